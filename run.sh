@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the tool (installing what is missing) and starts it.
+# Usage: ./run.sh [port] [speed] [CONNECT|CONNECT_NO_AT]
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/setup.sh
+quva_install_packages
+quva_configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUVA_TESTS=OFF -DQUVA_BENCH=OFF >/dev/null
+cmake --build build --target quva
+exec ./build/app/quva "$@"
