@@ -1,0 +1,86 @@
+# Libraries of the source folders.
+#
+# Each folder of the layout gives up to two static libraries, made from the
+# sources that are there (a folder without sources gives none):
+#   <folder>_core  from <folder>/core/*.cpp  - protocol and logic, Qt-free
+#   <folder>_ui    from <folder>/*.cpp       - Qt widgets and dialogs
+# `platform` (Qt-free, platform/*.cpp) and `pellam` (the device kit,
+# Pellam/**/*.cpp, Qt-free) stand apart. The main dialog and the terminal
+# reach into each other, so the libraries of one kind link each other; CMake
+# repeats static libraries on the link line to resolve such cycles.
+# `quva_all` is an interface library that pulls in all of them (tests use it).
+
+set(QUVA_FOLDERS commands terminal urc app widgets messaging tools)
+
+file(GLOB PLATFORM_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/*.cpp)
+add_library(platform STATIC ${PLATFORM_SOURCES})
+target_include_directories(platform PUBLIC ${PROJECT_SOURCE_DIR}/platform)
+target_link_libraries(platform PUBLIC Threads::Threads PkgConfig::SODIUM)
+
+file(GLOB_RECURSE PELLAM_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Pellam/*.cpp)
+if(PELLAM_SOURCES)
+  add_library(pellam STATIC ${PELLAM_SOURCES})
+  target_include_directories(pellam PUBLIC ${PROJECT_SOURCE_DIR}/Pellam)
+  target_link_libraries(pellam PUBLIC platform PkgConfig::FTDI)
+  set(QUVA_BASE_LIBS platform pellam)
+else()
+  set(QUVA_BASE_LIBS platform)
+endif()
+
+set(QUVA_CORE_LIBS)
+set(QUVA_UI_LIBS)
+foreach(dir ${QUVA_FOLDERS})
+  file(GLOB core_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/core/*.cpp)
+  if(core_sources)
+    add_library(${dir}_core STATIC ${core_sources})
+    target_include_directories(${dir}_core PUBLIC ${PROJECT_SOURCE_DIR}/${dir}/core)
+    list(APPEND QUVA_CORE_LIBS ${dir}_core)
+  endif()
+  file(GLOB ui_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp ${PROJECT_SOURCE_DIR}/${dir}/*.h)
+  list(FILTER ui_sources EXCLUDE REGEX "/app/main\\.cpp$")
+  list(FILTER ui_sources EXCLUDE REGEX "\\.h$")
+  if(ui_sources)
+    file(GLOB ui_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.h)
+    add_library(${dir}_ui STATIC ${ui_sources} ${ui_headers})
+    target_include_directories(${dir}_ui PUBLIC ${PROJECT_SOURCE_DIR}/${dir})
+    list(APPEND QUVA_UI_LIBS ${dir}_ui)
+  endif()
+endforeach()
+
+foreach(lib ${QUVA_CORE_LIBS})
+  target_link_libraries(${lib} PUBLIC ${QUVA_BASE_LIBS} ${QUVA_CORE_LIBS})
+endforeach()
+foreach(lib ${QUVA_UI_LIBS})
+  target_link_libraries(${lib} PUBLIC ${QUVA_BASE_LIBS} ${QUVA_CORE_LIBS} ${QUVA_UI_LIBS} Qt6::Widgets)
+endforeach()
+
+# Our own artwork, compiled in when present.
+set(QUVA_RESOURCES)
+if(EXISTS ${PROJECT_SOURCE_DIR}/res/res.qrc)
+  qt_add_resources(QUVA_RESOURCES ${PROJECT_SOURCE_DIR}/res/res.qrc)
+endif()
+
+add_library(quva_all INTERFACE)
+target_link_libraries(quva_all INTERFACE ${QUVA_BASE_LIBS} ${QUVA_CORE_LIBS} ${QUVA_UI_LIBS})
+
+add_executable(quva ${PROJECT_SOURCE_DIR}/app/main.cpp ${QUVA_RESOURCES})
+set_target_properties(quva PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/app)
+target_link_libraries(quva PRIVATE quva_all)
+
+# quva_test(NAME DIR [extra libs...]): one GoogleTest program from DIR/*.cpp,
+# linked with everything (and the fake module when it exists), run headless.
+if(QUVA_TESTS)
+  add_library(quva_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
+  target_link_libraries(quva_test_main PUBLIC Qt6::Widgets GTest::gtest)
+endif()
+
+function(quva_test name dir)
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE quva_all quva_test_main GTest::gtest GTest::gmock ${ARGN})
+  if(TARGET fakemodule AND NOT name STREQUAL "test_fakemodule_self")
+    target_link_libraries(${name} PRIVATE fakemodule)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
