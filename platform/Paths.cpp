@@ -1,0 +1,57 @@
+#include "Paths.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace paths {
+
+namespace {
+
+std::string HomeBased(const char* xdgVar, const char* fallbackUnderHome) {
+    const char* x = std::getenv(xdgVar);
+    if (x != nullptr && x[0] == '/') return x;
+    const char* home = std::getenv("HOME");
+    std::string h = (home != nullptr && home[0] != '\0') ? home : "/tmp";
+    return h + "/" + fallbackUnderHome;
+}
+
+bool IsFolder(const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+bool MakeFolders(const std::string& path) {
+    if (path.empty()) return false;
+    std::string cur;
+    size_t pos = 0;
+    while (pos <= path.size()) {
+        size_t next = path.find('/', pos);
+        if (next == std::string::npos) next = path.size();
+        cur = path.substr(0, next);
+        if (!cur.empty() && !IsFolder(cur)) {
+            if (::mkdir(cur.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        }
+        pos = next + 1;
+    }
+    return IsFolder(path);
+}
+
+std::string DataFolder() {
+    std::string d = HomeBased("XDG_DATA_HOME", ".local/share") + "/Kestrix/QUVA/DATA/";
+    MakeFolders(d + "BACKUP");
+    return d;
+}
+
+std::string BackupFolder() { return DataFolder() + "BACKUP/"; }
+
+std::string SettingsFile() {
+    std::string d = HomeBased("XDG_CONFIG_HOME", ".config") + "/Kestrix";
+    MakeFolders(d);
+    return d + "/Tidewell.ini";
+}
+
+} // namespace paths
