@@ -26,7 +26,7 @@ bool CCustomDlg::CreateStatusBar() {
         m_panes[i]->setObjectName(QString("pane%1").arg(i));
         if (panes[i].icon != 0) {
             m_panes[i]->SetIcon(panes[i].icon);
-            m_panes[i]->setMinimumWidth(panes[i].width + 16);
+            m_panes[i]->setFixedWidth(panes[i].width + 18);
         }
         if (i == kPaneLog)
             m_wndStatusBar->addWidget(m_panes[i], 1);
