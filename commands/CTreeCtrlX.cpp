@@ -42,7 +42,11 @@ public:
 
 private:
     bool Refused(const QModelIndex& index) const {
-        return index.isValid() && m_tree->IsItemDisabled(m_tree->itemFromIndex(index));
+        if (!index.isValid()) return false;
+        QTreeWidgetItem* item = m_tree->itemFromIndex(index);
+        if (!m_tree->IsItemDisabled(item)) return false;
+        m_tree->NotifySelectionRefused(item);
+        return true;
     }
     CTreeCtrlX* m_tree;
 };

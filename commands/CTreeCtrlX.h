@@ -107,11 +107,19 @@ public:
     // End of an in-place edit: true accepts the new text.
     bool OnEndLabelEdit(QTreeWidgetItem* item, const QString& text);
 
+    // Called by the selection veto; emits SelectionRefused.
+    void NotifySelectionRefused(QTreeWidgetItem* item) { emit SelectionRefused(item); }
+
     QTreeWidgetItem* m_hContextItem = nullptr;
     QMenu* m_pContextMenu = nullptr;
     // Written by the sequencer from several threads; read here.
     std::atomic<uint8_t> m_bSequencing{0};
     std::atomic<uint8_t> m_bLooping{0};
+
+signals:
+    // A disabled item was refused as the selected item (the terminal uses it
+    // to swallow the double-click that follows).
+    void SelectionRefused(QTreeWidgetItem* item);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

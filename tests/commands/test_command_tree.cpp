@@ -44,7 +44,7 @@ class CommandTree : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(tmp.path.empty());
-        ::setenv("XDG_DATA_HOME", tmp.path.c_str(), 1);
+        ::setenv("XDG_DATA_HOME", tmp.path.substr(0, tmp.path.size() - 1).c_str(), 1);
         folder = tmp.path + "data/";
         ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
         state.m_strDataFolder = folder;
@@ -143,6 +143,16 @@ TEST_F(CommandTree, FreshFolderShowsDefaultsThenBase) {
     QTreeWidgetItem* disabledGroup = Top(4);
     EXPECT_EQ(Fg(disabledGroup), QColor(192, 192, 192));
     EXPECT_TRUE(CTreeCtrlX::GetItemData(disabledGroup)->m_bDisabled);
+}
+
+TEST_F(CommandTree, DefaultDataFolderFollowsXdgDataHome) {
+    state.m_strDataFolder.clear();
+    state.m_nCustomOnly = 1;
+    ASSERT_TRUE(LoadCommandTree(tree, state));
+    const std::string data = tmp.path + "Kestrix/QUVA/DATA/";
+    EXPECT_EQ(state.DataFolder(), data);
+    EXPECT_TRUE(FileExists(data + CustomFileName(2)));
+    EXPECT_TRUE(FileExists(data + "BACKUP"));
 }
 
 TEST_F(CommandTree, HiddenFileIsNeitherCreatedNorShownNorWritten) {
@@ -412,7 +422,10 @@ TEST_F(CommandTree, DisabledItemsCannotBeSelectedOrExpanded) {
     ASSERT_TRUE(LoadCommandTree(tree, state));
     QTreeWidgetItem* at = Top(0)->child(0);
     ASSERT_TRUE(tree.SelectItem(at));
+    int refused = 0;
+    QObject::connect(&tree, &CTreeCtrlX::SelectionRefused, [&](QTreeWidgetItem*) { ++refused; });
     tree.setCurrentItem(Top(0)->child(1));
+    EXPECT_GE(refused, 1);
     EXPECT_EQ(tree.GetSelectedItem(), at);
     EXPECT_EQ(tree.currentItem(), at);
     QTreeWidgetItem* offRoot = Top(1);
