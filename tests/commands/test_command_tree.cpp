@@ -16,9 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace cmdfile;
 
@@ -359,6 +363,10 @@ TEST_F(CommandTree, LabelEditsThatWouldBreakTheFileAreRefused) {
     EXPECT_TRUE(CommitLabelEdit(tree, state, at, ";ATI"));
     EXPECT_NE(ReadFile(CustomFileName(0)).find("\t;<b>;ATI\r\n"), std::string::npos);
 
+    // Characters outside the 8-bit range cannot be stored: refused, not turned into "?".
+    EXPECT_FALSE(tree.OnEndLabelEdit(at, QString::fromUtf8("AT\u20AC")));
+    EXPECT_EQ(warnings.size(), 6u);
+
     // A line feed that reaches a text by other means cannot split the line.
     tree.SetItemText(at, "AT\nX");
     ASSERT_TRUE(SaveCustomFile(tree, state, false, false, false, at));
@@ -504,6 +512,44 @@ TEST_F(CommandTree, TwentyThousandLineFileLoadsAndSavesUnchanged) {
     ASSERT_TRUE(SaveCustomFile(tree, state, false, false, false, Top(0)));
     EXPECT_EQ(ReadFile(CustomFileName(0)), big);
     EXPECT_TRUE(tree.FindItem("at+cmd19999", false, true, true));
+}
+
+TEST_F(CommandTree, ClearedTreeIsNotWrittenFromOldHandles) {
+    state.m_nCustomOnly = 1;
+    ASSERT_TRUE(LoadCommandTree(tree, state));
+    tree.FreeAllItemData();
+    tree.clear(); // no reload
+    EXPECT_FALSE(SaveCustomFile(tree, state, true, false, false));
+    EXPECT_EQ(ReadFile(CustomFileName(0)), DefaultCustomContent(0));
+    EXPECT_EQ(warnings.size(), 1u);
+}
+
+// The whole save, from the tree, interrupted by a real write error in a child
+// process (file-size limit, SIGXFSZ ignored): the old file stays byte for byte.
+TEST_F(CommandTree, SaveInterruptedByFileSizeLimitKeepsOldFile) {
+    std::string old;
+    for (int i = 0; i < 16; ++i)
+        old += "<B>Root " + std::to_string(i) + "\r\n\t;<b>AT+CGMM\r\n";
+    WriteFile(CustomFileName(1), old);
+    state.m_nCustomOnly = 1;
+    ASSERT_TRUE(LoadCommandTree(tree, state));
+    QTreeWidgetItem* cmd = state.m_hRootItem[1][3]->child(0);
+    tree.SetItemText(cmd, std::string(64 * 1024, 'x'));
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim {};
+        lim.rlim_cur = lim.rlim_max = 4096;
+        if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(3);
+        bool ok = SaveCustomFile(tree, state, false, false, false, cmd);
+        ::_exit(ok ? 1 : (warnings.size() == 2 ? 0 : 2));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFile(CustomFileName(1)), old);
 }
 
 TEST_F(CommandTree, FreeAllItemDataReleasesEveryRecord) {
