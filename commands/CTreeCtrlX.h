@@ -93,6 +93,14 @@ public:
     void OnFindDialog();
     TreeFindDialog* FindDialog() const;
 
+    // The text to send for an item: its text with the control tokens turned
+    // into bytes when the item has its own font (every loaded item does).
+    std::string CommandTextForSending(QTreeWidgetItem* item) const;
+    // For the terminal's click and selection handlers: true, with the text to
+    // put into the input line, when the selected item is a command (it has a
+    // parent and no children) whose trimmed text does not begin with "#".
+    bool SelectedLeafCommandText(std::string* out) const;
+
     // Runs the selected item: a command is handed to the terminal, a group
     // toggles its expansion when bExpand is set.
     void ExecuteSelectedItem(bool bExpand);

@@ -236,6 +236,10 @@ TEST_F(CommandTree, UnchangedFilesWriteBackByteForByte) {
     EXPECT_NE(warnings[0].find(CustomFileName(2)), std::string::npos);
     EXPECT_EQ(tree.topLevelItemCount(), 5 + 1 + 16);
 
+    // 16 of file 2's 18 roots are shown; the 16th is its last root.
+    EXPECT_TRUE(CTreeCtrlX::GetItemData(state.m_hRootItem[2][15])->m_bLastRoot);
+    EXPECT_FALSE(CTreeCtrlX::GetItemData(state.m_hRootItem[2][14])->m_bLastRoot);
+    EXPECT_TRUE(CTreeCtrlX::GetItemData(state.m_hRootItem[2][0])->m_bFirstRoot);
     // The empty-label root keeps its own slot (slot 2) and its command.
     EXPECT_TRUE(state.m_bSlotTaken[0][2]);
     EXPECT_EQ(state.m_strRootLabel[0][3], "Plain\xE9\x80\xFF");
@@ -459,7 +463,12 @@ TEST_F(CommandTree, EnterRunsTheSelectedItemThroughTheTerminal) {
     ASSERT_EQ(sink.executed.size(), 2u);
     EXPECT_EQ(sink.executed[1], "AT+X\rY"); // tokens replaced for loaded items
 
+    std::string leaf;
+    EXPECT_TRUE(tree.SelectedLeafCommandText(&leaf));
+    EXPECT_EQ(leaf, "AT+X\rY");
+
     ASSERT_TRUE(tree.SelectItem(r->child(2)));
+    EXPECT_FALSE(tree.SelectedLeafCommandText(&leaf));
     QTest::keyClick(&tree, Qt::Key_Return);
     EXPECT_EQ(sink.executed.size(), 2u); // "#" lines are not sent
 
