@@ -260,6 +260,38 @@ TEST_F(CommandTree, UnchangedFilesWriteBackByteForByte) {
     EXPECT_EQ(warnings.size(), 1u);
 }
 
+TEST_F(CommandTree, CommandsBeforeTheFirstRootOfFileZeroStayAtTheTop) {
+    const std::string file0 = "\t;<i>first\r\n\t;second\r\n<B>R\r\n\t;AT\r\n";
+    WriteFile(CustomFileName(0), file0);
+    state.m_nCustomOnly = 1;
+    ASSERT_TRUE(LoadCommandTree(tree, state));
+    EXPECT_EQ(CTreeCtrlX::GetItemText(Top(0)), "first");
+    EXPECT_TRUE(Top(0)->font(0).italic());
+    EXPECT_EQ(CTreeCtrlX::GetItemText(Top(2)), "R");
+    ASSERT_TRUE(SaveCustomFile(tree, state, false, false, false, Top(2)));
+    EXPECT_EQ(ReadFile(CustomFileName(0)), file0);
+}
+
+TEST_F(CommandTree, ColourOnlyEntryHasNoOwnFont) {
+    auto* item = new CommandTreeItem;
+    tree.addTopLevelItem(item);
+    tree.SetItemColor(item, 0x800000);
+    EXPECT_FALSE(tree.GetItemFont(item));
+    EXPECT_EQ(tree.GetItemColor(item), 0x800000u);
+    QFont italic = tree.font();
+    italic.setItalic(true);
+    tree.SetItemFont(item, italic);
+    tree.SetItemBold(item, true);
+    QFont got;
+    ASSERT_TRUE(tree.GetItemFont(item, &got));
+    EXPECT_TRUE(got.italic());
+    EXPECT_FALSE(got.bold());          // the own font stays as given ...
+    EXPECT_TRUE(item->font(0).bold()); // ... and the item is shown bold
+    EXPECT_TRUE(item->font(0).italic());
+    tree.SetItemBold(item, false);
+    EXPECT_FALSE(item->font(0).bold());
+}
+
 TEST_F(CommandTree, BaseLinesBeforeTheFirstBaseRootStayOutOfCustomFiles) {
     WriteFile(kBaseFileName, ";<b>orphan level 2\r\n;;orphan level 3\r\n<B>G\r\n;x\r\n");
     ASSERT_TRUE(LoadCommandTree(tree, state));
