@@ -184,6 +184,7 @@ void CKestrixHalyardDlg::ApplyTerminalOptions() {
     t->m_nLocalEcho = m_bShowAlways;
     t->SyncCheckStates(true);
     // The command tree is rebuilt with the custom files' hide flags now known.
+    t->m_treeCommands->FreeAllItemData();
     t->m_treeCommands->clear();
     t->LoadCommandTree();
 }

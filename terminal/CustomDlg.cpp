@@ -3,6 +3,7 @@
 
 #include "Artwork.h"
 #include "KestrixHalyardDlg.h"
+#include "Paths.h"
 #include "ScrollEdit.h"
 #include "StatusPane.h"
 #include "TransparentControls.h"
@@ -40,6 +41,7 @@ bool CCustomDlg::OnInitDialog() {
     m_fmtHex.setFontWeight(QFont::Bold);
     m_fmtHex.setForeground(QColor(200, 0, 0));
     m_fmtText.setFontItalic(false);
+    m_strDataRoot = paths::DataFolder();
 
     CreateCommandTree();
     CreateOutputTabs();
@@ -79,7 +81,13 @@ void CCustomDlg::CreateCommandTree() {
     m_treeCommands->setMinimumSize(100, 100);
     m_treeCommands->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     m_treeCommands->setDragEnabled(false);
+    m_treeCommands->SetCommandSink(this);
+    m_treeCommands->SetFilesState(&m_filesState);
+    // The main dialog loads the tree again once it knows the hide flags; a
+    // file that cannot be read is reported then, not twice.
+    m_bQuietTreeLoad = m_pMainDlg != nullptr;
     LoadCommandTree();
+    m_bQuietTreeLoad = false;
 }
 
 void CCustomDlg::CreateOutputTabs() {

@@ -18,6 +18,9 @@
 // block to the GUI thread without waiting, and blocks keep their order.
 #pragma once
 
+#include "CTreeCtrlX.h"
+#include "CommandFiles.h"
+#include "ICommandSink.h"
 #include "TerminalLines.h"
 #include "TerminalOutput.h"
 
@@ -29,9 +32,12 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
+class CChannel;
 class CKestrixHalyardDlg;
 class CScrollEdit;
 class CStatusPane;
@@ -46,9 +52,8 @@ class QTabWidget;
 class QTimer;
 class QToolBar;
 
-// The command tree control of the terminal. A plain tree until the command
-// tree control is merged; then this alias names it.
-using CommandTreeWidget = QTreeWidget;
+// The command tree control of the terminal.
+using CommandTreeWidget = CTreeCtrlX;
 
 // One URC watch slot (#1 to #9, #A, #B, #C). Only the table and its clearing
 // live here until the URC slots are built.
@@ -60,7 +65,7 @@ struct UrcWaitSlot {
     bool m_bTimerExpired = false;
 };
 
-class CCustomDlg : public QWidget {
+class CCustomDlg : public QWidget, public ICommandSink {
     Q_OBJECT
 
 public:
@@ -185,17 +190,24 @@ public:
     terminal_lines::CtsWatch m_ctsWatch;
     std::atomic<bool> m_bCtsDropped{false};    // read by the receive thread
     std::atomic<bool> m_bCancelDtrWait{false}; // set by Disconnect and at exit
-    // The modem lines of the open port; null while no port is open. A test
-    // may put its own line state here.
+    // The modem lines of the main dialog's channel; null while there is no
+    // channel. A test may put its own line state into m_pLineOverride.
     TerminalLineAccess* m_pLineOverride = nullptr;
     TerminalLineAccess* Lines();
+    CChannel* m_pLinesChannel = nullptr;
+    std::unique_ptr<TerminalLineAccess> m_pChannelLines;
 
     // ------------------------------ command tree and custom files (CustomDlgTree.cpp)
+    // Fills the (emptied) tree from the command files, with the main
+    // dialog's hide flags and the Custom Only state.
     void LoadCommandTree();
     void SaveCustomFile(bool newRoot0, bool newRoot1, bool newRoot2);
-    std::string m_strLegacyCustomFile = "ATCommands_Custom.txt";
-    std::string m_strCustomFile[3] = {"ATCommands_Custom0.txt", "ATCommands_Custom1.txt",
-                                      "ATCommands_Custom2.txt"};
+    // The tree's files: root-slot tables, hide flags, file names.
+    CommandFilesState m_filesState;
+    bool m_bQuietTreeLoad = false; // a load whose failures are not reported
+    // What the tree asks of the terminal to run an item.
+    void PutCommandText(const std::string& text) override;
+    void ExecuteCommandText(const std::string& text) override;
 
     // URC watch slots.
     static constexpr int kUrcSlots = 12;
@@ -235,6 +247,7 @@ private:
     void DrainQueuedBlocks();
     void ShowBlock(const QueuedBlock& b);
     void WriteLogRecord(const std::string& line, const TerminalTime& time);
+    void WriteLogRecords(const std::vector<std::string>& lines, const TerminalTime& time);
     void LogFailed(const std::string& error);
     std::mutex m_queueMutex;
     std::deque<QueuedBlock> m_queue;

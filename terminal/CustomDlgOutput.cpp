@@ -93,10 +93,19 @@ void CCustomDlg::FlushLogTail() {
 }
 
 void CCustomDlg::WriteLogRecord(const std::string& line, const TerminalTime& time) {
-    if (!m_bLogging) return;
+    WriteLogRecords({line}, time);
+}
+
+// The records of one block go out in one open, write and close: no handle
+// is kept between blocks, and a fast stream does not pay per line.
+void CCustomDlg::WriteLogRecords(const std::vector<std::string>& lines, const TerminalTime& time) {
+    if (!m_bLogging || lines.empty()) return;
+    std::string records;
+    for (const std::string& line : lines)
+        records += logfile::FormatRecord(line, time);
     std::string error;
-    if (!logfile::AppendRecord(m_strLogFile, logfile::FormatRecord(line, time), error)) {
-        ++m_nLostLogRecords;
+    if (!logfile::AppendRecord(m_strLogFile, records, error)) {
+        m_nLostLogRecords += static_cast<int>(lines.size());
         LogFailed(error);
     }
 }
@@ -117,7 +126,6 @@ void CCustomDlg::LogFailed(const std::string& error) {
 }
 
 void CCustomDlg::InitLogFileName() {
-    m_strDataRoot = paths::DataFolder();
     m_strLogFileName = logfile::FirstFreeName(m_strDataRoot);
     m_strLogFile = m_strDataRoot + m_strLogFileName;
     m_bLogging = false;

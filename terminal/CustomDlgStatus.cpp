@@ -1,11 +1,60 @@
 // The terminal's status bar: log state, port, speed and the modem-line LEDs.
 #include "CustomDlg.h"
 
+#include "Channel.h"
 #include "KestrixHalyardDlg.h"
 #include "StatusPane.h"
 
 #include <QStatusBar>
 #include <QTimer>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// The modem lines of a channel. On a pseudo-terminal they cannot be read and
+// show as not available.
+class ChannelLines : public TerminalLineAccess {
+public:
+    explicit ChannelLines(CChannel* c) : m_pChannel(c) {}
+    bool IsOpen() override { return m_pChannel->IsOpen(); }
+    int Get(Line line) override {
+        int on = 0;
+        bool failed = true;
+        switch (line) {
+        case Dsr:
+            failed = m_pChannel->GetDsr(&on);
+            break;
+        case Ri:
+            failed = m_pChannel->GetRi(&on);
+            break;
+        case Dcd:
+            failed = m_pChannel->GetDcd(&on);
+            break;
+        case Cts:
+            failed = m_pChannel->GetCts(&on);
+            break;
+        case Rts:
+            failed = m_pChannel->GetRts(&on);
+            break;
+        case Dtr:
+            failed = m_pChannel->GetDtr(&on);
+            break;
+        }
+        return failed ? -1 : (on ? 1 : 0);
+    }
+    bool Set(Line line, bool on) override {
+        if (line == Dtr) return !m_pChannel->SetDtr(on);
+        if (line == Rts) return !m_pChannel->SetRts(on);
+        return false;
+    }
+
+private:
+    CChannel* m_pChannel;
+};
+
+} // namespace
 
 bool CCustomDlg::CreateStatusBar() {
     m_wndStatusBar = new QStatusBar();
@@ -45,8 +94,12 @@ void CCustomDlg::SetPaneText(int pane, const std::string& text) {
 
 TerminalLineAccess* CCustomDlg::Lines() {
     if (m_pLineOverride != nullptr) return m_pLineOverride;
-    // The channel's line access joins here once the device kit is in.
-    return nullptr;
+    CChannel* channel = m_pMainDlg != nullptr ? m_pMainDlg->m_pChannel : nullptr;
+    if (channel != m_pLinesChannel) {
+        m_pLinesChannel = channel;
+        m_pChannelLines = channel != nullptr ? std::make_unique<ChannelLines>(channel) : nullptr;
+    }
+    return m_pChannelLines.get();
 }
 
 void CCustomDlg::UpdateLineIndicators() {
@@ -88,9 +141,13 @@ void CCustomDlg::OnToggleRts() {
 }
 
 bool CCustomDlg::IsReceiveIdle() {
-    // With no open port nothing can arrive. The two polls of the receive
-    // count come with the channel.
-    return true;
+    CChannel* channel = m_pMainDlg != nullptr ? m_pMainDlg->m_pChannel : nullptr;
+    if (channel == nullptr || !channel->IsOpen()) return true;
+    int first = channel->RxCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    int second = channel->RxCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    return first == 0 && second == 0;
 }
 
 void CCustomDlg::OnTickTimer() {

@@ -17,6 +17,8 @@ public:
         Save("XDG_DATA_HOME", oldData_);
         ::setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
+        // The base command file ships with the program; an empty one will do.
+        Write(DataDir() + "ATCommands_Base.txt", "");
     }
     ~TempHome() {
         Restore("XDG_CONFIG_HOME", oldConfig_);
