@@ -363,14 +363,15 @@ void FakeModule::Serve() {
 }
 
 void FakeModule::OnBytes(const char* data, size_t len) {
-    bool echo;
+    bool echo, sink;
     {
         std::lock_guard<std::mutex> g(m_mutex);
-        if (m_sink) return;
         m_received.append(data, len);
-        echo = m_echo;
+        echo = m_echo && !m_sink;
+        sink = m_sink;
     }
     m_logChanged.notify_all();
+    if (sink) return;
     if (echo) WriteRaw(data, len);
 
     for (size_t i = 0; i < len; ++i) {
