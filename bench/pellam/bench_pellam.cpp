@@ -34,7 +34,8 @@ constexpr size_t kFloodBytes = 32u << 20;
 
 std::string FloodPattern() {
     std::string s;
-    while (s.size() < 65536) s += "\r\n+CREG: 1,\"00C3\",\"0000B2F5\",7\r\n\r\nOK\r\n";
+    while (s.size() < 65536)
+        s += "\r\n+CREG: 1,\"00C3\",\"0000B2F5\",7\r\n\r\nOK\r\n";
     s.resize(65536);
     return s;
 }
@@ -52,7 +53,9 @@ std::thread Flood(FakeModule& fm, size_t total) {
     });
 }
 
-double SecondsSince(uint64_t startUs) { return static_cast<double>(plat::TickMicros() - startUs) / 1e6; }
+double SecondsSince(uint64_t startUs) {
+    return static_cast<double>(plat::TickMicros() - startUs) / 1e6;
+}
 
 // The plain loop: poll and read the slave until `total` bytes arrived.
 double PlainReadMBps(FakeModule& fm) {
@@ -158,7 +161,7 @@ void BM_OkLatency(benchmark::State& state) {
                     cv.wait(g, [&] { return round >= r || stop; });
                     if (stop) return;
                 }
-                std::this_thread::sleep_for(std::chrono::microseconds(300));  // the waiter is waiting
+                std::this_thread::sleep_for(std::chrono::microseconds(300)); // the waiter is waiting
                 writtenAt = plat::TickMicros();
                 fm.WriteRaw("OK\r\n", 4);
             }
@@ -173,7 +176,7 @@ void BM_OkLatency(benchmark::State& state) {
             if (ch->WaitFor("OK", 5000) < 0) break;
             uint64_t now = plat::TickMicros();
             us.push_back(static_cast<double>(now - writtenAt.load()));
-            ch->WaitData(1);  // let the line end arrive before the next flush
+            ch->WaitData(1); // let the line end arrive before the next flush
         }
         {
             std::lock_guard<std::mutex> g(m);
