@@ -363,3 +363,38 @@ TEST(DiskDevice, ConstructorFailuresLeaveItNotInited) {
     EXPECT_STREQ(missing.LastError(), " - Can not open DllFileName");
     EXPECT_EQ(missing.GetSpeed(nullptr, 0), -1);
 }
+
+// The channel's copies across the end of the rings, on the multiplexer
+// placeholder (no worker moves the positions meanwhile).
+TEST(ChannelRingEnd, WriteAndReadWrapInTwoPieces) {
+    auto ch = OpenCmux();
+    ASSERT_TRUE(ch->IsOpen());
+    DeviceBlock* b = ch->Device()->m_pBlock.get();
+    {
+        std::lock_guard<std::recursive_mutex> g(*b->m_pLock);
+        b->m_nTxWrite = b->m_nTxRead = 0xFFFF0;
+    }
+    std::string data;
+    for (int i = 0; i < 32; ++i)
+        data += static_cast<char>('a' + i % 26);
+    EXPECT_EQ(ch->Write(data.data(), 32), 32);
+    {
+        std::lock_guard<std::recursive_mutex> g(*b->m_pLock);
+        EXPECT_EQ(b->m_nTxWrite, 0x10);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(b->m_abTx) + 0xFFFF0, 16), data.substr(0, 16));
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(b->m_abTx), 16), data.substr(16));
+        // The same bytes arrive in the RX ring across its end.
+        b->m_nRxRead = 0xFFFF8;
+        b->m_nRxWrite = ring::CopyIn(b->m_abRx, 0xFFFF8, "\r\nOK\r\n+CREG: 1\r\n", 16);
+        EXPECT_EQ(b->m_nRxWrite, 8);
+    }
+    EXPECT_EQ(ch->RxCount(), 16);
+    EXPECT_EQ(ch->Find("OK\r\n+C"), 2); // a match that spans the end
+    EXPECT_EQ(ch->Find("+CREG"), 6);
+    char buf[32] = {};
+    EXPECT_EQ(ch->Read(buf, 5), 5);
+    EXPECT_EQ(std::string(buf, 5), "\r\nOK\r");
+    EXPECT_EQ(ch->Read(buf, sizeof buf), 11);
+    EXPECT_EQ(std::string(buf, 11), "\n+CREG: 1\r\n");
+    EXPECT_EQ(ch->RxCount(), 0);
+}
