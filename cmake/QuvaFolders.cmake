@@ -47,7 +47,6 @@ foreach(dir ${QUVA_FOLDERS})
   endif()
 endforeach()
 
-# A library never lists itself (CMake refuses a target that links to itself).
 foreach(lib ${QUVA_CORE_LIBS})
   set(others ${QUVA_CORE_LIBS})
   list(REMOVE_ITEM others ${lib})
