@@ -292,33 +292,3 @@ SendPlan SendExecutePlanner::Plan(const SendInput& in) {
     line.clear();
     return finish(true);
 }
-
-TreeItemAction PlanExecuteSelectedItem(const TreeItemView& item, bool connected, bool expand) {
-    TreeItemAction a;
-    if (!item.selected) return a;
-    if (item.hasParent) {
-        if (str::StartsWith(str::Upper(str::Trim(item.text)), "#")) return a;
-        a.setInput = true;
-        a.input = item.ownFont ? ExpandControlTokens(item.text) : item.text;
-        if (!item.hasChildren && connected && !a.input.empty())
-            a.execute = true;
-        else if (expand && item.hasChildren)
-            a.toggleExpand = true;
-        return a;
-    }
-    a.toggleExpand = expand && item.hasChildren;
-    return a;
-}
-
-TreeItemAction PlanTreeItemClick(const TreeItemView& item) {
-    TreeItemAction a;
-    if (!item.selected || !item.hasParent || item.hasChildren) return a;
-    if (str::StartsWith(str::Trim(item.text), "#")) return a;
-    a.setInput = true;
-    a.input = item.ownFont ? ExpandControlTokens(item.text) : item.text;
-    return a;
-}
-
-bool AcceptTreeLabelEdit(const std::optional<std::string>& newText) {
-    return newText && !newText->empty();
-}

@@ -136,24 +136,3 @@ private:
     DirectiveEngine* m_engine;
     ISendInputSink& m_sink;
 };
-
-// ExecuteSelectedItem and the tree's click handlers on one item.
-struct TreeItemView {
-    bool selected = false;
-    bool hasParent = false;
-    bool hasChildren = false;
-    bool ownFont = false;
-    std::string text;
-};
-struct TreeItemAction {
-    bool setInput = false;
-    std::string input;
-    bool execute = false; // run the input line through Send/Execute
-    bool toggleExpand = false;
-};
-TreeItemAction PlanExecuteSelectedItem(const TreeItemView& item, bool connected, bool expand);
-TreeItemAction PlanTreeItemClick(const TreeItemView& item);
-
-// End of a label edit: the new text is taken only when present and not
-// empty; otherwise nothing changes and nothing is saved.
-bool AcceptTreeLabelEdit(const std::optional<std::string>& newText);
