@@ -17,8 +17,9 @@ std::string ToBytes(QString text) {
 
 CTextViewRun::CTextViewRun(QPlainTextEdit* view, std::function<void(const std::string&, bool)> onLine)
     : QObject(view), m_view(view), m_onLine(std::move(onLine)) {
+    m_viewport = view->viewport();
     view->installEventFilter(this);
-    view->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
 }
 
 std::string CTextViewRun::SelectCaretLine() {
@@ -34,7 +35,7 @@ std::string CTextViewRun::Selection() const {
 }
 
 bool CTextViewRun::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == m_view->viewport() && e->type() == QEvent::MouseButtonDblClick) {
+    if (e->type() == QEvent::MouseButtonDblClick && watched == m_viewport.data()) {
         auto* me = static_cast<QMouseEvent*>(e);
         if (me->button() != Qt::LeftButton) return false;
         m_view->setTextCursor(m_view->cursorForPosition(me->position().toPoint()));
@@ -43,7 +44,7 @@ bool CTextViewRun::eventFilter(QObject* watched, QEvent* e) {
         m_onLine(line, true);
         return true;
     }
-    if (watched == m_view && e->type() == QEvent::KeyPress) {
+    if (e->type() == QEvent::KeyPress && watched == m_view) {
         auto* ke = static_cast<QKeyEvent*>(e);
         if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
             m_onLine(Selection(), false);

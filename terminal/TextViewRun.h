@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <string>
@@ -32,5 +33,6 @@ protected:
 
 private:
     QPlainTextEdit* m_view;
+    QPointer<QWidget> m_viewport; // kept, so events during teardown need no call on the view
     std::function<void(const std::string&, bool)> m_onLine;
 };
