@@ -262,6 +262,12 @@ public:
     void OnTextVsHex();
     void OnTreeClick();
     void OnTreeDblClk(QTreeWidgetItem* item);
+    void OnCustomOnly();
+    void OnDeleteItem();
+    void OnNetworkAnalyzer();
+    // Set by the features that own them (tree edits, network analyzer).
+    std::function<void(bool activeItem)> m_fnDeleteTreeItem;
+    std::function<void()> m_fnOpenNetworkAnalyzer;
     void OnTextViewLine(const std::string& text, bool fromDoubleClick);
 
     // Window timers by id: each fires once (killed as its action starts) and

@@ -46,6 +46,10 @@ void CCustomDlg::InitSendExecute() {
     connect(m_chkTimeStamp, &QCheckBox::clicked, this, &CCustomDlg::OnTimeStamp);
     connect(m_chkLocEchoTs, &QCheckBox::clicked, this, &CCustomDlg::OnLocEchoTs);
     connect(m_chkTextVsHex, &QCheckBox::clicked, this, &CCustomDlg::OnTextVsHex);
+    connect(m_btnCustomOnly, &QPushButton::clicked, this, &CCustomDlg::OnCustomOnly);
+    connect(m_btnDelete, &QPushButton::clicked, this, &CCustomDlg::OnDeleteItem);
+    if (m_actNetworkAnalyzer != nullptr)
+        connect(m_actNetworkAnalyzer, &QAction::triggered, this, &CCustomDlg::OnNetworkAnalyzer);
 
     if (m_treeCommands != nullptr) {
         connect(m_treeCommands, &QTreeWidget::itemClicked, this, [this] { OnTreeClick(); });
@@ -298,6 +302,50 @@ void CCustomDlg::SetScriptCheckBox(ScriptCheckBox box, bool on) {
         OnLocEchoTs();
         break;
     }
+}
+
+// ------------------------------------------------------------------ tree buttons and tools
+
+void CCustomDlg::OnCustomOnly() {
+    if (IsSequencing()) {
+        msg::Box("not possible to toggle [Custom Only] while sequencing/looping", "", msg::MB_OK);
+        m_btnCustomOnly->setChecked(m_nCustomOnly != 0);
+        return;
+    }
+    m_nCustomOnly = m_btnCustomOnly->isChecked() ? 1 : 0;
+    if (m_pMainDlg != nullptr) m_pMainDlg->m_bCustomOnly = m_nCustomOnly;
+    SaveCustomFile(false, false, false);
+    if (m_treeCommands == nullptr) return;
+    m_treeCommands->FreeAllItemData();
+    m_treeCommands->clear();
+    LoadCommandTree(); // without the base file while Custom Only is set
+}
+
+void CCustomDlg::OnDeleteItem() {
+    if (IsSequencing()) {
+        msg::Box("not possible to delete item while sequencing/looping", "Delete Item", msg::MB_OK);
+        return;
+    }
+    if (m_fnDeleteTreeItem) m_fnDeleteTreeItem(false);
+}
+
+void CCustomDlg::OnNetworkAnalyzer() {
+    if (IsSequencing()) {
+        msg::Box(kRefuseWhileSequencing, "", msg::MB_OK);
+        return;
+    }
+    if (!IsConnected()) {
+        msg::Box("Module Not Connected", "", msg::MB_OK);
+        return;
+    }
+    if (m_pMainDlg->m_bDorvaneModule) {
+        msg::Box("Functionality currently not available\nfor Dorvane modules", "", msg::MB_OK);
+        return;
+    }
+    if (m_fnOpenNetworkAnalyzer)
+        m_fnOpenNetworkAnalyzer();
+    else
+        msg::Box("The Network Analyzer is not available in this version", "", msg::MB_OK);
 }
 
 // ------------------------------------------------------------------ tree and Text view

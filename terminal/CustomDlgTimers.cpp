@@ -14,8 +14,10 @@
 #include "TransparentControls.h"
 
 #include <QAction>
+
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 
 void CCustomDlg::InitTerminalTimers() {
     if (m_actStart != nullptr) connect(m_actStart, &QAction::triggered, this, &CCustomDlg::OnStart);
@@ -145,23 +147,24 @@ void CCustomDlg::ZoomViews(int h) {
     if (m_editHex != nullptr) m_editHex->setFont(m_fontHex);
 }
 
+// Heights stay within 10 to 20 also from an odd start.
 void CCustomDlg::OnGrowFont() {
     int h = FontHeight(m_fontText);
-    if (h < kMaxFontHeight) h += 2;
+    if (h < kMaxFontHeight) h = std::min(h + 2, static_cast<int>(kMaxFontHeight));
     ZoomViews(h);
     ZoomTreeFont(true, false);
 }
 
 void CCustomDlg::OnShrinkFont() {
     int h = FontHeight(m_fontText);
-    if (h > kMinFontHeight) h -= 2;
+    if (h > kMinFontHeight) h = std::max(h - 2, static_cast<int>(kMinFontHeight));
     ZoomViews(h);
     ZoomTreeFont(false, true);
     if (m_editInput != nullptr) {
         QFont f = m_editInput->font();
         const int ih = FontHeight(f);
         if (ih > kMinFontHeight) {
-            SetFontHeight(f, ih - 2);
+            SetFontHeight(f, std::max(ih - 2, static_cast<int>(kMinFontHeight)));
             m_editInput->setFont(f);
             m_fontInput = f;
             m_pInputFont = &m_fontInput;
@@ -175,13 +178,13 @@ void CCustomDlg::ZoomTreeFont(bool bGrow, bool bShrink) {
     QFont f = m_treeCommands->font();
     const int a = FontHeight(f);
     if (bGrow && a < kMaxFontHeight)
-        SetFontHeight(f, a + 2);
+        SetFontHeight(f, std::min(a + 2, static_cast<int>(kMaxFontHeight)));
     else if (!bGrow && bShrink && a > kMinFontHeight)
-        SetFontHeight(f, a - 2);
-    m_treeCommands->FreeAllItemData();
-    m_treeCommands->clear();
+        SetFontHeight(f, std::max(a - 2, static_cast<int>(kMinFontHeight)));
     m_treeCommands->setFont(f);
-    LoadCommandTree(); // also when the size did not change
+    m_bQuietTreeLoad = true;                           // its messages were shown at the first load
+    RebuildCommandTree(*m_treeCommands, m_filesState); // also when the size did not change
+    m_bQuietTreeLoad = false;
 }
 
 // ------------------------------------------------------------------ Clear Screen

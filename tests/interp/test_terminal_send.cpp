@@ -5,6 +5,7 @@
 #include "CTreeCtrlX.h"
 #include "Channel.h"
 #include "CustomDlg.h"
+#include "DtrPulseRunner.h"
 #include "EnterEdit.h"
 #include "FakeModule.h"
 #include "KestrixHalyardDlg.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -253,6 +255,81 @@ TEST_F(TerminalSend, EnterWhileDisconnectedRunsOnlyTheHiddenSwitches) {
     Settle();
     EXPECT_EQ(fm.Received(), "");
     EXPECT_EQ(t->InputLineBytes(), "AT");
+}
+
+TEST_F(TerminalSend, DtrWaitAfterARebootKeepsTheWindowResponsiveAndDisconnectEndsIt) {
+    // A pty cannot report CTS: the wait polls on and on until cancelled.
+    t->PulseDtrAfterReboot(false); // option off: nothing
+    EXPECT_FALSE(t->m_pDtrPulse->Running());
+    t->PulseDtrAfterReboot(true); // the directive's form
+    ASSERT_TRUE(t->m_pDtrPulse->Running());
+    // The window goes on: a typed line is sent meanwhile.
+    QTest::keyClicks(t->m_editInput, "AT");
+    QTest::mouseClick(t->m_btnSendExecute, Qt::LeftButton);
+    ASSERT_TRUE(WaitReceived("AT\r"));
+    EXPECT_TRUE(t->m_pDtrPulse->Running());
+    t->m_bCancelDtrWait = true; // what Disconnect does
+    QElapsedTimer timer;
+    timer.start();
+    while (t->m_pDtrPulse->Running() && timer.elapsed() < 2000)
+        QTest::qWait(10);
+    EXPECT_FALSE(t->m_pDtrPulse->Running());
+    EXPECT_FALSE(t->m_bCancelDtrWait.load());
+
+    // From the receive thread it only hands the start to the window.
+    dlg->m_bDtrLowHighAfterReboot = 1;
+    std::thread([this] { t->PulseDtrAfterReboot(false); }).join();
+    EXPECT_FALSE(t->m_pDtrPulse->Running());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(t->m_pDtrPulse->Running());
+    t->m_bCancelDtrWait = true;
+    timer.restart();
+    while (t->m_pDtrPulse->Running() && timer.elapsed() < 2000)
+        QTest::qWait(10);
+    EXPECT_FALSE(t->m_pDtrPulse->Running());
+}
+
+TEST_F(TerminalSend, FontZoomStaysWithinItsRange) {
+    auto height = [](const QFont& f) { return f.pixelSize() > 0 ? f.pixelSize() : f.pointSize(); };
+    t->m_fontText.setPixelSize(12);
+    std::vector<int> grown;
+    for (int i = 0; i < 5; ++i) {
+        t->OnGrowFont();
+        grown.push_back(height(t->m_fontText));
+    }
+    EXPECT_EQ(grown, (std::vector<int>{14, 16, 18, 20, 20}));
+    EXPECT_EQ(t->m_fontHex.family(), "Courier New");
+    EXPECT_EQ(height(t->m_fontHex), 20);
+    EXPECT_EQ(static_cast<int>(t->m_fontHex.weight()), 956);
+    EXPECT_LE(height(t->m_treeCommands->font()), 20);
+
+    QFont input = t->m_editInput->font();
+    input.setPixelSize(15);
+    t->m_editInput->setFont(input);
+    t->m_fontText.setPixelSize(13); // an odd start does not leave the range either
+    std::vector<int> shrunk, inputs;
+    for (int i = 0; i < 4; ++i) {
+        t->OnShrinkFont();
+        shrunk.push_back(height(t->m_fontText));
+        inputs.push_back(height(t->m_editInput->font()));
+    }
+    EXPECT_EQ(shrunk, (std::vector<int>{11, 10, 10, 10}));
+    EXPECT_EQ(inputs, (std::vector<int>{13, 11, 10, 10}));
+    EXPECT_GE(height(t->m_treeCommands->font()), 10);
+}
+
+TEST_F(TerminalSend, ButtonsRefuseWhileASequenceRuns) {
+    t->m_fnIsSequencing = [] { return true; };
+    t->SetInputLineBytes("AT");
+    QTest::mouseClick(t->m_btnInsCtrlZ, Qt::LeftButton);
+    QTest::mouseClick(t->m_btnCustomOnly, Qt::LeftButton);
+    QTest::mouseClick(t->m_btnDelete, Qt::LeftButton);
+    EXPECT_EQ(rec.Texts(),
+              (std::vector<std::string>{"not possible to push this button while sequencing/looping",
+                                        "not possible to toggle [Custom Only] while sequencing/looping",
+                                        "not possible to delete item while sequencing/looping"}));
+    EXPECT_EQ(t->InputLineBytes(), "AT");
+    EXPECT_FALSE(t->m_btnCustomOnly->isChecked());
 }
 
 } // namespace
