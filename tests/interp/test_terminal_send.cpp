@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -255,6 +256,31 @@ TEST_F(TerminalSend, EnterWhileDisconnectedRunsOnlyTheHiddenSwitches) {
     Settle();
     EXPECT_EQ(fm.Received(), "");
     EXPECT_EQ(t->InputLineBytes(), "AT");
+}
+
+TEST_F(TerminalSend, DoubleClickOnAStampedTextViewLineRunsItAgain) {
+    dlg->m_bShowTimeIn = 1; // received lines get the stamp column
+    fm.SendUnsolicited("AT+CSQ\r\n");
+    ASSERT_TRUE(ReceiveUntil("AT+CSQ\r\n"));
+    t->show();
+    t->m_editText->FlushPending();
+    const std::string view = TextView();
+    ASSERT_NE(view.find("- AT+CSQ"), std::string::npos) << view;
+    QTextCursor c = t->m_editText->textCursor();
+    c.setPosition(static_cast<int>(view.find("AT+CSQ")));
+    t->m_editText->setTextCursor(c);
+    QTest::mouseDClick(t->m_editText->viewport(), Qt::LeftButton, {}, t->m_editText->cursorRect().center());
+    ASSERT_TRUE(WaitReceived("AT+CSQ\r"));
+    EXPECT_EQ(fm.Received(), "AT+CSQ\r"); // without the stamp
+    EXPECT_FALSE(t->m_bLineFromOutput);
+
+    // Not connected: the line is copied, nothing is sent.
+    dlg->m_bConnected = 0;
+    fm.ClearLog();
+    QTest::mouseDClick(t->m_editText->viewport(), Qt::LeftButton, {}, t->m_editText->cursorRect().center());
+    Settle();
+    EXPECT_NE(t->InputLineBytes().find("AT+CSQ"), std::string::npos);
+    EXPECT_EQ(fm.Received(), "");
 }
 
 TEST_F(TerminalSend, DtrWaitAfterARebootKeepsTheWindowResponsiveAndDisconnectEndsIt) {
