@@ -21,8 +21,8 @@ TEST(EnterEdit, EnterRunsTheLineAndKeepsControlBytes) {
     edit.SetBytes(std::string("hello\x1A\r\n\xE9", 9));
     EXPECT_EQ(edit.Bytes(), std::string("hello\x1A\r\n\xE9", 9));
     edit.end(false);
-    edit.insert(QString::fromLatin1("\x03"));
-    EXPECT_EQ(edit.Bytes().back(), '\x03');
+    edit.insert(QString::fromLatin1("\x03\r\n"));
+    EXPECT_EQ(edit.Bytes().substr(edit.Bytes().size() - 3), "\x03\r\n");
 }
 
 TEST(HexEdit, KeyFilterAndBackspaceMark) {

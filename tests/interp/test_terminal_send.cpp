@@ -158,6 +158,15 @@ TEST_F(TerminalSend, HexInputSendsItsBytesWithACr) {
     EXPECT_NE(Log().find(">>>:  41 54 0d"), std::string::npos) << Log();
 }
 
+TEST_F(TerminalSend, InputHexDirectiveTypesThePairsAndSendsThem) {
+    t->SetScriptCheckBox(ScriptCheckBox::TextVsHex, true);
+    t->SetInputLineBytes("ZQ##INPUT_HEX 41 54"); // as a tree item or a follow-up puts it there
+    QTest::mouseClick(t->m_btnSendExecute, Qt::LeftButton);
+    ASSERT_TRUE(WaitReceived("\r"));
+    EXPECT_EQ(fm.Received(), "AT\r");
+    EXPECT_EQ(t->HexInputBytes(), "");
+}
+
 TEST_F(TerminalSend, PasswordAfterThePromptIsSentButShownAsAsterisks) {
     fm.SetEcho(false);
     t->m_chkLocalEcho->setChecked(true);
