@@ -301,6 +301,7 @@ public:
 private:
     void InitTerminalTimers();
     void InsertIntoInputLine(const char* bytes, bool ctrlKeySend);
+    void RunRestartLine();
     void ZoomViews(int h);
     std::map<int, QTimer*> m_terminalTimers;
     std::map<int, std::function<void()>> m_timerHandlers;

@@ -168,8 +168,7 @@ void CCustomDlg::OnEditComplete() {
         return;
     case DisconnectedEnter::Restart:
         g_bRestartWithoutConnect = true;
-        m_btnSendExecute->setEnabled(true);
-        PostSendExecute();
+        RunRestartLine();
         return;
     case DisconnectedEnter::Connect:
     case DisconnectedEnter::ModuleNotConnected:
@@ -209,9 +208,22 @@ void CCustomDlg::OnEditComplete() {
         // The box is shown or hidden by the next instance.
         SetInputLineBytes("ZQ##RESTART_ZOVRA");
         g_bRestartWithoutConnect = true;
-        m_btnSendExecute->setEnabled(true);
-        PostSendExecute();
+        RunRestartLine();
     }
+}
+
+// The restart words run while no module is connected, when the Send/Execute
+// button is disabled: it is enabled for this one click only (should the
+// restart not end the program, the button goes back to its state).
+void CCustomDlg::RunRestartLine() {
+    m_btnSendExecute->setEnabled(true);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_btnSendExecute->click();
+            m_btnSendExecute->setEnabled(IsConnected());
+        },
+        Qt::QueuedConnection);
 }
 
 // ------------------------------------------------------------------ Ins buttons

@@ -265,6 +265,16 @@ TEST_F(TerminalSend, EnterWhileDisconnectedRunsOnlyTheHiddenSwitches) {
     Settle();
     EXPECT_EQ(fm.Received(), "");
     EXPECT_EQ(t->InputLineBytes(), "AT");
+
+    // A restart word runs through Send/Execute although the button is off.
+    t->m_btnSendExecute->setEnabled(false);
+    t->SetInputLineBytes("ZQ##RESTART_ZOVRA");
+    QTest::keyClick(t->m_editInput, Qt::Key_Return);
+    Settle();
+    EXPECT_TRUE(g_bRestartWithoutConnect);
+    EXPECT_NE(TextView().find("restart is not available"), std::string::npos) << TextView();
+    EXPECT_FALSE(t->m_btnSendExecute->isEnabled());
+    EXPECT_EQ(fm.Received(), "");
 }
 
 TEST_F(TerminalSend, DoubleClickOnAStampedTextViewLineRunsItAgain) {
