@@ -279,6 +279,8 @@ public:
         ID_TIMER_STOPWATCH_WAIT_STRING = 32863,
         ID_TIMER_SLEEP_AND_RUN = 32884,
     };
+    // The time-out timer of URC slot 1 to 12 (#1 to #9, #A, #B, #C).
+    static int UrcSlotTimerId(int slot) { return slot <= 5 ? 32872 + slot : 32888 + slot; }
     void StartTerminalTimer(int id, int ms);
     void KillTerminalTimer(int id);
     bool TerminalTimerActive(int id) const;
@@ -305,6 +307,7 @@ private:
     void ZoomViews(int h);
     std::map<int, QTimer*> m_terminalTimers;
     std::map<int, std::function<void()>> m_timerHandlers;
+
 public:
     // ============ end of the Send/Execute block
 

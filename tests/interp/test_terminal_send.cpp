@@ -334,6 +334,34 @@ TEST_F(TerminalSend, DtrWaitAfterARebootKeepsTheWindowResponsiveAndDisconnectEnd
     EXPECT_FALSE(t->m_pDtrPulse->Running());
 }
 
+TEST_F(TerminalSend, StartPressesConnectOnceAfterItsDelay) {
+    int connects = 0;
+    dlg->m_btnConnect->setEnabled(true);
+    QObject::disconnect(dlg->m_btnConnect, nullptr, nullptr, nullptr);
+    QObject::connect(dlg->m_btnConnect, &QAbstractButton::clicked, [&] { ++connects; });
+    t->OnStart();
+    EXPECT_EQ(connects, 0);
+    QTest::qWait(400);
+    EXPECT_EQ(connects, 1);
+    EXPECT_FALSE(t->TerminalTimerActive(CCustomDlg::ID_TIMER_PRESS_START));
+
+    dlg->m_btnDisconnect->setEnabled(false);
+    t->OnStop();
+    QTest::qWait(400);
+    EXPECT_EQ(rec.Texts(), std::vector<std::string>{"Stop button not enabled"});
+
+    // Slot timers are the terminal's window timers with their fixed ids.
+    EXPECT_EQ(CCustomDlg::UrcSlotTimerId(1), 32873);
+    EXPECT_EQ(CCustomDlg::UrcSlotTimerId(5), 32877);
+    EXPECT_EQ(CCustomDlg::UrcSlotTimerId(6), 32894);
+    EXPECT_EQ(CCustomDlg::UrcSlotTimerId(12), 32900);
+    int fired = 0;
+    t->RegisterTimerHandler(CCustomDlg::UrcSlotTimerId(3), [&] { ++fired; });
+    t->StartTerminalTimer(CCustomDlg::UrcSlotTimerId(3), 20);
+    QTest::qWait(200);
+    EXPECT_EQ(fired, 1); // fires once: killed as its action starts
+}
+
 TEST_F(TerminalSend, FontZoomStaysWithinItsRange) {
     auto height = [](const QFont& f) { return f.pixelSize() > 0 ? f.pixelSize() : f.pointSize(); };
     t->m_fontText.setPixelSize(12);
