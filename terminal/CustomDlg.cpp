@@ -71,6 +71,7 @@ bool CCustomDlg::OnInitDialog() {
 
     m_bLineFromOutput = false;
     m_bCtrlKeySend = false;
+    InitSendExecute();
     return true;
 }
 
@@ -140,13 +141,12 @@ void CCustomDlg::CreateButtons() {
     m_btnStopLoop->setEnabled(false);
     connect(m_btnSendExecute, &QPushButton::clicked, this, &CCustomDlg::OnSendExecute);
 
-    m_editInput = new QLineEdit();
+    m_editInput = new CEnterEdit();
     m_editInput->setObjectName("editInput");
-    m_editHexInput = new QLineEdit();
+    m_editHexInput = new CHexEdit();
     m_editHexInput->setObjectName("editHexInput");
     m_editHexInput->setFont(m_fontHexInput);
     m_editHexInput->hide();
-    connect(m_editInput, &QLineEdit::returnPressed, m_btnSendExecute, &QPushButton::click);
 
     auto check = [this](const char* name, const char* text) {
         auto* c = new CTransparentCheckBox(text);

@@ -20,6 +20,8 @@
 
 #include "CTreeCtrlX.h"
 #include "CommandFiles.h"
+#include "DirectiveEngine.h"
+#include "EnterEdit.h"
 #include "ICommandSink.h"
 #include "TerminalLines.h"
 #include "TerminalOutput.h"
@@ -32,6 +34,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,6 +44,8 @@ class CChannel;
 class CKestrixHalyardDlg;
 class CScrollEdit;
 class CStatusPane;
+class CTerminalScript;
+class CDtrPulseRunner;
 class CTransparentCheckBox;
 class QAction;
 class QLabel;
@@ -91,8 +96,8 @@ public:
     std::string m_strDataRoot;     // the data folder, ending in '/'
 
     // Input line, buttons and check boxes.
-    QLineEdit* m_editInput = nullptr;
-    QLineEdit* m_editHexInput = nullptr; // shown instead of the input line in Text <-> Hex mode
+    CEnterEdit* m_editInput = nullptr;
+    CHexEdit* m_editHexInput = nullptr; // shown instead of the input line in Text <-> Hex mode
     QPushButton* m_btnSendExecute = nullptr;
     QPushButton* m_btnInsCrLf = nullptr;
     QPushButton* m_btnInsEsc = nullptr;
@@ -219,6 +224,92 @@ public:
     // ------------------------------------------------ Send/Execute (CustomDlgSend.cpp)
     bool m_bLineFromOutput = false;
     bool m_bCtrlKeySend = false;
+
+    // ============ Send/Execute, directives, input edits, Ins buttons, view boxes,
+    // ============ tree clicks (CustomDlgSend.cpp) and timers, DTR pulse, font zoom
+    // ============ (CustomDlgTimers.cpp). Members of this block are owned there.
+public:
+    CTerminalScript* m_pScript = nullptr; // interpreter host and Send/Execute planner
+    std::string m_strHexLine;             // the hex input's text at the last execution
+    void InitSendExecute();               // end of OnInitDialog
+    void OnSeqExecuteItem();              // ID_SEQ_EXECUTE_ITEM: the sequencer's item
+    // Runs the input line after the current handler returns (a click posted to
+    // Send/Execute; nothing runs while the button is disabled).
+    void PostSendExecute();
+    // A follow-up line: into the input line, then a posted click.
+    void RunFollowUpLine(const std::string& line);
+    void ExecuteSelectedItem(bool bExpand);
+    bool IsConnected() const;
+    bool IsSequencing() const;
+    std::function<bool()> m_fnIsSequencing; // the sequencer's run test, once it exists
+    std::string InputLineBytes() const;
+    std::string HexInputBytes() const;
+    void SetInputLineBytes(const std::string& text);
+    void SetHexInputBytes(const std::string& text);
+    void TypeIntoHexInput(char c);
+    void SetScriptCheckBox(ScriptCheckBox box, bool on);
+    void OnInputChange();
+    void OnHexInputChange();
+    void OnEditComplete();
+    void OnInsCrLf();
+    void OnInsCtrlC();
+    void OnInsCtrlZ();
+    void OnInsEsc();
+    void OnLocalEcho();
+    void OnHexView();
+    void OnTimeStamp();
+    void OnLocEchoTs();
+    void OnTextVsHex();
+    void OnTreeClick();
+    void OnTreeDblClk(QTreeWidgetItem* item);
+    void OnCustomOnly();
+    void OnDeleteItem();
+    void OnNetworkAnalyzer();
+    // Set by the features that own them (tree edits, network analyzer).
+    std::function<void(bool activeItem)> m_fnDeleteTreeItem;
+    std::function<void()> m_fnOpenNetworkAnalyzer;
+    void OnTextViewLine(const std::string& text, bool fromDoubleClick);
+
+    // Window timers by id: each fires once (killed as its action starts) and
+    // refreshes the line indicators. Later features register their handlers.
+    enum {
+        ID_TIMER_PRESS_START = 32809,
+        ID_TIMER_PRESS_STOP = 32810,
+        ID_TIMER_STOPWATCH_WAIT_OK = 32861,
+        ID_TIMER_STOPWATCH_WAIT_STRING = 32863,
+        ID_TIMER_SLEEP_AND_RUN = 32884,
+    };
+    // The time-out timer of URC slot 1 to 12 (#1 to #9, #A, #B, #C).
+    static int UrcSlotTimerId(int slot) { return slot <= 5 ? 32872 + slot : 32888 + slot; }
+    void StartTerminalTimer(int id, int ms);
+    void KillTerminalTimer(int id);
+    bool TerminalTimerActive(int id) const;
+    void RegisterTimerHandler(int id, std::function<void()> handler);
+    void OnTerminalTimer(int id);
+    void OnStart();
+    void OnStop();
+    void PressMainConnect();
+    void PressMainDisconnect();
+    // Waits (on a GUI timer, any calling thread) for CTS to drop and rise after
+    // a module restart, then pulses DTR; Disconnect's cancel mark ends it.
+    void PulseDtrAfterReboot(bool bForce);
+    CDtrPulseRunner* m_pDtrPulse = nullptr;
+    static constexpr int kMinFontHeight = 10, kMaxFontHeight = 20;
+    void OnGrowFont();
+    void OnShrinkFont();
+    void ZoomTreeFont(bool bGrow, bool bShrink);
+    void OnClearScreen();
+
+private:
+    void InitTerminalTimers();
+    void InsertIntoInputLine(const char* bytes, bool ctrlKeySend);
+    void RunRestartLine();
+    void ZoomViews(int h);
+    std::map<int, QTimer*> m_terminalTimers;
+    std::map<int, std::function<void()>> m_timerHandlers;
+
+public:
+    // ============ end of the Send/Execute block
 
 public slots:
     void OnSendExecute();

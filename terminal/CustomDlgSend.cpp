@@ -1,4 +1,389 @@
-// Send/Execute: runs the input line (plain AT lines and directives).
+// Send/Execute and what feeds it: the input line and the hex input, Enter in
+// them (also while no module is connected), the Ins buttons, the view check
+// boxes, the command tree's clicks and the Text view's run action.
 #include "CustomDlg.h"
 
-void CCustomDlg::OnSendExecute() {}
+#include "CTreeCtrlX.h"
+#include "DtrPulseRunner.h"
+#include "EnterEdit.h"
+#include "HexInputModel.h"
+#include "KestrixHalyardDlg.h"
+#include "MessageBox.h"
+#include "ScriptState.h"
+#include "ScrollEdit.h"
+#include "SendExecutePlanner.h"
+#include "TerminalScript.h"
+#include "TextViewRun.h"
+#include "TransparentControls.h"
+
+#include <QAction>
+#include <QItemSelectionModel>
+#include <QPushButton>
+
+namespace {
+
+const char* kRefuseWhileSequencing = "not possible to push this button while sequencing/looping";
+
+} // namespace
+
+void CCustomDlg::InitSendExecute() {
+    m_pScript = new CTerminalScript(this);
+    m_pDtrPulse = new CDtrPulseRunner(
+        [this] { return m_pMainDlg != nullptr ? m_pMainDlg->m_pChannel : nullptr; }, &m_bCancelDtrWait, this);
+
+    connect(m_editInput, &CEnterEdit::editComplete, this, &CCustomDlg::OnEditComplete);
+    connect(m_editHexInput, &CHexEdit::hexEditComplete, this, &CCustomDlg::OnEditComplete);
+    connect(m_editInput, &QLineEdit::textChanged, this, &CCustomDlg::OnInputChange);
+    connect(m_editHexInput, &QLineEdit::textChanged, this, &CCustomDlg::OnHexInputChange);
+
+    connect(m_btnInsCrLf, &QPushButton::clicked, this, &CCustomDlg::OnInsCrLf);
+    connect(m_btnInsCtrlZ, &QPushButton::clicked, this, &CCustomDlg::OnInsCtrlZ);
+    connect(m_btnInsEsc, &QPushButton::clicked, this, &CCustomDlg::OnInsEsc);
+    connect(m_btnInsCtrlC, &QPushButton::clicked, this, &CCustomDlg::OnInsCtrlC);
+
+    connect(m_chkLocalEcho, &QCheckBox::clicked, this, &CCustomDlg::OnLocalEcho);
+    connect(m_chkHexView, &QCheckBox::clicked, this, &CCustomDlg::OnHexView);
+    connect(m_chkTimeStamp, &QCheckBox::clicked, this, &CCustomDlg::OnTimeStamp);
+    connect(m_chkLocEchoTs, &QCheckBox::clicked, this, &CCustomDlg::OnLocEchoTs);
+    connect(m_chkTextVsHex, &QCheckBox::clicked, this, &CCustomDlg::OnTextVsHex);
+    connect(m_btnCustomOnly, &QPushButton::clicked, this, &CCustomDlg::OnCustomOnly);
+    connect(m_btnDelete, &QPushButton::clicked, this, &CCustomDlg::OnDeleteItem);
+    if (m_actNetworkAnalyzer != nullptr)
+        connect(m_actNetworkAnalyzer, &QAction::triggered, this, &CCustomDlg::OnNetworkAnalyzer);
+
+    if (m_treeCommands != nullptr) {
+        connect(m_treeCommands, &QTreeWidget::itemClicked, this, [this] { OnTreeClick(); });
+        // The tree's own selection model (it vetoes disabled items) reports
+        // the selection; QTreeWidget's item signals are tied to the default one.
+        connect(m_treeCommands->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                [this] { OnTreeClick(); });
+        connect(m_treeCommands, &QTreeWidget::itemDoubleClicked, this,
+                [this](QTreeWidgetItem* item) { OnTreeDblClk(item); });
+    }
+    if (m_editText != nullptr)
+        new CTextViewRun(m_editText,
+                         [this](const std::string& text, bool dbl) { OnTextViewLine(text, dbl); });
+
+    InitTerminalTimers();
+}
+
+// ------------------------------------------------------------------ Send/Execute
+
+void CCustomDlg::OnSendExecute() {
+    if (m_pScript != nullptr) m_pScript->Execute(SendOrigin::Typed);
+}
+
+void CCustomDlg::OnSeqExecuteItem() {
+    if (m_pScript != nullptr) m_pScript->Execute(SendOrigin::Sequencer);
+}
+
+void CCustomDlg::PostSendExecute() {
+    if (m_pScript != nullptr) m_pScript->PostClick();
+}
+
+void CCustomDlg::RunFollowUpLine(const std::string& line) {
+    SetInputLineBytes(line);
+    m_bLineFromOutput = false;
+    PostSendExecute();
+}
+
+bool CCustomDlg::IsConnected() const {
+    return m_pMainDlg != nullptr && m_pMainDlg->m_bConnected != 0;
+}
+
+bool CCustomDlg::IsSequencing() const {
+    if (m_fnIsSequencing) return m_fnIsSequencing();
+    return m_treeCommands != nullptr &&
+           (m_treeCommands->m_bSequencing != 0 || m_treeCommands->m_bLooping != 0);
+}
+
+// ------------------------------------------------------------------ input edits
+
+std::string CCustomDlg::InputLineBytes() const {
+    return m_editInput != nullptr ? m_editInput->Bytes() : std::string();
+}
+
+std::string CCustomDlg::HexInputBytes() const {
+    return m_editHexInput != nullptr ? m_editHexInput->Bytes() : std::string();
+}
+
+void CCustomDlg::SetInputLineBytes(const std::string& text) {
+    if (m_editInput != nullptr) m_editInput->SetBytes(text);
+}
+
+void CCustomDlg::SetHexInputBytes(const std::string& text) {
+    if (m_editHexInput != nullptr) m_editHexInput->SetBytes(text);
+}
+
+void CCustomDlg::TypeIntoHexInput(char c) {
+    if (m_editHexInput == nullptr) return;
+    m_editHexInput->insert(QString(QChar::fromLatin1(c)));
+}
+
+// The input line changed (typed or set by the program).
+void CCustomDlg::OnInputChange() {
+    if (m_nTextVsHex == 0) {
+        m_strCurrentLine = InputLineBytes();
+        SetHexInputBytes(hexinput::MirrorToHex(m_strCurrentLine));
+    } else if (m_strCurrentLine.empty()) {
+        SetHexInputBytes(std::string());
+    }
+}
+
+// The hex input changed: keep it in pairs and convert it into the input line.
+void CCustomDlg::OnHexInputChange() {
+    if (m_nTextVsHex == 0 || m_editHexInput == nullptr) return;
+    const hexinput::ChangeResult r =
+        hexinput::OnHexInputChanged(HexInputBytes(), m_editHexInput->m_bBackspace);
+    if (r.postBackspace) {
+        m_editHexInput->m_bBackspace = false;
+        // The backspace that removed the blank after a pair takes its last digit too.
+        QMetaObject::invokeMethod(
+            m_editHexInput, [e = m_editHexInput] { e->backspace(); }, Qt::QueuedConnection);
+        return;
+    }
+    m_strHexLine = r.text;
+    m_editHexInput->m_bBackspace = false;
+    if (r.textChanged) {
+        const QSignalBlocker block(m_editHexInput);
+        SetHexInputBytes(r.text);
+        m_editHexInput->end(false);
+    }
+    if (r.convertedLine) {
+        m_strCurrentLine = *r.convertedLine;
+        SetInputLineBytes(*r.convertedLine);
+    }
+}
+
+// Enter in the input line or the hex input.
+void CCustomDlg::OnEditComplete() {
+    if (IsConnected()) {
+        PostSendExecute();
+        return;
+    }
+    const std::string text = InputLineBytes();
+    const DisconnectedEnter e = ClassifyDisconnectedEnter(text);
+    switch (e.kind) {
+    case DisconnectedEnter::Nothing:
+        return;
+    case DisconnectedEnter::Restart:
+        g_bRestartWithoutConnect = true;
+        RunRestartLine();
+        return;
+    case DisconnectedEnter::Connect:
+    case DisconnectedEnter::ModuleNotConnected:
+        OnSendExecute(); // the button is disabled: run directly
+        return;
+    case DisconnectedEnter::Switches:
+        break;
+    }
+    if (m_pMainDlg == nullptr) return;
+    bool restart = false;
+    for (const auto& s : e.switches) {
+        int* setting = nullptr;
+        switch (s.group) {
+        case DisconnectedEnter::Theme:
+            setting = &m_pMainDlg->m_bItsAGirl;
+            break;
+        case DisconnectedEnter::ShowChkTextVsHex:
+            setting = &m_pMainDlg->m_bShowChkTextVsHex;
+            break;
+        case DisconnectedEnter::InitialAT:
+            setting = &m_pMainDlg->m_bSendInitialATCommands;
+            break;
+        case DisconnectedEnter::DtrLowHigh:
+            setting = &m_pMainDlg->m_bDtrLowHighAfterReboot;
+            break;
+        }
+        if (s.action == DisconnectedEnter::Query) {
+            msg::Box(SwitchQueryText(s.group, *setting), "", msg::MB_OK);
+        } else {
+            *setting = s.action == DisconnectedEnter::Yes ? 1 : 0;
+            if (s.group == DisconnectedEnter::ShowChkTextVsHex) restart = true;
+        }
+    }
+    m_strCurrentLine.clear();
+    SetInputLineBytes(std::string());
+    if (restart) {
+        // The box is shown or hidden by the next instance.
+        SetInputLineBytes("ZQ##RESTART_ZOVRA");
+        g_bRestartWithoutConnect = true;
+        RunRestartLine();
+    }
+}
+
+// The restart words run while no module is connected, when the Send/Execute
+// button is disabled: it is enabled for this one click only (should the
+// restart not end the program, the button goes back to its state).
+void CCustomDlg::RunRestartLine() {
+    m_btnSendExecute->setEnabled(true);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_btnSendExecute->click();
+            m_btnSendExecute->setEnabled(IsConnected());
+        },
+        Qt::QueuedConnection);
+}
+
+// ------------------------------------------------------------------ Ins buttons
+
+void CCustomDlg::InsertIntoInputLine(const char* bytes, bool ctrlKeySend) {
+    if (IsSequencing()) {
+        msg::Box(kRefuseWhileSequencing, "", msg::MB_OK);
+        return;
+    }
+    m_editInput->end(false);
+    m_editInput->insert(QString::fromLatin1(bytes));
+    if (!ctrlKeySend || !IsConnected()) return;
+    // The whole line goes, without a local echo of it.
+    m_bCtrlKeySend = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_btnSendExecute != nullptr) m_btnSendExecute->click();
+            m_bCtrlKeySend = false;
+        },
+        Qt::QueuedConnection);
+}
+
+void CCustomDlg::OnInsCrLf() {
+    InsertIntoInputLine("\r\n", false);
+}
+void CCustomDlg::OnInsCtrlC() {
+    InsertIntoInputLine("\x03", true);
+}
+void CCustomDlg::OnInsCtrlZ() {
+    InsertIntoInputLine("\x1A", true);
+}
+void CCustomDlg::OnInsEsc() {
+    InsertIntoInputLine("\x1B", true);
+}
+
+// ------------------------------------------------------------------ check boxes
+
+void CCustomDlg::OnLocalEcho() {
+    m_nLocalEcho = m_chkLocalEcho->isChecked() ? 1 : 0;
+    if (m_pMainDlg != nullptr) m_pMainDlg->m_bShowAlways = m_nLocalEcho;
+}
+
+void CCustomDlg::OnHexView() {
+    m_nHexView = m_chkHexView->isChecked() ? 1 : 0;
+    if (m_pMainDlg != nullptr) m_pMainDlg->m_bEnableHexTabLog = m_nHexView;
+}
+
+void CCustomDlg::OnTimeStamp() {
+    m_nTimeStamp = m_chkTimeStamp->isChecked() ? 1 : 0;
+    if (m_pMainDlg != nullptr) m_pMainDlg->m_bTimeInMainTab = m_pMainDlg->m_bShowTimeIn = m_nTimeStamp;
+}
+
+void CCustomDlg::OnLocEchoTs() {
+    m_nLocEchoTs = m_chkLocEchoTs->isChecked() ? 1 : 0;
+    if (m_pMainDlg != nullptr) m_pMainDlg->m_bTimeInMainTabOut = m_pMainDlg->m_bShowTimeOut = m_nLocEchoTs;
+}
+
+void CCustomDlg::OnTextVsHex() {
+    m_nTextVsHex = m_chkTextVsHex->isChecked() ? 1 : 0;
+    const bool text = m_nTextVsHex == 0;
+    m_editInput->setVisible(text);
+    m_editHexInput->setVisible(!text);
+    for (QPushButton* b : {m_btnInsCrLf, m_btnInsEsc, m_btnInsCtrlZ, m_btnInsCtrlC})
+        if (b != nullptr) b->setEnabled(text);
+}
+
+void CCustomDlg::SetScriptCheckBox(ScriptCheckBox box, bool on) {
+    switch (box) {
+    case ScriptCheckBox::TextVsHex:
+        m_chkTextVsHex->setChecked(on);
+        OnTextVsHex();
+        break;
+    case ScriptCheckBox::HexView:
+        m_chkHexView->setChecked(on);
+        OnHexView();
+        break;
+    case ScriptCheckBox::TimeStamp:
+        m_chkTimeStamp->setChecked(on);
+        OnTimeStamp();
+        break;
+    case ScriptCheckBox::LocalEcho:
+        m_chkLocalEcho->setChecked(on);
+        OnLocalEcho();
+        break;
+    case ScriptCheckBox::LocalEchoTimeStamp:
+        m_chkLocEchoTs->setChecked(on);
+        OnLocEchoTs();
+        break;
+    }
+}
+
+// ------------------------------------------------------------------ tree buttons and tools
+
+void CCustomDlg::OnCustomOnly() {
+    if (IsSequencing()) {
+        msg::Box("not possible to toggle [Custom Only] while sequencing/looping", "", msg::MB_OK);
+        m_btnCustomOnly->setChecked(m_nCustomOnly != 0);
+        return;
+    }
+    m_nCustomOnly = m_btnCustomOnly->isChecked() ? 1 : 0;
+    if (m_pMainDlg != nullptr) m_pMainDlg->m_bCustomOnly = m_nCustomOnly;
+    SaveCustomFile(false, false, false);
+    if (m_treeCommands == nullptr) return;
+    m_treeCommands->FreeAllItemData();
+    m_treeCommands->clear();
+    LoadCommandTree(); // without the base file while Custom Only is set
+}
+
+void CCustomDlg::OnDeleteItem() {
+    if (IsSequencing()) {
+        msg::Box("not possible to delete item while sequencing/looping", "Delete Item", msg::MB_OK);
+        return;
+    }
+    if (m_fnDeleteTreeItem) m_fnDeleteTreeItem(false);
+}
+
+void CCustomDlg::OnNetworkAnalyzer() {
+    if (IsSequencing()) {
+        msg::Box(kRefuseWhileSequencing, "", msg::MB_OK);
+        return;
+    }
+    if (!IsConnected()) {
+        msg::Box("Module Not Connected", "", msg::MB_OK);
+        return;
+    }
+    if (m_pMainDlg->m_bDorvaneModule) {
+        msg::Box("Functionality currently not available\nfor Dorvane modules", "", msg::MB_OK);
+        return;
+    }
+    if (m_fnOpenNetworkAnalyzer)
+        m_fnOpenNetworkAnalyzer();
+    else
+        msg::Box("The Network Analyzer is not available in this version", "", msg::MB_OK);
+}
+
+// ------------------------------------------------------------------ tree and Text view
+
+// A click or a new selection copies a command into the input line.
+void CCustomDlg::OnTreeClick() {
+    std::string text;
+    if (m_treeCommands != nullptr && m_treeCommands->SelectedLeafCommandText(&text)) SetInputLineBytes(text);
+}
+
+void CCustomDlg::OnTreeDblClk(QTreeWidgetItem* item) {
+    // A disabled item never becomes the selection: its double click runs nothing.
+    if (m_treeCommands == nullptr || item == nullptr || m_treeCommands->IsItemDisabled(item)) return;
+    ExecuteSelectedItem(false);
+}
+
+void CCustomDlg::ExecuteSelectedItem(bool bExpand) {
+    if (m_treeCommands != nullptr) m_treeCommands->ExecuteSelectedItem(bExpand);
+}
+
+// A line (double click) or the selection (Enter) of the Text view runs again.
+void CCustomDlg::OnTextViewLine(const std::string& text, bool fromDoubleClick) {
+    if (!fromDoubleClick && !IsConnected()) return;
+    SetInputLineBytes(text);
+    if (IsConnected() && !text.empty()) {
+        m_bLineFromOutput = true;
+        PostSendExecute();
+    }
+}

@@ -34,8 +34,11 @@ void CCustomDlg::PutCommandText(const std::string& text) {
 
 void CCustomDlg::ExecuteCommandText(const std::string& text) {
     PutCommandText(text);
-    if (m_pMainDlg != nullptr && m_pMainDlg->m_bConnected && m_btnSendExecute->isEnabled())
-        m_btnSendExecute->click();
+    // Runs after the tree's handler has returned, as a click on Send/Execute.
+    if (m_pMainDlg != nullptr && m_pMainDlg->m_bConnected && !text.empty()) {
+        m_bLineFromOutput = false;
+        PostSendExecute();
+    }
 }
 
 void CCustomDlg::ClearUrcSlots() {

@@ -1,0 +1,319 @@
+#include "TerminalScript.h"
+
+#include "CTreeCtrlX.h"
+#include "Channel.h"
+#include "CustomDlg.h"
+#include "EnterEdit.h"
+#include "KestrixHalyardDlg.h"
+#include "ScriptState.h"
+#include "ScrollEdit.h"
+#include "StrUtil.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTextCharFormat>
+#include <QThread>
+
+namespace {
+
+// The feature a dispatched command belongs to, for the line printed while
+// that feature is not there.
+std::string FeatureName(int id) {
+    switch (id) {
+    case cmdid::ID_DIRECTIVE_IF:
+        return "ZQ##IF / ZQ##IIF";
+    case cmdid::ID_DIRECTIVE_WAIT_FOR_OK:
+        return "ZQ##WAIT_FOR_OK";
+    case cmdid::ID_DIRECTIVE_WAIT_FOR_STRING:
+        return "ZQ##WAIT_FOR_STRING";
+    case cmdid::ID_DIRECTIVE_ACTIVE_STOPWATCH:
+    case cmdid::ID_DIRECTIVE_DEACTIVE_STOPWATCH:
+        return "The stopwatch";
+    case cmdid::ID_DIRECTIVE_STOPWATCH_WAIT_OK:
+    case cmdid::ID_DIRECTIVE_STOPWATCH_WAIT_STRING:
+        return "The stopwatch waits";
+    case cmdid::ID_DIRECTIVE_WAIT_FOR_URC:
+    case cmdid::ID_DIRECTIVE_WAIT_COUNT_FOR_URC:
+    case cmdid::ID_DIRECTIVE_STOPWAITING_FOR_URC:
+    case cmdid::ID_DIRECTIVE_ZEROCOUNTER_FOR_URC:
+    case cmdid::ID_DIRECTIVE_LIST_WAITED_URC:
+        return "The URC watch slots";
+    case cmdid::ID_SCRIPT_CONNECT:
+        return "ZQ##CONNECT";
+    case cmdid::ID_SCRIPT_RECONNECT:
+        return "Reconnecting";
+    default:
+        return str::Format("Command %d", id);
+    }
+}
+
+} // namespace
+
+CTerminalScript::CTerminalScript(CCustomDlg* dlg)
+    : QObject(dlg), m_dlg(dlg), m_engine(*this), m_planner(&m_engine, m_sink) {
+    m_sink.script = this;
+}
+
+CTerminalScript::~CTerminalScript() = default;
+
+void CTerminalScript::Execute(SendOrigin origin, const std::string* line) {
+    CCustomDlg& d = *m_dlg;
+    CKestrixHalyardDlg* main = d.m_pMainDlg;
+    const TerminalTime now = d.m_clock ? d.m_clock() : TerminalNow();
+
+    SendInput in;
+    in.inputLine = line ? *line : d.InputLineBytes();
+    in.hexLine = d.HexInputBytes();
+    in.origin = origin;
+    if (main != nullptr) {
+        in.autoEnterApn = main->m_bAutoEnterAPN != 0;
+        in.apn = main->m_strApn;
+        in.autoCheckMyNum = main->m_bAutoCheckMyPhoneNbr != 0;
+        in.myNum = main->m_strMyPhoneNbr;
+        in.showAlways = main->m_bShowAlways == 1;
+        in.showTimeOut = main->m_bShowTimeOut == 1;
+        in.channelOpen = main->m_pChannel != nullptr;
+    }
+    in.hexView = d.m_nHexView == 1;
+    in.textVsHex = d.m_nTextVsHex == 1;
+    in.lineFromOutput = d.m_bLineFromOutput;
+    in.ctrlKeySend = d.m_bCtrlKeySend;
+    if (m_fnLoginPrompts) std::tie(in.usernamePrompt, in.passwordPrompt) = m_fnLoginPrompts();
+    in.clock = {now.hour, now.minute, now.second, now.millisecond};
+
+    d.m_strCurrentLine = in.inputLine;
+    m_sink.ownLine = line != nullptr;
+    const SendPlan plan = m_planner.Plan(in);
+    m_sink.ownLine = false;
+    d.m_bLineFromOutput = false;
+    ApplyPlan(plan, now, line != nullptr);
+}
+
+void CTerminalScript::ApplyPlan(const SendPlan& plan, const TerminalTime& time, bool ownLine) {
+    CCustomDlg& d = *m_dlg;
+    CKestrixHalyardDlg* main = d.m_pMainDlg;
+    d.m_strCurrentLine = plan.currentLine;
+    d.m_strHexLine = plan.hexLine;
+
+    if (plan.log) {
+        d.WriteLogLine(plan.logLine, time);
+        if (plan.stopLoggingAfter && d.m_bLogging) d.OnLogging();
+    }
+    if (plan.showHexEcho && d.m_editHex != nullptr) {
+        QTextCharFormat f = d.m_fmtHex;
+        f.setFontWeight(QFont::Bold);
+        f.setForeground(QColor(0, 154, 70));
+        d.m_editHex->AppendBytes(plan.hexEcho, f);
+    }
+    if (plan.showLocalEcho && d.m_editText != nullptr) {
+        QTextCharFormat f = d.m_fmtText;
+        f.setFontItalic(true);
+        f.setForeground(QColor(0, 0, 255));
+        d.m_editText->AppendBytes(plan.localEcho, f);
+    }
+    // Queued for the port; the reply comes through the receive thread.
+    if (plan.write && main != nullptr && main->m_pChannel != nullptr) main->m_pChannel->Write(plan.bytes);
+    if (plan.clearInput) {
+        d.m_strCurrentLine.clear();
+        if (!ownLine) SetInputLine(std::string());
+    }
+    if (plan.focusInput && d.m_editInput != nullptr && d.isVisible()) d.m_editInput->setFocus();
+    for (const PostedCommand& p : plan.directive.posts)
+        QMetaObject::invokeMethod(
+            this, [this, p] { Dispatch(p); }, Qt::QueuedConnection);
+}
+
+void CTerminalScript::PostClick() {
+    QPushButton* b = m_dlg->m_btnSendExecute;
+    if (b != nullptr) QMetaObject::invokeMethod(b, &QPushButton::click, Qt::QueuedConnection);
+}
+
+void CTerminalScript::RegisterHandler(int commandId, DirectiveHandler handler) {
+    m_handlers[commandId] = std::move(handler);
+}
+
+bool CTerminalScript::HasHandler(int commandId) const {
+    return m_handlers.count(commandId) != 0;
+}
+
+void CTerminalScript::Dispatch(const PostedCommand& cmd) {
+    auto it = m_handlers.find(cmd.id);
+    if (it != m_handlers.end()) {
+        it->second(cmd.line);
+        return;
+    }
+    if (cmd.toMainDialog && m_dlg->m_pMainDlg != nullptr) {
+        const char* slot = cmd.id == cmdid::ID_SCRIPT_CONNECT ? "OnScriptConnect" : "OnScriptReconnect";
+        if (QMetaObject::invokeMethod(m_dlg->m_pMainDlg, slot)) return;
+    }
+    NotAvailable(FeatureName(cmd.id));
+}
+
+void CTerminalScript::NotAvailable(const std::string& what) {
+    Print(std::string(script::kSelfMark) + what + " is not available in this version\r\n");
+}
+
+// ---------------------------------------------------------------- IDirectiveHost
+
+bool CTerminalScript::IsConnected() {
+    return m_dlg->m_pMainDlg != nullptr && m_dlg->m_pMainDlg->m_bConnected != 0;
+}
+
+void CTerminalScript::Print(const std::string& text) {
+    CCustomDlg& d = *m_dlg;
+    // What a comment prints is logged as a comment.
+    d.m_output.commentBlock = g_bCommentBlock;
+    d.m_output.directiveEcho = g_bDirectiveEcho;
+    d.AppendToTerminal(text);
+    d.m_output.commentBlock = false;
+    d.m_output.directiveEcho = false;
+}
+
+void CTerminalScript::Sleep(int ms) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QThread::msleep(static_cast<unsigned long>(ms));
+    QApplication::restoreOverrideCursor();
+}
+
+void CTerminalScript::StartSleepAndRun(const std::string& line) {
+    m_strSleepRunLine = line;
+    m_dlg->StartTerminalTimer(CCustomDlg::ID_TIMER_SLEEP_AND_RUN, kSleepRunMs);
+}
+
+void CTerminalScript::SetComSpeed(const std::string& speed) {
+    if (m_dlg->m_pMainDlg != nullptr) m_dlg->m_pMainDlg->m_strComSpeed = speed;
+    m_dlg->SetPaneText(CCustomDlg::kPaneSpeed, speed);
+}
+
+void CTerminalScript::SetComPort(const std::string& port) {
+    if (m_dlg->m_pMainDlg != nullptr) m_dlg->m_pMainDlg->m_strComPort = port;
+    m_dlg->SetPaneText(CCustomDlg::kPanePort, port);
+}
+
+bool CTerminalScript::IsLogging() {
+    return m_dlg->m_bLogging;
+}
+
+void CTerminalScript::SetLogging(bool on) {
+    m_dlg->SetLogging(on);
+}
+
+void CTerminalScript::SetCheckBox(ScriptCheckBox box, bool on) {
+    m_dlg->SetScriptCheckBox(box, on);
+}
+
+void CTerminalScript::SetInputLine(const std::string& text) {
+    m_dlg->SetInputLineBytes(text);
+}
+
+void CTerminalScript::SetHexInput(const std::string& text) {
+    m_dlg->SetHexInputBytes(text);
+}
+
+void CTerminalScript::TypeHexAndExecute(const std::string& digits) {
+    // Typed after this execution has returned, at the hex input's caret,
+    // then run by a second execution.
+    QMetaObject::invokeMethod(
+        this,
+        [this, digits] {
+            for (char c : digits)
+                m_dlg->TypeIntoHexInput(c);
+            PostClick();
+        },
+        Qt::QueuedConnection);
+}
+
+void CTerminalScript::SetShowDialogsAT(bool on) {
+    if (m_dlg->m_pMainDlg != nullptr) m_dlg->m_pMainDlg->m_bShowDialogsAT = on ? 1 : 0;
+}
+
+void CTerminalScript::SetScriptShowAlways(bool on) {
+    if (m_dlg->m_pMainDlg != nullptr) m_dlg->m_pMainDlg->m_bScriptShowAlways = on ? 1 : 0;
+}
+
+void CTerminalScript::CloseTerminal() {
+    QMetaObject::invokeMethod(m_dlg, "close", Qt::QueuedConnection);
+}
+
+void CTerminalScript::PulseDtr() {
+    m_dlg->PulseDtrAfterReboot(true);
+}
+
+void CTerminalScript::GetLteBands(const std::string& line) {
+    if (m_fnGetLteBands)
+        m_fnGetLteBands(line);
+    else
+        NotAvailable("ZQ##BND_GET_LTE_BANDS");
+}
+
+void CTerminalScript::SetLteBands(const std::string& line) {
+    if (m_fnSetLteBands)
+        m_fnSetLteBands(line);
+    else
+        NotAvailable("ZQ##BND_SET_LTE_BANDS");
+}
+
+bool CTerminalScript::Restart(RestartKind kind, const std::string& line) {
+    if (m_fnRestart) return m_fnRestart(kind, line);
+    NotAvailable("The restart");
+    return true; // nothing of it goes to the module
+}
+
+void CTerminalScript::RunInstance(const std::string& line) {
+    if (m_fnRunInstance)
+        m_fnRunInstance(line);
+    else
+        NotAvailable("ZQ##RUN_ZOVRA");
+}
+
+void CTerminalScript::ClearOutputViews() {
+    if (m_dlg->m_editText != nullptr) m_dlg->m_editText->ClearAll();
+    if (m_dlg->m_editHex != nullptr) m_dlg->m_editHex->ClearAll();
+}
+
+void CTerminalScript::StopSequencing() {
+    if (m_fnStopSequencing) m_fnStopSequencing();
+}
+
+void CTerminalScript::StopLooping() {
+    if (m_fnStopLooping) m_fnStopLooping();
+}
+
+void CTerminalScript::ClearTreeFlags() {
+    if (m_fnClearTreeFlags) {
+        m_fnClearTreeFlags();
+        return;
+    }
+    if (auto* tree = m_dlg->m_treeCommands) {
+        tree->m_bSequencing = 0;
+        tree->m_bLooping = 0;
+    }
+}
+
+bool CTerminalScript::SelectRoot(const std::string& name, std::string& label) {
+    CTreeCtrlX* tree = m_dlg->m_treeCommands;
+    if (tree == nullptr) return false;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = tree->topLevelItem(i);
+        if (CTreeCtrlX::GetItemText(item) != name) continue;
+        tree->SelectItem(item);
+        label = CTreeCtrlX::GetItemText(item);
+        return true;
+    }
+    return false;
+}
+
+void CTerminalScript::StartSequencing(int groups) {
+    if (m_fnStartSequencing)
+        m_fnStartSequencing(groups);
+    else
+        NotAvailable("The sequencer");
+}
+
+void CTerminalScript::ClearSeqCallbackStop() {
+    if (m_fnClearSeqCallbackStop) m_fnClearSeqCallbackStop();
+}
+
+void CTerminalScript::EnableStopLoop(bool on) {
+    if (m_dlg->m_btnStopLoop != nullptr) m_dlg->m_btnStopLoop->setEnabled(on);
+}

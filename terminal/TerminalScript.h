@@ -1,0 +1,117 @@
+// Send/Execute and the directive interpreter inside the terminal window.
+//
+// CTerminalScript is the terminal's side of the Qt-free interpreter: it
+// implements what directives ask of the window (IDirectiveHost), applies
+// Send/Execute plans to the views, the log and the channel, and runs the
+// commands that directives dispatch, each with the line it was dispatched
+// with. Handlers of later features register themselves by command id; until
+// a feature is there, its directive prints one line saying so.
+//
+// GUI thread only.
+#pragma once
+
+#include "DirectiveEngine.h"
+#include "SendExecutePlanner.h"
+#include "TerminalTime.h"
+
+#include <QObject>
+
+#include <functional>
+#include <map>
+#include <string>
+
+class CCustomDlg;
+class CDtrPulseRunner;
+
+class CTerminalScript : public QObject, public IDirectiveHost {
+    Q_OBJECT
+public:
+    explicit CTerminalScript(CCustomDlg* dlg);
+    ~CTerminalScript() override;
+
+    // One execution of Send/Execute. With `line` given, that line runs and
+    // the input line is left as it is (a delayed directive); otherwise the
+    // input line runs.
+    void Execute(SendOrigin origin, const std::string* line = nullptr);
+
+    // Runs the input line through Send/Execute after the current handler has
+    // returned (the posted click of the Send/Execute button: nothing runs
+    // while the button is disabled).
+    void PostClick();
+
+    using DirectiveHandler = std::function<void(const std::string& line)>;
+    // The handler of a dispatched command (ID_DIRECTIVE_IF, ...).
+    void RegisterHandler(int commandId, DirectiveHandler handler);
+    bool HasHandler(int commandId) const;
+    // Runs a dispatched command now (it normally comes queued).
+    void Dispatch(const PostedCommand& cmd);
+
+    // Sequencer hooks, set by the sequencer when it is there.
+    std::function<void()> m_fnStopSequencing, m_fnStopLooping, m_fnClearTreeFlags, m_fnClearSeqCallbackStop;
+    std::function<void(int)> m_fnStartSequencing;
+    // Restart and run (set by their feature).
+    std::function<bool(RestartKind, const std::string&)> m_fnRestart;
+    std::function<void(const std::string&)> m_fnRunInstance;
+    // LTE bands (set by the band feature).
+    std::function<void(const std::string&)> m_fnGetLteBands, m_fnSetLteBands;
+    // The login prompts the receive thread saw last: {username, password}.
+    std::function<std::pair<bool, bool>()> m_fnLoginPrompts;
+
+    // The pending line of "ZQ##SLEEP_AND_RUN_SEQ" (its timer is the
+    // terminal's ID_TIMER_SLEEP_AND_RUN).
+    std::string m_strSleepRunLine;
+    static constexpr int kSleepRunMs = 20000;
+
+    // IDirectiveHost
+    bool IsConnected() override;
+    void Print(const std::string& text) override;
+    void Sleep(int ms) override;
+    void StartSleepAndRun(const std::string& line) override;
+    void SetComSpeed(const std::string& speed) override;
+    void SetComPort(const std::string& port) override;
+    bool IsLogging() override;
+    void SetLogging(bool on) override;
+    void SetCheckBox(ScriptCheckBox box, bool on) override;
+    void SetInputLine(const std::string& text) override;
+    void SetHexInput(const std::string& text) override;
+    void TypeHexAndExecute(const std::string& digits) override;
+    void SetShowDialogsAT(bool on) override;
+    void SetScriptShowAlways(bool on) override;
+    void CloseTerminal() override;
+    void PulseDtr() override;
+    void GetLteBands(const std::string& line) override;
+    void SetLteBands(const std::string& line) override;
+    bool Restart(RestartKind kind, const std::string& line) override;
+    void RunInstance(const std::string& line) override;
+    void ClearOutputViews() override;
+    void StopSequencing() override;
+    void StopLooping() override;
+    void ClearTreeFlags() override;
+    bool SelectRoot(const std::string& name, std::string& label) override;
+    void StartSequencing(int groups) override;
+    void ClearSeqCallbackStop() override;
+    void EnableStopLoop(bool on) override;
+
+private:
+    void NotAvailable(const std::string& what);
+    void ApplyPlan(const SendPlan& plan, const TerminalTime& time, bool ownLine);
+
+    // The planner's input-line updates (placeholders, a stripped time stamp);
+    // a delayed directive that runs its own line leaves the input line alone.
+    struct InputSink : ISendInputSink {
+        CTerminalScript* script = nullptr;
+        bool ownLine = false;
+        void SetInputLine(const std::string& text) override {
+            if (!ownLine) script->SetInputLine(text);
+        }
+        void SetHexInput(const std::string& text) override {
+            if (!ownLine) script->SetHexInput(text);
+        }
+    };
+
+    CCustomDlg* m_dlg;
+    InputSink m_sink;
+    DirectiveEngine m_engine;
+    SendExecutePlanner m_planner;
+    std::map<int, DirectiveHandler> m_handlers;
+};

@@ -1,0 +1,370 @@
+#include "DirectiveEngine.h"
+
+#include "ScriptState.h"
+#include "StrUtil.h"
+
+namespace {
+
+using D = DirectiveId;
+
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
+
+} // namespace
+
+void DirectiveEngine::EmptyInputLine(DirectiveContext& ctx) {
+    m_host.SetInputLine(std::string());
+    // With Text <-> Hex off the input line's change handler takes the (now
+    // empty) input line as the current line.
+    if (!ctx.textVsHex) ctx.line.clear();
+}
+
+DirectiveResult DirectiveEngine::Run(DirectiveContext& ctx) {
+    DirectiveResult r;
+    r.match = RecognizeDirective(ctx.line);
+    const DirectiveMatch& m = r.match;
+    std::string& line = ctx.line;
+
+    switch (m.id) {
+    case D::None:
+        return r;
+
+    case D::DtrLowDtrHigh:
+        m_host.PulseDtr();
+        r.handled = true;
+        break;
+
+    case D::Sleep1000:
+    case D::Sleep3000:
+        m_host.Sleep(m.id == D::Sleep1000 ? 1000 : 3000);
+        r.handled = true;
+        break;
+
+    case D::SleepAndRunSeq:
+        // The root name keeps its leading blank. The pending line is kept by
+        // the host and run as it is now, whatever the input line holds when
+        // the timer fires.
+        line = "ZQ##RUN_SEQ" + str::Mid(line, 21);
+        m_host.SetInputLine(line);
+        m_host.StartSleepAndRun(line);
+        r.handled = true;
+        break;
+
+    case D::Connect:
+        if (!m_host.IsConnected()) Post(r, cmdid::ID_SCRIPT_CONNECT, true);
+        r.handled = true;
+        break;
+
+    case D::ModuleNotConnected:
+        g_bDirectiveEcho = true;
+        if (m_host.IsConnected()) break; // logged as a comment, nothing written
+        r.handled = true;
+        {
+            std::string label;
+            if (m_host.SelectRoot(DirectiveRootName(line, m.argOffset, false, true), label)) {
+                m_host.StopSequencing();
+                m_host.StopLooping();
+                m_host.ClearTreeFlags();
+                m_host.Print(std::string(script::kSelfMark) + "Run Sequence  \"" + label + "\"\r\n");
+                m_host.StartSequencing(1);
+            }
+        }
+        break;
+
+    case D::ChangeCom: {
+        long pos = 0;
+        str::Tokenize(line, " ", pos);
+        const std::string port = str::Trim(str::Tokenize(line, " ", pos));
+        m_host.SetComPort(port);
+        Post(r, cmdid::ID_SCRIPT_RECONNECT, true);
+        r.handled = true;
+        break;
+    }
+
+    case D::ReconnectAt:
+        if (m.speed.empty()) break; // an unlisted speed is no directive of ours
+        m_host.SetComSpeed(m.speed);
+        Post(r, cmdid::ID_SCRIPT_RECONNECT, true);
+        r.handled = true;
+        break;
+
+    case D::StartLogging:
+        if (!m_host.IsLogging()) m_host.SetLogging(true);
+        r.handled = true;
+        break;
+
+    case D::StopLogging:
+        r.stopLogging = true;
+        r.handled = true;
+        break;
+
+    case D::TextVsHex:
+        m_host.SetCheckBox(ScriptCheckBox::TextVsHex, m.value == 1);
+        ctx.textVsHex = m.value == 1;
+        m_host.SetInputLine(std::string());
+        m_host.SetHexInput(std::string());
+        line.clear();
+        ctx.hexLine.clear();
+        ctx.hexLineChanged = true;
+        r.handled = true;
+        break;
+
+    case D::InputHex: {
+        if (!ctx.textVsHex) break; // sent as text
+        const std::string pairs = str::Upper(str::Trim(str::Mid(line, m.argOffset)));
+        ctx.hexLine = pairs;
+        ctx.hexLineChanged = true;
+        std::string digits;
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            // Every third place is the separator of a pair.
+            if ((i + 1) % 3 != 0 && IsHexDigit(pairs[i])) digits += pairs[i];
+        }
+        m_host.TypeHexAndExecute(digits);
+        r.handled = true;
+        break;
+    }
+
+    case D::ShowDialogsAt:
+    case D::HideDialogsAt:
+        m_host.SetShowDialogsAT(m.id == D::ShowDialogsAt);
+        EmptyInputLine(ctx);
+        r.handled = true;
+        break;
+
+    case D::ShowAlwaysCustomDlg:
+        m_host.SetScriptShowAlways(true);
+        EmptyInputLine(ctx);
+        r.handled = true;
+        break;
+
+    case D::DontShowAlwaysCustomDlg:
+        m_host.SetScriptShowAlways(false);
+        EmptyInputLine(ctx);
+        m_host.CloseTerminal();
+        r.handled = true;
+        break;
+
+    case D::HexView:
+        m_host.SetCheckBox(ScriptCheckBox::HexView, m.value == 1);
+        r.handled = true;
+        break;
+    case D::TimeStamp:
+        m_host.SetCheckBox(ScriptCheckBox::TimeStamp, m.value == 1);
+        r.handled = true;
+        break;
+    case D::LocalEcho:
+        m_host.SetCheckBox(ScriptCheckBox::LocalEcho, m.value == 1);
+        r.handled = true;
+        break;
+    case D::LocalEchoTimeStamp:
+        m_host.SetCheckBox(ScriptCheckBox::LocalEchoTimeStamp, m.value == 1);
+        r.handled = true;
+        break;
+
+    case D::BndGetLteBands:
+        m_host.GetLteBands(line);
+        r.handled = true;
+        break;
+    case D::BndSetLteBands:
+        m_host.SetLteBands(line);
+        r.handled = true;
+        break;
+
+    case D::Iif:
+    case D::If:
+        m_host.StopSequencing();
+        Post(r, cmdid::ID_DIRECTIVE_IF);
+        r.handled = true;
+        break;
+
+    case D::WaitForOk:
+    case D::Wait4Ok:
+        m_host.StopLooping();
+        m_host.StopSequencing();
+        Post(r, cmdid::ID_DIRECTIVE_WAIT_FOR_OK);
+        r.handled = true;
+        break;
+
+    case D::StopwatchWaitOk:
+        Post(r, cmdid::ID_DIRECTIVE_STOPWATCH_WAIT_OK);
+        r.handled = true;
+        break;
+    case D::StopwatchWaitString:
+        Post(r, cmdid::ID_DIRECTIVE_STOPWATCH_WAIT_STRING);
+        r.handled = true;
+        break;
+
+    case D::WaitCountForUrc:
+        Post(r, cmdid::ID_DIRECTIVE_WAIT_COUNT_FOR_URC);
+        r.handled = true;
+        break;
+    case D::WaitForUrc:
+        Post(r, cmdid::ID_DIRECTIVE_WAIT_FOR_URC);
+        r.handled = true;
+        break;
+    case D::WaitCount4Urc:
+    case D::Wait4Urc:
+        // The multi-row forms read the rows under the selected item when
+        // their handler runs: the sequencer must not move the selection.
+        m_host.StopLooping();
+        m_host.StopSequencing();
+        Post(r, m.id == D::WaitCount4Urc ? cmdid::ID_DIRECTIVE_WAIT_COUNT_FOR_URC
+                                         : cmdid::ID_DIRECTIVE_WAIT_FOR_URC);
+        r.handled = true;
+        break;
+
+    case D::WaitForString:
+        Post(r, cmdid::ID_DIRECTIVE_WAIT_FOR_STRING);
+        r.handled = true;
+        break;
+    case D::Wait4String:
+        // Multi-row as well: stop like the other multi-row forms.
+        m_host.StopLooping();
+        m_host.StopSequencing();
+        Post(r, cmdid::ID_DIRECTIVE_WAIT_FOR_STRING);
+        r.handled = true;
+        break;
+
+    case D::StopWaitingForUrc:
+        Post(r, cmdid::ID_DIRECTIVE_STOPWAITING_FOR_URC);
+        r.handled = true;
+        break;
+    case D::ZeroCounterForUrc:
+        Post(r, cmdid::ID_DIRECTIVE_ZEROCOUNTER_FOR_URC);
+        r.handled = true;
+        break;
+    case D::ListWaitedUrc:
+        Post(r, cmdid::ID_DIRECTIVE_LIST_WAITED_URC);
+        r.handled = true;
+        break;
+
+    case D::RestartGirl:
+    case D::RestartBoy:
+    case D::RestartZovra: {
+        const RestartKind kind = m.id == D::RestartGirl  ? RestartKind::Girl
+                                 : m.id == D::RestartBoy ? RestartKind::Boy
+                                                         : RestartKind::Zovra;
+        r.restart = m_host.Restart(kind, line);
+        break;
+    }
+
+    case D::RunZovra:
+        m_host.RunInstance(line);
+        r.handled = true;
+        break;
+
+    case D::EndLoop:
+        line = "ZQ##ITERATE" + str::Mid(line, 11);
+        [[fallthrough]];
+    case D::Iterate: {
+        m_host.StopSequencing();
+        std::string announce;
+        const bool again = script::NextIteration(announce);
+        if (!announce.empty()) m_host.Print(announce);
+        RunStep(ctx, r, false, !again);
+        break;
+    }
+
+    case D::ListIterationVariables:
+        m_host.Print(line + "\r\n");
+        m_host.Print(script::ListIterVars());
+        r.handled = true;
+        break;
+
+    case D::SetIterationVariable:
+        m_host.Print(line + "\r\n");
+        if (!script::SetIterVar(str::Mid(line, m.argOffset)))
+            m_host.Print("Too much counter variables\r\nmax#: 10\r\n");
+        r.handled = true;
+        break;
+
+    case D::ClearIterationVariables:
+        m_host.Print(line + "\r\n");
+        script::ClearIterVars();
+        r.handled = true;
+        break;
+
+    case D::SetMyT: {
+        m_host.Print(line + "\r\n");
+        const std::string value = str::Mid(line, m.argOffset);
+        if (!value.empty()) g_nMyT = str::ToInt(value);
+        r.handled = true;
+        break;
+    }
+
+    case D::ShowMyT:
+        m_host.Print(line + "\r\n");
+        m_host.Print(str::Format("Current MyT: %d\r\n", g_nMyT.load()));
+        r.handled = true;
+        break;
+
+    case D::DoLoop:
+        line = "ZQ##DO_ITER 0," + str::Mid(line, 12);
+        [[fallthrough]];
+    case D::DoIter: {
+        m_host.StopSequencing();
+        const std::string args = str::Mid(line, 12);
+        long pos = 0;
+        const std::string count = str::Tokenize(args, ",", pos);
+        const std::string root = str::Trim(str::Tokenize(args, ",", pos));
+        m_host.Print(script::StartIterations(count));
+        m_host.EnableStopLoop(true);
+        line = str::Left(line, 12) + root;
+        Post(r, cmdid::ID_DIRECTIVE_ACTIVE_STOPWATCH);
+        RunStep(ctx, r, false, false);
+        break;
+    }
+
+    case D::RunSeq:
+        m_host.StopSequencing();
+        RunStep(ctx, r, false, false);
+        break;
+    case D::BlindRunSeq:
+        m_host.StopSequencing();
+        RunStep(ctx, r, true, false);
+        break;
+
+    case D::Comment:
+        g_bCommentBlock = true;
+        m_host.Print(str::Mid(line, m.argOffset) + "\r\n");
+        break;
+
+    case D::ActiveStopwatch:
+        Post(r, cmdid::ID_DIRECTIVE_ACTIVE_STOPWATCH);
+        r.handled = true;
+        break;
+    case D::DeactiveStopwatch:
+        Post(r, cmdid::ID_DIRECTIVE_DEACTIVE_STOPWATCH);
+        r.handled = true;
+        break;
+
+    case D::ClearOutputScreen:
+        m_host.ClearOutputViews();
+        r.handled = true;
+        break;
+    }
+    return r;
+}
+
+void DirectiveEngine::RunStep(DirectiveContext& ctx, DirectiveResult& r, bool blind, bool loopEnd) {
+    m_host.StopSequencing();
+    m_host.ClearTreeFlags();
+    const std::string name = blind ? DirectiveRootName(ctx.line, 18, false, true)
+                                   : DirectiveRootName(ctx.line, 12, loopEnd, false);
+    std::string label;
+    const bool found = m_host.SelectRoot(name, label);
+    if (loopEnd && !found) {
+        Post(r, cmdid::ID_DIRECTIVE_DEACTIVE_STOPWATCH);
+        m_host.SetInputLine(std::string());
+        ctx.line.clear();
+        m_host.EnableStopLoop(false);
+        r.endExecution = true;
+        return;
+    }
+    r.handled = true;
+    if (!found) return;
+    if (!blind) m_host.Print(std::string(script::kSelfMark) + "Run Sequence  \"" + label + "\"\r\n");
+    m_host.ClearSeqCallbackStop();
+    m_host.StartSequencing(1);
+}

@@ -1,0 +1,109 @@
+#include "HexInputModel.h"
+
+#include "StrUtil.h"
+
+namespace hexinput {
+
+KeyAction ClassifyHexKey(int c) {
+    if (c == 8) return KeyAction::Backspace;
+    if (c == 13) return KeyAction::Complete;
+    if ((c >= 1 && c <= 6) || c == 9 || c == 12 || (c >= 16 && c <= 21) || (c >= 23 && c <= 25))
+        return KeyAction::Pass;                     // Ctrl+A, Ctrl+C, Ctrl+X, Tab and their kin
+    if (c >= 27 && c <= 57) return KeyAction::Pass; // Escape, blank, punctuation, digits
+    if ((c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')) return KeyAction::Pass;
+    return KeyAction::Drop;
+}
+
+std::string ConvertPairs(std::string_view text) {
+    std::string out;
+    long pos = 0;
+    for (;;) {
+        const std::string piece = str::Upper(str::Tokenize(text, " ", pos));
+        if (pos < 0 || piece.size() != 2) break;
+        auto value = [](char c) {
+            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+            if (c >= '0' && c <= '9') return c - '0';
+            return 0;
+        };
+        out.push_back(static_cast<char>(16 * value(piece[0]) + value(piece[1])));
+    }
+    return out;
+}
+
+ChangeResult OnHexInputChanged(const std::string& text, bool lastKeyWasBackspace) {
+    ChangeResult r;
+    r.text = text;
+    const size_t n = text.size();
+    if (n >= 2 && text[n - 1] != ' ' && text[n - 2] != ' ') {
+        if (lastKeyWasBackspace) {
+            // The backspace removed the blank after a pair: take the digit too.
+            r.postBackspace = true;
+            return r;
+        }
+        r.text += ' ';
+        r.textChanged = true;
+    }
+    const std::string converted = str::TrimLeft(ConvertPairs(r.text), " \t\r\n");
+    if (!converted.empty()) r.convertedLine = converted;
+    return r;
+}
+
+std::string MirrorToHex(std::string_view line) {
+    std::string out;
+    for (unsigned char c : line)
+        out += str::Format("%02x ", c);
+    return out;
+}
+
+} // namespace hexinput
+
+DisconnectedEnter ClassifyDisconnectedEnter(std::string_view text) {
+    DisconnectedEnter e;
+    auto has = [&](const char* word) { return str::Find(text, word) >= 0; };
+    if (has("ZQ##RESTART_GIRL") || has("ZQ##RESTART_BOY") || has("ZQ##RESTART_ZOVRA")) {
+        e.kind = DisconnectedEnter::Restart;
+        return e;
+    }
+    if (has("ZQ##CONNECT")) {
+        e.kind = DisconnectedEnter::Connect;
+        return e;
+    }
+    if (has("ZQ##MODULE_NOT_CONNECTED")) {
+        e.kind = DisconnectedEnter::ModuleNotConnected;
+        return e;
+    }
+    static const struct {
+        DisconnectedEnter::Group group;
+        const char* name;
+    } kGroups[] = {
+        {DisconnectedEnter::Theme, "Girl"},
+        {DisconnectedEnter::ShowChkTextVsHex, "ShowChkTextVsHex"},
+        {DisconnectedEnter::InitialAT, "InitialAT"},
+        {DisconnectedEnter::DtrLowHigh, "dtrLowHigh"},
+    };
+    for (const auto& g : kGroups) {
+        const std::string name = g.name;
+        if (has(("@yes@" + name + "@").c_str()))
+            e.switches.push_back({g.group, DisconnectedEnter::Yes});
+        else if (has(("@no@" + name + "@").c_str()))
+            e.switches.push_back({g.group, DisconnectedEnter::No});
+        else if (has(("@q@" + name + "@").c_str()))
+            e.switches.push_back({g.group, DisconnectedEnter::Query});
+    }
+    if (!e.switches.empty()) e.kind = DisconnectedEnter::Switches;
+    return e;
+}
+
+std::string SwitchQueryText(DisconnectedEnter::Group group, int value) {
+    switch (group) {
+    case DisconnectedEnter::Theme:
+        return str::Format("ItsAGirl: %d \r\n", value);
+    case DisconnectedEnter::ShowChkTextVsHex:
+        return str::Format("ShowChkTextVsHex: %d \r\n", value);
+    case DisconnectedEnter::InitialAT:
+        return str::Format("InitialAT: %d \r\n", value);
+    case DisconnectedEnter::DtrLowHigh:
+        return str::Format("DTRLowHigh: %d \r\n", value);
+    }
+    return std::string();
+}

@@ -1,0 +1,59 @@
+// The input line and the hex input, and Enter while no module is connected.
+//
+// The hex input keeps itself in pairs: after two digits it adds a blank; a
+// backspace that removed such a blank also removes the pair's last digit.
+// Each complete pair is converted, and the text becomes the input line. The
+// input line in its turn mirrors every byte into the hex input ("%02x ").
+// Qt-free; the edit controls of the terminal call into it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hexinput {
+
+enum class KeyAction { Pass, Backspace, Complete, Drop };
+
+// What the hex input does with a typed character code.
+KeyAction ClassifyHexKey(int code);
+
+struct ChangeResult {
+    std::string text;                         // the hex input's text afterwards
+    bool textChanged = false;                 // a blank was appended: put it back, caret at the end
+    bool postBackspace = false;               // remove one more character (after this handling)
+    std::optional<std::string> convertedLine; // new current line and input line
+};
+
+// The hex input changed (only while "Text <-> Hex" is checked).
+// `lastKeyWasBackspace` is the hex edit's backspace mark; the caller clears it.
+ChangeResult OnHexInputChanged(const std::string& text, bool lastKeyWasBackspace);
+
+// Pairs of the hex text converted as the hex input does it: split at blanks,
+// take pieces while they are exactly two characters; 'A'-'F' count 10-15,
+// digits their value, anything else 0.
+std::string ConvertPairs(std::string_view text);
+
+// The hex input's text for an input line.
+std::string MirrorToHex(std::string_view line);
+
+} // namespace hexinput
+
+// Enter in an input while no module is connected.
+struct DisconnectedEnter {
+    enum Kind { Nothing, Restart, Connect, ModuleNotConnected, Switches } kind = Nothing;
+    enum Group { Theme, ShowChkTextVsHex, InitialAT, DtrLowHigh };
+    enum Action { Yes, No, Query };
+    struct Switch {
+        Group group;
+        Action action;
+    };
+    std::vector<Switch> switches; // in group order; at most one per group
+};
+
+// The words are searched anywhere in the input line's text, case-sensitive.
+DisconnectedEnter ClassifyDisconnectedEnter(std::string_view text);
+
+// The query box text of a switch group ("InitialAT: %d \r\n" and its siblings).
+std::string SwitchQueryText(DisconnectedEnter::Group group, int value);

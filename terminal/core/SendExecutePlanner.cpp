@@ -1,0 +1,294 @@
+#include "SendExecutePlanner.h"
+
+#include "ScriptState.h"
+#include "StrUtil.h"
+
+#include <algorithm>
+
+namespace sendexec {
+
+namespace {
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+} // namespace
+
+std::optional<std::string> HexTextToBytes(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); i += 3) {
+        if (i + 1 >= text.size()) return std::nullopt;
+        const int hi = HexValue(text[i]);
+        const int lo = HexValue(text[i + 1]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out.push_back(static_cast<char>(hi * 16 + lo));
+    }
+    return out;
+}
+
+std::string BytesToHexText(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() * 3);
+    for (unsigned char c : bytes)
+        out += str::Format("%02x ", c);
+    return out;
+}
+
+std::string ExpandControlTokens(std::string text) {
+    static const struct {
+        const char* token;
+        const char* byte;
+    } kTokens[] = {
+        {"<CTRL-Z>", "\x1A"}, {"<ESC>", "\x1B"}, {"<CR>", "\r"}, {"<LF>", "\n"},
+        {"<ctrl-z>", "\x1A"}, {"<esc>", "\x1B"}, {"<cr>", "\r"}, {"<lf>", "\n"},
+    };
+    for (const auto& t : kTokens)
+        str::Replace(text, t.token, t.byte);
+    return text;
+}
+
+std::string ControlBytesToTokens(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '\x1A':
+            out += "<CTRL-Z>";
+            break;
+        case '\x1B':
+            out += "<ESC>";
+            break;
+        case '\r':
+            out += "<CR>";
+            break;
+        case '\n':
+            out += "<LF>";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool ReplacePlaceholders(std::string& line, bool autoApn, const std::string& apn, bool autoMyNum,
+                         const std::string& myNum) {
+    bool changed = false;
+    if (autoApn && !apn.empty() && str::Find(line, "<APN>") >= 0)
+        changed |= str::Replace(line, "<APN>", apn) > 0;
+    if (autoMyNum && !myNum.empty() && str::Find(line, "<MyNum>") >= 0)
+        changed |= str::Replace(line, "<MyNum>", myNum) > 0;
+    return changed;
+}
+
+bool StripTimeStampColumn(std::string& line) {
+    const std::string head = str::Left(line, 12);
+    const auto colons = std::count(head.begin(), head.end(), ':');
+    const auto dots = std::count(head.begin(), head.end(), '.');
+    bool stamped = false;
+    if (colons == 2 && dots == 1) {
+        const long c1 = str::Find(head, ':');
+        const long c2 = str::Find(head, ':', c1 + 1);
+        const long dot = str::Find(head, '.', c2 + 1);
+        if (dot > c2) {
+            const std::string ms = str::Mid(head, dot + 1);
+            const int h = str::ToInt(str::Left(head, c1));
+            const int m = str::ToInt(str::Mid(head, c1 + 1, c2 - c1 - 1));
+            const int s = str::ToInt(str::Mid(head, c2 + 1, dot - c2 - 1));
+            const int msv = str::ToInt(ms);
+            stamped = !ms.empty() && h >= 0 && h <= 23 && m >= 0 && m <= 59 && s >= 0 && s <= 59 &&
+                      msv >= 0 && msv <= 999;
+        }
+    } else {
+        stamped = line.size() >= 14 && str::Left(line, 14) == std::string(14, ' ');
+    }
+    if (stamped) line = str::Mid(line, 14);
+    return stamped;
+}
+
+PeriodSuffix FindPeriodSuffix(std::string_view text) {
+    PeriodSuffix p;
+    const long size = static_cast<long>(text.size());
+    if (str::EndsWith(text, "[myT]")) {
+        p.kind = PeriodSuffix::MyT;
+        p.start = size - 5;
+        return p;
+    }
+    if (!str::EndsWith(text, "ms]")) return p;
+    for (long d = 6; d <= 10; ++d) {
+        const long pos = size - d;
+        if (pos < 0 || text[static_cast<size_t>(pos)] != '[') continue;
+        const long value = str::ToLong(str::Mid(text, pos + 1, d - 4));
+        if (value != 0) {
+            p.kind = PeriodSuffix::Ms;
+            p.ms = static_cast<int>(std::clamp(value, -2147483647L, 2147483647L));
+            p.start = pos;
+        }
+        break; // the first "[" decides
+    }
+    return p;
+}
+
+std::string RemovePeriodSuffix(std::string_view text) {
+    const PeriodSuffix p = FindPeriodSuffix(text);
+    if (p.kind == PeriodSuffix::None) return std::string(text);
+    return str::TrimRight(str::Left(text, p.start), " \t");
+}
+
+std::string MaskSecret(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c != '\r' && c != '\n') c = '*';
+    return out;
+}
+
+namespace {
+
+// Hex text with every digit masked; the separators stay.
+std::string MaskHex(std::string_view hex) {
+    std::string out(hex);
+    for (char& c : out)
+        if (c != ' ' && c != '\r' && c != '\n') c = '*';
+    return out;
+}
+
+} // namespace
+
+} // namespace sendexec
+
+using namespace sendexec;
+
+SendPlan SendExecutePlanner::Plan(const SendInput& in) {
+    SendPlan plan;
+    bool textVsHex = in.textVsHex;
+
+    // The line, with the tokens of a tree or sequencer item that carries them.
+    std::string line = in.inputLine;
+    if ((in.origin == SendOrigin::Tree || in.origin == SendOrigin::Sequencer) && in.itemHasOwnFont)
+        line = ExpandControlTokens(line);
+
+    if (ReplacePlaceholders(line, in.autoEnterApn, in.apn, in.autoCheckMyNum, in.myNum))
+        m_sink.SetInputLine(line);
+
+    std::string hexLine = in.hexLine;
+    std::optional<std::string> hexBytes = HexTextToBytes(hexLine);
+
+    // Directives.
+    line = str::TrimLeft(line);
+    DirectiveResult& dr = plan.directive;
+    if (m_engine && str::StartsWith(line, "ZQ##")) {
+        DirectiveContext ctx{line, textVsHex, hexLine, false};
+        dr = m_engine->Run(ctx);
+        line = ctx.line;
+        textVsHex = ctx.textVsHex;
+        if (ctx.hexLineChanged) {
+            hexLine = ctx.hexLine;
+            hexBytes = HexTextToBytes(hexLine);
+        }
+    }
+    const bool handled = dr.handled;
+
+    auto finish = [&](bool focus) {
+        // The comment and directive-echo marks belong to this execution only.
+        g_bCommentBlock = false;
+        g_bDirectiveEcho = false;
+        plan.focusInput = focus;
+        plan.currentLine = line;
+        plan.hexLine = hexLine;
+        for (auto& post : dr.posts)
+            post.line = line;
+        return plan;
+    };
+    if (dr.endExecution) return finish(true);
+
+    // A line copied from the Text view loses its time-stamp column.
+    if (!handled && in.lineFromOutput) {
+        StripTimeStampColumn(line);
+        m_sink.SetInputLine(line);
+        if (textVsHex) {
+            hexLine = BytesToHexText(line);
+            m_sink.SetHexInput(hexLine);
+            if (hexBytes && hexBytes->empty()) hexBytes = HexTextToBytes(hexLine);
+        }
+    }
+
+    std::string localEcho = line;
+    line = RemovePeriodSuffix(line);
+    const std::string postedLine = line;
+
+    // Line kind and log record.
+    const bool comment = g_bCommentBlock || g_bDirectiveEcho;
+    const std::string upper = str::Upper(str::Trim(line));
+    auto appendCr = [&] {
+        // The test is on the trimmed copy, so a line that already ends in CR
+        // (a tree item "AT<CR>") still gets its own CR.
+        if (upper.empty() || upper.back() != '\r') line += '\r';
+        if (!str::EndsWith(hexLine, "0d") && !str::EndsWith(hexLine, "0D") &&
+            !str::EndsWith(hexLine, "0D ") && !str::EndsWith(hexLine, "0d "))
+            hexLine += "0d";
+        if (hexBytes && (hexBytes->empty() || hexBytes->back() != '\r')) hexBytes->push_back('\r');
+    };
+    auto shown = [&] {
+        const std::string& x = textVsHex ? hexLine : line;
+        if (!in.passwordPrompt) return x;
+        return textVsHex ? MaskHex(x) : MaskSecret(x);
+    };
+    if (str::StartsWith(upper, "AT")) {
+        appendCr();
+        plan.logLine = ">>>:  " + shown() + "\n";
+    } else if (comment) {
+        appendCr();
+        plan.logLine = "###:  " + shown() + "\n";
+    } else if (in.usernamePrompt || in.passwordPrompt) {
+        appendCr();
+        plan.logLine = ">>>:  " + shown() + "\n";
+    } else if (handled) {
+        plan.logLine = ">>>:  ZOVRA cmd: " + shown() + "\r\n";
+    } else {
+        plan.logLine = ">>>:  " + shown() + "\r\n";
+    }
+
+    const bool anything = textVsHex ? (hexBytes && !hexBytes->empty()) : !line.empty();
+    if (!anything) {
+        line = handled ? postedLine : line;
+        return finish(true);
+    }
+
+    plan.log = true;
+    plan.stopLoggingAfter = dr.stopLogging;
+    if (handled) {
+        // The input line keeps its text and the focus stays where it is; the
+        // dispatched handlers get the line without its period suffix.
+        line = postedLine;
+        return finish(false);
+    }
+
+    // Echoes.
+    const std::string stamp = str::Format("%02d:%02d:%02d.%03d- ", in.clock.hour, in.clock.minute,
+                                          in.clock.second, in.clock.millisecond);
+    std::string hexText = textVsHex ? hexLine : BytesToHexText(line);
+    std::string bracket = str::Left(line, static_cast<long>(line.size()) - 1);
+    if (in.passwordPrompt) {
+        hexText = MaskHex(hexText);
+        bracket = MaskSecret(bracket);
+        localEcho = MaskSecret(localEcho);
+    }
+    plan.hexEcho = stamp + hexText + "  *** [" + bracket + "]\r\n";
+    plan.showHexEcho = in.hexView;
+    if (in.showAlways) localEcho += "\r\n";
+    if (in.showTimeOut) localEcho = stamp + localEcho;
+    plan.localEcho = localEcho;
+    plan.showLocalEcho = in.showAlways && !in.ctrlKeySend && !comment;
+
+    // The module gets the bytes unchanged (a password too).
+    if (!comment && !dr.restart && in.channelOpen) {
+        plan.write = true;
+        plan.bytes = textVsHex ? *hexBytes : line;
+    }
+    plan.clearInput = true;
+    line.clear();
+    return finish(true);
+}

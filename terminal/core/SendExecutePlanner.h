@@ -1,0 +1,138 @@
+// Send/Execute: the one road by which a line reaches the module.
+//
+// SendExecutePlanner turns the state of the terminal at the moment the
+// engineer (or the tree, the sequencer, a follow-up) runs a line into a plan:
+// the log record, the local and hex echoes, the bytes to write and what
+// happens to the input line. Directive lines go through the interpreter on
+// the way. The terminal window applies the plan; nothing here touches a
+// widget or the channel.
+#pragma once
+
+#include "DirectiveEngine.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sendexec {
+
+// Hex text of the hex input to bytes: pairs of hex digits at every third
+// place (the separator between pairs is not examined). nullopt when a pair is
+// incomplete or holds a character that is not a hex digit.
+std::optional<std::string> HexTextToBytes(std::string_view text);
+
+// Each byte as two lower-case hex digits and a blank ("41 54 ").
+std::string BytesToHexText(std::string_view bytes);
+
+// "<CTRL-Z>", "<ESC>", "<CR>", "<LF>", then their lower-case forms, become
+// the bytes 0x1A, 0x1B, CR and LF. Mixed-case forms stay.
+std::string ExpandControlTokens(std::string text);
+
+// The reverse, for storing an input line with control bytes as a tree item.
+std::string ControlBytesToTokens(std::string_view text);
+
+// Placeholder replacement: every "<APN>" / "<MyNum>" (case-sensitive) when
+// the option is on and the setting is not empty. Returns true when the line
+// changed.
+bool ReplacePlaceholders(std::string& line, bool autoApn, const std::string& apn, bool autoMyNum,
+                         const std::string& myNum);
+
+// A line copied from the Text view may begin with the time-stamp column
+// ("hh:mm:ss.mmm- " or 14 blanks). Returns true, and removes the column,
+// when it does.
+bool StripTimeStampColumn(std::string& line);
+
+// Period suffix of a command or root text: "[myT]", or "[" with 2 to 6
+// characters and "ms]" whose leading number is not 0.
+struct PeriodSuffix {
+    enum Kind { None, MyT, Ms } kind = None;
+    int ms = 0;      // the number of an "ms]" suffix
+    long start = -1; // position of the "["
+};
+PeriodSuffix FindPeriodSuffix(std::string_view text);
+
+// Removes a period suffix together with the blanks before it; the command's
+// own characters are never cut ("AT+CSQ [myT]" gives "AT+CSQ").
+std::string RemovePeriodSuffix(std::string_view text);
+
+// Every character shown as an asterisk (line ends are kept).
+std::string MaskSecret(std::string_view text);
+
+} // namespace sendexec
+
+// Where the line came from. Control tokens are turned into bytes only for
+// tree and sequencer items that carry them (an item with its own font).
+enum class SendOrigin { Typed, Tree, Sequencer, FollowUp };
+
+struct SendClock {
+    int hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+
+struct SendInput {
+    std::string inputLine; // text of the input line
+    std::string hexLine;   // text of the hex input
+    SendOrigin origin = SendOrigin::Typed;
+    bool itemHasOwnFont = false;
+
+    // Settings of the main dialog.
+    bool autoEnterApn = false;
+    std::string apn;
+    bool autoCheckMyNum = false;
+    std::string myNum;
+    bool showAlways = false;  // Local Echo
+    bool showTimeOut = false; // time stamp on the local echo
+    bool hexView = false;     // the Hex view receives the hex echo
+
+    // Terminal state.
+    bool textVsHex = false;
+    bool lineFromOutput = false; // copied from the Text view by a double click
+    bool ctrlKeySend = false;    // an Ins button's control-key send: no local echo
+    bool usernamePrompt = false; // the module just asked "Username:"
+    bool passwordPrompt = false; // the module just asked "Password:"
+    bool channelOpen = false;
+    SendClock clock;
+};
+
+// What the terminal does with one execution, in this order: input-line
+// updates were already made through the sink during planning; then the log
+// record, the logging switch, the hex echo, the local echo, the write, the
+// input line, the dispatched commands.
+struct SendPlan {
+    DirectiveResult directive; // match.id None for lines that are no directive
+    bool log = false;
+    std::string logLine; // record text without the date (">>>:  at+cgmr\n")
+    bool stopLoggingAfter = false;
+    bool showHexEcho = false;
+    std::string hexEcho;
+    bool showLocalEcho = false; // Text view, italic blue
+    std::string localEcho;
+    bool write = false;
+    std::string bytes;
+    bool clearInput = false; // empty the current line and the input line
+    bool focusInput = false;
+    std::string currentLine; // the current line after the execution
+    std::string hexLine;
+};
+
+// Input-line changes made while the plan is made (placeholders, a stripped
+// time stamp), applied at once as they happen.
+class ISendInputSink {
+public:
+    virtual ~ISendInputSink() = default;
+    virtual void SetInputLine(const std::string& text) = 0;
+    virtual void SetHexInput(const std::string& text) = 0;
+};
+
+class SendExecutePlanner {
+public:
+    // `engine` may be null: "ZQ##" lines are then sent as text.
+    SendExecutePlanner(DirectiveEngine* engine, ISendInputSink& sink) : m_engine(engine), m_sink(sink) {}
+
+    SendPlan Plan(const SendInput& in);
+
+private:
+    DirectiveEngine* m_engine;
+    ISendInputSink& m_sink;
+};

@@ -1,0 +1,109 @@
+#include "DtrPulseRunner.h"
+#include "EnterEdit.h"
+#include "TextViewRun.h"
+
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(EnterEdit, EnterRunsTheLineAndKeepsControlBytes) {
+    CEnterEdit edit;
+    QSignalSpy spy(&edit, &CEnterEdit::editComplete);
+    QTest::keyClicks(&edit, "at+cgmr");
+    QTest::keyClick(&edit, Qt::Key_Return);
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(edit.Bytes(), "at+cgmr");
+
+    edit.SetBytes(std::string("hello\x1A\r\n\xE9", 9));
+    EXPECT_EQ(edit.Bytes(), std::string("hello\x1A\r\n\xE9", 9));
+    edit.end(false);
+    edit.insert(QString::fromLatin1("\x03\r\n"));
+    EXPECT_EQ(edit.Bytes().substr(edit.Bytes().size() - 3), "\x03\r\n");
+}
+
+TEST(HexEdit, KeyFilterAndBackspaceMark) {
+    CHexEdit edit;
+    QSignalSpy spy(&edit, &CHexEdit::hexEditComplete);
+    QTest::keyClicks(&edit, "4G1:z 5a");
+    EXPECT_EQ(edit.Bytes(), "41 5a");
+    EXPECT_FALSE(edit.m_bBackspace);
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    EXPECT_TRUE(edit.m_bBackspace);
+    EXPECT_EQ(edit.Bytes(), "41 5");
+    QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier); // paste is dropped
+    QTest::keyClick(&edit, Qt::Key_Enter);
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(edit.Bytes(), "41 5");
+}
+
+TEST(TextViewRun, DoubleClickSelectsTheLineAndEnterTakesTheSelection) {
+    QPlainTextEdit view;
+    view.setLineWrapMode(QPlainTextEdit::NoWrap);
+    view.setReadOnly(true);
+    view.setPlainText("12:03:44.123- OK\n12:03:45.000- AT+CSQ\nlast");
+    view.resize(400, 200);
+    view.show();
+    std::vector<std::pair<std::string, bool>> got;
+    CTextViewRun run(&view, [&](const std::string& s, bool dbl) { got.emplace_back(s, dbl); });
+
+    QTextCursor c = view.textCursor();
+    c.setPosition(25); // inside the second line
+    view.setTextCursor(c);
+    const QPoint p = view.cursorRect().center();
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, p);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].first, "12:03:45.000- AT+CSQ");
+    EXPECT_TRUE(got[0].second);
+    EXPECT_EQ(view.textCursor().selectedText(), "12:03:45.000- AT+CSQ");
+
+    c.setPosition(0);
+    view.setTextCursor(c);
+    QTest::keyClick(&view, Qt::Key_Return);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].first, ""); // nothing selected: nothing to run
+    EXPECT_FALSE(got[1].second);
+}
+
+struct ScriptedLines : IModemLines {
+    std::vector<int> cts;
+    size_t i = 0;
+    std::vector<bool> dtr;
+    int GetCts() override { return cts[std::min(i++, cts.size() - 1)]; }
+    void SetDtr(bool high) override { dtr.push_back(high); }
+};
+
+TEST(DtrPulseRunner, WaitsOnTheEventLoopAndDisconnectCancelsIt) {
+    std::atomic<bool> cancel{false};
+    CDtrPulseRunner runner([] { return nullptr; }, &cancel);
+    ScriptedLines lines;
+    lines.cts = {0, 0, 1};
+    runner.SetLinesOverride(&lines);
+    QSignalSpy done(&runner, &CDtrPulseRunner::finished);
+    runner.Start();
+    EXPECT_TRUE(runner.Running()); // returned at once, the wait goes on
+    ASSERT_TRUE(done.wait(5000));
+    EXPECT_EQ(done.at(0).at(0).value<DtrPulseWait::State>(), DtrPulseWait::State::Pulsed);
+    EXPECT_EQ(lines.dtr, (std::vector<bool>{false, true}));
+
+    ScriptedLines low;
+    low.cts = {0};
+    runner.SetLinesOverride(&low);
+    runner.Start();
+    QTest::qWait(250);
+    cancel = true; // Disconnect
+    ASSERT_TRUE(done.wait(5000));
+    EXPECT_EQ(done.at(1).at(0).value<DtrPulseWait::State>(), DtrPulseWait::State::Cancelled);
+    EXPECT_TRUE(low.dtr.empty());
+    EXPECT_FALSE(cancel.load());
+
+    // Without a port the wait ends at its first poll.
+    runner.SetLinesOverride(nullptr);
+    runner.Start();
+    EXPECT_FALSE(runner.Running());
+}
+
+} // namespace

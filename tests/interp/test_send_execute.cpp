@@ -1,0 +1,289 @@
+#include "FakeTerminal.h"
+#include "SendExecutePlanner.h"
+
+#include "StrUtil.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace sendexec;
+
+TEST(SendExecuteText, HexTextToBytes) {
+    EXPECT_EQ(HexTextToBytes("41 42"), std::string("AB"));
+    EXPECT_EQ(HexTextToBytes("41 42 "), std::string("AB"));
+    EXPECT_EQ(HexTextToBytes("41-42"), std::string("AB")); // the separator is not examined
+    EXPECT_EQ(HexTextToBytes("6f 0D"), std::string("o\r"));
+    EXPECT_EQ(HexTextToBytes(""), std::string());
+    EXPECT_FALSE(HexTextToBytes("4"));
+    EXPECT_FALSE(HexTextToBytes("41 5"));
+    EXPECT_FALSE(HexTextToBytes("4G"));
+    EXPECT_EQ(BytesToHexText(std::string("A\xE9\r", 3)), "41 e9 0d ");
+}
+
+TEST(SendExecuteText, ControlTokens) {
+    struct Case {
+        const char* in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"AT<CR>", "AT\r"},       {"AT<cr>", "AT\r"},
+        {"AT<Cr>", "AT<Cr>"},     {"<CTRL-Z><ESC><LF>", "\x1A\x1B\n"},
+        {"hi<ctrl-z>", "hi\x1A"}, {"<<CR>CR>", "<\rCR>"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExpandControlTokens(c.in), c.out) << c.in;
+    EXPECT_EQ(ControlBytesToTokens("a\x1A\x1B\r\n"), "a<CTRL-Z><ESC><CR><LF>");
+}
+
+TEST(SendExecuteText, PeriodSuffixIsCutWithItsBlanksOnly) {
+    struct Case {
+        const char* in;
+        const char* out;
+        PeriodSuffix::Kind kind;
+        int ms;
+    };
+    const Case cases[] = {
+        {"AT+CSQ [myT]", "AT+CSQ", PeriodSuffix::MyT, 0},
+        {"AT+CSQ     [myT]", "AT+CSQ", PeriodSuffix::MyT, 0},
+        {"AT[myT]", "AT", PeriodSuffix::MyT, 0},
+        {"[myT]", "", PeriodSuffix::MyT, 0},
+        {"AT+CSQ  [500 ms]", "AT+CSQ", PeriodSuffix::Ms, 500},
+        {"AT+CSQ[500ms]", "AT+CSQ", PeriodSuffix::Ms, 500},
+        {"AT+CSQ [250 ms]", "AT+CSQ", PeriodSuffix::Ms, 250},
+        {"AT+CSQ [20ms]", "AT+CSQ", PeriodSuffix::Ms, 20},
+        {"AT+CSQ [99999ms]", "AT+CSQ", PeriodSuffix::Ms, 99999},
+        {"AT [0 ms]", "AT [0 ms]", PeriodSuffix::None, 0},
+        {"AT+CSQ [00ms]", "AT+CSQ [00ms]", PeriodSuffix::None, 0},
+        {"AT+CSQ [5ms]", "AT+CSQ [5ms]", PeriodSuffix::None, 0},
+        {"AT+CSQ [abms]", "AT+CSQ [abms]", PeriodSuffix::None, 0},
+        {"AT+CSQ [1234567ms]", "AT+CSQ [1234567ms]", PeriodSuffix::None, 0},
+        {"ms]", "ms]", PeriodSuffix::None, 0},
+        {"AT [myt]", "AT [myt]", PeriodSuffix::None, 0},
+        {"", "", PeriodSuffix::None, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RemovePeriodSuffix(c.in), c.out) << c.in;
+        const PeriodSuffix p = FindPeriodSuffix(c.in);
+        EXPECT_EQ(p.kind, c.kind) << c.in;
+        if (c.kind == PeriodSuffix::Ms) {
+            EXPECT_EQ(p.ms, c.ms) << c.in;
+        }
+    }
+}
+
+TEST(SendExecuteText, TimeStampColumnOfACopiedLine) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"12:03:44.123- AT+CSQ", "AT+CSQ"},
+        {"24:00:00.000- AT+CSQ", "24:00:00.000- AT+CSQ"},
+        {"00:60:00.000- AT", "00:60:00.000- AT"},
+        {"1:2:3.4       AT", "AT"},
+        {"12:03:44.", "12:03:44."},
+        {"              AT+CSQ", "AT+CSQ"},
+        {"             AT", "             AT"},
+        {"AT+CSQ", "AT+CSQ"},
+        {"12:03", "12:03"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        std::string line = c.in;
+        StripTimeStampColumn(line);
+        EXPECT_EQ(line, c.out) << c.in;
+    }
+}
+
+TEST(SendExecuteText, Placeholders) {
+    std::string line = "AT+CGDCONT=1,\"IP\",\"<APN>\";<MyNum><APN>";
+    EXPECT_TRUE(ReplacePlaceholders(line, true, "web", true, "+391234"));
+    EXPECT_EQ(line, "AT+CGDCONT=1,\"IP\",\"web\";+391234web");
+    std::string empty = "<APN>";
+    EXPECT_FALSE(ReplacePlaceholders(empty, true, "", true, "1"));
+    EXPECT_EQ(empty, "<APN>");
+    std::string off = "<APN><apn>";
+    EXPECT_FALSE(ReplacePlaceholders(off, false, "web", false, "1"));
+    EXPECT_TRUE(ReplacePlaceholders(off, true, "web", false, "1"));
+    EXPECT_EQ(off, "web<apn>");
+}
+
+// What reaches the module and the log for typed lines, tree items and
+// sequencer items.
+TEST(SendExecute, BytesAndLogRecords) {
+    struct Case {
+        const char* name;
+        std::string line;
+        SendOrigin origin;
+        bool ownFont;
+        std::string bytes;
+        std::string record;
+    };
+    const Case cases[] = {
+        {"lower-case AT line gets CR", "at+cgmr", SendOrigin::Typed, false, "at+cgmr\r", ">>>:  at+cgmr\r\n"},
+        {"no CR after non-AT text", "hello", SendOrigin::Typed, false, "hello", ">>>:  hello\r\n"},
+        {"leading blanks", "   AT", SendOrigin::Typed, false, "AT\r", ">>>:  AT\r\n"},
+        {"typed tokens stay", "AT<CR>", SendOrigin::Typed, false, "AT<CR>\r", ">>>:  AT<CR>\r\n"},
+        {"tree item tokens", "AT<CR>", SendOrigin::Tree, true, "AT\r\r", ">>>:  AT\r\r\n"},
+        {"tree item without own font", "AT<CR>", SendOrigin::Tree, false, "AT<CR>\r", ">>>:  AT<CR>\r\n"},
+        {"sequencer SMS body", "hello<CTRL-Z>", SendOrigin::Sequencer, true, "hello\x1A",
+         ">>>:  hello\x1A\r\n"},
+        {"suffix and its blanks", "AT+CSQ  [500 ms]", SendOrigin::Typed, false, "AT+CSQ\r",
+         ">>>:  AT+CSQ\r\n"},
+        {"zero suffix stays", "AT [0 ms]", SendOrigin::Typed, false, "AT [0 ms]\r", ">>>:  AT [0 ms]\r\n"},
+        {"myT suffix never cuts the command", "AT+CSQ [myT]", SendOrigin::Sequencer, false, "AT+CSQ\r",
+         ">>>:  AT+CSQ\r\n"},
+        {"unknown directive goes raw", "ZQ##FOO", SendOrigin::Typed, false, "ZQ##FOO", ">>>:  ZQ##FOO\r\n"},
+        {"lower-case keyword goes raw", "ZQ##sleep_1000", SendOrigin::Typed, false, "ZQ##sleep_1000",
+         ">>>:  ZQ##sleep_1000\r\n"},
+        {"unlisted speed goes raw", "ZQ##RECONNECT_AT 12345", SendOrigin::Typed, false,
+         "ZQ##RECONNECT_AT 12345", ">>>:  ZQ##RECONNECT_AT 12345\r\n"},
+        {"line that ends in CR", "AT\r", SendOrigin::Typed, false, "AT\r\r", ">>>:  AT\r\r\n"},
+    };
+    for (const auto& c : cases) {
+        FakeTerminal t;
+        t.logging = true;
+        const SendPlan plan = t.Execute(c.line, c.origin, c.ownFont);
+        EXPECT_EQ(t.written, c.bytes) << c.name;
+        ASSERT_EQ(t.log.size(), 1u) << c.name;
+        EXPECT_EQ(t.log[0], c.record) << c.name;
+        EXPECT_TRUE(plan.clearInput) << c.name;
+        EXPECT_EQ(t.input, "") << c.name;
+    }
+}
+
+TEST(SendExecute, PlaceholdersAreReplacedAndPutBackIntoTheInputLine) {
+    FakeTerminal t;
+    struct Sink : ISendInputSink {
+        std::vector<std::string> inputs;
+        void SetInputLine(const std::string& s) override { inputs.push_back(s); }
+        void SetHexInput(const std::string&) override {}
+    } sink;
+    SendExecutePlanner planner(&t.engine, sink);
+    SendInput in;
+    in.inputLine = "AT+CGDCONT=1,\"IP\",\"<APN>\"";
+    in.autoEnterApn = true;
+    in.apn = "internet";
+    in.channelOpen = true;
+    const SendPlan plan = planner.Plan(in);
+    ASSERT_EQ(sink.inputs.size(), 1u);
+    EXPECT_EQ(sink.inputs[0], "AT+CGDCONT=1,\"IP\",\"internet\"");
+    EXPECT_EQ(plan.bytes, "AT+CGDCONT=1,\"IP\",\"internet\"\r");
+
+    in.apn.clear(); // an empty APN leaves the placeholder as typed
+    EXPECT_EQ(planner.Plan(in).bytes, "AT+CGDCONT=1,\"IP\",\"<APN>\"\r");
+}
+
+TEST(SendExecute, EchoesInTheTextAndHexViews) {
+    FakeTerminal t;
+    SendInput in;
+    in.inputLine = "hello";
+    in.showAlways = true;
+    in.showTimeOut = true;
+    in.hexView = true;
+    in.channelOpen = true;
+    in.clock = {7, 16, 5, 123};
+    SendPlan plan = t.planner.Plan(in);
+    EXPECT_EQ(plan.hexEcho, "07:16:05.123- 68 65 6c 6c 6f   *** [hell]\r\n");
+    EXPECT_TRUE(plan.showHexEcho);
+    EXPECT_EQ(plan.localEcho, "07:16:05.123- hello\r\n");
+    EXPECT_TRUE(plan.showLocalEcho);
+
+    // The local echo still shows the period suffix; no time stamp unless asked.
+    in.inputLine = "AT+CSQ [500ms]";
+    in.showTimeOut = false;
+    plan = t.planner.Plan(in);
+    EXPECT_EQ(plan.localEcho, "AT+CSQ [500ms]\r\n");
+    EXPECT_EQ(plan.hexEcho, "07:16:05.123- 41 54 2b 43 53 51 0d   *** [AT+CSQ]\r\n");
+
+    // Local Echo off, or a control-key send: nothing in the Text view.
+    in.showAlways = false;
+    EXPECT_FALSE(t.planner.Plan(in).showLocalEcho);
+    in.showAlways = true;
+    in.ctrlKeySend = true;
+    EXPECT_FALSE(t.planner.Plan(in).showLocalEcho);
+}
+
+TEST(SendExecute, HexInputIsTheSourceInTextVsHexMode) {
+    FakeTerminal t;
+    t.logging = true;
+    t.textVsHex = true;
+    t.hexInput = "41 54 ";
+    t.input = "AT";
+    const SendPlan plan = t.RunSendExecute();
+    EXPECT_EQ(t.written, "AT\r");
+    ASSERT_EQ(t.log.size(), 1u);
+    EXPECT_EQ(t.log[0], ">>>:  41 54 0d\n");
+    EXPECT_TRUE(str::EndsWith(plan.hexEcho, "41 54 0d  *** [AT]\r\n")) << plan.hexEcho;
+
+    // Invalid hex: nothing logged or sent.
+    FakeTerminal bad;
+    bad.logging = true;
+    bad.textVsHex = true;
+    bad.hexInput = "4";
+    bad.input = "AT";
+    bad.RunSendExecute();
+    EXPECT_TRUE(bad.log.empty());
+    EXPECT_EQ(bad.written, "");
+}
+
+TEST(SendExecute, EmptyLineDoesNothingButTakesTheFocus) {
+    FakeTerminal t;
+    t.logging = true;
+    const SendPlan plan = t.Execute("");
+    EXPECT_TRUE(t.log.empty());
+    EXPECT_EQ(t.written, "");
+    EXPECT_TRUE(plan.focusInput);
+    EXPECT_FALSE(plan.log);
+}
+
+TEST(SendExecute, PasswordIsSentButShownMasked) {
+    FakeTerminal t;
+    t.logging = true;
+    t.localEcho = true;
+    t.passwordPrompt = true;
+    const SendPlan plan = t.Execute("secret");
+    EXPECT_EQ(t.written, "secret\r");
+    ASSERT_EQ(t.log.size(), 1u);
+    EXPECT_EQ(t.log[0], ">>>:  ******\r\n");
+    EXPECT_EQ(plan.localEcho, "******\r\n");
+    EXPECT_EQ(plan.hexEcho.find("73"), std::string::npos) << plan.hexEcho;
+    EXPECT_EQ(plan.hexEcho.find("secret"), std::string::npos) << plan.hexEcho;
+    EXPECT_TRUE(str::EndsWith(plan.hexEcho, "** ** ** ** ** ** **   *** [******]\r\n")) << plan.hexEcho;
+
+    // Username prompt: the answer gets its CR but is shown as typed.
+    FakeTerminal u;
+    u.logging = true;
+    u.usernamePrompt = true;
+    u.Execute("admin");
+    EXPECT_EQ(u.written, "admin\r");
+    EXPECT_EQ(u.log[0], ">>>:  admin\r\n");
+}
+
+TEST(SendExecute, LineCopiedFromTheTextViewLosesItsStamp) {
+    FakeTerminal t;
+    t.logging = true;
+    SendInput in;
+    in.inputLine = "12:03:44.123- AT+CSQ";
+    in.lineFromOutput = true;
+    in.channelOpen = true;
+    SendPlan plan = t.planner.Plan(in);
+    EXPECT_EQ(plan.bytes, "AT+CSQ\r");
+    EXPECT_EQ(t.input, "AT+CSQ"); // put back into the input line
+
+    in.inputLine = "24:00:00.000- AT+CSQ";
+    plan = t.planner.Plan(in);
+    EXPECT_EQ(plan.bytes, "24:00:00.000- AT+CSQ");
+}
+
+TEST(SendExecute, NothingIsWrittenWithoutAChannel) {
+    FakeTerminal t;
+    t.logging = true;
+    t.connected = false;
+    t.Execute("AT");
+    EXPECT_EQ(t.written, "");
+    EXPECT_EQ(t.log.size(), 1u);
+}
+
+} // namespace
