@@ -48,10 +48,14 @@ foreach(dir ${QUVA_FOLDERS})
 endforeach()
 
 foreach(lib ${QUVA_CORE_LIBS})
-  target_link_libraries(${lib} PUBLIC ${QUVA_BASE_LIBS} ${QUVA_CORE_LIBS})
+  set(others ${QUVA_CORE_LIBS})
+  list(REMOVE_ITEM others ${lib})
+  target_link_libraries(${lib} PUBLIC ${QUVA_BASE_LIBS} ${others})
 endforeach()
 foreach(lib ${QUVA_UI_LIBS})
-  target_link_libraries(${lib} PUBLIC ${QUVA_BASE_LIBS} ${QUVA_CORE_LIBS} ${QUVA_UI_LIBS} Qt6::Widgets)
+  set(others ${QUVA_UI_LIBS})
+  list(REMOVE_ITEM others ${lib})
+  target_link_libraries(${lib} PUBLIC ${QUVA_BASE_LIBS} ${QUVA_CORE_LIBS} ${others} Qt6::Widgets)
 endforeach()
 
 # Our own artwork, compiled in when present.
