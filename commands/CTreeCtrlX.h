@@ -1,0 +1,127 @@
+// The command tree of the terminal: a QTreeWidget whose items carry a
+// CommandItemData record, a colour given as 0x00BBGGRR, an own font (italic
+// or not) and a bold state. Disabled items can be neither selected nor
+// expanded or collapsed. Enter runs the selected item through the terminal
+// (ICommandSink); the find box searches item texts depth-first.
+//
+// Texts are 8-bit bytes; the widget holds them as Latin-1, which maps every
+// byte to one character and back.
+#pragma once
+
+#include "CommandItemData.h"
+
+#include <QFont>
+#include <QPointer>
+#include <QTreeWidget>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ICommandSink;
+class QMenu;
+class TreeFindDialog;
+struct CommandFilesState;
+
+// A tree item that owns its record and its colour/font entry.
+class CommandTreeItem : public QTreeWidgetItem {
+public:
+    static constexpr int Type = QTreeWidgetItem::UserType + 92;
+    CommandTreeItem() : QTreeWidgetItem(Type), record(std::make_unique<CommandItemData>()) {}
+
+    std::unique_ptr<CommandItemData> record;
+    uint32_t colorRef = 0xFFFFFFFFu; // none set
+    bool hasOwnFont = false;
+    bool bold = false;
+    QFont ownFont;
+};
+
+class CTreeCtrlX : public QTreeWidget {
+    Q_OBJECT
+public:
+    explicit CTreeCtrlX(QWidget* parent = nullptr);
+    ~CTreeCtrlX() override;
+
+    // 0x00BBGGRR to a colour (the red byte is the lowest).
+    static QColor ColorFromColorRef(uint32_t colorRef);
+
+    // Item attributes.
+    void SetItemColor(QTreeWidgetItem* item, uint32_t colorRef);
+    uint32_t GetItemColor(QTreeWidgetItem* item) const; // 0xFFFFFFFF when none
+    void SetItemFont(QTreeWidgetItem* item, const QFont& font);
+    // True (and the font copied to `out` when given) when the item has its own
+    // font. Items loaded from the files all have one; the terminal replaces
+    // control tokens of an item's text only then.
+    bool GetItemFont(QTreeWidgetItem* item, QFont* out = nullptr) const;
+    void SetItemBold(QTreeWidgetItem* item, bool bold);
+    bool GetItemBold(QTreeWidgetItem* item) const;
+
+    // The record of an item (null for items not made by the loader, and after
+    // FreeAllItemData).
+    static CommandItemData* GetItemData(QTreeWidgetItem* item);
+    static std::string GetItemText(const QTreeWidgetItem* item);
+    static void SetItemText(QTreeWidgetItem* item, const std::string& text);
+    bool IsItemDisabled(QTreeWidgetItem* item) const;
+
+    // Navigation in depth-first order, through collapsed branches too.
+    QTreeWidgetItem* GetNextSiblingItem(QTreeWidgetItem* item) const;
+    QTreeWidgetItem* GetPrevSiblingItem(QTreeWidgetItem* item) const;
+    QTreeWidgetItem* GetNextItemInOrder(QTreeWidgetItem* item) const;
+    QTreeWidgetItem* GetPrevItemInOrder(QTreeWidgetItem* item) const;
+    QTreeWidgetItem* GetLastDescendant(QTreeWidgetItem* item) const;
+    QTreeWidgetItem* GetLastSibling(QTreeWidgetItem* item) const;
+    std::vector<QTreeWidgetItem*> ItemsInOrder() const;
+
+    QTreeWidgetItem* GetSelectedItem() const;
+    // Makes the item current and selected; false when refused (disabled).
+    bool SelectItem(QTreeWidgetItem* item);
+
+    // One find step from the selected item; true when an item was selected.
+    bool FindItem(const std::string& text, bool matchCase, bool wholeWord, bool down);
+    // Position of the first top-level entry with exactly this text, or -1;
+    // separators count as positions and never match.
+    static int FindMenuItemByText(const QMenu* menu, const QString& text);
+
+    // Releases the record of every item. The items stay; the caller clears the
+    // tree next and loads it again.
+    void FreeAllItemData();
+
+    // "find" of the context menu, and the find box (one at a time, modeless).
+    void OnFind();
+    void OnFindDialog();
+    TreeFindDialog* FindDialog() const;
+
+    // Runs the selected item: a command is handed to the terminal, a group
+    // toggles its expansion when bExpand is set.
+    void ExecuteSelectedItem(bool bExpand);
+    // Starts in-place editing of the selected item's label.
+    void EditSelectedItemLabel();
+
+    void SetCommandSink(ICommandSink* sink) { m_pSink = sink; }
+    // With a state attached, a finished label edit is stored and saved there.
+    void SetFilesState(CommandFilesState* state) { m_pFilesState = state; }
+    CommandFilesState* FilesState() const { return m_pFilesState; }
+
+    // End of an in-place edit: true accepts the new text.
+    bool OnEndLabelEdit(QTreeWidgetItem* item, const QString& text);
+
+    QTreeWidgetItem* m_hContextItem = nullptr;
+    QMenu* m_pContextMenu = nullptr;
+    // Written by the sequencer from several threads; read here.
+    std::atomic<uint8_t> m_bSequencing{0};
+    std::atomic<uint8_t> m_bLooping{0};
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void ApplyFont(CommandTreeItem* item);
+    void VetoExpansion(QTreeWidgetItem* item, bool expanded);
+
+    QPointer<TreeFindDialog> m_pFindDialog;
+    ICommandSink* m_pSink = nullptr;
+    CommandFilesState* m_pFilesState = nullptr;
+    bool m_bInExpansionVeto = false;
+};

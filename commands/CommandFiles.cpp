@@ -1,0 +1,417 @@
+#include "CommandFiles.h"
+
+#include "CTreeCtrlX.h"
+#include "CommandFileStore.h"
+#include "Paths.h"
+
+#include <cstdio>
+
+using namespace cmdfile;
+
+std::string CommandFilesState::DataFolder() const {
+    return m_strDataFolder.empty() ? paths::DataFolder() : m_strDataFolder;
+}
+
+std::string CommandFilesState::CustomFilePath(int n) const {
+    return DataFolder() + m_strCustomFileName[n];
+}
+
+void CommandFilesState::Warn(const std::string& text) const {
+    if (warn)
+        warn(text);
+    else
+        std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+void CommandFilesState::ClearFile(int n) {
+    for (int s = 0; s < kRootSlots; ++s) {
+        m_strRootLabel[n][s].clear();
+        m_strSavedRootLabel[n][s].clear();
+        m_hRootItem[n][s] = nullptr;
+        m_bSlotTaken[n][s] = false;
+        m_slotEdit[n][s] = SlotEdit::None;
+    }
+    m_bFileLoaded[n] = false;
+    m_strKeptTail[n].clear();
+}
+
+bool CommandFilesState::FileFull(int n) const {
+    for (int s = 1; s < kRootSlots; ++s)
+        if (!m_bSlotTaken[n][s]) return false;
+    return true;
+}
+
+bool CommandFilesState::IsCustomRootText(const std::string& text) const {
+    if (text == "My Commands" || text == "My Commands2" || text == "My Commands3") return true;
+    for (int n = 0; n < kCustomFiles; ++n) {
+        if (!m_bFileLoaded[n]) continue;
+        for (int s = 0; s < kRootSlots; ++s)
+            if (m_bSlotTaken[n][s] && m_strRootLabel[n][s] == text) return true;
+    }
+    return false;
+}
+
+namespace {
+
+CommandTreeItem* NewItem(CTreeCtrlX& tree, const std::string& text, const QFont& base, bool italic, bool bold,
+                         uint32_t color) {
+    auto* item = new CommandTreeItem;
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    CTreeCtrlX::SetItemText(item, text);
+    QFont f = base;
+    f.setItalic(italic);
+    tree.SetItemFont(item, f);
+    tree.SetItemBold(item, bold);
+    tree.SetItemColor(item, color);
+    return item;
+}
+
+// Appends `item` under `parent`, or to the top-level list when there is none.
+void Attach(QTreeWidgetItem* item, QTreeWidgetItem* parent, QList<QTreeWidgetItem*>& top) {
+    if (parent != nullptr)
+        parent->addChild(item);
+    else
+        top.push_back(item);
+}
+
+} // namespace
+
+bool LoadCommandTree(CTreeCtrlX& tree, CommandFilesState& state) {
+    const std::string folder = state.DataFolder();
+    FileError err;
+    std::string notice;
+    bool ensured = EnsureCustomFiles(folder, state.m_bHideCustomFile, &err, &notice);
+    if (!notice.empty()) state.Warn(notice);
+    if (!ensured) {
+        state.Warn("The command file could not be created:\n" + err.Message());
+        for (int n = 0; n < kCustomFiles; ++n)
+            state.ClearFile(n);
+        return false;
+    }
+
+    bool ok = true;
+    const QFont treeFont = tree.font();
+    QList<QTreeWidgetItem*> top; // attached in one go at the end
+    QTreeWidgetItem* currentRoot = nullptr;
+
+    for (int n = 0; n < kCustomFiles; ++n) {
+        state.ClearFile(n);
+        if (state.m_bHideCustomFile[n] != 0) continue;
+        const std::string path = folder + state.m_strCustomFileName[n];
+        std::string bytes;
+        if (!ReadWholeFile(path, bytes, &err)) {
+            state.Warn("The command file could not be read:\n" + err.Message());
+            ok = false;
+            continue;
+        }
+        CustomFileDoc doc = ParseCustomFile(bytes);
+        state.m_bFileLoaded[n] = true;
+        state.m_strKeptTail[n] = std::move(doc.keptTail);
+        if (!state.m_strKeptTail[n].empty() && !state.m_bTailWarned[n]) {
+            state.m_bTailWarned[n] = true;
+            std::string why = doc.tailFromRootLimit ? "it holds more than 16 roots" : "it holds a NUL byte";
+            state.Warn("\"" + path + "\": not all of the file is shown (" + why +
+                       "). The lines not shown are kept and written back unchanged.");
+        }
+
+        const uint32_t fileColor = kColorCustom[n];
+        CommandTreeItem* previous = nullptr;
+        bool firstPending = false;
+        auto addCommand = [&](const CommandEntry& c, QTreeWidgetItem* parent) {
+            CommandTreeItem* item =
+                NewItem(tree, c.text, treeFont, c.italic, c.bold, c.disabled ? kColorDisabled : fileColor);
+            CommandItemData& d = *item->record;
+            d.m_bCustomLeaf = 1;
+            d.m_bDisabled = c.disabled;
+            d.m_bItalic = c.italic;
+            d.m_bBold = c.bold;
+            d.SetFile(n);
+            if (firstPending) {
+                d.m_bFirstChild = 1;
+                firstPending = false;
+            } else if (previous != nullptr) {
+                previous->record->m_bLastChild = 0;
+            }
+            d.m_bLastChild = 1;
+            previous = item;
+            Attach(item, parent, top);
+        };
+
+        for (const CommandEntry& c : doc.leading)
+            addCommand(c, currentRoot);
+
+        const int roots = int(doc.roots.size());
+        for (int s = 0; s < roots; ++s) {
+            const RootEntry& r = doc.roots[size_t(s)];
+            CommandTreeItem* item =
+                NewItem(tree, r.label, treeFont, r.italic, r.bold, r.disabled ? kColorDisabled : fileColor);
+            CommandItemData& d = *item->record;
+            d.m_bDisabled = r.disabled;
+            d.m_bItalic = r.italic;
+            d.m_bBold = r.bold;
+            d.SetFile(n);
+            d.m_bFirstRoot = s == 0;
+            d.m_bLastRoot = s == roots - 1;
+            // Each root has its own slot, in file order, even with an empty label.
+            d.m_nSlot = int8_t(s);
+            state.m_strRootLabel[n][s] = r.label;
+            state.m_strSavedRootLabel[n][s] = r.label;
+            state.m_hRootItem[n][s] = item;
+            state.m_bSlotTaken[n][s] = true;
+            d.m_pLabel = &state.m_strRootLabel[n][s];
+            d.m_pSavedLabel = &state.m_strSavedRootLabel[n][s];
+            top.push_back(item);
+            currentRoot = item;
+            firstPending = true;
+            previous = nullptr;
+            for (const CommandEntry& c : r.commands)
+                addCommand(c, item);
+        }
+    }
+
+    if (state.m_nCustomOnly == 0) {
+        const std::string path = folder + kBaseFileName;
+        std::string bytes;
+        if (!ReadWholeFile(path, bytes, &err)) {
+            state.Warn("The command file could not be read:\n" + err.Message());
+            ok = false;
+        } else {
+            QTreeWidgetItem* baseRoot = nullptr;
+            QTreeWidgetItem* level2 = nullptr;
+            for (const BaseLine& line : ParseBaseFile(bytes)) {
+                const uint32_t color = line.disabled ? kColorDisabled : kColorBase;
+                CommandTreeItem* item =
+                    NewItem(tree, line.text, treeFont, line.italic, line.level == 1 || line.bold, color);
+                CommandItemData& d = *item->record;
+                d.m_bBaseFile = 1;
+                d.m_bDisabled = line.disabled;
+                if (line.level == 1) {
+                    d.m_bBaseRoot = 1;
+                    top.push_back(item);
+                    baseRoot = item;
+                    level2 = nullptr;
+                } else if (line.level == 2) {
+                    // Never under a custom root: the writer of that file must
+                    // not pick base lines up.
+                    Attach(item, baseRoot, top);
+                    level2 = item;
+                } else {
+                    d.m_bCustomLeaf = 1;
+                    Attach(item, level2, top);
+                }
+            }
+        }
+    }
+
+    tree.addTopLevelItems(top);
+    return ok;
+}
+
+int FileOfItem(QTreeWidgetItem* item) {
+    CommandItemData* d = CTreeCtrlX::GetItemData(item);
+    if (d == nullptr || d->m_bBaseFile) return -1;
+    if (d->File() >= 0) return d->File();
+    CommandItemData* p = CTreeCtrlX::GetItemData(item->parent());
+    if (p == nullptr || p->m_bBaseFile) return -1;
+    return p->File();
+}
+
+namespace {
+
+// The file to write when no flag names one: the file of the item acted on;
+// the text rules only when no record tells (an item not made by the loader).
+int ChooseFile(const CommandFilesState& state, QTreeWidgetItem* item) {
+    if (item != nullptr) {
+        CommandItemData* d = CTreeCtrlX::GetItemData(item);
+        CommandItemData* p = CTreeCtrlX::GetItemData(item->parent());
+        if ((d != nullptr && d->m_bBaseFile) || (p != nullptr && p->m_bBaseFile)) return -1;
+        int n = FileOfItem(item);
+        if (n >= 0) return n;
+        const std::string text = CTreeCtrlX::GetItemText(item);
+        const std::string parentText = CTreeCtrlX::GetItemText(item->parent());
+        static const char* const kMyCommands[kCustomFiles] = {"My Commands", "My Commands2", "My Commands3"};
+        for (int f = 0; f < kCustomFiles; ++f) {
+            if (!state.m_bFileLoaded[f]) continue;
+            for (int s = 0; s < kRootSlots; ++s) {
+                if (!state.m_bSlotTaken[f][s]) continue;
+                const std::string& label = state.m_strRootLabel[f][s];
+                if (!label.empty() && (label == text || label == parentText)) return f;
+                if (s == 0 && (text == kMyCommands[f] || parentText == kMyCommands[f])) return f;
+                if (label != state.m_strSavedRootLabel[f][s] && text == state.m_strSavedRootLabel[f][s])
+                    return f;
+            }
+        }
+    }
+    // No item: a file with a pending root edit.
+    for (int f = 0; f < kCustomFiles; ++f) {
+        if (!state.m_bFileLoaded[f]) continue;
+        for (int s = 0; s < kRootSlots; ++s)
+            if (state.m_slotEdit[f][s] != SlotEdit::None) return f;
+    }
+    return -1;
+}
+
+bool BelongsTo(QTreeWidgetItem* child, int n) {
+    CommandItemData* d = CTreeCtrlX::GetItemData(child);
+    if (d == nullptr || d->m_bBaseFile) return false;
+    return d->File() == n || d->File() < 0;
+}
+
+CommandEntry EntryOf(QTreeWidgetItem* item) {
+    CommandItemData* d = CTreeCtrlX::GetItemData(item);
+    CommandEntry c;
+    c.text = CTreeCtrlX::GetItemText(item);
+    if (d != nullptr) {
+        c.bold = d->m_bBold;
+        c.italic = d->m_bItalic;
+        c.disabled = d->m_bDisabled;
+    }
+    return c;
+}
+
+// Commands of a root that belong to file n, with pending moves applied.
+void CollectCommands(QTreeWidgetItem* root, int n, std::vector<CommandEntry>& out) {
+    bool holding = false;
+    CommandEntry held;
+    for (int i = 0; i < root->childCount(); ++i) {
+        QTreeWidgetItem* child = root->child(i);
+        if (!BelongsTo(child, n)) continue;
+        CommandItemData* d = CTreeCtrlX::GetItemData(child);
+        if (!holding && d != nullptr && d->m_bMoveLeafDown) {
+            held = EntryOf(child);
+            holding = true;
+            continue;
+        }
+        out.push_back(EntryOf(child));
+        if (holding) {
+            out.push_back(std::move(held));
+            holding = false;
+        }
+    }
+    if (holding) out.push_back(std::move(held)); // the last command cannot move down: it stays
+}
+
+} // namespace
+
+CustomFileDoc CollectCustomFile(CTreeCtrlX& tree, const CommandFilesState& state, int n, bool bNewRoot) {
+    CustomFileDoc doc;
+    // Commands in front of the file's first root: items of file n whose
+    // parent is not a root of file n.
+    for (int i = 0; i < tree.topLevelItemCount(); ++i) {
+        QTreeWidgetItem* top = tree.topLevelItem(i);
+        CommandItemData* td = CTreeCtrlX::GetItemData(top);
+        if (td != nullptr && td->m_bCustomLeaf && !td->m_bBaseFile && td->File() == n) {
+            doc.leading.push_back(EntryOf(top));
+            continue;
+        }
+        if (td == nullptr || td->m_bBaseFile || td->File() == n) continue;
+        for (int c = 0; c < top->childCount(); ++c) {
+            CommandItemData* cd = CTreeCtrlX::GetItemData(top->child(c));
+            if (cd != nullptr && !cd->m_bBaseFile && cd->File() == n)
+                doc.leading.push_back(EntryOf(top->child(c)));
+        }
+    }
+
+    bool newRootPending = bNewRoot;
+    auto emitSlot = [&](int s) {
+        if (!state.m_bSlotTaken[n][s]) {
+            if (newRootPending) {
+                RootEntry r;
+                r.label = NewRootLabel(n, s);
+                r.bold = true;
+                doc.roots.push_back(std::move(r));
+                newRootPending = false;
+            }
+            return;
+        }
+        if (state.m_slotEdit[n][s] == SlotEdit::Delete) return;
+        RootEntry r;
+        r.label = state.m_strRootLabel[n][s];
+        QTreeWidgetItem* root = state.m_hRootItem[n][s];
+        if (CommandItemData* d = CTreeCtrlX::GetItemData(root)) {
+            r.bold = d->m_bBold;
+            r.italic = d->m_bItalic;
+            r.disabled = d->m_bDisabled;
+        }
+        if (root != nullptr) CollectCommands(root, n, r.commands);
+        doc.roots.push_back(std::move(r));
+    };
+    for (int s = 0; s < kRootSlots; ++s) {
+        if (state.m_slotEdit[n][s] == SlotEdit::MoveDown && s + 1 < kRootSlots) {
+            emitSlot(s + 1);
+            emitSlot(s);
+            ++s;
+        } else {
+            emitSlot(s);
+        }
+    }
+    doc.keptTail = state.m_strKeptTail[n];
+    return doc;
+}
+
+bool SaveCustomFile(CTreeCtrlX& tree, CommandFilesState& state, bool bNewRoot0, bool bNewRoot1,
+                    bool bNewRoot2, QTreeWidgetItem* acted) {
+    int n = -1;
+    const bool newRoot = bNewRoot0 || bNewRoot1 || bNewRoot2;
+    if (newRoot)
+        n = bNewRoot0 ? 0 : bNewRoot1 ? 1 : 2;
+    else
+        n = ChooseFile(state, acted != nullptr ? acted : tree.GetSelectedItem());
+    // A file that was not loaded (hidden, or unreadable) has no tables to
+    // write from: writing it would replace it with nothing.
+    if (n < 0 || !state.m_bFileLoaded[n]) return false;
+
+    const std::string bytes = SerializeCustomFile(CollectCustomFile(tree, state, n, newRoot));
+    const std::string path = state.CustomFilePath(n);
+    FileError err;
+    if (!WriteFileAtomic(path, bytes, &err)) {
+        state.Warn("The command file was not saved; it keeps its earlier contents.\n" + err.Message());
+        state.Warn("Error opening ATCommands_Custom");
+        return false;
+    }
+    for (int s = 0; s < kRootSlots; ++s) {
+        if (state.m_slotEdit[n][s] == SlotEdit::Delete) {
+            state.m_strRootLabel[n][s].clear();
+            state.m_hRootItem[n][s] = nullptr;
+            state.m_bSlotTaken[n][s] = false;
+        }
+        state.m_slotEdit[n][s] = SlotEdit::None;
+        if (QTreeWidgetItem* root = state.m_hRootItem[n][s]) {
+            for (int i = 0; i < root->childCount(); ++i)
+                if (CommandItemData* d = CTreeCtrlX::GetItemData(root->child(i))) d->m_bMoveLeafDown = 0;
+        }
+    }
+    return true;
+}
+
+bool RebuildCommandTree(CTreeCtrlX& tree, CommandFilesState& state) {
+    tree.FreeAllItemData();
+    tree.clear();
+    return LoadCommandTree(tree, state);
+}
+
+bool CommitLabelEdit(CTreeCtrlX& tree, CommandFilesState& state, QTreeWidgetItem* item,
+                     const std::string& newText) {
+    if (item == nullptr || newText.empty()) return false;
+    CommandItemData* d = CTreeCtrlX::GetItemData(item);
+    if (d != nullptr && d->m_pLabel != nullptr) {
+        std::string why = CheckRootLabel(newText);
+        if (!why.empty()) {
+            state.Warn(why);
+            return false;
+        }
+        *d->m_pLabel = newText;
+        CTreeCtrlX::SetItemText(item, newText);
+        SaveCustomFile(tree, state, false, false, false, item);
+        if (d->m_pSavedLabel != nullptr) *d->m_pSavedLabel = *d->m_pLabel;
+        return true;
+    }
+    std::string why = CheckCommandText(newText);
+    if (!why.empty()) {
+        state.Warn(why);
+        return false;
+    }
+    CTreeCtrlX::SetItemText(item, newText);
+    SaveCustomFile(tree, state, false, false, false, item);
+    return true;
+}

@@ -1,0 +1,97 @@
+// Loading the command tree from the command files and saving a custom file
+// back from the tree.
+//
+// The terminal dialog owns one CommandFilesState (hide flags, "Custom Only",
+// the root-slot tables, what each custom file kept that the tree does not
+// show) and one CTreeCtrlX; its LoadCommandTree and SaveCustomFile call the
+// functions below. Every edit follows one road: change the tree, the item
+// records or the slot tables, call SaveCustomFile with the item acted on, and
+// rebuild (FreeAllItemData, clear, LoadCommandTree) when the structure changed.
+#pragma once
+
+#include "CommandFileFormat.h"
+#include "CommandFileModel.h"
+
+#include <functional>
+#include <string>
+
+class CTreeCtrlX;
+class QTreeWidgetItem;
+
+// A change to a root slot that the next save of its file applies.
+enum class SlotEdit { None, Delete, MoveDown };
+
+struct CommandFilesState {
+    using Slots = std::string[cmdfile::kRootSlots];
+
+    // Not 0: the custom file is hidden (neither created, read nor written).
+    int m_bHideCustomFile[cmdfile::kCustomFiles] = {0, 0, 0};
+    // Not 0: the base file is not read.
+    int m_nCustomOnly = 0;
+
+    // Root-slot tables, per custom file. A slot is in use when m_bSlotTaken is
+    // set, whatever its label holds (a root may have an empty label).
+    std::string m_strRootLabel[cmdfile::kCustomFiles][cmdfile::kRootSlots];
+    std::string m_strSavedRootLabel[cmdfile::kCustomFiles][cmdfile::kRootSlots];
+    QTreeWidgetItem* m_hRootItem[cmdfile::kCustomFiles][cmdfile::kRootSlots] = {};
+    bool m_bSlotTaken[cmdfile::kCustomFiles][cmdfile::kRootSlots] = {};
+    SlotEdit m_slotEdit[cmdfile::kCustomFiles][cmdfile::kRootSlots] = {};
+
+    // Set by a load that read the file; a file not loaded (hidden, or failed
+    // to read) is never written, so stale tables cannot reach the disk.
+    bool m_bFileLoaded[cmdfile::kCustomFiles] = {};
+    // Bytes of the file the tree does not show, written back unchanged.
+    std::string m_strKeptTail[cmdfile::kCustomFiles];
+    bool m_bTailWarned[cmdfile::kCustomFiles] = {};
+
+    std::string m_strCustomFileName[cmdfile::kCustomFiles] = {
+        cmdfile::CustomFileName(0), cmdfile::CustomFileName(1), cmdfile::CustomFileName(2)};
+    std::string m_strLegacyCustomFileName = cmdfile::kLegacyCustomFileName;
+
+    // Data folder with a trailing '/'; empty means paths::DataFolder().
+    std::string m_strDataFolder;
+    // Message boxes go here (the application's message funnel).
+    std::function<void(const std::string&)> warn;
+
+    std::string DataFolder() const;
+    std::string CustomFilePath(int n) const;
+    void Warn(const std::string& text) const;
+    // Empties the tables of file n and marks it not loaded.
+    void ClearFile(int n);
+    // Slots 1 to 15 of file n all in use: no root can be added.
+    bool FileFull(int n) const;
+    // True when `text` is the label of a root of a loaded custom file, or one
+    // of "My Commands", "My Commands2", "My Commands3".
+    bool IsCustomRootText(const std::string& text) const;
+};
+
+// Fills the tree (appending; the caller clears it first) from custom files 0,
+// 1, 2 and then the base file. Missing custom files that are not hidden are
+// created first. True when every step succeeded; a file that fails is named
+// in a message and the others still load.
+bool LoadCommandTree(CTreeCtrlX& tree, CommandFilesState& state);
+
+// Writes one custom file back from the tree. With a flag set, the file of the
+// first set flag gets a new root "new item XX" in its first free slot. With no
+// flag, the file of `acted` (the item the edit acted on; the selected item
+// when null) is written. True when a file was written.
+bool SaveCustomFile(CTreeCtrlX& tree, CommandFilesState& state, bool bNewRoot0, bool bNewRoot1,
+                    bool bNewRoot2, QTreeWidgetItem* acted = nullptr);
+
+// FreeAllItemData, delete all items, LoadCommandTree.
+bool RebuildCommandTree(CTreeCtrlX& tree, CommandFilesState& state);
+
+// The custom file an item belongs to: its record's file, or its parent's for
+// rows added since the last load; -1 for base items and unknown items.
+int FileOfItem(QTreeWidgetItem* item);
+
+// The document that a save of file n writes (without touching the disk).
+cmdfile::CustomFileDoc CollectCustomFile(CTreeCtrlX& tree, const CommandFilesState& state, int n,
+                                         bool bNewRoot);
+
+// The end of an in-place edit of `item`: an empty text is refused silently; a
+// text that would break the file is refused with a message. Otherwise a custom
+// root's label slot (or the item's text) takes it and the item's file is saved.
+// True when the new text is accepted.
+bool CommitLabelEdit(CTreeCtrlX& tree, CommandFilesState& state, QTreeWidgetItem* item,
+                     const std::string& newText);

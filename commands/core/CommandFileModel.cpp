@@ -1,0 +1,92 @@
+#include "CommandFileModel.h"
+
+namespace cmdfile {
+
+CustomFileDoc ParseCustomFile(std::string_view bytes) {
+    CustomFileDoc doc;
+    // A NUL ends what is shown. Keep the whole line that holds it (and all
+    // after it) as the tail, so the bytes come back exactly on save.
+    size_t visibleEnd = bytes.size();
+    size_t nul = bytes.find('\0');
+    if (nul != std::string_view::npos) {
+        size_t lf = nul == 0 ? std::string_view::npos : bytes.rfind('\n', nul - 1);
+        visibleEnd = lf == std::string_view::npos ? 0 : lf + 1;
+        doc.tailFromNul = true;
+    }
+    std::string_view visible = bytes.substr(0, visibleEnd);
+
+    size_t pos = 0;
+    while (pos < visible.size()) {
+        size_t lf = visible.find('\n', pos);
+        size_t next = lf == std::string_view::npos ? visible.size() : lf + 1;
+        std::string_view piece =
+            visible.substr(pos, (lf == std::string_view::npos ? visible.size() : lf) - pos);
+        if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+        if (!piece.empty()) {
+            ParsedLine pl = ParseCustomLine(piece);
+            if (pl.kind == LineKind::Root) {
+                if (doc.roots.size() == size_t(kRootSlots)) {
+                    doc.tailFromRootLimit = true;
+                    visibleEnd = pos;
+                    break;
+                }
+                RootEntry r;
+                r.label = std::move(pl.text);
+                r.bold = pl.bold;
+                r.italic = pl.italic;
+                r.disabled = pl.disabled;
+                doc.roots.push_back(std::move(r));
+            } else if (pl.kind == LineKind::Command) {
+                CommandEntry c{std::move(pl.text), pl.bold, pl.italic, pl.disabled};
+                if (doc.roots.empty())
+                    doc.leading.push_back(std::move(c));
+                else
+                    doc.roots.back().commands.push_back(std::move(c));
+            }
+        }
+        pos = next;
+    }
+    if (visibleEnd < bytes.size()) doc.keptTail = std::string(bytes.substr(visibleEnd));
+    return doc;
+}
+
+std::string SerializeCustomFile(const CustomFileDoc& doc) {
+    std::string out;
+    size_t guess = doc.keptTail.size();
+    for (const auto& r : doc.roots) {
+        guess += r.label.size() + 11;
+        for (const auto& c : r.commands)
+            guess += c.text.size() + 11;
+    }
+    out.reserve(guess);
+    auto command = [&out](const CommandEntry& c) {
+        out += FormatCommandLine(c.text, c.bold, c.italic, c.disabled);
+        out += "\r\n";
+    };
+    for (const auto& c : doc.leading)
+        command(c);
+    for (const auto& r : doc.roots) {
+        out += FormatRootLine(r.label, r.bold, r.italic, r.disabled);
+        out += "\r\n";
+        for (const auto& c : r.commands)
+            command(c);
+    }
+    out += doc.keptTail;
+    return out;
+}
+
+std::vector<BaseLine> ParseBaseFile(std::string_view bytes) {
+    std::vector<BaseLine> lines;
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        size_t lf = bytes.find('\n', pos);
+        size_t end = lf == std::string_view::npos ? bytes.size() : lf;
+        std::string_view line = bytes.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(ParseBaseLine(line));
+        pos = lf == std::string_view::npos ? bytes.size() : lf + 1;
+    }
+    return lines;
+}
+
+} // namespace cmdfile

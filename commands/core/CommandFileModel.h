@@ -1,0 +1,55 @@
+// A custom command file as a document, and the base file as a list of lines.
+//
+// Parsing follows what the tree shows: at most 16 roots per custom file, and
+// the text ends at a NUL byte. What is not shown is not dropped: the bytes from
+// the 17th root line on (or from the start of the line that holds a NUL) are
+// kept verbatim in `keptTail` and written back after the roots, so a save
+// never loses lines that the tree could not show.
+#pragma once
+
+#include "CommandFileFormat.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cmdfile {
+
+struct CommandEntry {
+    std::string text;
+    bool bold = false;
+    bool italic = false;
+    bool disabled = false;
+    bool operator==(const CommandEntry&) const = default;
+};
+
+struct RootEntry {
+    std::string label;
+    bool bold = false;
+    bool italic = false;
+    bool disabled = false;
+    std::vector<CommandEntry> commands;
+    bool operator==(const RootEntry&) const = default;
+};
+
+struct CustomFileDoc {
+    // Commands in front of the file's first root. They are shown under the
+    // root loaded just before (another file's) and written back here.
+    std::vector<CommandEntry> leading;
+    std::vector<RootEntry> roots; // at most kRootSlots
+    // Bytes not loaded, kept as they are and appended after the roots.
+    std::string keptTail;
+    bool tailFromRootLimit = false; // more than 16 roots
+    bool tailFromNul = false;       // a NUL byte
+    bool operator==(const CustomFileDoc&) const = default;
+};
+
+CustomFileDoc ParseCustomFile(std::string_view bytes);
+// Lines in the written shape, each ended by CR LF, then the kept tail.
+std::string SerializeCustomFile(const CustomFileDoc& doc);
+
+// Base file lines, split at LF with one trailing CR removed (CR LF and a lone
+// LF both end a line; a last line without a line end counts).
+std::vector<BaseLine> ParseBaseFile(std::string_view bytes);
+
+} // namespace cmdfile

@@ -1,0 +1,48 @@
+// File access for the command files: reading, the crash-safe save, making
+// sure the custom files exist, and backup names. Errors come back as values
+// (path, errno, what failed); the caller decides how to tell the user.
+#pragma once
+
+#include <string>
+
+namespace cmdfile {
+
+struct FileError {
+    std::string path;
+    int err = 0;      // errno, 0 when none
+    std::string what; // the step that failed ("open", "write", "rename", ...)
+    // "<path>: <what> failed: <strerror>" for a message box.
+    std::string Message() const;
+};
+
+// Reads a whole file. False (with the error) when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& out, FileError* error);
+
+bool FileExists(const std::string& path);
+
+// Replaces `path` with `bytes` so that a failure at any step leaves the old
+// file whole: a temporary file in the same folder is written with checked
+// writes, flushed to disk, then renamed over the target, and the folder is
+// flushed. On failure the temporary file is removed.
+bool WriteFileAtomic(const std::string& path, const std::string& bytes, FileError* error);
+
+// Copies `from` to `to` unless `to` exists (through a temporary file, so a
+// failed copy leaves no partial target).
+bool CopyFileNoOverwrite(const std::string& from, const std::string& to, FileError* error);
+
+// Makes sure the custom files of `folder` (with a trailing '/') exist, for
+// each file n not hidden, in the order 0, 1, 2:
+//  - file 0 missing and the legacy file present: the legacy file is copied;
+//    when that copy fails, the default contents are written instead and
+//    `notice` says why;
+//  - otherwise a missing file gets its default contents.
+// A file that cannot be created stops the pass: false with the error, and the
+// later files are not made.
+bool EnsureCustomFiles(const std::string& folder, const int hide[3], FileError* error,
+                       std::string* notice = nullptr);
+
+// Full path of the first backup of custom file n that does not exist yet,
+// "<backupFolder>ATCommands_Custom<n>_<k>.txt", counting k from 0.
+std::string NextBackupPath(const std::string& backupFolder, int n);
+
+} // namespace cmdfile

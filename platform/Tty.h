@@ -1,0 +1,118 @@
+// Serial-port (tty) helper over termios and the tty ioctls.
+//
+// Every function takes an open descriptor and returns 0 on success and -1 on
+// failure with errno set, unless its comment says otherwise. Nothing here
+// keeps state apart from the modem seam below.
+//
+// Modem lines and error counters (TIOCMGET/TIOCMBIS/TIOCMBIC/TIOCGICOUNT) go
+// through a replaceable table, ModemOps, because a pseudo-terminal carries
+// data but no modem lines: there these ioctls fail with ENOTTY, which means
+// "modem lines not available" and is reported as kNotAvailable, never as a
+// failed open. Tests install their own table to stand in for real lines.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tty {
+
+// Result of a modem-line or counter operation.
+enum LineResult {
+    kOk = 0,           // done
+    kNotAvailable = 1, // the device has no modem lines or counters (pty: ENOTTY)
+    kFailed = -1,      // the ioctl failed otherwise; errno says why
+};
+
+// Modem-line bits, the kernel's TIOCM_* values.
+enum : int {
+    kDtr = 0x002, // TIOCM_DTR
+    kRts = 0x004, // TIOCM_RTS
+    kCts = 0x020, // TIOCM_CTS
+    kDcd = 0x040, // TIOCM_CAR
+    kRi = 0x080,  // TIOCM_RNG
+    kDsr = 0x100, // TIOCM_DSR
+};
+
+// Running error counts of a serial driver (a subset of serial_icounter_struct).
+struct Counters {
+    uint32_t frame = 0;
+    uint32_t overrun = 0; // character overrun in the UART
+    uint32_t parity = 0;
+    uint32_t brk = 0;
+    uint32_t bufOverrun = 0; // receive queue overrun in the driver
+};
+
+// The seam for the ioctls a pty lacks. Each returns a LineResult.
+struct ModemOps {
+    int (*getBits)(int fd, int* bits);
+    int (*setBits)(int fd, int bits);
+    int (*clearBits)(int fd, int bits);
+    int (*getCounters)(int fd, Counters* out);
+};
+
+// The table in use (the real ioctls unless a test installed its own).
+const ModemOps& Modem();
+// Installs `ops` for every later call; nullptr restores the real ioctls.
+// `ops` must outlive its use. Not meant to be switched while ports are open.
+void SetModemOps(const ModemOps* ops);
+
+// Device path of a port name: a name containing '/' is used as given, any
+// other (such as "ttyUSB0") is looked up under "/dev/".
+std::string DevicePath(const std::string& name);
+
+// Opens `path` read-write, non-blocking, without becoming the controlling
+// terminal. With `exclusive`, other opens are refused too (TIOCEXCL, and an
+// advisory flock so that a second copy of this program is refused even as
+// root). Returns the descriptor, or -1 with errno set (nothing stays open).
+int Open(const std::string& path, bool exclusive);
+// Gives up exclusive use and closes. Returns close()'s result.
+int Close(int fd);
+
+// Raw 8-bit mode: no line editing, echo, signals or byte translation; the
+// receiver on; modem control lines ignored for open (CLOCAL); reads return at
+// once with what the driver holds (VMIN = VTIME = 0). Parity checking (INPCK)
+// is left as it is.
+int MakeRaw(int fd);
+
+// Sets the input and output speed. Speeds with a B-constant are set through
+// termios; any other positive speed (14400, 28800, 250000 ...) through the
+// termios2 interface. A speed of 0 or below is refused with EINVAL: on a tty,
+// speed 0 means "hang up".
+int SetSpeed(int fd, long baud);
+// The output speed in baud (works for both kinds), or -1 with errno.
+long GetSpeed(int fd);
+// The B-constant of a standard speed, or 0 when there is none.
+unsigned StandardSpeedCode(long baud);
+
+// Line format. Parity letters: 'E' even, 'O' odd, 'M' mark, 'S' space,
+// 'N' none; data bits 5..8; stop bits 1 or 2.
+struct Format {
+    char parity = 'N';
+    int dataBits = 8;
+    int stopBits = 1;
+};
+// Reads a format text such as "N81", "E71", "O82": the first letter is the
+// parity ('E', 'O', 'M' as named; 'N', 'S' and any other letter mean none),
+// the second the data-bit digit (any character is taken at its digit value),
+// the third "2" for two stop bits, anything else one. A text shorter than
+// three characters gives N, 8, 1.
+Format ParseFormat(const char* text);
+// Applies a format. Data bits outside 5..8 are refused with EINVAL.
+int ApplyFormat(int fd, const Format& f);
+
+// Flow control by letter: 'H' hardware (RTS/CTS), 'C' CTS only (the kernel
+// has only RTS/CTS together, so this is RTS/CTS and the caller lowers RTS),
+// 'S' software XON/XOFF with 0x11/0x13, anything else none.
+int ApplyFlow(int fd, char letter);
+
+// Bytes waiting to be read, or -1.
+int InputCount(int fd);
+// Bytes still queued for sending, or -1.
+int OutputCount(int fd);
+
+// Maps the counts that grew between two snapshots onto the communications
+// error bits: receive-queue overrun 0x01, character overrun 0x02, parity
+// 0x04, framing 0x08, break 0x10.
+uint32_t ErrorBits(const Counters& before, const Counters& after);
+
+} // namespace tty

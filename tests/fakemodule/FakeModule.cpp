@@ -1,0 +1,471 @@
+#include "FakeModule.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+namespace {
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+void SleepMs(int ms) {
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+} // namespace
+
+FakeModule::FakeModule() {
+    InstallBuiltins();
+}
+
+FakeModule::~FakeModule() {
+    Stop();
+}
+
+bool FakeModule::Start() {
+    if (m_master >= 0) return true;
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0) return false;
+    char name[128];
+    if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0) {
+        close(master);
+        return false;
+    }
+    int slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) {
+        close(master);
+        return false;
+    }
+    // Raw from the start, so that nothing the module sends before the port
+    // is configured is echoed back or held for a line by the tty layer.
+    termios t{};
+    if (tcgetattr(slave, &t) == 0) {
+        cfmakeraw(&t);
+        tcsetattr(slave, TCSANOW, &t);
+    }
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        close(slave);
+        close(master);
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_path = name;
+        m_master = master;
+        m_slaveHold = slave;
+    }
+    m_stop = false;
+    m_thread = std::thread(&FakeModule::Serve, this);
+    return true;
+}
+
+void FakeModule::Stop() {
+    m_stop = true;
+    if (m_wake[1] >= 0) {
+        char c = 1;
+        [[maybe_unused]] ssize_t r = write(m_wake[1], &c, 1);
+    }
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
+    CloseFds();
+}
+
+void FakeModule::CloseFds() {
+    std::lock_guard<std::mutex> w(m_writeMutex);
+    std::lock_guard<std::mutex> g(m_mutex);
+    if (m_master >= 0) close(m_master);
+    if (m_slaveHold >= 0) close(m_slaveHold);
+    m_master = m_slaveHold = -1;
+    for (int& fd : m_wake) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+}
+
+void FakeModule::CloseMaster() {
+    Stop();
+}
+
+std::string FakeModule::PtyPath() const {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_path;
+}
+
+int FakeModule::MasterFd() const {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_master;
+}
+
+// --- rules -------------------------------------------------------------------
+
+void FakeModule::AddRule(Rule rule) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    for (Rule& r : m_rules) {
+        if (r.key == rule.key && r.prefix == rule.prefix) {
+            r = std::move(rule);
+            return;
+        }
+    }
+    m_rules.push_back(std::move(rule));
+}
+
+void FakeModule::SetReply(const std::string& command, const std::string& reply) {
+    SetReplyParts(command, {reply}, 0);
+}
+
+void FakeModule::SetReplyParts(const std::string& command, const std::vector<std::string>& parts,
+                               int pauseMs) {
+    Rule r;
+    r.key = Upper(command);
+    r.parts = parts;
+    r.pauseMs = pauseMs;
+    AddRule(std::move(r));
+}
+
+void FakeModule::SetPrefixReply(const std::string& prefix, const std::string& reply) {
+    Rule r;
+    r.key = Upper(prefix);
+    r.prefix = true;
+    r.parts = {reply};
+    AddRule(std::move(r));
+}
+
+void FakeModule::SetHandler(const std::string& command, Handler handler, bool prefix) {
+    Rule r;
+    r.key = Upper(command);
+    r.prefix = prefix;
+    r.handler = std::move(handler);
+    AddRule(std::move(r));
+}
+
+void FakeModule::RemoveReply(const std::string& command) {
+    std::string key = Upper(command);
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_rules.erase(std::remove_if(m_rules.begin(), m_rules.end(), [&](const Rule& r) { return r.key == key; }),
+                  m_rules.end());
+}
+
+void FakeModule::ClearRules() {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_rules.clear();
+}
+
+void FakeModule::ResetRules() {
+    ClearRules();
+    InstallBuiltins();
+}
+
+void FakeModule::InstallBuiltins() {
+    SetHandler("AT", [](FakeModule& fm, const std::string&) { return fm.Ok(); });
+    auto echo = [](bool on) {
+        return [on](FakeModule& fm, const std::string&) {
+            fm.SetEcho(on);
+            return fm.Ok();
+        };
+    };
+    SetHandler("ATE0", echo(false));
+    SetHandler("ATE", echo(false));
+    SetHandler("ATE1", echo(true));
+    auto verbose = [](bool numeric) {
+        return [numeric](FakeModule& fm, const std::string&) {
+            fm.SetNumeric(numeric);
+            return fm.Ok();
+        };
+    };
+    SetHandler("ATV0", verbose(true));
+    SetHandler("ATV1", verbose(false));
+    auto reset = [](FakeModule& fm, const std::string&) {
+        fm.SetEcho(true);
+        fm.SetNumeric(false);
+        return fm.Ok();
+    };
+    SetHandler("ATZ", reset);
+    SetHandler("AT&F", reset);
+}
+
+const FakeModule::Rule* FakeModule::FindRule(const std::string& upper) const {
+    const Rule* best = nullptr;
+    for (const Rule& r : m_rules) {
+        if (!r.prefix && r.key == upper) return &r;
+        if (r.prefix && upper.compare(0, r.key.size(), r.key) == 0 &&
+            (!best || r.key.size() > best->key.size()))
+            best = &r;
+    }
+    return best;
+}
+
+// --- knobs -------------------------------------------------------------------
+
+void FakeModule::SetEcho(bool on) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_echo = on;
+}
+bool FakeModule::Echo() const {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_echo;
+}
+void FakeModule::SetNumeric(bool on) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_numeric = on;
+}
+bool FakeModule::Numeric() const {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_numeric;
+}
+void FakeModule::SetSplit(size_t chunk, int pauseMs) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_splitChunk = chunk;
+    m_splitPauseMs = pauseMs;
+}
+void FakeModule::SetLeadingNuls(int count) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_leadingNuls = count;
+}
+void FakeModule::SetReplyDelay(int ms) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_replyDelayMs = ms;
+}
+void FakeModule::SetSilent(bool on) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_silent = on;
+}
+void FakeModule::SetSink(bool on) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_sink = on;
+}
+void FakeModule::BeginTextInput(TextHandler handler) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_textHandler = std::move(handler);
+    m_text.clear();
+}
+
+std::string FakeModule::Ok() const {
+    return Numeric() ? "0\r" : "\r\nOK\r\n";
+}
+std::string FakeModule::Error() const {
+    return Numeric() ? "4\r" : "\r\nERROR\r\n";
+}
+
+std::string FakeModule::InMode(const std::string& verboseReply) const {
+    if (!Numeric()) return verboseReply;
+    std::string s = verboseReply;
+    std::string final;
+    if (EndsWith(s, "\r\nOK\r\n")) {
+        s.resize(s.size() - 6);
+        final = "0\r";
+    } else if (EndsWith(s, "\r\nERROR\r\n")) {
+        s.resize(s.size() - 9);
+        final = "4\r";
+    }
+    if (s.compare(0, 2, "\r\n") == 0) s.erase(0, 2);
+    if (!s.empty() && !EndsWith(s, "\r\n")) s += "\r\n";
+    return s + final;
+}
+
+// --- traffic -----------------------------------------------------------------
+
+bool FakeModule::WriteLocked(const char* data, size_t len) {
+    int fd;
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        fd = m_master;
+    }
+    while (len > 0) {
+        if (fd < 0 || m_stop) return false;
+        ssize_t n = write(fd, data, len);
+        if (n > 0) {
+            data += n;
+            len -= static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+        pollfd p{fd, POLLOUT, 0};
+        poll(&p, 1, 50);
+    }
+    return true;
+}
+
+bool FakeModule::WriteRaw(const void* data, size_t len) {
+    std::lock_guard<std::mutex> w(m_writeMutex);
+    return WriteLocked(static_cast<const char*>(data), len);
+}
+
+bool FakeModule::SendUnsolicited(const std::string& bytes) {
+    return WriteRaw(bytes.data(), bytes.size());
+}
+
+std::string FakeModule::Received() const {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_received;
+}
+
+std::vector<std::string> FakeModule::Commands() const {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_commands;
+}
+
+void FakeModule::ClearLog() {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_received.clear();
+    m_commands.clear();
+}
+
+bool FakeModule::WaitForCommand(const std::string& line, int timeoutMs) const {
+    std::string key = Upper(line);
+    std::unique_lock<std::mutex> g(m_mutex);
+    return m_logChanged.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] {
+        for (const std::string& c : m_commands)
+            if (Upper(c) == key) return true;
+        return false;
+    });
+}
+
+bool FakeModule::WaitForReceived(size_t count, int timeoutMs) const {
+    std::unique_lock<std::mutex> g(m_mutex);
+    return m_logChanged.wait_for(g, std::chrono::milliseconds(timeoutMs),
+                                 [&] { return m_received.size() >= count; });
+}
+
+void FakeModule::Serve() {
+    std::vector<char> buf(65536);
+    while (!m_stop) {
+        int fd;
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            fd = m_master;
+        }
+        pollfd p[2] = {{fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        int r = poll(p, 2, 200);
+        if (r < 0 && errno != EINTR) break;
+        if (m_stop) break;
+        if (p[0].revents & POLLIN) {
+            ssize_t n = read(fd, buf.data(), buf.size());
+            if (n > 0) OnBytes(buf.data(), static_cast<size_t>(n));
+        } else if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            // Cannot happen while the module holds its own slave; do not spin.
+            SleepMs(20);
+        }
+    }
+}
+
+void FakeModule::OnBytes(const char* data, size_t len) {
+    bool echo;
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        if (m_sink) return;
+        m_received.append(data, len);
+        echo = m_echo;
+    }
+    m_logChanged.notify_all();
+    if (echo) WriteRaw(data, len);
+
+    for (size_t i = 0; i < len; ++i) {
+        char c = data[i];
+        TextHandler textHandler;
+        std::string text;
+        bool cancelled = false;
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            if (m_textHandler) {
+                if (c != 0x1A && c != 0x1B) {
+                    m_text += c;
+                    continue;
+                }
+                textHandler = std::move(m_textHandler);
+                m_textHandler = nullptr;
+                text.swap(m_text);
+                cancelled = c == 0x1B;
+            }
+        }
+        if (textHandler) {
+            std::string reply = textHandler(*this, text, cancelled);
+            Reply({reply}, 0);
+            continue;
+        }
+        if (c == '\r') {
+            std::string line;
+            line.swap(m_lineBuf);
+            OnLine(line);
+        } else if ((c == '\n' || c == '\0') && m_lineBuf.empty()) {
+            continue;
+        } else {
+            m_lineBuf += c;
+        }
+    }
+}
+
+void FakeModule::OnLine(const std::string& line) {
+    if (line.empty()) return;
+    Rule rule;
+    bool found = false;
+    bool silent;
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_commands.push_back(line);
+        silent = m_silent;
+        if (const Rule* r = FindRule(Upper(line))) {
+            rule = *r;
+            found = true;
+        }
+    }
+    m_logChanged.notify_all();
+    if (silent) return;
+    if (!found) {
+        Reply({Error()}, 0);
+        return;
+    }
+    if (rule.handler) {
+        Reply({rule.handler(*this, line)}, 0);
+        return;
+    }
+    std::vector<std::string> parts = rule.parts;
+    if (Numeric() && !parts.empty()) {
+        std::string whole;
+        for (const std::string& p : parts)
+            whole += p;
+        parts = {InMode(whole)};
+    }
+    Reply(parts, rule.pauseMs);
+}
+
+void FakeModule::Reply(const std::vector<std::string>& parts, int pauseMs) {
+    size_t chunk;
+    int chunkPause, nuls, delay;
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        chunk = m_splitChunk;
+        chunkPause = m_splitPauseMs;
+        nuls = m_leadingNuls;
+        delay = m_replyDelayMs;
+    }
+    SleepMs(delay);
+    if (nuls > 0) WriteRaw(std::string(static_cast<size_t>(nuls), '\0').data(), static_cast<size_t>(nuls));
+    bool firstPart = true;
+    for (const std::string& part : parts) {
+        if (part.empty()) continue;
+        if (!firstPart) SleepMs(pauseMs);
+        firstPart = false;
+        if (chunk == 0) {
+            WriteRaw(part.data(), part.size());
+            continue;
+        }
+        for (size_t at = 0; at < part.size(); at += chunk) {
+            if (at > 0) SleepMs(chunkPause);
+            WriteRaw(part.data() + at, std::min(chunk, part.size() - at));
+        }
+    }
+}

@@ -1,0 +1,174 @@
+// FakeModule: a scripted AT module on a pseudo-terminal.
+//
+// The real serial back-end opens PtyPath() exactly as it would open a USB
+// modem port, so every layer above runs end to end. The module answers each
+// command line (the bytes up to a CR) from a table of rules:
+//
+//   1. an exact rule for the whole line (compared without regard to case),
+//   2. else the prefix rule with the longest matching prefix,
+//   3. else "ERROR".
+//
+// A rule's answer is either fixed bytes (written in the given parts, with a
+// pause between parts) or a handler that computes the bytes and may change
+// the module's state. Built-in rules: "AT" answers OK; "ATE0"/"ATE"/"ATE1"
+// switch the echo; "ATV0"/"ATV1" switch numeric result codes; "ATZ" and
+// "AT&F" restore echo on and verbose codes. Replies are written in verbose
+// form ("\r\nOK\r\n"); with numeric codes a final "\r\nOK\r\n" becomes "0\r"
+// and "\r\nERROR\r\n" becomes "4\r" (and the information text loses its
+// leading CR LF).
+//
+// Knobs: echo of every received byte (on at start, like a real module),
+// replies split into chunks with a pause, NUL bytes before replies, a delay
+// before replies, silence, unsolicited lines on request, text input after a
+// prompt (an SMS body up to Ctrl-Z), and named profiles that load a table at
+// once (Profiles.cpp; add yours there). Everything received is logged.
+//
+// Thread-safe: tests call it from their own thread while it serves on its own.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class FakeModule {
+public:
+    // Computes the reply to `line` (the command without its CR). May call
+    // the module's setters (they take effect for the next reply).
+    using Handler = std::function<std::string(FakeModule& fm, const std::string& line)>;
+    // Receives the text typed after a prompt (without the Ctrl-Z) and returns
+    // the reply; `cancelled` is true when it ended with ESC.
+    using TextHandler = std::function<std::string(FakeModule& fm, const std::string& text, bool cancelled)>;
+
+    FakeModule();
+    ~FakeModule();
+    FakeModule(const FakeModule&) = delete;
+    FakeModule& operator=(const FakeModule&) = delete;
+
+    // Creates the pseudo-terminal (raw mode) and starts serving. Returns false
+    // when no pty could be made.
+    bool Start();
+    // Stops serving and closes the pty. Called by the destructor.
+    void Stop();
+    // The slave path ("/dev/pts/N") to open as the port; empty before Start.
+    std::string PtyPath() const;
+    // The master descriptor (for floods and benchmarks), -1 when closed.
+    int MasterFd() const;
+    // Closes the master side under whoever has the port open: the port hangs
+    // up as if the module was unplugged. Serving stops.
+    void CloseMaster();
+
+    // --- the table ---------------------------------------------------------
+    // The whole line `command` gets `reply` (exact bytes, verbose form).
+    void SetReply(const std::string& command, const std::string& reply);
+    // As SetReply, written in parts with `pauseMs` between them.
+    void SetReplyParts(const std::string& command, const std::vector<std::string>& parts, int pauseMs);
+    // Every line that begins with `prefix` (case ignored) gets `reply`.
+    void SetPrefixReply(const std::string& prefix, const std::string& reply);
+    // Exact (prefix = false) or prefix rule computed by a handler.
+    void SetHandler(const std::string& command, Handler handler, bool prefix = false);
+    // Removes the rule(s) for `command`, exact and prefix.
+    void RemoveReply(const std::string& command);
+    // Drops every rule, the built-in ones too.
+    void ClearRules();
+    // Restores the built-in rules only.
+    void ResetRules();
+
+    // Loads a named table (see Profiles.cpp). False when the name is unknown.
+    bool UseProfile(const std::string& name);
+    // Adds or replaces a profile for this process.
+    static void RegisterProfile(const std::string& name, std::function<void(FakeModule&)> apply);
+    static std::vector<std::string> ProfileNames();
+
+    // --- knobs ---------------------------------------------------------------
+    void SetEcho(bool on);
+    bool Echo() const;
+    void SetNumeric(bool on);
+    bool Numeric() const;
+    // Writes every reply in chunks of `chunk` bytes with `pauseMs` between
+    // them (chunk 0: in one write).
+    void SetSplit(size_t chunk, int pauseMs);
+    // Sends `count` NUL bytes before every reply.
+    void SetLeadingNuls(int count);
+    // Waits `ms` before every reply.
+    void SetReplyDelay(int ms);
+    // Silent: logs and echoes, but answers nothing.
+    void SetSilent(bool on);
+    // From now on the received bytes up to Ctrl-Z (submit) or ESC (cancel)
+    // go to `handler` instead of the command parser. Meant to be called from
+    // a handler that has just written a prompt such as "\r\n> ".
+    void BeginTextInput(TextHandler handler);
+    // The final result code in the current mode: "\r\nOK\r\n" or "0\r".
+    std::string Ok() const;
+    std::string Error() const;
+    // Rewrites a verbose reply for the current mode (see the header comment).
+    std::string InMode(const std::string& verboseReply) const;
+
+    // --- traffic -------------------------------------------------------------
+    // Writes bytes now, as an unsolicited result code would arrive.
+    bool SendUnsolicited(const std::string& bytes);
+    // Writes all bytes, waiting while the pty is full; false when closed.
+    bool WriteRaw(const void* data, size_t len);
+    // Everything received so far (every byte, in order).
+    std::string Received() const;
+    // The command lines received so far (without CR, leading LF/NUL removed).
+    std::vector<std::string> Commands() const;
+    // Forgets the received bytes and lines.
+    void ClearLog();
+    // Waits until `line` was received (exact, case ignored), at most
+    // `timeoutMs`. True when it was.
+    bool WaitForCommand(const std::string& line, int timeoutMs) const;
+    // Waits until at least `count` bytes were received in all. True when so.
+    bool WaitForReceived(size_t count, int timeoutMs) const;
+    // Discards received bytes without logging or parsing them (for floods).
+    void SetSink(bool on);
+
+private:
+    struct Rule {
+        std::string key; // upper case
+        bool prefix = false;
+        std::vector<std::string> parts;
+        int pauseMs = 0;
+        Handler handler;
+    };
+
+    void Serve();
+    void OnBytes(const char* data, size_t len);
+    void OnLine(const std::string& line);
+    void Reply(const std::vector<std::string>& parts, int pauseMs);
+    bool WriteLocked(const char* data, size_t len);
+    void InstallBuiltins();
+    void AddRule(Rule rule);
+    const Rule* FindRule(const std::string& upper) const;
+    void CloseFds();
+
+    mutable std::mutex m_mutex; // state, rules, log
+    mutable std::condition_variable m_logChanged;
+    std::mutex m_writeMutex; // one writer on the master at a time
+    std::vector<Rule> m_rules;
+    std::string m_path;
+    int m_master = -1;
+    int m_slaveHold = -1; // keeps the pty alive between clients
+    int m_wake[2] = {-1, -1};
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+
+    bool m_echo = true;
+    bool m_numeric = false;
+    bool m_silent = false;
+    bool m_sink = false;
+    size_t m_splitChunk = 0;
+    int m_splitPauseMs = 0;
+    int m_leadingNuls = 0;
+    int m_replyDelayMs = 0;
+    TextHandler m_textHandler;
+    std::string m_text;
+
+    std::string m_lineBuf;
+    std::string m_received;
+    std::vector<std::string> m_commands;
+};

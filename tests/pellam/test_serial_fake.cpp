@@ -1,0 +1,85 @@
+// The serial back-end end to end on the fake module's pseudo-terminal.
+#include "SerialFixture.h"
+#include "Thread.h"
+
+TEST_F(SerialOnFake, AtGetsOkAndTheModuleLogsTheCommand) {
+    EXPECT_GE(Exchange("AT", "OK"), 0);
+    EXPECT_TRUE(fm.WaitForCommand("AT", 2000));
+    EXPECT_EQ(fm.Received(), "AT\r");
+}
+
+TEST_F(SerialOnFake, EchoOnShowsTheCommandBeforeTheReply) {
+    fm.UseProfile("basic");
+    ASSERT_GE(Exchange("AT+CGMR", "OK"), 0);
+    EXPECT_EQ(ReadAll(*ch), "AT+CGMR\r\r\nM0.1.2\r\n\r\nOK\r\n");
+}
+
+TEST_F(SerialOnFake, EchoOffAfterAte0) {
+    fm.UseProfile("basic");
+    ASSERT_GE(Exchange("ATE0", "OK"), 0);
+    ASSERT_GE(Exchange("AT+CGMR", "OK"), 0);
+    EXPECT_EQ(ReadAll(*ch), "\r\nM0.1.2\r\n\r\nOK\r\n");
+    ASSERT_GE(Exchange("ATE1", "OK"), 0);
+    ASSERT_GE(Exchange("AT", "OK"), 0);
+    EXPECT_EQ(ReadAll(*ch), "AT\r\r\nOK\r\n");
+}
+
+TEST_F(SerialOnFake, NumericResultCodesAfterAtv0) {
+    fm.UseProfile("basic");
+    ASSERT_GE(Exchange("ATE0", "OK"), 0);
+    ASSERT_GE(Exchange("ATV0", "0\r"), 0);
+    ASSERT_GE(Exchange("AT", "0\r"), 0);
+    EXPECT_EQ(ReadAll(*ch), "0\r");
+    bool second = false;
+    ASSERT_GE(ch->FlushRx() ? -1 : 0, 0);
+    ch->Write("AT+NOPE\r", 8);
+    EXPECT_GE(ch->WaitForEither("0\r", "4\r", 5000, &second), 0);
+    EXPECT_TRUE(second);
+    ASSERT_GE(Exchange("AT+CGMR", "0\r"), 0);
+    EXPECT_EQ(ReadAll(*ch), "M0.1.2\r\n0\r");
+    ASSERT_GE(Exchange("ATV1", "OK"), 0);
+}
+
+TEST_F(SerialOnFake, UnknownCommandGetsError) {
+    bool second = false;
+    ch->Write("AT+WHAT\r", 8);
+    EXPECT_GE(ch->WaitForEither("OK", "ERROR", 5000, &second), 0);
+    EXPECT_TRUE(second);
+}
+
+TEST_F(SerialOnFake, SplitReplyAndLeadingNulsArriveWhole) {
+    fm.SetEcho(false);
+    fm.SetReply("AT+CSQ", "\r\n+CSQ: 17,99\r\n\r\nOK\r\n");
+    fm.SetSplit(3, 20);
+    fm.SetLeadingNuls(2);
+    ASSERT_GE(Exchange("AT+CSQ", "OK"), 0);
+    EXPECT_EQ(ReadAll(*ch), std::string("\0\0\r\n+CSQ: 17,99\r\n\r\nOK\r\n", 23));
+}
+
+TEST_F(SerialOnFake, ReplyInPartsWithPause) {
+    fm.SetEcho(false);
+    fm.SetReplyParts("AT+COPS?", {"\r\n+COPS: 0,0,\"Net\"\r\n", "\r\nOK\r\n"}, 50);
+    ASSERT_GE(Exchange("AT+COPS?", "OK"), 0);
+    EXPECT_EQ(ReadAll(*ch), "\r\n+COPS: 0,0,\"Net\"\r\n\r\nOK\r\n");
+}
+
+TEST_F(SerialOnFake, UnsolicitedLineReachesTheChannel) {
+    ASSERT_TRUE(fm.SendUnsolicited("\r\n+CREG: 1\r\n"));
+    EXPECT_GE(ch->WaitFor("+CREG: 1", 5000), 0);
+}
+
+TEST_F(SerialOnFake, TextInputAfterPrompt) {
+    fm.SetEcho(false);
+    fm.SetHandler(
+        "AT+CMGS=",
+        [](FakeModule& m, const std::string&) {
+            m.BeginTextInput([](FakeModule& mm, const std::string& text, bool cancelled) {
+                return cancelled ? mm.Ok() : "\r\n+CMGS: " + std::to_string(text.size()) + "\r\n" + mm.Ok();
+            });
+            return std::string("\r\n> ");
+        },
+        true);
+    ASSERT_GE(Exchange("AT+CMGS=\"123\"", "> "), 0);
+    ch->Write("hello\x1a", 6);
+    EXPECT_GE(ch->WaitFor("+CMGS: 5", 5000), 0);
+}
