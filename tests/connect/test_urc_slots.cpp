@@ -53,6 +53,11 @@ TEST(UrcSlotTable, NamesCommandsAndTimersOfTheTwelveSlots) {
     EXPECT_EQ(table.SnapshotTexts()[4], "RING");
     table.ClearUrc(4);
     EXPECT_EQ(table.SnapshotTexts()[4], "");
+    // A direct write is seen by the receive thread once published.
+    table[7].m_strUrc = "+CMTI";
+    EXPECT_EQ(table.SnapshotTexts()[7], "");
+    table.Publish();
+    EXPECT_EQ(table.SnapshotTexts()[7], "+CMTI");
 }
 
 TEST(UrcMatcher, HitsComeOncePerSlotAndInSlotOrder) {

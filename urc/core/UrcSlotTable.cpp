@@ -39,16 +39,21 @@ std::optional<int> UrcSlotFromName(std::string_view name) {
 }
 
 void UrcSlotTable::SetUrc(int index, std::string text) {
-    std::lock_guard<std::mutex> lock(m_textLock);
-    m_slots.at(static_cast<std::size_t>(index)).m_strUrc = std::move(text);
+    UrcWaitSlot& slot = (*this)[index];
+    slot.m_strUrc = std::move(text);
+    std::lock_guard<std::mutex> lock(m_publishLock);
+    m_published[static_cast<std::size_t>(index)] = slot.m_strUrc;
+}
+
+void UrcSlotTable::Publish() {
+    std::lock_guard<std::mutex> lock(m_publishLock);
+    for (std::size_t i = 0; i < m_slots.size(); ++i)
+        m_published[i] = m_slots[i].m_strUrc;
 }
 
 UrcTexts UrcSlotTable::SnapshotTexts() const {
-    UrcTexts out;
-    std::lock_guard<std::mutex> lock(m_textLock);
-    for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = m_slots[i].m_strUrc;
-    return out;
+    std::lock_guard<std::mutex> lock(m_publishLock);
+    return m_published;
 }
 
 std::vector<int> UrcMatcher::Feed(std::string_view block, const UrcTexts& texts) {

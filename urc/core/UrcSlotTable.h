@@ -76,23 +76,33 @@ struct UrcWaitSlot {
 using UrcTexts = std::array<std::string, kUrcSlotCount>;
 
 // The table of twelve slots plus the count request of the next arming.
+//
+// The GUI thread owns the slots. The receive thread never reads them: it
+// reads a published copy of the twelve URC texts, which SetUrc/ClearUrc keep
+// up to date and Publish refreshes after code that wrote m_strUrc directly.
+// So a text is never seen half-written; at worst a change not yet published
+// is seen one pass late.
 class UrcSlotTable {
 public:
-    // Read access for the GUI thread (the only writer). Do not change
-    // m_strUrc through these: use SetUrc/ClearUrc.
-    const UrcWaitSlot& Slot(int index) const { return m_slots.at(static_cast<std::size_t>(index)); }
-    UrcWaitSlot& MutableSlot(int index) { return m_slots.at(static_cast<std::size_t>(index)); }
+    // GUI thread only.
+    UrcWaitSlot& operator[](int index) { return m_slots.at(static_cast<std::size_t>(index)); }
+    const UrcWaitSlot& operator[](int index) const { return m_slots.at(static_cast<std::size_t>(index)); }
+    const UrcWaitSlot& Slot(int index) const { return (*this)[index]; }
 
+    // Changes a slot's text and publishes it (GUI thread).
     void SetUrc(int index, std::string text);
     void ClearUrc(int index) { SetUrc(index, {}); }
-    // Copy of the twelve texts, taken under the table's lock (receive thread).
+    // Publishes every slot's text (GUI thread, after direct writes).
+    void Publish();
+    // Copy of the published texts (any thread).
     UrcTexts SnapshotTexts() const;
 
     std::uint8_t m_bCountNextUrc = 0;
 
 private:
-    mutable std::mutex m_textLock;
     std::array<UrcWaitSlot, kUrcSlotCount> m_slots;
+    mutable std::mutex m_publishLock;
+    UrcTexts m_published;
 };
 
 // Finds the armed slots' texts in the blocks the receive thread reads.
