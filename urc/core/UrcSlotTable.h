@@ -88,6 +88,10 @@ public:
     UrcWaitSlot& operator[](int index) { return m_slots.at(static_cast<std::size_t>(index)); }
     const UrcWaitSlot& operator[](int index) const { return m_slots.at(static_cast<std::size_t>(index)); }
     const UrcWaitSlot& Slot(int index) const { return (*this)[index]; }
+    auto begin() { return m_slots.begin(); }
+    auto end() { return m_slots.end(); }
+    auto begin() const { return m_slots.begin(); }
+    auto end() const { return m_slots.end(); }
 
     // Changes a slot's text and publishes it (GUI thread).
     void SetUrc(int index, std::string text);
