@@ -42,7 +42,11 @@ public:
 
 private:
     bool Refused(const QModelIndex& index) const {
-        return index.isValid() && m_tree->IsItemDisabled(m_tree->itemFromIndex(index));
+        if (!index.isValid()) return false;
+        QTreeWidgetItem* item = m_tree->itemFromIndex(index);
+        if (!m_tree->IsItemDisabled(item)) return false;
+        m_tree->NotifySelectionRefused(item);
+        return true;
     }
     CTreeCtrlX* m_tree;
 };
@@ -267,14 +271,26 @@ void CTreeCtrlX::OnFindDialog() {
     box->show();
 }
 
+std::string CTreeCtrlX::CommandTextForSending(QTreeWidgetItem* item) const {
+    std::string text = GetItemText(item);
+    return GetItemFont(item) ? cmdfile::ReplaceControlTokens(text) : text;
+}
+
+bool CTreeCtrlX::SelectedLeafCommandText(std::string* out) const {
+    QTreeWidgetItem* item = GetSelectedItem();
+    if (item == nullptr || item->parent() == nullptr || item->childCount() > 0) return false;
+    if (str::StartsWith(str::Trim(GetItemText(item)), "#")) return false;
+    if (out != nullptr) *out = CommandTextForSending(item);
+    return true;
+}
+
 void CTreeCtrlX::ExecuteSelectedItem(bool bExpand) {
     QTreeWidgetItem* item = GetSelectedItem();
     if (item == nullptr) return;
     const bool hasChildren = item->childCount() > 0;
     if (item->parent() != nullptr) {
-        std::string text = GetItemText(item);
-        if (str::StartsWith(str::Trim(text), "#")) return;
-        if (GetItemFont(item)) text = cmdfile::ReplaceControlTokens(text);
+        if (str::StartsWith(str::Trim(GetItemText(item)), "#")) return;
+        const std::string text = CommandTextForSending(item);
         if (!hasChildren && !text.empty()) {
             if (m_pSink != nullptr) m_pSink->ExecuteCommandText(text);
             return;

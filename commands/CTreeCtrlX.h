@@ -93,6 +93,14 @@ public:
     void OnFindDialog();
     TreeFindDialog* FindDialog() const;
 
+    // The text to send for an item: its text with the control tokens turned
+    // into bytes when the item has its own font (every loaded item does).
+    std::string CommandTextForSending(QTreeWidgetItem* item) const;
+    // For the terminal's click and selection handlers: true, with the text to
+    // put into the input line, when the selected item is a command (it has a
+    // parent and no children) whose trimmed text does not begin with "#".
+    bool SelectedLeafCommandText(std::string* out) const;
+
     // Runs the selected item: a command is handed to the terminal, a group
     // toggles its expansion when bExpand is set.
     void ExecuteSelectedItem(bool bExpand);
@@ -107,11 +115,19 @@ public:
     // End of an in-place edit: true accepts the new text.
     bool OnEndLabelEdit(QTreeWidgetItem* item, const QString& text);
 
+    // Called by the selection veto; emits SelectionRefused.
+    void NotifySelectionRefused(QTreeWidgetItem* item) { emit SelectionRefused(item); }
+
     QTreeWidgetItem* m_hContextItem = nullptr;
     QMenu* m_pContextMenu = nullptr;
     // Written by the sequencer from several threads; read here.
     std::atomic<uint8_t> m_bSequencing{0};
     std::atomic<uint8_t> m_bLooping{0};
+
+signals:
+    // A disabled item was refused as the selected item (the terminal uses it
+    // to swallow the double-click that follows).
+    void SelectionRefused(QTreeWidgetItem* item);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

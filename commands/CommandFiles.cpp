@@ -360,6 +360,17 @@ bool SaveCustomFile(CTreeCtrlX& tree, CommandFilesState& state, bool bNewRoot0, 
     // A file that was not loaded (hidden, or unreadable) has no tables to
     // write from: writing it would replace it with nothing.
     if (n < 0 || !state.m_bFileLoaded[n]) return false;
+    // Every root the file is written from must still be in this tree: a tree
+    // cleared without a reload must not be written from its old handles.
+    for (int s = 0; s < kRootSlots; ++s) {
+        if (!state.m_bSlotTaken[n][s] || state.m_slotEdit[n][s] == SlotEdit::Delete) continue;
+        QTreeWidgetItem* root = state.m_hRootItem[n][s];
+        if (root == nullptr || tree.indexOfTopLevelItem(root) < 0) {
+            state.Warn("\"" + state.CustomFilePath(n) +
+                       "\" was not saved: the command tree no longer shows all of its roots.");
+            return false;
+        }
+    }
 
     const std::string bytes = SerializeCustomFile(CollectCustomFile(tree, state, n, newRoot));
     const std::string path = state.CustomFilePath(n);

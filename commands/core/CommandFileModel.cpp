@@ -15,6 +15,31 @@ CustomFileDoc ParseCustomFile(std::string_view bytes) {
     }
     std::string_view visible = bytes.substr(0, visibleEnd);
 
+    // A first quick pass sizes every list exactly: a file of many thousand
+    // lines then costs no repeated growth of large vectors.
+    std::vector<size_t> perRoot;
+    {
+        size_t leading = 0;
+        for (size_t p = 0; p < visible.size();) {
+            size_t lf = visible.find('\n', p);
+            size_t end = lf == std::string_view::npos ? visible.size() : lf;
+            size_t i = p;
+            while (i < end && IsLineSpace(visible[i]))
+                ++i;
+            if (i < end) {
+                if (visible[i] == ';')
+                    ++(perRoot.empty() ? leading : perRoot.back());
+                else if (perRoot.size() == size_t(kRootSlots))
+                    break;
+                else
+                    perRoot.push_back(0);
+            }
+            p = end + 1;
+        }
+        doc.leading.reserve(leading);
+        doc.roots.reserve(perRoot.size());
+    }
+
     size_t pos = 0;
     while (pos < visible.size()) {
         size_t lf = visible.find('\n', pos);
@@ -31,6 +56,7 @@ CustomFileDoc ParseCustomFile(std::string_view bytes) {
                     break;
                 }
                 RootEntry r;
+                if (doc.roots.size() < perRoot.size()) r.commands.reserve(perRoot[doc.roots.size()]);
                 r.label = std::move(pl.text);
                 r.bold = pl.bold;
                 r.italic = pl.italic;

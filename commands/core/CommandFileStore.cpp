@@ -4,6 +4,7 @@
 #include "StrUtil.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -82,7 +83,17 @@ bool ReadWholeFile(const std::string& path, std::string& out, FileError* error) 
     return true;
 }
 
-bool WriteFileAtomic(const std::string& path, const std::string& bytes, FileError* error) {
+bool WriteFileAtomic(const std::string& givenPath, const std::string& bytes, FileError* error) {
+    // A custom file may be a symbolic link to a shared copy: replace the file
+    // it points to, not the link.
+    std::string path = givenPath;
+    struct stat lst {};
+    if (::lstat(givenPath.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+        if (char* real = ::realpath(givenPath.c_str(), nullptr)) {
+            path = real;
+            std::free(real);
+        }
+    }
     std::string folder = FolderOf(path);
     size_t slash = path.rfind('/');
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);

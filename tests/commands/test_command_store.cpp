@@ -158,3 +158,17 @@ TEST(CommandFileStore, SaveInterruptedByWriteErrorLeavesOldFileWhole) {
     EXPECT_EQ(Read(p), old);
     EXPECT_EQ(EntriesIn(t.path), 1) << "the temporary file was left behind";
 }
+
+TEST(CommandFileStore, SaveThroughASymbolicLinkKeepsTheLink) {
+    TempFolder t;
+    ASSERT_EQ(::mkdir((t.path + "shared").c_str(), 0700), 0);
+    const std::string target = t.path + "shared/mine.txt";
+    Write(target, "old");
+    const std::string link = t.path + CustomFileName(0);
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    Write(link, "new");
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(Read(target), "new");
+}

@@ -16,9 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace cmdfile;
 
@@ -44,7 +48,7 @@ class CommandTree : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(tmp.path.empty());
-        ::setenv("XDG_DATA_HOME", tmp.path.c_str(), 1);
+        ::setenv("XDG_DATA_HOME", tmp.path.substr(0, tmp.path.size() - 1).c_str(), 1);
         folder = tmp.path + "data/";
         ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
         state.m_strDataFolder = folder;
@@ -145,6 +149,16 @@ TEST_F(CommandTree, FreshFolderShowsDefaultsThenBase) {
     EXPECT_TRUE(CTreeCtrlX::GetItemData(disabledGroup)->m_bDisabled);
 }
 
+TEST_F(CommandTree, DefaultDataFolderFollowsXdgDataHome) {
+    state.m_strDataFolder.clear();
+    state.m_nCustomOnly = 1;
+    ASSERT_TRUE(LoadCommandTree(tree, state));
+    const std::string data = tmp.path + "Kestrix/QUVA/DATA/";
+    EXPECT_EQ(state.DataFolder(), data);
+    EXPECT_TRUE(FileExists(data + CustomFileName(2)));
+    EXPECT_TRUE(FileExists(data + "BACKUP"));
+}
+
 TEST_F(CommandTree, HiddenFileIsNeitherCreatedNorShownNorWritten) {
     state.m_bHideCustomFile[1] = 1;
     state.m_nCustomOnly = 1; // no base file needed
@@ -222,6 +236,10 @@ TEST_F(CommandTree, UnchangedFilesWriteBackByteForByte) {
     EXPECT_NE(warnings[0].find(CustomFileName(2)), std::string::npos);
     EXPECT_EQ(tree.topLevelItemCount(), 5 + 1 + 16);
 
+    // 16 of file 2's 18 roots are shown; the 16th is its last root.
+    EXPECT_TRUE(CTreeCtrlX::GetItemData(state.m_hRootItem[2][15])->m_bLastRoot);
+    EXPECT_FALSE(CTreeCtrlX::GetItemData(state.m_hRootItem[2][14])->m_bLastRoot);
+    EXPECT_TRUE(CTreeCtrlX::GetItemData(state.m_hRootItem[2][0])->m_bFirstRoot);
     // The empty-label root keeps its own slot (slot 2) and its command.
     EXPECT_TRUE(state.m_bSlotTaken[0][2]);
     EXPECT_EQ(state.m_strRootLabel[0][3], "Plain\xE9\x80\xFF");
@@ -240,6 +258,38 @@ TEST_F(CommandTree, UnchangedFilesWriteBackByteForByte) {
     // Reloading does not warn again about the same file.
     ASSERT_TRUE(RebuildCommandTree(tree, state));
     EXPECT_EQ(warnings.size(), 1u);
+}
+
+TEST_F(CommandTree, CommandsBeforeTheFirstRootOfFileZeroStayAtTheTop) {
+    const std::string file0 = "\t;<i>first\r\n\t;second\r\n<B>R\r\n\t;AT\r\n";
+    WriteFile(CustomFileName(0), file0);
+    state.m_nCustomOnly = 1;
+    ASSERT_TRUE(LoadCommandTree(tree, state));
+    EXPECT_EQ(CTreeCtrlX::GetItemText(Top(0)), "first");
+    EXPECT_TRUE(Top(0)->font(0).italic());
+    EXPECT_EQ(CTreeCtrlX::GetItemText(Top(2)), "R");
+    ASSERT_TRUE(SaveCustomFile(tree, state, false, false, false, Top(2)));
+    EXPECT_EQ(ReadFile(CustomFileName(0)), file0);
+}
+
+TEST_F(CommandTree, ColourOnlyEntryHasNoOwnFont) {
+    auto* item = new CommandTreeItem;
+    tree.addTopLevelItem(item);
+    tree.SetItemColor(item, 0x800000);
+    EXPECT_FALSE(tree.GetItemFont(item));
+    EXPECT_EQ(tree.GetItemColor(item), 0x800000u);
+    QFont italic = tree.font();
+    italic.setItalic(true);
+    tree.SetItemFont(item, italic);
+    tree.SetItemBold(item, true);
+    QFont got;
+    ASSERT_TRUE(tree.GetItemFont(item, &got));
+    EXPECT_TRUE(got.italic());
+    EXPECT_FALSE(got.bold());          // the own font stays as given ...
+    EXPECT_TRUE(item->font(0).bold()); // ... and the item is shown bold
+    EXPECT_TRUE(item->font(0).italic());
+    tree.SetItemBold(item, false);
+    EXPECT_FALSE(item->font(0).bold());
 }
 
 TEST_F(CommandTree, BaseLinesBeforeTheFirstBaseRootStayOutOfCustomFiles) {
@@ -349,6 +399,10 @@ TEST_F(CommandTree, LabelEditsThatWouldBreakTheFileAreRefused) {
     EXPECT_TRUE(CommitLabelEdit(tree, state, at, ";ATI"));
     EXPECT_NE(ReadFile(CustomFileName(0)).find("\t;<b>;ATI\r\n"), std::string::npos);
 
+    // Characters outside the 8-bit range cannot be stored: refused, not turned into "?".
+    EXPECT_FALSE(tree.OnEndLabelEdit(at, QString::fromUtf8("AT\u20AC")));
+    EXPECT_EQ(warnings.size(), 6u);
+
     // A line feed that reaches a text by other means cannot split the line.
     tree.SetItemText(at, "AT\nX");
     ASSERT_TRUE(SaveCustomFile(tree, state, false, false, false, at));
@@ -412,7 +466,10 @@ TEST_F(CommandTree, DisabledItemsCannotBeSelectedOrExpanded) {
     ASSERT_TRUE(LoadCommandTree(tree, state));
     QTreeWidgetItem* at = Top(0)->child(0);
     ASSERT_TRUE(tree.SelectItem(at));
+    int refused = 0;
+    QObject::connect(&tree, &CTreeCtrlX::SelectionRefused, [&](QTreeWidgetItem*) { ++refused; });
     tree.setCurrentItem(Top(0)->child(1));
+    EXPECT_GE(refused, 1);
     EXPECT_EQ(tree.GetSelectedItem(), at);
     EXPECT_EQ(tree.currentItem(), at);
     QTreeWidgetItem* offRoot = Top(1);
@@ -438,7 +495,12 @@ TEST_F(CommandTree, EnterRunsTheSelectedItemThroughTheTerminal) {
     ASSERT_EQ(sink.executed.size(), 2u);
     EXPECT_EQ(sink.executed[1], "AT+X\rY"); // tokens replaced for loaded items
 
+    std::string leaf;
+    EXPECT_TRUE(tree.SelectedLeafCommandText(&leaf));
+    EXPECT_EQ(leaf, "AT+X\rY");
+
     ASSERT_TRUE(tree.SelectItem(r->child(2)));
+    EXPECT_FALSE(tree.SelectedLeafCommandText(&leaf));
     QTest::keyClick(&tree, Qt::Key_Return);
     EXPECT_EQ(sink.executed.size(), 2u); // "#" lines are not sent
 
@@ -491,6 +553,44 @@ TEST_F(CommandTree, TwentyThousandLineFileLoadsAndSavesUnchanged) {
     ASSERT_TRUE(SaveCustomFile(tree, state, false, false, false, Top(0)));
     EXPECT_EQ(ReadFile(CustomFileName(0)), big);
     EXPECT_TRUE(tree.FindItem("at+cmd19999", false, true, true));
+}
+
+TEST_F(CommandTree, ClearedTreeIsNotWrittenFromOldHandles) {
+    state.m_nCustomOnly = 1;
+    ASSERT_TRUE(LoadCommandTree(tree, state));
+    tree.FreeAllItemData();
+    tree.clear(); // no reload
+    EXPECT_FALSE(SaveCustomFile(tree, state, true, false, false));
+    EXPECT_EQ(ReadFile(CustomFileName(0)), DefaultCustomContent(0));
+    EXPECT_EQ(warnings.size(), 1u);
+}
+
+// The whole save, from the tree, interrupted by a real write error in a child
+// process (file-size limit, SIGXFSZ ignored): the old file stays byte for byte.
+TEST_F(CommandTree, SaveInterruptedByFileSizeLimitKeepsOldFile) {
+    std::string old;
+    for (int i = 0; i < 16; ++i)
+        old += "<B>Root " + std::to_string(i) + "\r\n\t;<b>AT+CGMM\r\n";
+    WriteFile(CustomFileName(1), old);
+    state.m_nCustomOnly = 1;
+    ASSERT_TRUE(LoadCommandTree(tree, state));
+    QTreeWidgetItem* cmd = state.m_hRootItem[1][3]->child(0);
+    tree.SetItemText(cmd, std::string(64 * 1024, 'x'));
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim {};
+        lim.rlim_cur = lim.rlim_max = 4096;
+        if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(3);
+        bool ok = SaveCustomFile(tree, state, false, false, false, cmd);
+        ::_exit(ok ? 1 : (warnings.size() == 2 ? 0 : 2));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFile(CustomFileName(1)), old);
 }
 
 TEST_F(CommandTree, FreeAllItemDataReleasesEveryRecord) {

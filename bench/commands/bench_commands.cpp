@@ -1,0 +1,103 @@
+// Load and save times of the command files for 1,000 and 20,000 lines: the
+// parse and write alone, and the whole road through the tree widget. The
+// "per_line" counter is the time per line; it should stay flat as the file
+// grows.
+#include "CTreeCtrlX.h"
+#include "CommandFileModel.h"
+#include "CommandFileStore.h"
+#include "CommandFiles.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+std::string g_folder;
+
+std::string MakeFile(int lines) {
+    std::string s;
+    for (int line = 0, root = 0; line < lines; ++line) {
+        if (line % (lines / 16) == 0 && root < 16)
+            s += "<B>Group " + std::to_string(root++) + "\r\n";
+        else
+            s += "\t;<b>AT+CMD" + std::to_string(line) + "=1,\"value\"\r\n";
+    }
+    return s;
+}
+
+void PerLine(benchmark::State& st, int lines) {
+    st.counters["per_line"] = benchmark::Counter(lines, benchmark::Counter::kIsIterationInvariantRate |
+                                                            benchmark::Counter::kInvert);
+}
+
+void BM_ParseCustomFile(benchmark::State& st) {
+    const int lines = int(st.range(0));
+    const std::string bytes = MakeFile(lines);
+    for (auto _ : st)
+        benchmark::DoNotOptimize(cmdfile::ParseCustomFile(bytes));
+    PerLine(st, lines);
+}
+
+void BM_SerializeCustomFile(benchmark::State& st) {
+    const int lines = int(st.range(0));
+    const cmdfile::CustomFileDoc doc = cmdfile::ParseCustomFile(MakeFile(lines));
+    for (auto _ : st)
+        benchmark::DoNotOptimize(cmdfile::SerializeCustomFile(doc));
+    PerLine(st, lines);
+}
+
+struct TreeSetup {
+    CommandFilesState state;
+    CTreeCtrlX tree;
+    explicit TreeSetup(int lines) {
+        state.m_strDataFolder = g_folder;
+        state.m_nCustomOnly = 1;
+        state.m_bHideCustomFile[1] = state.m_bHideCustomFile[2] = 1;
+        state.warn = [](const std::string&) {};
+        cmdfile::WriteFileAtomic(g_folder + cmdfile::CustomFileName(0), MakeFile(lines), nullptr);
+    }
+};
+
+// Free the records, clear the tree, read and parse the file, build the items.
+void BM_LoadCommandTree(benchmark::State& st) {
+    const int lines = int(st.range(0));
+    TreeSetup s(lines);
+    for (auto _ : st)
+        RebuildCommandTree(s.tree, s.state);
+    PerLine(st, lines);
+}
+
+// Collect from the tree, serialize, write a temporary file, fsync, rename.
+void BM_SaveCustomFile(benchmark::State& st) {
+    const int lines = int(st.range(0));
+    TreeSetup s(lines);
+    RebuildCommandTree(s.tree, s.state);
+    QTreeWidgetItem* root = s.tree.topLevelItem(0);
+    for (auto _ : st)
+        SaveCustomFile(s.tree, s.state, false, false, false, root);
+    PerLine(st, lines);
+}
+
+BENCHMARK(BM_ParseCustomFile)->Arg(1000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SerializeCustomFile)->Arg(1000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadCommandTree)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveCustomFile)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "quva-bench-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) return 1;
+    g_folder = tmpl + "/";
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(tmpl);
+    return 0;
+}
