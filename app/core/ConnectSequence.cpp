@@ -184,6 +184,7 @@ ConnectOutcome RunConnectSequence(const ConnectSettings& settings, ModuleState& 
         }
         IdentifyModule(ch, state, io, out.texts);
         ApplyIdentityTexts(out.texts, state);
+        if (io.showIdentity) io.showIdentity(out.texts, state);
     }
 
     if (settings.m_bAutoEnterPIN != 0 && !settings.m_strSimPin.empty())

@@ -26,6 +26,9 @@ struct ConnectIo {
     std::function<std::unique_ptr<CChannel>(const CChannelConfig&)> makeChannel;
     // Prints bytes in the terminal (Text view, Hex view, log).
     TerminalPrinter print;
+    // Shows the identity texts once the module is identified, before the
+    // SIM PIN step (not called when the initial commands are off).
+    std::function<void(const IdentityTexts&, const ModuleState&)> showIdentity;
     // Shows an exclamation box (the main dialog passes the message funnel).
     std::function<void(const std::string&)> box;
 };
