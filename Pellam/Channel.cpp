@@ -317,6 +317,10 @@ bool CChannel::Configure(const char* speed, const char* format, const char* flow
     }
     FlushRx();
     FlushTx();
+    {
+        std::lock_guard<std::recursive_mutex> g(*m_pLock);
+        m_pBlock->m_bChannelReady = true;
+    }
     return false;
 }
 

@@ -35,41 +35,46 @@ public:
     CDevice(const CDevice&) = delete;
     CDevice& operator=(const CDevice&) = delete;
 
-    // 1-2: multiplexer only; -1 elsewhere.
+    // The operations, in the order of the back-end table. Unless a back-end
+    // says otherwise, the base versions return -1 (int) or the value named.
+
+    // Multiplexer state. Returns 0 done; -1 elsewhere.
     virtual int Connect();
     virtual int Disconnect();
-    // 3: true when the device can be used.
+    // True when the device can be used (base: true).
     virtual bool IsInited();
-    // 4: true unless a multiplexer channel is not ready.
+    // False only for a multiplexer channel that is not ready (base: true).
     virtual bool IsReady();
-    // 5: decimal baud text ("115200"). 0 done; negative refused (see back-end).
+    // Speed from a decimal text ("115200"). Returns 0 done; negative refused.
     virtual int SetSpeed(const char* baud);
-    // 6: copies the speed text last applied into buf (NUL-terminated). 0 done; -1 none.
+    // Copies the speed text last applied into buf (NUL-terminated, cut to
+    // size). Returns 0 done; -1 the device has none.
     virtual int GetSpeed(char* buf, int size);
-    // 7: parity letter, data-bit digit, stop-bit digit ("N81"). 0 done; negative refused.
+    // Parity letter, data-bit digit, stop-bit digit ("N81"). Returns 0 done; negative refused.
     virtual int SetFormat(const char* fmt);
-    // 8: flow letter ("H", "C", "S", other = none). 0 done; negative refused.
+    // Flow letter ("H", "C", "S", anything else none). Returns 0 done; negative refused.
     virtual int SetFlow(const char* flow);
-    // 9-10: raises / lowers the LINE_* bits of mask the back-end handles. 0 done; negative failed.
+    // Raises / lowers the LINE_* bits of mask that the back-end handles; the
+    // line word follows even when the driver refuses. Returns 0 done; negative failed.
     virtual int SetLines(int mask);
     virtual int ClearLines(int mask);
-    // 11: *pWord := the line word. 0 done; -1 unsupported.
+    // *pWord := the line word. Returns 0 done; -1 unsupported.
     virtual int GetLines(int* pWord);
-    // 12: waits until the driver has sent everything, at most ms. 0 drained; -1 not drained.
+    // Waits until everything queued was sent, at most ms. Returns 0 drained; -1 not drained.
     virtual int DrainTx(int ms);
-    // 13: multiplexer only.
+    // Multiplexer: stores what IsInited returns. Returns 0 done; -1 elsewhere.
     virtual int SetInited(int on);
-    // 14: true when a multiplexer channel is connected (file devices: always).
+    // Multiplexer: connected flag; file devices: true (base: false).
     virtual bool IsConnected();
-    // 15: multiplexer only: marks it ready (returns false).
+    // Multiplexer: marks it ready. Returns false.
     virtual bool SetReady();
-    // 16-18: raw line-word access (file and multiplexer devices).
+    // Raw line-word access (file and multiplexer devices). Returns 0 done; -1 elsewhere.
     virtual int OrLineWord(int bits);
     virtual int AndNotLineWord(int bits);
     virtual int GetLineWord(int* pWord);
-    // 19: unused slot.
+    // Unused. Returns -1.
     virtual int Reserved(int);
-    // 20: sent and received bytes per second (serial only). 0 done; -1 unsupported.
+    // Sent and received bytes per second (serial only). Returns 0 done; -1 unsupported.
     virtual int GetRates(int* pTxRate, int* pRxRate);
 
     // Last failure text, " - <message>" (empty when none).

@@ -92,6 +92,11 @@ struct DeviceBlock {
     // past the write position.
     uint32_t m_nTxFlushCount = 0;
 
+    // Set by the channel once its construction has emptied both rings. A
+    // replay device feeds its file only from then on, so that the flush at the
+    // end of construction cannot swallow the start of the file.
+    bool m_bChannelReady = false;
+
     // Optional: a descriptor the device's worker polls; the channel signals it
     // after queueing TX bytes so that they leave without waiting for the
     // worker's next turn. Null when the worker does not use one.

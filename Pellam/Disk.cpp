@@ -101,7 +101,7 @@ void CDisk::ThreadProc() {
         {
             std::lock_guard<std::recursive_mutex> g(m_cs);
             if (ctx.stop) break;
-            if (ctx.mode == 0) {
+            if (ctx.mode == 0 && b.m_bChannelReady) {
                 int n = ring::FreeToEnd(b.m_nRxWrite, b.m_nRxRead);
                 if (n > 0) {
                     size_t got = std::fread(b.m_abRx + b.m_nRxWrite, 1, static_cast<size_t>(n), ctx.file);

@@ -1,7 +1,8 @@
 // CDisk: a device on a file instead of a port.
 //
 // Replay (mode 0): the file's bytes arrive in the RX ring as if the module
-// had sent them, as fast as the channel reads them. Record (mode 1): every
+// had sent them, as fast as the channel reads them, from the moment the
+// channel on it is configured (DeviceBlock::m_bChannelReady). Record (mode 1): every
 // byte the channel writes is stored in the file (truncated at open), with
 // nothing added. The worker turns every 10 ms; it never sets the RX event,
 // so channel waits find replayed bytes by their short polls. All six line

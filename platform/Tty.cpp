@@ -157,7 +157,7 @@ Format ParseFormat(const char* text) {
     return f;
 }
 
-int ApplyFormat(int fd, const Format& f) {
+int FormatToTermios(termios* t, const Format& f) {
     tcflag_t size;
     switch (f.dataBits) {
     case 5:
@@ -176,48 +176,57 @@ int ApplyFormat(int fd, const Format& f) {
         errno = EINVAL;
         return -1;
     }
-    termios t{};
-    if (tcgetattr(fd, &t) != 0) return -1;
-    t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
-    t.c_cflag |= size;
+    t->c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
+    t->c_cflag |= size;
     switch (f.parity) {
     case 'E':
-        t.c_cflag |= PARENB;
+        t->c_cflag |= PARENB;
         break;
     case 'O':
-        t.c_cflag |= PARENB | PARODD;
+        t->c_cflag |= PARENB | PARODD;
         break;
     case 'M':
-        t.c_cflag |= PARENB | PARODD | CMSPAR;
+        t->c_cflag |= PARENB | PARODD | CMSPAR;
         break;
     case 'S':
-        t.c_cflag |= PARENB | CMSPAR;
+        t->c_cflag |= PARENB | CMSPAR;
         break;
     default:
         break;
     }
-    if (f.stopBits == 2) t.c_cflag |= CSTOPB;
+    if (f.stopBits == 2) t->c_cflag |= CSTOPB;
+    return 0;
+}
+
+int ApplyFormat(int fd, const Format& f) {
+    termios t{};
+    if (tcgetattr(fd, &t) != 0) return -1;
+    if (FormatToTermios(&t, f) != 0) return -1;
     return tcsetattr(fd, TCSANOW, &t);
+}
+
+void FlowToTermios(termios* t, char letter) {
+    t->c_cflag &= ~CRTSCTS;
+    t->c_iflag &= ~(IXON | IXOFF | IXANY);
+    switch (letter) {
+    case 'H':
+    case 'C':
+        t->c_cflag |= CRTSCTS;
+        break;
+    case 'S':
+        t->c_iflag |= IXON | IXOFF;
+        t->c_cc[VSTART] = 0x11;
+        t->c_cc[VSTOP] = 0x13;
+        break;
+    default:
+        break;
+    }
 }
 
 int ApplyFlow(int fd, char letter) {
     termios t{};
     if (tcgetattr(fd, &t) != 0) return -1;
-    t.c_cflag &= ~CRTSCTS;
-    t.c_iflag &= ~(IXON | IXOFF | IXANY);
-    switch (letter) {
-    case 'H':
-    case 'C':
-        t.c_cflag |= CRTSCTS;
-        break;
-    case 'S':
-        t.c_iflag |= IXON | IXOFF;
-        t.c_cc[VSTART] = 0x11;
-        t.c_cc[VSTOP] = 0x13;
-        break;
-    default:
-        break;
-    }
+    FlowToTermios(&t, letter);
     return tcsetattr(fd, TCSANOW, &t);
 }
 

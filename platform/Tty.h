@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+struct termios;
+
 namespace tty {
 
 // Result of a modem-line or counter operation.
@@ -97,13 +99,20 @@ struct Format {
 // the third "2" for two stop bits, anything else one. A text shorter than
 // three characters gives N, 8, 1.
 Format ParseFormat(const char* text);
-// Applies a format. Data bits outside 5..8 are refused with EINVAL.
+// Sets the size, parity and stop bits of `t` for `f` (other bits kept).
+// Data bits outside 5..8 are refused: -1 with EINVAL, `t` unchanged.
+int FormatToTermios(termios* t, const Format& f);
+// Applies a format (tcgetattr, FormatToTermios, tcsetattr). Note that a
+// pseudo-terminal accepts any format but always keeps 8 data bits and no
+// parity enable.
 int ApplyFormat(int fd, const Format& f);
 
 // Flow control by letter: 'H' hardware (RTS/CTS), 'C' CTS only (the kernel
 // has only RTS/CTS together, so this is RTS/CTS and the caller lowers RTS),
 // 'S' software XON/XOFF with 0x11/0x13, anything else none.
 int ApplyFlow(int fd, char letter);
+// The termios part of ApplyFlow on `t`.
+void FlowToTermios(termios* t, char letter);
 
 // Bytes waiting to be read, or -1.
 int InputCount(int fd);

@@ -198,7 +198,11 @@ void CUsb::ThreadProc() {
     DeviceBlock& b = *ctx.block;
     std::vector<uint8_t> staging(kQueueSize);
     tty::Counters counters;
-    bool haveCounters = tty::Modem().getCounters(ctx.port, &counters) == tty::kOk;
+    // A port without modem lines or counters (a pseudo-terminal) does not
+    // grow them: once the driver says so, stop asking every turn.
+    int countersState = tty::Modem().getCounters(ctx.port, &counters);
+    bool haveCounters = countersState == tty::kOk;
+    bool askCounters = countersState != tty::kNotAvailable;
     {
         std::lock_guard<std::recursive_mutex> g(*m_pLock);
         str::CopyBounded(b.m_szErrorFile, 250, "Pellam\\Usb");
@@ -213,7 +217,7 @@ void CUsb::ThreadProc() {
             if (ctx.stop) break;
 
             tty::Counters now;
-            if (tty::Modem().getCounters(ctx.port, &now) == tty::kOk) {
+            if (askCounters && tty::Modem().getCounters(ctx.port, &now) == tty::kOk) {
                 uint32_t err = haveCounters ? tty::ErrorBits(counters, now) : 0;
                 if (err != 0) {
                     b.m_dwError |= err;
@@ -223,15 +227,12 @@ void CUsb::ThreadProc() {
                 haveCounters = true;
             }
 
-            // Receive what the driver holds, up to the ring's end. (A raw tty
-            // read with nothing pending returns 0, so the count decides.)
+            // Receive what the driver holds, up to the ring's end. A raw tty
+            // read (VMIN = VTIME = 0) returns 0 when nothing is there; a port
+            // that is gone fails (EIO) or reports POLLHUP to the pacing below.
             int room = ring::FreeToEnd(b.m_nRxWrite, b.m_nRxRead);
-            int pending = tty::InputCount(ctx.port);
-            if (pending < 0) {
-                dead = true;
-            } else if (room > 0 && pending > 0) {
-                ssize_t got = read(ctx.port, b.m_abRx + b.m_nRxWrite,
-                                   static_cast<size_t>(pending < room ? pending : room));
+            if (room > 0) {
+                ssize_t got = read(ctx.port, b.m_abRx + b.m_nRxWrite, static_cast<size_t>(room));
                 if (got > 0) {
                     b.m_nRxWrite = ring::Advance(b.m_nRxWrite, static_cast<int>(got));
                     b.m_hRxEvent.Set();

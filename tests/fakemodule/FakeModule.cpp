@@ -22,6 +22,8 @@ bool EndsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+constexpr size_t kMaxLine = 4096;
+
 void SleepMs(int ms) {
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
@@ -363,14 +365,15 @@ void FakeModule::Serve() {
 }
 
 void FakeModule::OnBytes(const char* data, size_t len) {
-    bool echo;
+    bool echo, sink;
     {
         std::lock_guard<std::mutex> g(m_mutex);
-        if (m_sink) return;
         m_received.append(data, len);
-        echo = m_echo;
+        echo = m_echo && !m_sink;
+        sink = m_sink;
     }
     m_logChanged.notify_all();
+    if (sink) return;
     if (echo) WriteRaw(data, len);
 
     for (size_t i = 0; i < len; ++i) {
@@ -402,8 +405,8 @@ void FakeModule::OnBytes(const char* data, size_t len) {
             OnLine(line);
         } else if ((c == '\n' || c == '\0') && m_lineBuf.empty()) {
             continue;
-        } else {
-            m_lineBuf += c;
+        } else if (m_lineBuf.size() < kMaxLine) {
+            m_lineBuf += c; // like a module's command buffer, the rest of an over-long line is dropped
         }
     }
 }

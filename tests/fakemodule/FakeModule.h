@@ -124,7 +124,7 @@ public:
     bool WaitForCommand(const std::string& line, int timeoutMs) const;
     // Waits until at least `count` bytes were received in all. True when so.
     bool WaitForReceived(size_t count, int timeoutMs) const;
-    // Discards received bytes without logging or parsing them (for floods).
+    // Logs received bytes without echoing or parsing them (for bulk data).
     void SetSink(bool on);
 
 private:

@@ -2,6 +2,9 @@
 #include "SerialFixture.h"
 #include "Thread.h"
 
+#include <atomic>
+#include <thread>
+
 TEST_F(SerialOnFake, AtGetsOkAndTheModuleLogsTheCommand) {
     EXPECT_GE(Exchange("AT", "OK"), 0);
     EXPECT_TRUE(fm.WaitForCommand("AT", 2000));
@@ -82,4 +85,46 @@ TEST_F(SerialOnFake, TextInputAfterPrompt) {
     ASSERT_GE(Exchange("AT+CMGS=\"123\"", "> "), 0);
     ch->Write("hello\x1a", 6);
     EXPECT_GE(ch->WaitFor("+CMGS: 5", 5000), 0);
+}
+
+// Time-outs run from the start of the wait: a stream of unsolicited lines
+// that never contains the awaited text does not keep the wait alive.
+TEST_F(SerialOnFake, StreamOfUrcsDoesNotExtendAWait) {
+    std::atomic<bool> stop{false};
+    std::thread urcs([&] {
+        for (int i = 0; i < 2000 && !stop; ++i) {
+            fm.SendUnsolicited("\r\nRING\r\n");
+            plat::SleepMs(2);
+        }
+    });
+    EXPECT_EQ(ch->WaitFor("NO CARRIER", 200), -2);
+    bool second = false;
+    EXPECT_EQ(ch->WaitForEither("OK", "ERROR", 100, &second), -2);
+    EXPECT_FALSE(second);
+    stop = true;
+    urcs.join();
+    EXPECT_GE(ch->Find("RING"), 0);
+}
+
+// A flush while the worker is sending a large block: the queue empties at
+// once, the module gets a prefix of what was queued and nothing after it,
+// and the ring stays consistent for the next command.
+TEST_F(SerialOnFake, FlushTxDuringALargeSendKeepsTheRingConsistent) {
+    fm.SetSink(true);
+    std::string data(1048575, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>('a' + (i * 31 + i / 977) % 26);
+    ASSERT_EQ(ch->Write(data.data(), static_cast<int>(data.size())), 1048575);
+    ASSERT_TRUE(fm.WaitForReceived(1, 5000));
+    EXPECT_FALSE(ch->FlushTx());
+    EXPECT_EQ(ch->TxFree(), 0xFFFFF);
+    plat::SleepMs(100);
+    EXPECT_EQ(ch->TxFree(), 0xFFFFF); // the worker did not move past the write position
+    std::string got = fm.Received();
+    EXPECT_TRUE(got == data.substr(0, got.size()));
+
+    fm.ClearLog();
+    EXPECT_EQ(ch->Write("AT\r", 3), 3);
+    ASSERT_TRUE(fm.WaitForReceived(3, 5000));
+    EXPECT_EQ(fm.Received(), "AT\r");
 }

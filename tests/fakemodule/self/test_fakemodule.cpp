@@ -1,0 +1,149 @@
+// The fake module's table, knobs and program, driven through the real
+// serial channel on its pty.
+#include "Channel.h"
+#include "FakeModule.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+std::unique_ptr<CChannel> Open(const std::string& port) {
+    CChannelConfig cfg;
+    cfg.m_nChnlType = CHNLTYPE_SERIAL;
+    cfg.m_szChnlPort = port;
+    cfg.m_szChnlSpeed = "115200";
+    cfg.m_szChnlFormat = "N81";
+    cfg.m_szChnlFlow = "N";
+    return std::make_unique<CChannel>(&cfg);
+}
+
+// Sends `cmd` + CR and returns everything up to and including the final
+// result code (OK/ERROR or 0/4), or what arrived in 5 s.
+std::string Ask(CChannel& ch, const std::string& cmd, bool numeric = false) {
+    ch.FlushRx();
+    std::string line = cmd + "\r";
+    ch.Write(line.data(), static_cast<int>(line.size()));
+    bool second = false;
+    ch.WaitForEither(numeric ? "0\r" : "OK\r\n", numeric ? "4\r" : "ERROR\r\n", 5000, &second);
+    std::string out;
+    char buf[512];
+    int n;
+    while ((n = ch.Read(buf, sizeof buf)) > 0)
+        out.append(buf, static_cast<size_t>(n));
+    return out;
+}
+
+class FakeSelf : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fm.Start());
+        fm.SetEcho(false);
+        ch = Open(fm.PtyPath());
+        ASSERT_TRUE(ch->IsOpen()) << ch->GetDeviceError();
+    }
+    FakeModule fm;
+    std::unique_ptr<CChannel> ch;
+};
+
+} // namespace
+
+TEST_F(FakeSelf, RuleOrderExactThenLongestPrefixThenError) {
+    fm.SetPrefixReply("AT+C", "\r\nshort\r\n\r\nOK\r\n");
+    fm.SetPrefixReply("AT+CPIN", "\r\n+CPIN: READY\r\n\r\nOK\r\n");
+    fm.SetReply("AT+CPIN?", "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n");
+    EXPECT_EQ(Ask(*ch, "AT+CPIN?"), "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n");
+    EXPECT_EQ(Ask(*ch, "at+cpin=1234"), "\r\n+CPIN: READY\r\n\r\nOK\r\n");
+    EXPECT_EQ(Ask(*ch, "AT+CSQ"), "\r\nshort\r\n\r\nOK\r\n");
+    EXPECT_EQ(Ask(*ch, "ATX"), "\r\nERROR\r\n");
+    fm.RemoveReply("AT+CPIN?");
+    EXPECT_EQ(Ask(*ch, "AT+CPIN?"), "\r\n+CPIN: READY\r\n\r\nOK\r\n");
+    fm.ClearRules();
+    EXPECT_EQ(Ask(*ch, "AT"), "\r\nERROR\r\n");
+    fm.ResetRules();
+    EXPECT_EQ(Ask(*ch, "AT"), "\r\nOK\r\n");
+}
+
+TEST_F(FakeSelf, NumericModeRewritesTableReplies) {
+    fm.UseProfile("basic");
+    fm.SetEcho(false);
+    EXPECT_EQ(Ask(*ch, "ATV0", true), "0\r");
+    EXPECT_EQ(Ask(*ch, "AT+CGMI", true), "Kestrix\r\n0\r");
+    EXPECT_EQ(Ask(*ch, "AT+BAD", true), "4\r");
+    EXPECT_EQ(fm.InMode("\r\nERROR\r\n"), "4\r");
+    EXPECT_EQ(Ask(*ch, "ATZ"), "\r\nOK\r\n"); // verbose again, echo on again
+    EXPECT_TRUE(fm.Echo());
+}
+
+TEST_F(FakeSelf, LogKeepsBytesAndLines) {
+    ch->Write("\nAT\r\0ATI\r", 9);
+    ASSERT_TRUE(fm.WaitForCommand("ati", 5000));
+    EXPECT_EQ(fm.Received(), std::string("\nAT\r\0ATI\r", 9));
+    EXPECT_EQ(fm.Commands(), (std::vector<std::string>{"AT", "ATI"}));
+    fm.ClearLog();
+    EXPECT_TRUE(fm.Received().empty());
+    EXPECT_TRUE(fm.Commands().empty());
+}
+
+TEST_F(FakeSelf, SilentAndDelayedReplies) {
+    fm.SetSilent(true);
+    ch->Write("AT\r", 3);
+    ASSERT_TRUE(fm.WaitForCommand("AT", 5000));
+    EXPECT_EQ(ch->WaitFor("OK", 100), -2);
+    fm.SetSilent(false);
+    fm.SetReplyDelay(50);
+    EXPECT_EQ(Ask(*ch, "AT"), "\r\nOK\r\n");
+}
+
+TEST_F(FakeSelf, ProfilesAreNamedAndExtensible) {
+    EXPECT_FALSE(fm.UseProfile("no-such-profile"));
+    FakeModule::RegisterProfile("test-only",
+                                [](FakeModule& m) { m.SetReply("AT+X", "\r\n+X: 7\r\n\r\nOK\r\n"); });
+    auto names = FakeModule::ProfileNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), "basic"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "test-only"), names.end());
+    ASSERT_TRUE(fm.UseProfile("test-only"));
+    fm.SetEcho(false);
+    EXPECT_EQ(Ask(*ch, "AT+X"), "\r\n+X: 7\r\n\r\nOK\r\n");
+    EXPECT_EQ(Ask(*ch, "AT+CGMI"), "\r\nERROR\r\n"); // a profile starts from the built-in rules only
+}
+
+// The program prints its pty path, serves, and ends cleanly on SIGTERM.
+TEST(FakeModuleProgram, PrintsPathServesAndStopsOnSignal) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        execl(FAKE_MODULE_EXE, FAKE_MODULE_EXE, "--no-echo", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    FILE* f = fdopen(out[0], "r");
+    char line[256] = {};
+    ASSERT_NE(fgets(line, sizeof line, f), nullptr);
+    std::string path(line);
+    while (!path.empty() && (path.back() == '\n' || path.back() == '\r'))
+        path.pop_back();
+    EXPECT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
+    {
+        auto ch = Open(path);
+        ASSERT_TRUE(ch->IsOpen()) << ch->GetDeviceError();
+        EXPECT_EQ(Ask(*ch, "AT+CGMR"), "\r\nM0.1.2\r\n\r\nOK\r\n");
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    fclose(f);
+}
