@@ -184,7 +184,7 @@ void CChannel::WaitForMore(int unreadAtSearch) {
     m_pBlock->m_hRxEvent.Wait(static_cast<unsigned>(ms));
 }
 
-int CChannel::WaitFor(const char* text, unsigned int timeoutMs) {
+template <class Search> int CChannel::WaitLoop(unsigned int timeoutMs, Search search) {
     const uint32_t start = plat::TickCount();
     if (!Usable()) return -1;
     const uint32_t limit = timeoutMs + static_cast<uint32_t>(m_nTimeoutModifier);
@@ -194,34 +194,29 @@ int CChannel::WaitFor(const char* text, unsigned int timeoutMs) {
             std::lock_guard<std::recursive_mutex> g(*m_pLock);
             before = UnreadLocked();
         }
-        int r = Find(text);
-        if (r >= 0) return r;
-        if (!Usable()) return -1;
+        int r = search();
+        if (r >= 0 || r == -1) return r;
         WaitForMore(before);
     }
     return -2;
 }
 
+int CChannel::WaitFor(const char* text, unsigned int timeoutMs) {
+    return WaitLoop(timeoutMs, [&] {
+        int r = Find(text);
+        if (r >= 0) return r;
+        return Usable() ? -2 : -1; // a multiplexer channel can stop being usable meanwhile
+    });
+}
+
 int CChannel::WaitForEither(const char* text1, const char* text2, unsigned int timeoutMs, bool* pSecond) {
-    const uint32_t start = plat::TickCount();
-    if (!Usable()) return -1;
-    const uint32_t limit = timeoutMs + static_cast<uint32_t>(m_nTimeoutModifier);
-    while (static_cast<uint32_t>(plat::TickCount() - start) < limit) {
-        int before;
-        {
-            std::lock_guard<std::recursive_mutex> g(*m_pLock);
-            before = UnreadLocked();
-        }
+    return WaitLoop(timeoutMs, [&] {
         int r = Find(text1);
         if (r >= 0) return r;
         r = Find(text2);
-        if (r >= 0) {
-            if (pSecond != nullptr) *pSecond = true;
-            return r;
-        }
-        WaitForMore(before);
-    }
-    return -2;
+        if (r >= 0 && pSecond != nullptr) *pSecond = true;
+        return r >= 0 ? r : -2;
+    });
 }
 
 int CChannel::WaitData(int ms) {

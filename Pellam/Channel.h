@@ -117,6 +117,10 @@ private:
     bool GetLine(uint32_t bit, int* pOn);
     // Waits briefly for bytes beyond `unreadAtSearch` (used between searches).
     void WaitForMore(int unreadAtSearch);
+    // The loop of WaitFor and WaitForEither: -1 when not usable, else search()
+    // at once and again after each WaitForMore until it returns >= 0 (the
+    // result) or -1 (given up, the result), or until the limit passed (-2).
+    template <class Search> int WaitLoop(unsigned int timeoutMs, Search search);
 
     std::unique_ptr<CDevice> m_pDevice;
     std::recursive_mutex* m_pLock = nullptr;

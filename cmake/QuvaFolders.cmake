@@ -51,11 +51,16 @@ foreach(lib ${QUVA_CORE_LIBS})
   set(others ${QUVA_CORE_LIBS})
   list(REMOVE_ITEM others ${lib})
   target_link_libraries(${lib} PUBLIC ${QUVA_BASE_LIBS} ${others})
+  set_target_properties(${lib} PROPERTIES LINK_INTERFACE_MULTIPLICITY 4)
 endforeach()
 foreach(lib ${QUVA_UI_LIBS})
   set(others ${QUVA_UI_LIBS})
   list(REMOVE_ITEM others ${lib})
   target_link_libraries(${lib} PUBLIC ${QUVA_BASE_LIBS} ${QUVA_CORE_LIBS} ${others} Qt6::Widgets)
+  # moc of one library must not wait for the others: they link each other.
+  # The cycle is repeated often enough on the link line that an object
+  # pulled in late still finds what it needs in the libraries before it.
+  set_target_properties(${lib} PROPERTIES AUTOGEN_ORIGIN_DEPENDS OFF LINK_INTERFACE_MULTIPLICITY 4)
 endforeach()
 
 # Our own artwork, compiled in when present.

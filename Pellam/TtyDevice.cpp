@@ -1,0 +1,287 @@
+#include "TtyDevice.h"
+
+#include "StrUtil.h"
+#include "Thread.h"
+#include "Tick.h"
+#include "Tty.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace {
+
+// Moves the four input bits of the line word from the tty's modem bits.
+uint32_t InputLinesFromModem(uint32_t word, int bits) {
+    word &= ~(LINE_CTS | LINE_DSR | LINE_RI | LINE_DCD);
+    if (bits & tty::kCts) word |= LINE_CTS;
+    if (bits & tty::kDsr) word |= LINE_DSR;
+    if (bits & tty::kRi) word |= LINE_RI;
+    if (bits & tty::kDcd) word |= LINE_DCD;
+    return word;
+}
+
+} // namespace
+
+CTtyDevice::CTtyDevice(const TtyBackEnd& backEnd) : m_backEnd(backEnd) {
+    m_pLock = &m_cs;
+}
+
+bool CTtyDevice::StartWorker() {
+    try {
+        m_hThread = std::thread(&CTtyDevice::ThreadProc, this);
+        m_dwThreadId = m_hThread.get_id();
+    } catch (const std::system_error&) {
+        SetLastError("CreateThread LowLevelError");
+        return false;
+    }
+    return true;
+}
+
+void CTtyDevice::StopWorker() {
+    if (m_pTty == nullptr) return;
+    {
+        std::lock_guard<std::recursive_mutex> g(*m_pLock);
+        m_pTty->stop = 1;
+    }
+    m_pTty->wake.Signal();
+    if (m_hThread.joinable()) m_hThread.join();
+    std::lock_guard<std::recursive_mutex> g(*m_pLock);
+    if (m_pTty->port >= 0) tty::Close(m_pTty->port);
+    m_pTty->port = -1;
+}
+
+bool CTtyDevice::IsInited() {
+    return m_bInited != 0;
+}
+
+int CTtyDevice::SetSpeed(const char* baud) {
+    long rate = str::ToLong(baud ? baud : "");
+    {
+        std::lock_guard<std::recursive_mutex> g(*m_pLock);
+        termios t{};
+        if (tcgetattr(m_pTty->port, &t) != 0) {
+            SetLastError("%s", m_backEnd.speedGetFailed);
+            return -1;
+        }
+        // tty::SetSpeed refuses 0 and below: on a tty speed 0 would hang up the line.
+        if (tty::SetSpeed(m_pTty->port, rate) != 0) {
+            int e = errno;
+            SetLastError("%s", m_backEnd.speedSetFailed);
+            errno = e;
+            return -2;
+        }
+        SetLines(static_cast<int>(m_pBlock->m_dwLines));
+    }
+    StoreSpeed(baud);
+    return 0;
+}
+
+int CTtyDevice::GetSpeed(char* buf, int size) {
+    if (buf != nullptr && size > 0) str::CopyBounded(buf, static_cast<size_t>(size), m_szSpeed);
+    return 0;
+}
+
+int CTtyDevice::SetFormat(const char* fmt) {
+    std::lock_guard<std::recursive_mutex> g(*m_pLock);
+    termios t{};
+    if (tcgetattr(m_pTty->port, &t) != 0) {
+        SetLastError("%s", m_backEnd.formatGetFailed);
+        return -1;
+    }
+    if (tty::ApplyFormat(m_pTty->port, tty::ParseFormat(fmt)) != 0) {
+        int e = errno;
+        SetLastError("%s", m_backEnd.formatSetFailed);
+        errno = e;
+        return -2;
+    }
+    SetLines(static_cast<int>(m_pBlock->m_dwLines));
+    return 0;
+}
+
+int CTtyDevice::SetFlow(const char* flow) {
+    std::lock_guard<std::recursive_mutex> g(*m_pLock);
+    termios t{};
+    if (tcgetattr(m_pTty->port, &t) != 0) {
+        SetLastError("%s", m_backEnd.flowGetFailed);
+        return -1;
+    }
+    char letter = (flow != nullptr) ? flow[0] : '\0';
+    if (tty::ApplyFlow(m_pTty->port, letter) != 0) {
+        int e = errno;
+        SetLastError("%s", m_backEnd.flowSetFailed);
+        errno = e;
+        return -2;
+    }
+    // With hardware handshake the driver drives RTS; every other choice
+    // leaves RTS low until SetLines raises it.
+    if (letter != 'H') tty::Modem().clearBits(m_pTty->port, tty::kRts);
+    return 0;
+}
+
+int CTtyDevice::ChangeLines(int mask, bool raise) {
+    std::lock_guard<std::recursive_mutex> g(*m_pLock);
+    uint32_t bits = static_cast<uint32_t>(mask) & (LINE_RTS | LINE_DTR);
+    if (raise)
+        m_pBlock->m_dwLines |= bits;
+    else
+        m_pBlock->m_dwLines &= ~bits;
+    const tty::ModemOps& ops = tty::Modem();
+    auto apply = raise ? ops.setBits : ops.clearBits;
+    if ((bits & LINE_RTS) && apply(m_pTty->port, tty::kRts) != tty::kOk) return -2;
+    if ((bits & LINE_DTR) && apply(m_pTty->port, tty::kDtr) != tty::kOk) return -3;
+    return 0;
+}
+
+int CTtyDevice::SetLines(int mask) {
+    return ChangeLines(mask, true);
+}
+int CTtyDevice::ClearLines(int mask) {
+    return ChangeLines(mask, false);
+}
+
+int CTtyDevice::GetLines(int* pWord) {
+    std::lock_guard<std::recursive_mutex> g(*m_pLock);
+    if (pWord != nullptr) *pWord = static_cast<int>(m_pBlock->m_dwLines);
+    return 0;
+}
+
+int CTtyDevice::DrainTx(int ms) {
+    while (ms > 0) {
+        {
+            std::lock_guard<std::recursive_mutex> g(*m_pLock);
+            int out = tty::OutputCount(m_pTty->port);
+            if (out < 0) {
+                m_pBlock->m_nErrorLine = m_backEnd.errLineDrain;
+            } else if (out == 0 && ring::Used(m_pBlock->m_nTxWrite, m_pBlock->m_nTxRead) == 0) {
+                return 0;
+            }
+        }
+        plat::SleepMs(100);
+        ms -= 100;
+    }
+    return -1;
+}
+
+void CTtyDevice::ThreadProc() {
+    plat::SetThreadName(m_backEnd.threadName);
+    TtyWorkerContext& ctx = *m_pTty;
+    DeviceBlock& b = *ctx.block;
+
+    struct Window {
+        uint32_t rxCount = 0, txCount = 0, rxRate = 0, txRate = 0;
+    } windows[8];
+    int window = 0;
+    uint64_t windowMs = 0;
+    uint64_t last = plat::TickCount64();
+    tty::Counters counters;
+    // A port without modem lines or counters (a pseudo-terminal) does not
+    // grow them: once the driver says so, stop asking every turn.
+    int countersState = tty::Modem().getCounters(ctx.port, &counters);
+    bool haveCounters = countersState == tty::kOk;
+    bool askCounters = countersState != tty::kNotAvailable;
+    bool askLines = m_backEnd.modemLines;
+    {
+        std::lock_guard<std::recursive_mutex> g(*m_pLock);
+        str::CopyBounded(b.m_szErrorFile, 250, m_backEnd.errorFile);
+    }
+
+    for (;;) {
+        bool dead = false;
+        bool rxFull = false;
+        bool txQueued = false;
+        {
+            std::lock_guard<std::recursive_mutex> g(*m_pLock);
+            if (ctx.stop) break;
+
+            int bits = 0;
+            if (askLines) {
+                int r = tty::Modem().getBits(ctx.port, &bits);
+                if (r == tty::kOk)
+                    b.m_dwLines = InputLinesFromModem(b.m_dwLines, bits);
+                else if (r == tty::kNotAvailable)
+                    askLines = false;
+            }
+
+            tty::Counters now;
+            if (askCounters && tty::Modem().getCounters(ctx.port, &now) == tty::kOk) {
+                uint32_t err = haveCounters ? tty::ErrorBits(counters, now) : 0;
+                if (err != 0) {
+                    b.m_dwError |= err;
+                    b.m_nErrorLine = m_backEnd.errLineIdle;
+                }
+                counters = now;
+                haveCounters = true;
+            }
+
+            // Receive what the driver holds, up to the ring's end. A raw tty
+            // read (VMIN = VTIME = 0) returns 0 when nothing is there; a port
+            // that is gone fails (EIO) or reports POLLHUP to the pacing below.
+            int room = ring::FreeToEnd(b.m_nRxWrite, b.m_nRxRead);
+            if (room > 0) {
+                ssize_t got = read(ctx.port, b.m_abRx + b.m_nRxWrite, static_cast<size_t>(room));
+                if (got > 0) {
+                    b.m_nRxWrite = ring::Advance(b.m_nRxWrite, static_cast<int>(got));
+                    windows[window].rxCount += static_cast<uint32_t>(got);
+                    b.m_hRxEvent.Set();
+                } else if (got < 0 && errno != EAGAIN && errno != EINTR) {
+                    dead = true; // gone (EIO, ENXIO ...)
+                }
+            }
+            rxFull = ring::Free(b.m_nRxWrite, b.m_nRxRead) == 0;
+
+            // Send: synchronously within the turn, so no TX byte is ever in
+            // flight outside the lock and a FlushTx cannot race a transfer.
+            if (!dead) {
+                DeviceBlock::TxTransfer t;
+                const uint8_t* bytes = NextTx(b, &t);
+                if (t.count > 0) {
+                    ssize_t put = write(ctx.port, bytes, static_cast<size_t>(t.count));
+                    if (put > 0) {
+                        TxWritten(static_cast<int>(put));
+                        int moved = b.CompleteTx(t, static_cast<int>(put));
+                        windows[window].txCount += static_cast<uint32_t>(moved);
+                    } else if (put < 0 && errno != EAGAIN && errno != EINTR) {
+                        dead = true;
+                    }
+                }
+                txQueued = ring::Used(b.m_nTxWrite, b.m_nTxRead) > 0;
+            }
+
+            // Rates: eight windows of a little over 125 ms each.
+            uint64_t now64 = plat::TickCount64();
+            windowMs += now64 - last;
+            last = now64;
+            if (m_backEnd.rates && windowMs > 125) {
+                Window& w = windows[window];
+                w.rxRate = static_cast<uint32_t>(w.rxCount * 1000ull / windowMs);
+                w.txRate = static_cast<uint32_t>(w.txCount * 1000ull / windowMs);
+                w.rxCount = w.txCount = 0;
+                window = (window + 1) & 7;
+                windowMs = 0;
+                uint64_t rx = 0, tx = 0;
+                for (const Window& x : windows) {
+                    rx += x.rxRate;
+                    tx += x.txRate;
+                }
+                b.m_nRxRate = static_cast<int32_t>(rx >> 3);
+                b.m_nTxRate = static_cast<int32_t>(tx >> 3);
+            }
+        }
+
+        // Pace the next turn outside the lock. A live port wakes us as soon as
+        // it has bytes (or room for queued ones); a dead one would report
+        // POLLHUP at once for ever, so it is not polled at all.
+        if (dead) {
+            plat::PollOne(-1, 0, ctx.wake.Fd(), kDeadPortPaceMs);
+        } else {
+            short events = static_cast<short>((rxFull ? 0 : POLLIN) | (txQueued ? POLLOUT : 0));
+            short rev = plat::PollOne(ctx.port, events, ctx.wake.Fd(), ctx.waitTime);
+            if (rev & (POLLHUP | POLLERR | POLLNVAL)) plat::PollOne(-1, 0, ctx.wake.Fd(), kDeadPortPaceMs);
+        }
+        ctx.wake.Drain();
+    }
+}

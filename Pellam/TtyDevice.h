@@ -1,0 +1,120 @@
+// CTtyDevice: what the two tty back-ends, CSerial and CUsb, have in common.
+//
+// Both open a tty, run one worker that each turn (under the device lock)
+// collects the driver's error counters into the block's error word, reads
+// what the port holds into the RX ring and writes queued TX bytes, and both
+// set speed, format, flow and the RTS/DTR outputs the same way. What differs
+// is told by a TtyBackEnd table (texts, thread and file names, error-record
+// lines, whether modem lines are mirrored and byte rates kept) and by the
+// two hooks NextTx/TxWritten, which choose the bytes of each write.
+//
+// Between turns the worker waits in poll() for the port, at most the
+// context's waitTime ms, and never spins: after the port is gone it paces
+// itself at kDeadPortPaceMs until it is stopped.
+//
+// A back-end allocates its own context with AttachContext, starts the worker
+// with StartWorker, and calls StopWorker first thing in its destructor (the
+// worker calls the hooks, so it must end before the back-end's part of the
+// object goes away).
+#pragma once
+
+#include "Device.h"
+#include "Event.h"
+
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <thread>
+
+// The part of a worker context that the common worker uses.
+struct TtyWorkerContext {
+    DeviceBlock* block = nullptr;
+    int port = -1;        // open descriptor, -1 when not open
+    int32_t waitTime = 1; // ms the worker waits for the port between turns
+    uint8_t stop = 0;     // set under the lock by StopWorker
+    plat::WakeFd wake;    // ends the worker's wait at once
+};
+
+// What tells one tty back-end from the other.
+struct TtyBackEnd {
+    const char* threadName; // "quva-serial"
+    const char* errorFile;  // the block's m_szErrorFile
+    int32_t errLineIdle;    // m_nErrorLine for error counters found by the worker
+    int32_t errLineDrain;   // m_nErrorLine for a failed query in DrainTx
+    bool modemLines;        // mirror CTS, DSR, RI and DCD into the line word
+    bool rates;             // keep the block's byte rates
+    // Failure texts of the port-state read (-1) and write (-2) of each setter.
+    const char* speedGetFailed;
+    const char* speedSetFailed;
+    const char* formatGetFailed;
+    const char* formatSetFailed;
+    const char* flowGetFailed;
+    const char* flowSetFailed;
+};
+
+class CTtyDevice : public CDevice {
+public:
+    // Pace of the worker after the port has hung up or failed.
+    static constexpr int kDeadPortPaceMs = 20;
+
+    bool IsInited() override;
+    // Leading decimal number of the text (a speed of 0 or below is refused).
+    // 0 done; -1 the port state could not be read; -2 it was refused.
+    // Re-applies the line word's outputs.
+    int SetSpeed(const char* baud) override;
+    int GetSpeed(char* buf, int size) override;
+    // Results as SetSpeed; re-applies the line word's outputs too.
+    int SetFormat(const char* fmt) override;
+    // Results as SetSpeed. Every letter but "H" leaves RTS low until SetLines
+    // raises it.
+    int SetFlow(const char* flow) override;
+    // RTS first, then DTR. 0 done; -2 RTS refused by the driver (DTR not
+    // attempted); -3 DTR refused. The line word changes in any case. A port
+    // without modem lines (a pseudo-terminal) refuses.
+    int SetLines(int mask) override;
+    int ClearLines(int mask) override;
+    int GetLines(int* pWord) override;
+    // 0 when the driver's output queue and the TX ring emptied within ms; -1 otherwise.
+    int DrainTx(int ms) override;
+
+protected:
+    explicit CTtyDevice(const TtyBackEnd& backEnd);
+    ~CTtyDevice() override = default;
+
+    // Allocates the back-end's context into `owner` and ties it to the block.
+    // False (with "HeapAlloc LowLevelError") when memory ran out.
+    template <class Ctx> bool AttachContext(std::unique_ptr<Ctx>& owner) {
+        try {
+            owner = std::make_unique<Ctx>();
+        } catch (const std::bad_alloc&) {
+            SetLastError("HeapAlloc LowLevelError");
+            return false;
+        }
+        m_pTty = owner.get();
+        m_pTty->block = m_pBlock.get();
+        m_pBlock->m_pTxWake = &m_pTty->wake;
+        return true;
+    }
+    // Starts the worker. False (with "CreateThread LowLevelError") on failure.
+    bool StartWorker();
+    // Sets the stop flag, wakes and joins the worker, and closes the port.
+    void StopWorker();
+
+    // Worker hooks, called under the lock. NextTx fills *t with the next
+    // bytes to write (count 0: nothing to send) and returns where they are;
+    // the worker then writes them and completes *t. TxWritten is told the
+    // size of each write the port took.
+    virtual const uint8_t* NextTx(DeviceBlock& b, DeviceBlock::TxTransfer* t) = 0;
+    virtual void TxWritten(int /*n*/) {}
+
+    std::recursive_mutex* m_pLock = nullptr;
+    std::thread::id m_dwThreadId;
+    std::thread m_hThread;
+
+private:
+    void ThreadProc();
+    int ChangeLines(int mask, bool raise);
+
+    const TtyBackEnd& m_backEnd;
+    TtyWorkerContext* m_pTty = nullptr; // owned by the back-end
+};

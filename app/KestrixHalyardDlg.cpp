@@ -1,0 +1,210 @@
+// The main window: construction, controls, start-up, painting, end.
+#include "KestrixHalyardDlg.h"
+
+#include "Artwork.h"
+#include "CustomDlg.h"
+#include "KestrixHalyardApp.h"
+#include "MessageBox.h"
+#include "StrUtil.h"
+#include "TransparentControls.h"
+
+#include <QCloseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+
+CKestrixHalyardDlg::CKestrixHalyardDlg(QWidget* parent) : QDialog(parent) {
+    setObjectName("CKestrixHalyardDlg");
+    setWindowTitle("QUVA");
+    setWindowIcon(QIcon(art::Pixmap(128, QSize(32, 32))));
+    // The receive thread is started by the connection code; until then
+    // there is nothing to run.
+}
+
+CKestrixHalyardDlg::~CKestrixHalyardDlg() {
+    OnDestroy();
+    delete m_pTerminalDlg; // a window of its own, not a child of this one
+    m_pTerminalDlg = nullptr;
+}
+
+bool CKestrixHalyardDlg::OnInitDialog() {
+    if (!LoadThemeSetting()) return false;
+
+    // The background picture sets the window's size.
+    const int bg = m_bItsAGirl ? 272 : (m_bAltTheme ? 260 : 257);
+    m_bmpBackground = art::Pixmap(bg, QSize(400, 400));
+    m_sizeBackground = m_bmpBackground.size();
+    setFixedSize(m_sizeBackground);
+    LayOutControls();
+    m_nFtdiDevice = 2;
+
+    for (int i = 0; i < CHILD_SLOT_COUNT; ++i)
+        m_pChildDlg[i] = m_pDockedDlg[i] = nullptr;
+    show();
+
+    CreateTerminal();
+
+    if (!LoadSettings()) return false;
+
+    // A port or speed from the command line is used for this run (and saved at close).
+    if (m_pApp != nullptr && !m_pApp->m_strPort.empty()) m_strComPort = m_pApp->m_strPort;
+    if (m_pApp != nullptr && !m_pApp->m_strSpeed.empty()) m_strComSpeed = m_pApp->m_strSpeed;
+    if (m_pTerminalDlg != nullptr) {
+        m_pTerminalDlg->SetPaneText(CCustomDlg::kPanePort, m_strComPort);
+        m_pTerminalDlg->SetPaneText(CCustomDlg::kPaneSpeed, m_strComSpeed);
+    }
+
+    // Auto-connect from the command line: the clicks run once start-up is done.
+    const std::string autoConnect = m_pApp != nullptr ? str::Upper(m_pApp->m_strAutoConnect) : std::string();
+    if (autoConnect == "CONNECT" || autoConnect == "CONNECT_NO_AT") {
+        if (autoConnect == "CONNECT_NO_AT") m_bSendInitialATCommands = 0;
+        QTimer::singleShot(0, this, [this] { m_btnConnect->click(); });
+        QTimer::singleShot(0, this, [this] { m_btnTerminal->click(); });
+    }
+
+    ApplyTerminalOptions();
+
+    m_bDorvaneModule = 0;
+    m_bBluetoothModule = 0;
+    m_bWifiModule = 0;
+    m_strSavedPbStorage.clear();
+    m_strSavedMsgStorage.clear();
+
+    // Device arrival is not watched: nothing here acts on it.
+    ReadHandoverFiles();
+    return true;
+}
+
+void CKestrixHalyardDlg::LayOutControls() {
+    struct ButtonSpec {
+        CImageButton** member;
+        const char* name;
+        int x, y, size;
+        const char* tip;
+        int normal, hot;
+    } buttons[] = {
+        {&m_btnSms, "btnSms", 10, 10, 120, "SMS Messaging", 178, 169},
+        {&m_btnSettings, "btnSettings", 148, 18, 104, "Settings", 185, 186},
+        {&m_btnPhonebook, "btnPhonebook", 270, 10, 120, "SIM phonebook", 176, 177},
+        {&m_btnConnect, "btnConnect", 18, 148, 104, "Connect", 181, 182},
+        {&m_btnDisconnect, "btnDisconnect", 278, 148, 104, "Disconnect", 179, 180},
+        {&m_btnCallList, "btnCallList", 10, 270, 120, "Calls", 172, 173},
+        {&m_btnConsume, "btnConsume", 148, 278, 104, "IoT Connectivity", 256, 255},
+        {&m_btnTerminal, "btnTerminal", 270, 270, 120, "AT Terminal", 174, 175},
+        {&m_btnExit, "btnExit", 148, 278, 104, "Exit", 183, 184},
+    };
+    for (const ButtonSpec& b : buttons) {
+        auto* w = new CImageButton(this);
+        w->setObjectName(b.name);
+        w->setGeometry(b.x, b.y, b.size, b.size);
+        w->setToolTip(b.tip);
+        w->setAccessibleName(b.tip);
+        w->SetImages(art::Pixmap(b.normal, QSize(b.size, b.size)), art::Pixmap(b.hot, QSize(b.size, b.size)));
+        QFont f("Lucida Sans Unicode");
+        f.setPixelSize(b.size == 120 ? 25 : 17);
+        f.setBold(true);
+        w->setFont(f);
+        *b.member = w;
+    }
+    m_btnDisconnect->setEnabled(false);
+    m_btnExit->hide();
+    m_btn1010 = new CImageButton(this);
+    m_btn1010->hide();
+    m_btn1011 = new CImageButton(this);
+    m_btn1011->hide();
+
+    connect(m_btnSms, &QAbstractButton::clicked, this, &CKestrixHalyardDlg::OnSmsButton);
+    connect(m_btnSettings, &QAbstractButton::clicked, this, &CKestrixHalyardDlg::OnSettingsButton);
+    connect(m_btnPhonebook, &QAbstractButton::clicked, this, &CKestrixHalyardDlg::OnPhonebookButton);
+    connect(m_btnConnect, &QAbstractButton::clicked, this, &CKestrixHalyardDlg::OnConnect);
+    connect(m_btnDisconnect, &QAbstractButton::clicked, this, &CKestrixHalyardDlg::OnDisconnect);
+    connect(m_btnCallList, &QAbstractButton::clicked, this, &CKestrixHalyardDlg::OnCallListButton);
+    connect(m_btnConsume, &QAbstractButton::clicked, this, &CKestrixHalyardDlg::OnConsumeButton);
+    connect(m_btnTerminal, &QAbstractButton::clicked, this, &CKestrixHalyardDlg::OnTerminalButton);
+    connect(m_btnExit, &QAbstractButton::clicked, this, &CKestrixHalyardDlg::OnExitButton);
+
+    m_fontCaption = font();
+    m_fontCaption.setPixelSize(11);
+    m_fontCaption.setWeight(QFont::Bold);
+    m_fontValue = m_fontCaption;
+    m_fontValue.setWeight(QFont::Black);
+    struct LabelSpec {
+        CTransparentCStatic** member;
+        const char* name;
+        const char* text;
+        int x, y;
+        bool caption;
+    } labels[] = {
+        {&m_stcImeiCaption, "stcImeiCaption", "IMEI", 140, 140, true},
+        {&m_stcImei, "stcImei", "", 158, 155, false},
+        {&m_stcManufacturerCaption, "stcManufacturerCaption", "Manufacturer", 140, 170, true},
+        {&m_stcManufacturer, "stcManufacturer", "", 158, 185, false},
+        {&m_stcModelCaption, "stcModelCaption", "Model", 140, 200, true},
+        {&m_stcModel, "stcModel", "", 158, 215, false},
+        {&m_stcFwReleaseCaption, "stcFwReleaseCaption", "FW Release", 140, 230, true},
+        {&m_stcFwRelease, "stcFwRelease", "", 158, 245, false},
+    };
+    for (const LabelSpec& l : labels) {
+        auto* w = new CTransparentCStatic(this);
+        w->setObjectName(l.name);
+        w->setGeometry(l.x, l.y, 110, 15);
+        w->setFont(l.caption ? m_fontCaption : m_fontValue);
+        w->setText(l.text);
+        QPalette pal = w->palette();
+        pal.setColor(QPalette::WindowText, l.caption ? QColor(0x1c, 0x3a, 0x66) : QColor(0x10, 0x10, 0x10));
+        w->setPalette(pal);
+        *l.member = w;
+    }
+    m_strModel.clear();
+}
+
+void CKestrixHalyardDlg::CreateTerminal() {
+    auto* t = new CCustomDlg(this);
+    t->m_nCustomOnly = m_bCustomOnly;
+    if (!t->OnInitDialog()) {
+        msg::Box("Error creating Dialog [Custom]", "QUVA", msg::MB_OK);
+    }
+    t->m_btnSendExecute->setEnabled(m_bConnected != 0);
+    t->SyncCheckStates(true);
+    t->UpdateLineIndicators();
+    t->hide();
+    m_pTerminalDlg = t;
+}
+
+void CKestrixHalyardDlg::ApplyTerminalOptions() {
+    CCustomDlg* t = m_pTerminalDlg;
+    m_bShowTimeIn = m_bTimeInMainTab;
+    m_bShowTimeOut = m_bTimeInMainTabOut;
+    if (t == nullptr) return;
+    t->m_nHexView = m_bEnableHexTabLog;
+    t->m_nTextVsHex = 0;
+    t->m_chkTextVsHex->setVisible(m_bShowChkTextVsHex != 0);
+    t->m_nTimeStamp = m_bTimeInMainTab;
+    t->m_nLocEchoTs = m_bTimeInMainTabOut;
+    t->m_nLocalEcho = m_bShowAlways;
+    t->SyncCheckStates(true);
+    // The command tree is rebuilt with the custom files' hide flags now known.
+    t->m_treeCommands->FreeAllItemData();
+    t->m_treeCommands->clear();
+    t->LoadCommandTree();
+}
+
+void CKestrixHalyardDlg::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.drawPixmap(0, 0, m_bmpBackground);
+}
+
+void CKestrixHalyardDlg::closeEvent(QCloseEvent* e) {
+    if (!m_bClosed) {
+        m_bClosed = true;
+        OnClose(); // a failed write is reported; the program ends all the same
+    }
+    if (m_pTerminalDlg != nullptr) m_pTerminalDlg->hide();
+    e->accept();
+    QDialog::done(QDialog::Accepted);
+}
+
+// Escape closes the window the same way as its close button.
+void CKestrixHalyardDlg::reject() {
+    close();
+}

@@ -1,0 +1,169 @@
+// The main window and the program's hub.
+//
+// It owns the settings (the CMainSettings members, kept in the settings
+// store), the connection state and the channel, the receive thread, the
+// terminal and the other child dialogs, and the identity of the connected
+// module. Other dialogs and threads reach all of these through it.
+//
+// The class is spread over files by concern:
+//   KestrixHalyardDlg.cpp          construction, window, controls, start-up
+//   KestrixHalyardDlgSettings.cpp  loading and saving the settings
+//   KestrixHalyardDlgHandover.cpp  restart hand-over files read at start-up
+//   KestrixHalyardDlgButtons.cpp   the buttons' handlers
+//   KestrixHalyardDlgThread.cpp    the receive thread's start and end
+// Add members in the section of their concern.
+#pragma once
+
+#include "MainSettings.h"
+
+#include <QDialog>
+#include <QFont>
+#include <QPixmap>
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+class CChannel;
+class CCustomDlg;
+class CImageButton;
+class CKestrixHalyardApp;
+class CTransparentCStatic;
+class CThreadEx1;
+class CMfcPropSheetLS;
+class CSettingsDlg;
+class CPhonebookDlg;
+class CCallDlg;
+class CStrataDlg;
+
+enum ChildSlot {
+    CHILD_SLOT_SMS = 0,
+    CHILD_SLOT_SETTINGS = 1,
+    CHILD_SLOT_PHONEBOOK = 2,
+    CHILD_SLOT_CALLS = 3,
+    CHILD_SLOT_TERMINAL = 4,
+    CHILD_SLOT_CONSUME = 5,
+    CHILD_SLOT_COUNT = 6
+};
+
+class CKestrixHalyardDlg : public QDialog, public CMainSettings {
+    Q_OBJECT
+
+public:
+    explicit CKestrixHalyardDlg(QWidget* parent = nullptr);
+    ~CKestrixHalyardDlg() override;
+
+    // Start-up: settings, window, terminal, command line, hand-over files.
+    // False when the start-up ended early (a message box said why).
+    bool OnInitDialog();
+    // Saves every setting; false when a write failed (a box said which).
+    bool OnClose();
+    // Ends the receive thread: stop, wake, join. Never kills it.
+    void OnDestroy();
+
+    // ------------------------------------------------------ window and controls
+    CKestrixHalyardApp* m_pApp = nullptr;
+    QPixmap m_bmpBackground;
+    QSize m_sizeBackground;
+    QFont m_fontCaption, m_fontValue;
+    CImageButton* m_btnSms = nullptr;        // 1003
+    CImageButton* m_btnPhonebook = nullptr;  // 1004
+    CImageButton* m_btnCallList = nullptr;   // 1005
+    CImageButton* m_btnTerminal = nullptr;   // 1006
+    CImageButton* m_btnExit = nullptr;       // 1007
+    CImageButton* m_btnSettings = nullptr;   // 1008
+    CImageButton* m_btnConnect = nullptr;    // 1009
+    CImageButton* m_btnDisconnect = nullptr; // 1012
+    CImageButton* m_btnConsume = nullptr;    // 1353
+    CImageButton* m_btn1010 = nullptr;       // spare, hidden
+    CImageButton* m_btn1011 = nullptr;       // spare, hidden
+    CTransparentCStatic* m_stcImeiCaption = nullptr;
+    CTransparentCStatic* m_stcImei = nullptr;
+    CTransparentCStatic* m_stcManufacturerCaption = nullptr;
+    CTransparentCStatic* m_stcManufacturer = nullptr;
+    CTransparentCStatic* m_stcModelCaption = nullptr;
+    CTransparentCStatic* m_stcModel = nullptr;
+    CTransparentCStatic* m_stcFwReleaseCaption = nullptr;
+    CTransparentCStatic* m_stcFwRelease = nullptr;
+
+    // ------------------------------------------------------ child dialogs
+    QWidget* m_pChildDlg[CHILD_SLOT_COUNT] = {};
+    QWidget* m_pDockedDlg[CHILD_SLOT_COUNT] = {};
+    CMfcPropSheetLS* m_pSmsSheet = nullptr;
+    CSettingsDlg* m_pSettingsDlg = nullptr;
+    CPhonebookDlg* m_pPhonebookDlg = nullptr;
+    CCallDlg* m_pCallDlg = nullptr;
+    CStrataDlg* m_pStrataDlg = nullptr;
+    CCustomDlg* m_pTerminalDlg = nullptr;
+
+    // ------------------------------------------------------ receive thread
+    CThreadEx1* m_pReceiveThread = nullptr;
+    // Joins the receive thread once it was told to stop. Set by whoever
+    // starts the thread; OnDestroy calls it after raising the stop flags.
+    std::function<void()> m_fnJoinReceiveThread;
+
+    // ------------------------------------------------------ connection state
+    std::atomic<int> m_bConnected{0};
+    CChannel* m_pChannel = nullptr; // the open channel, null while disconnected
+    std::atomic<int> m_bPauseReceive{0};
+    std::atomic<int> m_bStopReceive{0};
+    int m_nFtdiDevice = 2;
+    std::string m_strFtdiDescription;
+    int m_bNumericResponses = 0;
+    int m_bEchoRefused = 0;
+    int m_bBluetoothModule = 0;
+    int m_bWifiModule = 0;
+    int m_bDorvaneModule = 0;
+
+    // ------------------------------------------------------ module identity
+    std::string m_strManufacturer, m_strModel;
+    char m_szImei[16] = {};
+    char m_szImsi[16] = {};
+    char m_szOperatorName[30] = {};
+    char m_szMccMnc[7] = {};
+    char m_szIccid[23] = {};
+    char m_szSupportedBands[256] = {};
+    char m_szCurrentBands[64] = {};
+    char m_szFwRelease[100] = {};
+    char m_szDeviceAddress[100] = {};
+    std::string m_strSavedPbStorage, m_strSavedMsgStorage;
+
+    // ------------------------------------------------------ options without a stored value
+    int m_bShowTimeIn = 1;  // time stamps on received lines
+    int m_bShowTimeOut = 1; // time stamps on sent lines
+    int m_bScriptShowAlways = 0;
+    int m_bShowDialogsAT = 0;
+    int m_bCustomOnly = 0;
+    int m_bAltTheme = 0;
+
+    // ------------------------------------------------------ settings store
+    // The key file that guards the stored SIM PIN.
+    std::string KeyFile() const;
+    // Test seam: writes of the values it names fail.
+    std::function<bool(const std::string& name)> m_fnFailSettingsWrite;
+
+public slots:
+    void OnConnect();
+    void OnDisconnect();
+    void OnTerminalButton();
+    void OnExitButton();
+    void OnSettingsButton();
+    void OnSmsButton();
+    void OnPhonebookButton();
+    void OnCallListButton();
+    void OnConsumeButton();
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void reject() override;
+
+private:
+    bool LoadThemeSetting();
+    bool LoadSettings();
+    void LayOutControls();
+    void CreateTerminal();
+    void ApplyTerminalOptions();
+    void ReadHandoverFiles();
+    bool m_bClosed = false;
+};

@@ -1,0 +1,23 @@
+// The restart hand-over files a restarting instance leaves in the data folder.
+#pragma once
+
+#include <string>
+
+namespace handover {
+
+constexpr const char* kRestart = "DoRestartQUVA.bat";
+constexpr const char* kRestartAndConnect = "DoRestartQUVA_AndConnect.bat";
+constexpr const char* kMainEditContent = "OnRestartQUVA_MainEditContent.txt";
+constexpr const char* kHexEditContent = "OnRestartQUVA_HexEditContent.txt";
+
+// Deletes a marker file; true when it was there.
+bool TakeMarker(const std::string& folder, const char* name);
+
+// Reads the first line of a content file (up to the first LF, which is
+// dropped) and deletes the file. Returns false, with the reason in `error`,
+// when the file is there but cannot be read (it is deleted all the same);
+// `present` tells whether the file existed at all.
+bool TakeContent(const std::string& folder, const char* name, bool& present, std::string& line,
+                 std::string& error);
+
+} // namespace handover

@@ -1,0 +1,56 @@
+// The main dialog's settings and how they are kept in the settings store.
+//
+// The members carry the names the rest of the program uses on the main
+// dialog (which inherits this struct). Load applies the missing-value rule:
+// a value that is absent, or present but not readable as its type, gets the
+// member's current value written and read back. Save writes every value in
+// its fixed order and stops at the first failure.
+#pragma once
+
+#include "SettingsStore.h"
+
+#include <string>
+
+struct CMainSettings {
+    std::string m_strComPort = "COM1";
+    std::string m_strComSpeed = "115200";
+    int m_nComParity = 0;      // 0 none, 1 even, 2 odd, 3 mark, 4 space
+    int m_nComDataBits = 0;    // 0 eight, 1 seven
+    int m_nComStopBits = 0;    // 0 one, 1 two
+    int m_nComFlowControl = 1; // 0 off, 1 manual RTS/DTR, 2 hardware
+    int m_bAutoEnterPIN = 0;
+    std::string m_strSimPin; // never shown, logged or stored in the clear
+    int m_bAutoEnterAPN = 0;
+    std::string m_strApn;
+    int m_bAutoCheckMyPhoneNbr = 0;
+    std::string m_strMyPhoneNbr;
+    int m_bItsAGirl = 0; // second colour theme
+    int m_bSendInitialATCommands = 1;
+    int m_bDtrLowHighAfterReboot = 0;
+    int m_bShowAlways = 0; // Local Echo
+    int m_nTimerSeq = 4;   // sequencer period, seconds
+    int m_bEnableHexTabLog = 0;
+    int m_bTimeInMainTab = 0;
+    int m_bTimeInMainTabOut = 0;
+    int m_bShowChkTextVsHex = 0;
+    int m_bHideCustomFile[3] = {0, 0, 0};
+};
+
+namespace main_settings {
+
+constexpr const char* kKeyFailure = "failed to create port registry";
+constexpr const char* kOpenFailure = "failed to open the registry";
+
+// Reads ItsAGirl alone (it picks the theme before anything is drawn).
+// False with `failure` set when the missing value cannot be written.
+bool LoadTheme(SettingsStore& store, CMainSettings& s, std::string& failure);
+// Reads every other value in table order. `keyFile` guards the SIM PIN; a
+// plain PIN found in the store is rewritten protected at once.
+bool LoadAll(SettingsStore& store, CMainSettings& s, const std::string& keyFile, std::string& failure);
+// Writes every value in close order; stops at the first failure.
+bool SaveAll(SettingsStore& store, const CMainSettings& s, const std::string& keyFile, std::string& failure);
+
+// Every value name, in close order.
+const char* const* ValueNames(int& count);
+
+} // namespace main_settings

@@ -1,0 +1,104 @@
+// 100,000 lines of 80 bytes through AppendToTerminal, with the Text and Hex
+// views, time stamps and the log file all on. Prints the cost per line over
+// the first and the last 5,000 lines, so a cost that grows with the content
+// shows, and how long the full views take to scroll and repaint.
+#include "CustomDlg.h"
+#include "KestrixHalyardDlg.h"
+#include "MessageBox.h"
+#include "ScrollEdit.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+constexpr int kLines = 100000;
+constexpr int kWindow = 5000;
+constexpr int kLinesPerRead = 20; // about what a 200 ms read brings at 115200 baud
+
+void BM_AppendToTerminal100kLines(benchmark::State& state) {
+    std::string root = (std::filesystem::temp_directory_path() / "quva-bench-XXXXXX").string();
+    ::mkdtemp(root.data());
+    ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    msg::Recorder rec;
+
+    for (auto _ : state) {
+        CKestrixHalyardDlg dlg;
+        dlg.OnInitDialog();
+        CCustomDlg* t = dlg.m_pTerminalDlg;
+        dlg.m_bShowTimeIn = 1;
+        const bool withLog = state.range(0) != 0;
+        t->m_nHexView = 1;
+        if (withLog) t->OnLogging();
+        t->resize(1000, 700);
+        t->show();
+
+        std::string line(78, 'x');
+        QElapsedTimer timer;
+        double firstUs = 0, lastUs = 0;
+        QElapsedTimer segment;
+        std::string trend;
+        timer.start();
+        segment.start();
+        for (int i = 0; i < kLines; ++i) {
+            std::string n = std::to_string(i);
+            line.replace(0, n.size(), n);
+            std::string block = line + "\r\n";
+            t->AppendToTerminal(t->m_editText, t->m_editHex, block.data(), static_cast<int>(block.size()));
+            // The views catch up on their own batch timer, as in the program.
+            if ((i + 1) % kLinesPerRead == 0) QCoreApplication::processEvents();
+            if ((i + 1) % 10000 == 0) {
+                t->FlushOutput();
+                char buf[32];
+                std::snprintf(buf, sizeof buf, " %.1f", segment.nsecsElapsed() / 1000.0 / 10000);
+                trend += buf;
+                segment.restart();
+            }
+            if (i + 1 == kWindow) firstUs = timer.nsecsElapsed() / 1000.0 / kWindow;
+            if (i + 1 == kLines - kWindow) timer.restart();
+        }
+        t->FlushOutput();
+        lastUs = timer.nsecsElapsed() / 1000.0 / kWindow;
+
+        QElapsedTimer usable;
+        usable.start();
+        t->m_editText->verticalScrollBar()->setValue(0);
+        t->m_editText->grab();
+        t->m_editText->verticalScrollBar()->setValue(t->m_editText->verticalScrollBar()->maximum() / 2);
+        t->m_editHex->grab();
+        const double scrollMs = usable.nsecsElapsed() / 1e6;
+
+        state.counters["us_per_line_first_1k"] = firstUs;
+        state.counters["us_per_line_last_1k"] = lastUs;
+        state.counters["scroll_repaint_ms"] = scrollMs;
+        state.counters["text_lines"] = t->m_editText->document()->blockCount();
+        std::printf(
+            "%s: cost per line: first %d lines %.1f us, last %d lines %.1f us; scroll+repaint at the end "
+            "%.1f ms\n",
+            withLog ? "views and log" : "views only", kWindow, firstUs, kWindow, lastUs, scrollMs);
+        std::printf("  us per line for each 10,000 lines:%s\n", trend.c_str());
+        t->hide();
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+}
+BENCHMARK(BM_AppendToTerminal100kLines)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,3 @@
+#include "ExchangeLock.h"
+
+CCriticalSection g_csATExchange;

@@ -1,0 +1,64 @@
+// The program-wide lock on AT exchanges and the scoped guard that takes it.
+//
+// An exchange that writes a command and then waits for (or reads) its answer
+// holds `g_csATExchange` from before its first write until after its last
+// read, so the receive loop and other exchanges leave the channel alone
+// meanwhile. The lock is recursive: an exchange that holds it may call another
+// exchange that takes it too, and must release it as often as it took it.
+//
+// Rule: never wait for the GUI thread while holding this lock (no blocking
+// queued calls, no modal boxes from a worker). The GUI thread itself may take
+// the lock and so would deadlock against such a waiter.
+#pragma once
+
+#include <mutex>
+
+class CCriticalSection {
+public:
+    CCriticalSection() = default;
+    CCriticalSection(const CCriticalSection&) = delete;
+    CCriticalSection& operator=(const CCriticalSection&) = delete;
+
+    void Lock() { m_mutex.lock(); }
+    bool TryLock() { return m_mutex.try_lock(); }
+    void Unlock() { m_mutex.unlock(); }
+
+private:
+    std::recursive_mutex m_mutex;
+};
+
+// Scoped guard: constructed unlocked on a lock (or locked at once when asked),
+// Lock() waits without limit, Unlock() releases early, and the destructor
+// releases what this guard still holds.
+class CSingleLock {
+public:
+    explicit CSingleLock(CCriticalSection* cs, bool lockNow = false) : m_pCs(cs) {
+        if (lockNow) Lock();
+    }
+    ~CSingleLock() {
+        if (m_bLocked) Unlock();
+    }
+    CSingleLock(const CSingleLock&) = delete;
+    CSingleLock& operator=(const CSingleLock&) = delete;
+
+    void Lock() {
+        if (m_pCs != nullptr && !m_bLocked) {
+            m_pCs->Lock();
+            m_bLocked = true;
+        }
+    }
+    void Unlock() {
+        if (m_pCs != nullptr && m_bLocked) {
+            m_bLocked = false;
+            m_pCs->Unlock();
+        }
+    }
+    bool IsLocked() const { return m_bLocked; }
+
+private:
+    CCriticalSection* m_pCs;
+    bool m_bLocked = false;
+};
+
+// The one lock on AT exchanges of the whole process.
+extern CCriticalSection g_csATExchange;

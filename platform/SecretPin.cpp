@@ -1,0 +1,113 @@
+#include "SecretPin.h"
+
+#include "Paths.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace secret {
+
+namespace {
+
+bool InitSodium() {
+    static const bool ok = sodium_init() >= 0;
+    return ok;
+}
+
+// Reads exactly a key's worth of bytes from the key file.
+bool ReadKey(const std::string& keyFile, unsigned char* key) {
+    int fd = ::open(keyFile.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              st.st_size == static_cast<off_t>(crypto_secretbox_KEYBYTES);
+    if (ok && (st.st_mode & 077) != 0) ::fchmod(fd, 0600); // keep it private
+    if (ok)
+        ok = ::read(fd, key, crypto_secretbox_KEYBYTES) == static_cast<ssize_t>(crypto_secretbox_KEYBYTES);
+    ::close(fd);
+    return ok;
+}
+
+bool CreateKey(const std::string& keyFile, unsigned char* key) {
+    size_t slash = keyFile.rfind('/');
+    if (slash != std::string::npos) paths::MakeFolders(keyFile.substr(0, slash));
+    randombytes_buf(key, crypto_secretbox_KEYBYTES);
+    int fd = ::open(keyFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = ::write(fd, key, crypto_secretbox_KEYBYTES) == static_cast<ssize_t>(crypto_secretbox_KEYBYTES);
+    ok = (::close(fd) == 0) && ok;
+    if (!ok) ::unlink(keyFile.c_str());
+    return ok;
+}
+
+} // namespace
+
+std::string KeyFileFor(const std::string& settingsFile) {
+    size_t slash = settingsFile.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string(".") : settingsFile.substr(0, slash);
+    return dir + "/Tidewell.key";
+}
+
+Unprotected UnprotectPin(const std::string& stored, const std::string& keyFile) {
+    Unprotected r;
+    if (stored.empty()) return r;
+    if (stored.compare(0, std::strlen(kPrefix), kPrefix) != 0) {
+        r.pin = stored;
+        r.legacyPlain = true;
+        return r;
+    }
+    r.ok = false;
+    if (!InitSodium()) return r;
+    std::string b64 = stored.substr(std::strlen(kPrefix));
+    std::vector<unsigned char> raw(b64.size() + 1);
+    size_t rawLen = 0;
+    if (sodium_base642bin(raw.data(), raw.size(), b64.data(), b64.size(), nullptr, &rawLen, nullptr,
+                          sodium_base64_VARIANT_ORIGINAL) != 0)
+        return r;
+    if (rawLen < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) return r;
+    unsigned char key[crypto_secretbox_KEYBYTES];
+    if (!ReadKey(keyFile, key)) return r;
+    size_t boxLen = rawLen - crypto_secretbox_NONCEBYTES;
+    std::vector<unsigned char> plain(boxLen - crypto_secretbox_MACBYTES + 1);
+    int rc = crypto_secretbox_open_easy(plain.data(), raw.data() + crypto_secretbox_NONCEBYTES, boxLen,
+                                        raw.data(), key);
+    sodium_memzero(key, sizeof key);
+    if (rc != 0) return r;
+    r.pin.assign(reinterpret_cast<const char*>(plain.data()), boxLen - crypto_secretbox_MACBYTES);
+    sodium_memzero(plain.data(), plain.size());
+    r.ok = true;
+    return r;
+}
+
+bool ProtectPin(const std::string& pin, const std::string& keyFile, std::string& out) {
+    if (pin.empty()) {
+        out.clear();
+        return true;
+    }
+    if (!InitSodium()) return false;
+    unsigned char key[crypto_secretbox_KEYBYTES];
+    if (!ReadKey(keyFile, key)) {
+        struct stat st {};
+        if (::lstat(keyFile.c_str(), &st) == 0) {
+            if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
+            ::unlink(keyFile.c_str()); // not a usable key: what it guarded is lost already
+        }
+        if (!CreateKey(keyFile, key)) return false;
+    }
+    std::vector<unsigned char> raw(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + pin.size());
+    randombytes_buf(raw.data(), crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(raw.data() + crypto_secretbox_NONCEBYTES,
+                          reinterpret_cast<const unsigned char*>(pin.data()), pin.size(), raw.data(), key);
+    sodium_memzero(key, sizeof key);
+    std::vector<char> b64(sodium_base64_encoded_len(raw.size(), sodium_base64_VARIANT_ORIGINAL));
+    sodium_bin2base64(b64.data(), b64.size(), raw.data(), raw.size(), sodium_base64_VARIANT_ORIGINAL);
+    out = std::string(kPrefix) + b64.data();
+    return true;
+}
+
+} // namespace secret

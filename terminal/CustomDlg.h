@@ -1,0 +1,254 @@
+// The "AT Terminal" window.
+//
+// One instance, created hidden by the main dialog and shown by its AT Terminal
+// button; closing only hides it. It shows all traffic with the module (Text
+// and Hex views), holds the command tree, the input line, the toolbars and
+// the status bar, and writes the log.
+//
+// The class is spread over several files by concern:
+//   CustomDlg.cpp        window, layout, toolbars, check boxes
+//   CustomDlgOutput.cpp  AppendToTerminal, the views, the log file
+//   CustomDlgStatus.cpp  status bar, line LEDs, DTR/RTS toggles, status tick
+//   CustomDlgTree.cpp    command tree and custom files, URC slot table
+//   CustomDlgSend.cpp    Send/Execute
+// Add members in the section of their concern.
+//
+// Threads: widgets are touched on the GUI thread only. AppendToTerminal may
+// be called from any thread; from another thread it hands a copy of the
+// block to the GUI thread without waiting, and blocks keep their order.
+#pragma once
+
+#include "CTreeCtrlX.h"
+#include "CommandFiles.h"
+#include "ICommandSink.h"
+#include "TerminalLines.h"
+#include "TerminalOutput.h"
+
+#include <QFont>
+#include <QTextCharFormat>
+#include <QTreeWidget>
+#include <QWidget>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CChannel;
+class CKestrixHalyardDlg;
+class CScrollEdit;
+class CStatusPane;
+class CTransparentCheckBox;
+class QAction;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSplitter;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+
+// The command tree control of the terminal.
+using CommandTreeWidget = CTreeCtrlX;
+
+// One URC watch slot (#1 to #9, #A, #B, #C). Only the table and its clearing
+// live here until the URC slots are built.
+struct UrcWaitSlot {
+    std::string m_strUrc; // awaited URC; empty = slot free
+    bool m_bCounting = false;
+    int m_nCounter = 0;
+    int m_nTimerId = 0;
+    bool m_bTimerExpired = false;
+};
+
+class CCustomDlg : public QWidget, public ICommandSink {
+    Q_OBJECT
+
+public:
+    explicit CCustomDlg(CKestrixHalyardDlg* pMainDlg);
+    ~CCustomDlg() override;
+
+    // Builds the window's controls, names the log file, starts the status
+    // tick. The window stays hidden.
+    bool OnInitDialog();
+
+    // ---------------------------------------------------------------- owner
+    CKestrixHalyardDlg* m_pMainDlg;
+
+    // ------------------------------------------- window and layout (CustomDlg.cpp)
+    QSplitter* m_splitter = nullptr; // tree | output tabs
+    CommandTreeWidget* m_treeCommands = nullptr;
+    QTabWidget* m_tabOutput = nullptr; // "Text" and "Hex"
+    CScrollEdit* m_editText = nullptr; // Text view
+    CScrollEdit* m_editHex = nullptr;  // Hex view
+    QFont m_fontText, m_fontHex, m_fontButtons, m_fontHexInput;
+    QFont m_fontInput;             // the input line's font
+    QFont* m_pInputFont = nullptr; // points at m_fontInput once built
+    std::string m_strDataRoot;     // the data folder, ending in '/'
+
+    // Input line, buttons and check boxes.
+    QLineEdit* m_editInput = nullptr;
+    QLineEdit* m_editHexInput = nullptr; // shown instead of the input line in Text <-> Hex mode
+    QPushButton* m_btnSendExecute = nullptr;
+    QPushButton* m_btnInsCrLf = nullptr;
+    QPushButton* m_btnInsEsc = nullptr;
+    QPushButton* m_btnInsCtrlZ = nullptr;
+    QPushButton* m_btnInsCtrlC = nullptr;
+    QPushButton* m_btnCustomOnly = nullptr; // checkable
+    QPushButton* m_btnAddNew = nullptr;
+    QPushButton* m_btnDelete = nullptr;
+    QPushButton* m_btnStopLoop = nullptr;
+    CTransparentCheckBox* m_chkHexView = nullptr;
+    CTransparentCheckBox* m_chkTimeStamp = nullptr;
+    CTransparentCheckBox* m_chkLocEchoTs = nullptr;
+    CTransparentCheckBox* m_chkLocalEcho = nullptr;
+    CTransparentCheckBox* m_chkTextVsHex = nullptr;
+    QLabel* m_pSeqPicture = nullptr;  // shown while sequencing
+    QLabel* m_pLoopPicture = nullptr; // shown while looping
+    int m_nHexView = 0, m_nTimeStamp = 0, m_nLocEchoTs = 0, m_nLocalEcho = 0;
+    int m_nCustomOnly = 0, m_nTextVsHex = 0;
+    // Copies the check box states into the members (and back with toControls).
+    void SyncCheckStates(bool toControls);
+
+    // Toolbars.
+    QToolBar* m_wndToolBarCommands = nullptr;
+    QToolBar* m_wndToolBarStartStop = nullptr;
+    QAction* m_actClearScreen = nullptr;     // 32792
+    QAction* m_actSetLogFileName = nullptr;  // 32793
+    QAction* m_actLogging = nullptr;         // 32794, checkable
+    QAction* m_actShrinkFont = nullptr;      // 32803
+    QAction* m_actGrowFont = nullptr;        // 32804
+    QAction* m_actReflash = nullptr;         // 32805
+    QAction* m_actTransfer = nullptr;        // 32806
+    QAction* m_actNetworkAnalyzer = nullptr; // 32808
+    QAction* m_actDownload = nullptr;        // 32815
+    QAction* m_actStart = nullptr;           // 32788
+    QAction* m_actStop = nullptr;            // 32807
+
+    // --------------------------------------- output and log (CustomDlgOutput.cpp)
+    // Shows a block in the views and logs its complete lines. Any thread.
+    void AppendToTerminal(CScrollEdit* pText, CScrollEdit* pHex, const char* pData, int nLen);
+    void AppendToTerminal(const std::string& block) {
+        AppendToTerminal(m_editText, m_editHex, block.data(), static_cast<int>(block.size()));
+    }
+    // Appends text at the end of a view with its default format and shows
+    // the end. GUI thread.
+    void AppendAndScroll(CScrollEdit* pEdit, const std::string& text);
+    // Writes one log record (line holds its direction prefix and "\r\n")
+    // when logging is on. A received line still waiting for its end is
+    // written first, so records keep the order of events. GUI thread.
+    void WriteLogLine(const std::string& line, const TerminalTime& time);
+    // Logs the received text that is still waiting for its line end; the
+    // port closing calls it, as does stopping the log.
+    void FlushLogTail();
+    // Puts everything queued by other threads and by the view batching on
+    // screen now (the views otherwise catch up within a few ms).
+    void FlushOutput();
+    void OnLogging();        // toggles logging
+    void OnSetLogFileName(); // asks for a new log file
+    // Switches logging on or off (for the directives); no-op when already so.
+    void SetLogging(bool on);
+
+    std::string m_strLogFileName; // shown in the status bar
+    std::string m_strLogFile;     // full path
+    bool m_bLogging = false;
+    int m_nLostLogRecords = 0;    // records not written because the file failed
+    std::string m_strCurrentLine; // the line Send/Execute runs; its echo is stamped
+    TerminalOutputState m_output; // line-start and comment state of the output
+    QTextCharFormat m_fmtText, m_fmtHex;
+    // Seams: the clock of the stamps, and the question for a log file name
+    // (returns the chosen path, or "" for Cancel).
+    TerminalClock m_clock = TerminalNow;
+    std::function<std::string()> m_fnAskLogFileName;
+
+    // --------------------------------------------- status bar (CustomDlgStatus.cpp)
+    enum {
+        kPaneLog,
+        kPanePort,
+        kPaneSpeed,
+        kPaneDsr,
+        kPaneRi,
+        kPaneDcd,
+        kPaneCts,
+        kPaneRts,
+        kPaneDtr,
+        kPaneCount
+    };
+    bool CreateStatusBar();
+    void SetPaneText(int pane, const std::string& text);
+    void UpdateLineIndicators();
+    void OnToggleDtr();
+    void OnToggleRts();
+    bool IsReceiveIdle();
+    QStatusBar* m_wndStatusBar = nullptr;
+    CStatusPane* m_panes[kPaneCount] = {};
+    QTimer* m_tickTimer = nullptr; // 250 ms status tick
+    terminal_lines::CtsWatch m_ctsWatch;
+    std::atomic<bool> m_bCtsDropped{false};    // read by the receive thread
+    std::atomic<bool> m_bCancelDtrWait{false}; // set by Disconnect and at exit
+    // The modem lines of the main dialog's channel; null while there is no
+    // channel. A test may put its own line state into m_pLineOverride.
+    TerminalLineAccess* m_pLineOverride = nullptr;
+    TerminalLineAccess* Lines();
+    CChannel* m_pLinesChannel = nullptr;
+    std::unique_ptr<TerminalLineAccess> m_pChannelLines;
+
+    // ------------------------------ command tree and custom files (CustomDlgTree.cpp)
+    // Fills the (emptied) tree from the command files, with the main
+    // dialog's hide flags and the Custom Only state.
+    void LoadCommandTree();
+    void SaveCustomFile(bool newRoot0, bool newRoot1, bool newRoot2);
+    // The tree's files: root-slot tables, hide flags, file names.
+    CommandFilesState m_filesState;
+    bool m_bQuietTreeLoad = false; // a load whose failures are not reported
+    // What the tree asks of the terminal to run an item.
+    void PutCommandText(const std::string& text) override;
+    void ExecuteCommandText(const std::string& text) override;
+
+    // URC watch slots.
+    static constexpr int kUrcSlots = 12;
+    UrcWaitSlot m_urcSlots[kUrcSlots];
+    bool m_bCountNextUrc = false;
+    // No slot waits any more; count mode and counters stay.
+    void ClearUrcSlots();
+
+    // ------------------------------------------------ Send/Execute (CustomDlgSend.cpp)
+    bool m_bLineFromOutput = false;
+    bool m_bCtrlKeySend = false;
+
+public slots:
+    void OnSendExecute();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    void CreateCommandTree();
+    void CreateOutputTabs();
+    void CreateButtons();
+    void CreateToolBars();
+    QWidget* BuildLayout();
+    void InitLogFileName();
+    void OnCheckBoxClicked();
+    void OnTickTimer();
+
+    // Blocks handed over by other threads, drained on the GUI thread.
+    struct QueuedBlock {
+        std::string data;
+        TerminalTime time;
+        CScrollEdit* text;
+        CScrollEdit* hex;
+    };
+    void DrainQueuedBlocks();
+    void ShowBlock(const QueuedBlock& b);
+    void WriteLogRecord(const std::string& line, const TerminalTime& time);
+    void WriteLogRecords(const std::vector<std::string>& lines, const TerminalTime& time);
+    void LogFailed(const std::string& error);
+    std::mutex m_queueMutex;
+    std::deque<QueuedBlock> m_queue;
+};

@@ -1,0 +1,155 @@
+// The terminal's status bar: log state, port, speed and the modem-line LEDs.
+#include "CustomDlg.h"
+
+#include "Channel.h"
+#include "KestrixHalyardDlg.h"
+#include "StatusPane.h"
+
+#include <QStatusBar>
+#include <QTimer>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// The modem lines of a channel. On a pseudo-terminal they cannot be read and
+// show as not available.
+class ChannelLines : public TerminalLineAccess {
+public:
+    explicit ChannelLines(CChannel* c) : m_pChannel(c) {}
+    bool IsOpen() override { return m_pChannel->IsOpen(); }
+    int Get(Line line) override {
+        int on = 0;
+        bool failed = true;
+        switch (line) {
+        case Dsr:
+            failed = m_pChannel->GetDsr(&on);
+            break;
+        case Ri:
+            failed = m_pChannel->GetRi(&on);
+            break;
+        case Dcd:
+            failed = m_pChannel->GetDcd(&on);
+            break;
+        case Cts:
+            failed = m_pChannel->GetCts(&on);
+            break;
+        case Rts:
+            failed = m_pChannel->GetRts(&on);
+            break;
+        case Dtr:
+            failed = m_pChannel->GetDtr(&on);
+            break;
+        }
+        return failed ? -1 : (on ? 1 : 0);
+    }
+    bool Set(Line line, bool on) override {
+        if (line == Dtr) return !m_pChannel->SetDtr(on);
+        if (line == Rts) return !m_pChannel->SetRts(on);
+        return false;
+    }
+
+private:
+    CChannel* m_pChannel;
+};
+
+} // namespace
+
+bool CCustomDlg::CreateStatusBar() {
+    m_wndStatusBar = new QStatusBar();
+    m_wndStatusBar->setObjectName("statusBar");
+    m_wndStatusBar->setSizeGripEnabled(false);
+    const bool girl = m_pMainDlg != nullptr && m_pMainDlg->m_bItsAGirl;
+    m_wndStatusBar->setStyleSheet(QString("QStatusBar { background: %1; } QStatusBar::item { border: none; }")
+                                      .arg(girl ? "#ffa0dc" : "#b4c8ee"));
+    struct {
+        const char* text;
+        int width;
+        int icon;
+    } panes[kPaneCount] = {{"No Log", 0, 0}, {"COM", 50, 0},   {"BAUDRATE", 50, 0},
+                           {"DSR", 35, 207}, {"RI", 35, 207},  {"DCD", 35, 207},
+                           {"CTS", 35, 207}, {"RTS", 35, 217}, {"DTR", 35, 217}};
+    for (int i = 0; i < kPaneCount; ++i) {
+        m_panes[i] = new CStatusPane(panes[i].text, panes[i].width);
+        m_panes[i]->setObjectName(QString("pane%1").arg(i));
+        if (panes[i].icon != 0) {
+            m_panes[i]->SetIcon(panes[i].icon);
+            m_panes[i]->setFixedWidth(panes[i].width + 18);
+        }
+        if (i == kPaneLog)
+            m_wndStatusBar->addWidget(m_panes[i], 1);
+        else
+            m_wndStatusBar->addPermanentWidget(m_panes[i]);
+    }
+    connect(m_panes[kPaneDtr], &CStatusPane::doubleClicked, this, &CCustomDlg::OnToggleDtr);
+    connect(m_panes[kPaneRts], &CStatusPane::doubleClicked, this, &CCustomDlg::OnToggleRts);
+    return true;
+}
+
+void CCustomDlg::SetPaneText(int pane, const std::string& text) {
+    if (pane < 0 || pane >= kPaneCount || m_panes[pane] == nullptr) return;
+    m_panes[pane]->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+TerminalLineAccess* CCustomDlg::Lines() {
+    if (m_pLineOverride != nullptr) return m_pLineOverride;
+    CChannel* channel = m_pMainDlg != nullptr ? m_pMainDlg->m_pChannel : nullptr;
+    if (channel != m_pLinesChannel) {
+        m_pLinesChannel = channel;
+        m_pChannelLines = channel != nullptr ? std::make_unique<ChannelLines>(channel) : nullptr;
+    }
+    return m_pChannelLines.get();
+}
+
+void CCustomDlg::UpdateLineIndicators() {
+    terminal_lines::Readings r;
+    TerminalLineAccess* lines = Lines();
+    r.open = lines != nullptr && lines->IsOpen();
+    if (r.open) {
+        r.dsr = lines->Get(TerminalLineAccess::Dsr);
+        r.ri = lines->Get(TerminalLineAccess::Ri);
+        r.dcd = lines->Get(TerminalLineAccess::Dcd);
+        r.cts = lines->Get(TerminalLineAccess::Cts);
+        r.rts = lines->Get(TerminalLineAccess::Rts);
+        r.dtr = lines->Get(TerminalLineAccess::Dtr);
+    }
+    const int flow = m_pMainDlg != nullptr ? m_pMainDlg->m_nComFlowControl : 0;
+    auto icons = terminal_lines::Icons(r, flow, m_ctsWatch);
+    if (r.open) {
+        m_bCtsDropped = m_ctsWatch.ctsDropped;
+    }
+    for (int i = 0; i < 6; ++i)
+        if (m_panes[kPaneDsr + i] != nullptr) m_panes[kPaneDsr + i]->SetIcon(icons[static_cast<size_t>(i)]);
+}
+
+static void ToggleLine(CCustomDlg* dlg, TerminalLineAccess::Line line, int pane) {
+    if (dlg->m_pMainDlg == nullptr || dlg->m_pMainDlg->m_nComFlowControl != 1) return;
+    TerminalLineAccess* lines = dlg->Lines();
+    if (lines == nullptr || !lines->IsOpen()) return;
+    const bool on = lines->Get(line) == 1;
+    lines->Set(line, !on); // a failed set is not reported; the next tick shows the truth
+    if (dlg->m_panes[pane] != nullptr)
+        dlg->m_panes[pane]->SetIcon(on ? terminal_lines::kIconOutOff : terminal_lines::kIconOutOn);
+}
+
+void CCustomDlg::OnToggleDtr() {
+    ToggleLine(this, TerminalLineAccess::Dtr, kPaneDtr);
+}
+void CCustomDlg::OnToggleRts() {
+    ToggleLine(this, TerminalLineAccess::Rts, kPaneRts);
+}
+
+bool CCustomDlg::IsReceiveIdle() {
+    CChannel* channel = m_pMainDlg != nullptr ? m_pMainDlg->m_pChannel : nullptr;
+    if (channel == nullptr || !channel->IsOpen()) return true;
+    int first = channel->RxCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    int second = channel->RxCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    return first == 0 && second == 0;
+}
+
+void CCustomDlg::OnTickTimer() {
+    UpdateLineIndicators();
+}

@@ -1,0 +1,47 @@
+// The terminal's command tree and custom command files, and the URC slot
+// table.
+#include "CustomDlg.h"
+
+#include "KestrixHalyardDlg.h"
+#include "MessageBox.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+void CCustomDlg::LoadCommandTree() {
+    if (m_treeCommands == nullptr) return;
+    for (int i = 0; i < 3; ++i)
+        m_filesState.m_bHideCustomFile[i] = m_pMainDlg ? m_pMainDlg->m_bHideCustomFile[i] : 0;
+    m_filesState.m_nCustomOnly = m_nCustomOnly;
+    m_filesState.m_strDataFolder = m_strDataRoot;
+    if (m_bQuietTreeLoad)
+        m_filesState.warn = [](const std::string&) {};
+    else
+        m_filesState.warn = [](const std::string& text) {
+            msg::Box(text, "QUVA", msg::MB_OK | msg::MB_ICONEXCLAMATION);
+        };
+    ::LoadCommandTree(*m_treeCommands, m_filesState);
+}
+
+void CCustomDlg::SaveCustomFile(bool newRoot0, bool newRoot1, bool newRoot2) {
+    if (m_treeCommands == nullptr) return;
+    ::SaveCustomFile(*m_treeCommands, m_filesState, newRoot0, newRoot1, newRoot2);
+}
+
+void CCustomDlg::PutCommandText(const std::string& text) {
+    m_editInput->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void CCustomDlg::ExecuteCommandText(const std::string& text) {
+    PutCommandText(text);
+    if (m_pMainDlg != nullptr && m_pMainDlg->m_bConnected && m_btnSendExecute->isEnabled())
+        m_btnSendExecute->click();
+}
+
+void CCustomDlg::ClearUrcSlots() {
+    for (UrcWaitSlot& s : m_urcSlots) {
+        s.m_bTimerExpired = false;
+        s.m_nTimerId = 0;
+        s.m_strUrc.clear();
+    }
+}

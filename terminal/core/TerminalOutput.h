@@ -1,0 +1,69 @@
+// How a block of bytes becomes Text view chunks, Hex view lines and log
+// records. Qt-free; the terminal window applies the result to its views and
+// its log file.
+//
+// Text view: runs of CR collapse to one CR; a line start may get a time stamp
+// "hh:mm:ss.mmm- " (received text with Time Stamp on, or the module's echo of
+// the current command line under either stamp option) or 14 blanks (only
+// Loc Echo TS on), so the columns stay aligned. Chunks hold at most 16384
+// bytes of data; a longer run gets a line break after each full chunk.
+//
+// Hex view: every block gives its own line(s) of "%02x " entries, 4096 per
+// line, the first stamped and continuation lines indented by 14 blanks.
+//
+// Log: every line completed by CR LF gives one record, "<<<:  " + line for
+// received text or "###:  " + line inside a comment block. A line whose end
+// has not arrived yet is kept (the tail) and logged whole once its CR LF
+// comes, so a reply split over two reads is not cut in the log.
+#pragma once
+
+#include "TerminalTime.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct TerminalOptions {
+    bool showTimeIn = true;  // Time Stamp on received lines
+    bool showTimeOut = true; // Loc Echo TS: stamp on sent lines
+    bool hexView = false;    // write the Hex view
+};
+
+// The output state kept between blocks (one set for the whole terminal).
+struct TerminalOutputState {
+    bool textSawCr = true;      // the last byte written to the Text view was CR
+    bool textLineStart = true;  // the Text view stands at a line start
+    bool hexLineStart = true;   // the next Hex output begins a new line
+    bool commentBlock = false;  // output belongs to a "ZQ##COMMENT" line
+    bool directiveEcho = false; // the interpreter just echoed a directive
+    std::string logTail;        // received text after the last CR LF, not logged yet
+};
+
+struct TerminalOutputResult {
+    std::vector<std::string> textChunks; // in order, for the Text view
+    std::vector<std::string> hexLines;   // in order, each ends with CR LF
+    std::vector<std::string> logLines;   // "<<<:  line\r\n" or "###:  line\r\n"
+};
+
+namespace terminal_output {
+
+constexpr size_t kTextChunk = 16384;
+constexpr size_t kHexLine = 4096;
+// A tail longer than this is logged as it stands, so a stream without line
+// ends cannot grow without bound.
+constexpr size_t kMaxLogTail = 65536;
+constexpr const char* kBlankPrefix = "              "; // 14 blanks
+
+// Formats one block. `currentLine` is the command line being executed (its
+// echo by the module is stamped); `time` is taken once for the block.
+TerminalOutputResult Append(std::string_view block, const TerminalOptions& opt,
+                            const std::string& currentLine, const TerminalTime& time,
+                            TerminalOutputState& state);
+
+// The pending tail as a record ("<<<:  tail\r\n"), or "" when none; clears it.
+std::string TakeLogTail(TerminalOutputState& state);
+
+// Drops every CR that directly follows a CR.
+std::string CollapseCrRuns(std::string_view block);
+
+} // namespace terminal_output

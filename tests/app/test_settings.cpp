@@ -1,0 +1,351 @@
+// The main dialog's settings: first start, the missing-value rule, failing
+// writes, the command line, and the protected SIM PIN.
+#include "CustomDlg.h"
+#include "KestrixHalyardApp.h"
+#include "KestrixHalyardDlg.h"
+#include "MessageBox.h"
+#include "SettingsStore.h"
+#include "StatusPane.h"
+#include "TempHome.h"
+#include "TransparentControls.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sys/stat.h>
+
+namespace {
+
+std::map<std::string, std::string> IniValues(const std::string& path) {
+    std::map<std::string, std::string> m;
+    std::string c = TempHome::Read(path);
+    size_t pos = 0;
+    while (pos < c.size()) {
+        size_t end = c.find('\n', pos);
+        if (end == std::string::npos) end = c.size();
+        std::string line = c.substr(pos, end - pos);
+        pos = end + 1;
+        size_t eq = line.find('=');
+        if (eq != std::string::npos && line[0] != '[') m[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return m;
+}
+
+const std::map<std::string, std::string> kDefaults = {
+    {"ComPort", "COM1"},
+    {"ComSpeed", "115200"},
+    {"ComParity", "0"},
+    {"ComDataBits", "0"},
+    {"ComStopBits", "0"},
+    {"ComFlowControl", "1"},
+    {"AutoEnterPIN", "0"},
+    {"CPIN_pin", ""},
+    {"AutoEnterAPN", "0"},
+    {"CGDCONT_ip_apn", ""},
+    {"AutoCheckMyPhoneNbr", "0"},
+    {"MyPhoneNbr", ""},
+    {"ItsAGirl", "0"},
+    {"SendInitialATCommands", "1"},
+    {"DTRLowHighAfterReboot", "0"},
+    {"showAlways", "0"},
+    {"TimerSeq", "4"},
+    {"EnableHexTabLog", "0"},
+    {"TimeInMainTab", "0"},
+    {"TimeInMainTabOUT", "0"},
+    {"Show_Chk_Text_Vs_Hex", "0"},
+    {"Hide_Unhide_0", "0"},
+    {"Hide_Unhide_1", "0"},
+    {"Hide_Unhide_2", "0"},
+};
+
+} // namespace
+
+TEST(Settings, FirstStartWritesEveryValueWithItsDefault) {
+    TempHome home;
+    msg::Recorder rec;
+    CKestrixHalyardDlg dlg;
+    EXPECT_TRUE(dlg.OnInitDialog());
+    EXPECT_EQ(rec.Count(), 0u);
+    EXPECT_EQ(IniValues(home.Ini()), kDefaults);
+    EXPECT_EQ(dlg.m_nComFlowControl, 1);
+    EXPECT_EQ(dlg.m_nTimerSeq, 4);
+    EXPECT_EQ(dlg.m_bSendInitialATCommands, 1);
+    ASSERT_NE(dlg.m_pTerminalDlg, nullptr);
+    EXPECT_FALSE(dlg.m_pTerminalDlg->isVisible()); // created hidden
+}
+
+TEST(Settings, MissingOrUnreadableValuesGetTheDefaultWritten) {
+    struct Case {
+        const char* ini;    // file content before start
+        const char* name;   // value looked at
+        const char* stored; // its stored form after start
+        int member;         // or -1 for a text value
+    } cases[] = {
+        // every value but ComFlowControl present
+        {"[General]\nComPort=/dev/ttyUSB3\nComParity=2\n", "ComFlowControl", "1", 1},
+        {"[General]\nComParity=abc\n", "ComParity", "0", 0},
+        {"[General]\nTimerSeq=-5\n", "TimerSeq", "4", 4},
+        {"[General]\nTimerSeq=99999999999\n", "TimerSeq", "4", 4},
+        {"[General]\nTimerSeq= 7\n", "TimerSeq", "4", 4},
+        {"[General]\nComParity=2\n", "ComParity", "2", 2},
+        {"[General]\nComPort=/dev/ttyUSB3\n", "ComPort", "/dev/ttyUSB3", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        TempHome home;
+        TempHome::Write(home.Ini(), c.ini);
+        msg::Recorder rec;
+        CKestrixHalyardDlg dlg;
+        EXPECT_TRUE(dlg.OnInitDialog());
+        EXPECT_EQ(rec.Count(), 0u);
+        EXPECT_EQ(IniValues(home.Ini())[c.name], c.stored);
+        if (std::string(c.name) == "ComFlowControl") EXPECT_EQ(dlg.m_nComFlowControl, c.member);
+        if (std::string(c.name) == "ComParity") EXPECT_EQ(dlg.m_nComParity, c.member);
+        if (std::string(c.name) == "TimerSeq") EXPECT_EQ(dlg.m_nTimerSeq, c.member);
+        if (std::string(c.name) == "ComPort") EXPECT_EQ(dlg.m_strComPort, c.stored);
+    }
+}
+
+TEST(Settings, AMissingValueThatCannotBeWrittenEndsTheStartUp) {
+    struct Case {
+        const char* failing;
+        const char* message;
+    } cases[] = {
+        {"ItsAGirl", "failed to set ItsAGirl registry value"},
+        {"ComPort", "failed to set port registry value"},
+        {"ComDataBits", "failed to create port registry value"},
+        {"EnableHexTabLog", "failed to create Enable Hex Tab Log value"},
+        {"Show_Chk_Text_Vs_Hex", "failed to create Enable Hex Input value"},
+        {"Hide_Unhide_2", "failed to set Hide_Unhide_2 registry value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        TempHome home;
+        msg::Recorder rec;
+        CKestrixHalyardDlg dlg;
+        dlg.m_fnFailSettingsWrite = [&](const std::string& n) { return n == c.failing; };
+        EXPECT_FALSE(dlg.OnInitDialog());
+        ASSERT_EQ(rec.Count(), 1u);
+        EXPECT_EQ(rec.Texts()[0], c.message);
+        EXPECT_EQ(rec.Requests()[0].flags & msg::MB_ICONMASK, msg::MB_ICONEXCLAMATION);
+        EXPECT_EQ(IniValues(home.Ini()).count(c.failing), 0u);
+        // the terminal is created before the values are read (ItsAGirl comes first)
+        EXPECT_EQ(dlg.m_pTerminalDlg != nullptr, std::string(c.failing) != "ItsAGirl");
+    }
+}
+
+TEST(Settings, AFailingWriteAtCloseStopsTheRestAndIsReported) {
+    struct Case {
+        const char* failing;
+        const char* message;
+        const char* writtenBefore; // a value of the close order before the failing one
+        const char* notWritten;    // one after it
+    } cases[] = {
+        {"ComPort", "failed to set COM port registry value", nullptr, "ComSpeed"},
+        {"CPIN_pin", "failed to set CPIN PIN registry value", "AutoEnterPIN", "CGDCONT_ip_apn"},
+        {"ItsAGirl", "failed to set secr000 registry value", "MyPhoneNbr", "SendInitialATCommands"},
+        {"Show_Chk_Text_Vs_Hex", "failed to set Show Chk Text Vs Hex registry value", "TimerSeq",
+         "EnableHexTabLog"},
+        {"Hide_Unhide_2", "failed to set File Custom 2 visibility registry value", "Hide_Unhide_1", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        TempHome home;
+        msg::Recorder rec;
+        CKestrixHalyardDlg dlg;
+        ASSERT_TRUE(dlg.OnInitDialog());
+        // change everything, so "written" can be seen value by value
+        dlg.m_strComSpeed = "9600";
+        dlg.m_bAutoEnterPIN = 1;
+        dlg.m_strApn = "apn.example";
+        dlg.m_strMyPhoneNbr = "+100";
+        dlg.m_bSendInitialATCommands = 0;
+        dlg.m_nTimerSeq = 9;
+        dlg.m_bEnableHexTabLog = 1;
+        dlg.m_bHideCustomFile[1] = 1;
+        dlg.m_fnFailSettingsWrite = [&](const std::string& n) { return n == c.failing; };
+        EXPECT_FALSE(dlg.OnClose());
+        ASSERT_EQ(rec.Count(), 1u);
+        EXPECT_EQ(rec.Texts()[0], c.message);
+        auto v = IniValues(home.Ini());
+        if (c.writtenBefore) EXPECT_NE(v[c.writtenBefore], kDefaults.at(c.writtenBefore));
+        if (c.notWritten) EXPECT_EQ(v[c.notWritten], kDefaults.at(c.notWritten));
+    }
+}
+
+TEST(Settings, EveryValueSurvivesCloseAndStart) {
+    TempHome home;
+    msg::Recorder rec;
+    {
+        CKestrixHalyardDlg dlg;
+        ASSERT_TRUE(dlg.OnInitDialog());
+        dlg.m_strComPort = "/dev/serial/by-id/usb-x=y";
+        dlg.m_strComSpeed = "921600";
+        dlg.m_nComParity = 2;
+        dlg.m_nComDataBits = 1;
+        dlg.m_nComStopBits = 1;
+        dlg.m_nComFlowControl = 2;
+        dlg.m_bAutoEnterPIN = 1;
+        dlg.m_strSimPin = "0000";
+        dlg.m_bAutoEnterAPN = 1;
+        dlg.m_strApn = "web\\apn\r\n";
+        dlg.m_bAutoCheckMyPhoneNbr = 1;
+        dlg.m_strMyPhoneNbr = "+49 170";
+        dlg.m_bItsAGirl = 1;
+        dlg.m_bSendInitialATCommands = 0;
+        dlg.m_bDtrLowHighAfterReboot = 1;
+        dlg.m_bShowAlways = 1;
+        dlg.m_nTimerSeq = 12;
+        dlg.m_bEnableHexTabLog = 1;
+        dlg.m_bTimeInMainTab = 1;
+        dlg.m_bTimeInMainTabOut = 1;
+        dlg.m_bShowChkTextVsHex = 1;
+        dlg.m_bHideCustomFile[0] = 1;
+        dlg.m_bHideCustomFile[2] = 1;
+        ASSERT_TRUE(dlg.OnClose());
+    }
+    CKestrixHalyardDlg dlg;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    EXPECT_EQ(dlg.m_strComPort, "/dev/serial/by-id/usb-x=y");
+    EXPECT_EQ(dlg.m_strComSpeed, "921600");
+    EXPECT_EQ(dlg.m_nComParity, 2);
+    EXPECT_EQ(dlg.m_nComDataBits, 1);
+    EXPECT_EQ(dlg.m_nComStopBits, 1);
+    EXPECT_EQ(dlg.m_nComFlowControl, 2);
+    EXPECT_EQ(dlg.m_bAutoEnterPIN, 1);
+    EXPECT_EQ(dlg.m_strSimPin, "0000");
+    EXPECT_EQ(dlg.m_bAutoEnterAPN, 1);
+    EXPECT_EQ(dlg.m_strApn, "web\\apn\r\n");
+    EXPECT_EQ(dlg.m_bAutoCheckMyPhoneNbr, 1);
+    EXPECT_EQ(dlg.m_strMyPhoneNbr, "+49 170");
+    EXPECT_EQ(dlg.m_bItsAGirl, 1);
+    EXPECT_EQ(dlg.m_bSendInitialATCommands, 0);
+    EXPECT_EQ(dlg.m_bDtrLowHighAfterReboot, 1);
+    EXPECT_EQ(dlg.m_bShowAlways, 1);
+    EXPECT_EQ(dlg.m_nTimerSeq, 12);
+    EXPECT_EQ(dlg.m_bEnableHexTabLog, 1);
+    EXPECT_EQ(dlg.m_bTimeInMainTab, 1);
+    EXPECT_EQ(dlg.m_bTimeInMainTabOut, 1);
+    EXPECT_EQ(dlg.m_bShowChkTextVsHex, 1);
+    EXPECT_EQ(dlg.m_bHideCustomFile[0], 1);
+    EXPECT_EQ(dlg.m_bHideCustomFile[1], 0);
+    EXPECT_EQ(dlg.m_bHideCustomFile[2], 1);
+    // the terminal took its options from them
+    ASSERT_NE(dlg.m_pTerminalDlg, nullptr);
+    EXPECT_EQ(dlg.m_pTerminalDlg->m_nHexView, 1);
+    EXPECT_EQ(dlg.m_pTerminalDlg->m_nTimeStamp, 1);
+    EXPECT_EQ(dlg.m_pTerminalDlg->m_nLocEchoTs, 1);
+    EXPECT_EQ(dlg.m_pTerminalDlg->m_nLocalEcho, 1);
+    EXPECT_FALSE(dlg.m_pTerminalDlg->m_chkTextVsHex->isHidden());
+    EXPECT_EQ(dlg.m_bShowTimeIn, 1);
+    EXPECT_EQ(rec.Count(), 0u);
+}
+
+TEST(Settings, CommandLinePortAndSpeedAreUsedAndSaved) {
+    TempHome home;
+    msg::Recorder rec;
+    CKestrixHalyardApp app;
+    ASSERT_TRUE(app.ParseCommandLine({"COM7", "9600"}));
+    CKestrixHalyardDlg dlg;
+    dlg.m_pApp = &app;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    EXPECT_EQ(dlg.m_strComPort, "COM7");
+    EXPECT_EQ(dlg.m_strComSpeed, "9600");
+    EXPECT_EQ(dlg.m_pTerminalDlg->m_panes[CCustomDlg::kPanePort]->text().toStdString(), "COM7");
+    EXPECT_EQ(dlg.m_pTerminalDlg->m_panes[CCustomDlg::kPaneSpeed]->text().toStdString(), "9600");
+    ASSERT_TRUE(dlg.OnClose());
+    EXPECT_EQ(IniValues(home.Ini())["ComPort"], "COM7");
+    EXPECT_EQ(IniValues(home.Ini())["ComSpeed"], "9600");
+}
+
+TEST(Settings, ConnectNoAtSwitchesInitialCommandsOffForGood) {
+    TempHome home;
+    msg::Recorder rec;
+    CKestrixHalyardApp app;
+    ASSERT_TRUE(app.ParseCommandLine({"connect_no_at"}));
+    CKestrixHalyardDlg dlg;
+    dlg.m_pApp = &app;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    EXPECT_EQ(dlg.m_bSendInitialATCommands, 0);
+    EXPECT_EQ(dlg.m_strComSpeed, "115200");
+    ASSERT_TRUE(dlg.OnClose());
+    EXPECT_EQ(IniValues(home.Ini())["SendInitialATCommands"], "0");
+}
+
+TEST(SimPin, NeverStoredInTheClearAndReadBack) {
+    TempHome home;
+    msg::Recorder rec;
+    {
+        CKestrixHalyardDlg dlg;
+        ASSERT_TRUE(dlg.OnInitDialog());
+        dlg.m_strSimPin = "73915";
+        ASSERT_TRUE(dlg.OnClose());
+    }
+    const std::string ini = TempHome::Read(home.Ini());
+    EXPECT_EQ(ini.find("73915"), std::string::npos);
+    EXPECT_NE(IniValues(home.Ini())["CPIN_pin"].rfind("sbx1:", 0), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(::stat(home.KeyFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, 32);
+    CKestrixHalyardDlg dlg;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    EXPECT_EQ(dlg.m_strSimPin, "73915");
+    EXPECT_EQ(rec.Count(), 0u);
+}
+
+TEST(SimPin, APlainValueIsAcceptedOnceAndRewrittenProtected) {
+    TempHome home;
+    TempHome::Write(home.Ini(), "[General]\nCPIN_pin=4321\n");
+    msg::Recorder rec;
+    CKestrixHalyardDlg dlg;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    EXPECT_EQ(dlg.m_strSimPin, "4321");
+    // rewritten at start-up, not only at close (a close can stop early)
+    EXPECT_EQ(TempHome::Read(home.Ini()).find("4321"), std::string::npos);
+    EXPECT_EQ(IniValues(home.Ini())["CPIN_pin"].rfind("sbx1:", 0), 0u);
+}
+
+TEST(SimPin, AWrongOrDamagedKeyGivesAnEmptyPin) {
+    const char* keys[] = {"0123456789abcdef0123456789abcdef", // another key of the right size
+                          "short",                            // not a key at all
+                          nullptr};                           // key file lost
+    for (const char* key : keys) {
+        SCOPED_TRACE(key ? key : "(none)");
+        TempHome home;
+        msg::Recorder rec;
+        {
+            CKestrixHalyardDlg dlg;
+            ASSERT_TRUE(dlg.OnInitDialog());
+            dlg.m_strSimPin = "1111";
+            ASSERT_TRUE(dlg.OnClose());
+        }
+        std::remove(home.KeyFile().c_str());
+        if (key) TempHome::Write(home.KeyFile(), key);
+        {
+            CKestrixHalyardDlg dlg;
+            ASSERT_TRUE(dlg.OnInitDialog());
+            EXPECT_EQ(dlg.m_strSimPin, "");
+            dlg.m_strSimPin = "2222"; // a new PIN can be stored again
+            ASSERT_TRUE(dlg.OnClose());
+        }
+        CKestrixHalyardDlg dlg;
+        ASSERT_TRUE(dlg.OnInitDialog());
+        EXPECT_EQ(dlg.m_strSimPin, "2222");
+        EXPECT_EQ(rec.Count(), 0u);
+    }
+}
+
+TEST(SimPin, DamagedStoredValuesGiveAnEmptyPin) {
+    const char* stored[] = {"sbx1:", "sbx1:!!!notbase64", "sbx1:AAAA",
+                            "sbx1:QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVpBQkNERUZHSElKSw=="};
+    for (const char* s : stored) {
+        SCOPED_TRACE(s);
+        TempHome home;
+        TempHome::Write(home.Ini(), std::string("[General]\nCPIN_pin=") + s + "\n");
+        msg::Recorder rec;
+        CKestrixHalyardDlg dlg;
+        ASSERT_TRUE(dlg.OnInitDialog());
+        EXPECT_EQ(dlg.m_strSimPin, "");
+    }
+}

@@ -1,0 +1,259 @@
+// The AT Terminal window: output from another thread, views, log records,
+// log naming, the Logging and Set Log File Name commands, status bar LEDs.
+#include "CustomDlg.h"
+#include "KestrixHalyardDlg.h"
+#include "MessageBox.h"
+#include "ScrollEdit.h"
+#include "StatusPane.h"
+#include "TempHome.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+// A clock that ticks one millisecond per reading, from 16/12/2026 07:16:05.100.
+struct FakeClock {
+    std::atomic<int> ms{100};
+    TerminalTime operator()() {
+        int m = ms++;
+        return TerminalTime{2026, 12, 16, 7, 16, 5 + m / 1000, m % 1000};
+    }
+};
+
+class TerminalTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dlg = std::make_unique<CKestrixHalyardDlg>();
+        ASSERT_TRUE(dlg->OnInitDialog());
+        t = dlg->m_pTerminalDlg;
+        ASSERT_NE(t, nullptr);
+        t->m_clock = [this] { return clock(); };
+    }
+    void TearDown() override { dlg.reset(); }
+    // Lets queued blocks arrive and puts the views' batches on screen.
+    void Settle() {
+        QCoreApplication::processEvents();
+        t->FlushOutput();
+    }
+    std::string Log() { return TempHome::Read(t->m_strLogFile); }
+
+    TempHome home;
+    msg::Recorder rec;
+    FakeClock clock;
+    std::unique_ptr<CKestrixHalyardDlg> dlg;
+    CCustomDlg* t = nullptr;
+};
+
+} // namespace
+
+TEST_F(TerminalTest, BlocksFromAWorkerThreadReachViewsAndLogInOrder) {
+    dlg->m_bShowTimeIn = 1;
+    dlg->m_bShowTimeOut = 0;
+    t->m_nHexView = 1;
+    t->OnLogging();
+    ASSERT_TRUE(t->m_bLogging);
+    const std::vector<std::string> blocks = {
+        "\r\n+CSQ: 1",        // a reply cut by the read ...
+        "7,99\r\n\r\nOK\r\n", // ... and completed by the next one
+        "\r\r\r\nRING\r\n",   // a CR run
+        "\xa7 done",          // Latin-1 byte, line end still to come
+        "\r\n",
+    };
+    std::thread worker([&] {
+        for (const auto& b : blocks)
+            t->AppendToTerminal(t->m_editText, t->m_editHex, b.data(), int(b.size()));
+    });
+    worker.join();
+    EXPECT_TRUE(t->m_editText->Bytes().empty()); // nothing touched from the worker
+    Settle();
+
+    // The clock gave one reading per block, in the order of the calls.
+    const std::string s0 = "07:16:05.100- ", s1 = "07:16:05.101- ", s2 = "07:16:05.102- ",
+                      s3 = "07:16:05.103- ";
+    EXPECT_EQ(t->m_editText->Bytes(), s0 + "\n" + s0 + "+CSQ: 17,99\n" + s1 + "\n" + s1 + "OK\n" + s2 + "\n" +
+                                          s2 + "RING\n" + s3 + "\xa7 done\n");
+    EXPECT_EQ(t->m_editText->toPlainText().mid(t->m_editText->toPlainText().indexOf(QChar(0xa7)), 1),
+              QString::fromUtf8("§"));
+    EXPECT_EQ(t->m_editHex->Bytes(), s0 + "0d 0a 2b 43 53 51 3a 20 31 \n" + s1 +
+                                         "37 2c 39 39 0d 0a 0d 0a 4f 4b 0d 0a \n" + s2 +
+                                         "0d 0d 0d 0a 52 49 4e 47 0d 0a \n" + s3 + "a7 20 64 6f 6e 65 \n" +
+                                         "07:16:05.104- 0d 0a \n");
+    EXPECT_EQ(Log(), "16/12/2026 07:16:05.100 <<<:  \r\n"
+                     "16/12/2026 07:16:05.101 <<<:  +CSQ: 17,99\r\n"
+                     "16/12/2026 07:16:05.101 <<<:  \r\n"
+                     "16/12/2026 07:16:05.101 <<<:  OK\r\n"
+                     "16/12/2026 07:16:05.102 <<<:  \r\r\r\n"
+                     "16/12/2026 07:16:05.102 <<<:  RING\r\n"
+                     "16/12/2026 07:16:05.104 <<<:  \xa7 done\r\n");
+}
+
+TEST_F(TerminalTest, GuiThreadCallsKeepTheirPlaceAfterQueuedBlocks) {
+    std::thread worker([&] { t->AppendToTerminal("first "); });
+    worker.join();
+    t->AppendToTerminal("second"); // on the GUI thread, before the queued call ran
+    Settle();
+    EXPECT_EQ(t->m_editText->Bytes(), "first second");
+}
+
+TEST_F(TerminalTest, AnUnfinishedLineIsLoggedWhenLoggingStopsAndBeforeASentLine) {
+    t->OnLogging();
+    t->AppendToTerminal("\r\n> ");
+    t->WriteLogLine(">>>:  hello\r\n", TerminalTime{2026, 12, 16, 8, 0, 0, 0});
+    t->AppendToTerminal("\r\nOK\r\npartial");
+    t->OnLogging(); // off: the tail goes out first
+    EXPECT_FALSE(t->m_bLogging);
+    EXPECT_EQ(Log(), "16/12/2026 07:16:05.100 <<<:  \r\n"
+                     "16/12/2026 08:00:00.000 <<<:  > \r\n"
+                     "16/12/2026 08:00:00.000 >>>:  hello\r\n"
+                     "16/12/2026 07:16:05.101 <<<:  \r\n"
+                     "16/12/2026 07:16:05.101 <<<:  OK\r\n"
+                     "16/12/2026 07:16:05.102 <<<:  partial\r\n");
+    t->AppendToTerminal("ignored\r\n"); // logging off: nothing written
+    EXPECT_EQ(Log().find("ignored"), std::string::npos);
+    EXPECT_EQ(t->m_panes[CCustomDlg::kPaneLog]->text().toStdString(), "No Log");
+}
+
+TEST_F(TerminalTest, LoggingCommandShowsTheNameAndGuardsTheRename) {
+    EXPECT_EQ(t->m_strLogFileName, "ATCommands_LogFile.log");
+    EXPECT_EQ(t->m_strLogFile, home.DataDir() + "ATCommands_LogFile.log");
+    EXPECT_FALSE(std::filesystem::exists(t->m_strLogFile)); // nothing created before the first record
+    t->OnLogging();
+    EXPECT_TRUE(t->m_actLogging->isChecked());
+    EXPECT_FALSE(t->m_actSetLogFileName->isEnabled());
+    EXPECT_EQ(t->m_panes[CCustomDlg::kPaneLog]->text().toStdString(), "Log file: ATCommands_LogFile.log");
+    bool asked = false;
+    t->m_fnAskLogFileName = [&] {
+        asked = true;
+        return std::string();
+    };
+    t->OnSetLogFileName();
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_EQ(rec.Texts()[0], "Stop logging before changing log file name");
+    EXPECT_EQ(rec.Requests()[0].caption, "Log File Name");
+    EXPECT_FALSE(asked);
+    EXPECT_FALSE(t->m_actSetLogFileName->isEnabled());
+
+    t->OnLogging();
+    EXPECT_TRUE(t->m_actSetLogFileName->isEnabled());
+    const std::string chosen = home.DataDir() + "session";
+    t->m_fnAskLogFileName = [&] { return chosen; };
+    t->OnSetLogFileName();
+    EXPECT_EQ(t->m_strLogFile, chosen + ".log");
+    EXPECT_EQ(t->m_strLogFileName, "session.log");
+    TempHome::Write(chosen + ".log", "kept\r\n");
+    t->OnLogging();
+    t->AppendToTerminal("OK\r\n");
+    EXPECT_EQ(Log(), "kept\r\n16/12/2026 07:16:05.100 <<<:  OK\r\n"); // appended, not replaced
+}
+
+TEST_F(TerminalTest, ASecondStartTakesTheFirstFreeLogName) {
+    t->OnLogging();
+    t->AppendToTerminal("OK\r\n");
+    ASSERT_TRUE(std::filesystem::exists(home.DataDir() + "ATCommands_LogFile.log"));
+    TempHome::Write(home.DataDir() + "ATCommands_LogFile2.log", "");
+    CKestrixHalyardDlg second;
+    ASSERT_TRUE(second.OnInitDialog());
+    EXPECT_EQ(second.m_pTerminalDlg->m_strLogFileName, "ATCommands_LogFile1.log");
+    TempHome::Write(home.DataDir() + "ATCommands_LogFile1.log", "");
+    CKestrixHalyardDlg third;
+    ASSERT_TRUE(third.OnInitDialog());
+    EXPECT_EQ(third.m_pTerminalDlg->m_strLogFileName, "ATCommands_LogFile3.log");
+}
+
+TEST_F(TerminalTest, AnUnwritableLogIsReportedOnceAndLoggingStops) {
+    t->m_strLogFile = home.DataDir() + "no/such/folder/x.log";
+    t->OnLogging();
+    for (int i = 0; i < 50; ++i)
+        t->AppendToTerminal("line\r\n");
+    QCoreApplication::processEvents();
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_NE(rec.Texts()[0].find("no/such/folder/x.log"), std::string::npos);
+    EXPECT_FALSE(t->m_bLogging);
+    EXPECT_FALSE(t->m_actLogging->isChecked());
+    EXPECT_TRUE(t->m_actSetLogFileName->isEnabled());
+    EXPECT_EQ(t->m_panes[CCustomDlg::kPaneLog]->text().toStdString(), "No Log");
+    EXPECT_EQ(t->m_nLostLogRecords, 1);
+}
+
+TEST_F(TerminalTest, UserScrolledUpStaysWhereHeIs) {
+    t->resize(800, 600);
+    t->show();
+    std::string many;
+    for (int i = 0; i < 500; ++i)
+        many += "line " + std::to_string(i) + "\r\n";
+    t->AppendToTerminal(many);
+    Settle();
+    QScrollBar* bar = t->m_editText->verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum()); // follows the end
+    bar->setValue(10);
+    t->AppendToTerminal(many);
+    Settle();
+    EXPECT_EQ(bar->value(), 10);
+    t->hide();
+}
+
+namespace {
+struct FakeLines : TerminalLineAccess {
+    bool open = true;
+    int v[6] = {1, 0, 1, 1, 1, 1};
+    bool IsOpen() override { return open; }
+    int Get(Line l) override { return v[l]; }
+    bool Set(Line l, bool on) override {
+        v[l] = on;
+        return true;
+    }
+};
+} // namespace
+
+TEST_F(TerminalTest, LineLedsAndDtrRtsToggles) {
+    auto icon = [&](int pane) { return t->m_panes[pane]->IconId(); };
+    t->UpdateLineIndicators(); // no port: unknown inputs, outputs not available
+    for (int p = CCustomDlg::kPaneDsr; p <= CCustomDlg::kPaneCts; ++p)
+        EXPECT_EQ(icon(p), 209);
+    EXPECT_EQ(icon(CCustomDlg::kPaneRts), 220);
+    EXPECT_EQ(icon(CCustomDlg::kPaneDtr), 220);
+    t->OnToggleDtr(); // nothing to toggle
+
+    FakeLines lines;
+    t->m_pLineOverride = &lines;
+    dlg->m_nComFlowControl = 1;
+    t->UpdateLineIndicators();
+    EXPECT_EQ(icon(CCustomDlg::kPaneDsr), 206);
+    EXPECT_EQ(icon(CCustomDlg::kPaneRi), 207);
+    EXPECT_EQ(icon(CCustomDlg::kPaneDtr), 215);
+    emit t->m_panes[CCustomDlg::kPaneDtr]->doubleClicked();
+    EXPECT_EQ(lines.v[TerminalLineAccess::Dtr], 0);
+    EXPECT_EQ(icon(CCustomDlg::kPaneDtr), 217);
+    lines.v[TerminalLineAccess::Cts] = 0;
+    t->UpdateLineIndicators();
+    EXPECT_TRUE(t->m_bCtsDropped);
+    t->UpdateLineIndicators();
+    EXPECT_FALSE(t->m_bCtsDropped);
+
+    dlg->m_nComFlowControl = 2; // hardware handshaking: outputs not available, toggles do nothing
+    t->UpdateLineIndicators();
+    EXPECT_EQ(icon(CCustomDlg::kPaneRts), 220);
+    t->OnToggleRts();
+    EXPECT_EQ(lines.v[TerminalLineAccess::Rts], 1);
+    t->m_pLineOverride = nullptr;
+}
+
+TEST_F(TerminalTest, ClearingUrcSlotsKeepsCounters) {
+    t->m_urcSlots[3].m_strUrc = "+CREG: 1";
+    t->m_urcSlots[3].m_bCounting = true;
+    t->m_urcSlots[3].m_nCounter = 5;
+    t->m_urcSlots[3].m_bTimerExpired = true;
+    t->ClearUrcSlots();
+    EXPECT_TRUE(t->m_urcSlots[3].m_strUrc.empty());
+    EXPECT_FALSE(t->m_urcSlots[3].m_bTimerExpired);
+    EXPECT_TRUE(t->m_urcSlots[3].m_bCounting);
+    EXPECT_EQ(t->m_urcSlots[3].m_nCounter, 5);
+}

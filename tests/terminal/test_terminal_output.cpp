@@ -1,0 +1,184 @@
+// How blocks become Text view chunks, Hex lines and log records.
+#include "TerminalOutput.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const TerminalTime kT{2026, 12, 16, 7, 16, 5, 123};
+const std::string kStamp = "07:16:05.123- ";
+const std::string kBlank = "              ";
+
+std::string Joined(const std::vector<std::string>& v) {
+    std::string s;
+    for (const auto& x : v)
+        s += x;
+    return s;
+}
+
+struct OutputRun {
+    TerminalOutputState state;
+    TerminalOptions opt;
+    std::string currentLine;
+    TerminalOutputResult Feed(std::string_view block) {
+        return terminal_output::Append(block, opt, currentLine, kT, state);
+    }
+};
+
+OutputRun Options(bool in, bool out, bool hex) {
+    OutputRun r;
+    r.opt.showTimeIn = in;
+    r.opt.showTimeOut = out;
+    r.opt.hexView = hex;
+    return r;
+}
+
+} // namespace
+
+TEST(TerminalOutput, TextViewPrefixesAndLogRecords) {
+    struct Case {
+        const char* what;
+        bool in, out;
+        std::string currentLine;
+        std::vector<std::string> blocks;
+        std::string text;             // all Text chunks joined
+        std::vector<std::string> log; // all records
+    } cases[] = {
+        {"OK at a line start, Time Stamp on",
+         true,
+         false,
+         "",
+         {"OK\r\n"},
+         kStamp + "OK\r\n",
+         {"<<<:  OK\r\n"}},
+        {"CR run collapses in the view, not in the log",
+         false,
+         false,
+         "",
+         {"\r\r\r\nOK"},
+         "\r\nOK",
+         {"<<<:  \r\r\r\n"}},
+        {"neither option: no prefixes",
+         false,
+         false,
+         "",
+         {"A\r\nB\r\n"},
+         "A\r\nB\r\n",
+         {"<<<:  A\r\n", "<<<:  B\r\n"}},
+        {"only Loc Echo TS: blanks keep the columns",
+         false,
+         true,
+         "",
+         {"A\r\nB\r\n"},
+         kBlank + "A\r\n" + kBlank + "B\r\n",
+         {"<<<:  A\r\n", "<<<:  B\r\n"}},
+        {"only Loc Echo TS: the module's echo is stamped",
+         false,
+         true,
+         "AT+CSQ",
+         {"AT+CSQ\r\r\nOK\r\n"},
+         kStamp + "AT+CSQ\r\n" + kBlank + "OK\r\n",
+         {"<<<:  AT+CSQ\r\r\n", "<<<:  OK\r\n"}},
+        {"a line start on the block's last byte gets no prefix",
+         true,
+         false,
+         "",
+         {"A\r\nB"},
+         kStamp + "A\r\nB",
+         {"<<<:  A\r\n"}},
+        {"CR LF split over two blocks gives one break",
+         false,
+         false,
+         "",
+         {"A\r", "\nB\r\n"},
+         "A\nB\r\n",
+         {"<<<:  A\r\n", "<<<:  B\r\n"}},
+        // the start of a line read in an earlier block is kept and logged whole
+        {"a line split across two reads is logged whole",
+         true,
+         false,
+         "",
+         {"+CSQ: 1", "7,99\r\nOK\r\n"},
+         kStamp + "+CSQ: 17,99\r\n" + kStamp + "OK\r\n",
+         {"<<<:  +CSQ: 17,99\r\n", "<<<:  OK\r\n"}},
+        {"comment block: ### records and a closing break",
+         false,
+         false,
+         "",
+         {"ZQ##COMMENT hello\r\n"},
+         "ZQ##COMMENT hello\r\n\r\n",
+         {"###:  ZQ##COMMENT hello\r\n"}},
+        {"NUL bytes are skipped in the view; the rest is still logged",
+         false,
+         false,
+         "",
+         {std::string("A\0B\r\n", 5)},
+         "AB\r\n",
+         {"<<<:  AB\r\n"}},
+        {"empty block writes nothing", true, true, "", {""}, "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OutputRun r = Options(c.in, c.out, false);
+        r.currentLine = c.currentLine;
+        std::string text;
+        std::vector<std::string> log;
+        for (const auto& b : c.blocks) {
+            auto res = r.Feed(b);
+            text += Joined(res.textChunks);
+            log.insert(log.end(), res.logLines.begin(), res.logLines.end());
+        }
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(log, c.log);
+    }
+}
+
+TEST(TerminalOutput, LongBlocksAreChunked) {
+    OutputRun r = Options(false, false, true);
+    auto res = r.Feed(std::string(20000, 'x'));
+    ASSERT_EQ(res.textChunks.size(), 2u);
+    EXPECT_EQ(res.textChunks[0], std::string(16384, 'x') + "\r\n");
+    EXPECT_EQ(res.textChunks[1], std::string(3616, 'x'));
+    // Hex: 4096 entries per line, the continuation indented
+    OutputRun h = Options(false, false, true);
+    auto hx = h.Feed(std::string(5000, 'A'));
+    ASSERT_EQ(hx.hexLines.size(), 2u);
+    EXPECT_EQ(hx.hexLines[0].substr(0, 14), kStamp);
+    EXPECT_EQ(hx.hexLines[0].size(), 14 + 4096 * 3 + 2u);
+    EXPECT_EQ(
+        hx.hexLines[1], kBlank + [] {
+            std::string s;
+            for (int i = 0; i < 904; ++i)
+                s += "41 ";
+            return s;
+        }() + "\r\n");
+}
+
+TEST(TerminalOutput, HexLinesAndLineStartState) {
+    OutputRun r = Options(false, false, true);
+    auto a = r.Feed(std::string("\xa7\x00\r\n", 4));
+    ASSERT_EQ(a.hexLines.size(), 1u);
+    EXPECT_EQ(a.hexLines[0], kStamp + "a7 00 0d 0a \r\n");
+    EXPECT_TRUE(r.state.hexLineStart);
+    auto e = r.Feed("");
+    EXPECT_TRUE(e.hexLines.empty());
+    EXPECT_FALSE(r.state.hexLineStart); // an empty block clears it
+    auto b = r.Feed("OK");
+    EXPECT_EQ(b.hexLines[0], "4f 4b \r\n"); // no stamp: the line start was cleared
+    OutputRun off = Options(false, false, false);
+    off.Feed("AB");
+    EXPECT_FALSE(off.state.hexLineStart);
+    off.Feed("A\r\n");
+    EXPECT_TRUE(off.state.hexLineStart);
+}
+
+TEST(TerminalOutput, TailIsBoundedAndCanBeTaken) {
+    OutputRun r = Options(false, false, false);
+    r.Feed("> ");
+    EXPECT_EQ(terminal_output::TakeLogTail(r.state), "<<<:  > \r\n");
+    EXPECT_EQ(terminal_output::TakeLogTail(r.state), "");
+    auto big = r.Feed(std::string(terminal_output::kMaxLogTail + 10, 'g'));
+    ASSERT_EQ(big.logLines.size(), 1u); // a stream without line ends cannot grow the tail without bound
+    EXPECT_EQ(big.logLines[0].size(), terminal_output::kMaxLogTail + 10 + 8);
+    EXPECT_TRUE(r.state.logTail.empty());
+}
