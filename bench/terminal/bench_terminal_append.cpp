@@ -76,8 +76,8 @@ void BM_AppendToTerminal100kLines(benchmark::State& state) {
         t->m_editHex->grab();
         const double scrollMs = usable.nsecsElapsed() / 1e6;
 
-        state.counters["us_per_line_first_1k"] = firstUs;
-        state.counters["us_per_line_last_1k"] = lastUs;
+        state.counters["us_per_line_first_5k"] = firstUs;
+        state.counters["us_per_line_last_5k"] = lastUs;
         state.counters["scroll_repaint_ms"] = scrollMs;
         state.counters["text_lines"] = t->m_editText->document()->blockCount();
         std::printf(
