@@ -107,23 +107,21 @@ void CThreadEx1::ReceiveLoop(std::unique_ptr<ReceiveThreadParams> params) {
     m_matcher.Reset();
     if (m_pMainDlg == nullptr) return;
 
-    CSingleLock lock(&m_exchangeLock);
     for (;;) {
-        {
-            std::lock_guard<std::mutex> g(m_mutex);
-            if (m_quit) break;
-        }
-        if (m_pMainDlg->m_bStopReceive.load() != 0) break;
+        if (StopRequested()) break;
         if (m_pMainDlg->m_bPauseReceive.load() == 0 && m_holdCount.load() == 0) {
-            lock.Lock();
+            if (!TakeExchangeLock()) break;
             // Tested again under the lock: while this pass waited for it, an
             // exchange may have paused reading or a disconnect may have begun.
-            if (m_pMainDlg->m_bStopReceive.load() != 0) break;
+            if (m_pMainDlg->m_bStopReceive.load() != 0) {
+                m_exchangeLock.Unlock();
+                break;
+            }
             if (m_pMainDlg->m_bPauseReceive.load() == 0 && m_holdCount.load() == 0)
                 Pass();
             else
                 m_matcher.Reset();
-            lock.Unlock();
+            m_exchangeLock.Unlock();
         } else {
             // Whoever paused the loop may take bytes meanwhile: what comes
             // next does not continue the last block.
@@ -131,7 +129,24 @@ void CThreadEx1::ReceiveLoop(std::unique_ptr<ReceiveThreadParams> params) {
         }
         SleepPeriod();
     }
-    lock.Unlock();
+}
+
+bool CThreadEx1::StopRequested() {
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        if (m_quit) return true;
+    }
+    return m_pMainDlg->m_bStopReceive.load() != 0;
+}
+
+bool CThreadEx1::TakeExchangeLock() {
+    // Not a blocking wait: a disconnect (or the end of the program) may run on
+    // a thread that holds the lock itself while it waits for this loop to end.
+    while (!m_exchangeLock.TryLock()) {
+        if (StopRequested()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 void CThreadEx1::Pass() {

@@ -133,8 +133,12 @@ private:
     void ReceiveLoop(std::unique_ptr<ReceiveThreadParams> params);
     // One pass over the channel; the caller holds the exchange lock.
     void Pass();
-    // Sleeps one period or until woken; false when the thread must end.
+    // Sleeps one period or until woken.
     void SleepPeriod();
+    // The stop flag or the end of the thread.
+    bool StopRequested();
+    // Takes g_csATExchange; false (not taken) when a stop came meanwhile.
+    bool TakeExchangeLock();
 
     CCriticalSection& m_exchangeLock;
     UrcMatcher m_matcher;

@@ -13,6 +13,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -330,6 +332,43 @@ TEST(Disconnect, WhileTheModuleFloodsNoByteShownIsLostOrReordered) {
     EXPECT_TRUE(fm.WaitForCommand("AT+CPBS=\"SM\"", 5000));
     EXPECT_TRUE(fm.WaitForCommand("AT+CPMS=\"ME\"", 5000));
     EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST(Disconnect, FromAThreadThatHoldsTheExchangeLock) {
+    // An exchange that holds the lock ends the connection (the lock is
+    // recursive): the receive loop, waiting for the lock, must still end.
+    FakeModule fm;
+    ASSERT_TRUE(fm.UseProfile("cellular"));
+    ASSERT_TRUE(fm.Start());
+    RecordingSink sink;
+    FloodUi ui(sink);
+    CCriticalSection lock;
+    CThreadEx1 thread(lock);
+    ConnectionVars vars;
+    ConnectionController conn(ui, thread, lock, vars.Refs());
+    ConnectSettings s;
+    s.m_strComPort = fm.PtyPath();
+    s.m_bSendInitialATCommands = 0;
+    conn.OnConnect(s);
+    ASSERT_EQ(vars.m_bConnected, 1);
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 2000 && !done; ++i)
+            std::this_thread::sleep_for(10ms);
+        if (!done) {
+            std::fprintf(stderr, "Disconnect hangs while its thread holds the exchange lock\n");
+            std::abort();
+        }
+    });
+    {
+        CSingleLock l(&lock, true);
+        std::this_thread::sleep_for(400ms); // the loop's next pass now waits for the lock
+        conn.OnDisconnect();
+    }
+    done = true;
+    watchdog.join();
+    EXPECT_EQ(vars.m_bConnected, 0);
+    EXPECT_FALSE(thread.IsReceiving());
 }
 
 TEST(Disconnect, ReconnectAndRestore) {
