@@ -248,6 +248,40 @@ TEST_F(MainDialogConnect, BluetoothAndWifiCaptions) {
     dlg.OnDisconnect();
 }
 
+TEST_F(MainDialogConnect, DisconnectDuringAFloodLosesNoLoggedLine) {
+    Open("cellular");
+    dlg.m_bSendInitialATCommands = 0;
+    t->SetLogging(true);
+    dlg.OnConnect();
+    ASSERT_EQ(dlg.m_bConnected.load(), 1);
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        for (int i = 0; !stop && i < 100000; ++i) {
+            std::string line = "+FLOOD: " + std::to_string(i) + "\r\n";
+            if (!fm.WriteRaw(line.data(), line.size())) break;
+            if (i % 64 == 0) std::this_thread::sleep_for(1ms);
+        }
+    });
+    const bool flowing = PumpUntil([&] { return Shown().find("+FLOOD: 500") != std::string::npos; });
+    dlg.OnDisconnect();
+    stop = true;
+    flood.join();
+    ASSERT_TRUE(flowing);
+    EXPECT_EQ(rec.Count(), 0u);
+    PumpUntil([] { return false; }, 300ms);
+    t->SetLogging(false);
+    // Every line logged is the next one of the stream: no gap, no repeat.
+    const std::string log = ReadFile(t->m_strLogFile);
+    int expected = 0;
+    for (long at = 0; (at = static_cast<long>(log.find("<<<:  +FLOOD: ", static_cast<size_t>(at)))) >= 0;) {
+        at += 14;
+        int n = std::atoi(log.c_str() + at);
+        ASSERT_EQ(n, expected) << "log jumps from " << expected - 1 << " to " << n;
+        ++expected;
+    }
+    EXPECT_GT(expected, 500);
+}
+
 TEST_F(MainDialogConnect, ClosingWhileConnectedEndsTheConnection) {
     Open("cellular");
     dlg.OnConnect();
