@@ -46,7 +46,9 @@ std::string DataFolder() {
     return d;
 }
 
-std::string BackupFolder() { return DataFolder() + "BACKUP/"; }
+std::string BackupFolder() {
+    return DataFolder() + "BACKUP/";
+}
 
 std::string SettingsFile() {
     std::string d = HomeBased("XDG_CONFIG_HOME", ".config") + "/Kestrix";

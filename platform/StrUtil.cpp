@@ -7,9 +7,15 @@
 namespace str {
 
 namespace {
-long Size(std::string_view s) { return static_cast<long>(s.size()); }
-char LowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+long Size(std::string_view s) {
+    return static_cast<long>(s.size());
+}
+char LowerChar(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+char UpperChar(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 } // namespace
 
 std::string Left(std::string_view s, long n) {
@@ -43,7 +49,9 @@ long Find(std::string_view s, std::string_view what, long start) {
     return p == std::string_view::npos ? -1 : static_cast<long>(p);
 }
 
-long Find(std::string_view s, char c, long start) { return Find(s, std::string_view(&c, 1), start); }
+long Find(std::string_view s, char c, long start) {
+    return Find(s, std::string_view(&c, 1), start);
+}
 
 long ReverseFind(std::string_view s, char c) {
     size_t p = s.rfind(c);
@@ -84,9 +92,13 @@ int CompareNoCase(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) { return a.size() == b.size() && CompareNoCase(a, b) == 0; }
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && CompareNoCase(a, b) == 0;
+}
 
-bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool StartsWith(std::string_view s, std::string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix;
+}
 
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && CompareNoCase(s.substr(0, prefix.size()), prefix) == 0;
@@ -102,13 +114,15 @@ long FindNoCase(std::string_view s, std::string_view what, long start) {
 
 std::string Upper(std::string_view s) {
     std::string r(s);
-    for (char& c : r) c = UpperChar(c);
+    for (char& c : r)
+        c = UpperChar(c);
     return r;
 }
 
 std::string Lower(std::string_view s) {
     std::string r(s);
-    for (char& c : r) c = LowerChar(c);
+    for (char& c : r)
+        c = LowerChar(c);
     return r;
 }
 
@@ -122,7 +136,9 @@ std::string TrimRight(std::string_view s, std::string_view chars) {
     return e == std::string_view::npos ? std::string() : std::string(s.substr(0, e + 1));
 }
 
-std::string Trim(std::string_view s, std::string_view chars) { return TrimLeft(TrimRight(s, chars), chars); }
+std::string Trim(std::string_view s, std::string_view chars) {
+    return TrimLeft(TrimRight(s, chars), chars);
+}
 
 int Replace(std::string& s, std::string_view from, std::string_view to) {
     if (from.empty()) return 0;
@@ -166,7 +182,8 @@ std::string Format(const char* fmt, ...) {
 
 long ToLong(std::string_view s) {
     size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n' || s[i] == '\v' || s[i] == '\f'))
+    while (i < s.size() &&
+           (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n' || s[i] == '\v' || s[i] == '\f'))
         ++i;
     bool neg = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
@@ -189,7 +206,8 @@ bool IsDigits(std::string_view s) {
 size_t CopyBounded(char* dst, size_t dstSize, std::string_view src) {
     if (dst == nullptr || dstSize == 0) return 0;
     size_t n = src.size() < dstSize - 1 ? src.size() : dstSize - 1;
-    for (size_t i = 0; i < n; ++i) dst[i] = src[i];
+    for (size_t i = 0; i < n; ++i)
+        dst[i] = src[i];
     dst[n] = '\0';
     return n;
 }

@@ -21,7 +21,9 @@ std::string Mid(std::string_view s, long first);
 // At most `count` bytes from `first`.
 std::string Mid(std::string_view s, long first, long count);
 // Text after the first n bytes; the same as Mid(s, n).
-inline std::string After(std::string_view s, long n) { return Mid(s, n); }
+inline std::string After(std::string_view s, long n) {
+    return Mid(s, n);
+}
 
 // Position of `what` at or after `start`, or -1. A start past the end finds nothing.
 long Find(std::string_view s, std::string_view what, long start = 0);

@@ -82,8 +82,10 @@ void CImageButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QPixmap& pm = (isEnabled() && (m_hover || isDown()) && !m_hot.isNull()) ? m_hot : m_normal;
     if (!isEnabled()) p.setOpacity(0.35);
-    if (pm.size() == size()) p.drawPixmap(0, 0, pm);
-    else if (!pm.isNull()) p.drawPixmap(rect(), pm);
+    if (pm.size() == size())
+        p.drawPixmap(0, 0, pm);
+    else if (!pm.isNull())
+        p.drawPixmap(rect(), pm);
     if (hasFocus()) {
         p.setOpacity(0.6);
         p.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));

@@ -27,7 +27,8 @@ TEST(StrUtil, SlicesClampInsteadOfThrowing) {
         {"mid negative count", str::Mid(s, 1, -1), ""},
         {"after 22 of short", str::After("ZQ##BND", 22), ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.got, c.want) << c.name;
 }
 
 TEST(StrUtil, TokenizeSkipsRunsOfSeparators) {
