@@ -226,10 +226,14 @@ UrcTexts CMainDlgConnection::UrcTextsSnapshot() {
 void CMainDlgConnection::StopLoopingAndSequencing() {}
 
 void CMainDlgConnection::PostUrcHit(unsigned command) {
+    // Runs later on the GUI thread, through the dialog: this object may be
+    // gone by then (the dialog's end), the dialog's queue goes with it.
+    CKestrixHalyardDlg* dlg = &m_dlg;
     QMetaObject::invokeMethod(
-        &m_dlg,
-        [this, command] {
-            if (m_fnUrcHit) m_fnUrcHit(command);
+        dlg,
+        [dlg, command] {
+            if (dlg->m_pConnection != nullptr && dlg->m_pConnection->m_fnUrcHit)
+                dlg->m_pConnection->m_fnUrcHit(command);
         },
         Qt::QueuedConnection);
 }
