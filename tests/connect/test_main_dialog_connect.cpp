@@ -194,6 +194,30 @@ TEST_F(MainDialogConnect, SimPinIsMaskedInTextHexAndLog) {
     EXPECT_EQ(hex.find("22 31 32 33 34 22"), std::string::npos) << hex;
 }
 
+TEST_F(MainDialogConnect, RefusedPinIsNotResentByTheScriptReconnect) {
+    Open("wrong-pin");
+    dlg.m_bAutoEnterPIN = 1;
+    dlg.m_strSimPin = "1234";
+    dlg.OnConnect();
+    ASSERT_EQ(dlg.m_bConnected.load(), 1);
+    auto pinsSent = [&] {
+        int n = 0;
+        for (const auto& c : fm.Commands())
+            n += c.rfind("AT+CPIN=", 0) == 0;
+        return n;
+    };
+    EXPECT_EQ(pinsSent(), 1);
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_NE(rec.Texts()[0].find("SIM PIN not accepted"), std::string::npos);
+    dlg.OnScriptReconnect();
+    EXPECT_EQ(dlg.m_bConnected.load(), 1);
+    dlg.OnDisconnect();
+    dlg.OnConnect();
+    EXPECT_EQ(pinsSent(), 1);
+    EXPECT_EQ(rec.Count(), 1u);
+    dlg.OnDisconnect();
+}
+
 TEST_F(MainDialogConnect, SilentModuleGivesTheTimeOutBoxOnceAndConnectStaysEnabled) {
     Open("silent");
     dlg.OnConnect();
