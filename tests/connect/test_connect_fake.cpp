@@ -77,6 +77,44 @@ TEST_F(ConnectFake, CellularVerboseIsIdentifiedInOrder) {
     EXPECT_NE(Printed().find("AT+CGSN\r\r\n351234567890123"), std::string::npos);
 }
 
+TEST_F(ConnectFake, CellularAnswerVariants) {
+    Use("cellular");
+    fm.SetReply("AT+CGSN", "\r\n+CGSN: \"351234567890123\"\r\n\r\nOK\r\n");
+    fm.SetReply("AT+CGMM", "\r\n+CGMM: \"KX-100\",\"KX-101\"\r\n\r\nOK\r\n");
+    fm.SetReply("AT#SWPKGV", "\r\nERROR\r\n");
+    fm.SetReply("AT+CGMR", "\r\n+CGMR: \"01.02.004\"\r\n\r\nOK\r\n");
+    fm.SetReply("AT#CIMI", "\r\n#CIMI: 262011234567890\r\n\r\nOK\r\n");
+    // The band list arrives in two writes.
+    fm.SetReplyParts("AT#BND=?", {"\r\n#BND: (0-9),(0-2", "2),(1-7FFFFFFF)\r\n\r\nOK\r\n"}, 300);
+    state.m_bSwPkgvSupported = 1;
+    auto out = Connect();
+    ASSERT_TRUE(out.channel);
+    EXPECT_EQ(out.texts.imei, "351234567890123");
+    EXPECT_EQ(out.texts.model, "KX-100,...");
+    EXPECT_EQ(out.texts.firmware, "01.02.004");
+    EXPECT_EQ(state.m_bSwPkgvSupported, 0);
+    EXPECT_EQ(state.identity.m_szMccMnc, "26201");
+    // Split answers keep the text from the reply line on, prefix included.
+    EXPECT_EQ(state.identity.m_szSupportedBands, "#BND: (0-9),(0-22),(1-7FFFFFFF)");
+    EXPECT_EQ(state.identity.m_szCurrentBands, "0,5,80800C5");
+    Commands want = kCellularOrder;
+    want.push_back("AT+CGMR");
+    EXPECT_EQ(fm.Commands(), want);
+    // Both blocks of the band list were printed, in order.
+    EXPECT_NE(Printed().find("#BND: (0-9),(0-22),(1-7FFFFFFF)\r\n"), std::string::npos);
+}
+
+TEST_F(ConnectFake, BandsRefusedMeansNoCurrentBandsQuestion) {
+    Use("cellular");
+    fm.SetReply("AT#BND=?", "\r\nERROR\r\n");
+    state.identity.m_szSupportedBands = "old";
+    state.identity.m_szCurrentBands = "old";
+    ASSERT_TRUE(Connect().channel);
+    EXPECT_TRUE(state.identity.m_szSupportedBands.empty());
+    EXPECT_EQ(state.identity.m_szCurrentBands, "old"); // not asked, not touched
+    EXPECT_EQ(CountCommand("AT#BND?"), 0);
+}
+
 TEST_F(ConnectFake, NumericModuleIsFoundByTheRetryAndIdentified) {
     Use("cellular-numeric");
     auto out = Connect();
