@@ -210,6 +210,26 @@ TEST_F(ConnectFake, SimPinIsEnteredAndNeverPrintedInClear) {
     EXPECT_EQ(shown.find("=1234"), std::string::npos) << shown;
 }
 
+TEST_F(ConnectFake, PinRequestIsFoundWithoutEchoAndInNumericMode) {
+    io.box = [this](const std::string& t) { boxes.push_back(t); };
+    for (const char* profile : {"echo-refused", "cellular-numeric"}) {
+        FakeModule other;
+        ASSERT_TRUE(other.UseProfile(profile));
+        other.SetReply("AT+CPIN?", "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n");
+        other.SetPrefixReply("AT+CPIN=", "\r\nOK\r\n");
+        ASSERT_TRUE(other.Start());
+        ConnectSettings s;
+        s.m_strComPort = other.PtyPath();
+        s.m_bAutoEnterPIN = 1;
+        s.m_strSimPin = "1234";
+        ModuleState st;
+        auto out = RunConnectSequence(s, st, io);
+        ASSERT_TRUE(out.channel) << profile;
+        EXPECT_TRUE(other.WaitForCommand("AT+CPIN=\"1234\"", 2000)) << profile;
+        EXPECT_TRUE(boxes.empty()) << profile;
+    }
+}
+
 TEST_F(ConnectFake, SimPin2AndReadyGetNoPin) {
     Use("sim-pin2");
     settings.m_bAutoEnterPIN = 1;
