@@ -136,18 +136,18 @@ void CKestrixHalyardDlg::LayOutControls() {
         bool caption;
     } labels[] = {
         {&m_stcImeiCaption, "stcImeiCaption", "IMEI", 140, 140, true},
-        {&m_stcImei, "stcImei", "", 158, 155, false},
+        {&m_stcImei, "stcImei", "", 146, 155, false},
         {&m_stcManufacturerCaption, "stcManufacturerCaption", "Manufacturer", 140, 170, true},
-        {&m_stcManufacturer, "stcManufacturer", "", 158, 185, false},
+        {&m_stcManufacturer, "stcManufacturer", "", 146, 185, false},
         {&m_stcModelCaption, "stcModelCaption", "Model", 140, 200, true},
-        {&m_stcModel, "stcModel", "", 158, 215, false},
+        {&m_stcModel, "stcModel", "", 146, 215, false},
         {&m_stcFwReleaseCaption, "stcFwReleaseCaption", "FW Release", 140, 230, true},
-        {&m_stcFwRelease, "stcFwRelease", "", 158, 245, false},
+        {&m_stcFwRelease, "stcFwRelease", "", 146, 245, false},
     };
     for (const LabelSpec& l : labels) {
         auto* w = new CTransparentCStatic(this);
         w->setObjectName(l.name);
-        w->setGeometry(l.x, l.y, 110, 15);
+        w->setGeometry(l.x, l.y, l.caption ? 110 : 118, 15); // values: room for a 15-digit IMEI
         w->setFont(l.caption ? m_fontCaption : m_fontValue);
         w->setText(l.text);
         QPalette pal = w->palette();

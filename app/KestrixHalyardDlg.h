@@ -25,6 +25,7 @@
 #include <string>
 
 class CChannel;
+class CMainDlgConnection;
 class CCustomDlg;
 class CImageButton;
 class CKestrixHalyardApp;
@@ -142,9 +143,19 @@ public:
     // Test seam: writes of the values it names fail.
     std::function<bool(const std::string& name)> m_fnFailSettingsWrite;
 
+    // ---- connection (MainDlgConnect.cpp): the receive thread and the
+    // connection controller, made on first use; ended by OnDestroy. ----
+    CMainDlgConnection* m_pConnection = nullptr;
+    CMainDlgConnection& Connection();
+    // ---- end connection ----
+
 public slots:
     void OnConnect();
     void OnDisconnect();
+    // ---- connection: ID_SCRIPT_RECONNECT (reconnect without the initial AT
+    // commands) and ID_SCRIPT_CONNECT (connect with them, no time-out box). ----
+    void OnScriptReconnect();
+    void OnScriptConnect();
     void OnTerminalButton();
     void OnExitButton();
     void OnSettingsButton();

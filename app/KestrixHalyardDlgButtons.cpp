@@ -4,9 +4,7 @@
 
 #include "CustomDlg.h"
 
-void CKestrixHalyardDlg::OnConnect() {}
-
-void CKestrixHalyardDlg::OnDisconnect() {}
+// OnConnect and OnDisconnect: MainDlgConnect.cpp.
 
 void CKestrixHalyardDlg::OnTerminalButton() {
     if (m_pTerminalDlg == nullptr) return;

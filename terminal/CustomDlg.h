@@ -25,6 +25,7 @@
 #include "ICommandSink.h"
 #include "TerminalLines.h"
 #include "TerminalOutput.h"
+#include "UrcSlotTable.h"
 
 #include <QFont>
 #include <QTextCharFormat>
@@ -60,15 +61,8 @@ class QToolBar;
 // The command tree control of the terminal.
 using CommandTreeWidget = CTreeCtrlX;
 
-// One URC watch slot (#1 to #9, #A, #B, #C). Only the table and its clearing
-// live here until the URC slots are built.
-struct UrcWaitSlot {
-    std::string m_strUrc; // awaited URC; empty = slot free
-    bool m_bCounting = false;
-    int m_nCounter = 0;
-    int m_nTimerId = 0;
-    bool m_bTimerExpired = false;
-};
+// ---- URC watch slots: the table (UrcWaitSlot, UrcSlotTable) lives in
+// urc/core/UrcSlotTable.h, shared with the receive thread's matcher. ----
 
 class CCustomDlg : public QWidget, public ICommandSink {
     Q_OBJECT
@@ -216,8 +210,15 @@ public:
 
     // URC watch slots.
     static constexpr int kUrcSlots = 12;
-    UrcWaitSlot m_urcSlots[kUrcSlots];
+    // ---- connection: the receive thread reads a published copy of the
+    // texts (UrcSlotTable); code that writes m_strUrc directly calls
+    // m_urcSlots.Publish() afterwards. ----
+    UrcSlotTable m_urcSlots;
     bool m_bCountNextUrc = false;
+
+    // ---- connection: set by the module identification (1 when the module
+    // answered AT#SWPKGV); read by the module file operations. ----
+    int m_bSwPkgvSupported = 0;
     // No slot waits any more; count mode and counters stay.
     void ClearUrcSlots();
 

@@ -47,4 +47,5 @@ void CCustomDlg::ClearUrcSlots() {
         s.m_nTimerId = 0;
         s.m_strUrc.clear();
     }
+    m_urcSlots.Publish(); // the receive thread stops matching them
 }

@@ -80,7 +80,7 @@ TEST(MainWindow, GrabShowsButtonsAndLabelsOnTheBackground) {
     }
     EXPECT_EQ(dlg.m_stcImeiCaption->text().toStdString(), "IMEI");
     EXPECT_EQ(dlg.m_stcModelCaption->geometry(), QRect(140, 200, 110, 15));
-    EXPECT_EQ(dlg.m_stcFwRelease->geometry(), QRect(158, 245, 110, 15));
+    EXPECT_EQ(dlg.m_stcFwRelease->geometry(), QRect(146, 245, 118, 15)); // room for a 15-digit IMEI
     EXPECT_TRUE(dlg.m_stcImei->text().isEmpty());
     EXPECT_EQ(dlg.m_stcManufacturer->font().weight(), QFont::Black);
     EXPECT_EQ(rec.Count(), 0u);

@@ -1,9 +1,11 @@
 // fake_module: serves the scripted module on a pseudo-terminal until stopped.
 //
-//   fake_module [--profile NAME] [--no-echo] [--numeric]
+//   fake_module [--profile NAME] [--no-echo] [--numeric] [--urc TEXT]
 //
 // Prints the port path ("/dev/pts/N") on the first line of standard output;
 // start the tool with that path as its port. Ends on SIGINT or SIGTERM.
+// Each SIGUSR1 sends TEXT (default "+CREG: 1") as an unsolicited line.
+// --no-echo and --numeric override what the profile sets.
 #include "FakeModule.h"
 
 #include <csignal>
@@ -13,16 +15,20 @@
 
 int main(int argc, char** argv) {
     std::string profile = "basic";
-    bool echo = true, numeric = false;
+    std::string urc = "+CREG: 1";
+    int echo = -1, numeric = -1; // -1: as the profile has it
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--profile") == 0 && i + 1 < argc) {
             profile = argv[++i];
         } else if (std::strcmp(argv[i], "--no-echo") == 0) {
-            echo = false;
+            echo = 0;
         } else if (std::strcmp(argv[i], "--numeric") == 0) {
-            numeric = true;
+            numeric = 1;
+        } else if (std::strcmp(argv[i], "--urc") == 0 && i + 1 < argc) {
+            urc = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: %s [--profile NAME] [--no-echo] [--numeric]\nprofiles:", argv[0]);
+            std::fprintf(stderr, "usage: %s [--profile NAME] [--no-echo] [--numeric] [--urc TEXT]\nprofiles:",
+                         argv[0]);
             for (const std::string& n : FakeModule::ProfileNames())
                 std::fprintf(stderr, " %s", n.c_str());
             std::fprintf(stderr, "\n");
@@ -34,6 +40,7 @@ int main(int argc, char** argv) {
     sigemptyset(&stop);
     sigaddset(&stop, SIGINT);
     sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
     FakeModule fm;
@@ -41,8 +48,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "unknown profile: %s\n", profile.c_str());
         return 2;
     }
-    fm.SetEcho(echo);
-    fm.SetNumeric(numeric);
+    if (echo >= 0) fm.SetEcho(echo == 1);
+    if (numeric >= 0) fm.SetNumeric(numeric == 1);
     if (!fm.Start()) {
         std::perror("cannot create a pseudo-terminal");
         return 1;
@@ -50,7 +57,8 @@ int main(int argc, char** argv) {
     std::printf("%s\n", fm.PtyPath().c_str());
     std::fflush(stdout);
     int sig = 0;
-    sigwait(&stop, &sig);
+    while (sigwait(&stop, &sig) == 0 && sig == SIGUSR1)
+        fm.SendUnsolicited("\r\n" + urc + "\r\n");
     fm.Stop();
     return 0;
 }

@@ -1,0 +1,239 @@
+// Connect, Disconnect and the two script reconnects of the main dialog, and
+// the glue between the connection controller, the receive thread and the
+// windows.
+#include "MainDlgConnect.h"
+
+#include "Channel.h"
+#include "CustomDlg.h"
+#include "ExchangeLock.h"
+#include "KestrixHalyardDlg.h"
+#include "ScrollEdit.h"
+#include "StrUtil.h"
+#include "TransparentControls.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QPushButton>
+
+#include <cstring>
+
+namespace {
+
+void CopyField(char* dst, std::size_t size, const std::string& src) {
+    str::CopyBounded(dst, size, src);
+}
+
+void SetLabel(CTransparentCStatic* caption, const char* captionText, CTransparentCStatic* value,
+              const std::string& valueText) {
+    if (caption != nullptr) {
+        caption->setEnabled(true);
+        caption->setText(captionText);
+    }
+    if (value != nullptr)
+        value->setText(QString::fromLatin1(valueText.data(), static_cast<int>(valueText.size())));
+}
+
+} // namespace
+
+// ------------------------------------------------------------ the main dialog
+
+CMainDlgConnection& CKestrixHalyardDlg::Connection() {
+    if (m_pConnection == nullptr) {
+        m_pConnection = new CMainDlgConnection(*this);
+        m_pReceiveThread = &m_pConnection->Thread();
+        // The end of the dialog ends the connection and the receive thread.
+        m_fnJoinReceiveThread = [this] {
+            delete m_pConnection;
+            m_pConnection = nullptr;
+            m_pReceiveThread = nullptr;
+        };
+    }
+    return *m_pConnection;
+}
+
+void CKestrixHalyardDlg::OnConnect() {
+    Connection().Controller().OnConnect(Connection().SettingsFromDialog());
+}
+
+void CKestrixHalyardDlg::OnDisconnect() {
+    Connection().Controller().OnDisconnect();
+}
+
+void CKestrixHalyardDlg::OnScriptReconnect() {
+    ConnectSettings s = Connection().SettingsFromDialog();
+    Connection().Controller().OnScriptReconnect(s);
+    m_bSendInitialATCommands = s.m_bSendInitialATCommands;
+}
+
+void CKestrixHalyardDlg::OnScriptConnect() {
+    ConnectSettings s = Connection().SettingsFromDialog();
+    Connection().Controller().OnScriptConnect(s);
+    m_bSendInitialATCommands = s.m_bSendInitialATCommands;
+}
+
+// ------------------------------------------------------------ the glue
+
+CMainDlgConnection::CMainDlgConnection(CKestrixHalyardDlg& dlg)
+    : m_dlg(dlg), m_thread(std::make_unique<CThreadEx1>(g_csATExchange)),
+      m_controller(std::make_unique<ConnectionController>(
+          *this, *m_thread, g_csATExchange,
+          ConnectionRefs{dlg.m_bConnected, dlg.m_pChannel, dlg.m_bPauseReceive, dlg.m_bStopReceive,
+                         dlg.m_strSavedPbStorage, dlg.m_strSavedMsgStorage})) {}
+
+CMainDlgConnection::~CMainDlgConnection() {
+    m_controller.reset();
+    m_thread->Quit();
+    while (m_busy > 0)
+        EndWaitCursor();
+}
+
+ConnectSettings CMainDlgConnection::SettingsFromDialog() const {
+    ConnectSettings s;
+    s.m_strComPort = m_dlg.m_strComPort;
+    s.m_strComSpeed = m_dlg.m_strComSpeed;
+    s.m_nComParity = m_dlg.m_nComParity;
+    s.m_nComDataBits = m_dlg.m_nComDataBits;
+    s.m_nComStopBits = m_dlg.m_nComStopBits;
+    s.m_nComFlowControl = m_dlg.m_nComFlowControl;
+    s.m_bSendInitialATCommands = m_dlg.m_bSendInitialATCommands;
+    s.m_bAutoEnterPIN = m_dlg.m_bAutoEnterPIN;
+    s.m_strSimPin = m_dlg.m_strSimPin;
+    return s;
+}
+
+CCustomDlg* CMainDlgConnection::Terminal() const {
+    return m_dlg.m_pTerminalDlg;
+}
+
+void CMainDlgConnection::SetCancelDtrWait(bool on) {
+    if (CCustomDlg* t = Terminal()) t->m_bCancelDtrWait = on;
+}
+
+void CMainDlgConnection::BeginWaitCursor() {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    ++m_busy;
+}
+
+void CMainDlgConnection::EndWaitCursor() {
+    if (m_busy == 0) return;
+    --m_busy;
+    QGuiApplication::restoreOverrideCursor();
+}
+
+void CMainDlgConnection::EnableConnectControls(bool on) {
+    if (m_dlg.m_btnConnect != nullptr) m_dlg.m_btnConnect->setEnabled(on);
+    if (CCustomDlg* t = Terminal(); t != nullptr && t->m_actStart != nullptr) t->m_actStart->setEnabled(on);
+}
+
+void CMainDlgConnection::EnableDisconnectControls(bool on) {
+    if (m_dlg.m_btnDisconnect != nullptr) m_dlg.m_btnDisconnect->setEnabled(on);
+    if (CCustomDlg* t = Terminal(); t != nullptr && t->m_actStop != nullptr) t->m_actStop->setEnabled(on);
+}
+
+void CMainDlgConnection::ShowIdentity(const IdentityTexts& texts, const ModuleState& state) {
+    if (auto id = IdentityLabelFor(texts, state))
+        SetLabel(m_dlg.m_stcImeiCaption, id->caption.c_str(), m_dlg.m_stcImei, id->value);
+    if (texts.manufacturer)
+        SetLabel(m_dlg.m_stcManufacturerCaption, "Manufacturer:", m_dlg.m_stcManufacturer,
+                 *texts.manufacturer);
+    if (texts.model) SetLabel(m_dlg.m_stcModelCaption, "Model:", m_dlg.m_stcModel, *texts.model);
+    if (texts.firmware)
+        SetLabel(m_dlg.m_stcFwReleaseCaption, "Fw Release:", m_dlg.m_stcFwRelease, *texts.firmware);
+}
+
+void CMainDlgConnection::ModuleStateChanged(const ModuleState& s) {
+    m_dlg.m_bNumericResponses = s.m_bNumericResponses;
+    m_dlg.m_bEchoRefused = s.m_bEchoRefused;
+    m_dlg.m_bBluetoothModule = s.m_bBluetoothModule;
+    m_dlg.m_bWifiModule = s.m_bWifiModule;
+    m_dlg.m_bDorvaneModule = s.m_bDorvaneModule;
+    m_dlg.m_strManufacturer = s.m_strManufacturer;
+    m_dlg.m_strModel = s.m_strModel;
+    CopyField(m_dlg.m_szImei, sizeof m_dlg.m_szImei, s.identity.m_szImei);
+    CopyField(m_dlg.m_szImsi, sizeof m_dlg.m_szImsi, s.identity.m_szImsi);
+    CopyField(m_dlg.m_szMccMnc, sizeof m_dlg.m_szMccMnc, s.identity.m_szMccMnc);
+    CopyField(m_dlg.m_szIccid, sizeof m_dlg.m_szIccid, s.identity.m_szIccid);
+    CopyField(m_dlg.m_szSupportedBands, sizeof m_dlg.m_szSupportedBands, s.identity.m_szSupportedBands);
+    CopyField(m_dlg.m_szCurrentBands, sizeof m_dlg.m_szCurrentBands, s.identity.m_szCurrentBands);
+    CopyField(m_dlg.m_szFwRelease, sizeof m_dlg.m_szFwRelease, s.identity.m_szFwRelease);
+    CopyField(m_dlg.m_szDeviceAddress, sizeof m_dlg.m_szDeviceAddress, s.identity.m_szDeviceAddress);
+    if (CCustomDlg* t = Terminal()) t->m_bSwPkgvSupported = s.m_bSwPkgvSupported;
+}
+
+void CMainDlgConnection::ResetIdentity() {
+    struct Pair {
+        CTransparentCStatic* caption;
+        const char* text;
+    } captions[] = {{m_dlg.m_stcImeiCaption, "IMEI:"},
+                    {m_dlg.m_stcManufacturerCaption, "Manufacturer:"},
+                    {m_dlg.m_stcModelCaption, "Model:"},
+                    {m_dlg.m_stcFwReleaseCaption, "Fw Release:"}};
+    for (const Pair& p : captions) {
+        if (p.caption == nullptr) continue;
+        p.caption->setText(QString());
+        p.caption->setEnabled(false);
+        p.caption->setText(p.text);
+    }
+    for (CTransparentCStatic* v :
+         {m_dlg.m_stcImei, m_dlg.m_stcManufacturer, m_dlg.m_stcModel, m_dlg.m_stcFwRelease})
+        if (v != nullptr) v->setText(QString());
+    m_dlg.m_strModel.clear();
+}
+
+void CMainDlgConnection::SwitchDialogs(bool connected, CChannel*) {
+    // The terminal; the settings, phonebook, call and SMS dialogs join here
+    // as they are built.
+    CCustomDlg* t = Terminal();
+    if (t == nullptr) return;
+    if (t->m_btnSendExecute != nullptr) t->m_btnSendExecute->setEnabled(connected);
+    t->UpdateLineIndicators();
+}
+
+void CMainDlgConnection::ClearUrcSlots() {
+    if (CCustomDlg* t = Terminal()) t->ClearUrcSlots();
+}
+
+void CMainDlgConnection::StopLooping() {}
+
+void CMainDlgConnection::Print(std::string_view bytes) {
+    if (CCustomDlg* t = Terminal())
+        t->AppendToTerminal(t->m_editText, t->m_editHex, bytes.data(), static_cast<int>(bytes.size()));
+}
+
+void* CMainDlgConnection::TextView() {
+    return Terminal() != nullptr ? Terminal()->m_editText : nullptr;
+}
+
+void* CMainDlgConnection::HexView() {
+    return Terminal() != nullptr ? Terminal()->m_editHex : nullptr;
+}
+
+// ------------------------------------------------------------ receive thread side
+
+void CMainDlgConnection::AppendReceived(void* textView, void* hexView, std::string block) {
+    // Queued to the GUI thread by the terminal; never waits for it.
+    if (CCustomDlg* t = Terminal())
+        t->AppendToTerminal(static_cast<CScrollEdit*>(textView), static_cast<CScrollEdit*>(hexView),
+                            block.data(), static_cast<int>(block.size()));
+}
+
+UrcTexts CMainDlgConnection::UrcTextsSnapshot() {
+    CCustomDlg* t = Terminal();
+    return t != nullptr ? t->m_urcSlots.SnapshotTexts() : UrcTexts{};
+}
+
+void CMainDlgConnection::StopLoopingAndSequencing() {}
+
+void CMainDlgConnection::PostUrcHit(unsigned command) {
+    // Runs later on the GUI thread, through the dialog: this object may be
+    // gone by then (the dialog's end), the dialog's queue goes with it.
+    CKestrixHalyardDlg* dlg = &m_dlg;
+    QMetaObject::invokeMethod(
+        dlg,
+        [dlg, command] {
+            if (dlg->m_pConnection != nullptr && dlg->m_pConnection->m_fnUrcHit)
+                dlg->m_pConnection->m_fnUrcHit(command);
+        },
+        Qt::QueuedConnection);
+}

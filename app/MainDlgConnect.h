@@ -1,0 +1,61 @@
+// The main dialog's side of connecting: it owns the receive thread and the
+// connection controller, switches the dialog's labels, buttons and child
+// dialogs for the controller, and hands what the receive thread reads to the
+// terminal.
+#pragma once
+
+#include "Connection.h"
+#include "ReceiveLoop.h"
+
+#include <functional>
+#include <memory>
+
+class CKestrixHalyardDlg;
+class CCustomDlg;
+
+class CMainDlgConnection final : public ConnectionUi, public ReceiveSink {
+public:
+    explicit CMainDlgConnection(CKestrixHalyardDlg& dlg);
+    // Disconnects a connection still open and ends the receive thread.
+    ~CMainDlgConnection() override;
+
+    ConnectionController& Controller() { return *m_controller; }
+    CThreadEx1& Thread() { return *m_thread; }
+    // The connect settings as the main dialog's members hold them now.
+    ConnectSettings SettingsFromDialog() const;
+
+    // Called on the GUI thread for each URC slot hit the receive thread
+    // posts, with the slot's hit command (ID_URC_SLOT_n_HIT).
+    std::function<void(unsigned)> m_fnUrcHit;
+
+    // --- ConnectionUi
+    void SetCancelDtrWait(bool on) override;
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
+    void EnableConnectControls(bool on) override;
+    void EnableDisconnectControls(bool on) override;
+    void ShowIdentity(const IdentityTexts& texts, const ModuleState& state) override;
+    void ModuleStateChanged(const ModuleState& state) override;
+    void ResetIdentity() override;
+    void SwitchDialogs(bool connected, CChannel* channel) override;
+    void ClearUrcSlots() override;
+    void StopLooping() override;
+    void Print(std::string_view bytes) override;
+    ReceiveSink* Sink() override { return this; }
+    void* TextView() override;
+    void* HexView() override;
+
+    // --- ReceiveSink (receive thread)
+    void AppendReceived(void* textView, void* hexView, std::string block) override;
+    UrcTexts UrcTextsSnapshot() override;
+    void StopLoopingAndSequencing() override;
+    void PostUrcHit(unsigned command) override;
+
+private:
+    CCustomDlg* Terminal() const;
+
+    CKestrixHalyardDlg& m_dlg;
+    std::unique_ptr<CThreadEx1> m_thread;
+    std::unique_ptr<ConnectionController> m_controller;
+    int m_busy = 0; // wait cursors shown
+};

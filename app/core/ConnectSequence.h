@@ -1,0 +1,57 @@
+// The connect sequence without its windows: build the channel from the port
+// settings, raise RTS and DTR, run the initial "ATE1" exchange, find the
+// module family, identify the module and answer a SIM PIN request.
+//
+// Everything the sequence shows goes through the ConnectIo it is given: the
+// terminal printer (received bytes, with any SIM PIN masked) and the message
+// funnel (boxes). The main dialog runs it on the GUI thread and switches its
+// own labels and controls from the outcome.
+#pragma once
+
+#include "Identify.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class CChannel;
+class CChannelConfig;
+
+// When set, the next failed initial exchange shows no box and clears the flag.
+extern std::uint8_t g_bQuietConnectTimeout;
+
+struct ConnectIo {
+    // Builds the channel; by default `new CChannel(&config)`.
+    std::function<std::unique_ptr<CChannel>(const CChannelConfig&)> makeChannel;
+    // Prints bytes in the terminal (Text view, Hex view, log).
+    TerminalPrinter print;
+    // Shows the identity texts once the module is identified, before the
+    // SIM PIN step (not called when the initial commands are off).
+    std::function<void(const IdentityTexts&, const ModuleState&)> showIdentity;
+    // Shows an exclamation box (the main dialog passes the message funnel).
+    std::function<void(const std::string&)> box;
+};
+
+// Texts of the boxes and terminal lines.
+inline constexpr const char* kTimeoutBox = "Timeout\nNo Response while expecting \"OK\"";
+inline constexpr const char* kTimeoutLine = " - - - Timeout - - - \r\n";
+inline constexpr const char* kPinRefusedBox =
+    "SIM PIN not accepted by the module.\n"
+    "It will not be sent again until it is changed in the settings.";
+inline constexpr const char* kPinUnusableBox = "SIM PIN not sent: it must be 4 to 8 digits.";
+inline constexpr const char* kPinNotResentLine = " - - - SIM PIN refused before, not sent again - - - \r\n";
+inline constexpr const char* kSpiNotAvailableBox =
+    "The SPI bridge port \"%s\" cannot be used yet.\nChoose a serial port in the port settings.";
+
+// Fills the configuration from the settings (serial channel).
+void FillChannelConfig(const ConnectSettings& settings, CChannelConfig& config);
+
+struct ConnectOutcome {
+    std::unique_ptr<CChannel> channel; // null when the connect failed
+    IdentityTexts texts;               // what to show (nothing when the initial commands are off)
+};
+
+// Runs the sequence from building the channel to the PIN step. On failure the
+// boxes and terminal lines have been shown and no channel is returned.
+ConnectOutcome RunConnectSequence(const ConnectSettings& settings, ModuleState& state, ConnectIo& io);

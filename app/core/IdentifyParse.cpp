@@ -1,0 +1,375 @@
+#include "IdentifyParse.h"
+
+#include "StrUtil.h"
+
+#include <algorithm>
+#include <array>
+
+namespace ident {
+
+namespace {
+
+long Size(std::string_view s) {
+    return static_cast<long>(s.size());
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Networks whose every network code has three digits.
+constexpr std::array<std::string_view, 21> kThreeDigitMccs = {
+    "302", "310", "311", "312", "330", "338", "342", "344", "346", "348", "352",
+    "354", "356", "358", "360", "365", "366", "376", "636", "722", "732"};
+
+struct MccMnc {
+    std::string_view mcc;
+    std::string_view mnc;
+};
+
+// Single networks with three-digit network codes in countries that otherwise
+// use two digits.
+constexpr std::array<MccMnc, 13> kThreeDigitPairs = {{{"257", "501"},
+                                                      {"338", "050"},
+                                                      {"724", "055"},
+                                                      {"712", "017"},
+                                                      {"630", "992"},
+                                                      {"262", "901"},
+                                                      {"708", "001"},
+                                                      {"510", "995"},
+                                                      {"510", "996"},
+                                                      {"467", "193"},
+                                                      {"502", "152"},
+                                                      {"502", "156"},
+                                                      {"374", "130"}}};
+
+// MCC 405: ranges and single codes of its three-digit networks.
+struct Range {
+    int first;
+    int last;
+};
+constexpr std::array<Range, 15> k405Ranges = {{{25, 39},
+                                               {41, 47},
+                                               {750, 756},
+                                               {799, 812},
+                                               {818, 822},
+                                               {824, 824},
+                                               {827, 827},
+                                               {834, 834},
+                                               {840, 840},
+                                               {844, 875},
+                                               {880, 881},
+                                               {908, 914},
+                                               {917, 917},
+                                               {927, 927},
+                                               {929, 929}}};
+
+} // namespace
+
+// --- generic helpers --------------------------------------------------------
+
+std::string Bounded(std::string_view s, std::size_t width) {
+    if (width == 0) return {};
+    return std::string(s.substr(0, std::min(s.size(), width - 1)));
+}
+
+long ReplyLineOffset(std::string_view command, bool numeric) {
+    return numeric ? Size(command) : Size(command) + 2;
+}
+
+std::string CutAtCrLf(std::string_view s) {
+    long p = str::Find(s, "\r\n");
+    return p < 0 ? std::string(s) : str::Left(s, p);
+}
+
+std::string LineAt(std::string_view reply, long offset) {
+    return CutAtCrLf(str::Mid(reply, offset));
+}
+
+std::string RestFromCrLf(std::string_view reply, long offset) {
+    long p = str::Find(reply, "\r\n", offset < 0 ? 0 : offset);
+    return p < 0 ? std::string() : str::Mid(reply, p);
+}
+
+std::string ApplyQuoteRule(std::string_view text) {
+    if (text.empty() || text[0] != '"') return std::string(text);
+    std::string rest = str::Mid(text, 1);
+    long q = str::Find(rest, '"');
+    return q < 0 ? rest : str::Left(rest, q);
+}
+
+std::string StandardParse(std::string_view reply, long offset, std::string_view prefix) {
+    std::string text = LineAt(reply, offset);
+    if (!prefix.empty() && str::StartsWith(text, prefix)) text = str::Mid(text, Size(prefix) + 1);
+    return ApplyQuoteRule(text);
+}
+
+std::optional<std::string> ParseBetweenOks(std::string_view reply) {
+    long f = str::Find(reply, "OK");
+    if (f < 0) return std::nullopt;
+    long l = f;
+    for (long p = str::Find(reply, "OK", f + 1); p >= 0; p = str::Find(reply, "OK", p + 1))
+        l = p;
+    std::string text = (f < l - 1) ? str::Mid(reply, f + 2, l - f - 3) : str::Left(reply, f);
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (c != '\r' && c != '\n') out.push_back(c);
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
+std::string_view FinalText(bool numeric) {
+    return numeric ? "\n0\r" : "\nOK\r";
+}
+std::string_view ErrorText(bool numeric) {
+    return numeric ? "\n4\r" : "\nERROR\r";
+}
+
+// --- initial exchange -------------------------------------------------------
+
+bool ReplyEchoesAte1(std::string_view reply) {
+    return str::Find(reply, "ATE1") >= 0;
+}
+
+// --- cellular identification ------------------------------------------------
+
+std::optional<std::string> ParseImei(std::string_view reply, ReplyMode mode) {
+    if (!mode.echoRefused)
+        return Bounded(StandardParse(reply, ReplyLineOffset("AT+CGSN\r", mode.numeric), "+CGSN:"),
+                       kImeiWidth);
+    auto first = std::find_if(reply.begin(), reply.end(), IsDigit);
+    if (first == reply.end()) return std::nullopt;
+    auto end = std::find_if_not(first, reply.end(), IsDigit);
+    std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(end - first), kImeiDigitsMax);
+    return std::string(first, first + static_cast<long>(n));
+}
+
+std::string ParseImsi(std::string_view reply, ReplyMode mode) {
+    return Bounded(StandardParse(reply, ReplyLineOffset("AT#CIMI\r", mode.numeric), "#CIMI:"), kImsiWidth);
+}
+
+bool HasThreeDigitMnc(std::string_view mcc, std::string_view mnc) {
+    if (mcc.size() != 3) return false;
+    for (auto m : kThreeDigitMccs)
+        if (m == mcc) return true;
+    if (mnc.size() != 3) return false;
+    for (const auto& p : kThreeDigitPairs)
+        if (p.mcc == mcc && p.mnc == mnc) return true;
+    if (mcc == "405" && str::IsDigits(mnc)) {
+        int v = str::ToInt(mnc);
+        for (const auto& r : k405Ranges)
+            if (v >= r.first && v <= r.last) return true;
+    }
+    return false;
+}
+
+std::string MccMncFromImsi(std::string_view imsi) {
+    std::string mcc = str::Left(imsi, 3);
+    std::string mnc = str::Mid(imsi, 3, 3);
+    return Bounded(str::Left(imsi, HasThreeDigitMnc(mcc, mnc) ? 6 : 5), kMccMncWidth);
+}
+
+std::string ParseIccid(std::string_view reply, ReplyMode mode) {
+    return Bounded(StandardParse(reply, ReplyLineOffset("AT+CCID\r", mode.numeric), "+CCID:"), kIccidWidth);
+}
+
+std::optional<std::string> ParseSupportedBands(std::string_view reply, ReplyMode mode) {
+    long offset = ReplyLineOffset("AT#BND=?\r", mode.numeric);
+    long end = str::Find(reply, "\r\n\r\nOK\r\n", offset);
+    if (end < 0) return std::nullopt;
+    std::string text = str::Mid(reply, offset, end - offset);
+    if (str::StartsWith(text, "#BND:")) text = str::Mid(text, 6);
+    return Bounded(ApplyQuoteRule(text), kSupportedBandsWidth);
+}
+
+std::string SupportedBandsFirstBlock(std::string_view reply, ReplyMode mode) {
+    return Bounded(str::Mid(reply, ReplyLineOffset("AT#BND=?\r", mode.numeric)), kSupportedBandsWidth);
+}
+
+std::optional<std::string> SupportedBandsSecondBlock(std::string_view block, ReplyMode mode) {
+    long p = str::Find(block, "\r\n", ReplyLineOffset("AT#BND=?\r", mode.numeric));
+    if (p < 0) return std::nullopt;
+    return str::Left(block, p);
+}
+
+std::string ParseCurrentBands(std::string_view reply, ReplyMode mode) {
+    std::string text = LineAt(reply, ReplyLineOffset("AT#BND?\r", mode.numeric));
+    if (str::StartsWith(text, "#BND:")) text = str::Mid(text, 6);
+    return Bounded(ApplyQuoteRule(text), kCurrentBandsWidth);
+}
+
+std::optional<std::string> ParseManufacturer(std::string_view reply, ReplyMode mode) {
+    if (mode.echoRefused) return ParseBetweenOks(reply);
+    return StandardParse(reply, ReplyLineOffset("AT+CGMI\r", mode.numeric), "+CGMI:");
+}
+
+std::optional<std::string> ParseModel(std::string_view reply, ReplyMode mode) {
+    if (mode.echoRefused) return ParseBetweenOks(reply);
+    std::string text = LineAt(reply, ReplyLineOffset("AT+CGMM\r", mode.numeric));
+    if (str::StartsWith(text, "+CGMM:")) text = str::Mid(text, 7);
+    if (!text.empty() && text[0] == '"') {
+        text = str::Mid(text, 1);
+        long list = str::Find(text, "\",\"");
+        if (list >= 0) {
+            long remaining = Size(text) - list;
+            text = str::Left(text, list) + (remaining >= 5 ? ",..." : remaining >= 4 ? ",.." : ",.");
+        } else {
+            long q = str::Find(text, '"');
+            if (q >= 0) text = str::Left(text, q);
+        }
+    }
+    return text;
+}
+
+std::optional<std::string> ParseSwPkgv(std::string_view reply, ReplyMode mode) {
+    if (mode.echoRefused) return std::nullopt;
+    std::string text = str::Mid(reply, ReplyLineOffset("AT#SWPKGV\r", mode.numeric));
+    long p = str::Find(text, "-P");
+    if (p >= 0) text = str::Left(text, p);
+    return Bounded(text, kFwReleaseWidth);
+}
+
+std::optional<std::string> ParseCgmr(std::string_view reply, ReplyMode mode) {
+    if (mode.echoRefused) {
+        auto t = ParseBetweenOks(reply);
+        if (!t) return std::nullopt;
+        return Bounded(*t, kFwReleaseWidth);
+    }
+    std::string text = LineAt(reply, ReplyLineOffset("AT+CGMR\r", mode.numeric));
+    if (str::StartsWith(text, "+CGMR:")) {
+        text = str::Trim(str::Mid(text, 7));
+        if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+            text = text.substr(1, text.size() - 2);
+    }
+    return Bounded(text, kFwReleaseWidth);
+}
+
+// --- Bluetooth and Wi-Fi ----------------------------------------------------
+
+bool Ati4LooksLikeBluetooth(std::string_view reply) {
+    std::string rest = RestFromCrLf(reply, 4);
+    bool maker = str::Find(rest, "Brannoch") >= 0 || str::Find(rest, "Kestrix") >= 0;
+    return maker && str::Find(rest, k5gDataCardModel) < 0;
+}
+
+std::optional<bool> Ati6BluetoothKestrixMade(std::string_view reply) {
+    std::string rest = RestFromCrLf(reply, 4);
+    if (str::Find(rest, "Brannoch") >= 0) return false;
+    if (str::Find(rest, "Kestrix") >= 0) return true;
+    return std::nullopt;
+}
+
+std::optional<bool> Ati0WifiKestrixMade(std::string_view reply, bool numeric) {
+    std::string rest = str::Upper(RestFromCrLf(reply, numeric ? 3 : 4));
+    bool kestrix = str::Find(rest, "KESTRIX") >= 0;
+    bool velquist = str::Find(rest, "VELQUIST") >= 0;
+    if ((!kestrix && !velquist) || str::Find(rest, k5gDataCardModelUpper) >= 0) return std::nullopt;
+    return kestrix;
+}
+
+std::string ParseBluetoothAddress(std::string_view reply) {
+    return Bounded(LineAt(reply, 10), kDeviceAddressWidth);
+}
+
+std::string ParseBluetoothInfoLine(std::string_view reply) {
+    return Bounded(LineAt(reply, 7), kWifiTextWidth);
+}
+
+namespace {
+// The text from `start`, ended at the first "\r\n" found from `searchFrom`.
+std::string TextEndedFrom(std::string_view reply, long start, long searchFrom) {
+    long p = str::Find(reply, "\r\n", searchFrom);
+    if (p < 0) return str::Mid(reply, start);
+    return str::Mid(reply, start, p - start);
+}
+} // namespace
+
+std::string ParseNmacAddress(std::string_view reply) {
+    return Bounded(TextEndedFrom(reply, 12, 11), kDeviceAddressWidth);
+}
+
+bool WniReportsOne(std::string_view reply) {
+    std::string cut = TextEndedFrom(reply, 0, 10);
+    return str::Mid(cut, 11, 6) == "+WNI:1";
+}
+
+std::string ParseWmacgAddress(std::string_view reply) {
+    return Bounded(TextEndedFrom(reply, 20, 12), kDeviceAddressWidth);
+}
+
+std::string ParseWifiInfoLine(std::string_view reply) {
+    return Bounded(LineAt(reply, 7), kWifiTextWidth);
+}
+
+// --- SIM PIN ----------------------------------------------------------------
+
+namespace {
+// Calls f(line) for each line of `s`, lines ended by CR, LF or both.
+template <class F> bool AnyLine(std::string_view s, F f) {
+    std::size_t b = 0;
+    while (b <= s.size()) {
+        std::size_t e = s.find_first_of("\r\n", b);
+        if (e == std::string_view::npos) e = s.size();
+        if (f(s.substr(b, e - b))) return true;
+        b = e + 1;
+    }
+    return false;
+}
+std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+} // namespace
+
+bool ReplyRequestsSimPin(std::string_view reply) {
+    return AnyLine(reply, [](std::string_view line) { return TrimBlanks(line) == "+CPIN: SIM PIN"; });
+}
+
+PinAnswer ClassifyPinAnswer(std::string_view reply, bool numeric) {
+    PinAnswer result = PinAnswer::NoAnswer;
+    AnyLine(reply, [&](std::string_view raw) {
+        std::string_view line = TrimBlanks(raw);
+        if (line == "OK" || (numeric && line == "0")) {
+            result = PinAnswer::Accepted;
+            return true;
+        }
+        if (line == "ERROR" || str::StartsWith(line, "+CME ERROR") || (numeric && line == "4")) {
+            result = PinAnswer::Refused;
+            return true;
+        }
+        return false;
+    });
+    return result;
+}
+
+std::string MaskPinCommands(std::string_view bytes) {
+    static constexpr std::string_view kCmd = "AT+CPIN=";
+    std::string out(bytes);
+    long p = str::FindNoCase(out, kCmd);
+    while (p >= 0) {
+        long b = p + Size(kCmd);
+        long e = b;
+        while (e < Size(out) && out[static_cast<std::size_t>(e)] != '\r' &&
+               out[static_cast<std::size_t>(e)] != '\n')
+            ++e;
+        // "AT+CPIN=?" asks for the syntax and carries no PIN.
+        if (!(e == b + 1 && out[static_cast<std::size_t>(b)] == '?')) {
+            for (long i = b; i < e; ++i) {
+                char& c = out[static_cast<std::size_t>(i)];
+                if (c != '"' && c != ',') c = '*';
+            }
+        }
+        p = str::FindNoCase(out, kCmd, e);
+    }
+    return out;
+}
+
+bool IsUsableSimPin(std::string_view pin) {
+    return pin.size() >= 4 && pin.size() <= 8 && str::IsDigits(pin);
+}
+
+} // namespace ident

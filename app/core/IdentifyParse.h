@@ -1,0 +1,157 @@
+// Parsers for the replies a module gives while it is being connected and
+// identified.
+//
+// Every function takes the reply exactly as it was read from the channel
+// (8-bit bytes, possibly with NULs, possibly cut short or garbled) and never
+// throws: a reply too short for a rule gives an empty text or "nothing".
+// Offsets follow the module's echo: with echo on, a reply to a command of L
+// bytes (its "\r" included) begins with the echoed command and "\r\n", so the
+// first reply line starts at L + 2 in verbose mode and at L in numeric mode.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ident {
+
+// How the module answers, as found by the initial "ATE1" exchange.
+struct ReplyMode {
+    bool numeric = false;     // result codes "0"/"4" in place of "OK"/"ERROR"
+    bool echoRefused = false; // the module refused "ATE1" and does not echo
+};
+
+// Widths of the identity fields (bytes including the terminator of the
+// fixed-size records other code keeps). Every text stored in the identity is
+// cut to width - 1 bytes.
+inline constexpr std::size_t kImeiWidth = 16;
+inline constexpr std::size_t kImsiWidth = 16;
+inline constexpr std::size_t kMccMncWidth = 7;
+inline constexpr std::size_t kIccidWidth = 23;
+inline constexpr std::size_t kSupportedBandsWidth = 256;
+inline constexpr std::size_t kCurrentBandsWidth = 64;
+inline constexpr std::size_t kFwReleaseWidth = 100;
+inline constexpr std::size_t kDeviceAddressWidth = 100;
+inline constexpr std::size_t kWifiTextWidth = 256;
+// Longest IMEI digit run taken from a reply without echo.
+inline constexpr std::size_t kImeiDigitsMax = 15;
+
+// The maker's 5G data card: it answers like the Bluetooth and Wi-Fi modules
+// but is a cellular device. Searched in its mixed-case form in the Bluetooth
+// answers and in upper case in the upper-cased Wi-Fi answer.
+inline constexpr std::string_view k5gDataCardModel = "Tern5G";
+inline constexpr std::string_view k5gDataCardModelUpper = "TERN5G";
+
+// --- generic helpers --------------------------------------------------------
+
+// `s` cut to at most width - 1 bytes (width 0 gives "").
+std::string Bounded(std::string_view s, std::size_t width);
+// Offset of the first reply line for `command` (with its "\r").
+long ReplyLineOffset(std::string_view command, bool numeric);
+// `s` up to its first "\r\n" (all of it when there is none).
+std::string CutAtCrLf(std::string_view s);
+// The text from `offset`, cut at the first "\r\n" from there.
+std::string LineAt(std::string_view reply, long offset);
+// The text from the first "\r\n" found at or after `offset` to the end
+// (empty when there is none).
+std::string RestFromCrLf(std::string_view reply, long offset);
+// If `text` begins with a double quote: drop it and end the text at the next
+// double quote, if any.
+std::string ApplyQuoteRule(std::string_view text);
+// The standard reply parse: the line at `offset`; a leading `prefix` and the
+// one byte after it are skipped; then the quote rule.
+std::string StandardParse(std::string_view reply, long offset, std::string_view prefix);
+// The text between the first and the last "OK" of a reply of a module that
+// does not echo (or before the only one), with CR and LF removed. Nothing when
+// there is no "OK" or the text is empty.
+std::optional<std::string> ParseBetweenOks(std::string_view reply);
+// The mode-dependent final and error texts awaited after a command.
+std::string_view FinalText(bool numeric);
+std::string_view ErrorText(bool numeric);
+
+// --- initial exchange -------------------------------------------------------
+
+// True when the reply to "ATE1\r" shows the echoed command.
+bool ReplyEchoesAte1(std::string_view reply);
+
+// --- cellular identification ------------------------------------------------
+
+// AT+CGSN. With echo: the standard parse ("+CGSN:"), cut to the field. Without
+// echo: the run of decimal digits that starts at the first digit of the reply,
+// at most 15 digits; nothing when the reply holds no digit.
+std::optional<std::string> ParseImei(std::string_view reply, ReplyMode mode);
+// AT#CIMI (only parsed with echo): the standard parse ("#CIMI:"), cut to the field.
+std::string ParseImsi(std::string_view reply, ReplyMode mode);
+// True when (mcc, mnc) is a network with a three-digit network code. Both are
+// compared as whole three-character texts.
+bool HasThreeDigitMnc(std::string_view mcc, std::string_view mnc);
+// The MCC-MNC part of an IMSI: six characters for networks with three-digit
+// network codes, else five.
+std::string MccMncFromImsi(std::string_view imsi);
+// AT+CCID (only parsed with echo): the standard parse ("+CCID:"), cut to the field.
+std::string ParseIccid(std::string_view reply, ReplyMode mode);
+
+// AT#BND=?: the complete answer, when the reply already holds its closing
+// "\r\n\r\nOK\r\n"; nothing when the answer has not fully arrived yet.
+std::optional<std::string> ParseSupportedBands(std::string_view reply, ReplyMode mode);
+// AT#BND=? in two blocks: the text of the first block from the reply line to
+// its end, and what of the second block is appended to it (nothing when the
+// second block holds no "\r\n" after the reply-line offset).
+std::string SupportedBandsFirstBlock(std::string_view reply, ReplyMode mode);
+std::optional<std::string> SupportedBandsSecondBlock(std::string_view block, ReplyMode mode);
+// AT#BND?.
+std::string ParseCurrentBands(std::string_view reply, ReplyMode mode);
+
+// AT+CGMI and AT+CGMM: the manufacturer and model texts. A list of models is
+// shown as its first model followed by ",...".
+std::optional<std::string> ParseManufacturer(std::string_view reply, ReplyMode mode);
+std::optional<std::string> ParseModel(std::string_view reply, ReplyMode mode);
+// AT#SWPKGV answered: the firmware text (nothing without echo).
+std::optional<std::string> ParseSwPkgv(std::string_view reply, ReplyMode mode);
+// AT+CGMR: the firmware text.
+std::optional<std::string> ParseCgmr(std::string_view reply, ReplyMode mode);
+
+// --- Bluetooth and Wi-Fi ----------------------------------------------------
+
+// First Bluetooth check: the "ati4" answer names one of the family's makers
+// and is not the 5G data card.
+bool Ati4LooksLikeBluetooth(std::string_view reply);
+// Second Bluetooth check on the "ati6" answer: nothing when it is not a
+// Bluetooth module; else whether Kestrix made it.
+std::optional<bool> Ati6BluetoothKestrixMade(std::string_view reply);
+// Wi-Fi check on the "ATI0" answer: nothing when it is not a Wi-Fi module;
+// else whether Kestrix made it.
+std::optional<bool> Ati0WifiKestrixMade(std::string_view reply, bool numeric);
+// AT+BOAD (address) and ATI0/ATI3 (model, firmware) of a Bluetooth module.
+std::string ParseBluetoothAddress(std::string_view reply);
+std::string ParseBluetoothInfoLine(std::string_view reply);
+// AT+NMAC=? of a Wi-Fi module: the MAC address.
+std::string ParseNmacAddress(std::string_view reply);
+// AT+WNI=0: the module reports "+WNI:1" (its MAC can be read with AT+WMACG=1).
+bool WniReportsOne(std::string_view reply);
+// AT+WMACG=1: the MAC address.
+std::string ParseWmacgAddress(std::string_view reply);
+// ATI1 and ATI2 of a Wi-Fi module: model and firmware.
+std::string ParseWifiInfoLine(std::string_view reply);
+
+// --- SIM PIN ----------------------------------------------------------------
+
+// True when some line of the reply to "AT+CPIN?" is exactly "+CPIN: SIM PIN"
+// (so "+CPIN: SIM PIN2" and "+CPIN: READY" are not PIN requests).
+bool ReplyRequestsSimPin(std::string_view reply);
+
+enum class PinAnswer { Accepted, Refused, NoAnswer };
+// What the module said to "AT+CPIN=...": a final "OK" line, an "ERROR" or
+// "+CME ERROR" line, or neither (yet).
+PinAnswer ClassifyPinAnswer(std::string_view reply, bool numeric);
+
+// The bytes with every argument of an "AT+CPIN=" command (any letter case)
+// replaced by '*', up to the end of that line; quotes and commas stay so the
+// shape of the command remains visible. Used on everything printed or logged.
+std::string MaskPinCommands(std::string_view bytes);
+// True when the PIN may be sent to a module: 4 to 8 decimal digits. Anything
+// else could change what the command does.
+bool IsUsableSimPin(std::string_view pin);
+
+} // namespace ident

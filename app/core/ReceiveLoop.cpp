@@ -1,0 +1,183 @@
+#include "ReceiveLoop.h"
+
+#include "Channel.h"
+#include "ExchangeLock.h"
+#include "IdentifyParse.h"
+
+#include <chrono>
+#include <new>
+
+PromptFlags FindPrompts(std::string_view block) {
+    PromptFlags f;
+    if (block.find("Username:\r\n") != std::string_view::npos)
+        f.username = 1;
+    else if (block.find("Password:\r\n") != std::string_view::npos)
+        f.password = 1;
+    return f;
+}
+
+CThreadEx1::CThreadEx1(CCriticalSection& exchangeLock) : m_exchangeLock(exchangeLock) {
+    m_thread = std::thread([this] { ThreadMain(); });
+}
+
+CThreadEx1::~CThreadEx1() {
+    Quit();
+}
+
+void CThreadEx1::Quit() {
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_quit = true;
+        m_wake = true;
+        m_pending.reset();
+    }
+    m_cond.notify_all();
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
+}
+
+bool CThreadEx1::PostThreadMessage(unsigned message, std::unique_ptr<ReceiveThreadParams> params) {
+    if (message != UWM_START_RECEIVE || !params) return false;
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        if (m_quit) return false;
+        m_pending = std::move(params);
+        m_wake = true;
+    }
+    m_cond.notify_all();
+    return true;
+}
+
+void CThreadEx1::WakeUp() {
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_wake = true;
+    }
+    m_cond.notify_all();
+}
+
+void CThreadEx1::WaitUntilIdle() {
+    std::unique_lock<std::mutex> g(m_mutex);
+    m_cond.wait(g, [this] { return !m_running && !m_pending; });
+}
+
+bool CThreadEx1::IsReceiving() const {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_running || m_pending != nullptr;
+}
+
+void CThreadEx1::Release() {
+    int v = m_holdCount.load();
+    while (v > 0 && !m_holdCount.compare_exchange_weak(v, v - 1)) {
+    }
+}
+
+void CThreadEx1::ThreadMain() {
+    for (;;) {
+        std::unique_ptr<ReceiveThreadParams> params;
+        {
+            std::unique_lock<std::mutex> g(m_mutex);
+            m_cond.wait(g, [this] { return m_quit || m_pending != nullptr; });
+            if (m_quit) return;
+            params = std::move(m_pending);
+            m_running = true;
+            m_wake = false;
+        }
+        ReceiveLoop(std::move(params));
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            m_running = false;
+        }
+        m_cond.notify_all();
+    }
+}
+
+void CThreadEx1::SleepPeriod() {
+    std::unique_lock<std::mutex> g(m_mutex);
+    m_cond.wait_for(g, std::chrono::milliseconds(kPeriodMs), [this] { return m_wake || m_quit; });
+    m_wake = false;
+}
+
+void CThreadEx1::ReceiveLoop(std::unique_ptr<ReceiveThreadParams> params) {
+    m_pTextEdit = params->pTextEdit;
+    m_pHexEdit = params->pHexEdit;
+    m_pTerminalDlg = params->pTerminalDlg;
+    m_pChannel = params->pChannel;
+    m_pMainDlg = params->pMainDlg;
+    params.reset();
+    m_matcher.Reset();
+    if (m_pMainDlg == nullptr) return;
+
+    for (;;) {
+        if (StopRequested()) break;
+        if (m_pMainDlg->m_bPauseReceive.load() == 0 && m_holdCount.load() == 0) {
+            if (!TakeExchangeLock()) break;
+            // Tested again under the lock: while this pass waited for it, an
+            // exchange may have paused reading or a disconnect may have begun.
+            if (m_pMainDlg->m_bStopReceive.load() != 0) {
+                m_exchangeLock.Unlock();
+                break;
+            }
+            if (m_pMainDlg->m_bPauseReceive.load() == 0 && m_holdCount.load() == 0)
+                Pass();
+            else
+                m_matcher.Reset();
+            m_exchangeLock.Unlock();
+        } else {
+            // Whoever paused the loop may take bytes meanwhile: what comes
+            // next does not continue the last block.
+            m_matcher.Reset();
+        }
+        SleepPeriod();
+    }
+}
+
+bool CThreadEx1::StopRequested() {
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        if (m_quit) return true;
+    }
+    return m_pMainDlg->m_bStopReceive.load() != 0;
+}
+
+bool CThreadEx1::TakeExchangeLock() {
+    // Not a blocking wait: a disconnect (or the end of the program) may run on
+    // a thread that holds the lock itself while it waits for this loop to end.
+    while (!m_exchangeLock.TryLock()) {
+        if (StopRequested()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void CThreadEx1::Pass() {
+    m_passes.fetch_add(1);
+    if (m_pTerminalDlg != nullptr) m_pTerminalDlg->PulseDtrIfDue();
+    if (m_pChannel == nullptr) return;
+    int n = m_pChannel->RxCount();
+    if (n <= 0) return;
+
+    std::string block;
+    try {
+        block.resize(static_cast<std::size_t>(n));
+    } catch (const std::bad_alloc&) {
+        return; // the bytes stay in the channel for the next pass
+    }
+    int got = m_pChannel->Read(block.data(), n, true);
+    if (got <= 0) return;
+    block.resize(static_cast<std::size_t>(got));
+    // Bytes that arrived after the count stay unread: the next pass takes
+    // them, nothing is flushed away.
+    if (m_pTerminalDlg == nullptr) return;
+
+    PromptFlags prompts = FindPrompts(block);
+    m_bUsernamePrompt = prompts.username;
+    m_bPasswordPrompt = prompts.password;
+
+    std::vector<int> hits = m_matcher.Feed(block, m_pTerminalDlg->UrcTextsSnapshot());
+    // A SIM PIN echoed by the module is never shown or logged in the clear.
+    m_pTerminalDlg->AppendReceived(m_pTextEdit, m_pHexEdit, ident::MaskPinCommands(block));
+    for (int slot : hits) {
+        m_pTerminalDlg->StopLoopingAndSequencing();
+        m_pTerminalDlg->PostUrcHit(kUrcSlotInfo[static_cast<std::size_t>(slot)].hitCommand);
+    }
+}

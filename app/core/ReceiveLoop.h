@@ -1,0 +1,156 @@
+// The receive thread: while a module is connected it picks up, every 200 ms,
+// whatever the module sent on its own, hands it to the terminal and matches
+// it against the URC watch slots.
+//
+// The thread is created once with the main dialog and serves every
+// connection. Between connections it waits for a start request
+// (UWM_START_RECEIVE with a ReceiveThreadParams record); the loop then runs
+// until the main dialog's stop flag is set.
+//
+// Exclusive use of the channel: each pass holds g_csATExchange from before
+// its first channel call until after its last one. Exchanges that wait for
+// their own answer keep the loop away with the pause flag (set while they hold
+// the lock) and the call features with the hold count (in place of suspending
+// the thread); both are tested again once the lock is taken, so a pass that
+// waited for the lock never reads bytes that belong to the exchange that held
+// it. The loop never waits for the GUI thread while it holds the lock: blocks
+// and hits go to the terminal through ReceiveSink, which queues them.
+#pragma once
+
+#include "UrcSlotTable.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+class CChannel;
+class CCriticalSection;
+
+// Thread message that starts the loop.
+inline constexpr unsigned UWM_START_RECEIVE = 1125; // WM_USER + 101
+
+// What the terminal offers the receive thread. Every call comes from the
+// receive thread while it holds g_csATExchange, so none may wait for the GUI
+// thread.
+class ReceiveSink {
+public:
+    virtual ~ReceiveSink() = default;
+    // Shows a block the module sent (Text view, Hex view when on, log). The
+    // block is handed over, not borrowed; blocks are shown in the order given.
+    virtual void AppendReceived(void* textView, void* hexView, std::string block) = 0;
+    // A copy of the twelve watch slots' URC texts (empty = free).
+    virtual UrcTexts UrcTextsSnapshot() = 0;
+    // Stops a running loop and a running sequence.
+    virtual void StopLoopingAndSequencing() = 0;
+    // Posts a slot's hit command (ID_URC_SLOT_n_HIT) to the terminal.
+    virtual void PostUrcHit(unsigned command) = 0;
+    // At the start of each pass: pulses DTR when the module has restarted and
+    // the setting asks for it. May take long; the lock stays held meanwhile.
+    virtual void PulseDtrIfDue() {}
+};
+
+// The flags of the main dialog that steer the loop. Written by other threads,
+// read by the loop at the top of each pass and again under the lock.
+struct ReceiveControl {
+    std::atomic<int>& m_bStopReceive;
+    std::atomic<int>& m_bPauseReceive;
+};
+
+// The five pointers handed over with UWM_START_RECEIVE.
+struct ReceiveThreadParams {
+    void* pTextEdit = nullptr;           // the terminal's Text view (opaque here)
+    void* pHexEdit = nullptr;            // the terminal's Hex view (opaque here)
+    ReceiveSink* pTerminalDlg = nullptr; // the terminal
+    CChannel* pChannel = nullptr;        // the channel just opened
+    ReceiveControl* pMainDlg = nullptr;  // the main dialog's flags
+};
+
+// Login prompts seen in a block shown in the terminal.
+struct PromptFlags {
+    int username = 0; // the block holds "Username:\r\n"
+    int password = 0; // it holds "Password:\r\n" and not "Username:\r\n"
+};
+PromptFlags FindPrompts(std::string_view block);
+
+class CThreadEx1 {
+public:
+    // Starts the thread; it waits for a start request. `exchangeLock` is the
+    // program-wide lock on AT exchanges.
+    explicit CThreadEx1(CCriticalSection& exchangeLock);
+    // Ends the thread: a running loop is told to stop, woken and joined.
+    ~CThreadEx1();
+    CThreadEx1(const CThreadEx1&) = delete;
+    CThreadEx1& operator=(const CThreadEx1&) = delete;
+
+    // Posts a thread message. Only UWM_START_RECEIVE is known: it takes the
+    // record over and starts the loop with it (a loop that still runs ends
+    // first). Returns false for other messages and after Quit.
+    bool PostThreadMessage(unsigned message, std::unique_ptr<ReceiveThreadParams> params);
+
+    // Wakes a loop that sleeps between passes, so that a stop flag just set
+    // is seen at once.
+    void WakeUp();
+    // Waits until no loop runs or is about to run (the stop handshake of a
+    // disconnect). Returns at once when idle. Waits without limit: the loop
+    // ends at its next stop test.
+    void WaitUntilIdle();
+    // True while a loop runs or a start request is pending.
+    bool IsReceiving() const;
+    // Number of passes done since the thread started (tests and diagnostics).
+    std::uint64_t PassCount() const { return m_passes.load(); }
+
+    // Hold and release: while the hold count is above 0 the loop leaves the
+    // channel alone. Call Hold only while holding g_csATExchange, so the loop
+    // is between passes when it takes effect.
+    void Hold() { m_holdCount.fetch_add(1); }
+    void Release();
+    int HoldCount() const { return m_holdCount.load(); }
+
+    // Ends the thread (as the destructor). Idempotent.
+    void Quit();
+
+    // Prompt flags of the last block shown; read by Send/Execute.
+    std::atomic<int> m_bUsernamePrompt{0};
+    std::atomic<int> m_bPasswordPrompt{0};
+
+    // Members copied from the start record, valid until the next start.
+    void* m_pTextEdit = nullptr;
+    void* m_pHexEdit = nullptr;
+    ReceiveSink* m_pTerminalDlg = nullptr;
+    CChannel* m_pChannel = nullptr;
+    ReceiveControl* m_pMainDlg = nullptr;
+
+    // Period between passes.
+    static constexpr int kPeriodMs = 200;
+
+private:
+    void ThreadMain();
+    void ReceiveLoop(std::unique_ptr<ReceiveThreadParams> params);
+    // One pass over the channel; the caller holds the exchange lock.
+    void Pass();
+    // Sleeps one period or until woken.
+    void SleepPeriod();
+    // The stop flag or the end of the thread.
+    bool StopRequested();
+    // Takes g_csATExchange; false (not taken) when a stop came meanwhile.
+    bool TakeExchangeLock();
+
+    CCriticalSection& m_exchangeLock;
+    UrcMatcher m_matcher;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cond;
+    std::unique_ptr<ReceiveThreadParams> m_pending; // start request not yet taken
+    bool m_running = false;                         // a loop runs
+    bool m_quit = false;
+    bool m_wake = false;
+
+    std::atomic<int> m_holdCount{0};
+    std::atomic<std::uint64_t> m_passes{0};
+    std::thread m_thread;
+};

@@ -1,0 +1,320 @@
+// The connect sequence end to end: the real serial back-end on the fake
+// module's pseudo-terminal, one profile per kind of module.
+#include "Channel.h"
+#include "ConnectSequence.h"
+#include "FakeModule.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Commands = std::vector<std::string>;
+
+class ConnectFake : public ::testing::Test {
+protected:
+    void Use(const std::string& profile) {
+        ASSERT_TRUE(fm.UseProfile(profile)) << profile;
+        ASSERT_TRUE(fm.Start());
+        settings.m_strComPort = fm.PtyPath();
+        io.print = [this](std::string_view b) {
+            std::lock_guard<std::mutex> g(mutex);
+            printed.append(b);
+        };
+        io.box = [this](const std::string& t) { boxes.push_back(t); };
+    }
+    ConnectOutcome Connect() { return RunConnectSequence(settings, state, io); }
+    std::string Printed() {
+        std::lock_guard<std::mutex> g(mutex);
+        return printed;
+    }
+    int CountCommand(const std::string& prefix) {
+        int n = 0;
+        for (const auto& c : fm.Commands())
+            if (c.rfind(prefix, 0) == 0) ++n;
+        return n;
+    }
+
+    FakeModule fm;
+    ConnectSettings settings;
+    ModuleState state;
+    ConnectIo io;
+    std::mutex mutex;
+    std::string printed;
+    std::vector<std::string> boxes;
+};
+
+const Commands kCellularOrder = {"ATE1",     "ati4",    "ATI0",    "AT+CGSN", "AT#CIMI",  "AT+CCID",
+                                 "AT#BND=?", "AT#BND?", "AT+CGMI", "AT+CGMM", "AT#SWPKGV"};
+
+TEST_F(ConnectFake, CellularVerboseIsIdentifiedInOrder) {
+    Use("cellular");
+    auto out = Connect();
+    ASSERT_TRUE(out.channel);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(fm.Commands(), kCellularOrder);
+    EXPECT_EQ(out.texts.imei, "351234567890123");
+    EXPECT_EQ(out.texts.manufacturer, "Kestrix");
+    EXPECT_EQ(out.texts.model, "KX-100");
+    EXPECT_EQ(out.texts.firmware, "01.02.003");
+    EXPECT_FALSE(out.texts.address);
+    EXPECT_EQ(state.m_bNumericResponses, 0);
+    EXPECT_EQ(state.m_bEchoRefused, 0);
+    EXPECT_EQ(state.m_bBluetoothModule, 0);
+    EXPECT_EQ(state.m_bWifiModule, 0);
+    EXPECT_EQ(state.m_bSwPkgvSupported, 1);
+    EXPECT_EQ(state.m_strManufacturer, "Kestrix");
+    EXPECT_EQ(state.identity.m_szImei, "351234567890123");
+    EXPECT_EQ(state.identity.m_szImsi, "310410123456789");
+    EXPECT_EQ(state.identity.m_szMccMnc, "310410");
+    EXPECT_EQ(state.identity.m_szIccid, "89014101234567890123");
+    EXPECT_EQ(state.identity.m_szSupportedBands, "(0-9),(0-22),(1-7FFFFFFF)");
+    EXPECT_EQ(state.identity.m_szCurrentBands, "0,5,80800C5");
+    EXPECT_EQ(state.identity.m_szFwRelease, "01.02.003");
+    EXPECT_NE(Printed().find("AT+CGSN\r\r\n351234567890123"), std::string::npos);
+}
+
+TEST_F(ConnectFake, CellularAnswerVariants) {
+    Use("cellular");
+    fm.SetReply("AT+CGSN", "\r\n+CGSN: \"351234567890123\"\r\n\r\nOK\r\n");
+    fm.SetReply("AT+CGMM", "\r\n+CGMM: \"KX-100\",\"KX-101\"\r\n\r\nOK\r\n");
+    fm.SetReply("AT#SWPKGV", "\r\nERROR\r\n");
+    fm.SetReply("AT+CGMR", "\r\n+CGMR: \"01.02.004\"\r\n\r\nOK\r\n");
+    fm.SetReply("AT#CIMI", "\r\n#CIMI: 262011234567890\r\n\r\nOK\r\n");
+    // The band list arrives in two writes.
+    fm.SetReplyParts("AT#BND=?", {"\r\n#BND: (0-9),(0-2", "2),(1-7FFFFFFF)\r\n\r\nOK\r\n"}, 300);
+    state.m_bSwPkgvSupported = 1;
+    auto out = Connect();
+    ASSERT_TRUE(out.channel);
+    EXPECT_EQ(out.texts.imei, "351234567890123");
+    EXPECT_EQ(out.texts.model, "KX-100,...");
+    EXPECT_EQ(out.texts.firmware, "01.02.004");
+    EXPECT_EQ(state.m_bSwPkgvSupported, 0);
+    EXPECT_EQ(state.identity.m_szMccMnc, "26201");
+    // Split answers keep the text from the reply line on, prefix included.
+    EXPECT_EQ(state.identity.m_szSupportedBands, "#BND: (0-9),(0-22),(1-7FFFFFFF)");
+    EXPECT_EQ(state.identity.m_szCurrentBands, "0,5,80800C5");
+    Commands want = kCellularOrder;
+    want.push_back("AT+CGMR");
+    EXPECT_EQ(fm.Commands(), want);
+    // Both blocks of the band list were printed, in order.
+    EXPECT_NE(Printed().find("#BND: (0-9),(0-22),(1-7FFFFFFF)\r\n"), std::string::npos);
+}
+
+TEST_F(ConnectFake, BandsRefusedMeansNoCurrentBandsQuestion) {
+    Use("cellular");
+    fm.SetReply("AT#BND=?", "\r\nERROR\r\n");
+    state.identity.m_szSupportedBands = "old";
+    state.identity.m_szCurrentBands = "old";
+    ASSERT_TRUE(Connect().channel);
+    EXPECT_TRUE(state.identity.m_szSupportedBands.empty());
+    EXPECT_EQ(state.identity.m_szCurrentBands, "old"); // not asked, not touched
+    EXPECT_EQ(CountCommand("AT#BND?"), 0);
+}
+
+TEST_F(ConnectFake, NumericModuleIsFoundByTheRetryAndIdentified) {
+    Use("cellular-numeric");
+    auto out = Connect();
+    ASSERT_TRUE(out.channel);
+    EXPECT_EQ(state.m_bNumericResponses, 1);
+    EXPECT_EQ(state.m_bEchoRefused, 0);
+    EXPECT_EQ(CountCommand("ATE1"), 2);
+    EXPECT_EQ(out.texts.imei, "351234567890123");
+    EXPECT_EQ(out.texts.manufacturer, "Kestrix");
+    EXPECT_EQ(out.texts.model, "KX-100");
+    EXPECT_EQ(out.texts.firmware, "01.02.003");
+    EXPECT_EQ(state.identity.m_szMccMnc, "310410");
+}
+
+TEST_F(ConnectFake, EchoRefusedModule) {
+    Use("echo-refused");
+    auto out = Connect();
+    ASSERT_TRUE(out.channel);
+    EXPECT_EQ(state.m_bEchoRefused, 1);
+    EXPECT_EQ(state.m_bNumericResponses, 0);
+    EXPECT_EQ(out.texts.imei, "351234567890123");
+    EXPECT_EQ(out.texts.manufacturer, "Kestrix");
+    EXPECT_EQ(out.texts.model, "KX-100");
+    // Without echo neither the IMSI nor the bands are read.
+    EXPECT_TRUE(state.identity.m_szImsi.empty());
+    EXPECT_TRUE(state.identity.m_szSupportedBands.empty());
+    EXPECT_EQ(CountCommand("AT#BND?"), 0);
+}
+
+TEST_F(ConnectFake, SilentModuleGivesOneBoxAndNoChannel) {
+    Use("silent");
+    auto out = Connect();
+    EXPECT_FALSE(out.channel);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], kTimeoutBox);
+    EXPECT_NE(Printed().find(kTimeoutLine), std::string::npos);
+    EXPECT_EQ(CountCommand("ATE1"), 2);
+
+    // Quiet once: no box, and the flag is used up.
+    boxes.clear();
+    g_bQuietConnectTimeout = 1;
+    EXPECT_FALSE(Connect().channel);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(g_bQuietConnectTimeout, 0);
+}
+
+TEST_F(ConnectFake, BluetoothModule) {
+    Use("bluetooth");
+    auto out = Connect();
+    ASSERT_TRUE(out.channel);
+    EXPECT_EQ(state.m_bBluetoothModule, 1);
+    EXPECT_EQ(fm.Commands(), (Commands{"ATE1", "ati4", "ati6", "AT+BOAD", "ATI0", "ATI3"}));
+    EXPECT_EQ(out.texts.address, "0011223344AA");
+    EXPECT_EQ(state.identity.m_szDeviceAddress, "0011223344AA");
+    EXPECT_EQ(out.texts.manufacturer, "Brannoch");
+    EXPECT_EQ(out.texts.model, "BT-2");
+    EXPECT_EQ(out.texts.firmware, "1.2.3");
+    EXPECT_EQ(IdentityLabelFor(out.texts, state)->caption, "BT Address:");
+}
+
+TEST_F(ConnectFake, WifiModuleByNmac) {
+    Use("wifi");
+    auto out = Connect();
+    ASSERT_TRUE(out.channel);
+    EXPECT_EQ(state.m_bWifiModule, 1);
+    EXPECT_EQ(fm.Commands(), (Commands{"ATE1", "ati4", "ATI0", "AT+NMAC=?", "ATI1", "ATI2"}));
+    EXPECT_EQ(out.texts.address, "00:11:22:AA:BB:CC");
+    EXPECT_EQ(out.texts.manufacturer, "Velquist");
+    EXPECT_EQ(out.texts.model, "WF-1");
+    EXPECT_EQ(out.texts.firmware, "2.0.1");
+    EXPECT_EQ(IdentityLabelFor(out.texts, state)->caption, "MAC Address:");
+}
+
+TEST_F(ConnectFake, WifiModuleByWni) {
+    Use("wifi-wni");
+    auto out = Connect();
+    ASSERT_TRUE(out.channel);
+    EXPECT_EQ(out.texts.address, "00:11:22:AA:BB:CC");
+    EXPECT_EQ(CountCommand("AT+WMACG=1"), 1);
+}
+
+TEST_F(ConnectFake, SimPinIsEnteredAndNeverPrintedInClear) {
+    Use("sim-pin");
+    settings.m_bAutoEnterPIN = 1;
+    settings.m_strSimPin = "1234";
+    auto out = Connect();
+    ASSERT_TRUE(out.channel);
+    ASSERT_TRUE(fm.WaitForCommand("AT+CPIN=\"1234\"", 2000));
+    EXPECT_TRUE(boxes.empty());
+    std::string shown = Printed();
+    EXPECT_NE(shown.find("AT+CPIN=\"****\""), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("\"1234\""), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("=1234"), std::string::npos) << shown;
+}
+
+TEST_F(ConnectFake, PinRequestIsFoundWithoutEchoAndInNumericMode) {
+    io.box = [this](const std::string& t) { boxes.push_back(t); };
+    for (const char* profile : {"echo-refused", "cellular-numeric"}) {
+        FakeModule other;
+        ASSERT_TRUE(other.UseProfile(profile));
+        other.SetReply("AT+CPIN?", "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n");
+        other.SetPrefixReply("AT+CPIN=", "\r\nOK\r\n");
+        ASSERT_TRUE(other.Start());
+        ConnectSettings s;
+        s.m_strComPort = other.PtyPath();
+        s.m_bAutoEnterPIN = 1;
+        s.m_strSimPin = "1234";
+        ModuleState st;
+        auto out = RunConnectSequence(s, st, io);
+        ASSERT_TRUE(out.channel) << profile;
+        EXPECT_TRUE(other.WaitForCommand("AT+CPIN=\"1234\"", 2000)) << profile;
+        EXPECT_TRUE(boxes.empty()) << profile;
+    }
+}
+
+TEST_F(ConnectFake, SimPin2AndReadyGetNoPin) {
+    Use("sim-pin2");
+    settings.m_bAutoEnterPIN = 1;
+    settings.m_strSimPin = "1234";
+    ASSERT_TRUE(Connect().channel);
+    EXPECT_EQ(CountCommand("AT+CPIN?"), 1);
+    EXPECT_EQ(CountCommand("AT+CPIN="), 0);
+}
+
+TEST_F(ConnectFake, RefusedPinIsShownOnceAndNotSentAgain) {
+    Use("wrong-pin");
+    settings.m_bAutoEnterPIN = 1;
+    settings.m_strSimPin = "1234";
+    {
+        auto first = Connect();
+        ASSERT_TRUE(first.channel);
+    }
+    EXPECT_EQ(CountCommand("AT+CPIN="), 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], kPinRefusedBox);
+    // Reconnect (as the script reconnect does: no initial commands).
+    settings.m_bSendInitialATCommands = 0;
+    ASSERT_TRUE(Connect().channel);
+    EXPECT_EQ(CountCommand("AT+CPIN="), 1);
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_NE(Printed().find(kPinNotResentLine), std::string::npos);
+    // A PIN changed in the settings is tried.
+    settings.m_strSimPin = "4321";
+    ASSERT_TRUE(Connect().channel);
+    EXPECT_EQ(CountCommand("AT+CPIN="), 2);
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(ConnectFake, PinThatIsNotDigitsIsNeverSent) {
+    Use("sim-pin");
+    settings.m_bAutoEnterPIN = 1;
+    settings.m_strSimPin = "12\"\rATD112;\r";
+    ASSERT_TRUE(Connect().channel);
+    EXPECT_EQ(CountCommand("AT+CPIN"), 0);
+    EXPECT_EQ(CountCommand("ATD"), 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], kPinUnusableBox);
+}
+
+TEST_F(ConnectFake, WithoutInitialCommandsOnlyThePinExchangeRuns) {
+    Use("cellular");
+    settings.m_bSendInitialATCommands = 0;
+    auto out = Connect();
+    ASSERT_TRUE(out.channel);
+    EXPECT_EQ(fm.Commands(), Commands{});
+    EXPECT_FALSE(out.texts.imei);
+    out.channel.reset(); // the port is opened exclusively
+    settings.m_bAutoEnterPIN = 1;
+    settings.m_strSimPin = "1234";
+    ASSERT_TRUE(Connect().channel);
+    EXPECT_EQ(fm.Commands(), (Commands{"AT+CPIN?"}));
+}
+
+TEST_F(ConnectFake, ReplyModeIsFoundAfreshAtEachConnect) {
+    // A numeric module met before must not make a verbose one look numeric.
+    Use("cellular");
+    state.m_bNumericResponses = 1;
+    state.m_bEchoRefused = 1;
+    auto out = Connect();
+    ASSERT_TRUE(out.channel);
+    EXPECT_EQ(state.m_bNumericResponses, 0);
+    EXPECT_EQ(state.m_bEchoRefused, 0);
+    EXPECT_EQ(out.texts.imei, "351234567890123");
+}
+
+TEST_F(ConnectFake, PortThatCannotOpenShowsTheDeviceError) {
+    Use("cellular");
+    settings.m_strComPort = "/nonexistent/tty";
+    EXPECT_FALSE(Connect().channel);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("RS232 ", 0), 0u) << boxes[0];
+    EXPECT_TRUE(fm.Commands().empty());
+}
+
+TEST_F(ConnectFake, BridgePortIsRefusedClearly) {
+    Use("cellular");
+    settings.m_strComPort = "FTDI(SPI)";
+    EXPECT_FALSE(Connect().channel);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("FTDI(SPI)"), std::string::npos);
+}
+
+} // namespace

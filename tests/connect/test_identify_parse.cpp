@@ -1,0 +1,280 @@
+// Table tests of the identification reply parsers, with replies as modules
+// send them (echo on and off, verbose and numeric) and malformed ones.
+#include "IdentifyParse.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+using ident::ReplyMode;
+using namespace std::string_literals;
+
+namespace {
+
+const ReplyMode kVerbose{false, false};
+const ReplyMode kNumeric{true, false};
+const ReplyMode kNoEcho{false, true};
+const ReplyMode kNoEchoNumeric{true, true};
+
+std::string Show(const std::optional<std::string>& v) {
+    return v ? "\"" + *v + "\"" : "(nothing)";
+}
+
+struct OptCase {
+    const char* name;
+    std::string reply;
+    ReplyMode mode;
+    std::optional<std::string> want;
+};
+
+void CheckAll(const char* what, std::optional<std::string> (*parse)(std::string_view, ReplyMode),
+              const std::vector<OptCase>& cases) {
+    for (const auto& c : cases)
+        EXPECT_EQ(Show(parse(c.reply, c.mode)), Show(c.want)) << what << ": " << c.name;
+}
+
+TEST(IdentifyParse, Imei) {
+    CheckAll(
+        "IMEI", ident::ParseImei,
+        {
+            {"plain line", "AT+CGSN\r\r\n351234567890123\r\n\r\nOK\r\n", kVerbose, "351234567890123"},
+            {"prefixed and quoted", "AT+CGSN\r\r\n+CGSN: \"351234567890123\"\r\n\r\nOK\r\n", kVerbose,
+             "351234567890123"},
+            {"numeric: line two bytes earlier", "AT+CGSN\r351234567890123\r\n0\r", kNumeric,
+             "351234567890123"},
+            {"verbose offsets on a numeric reply lose two digits", "AT+CGSN\r351234567890123\r\n0\r",
+             kVerbose, "1234567890123"},
+            {"no echo: digit run from the first digit", "\r\n351234567890123\r\n\r\nOK\r\n", kNoEcho,
+             "351234567890123"},
+            // The final "0" of a numeric reply is not part of the IMEI.
+            {"no echo numeric: run stops at CR", "351234567890123\r\n0\r", kNoEchoNumeric, "351234567890123"},
+            {"no echo: digits inside noise", "\r\nIMEI=351234567890123;x9\r\nOK\r\n", kNoEcho,
+             "351234567890123"},
+            {"no echo: over-long run is cut to 15", "\r\n35123456789012345678\r\nOK\r\n", kNoEcho,
+             "351234567890123"},
+            {"no echo: no digit", "\r\nERRORX\r\nOK\r\n", kNoEcho, std::nullopt},
+            {"empty reply with echo", "", kVerbose, ""},
+            {"garbage longer than the field is cut", "AT+CGSN\r\r\n" + std::string(900, '7') + "\r\n",
+             kVerbose, std::string(15, '7')},
+        });
+}
+
+TEST(IdentifyParse, MccMncByNetworkTable) {
+    struct Case {
+        const char* imsi;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"310410123456789", "310410"}, // listed country
+        {"262011234567890", "26201"},  // two-digit network
+        {"405025123456789", "405025"}, // listed pair of 405
+        {"405024123456789", "40502"},  // 405 but not listed
+        {"405929123456789", "405929"}, // last listed single code of 405
+        {"405876123456789", "40587"},  // just past a range of 405
+        {"257501123456789", "257501"}, // listed pair
+        {"338050123456789", "338050"}, // listed country and pair
+        {"510996123456789", "510996"},
+        {"31", "31"}, // short IMSI: parts match nothing, and the copy is short
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ident::MccMncFromImsi(c.imsi), c.want) << c.imsi;
+    EXPECT_TRUE(ident::HasThreeDigitMnc("732", "12"));
+    EXPECT_FALSE(ident::HasThreeDigitMnc("73", "123"));
+    EXPECT_FALSE(ident::HasThreeDigitMnc("405", "25")); // compared as three-character texts
+}
+
+TEST(IdentifyParse, ImsiAndIccid) {
+    EXPECT_EQ(ident::ParseImsi("AT#CIMI\r\r\n#CIMI: 310410123456789\r\n\r\nOK\r\n", kVerbose),
+              "310410123456789");
+    EXPECT_EQ(ident::ParseImsi("AT#CIMI\r#CIMI: 310410123456789\r\n0\r", kNumeric), "310410123456789");
+    EXPECT_EQ(ident::ParseImsi("AT#CIMI\r\r\n#CIMI: 3104101234567890123456\r\n", kVerbose),
+              "310410123456789");
+    EXPECT_EQ(ident::ParseIccid("AT+CCID\r\r\n+CCID: 89014101234567890123\r\n\r\nOK\r\n", kVerbose),
+              "89014101234567890123");
+    EXPECT_EQ(ident::ParseIccid("AT+CCID\r\r\n+CCID: \"8901410123456789012345678\"\r\n", kVerbose),
+              "8901410123456789012345"); // cut to the 22 bytes of the field
+}
+
+TEST(IdentifyParse, Bands) {
+    EXPECT_EQ(Show(ident::ParseSupportedBands("AT#BND=?\r\r\n#BND: (0-9),(0-22),(1-7FFFFFFF)\r\n\r\nOK\r\n",
+                                              kVerbose)),
+              Show("(0-9),(0-22),(1-7FFFFFFF)"s));
+    EXPECT_EQ(Show(ident::ParseSupportedBands("AT#BND=?\r#BND: (0-9)\r\n\r\nOK\r\n", kNumeric)),
+              Show("(0-9)"s));
+    // Not complete yet: the caller waits for the rest.
+    EXPECT_EQ(Show(ident::ParseSupportedBands("AT#BND=?\r\r\n#BND: (0-9),(0-2", kVerbose)),
+              Show(std::nullopt));
+    EXPECT_EQ(ident::SupportedBandsFirstBlock("AT#BND=?\r\r\n#BND: (0-9),(0-2", kVerbose),
+              "#BND: (0-9),(0-2");
+    EXPECT_EQ(Show(ident::SupportedBandsSecondBlock("2),(1-7FFFFFFF)\r\n\r\nOK\r\n", kVerbose)),
+              Show("2),(1-7FFFFFFF)"s));
+    EXPECT_EQ(Show(ident::SupportedBandsSecondBlock("2)", kVerbose)), Show(std::nullopt));
+    EXPECT_EQ(ident::SupportedBandsFirstBlock("AT#BND=?\r\r\n" + std::string(600, 'x'), kVerbose).size(),
+              255u);
+
+    EXPECT_EQ(ident::ParseCurrentBands("AT#BND?\r\r\n#BND: 0,5,80800C5\r\n\r\nOK\r\n", kVerbose),
+              "0,5,80800C5");
+    EXPECT_EQ(ident::ParseCurrentBands("AT#BND?\r#BND: \"0,5\"\r\n0\r", kNumeric), "0,5");
+    EXPECT_EQ(ident::ParseCurrentBands("AT#BND?\r\r\n#BND: " + std::string(200, '1'), kVerbose).size(), 63u);
+}
+
+TEST(IdentifyParse, ManufacturerAndModel) {
+    CheckAll("manufacturer", ident::ParseManufacturer,
+             {
+                 {"plain", "AT+CGMI\r\r\nKestrix\r\n\r\nOK\r\n", kVerbose, "Kestrix"},
+                 {"prefixed", "AT+CGMI\r\r\n+CGMI: Kestrix\r\n\r\nOK\r\n", kVerbose, "Kestrix"},
+                 {"numeric", "AT+CGMI\rKestrix\r\n0\r", kNumeric, "Kestrix"},
+                 {"no echo: before the only OK", "\r\nKestrix\r\n\r\nOK\r\n", kNoEcho, "Kestrix"},
+                 {"no echo: between two OKs", "OK\r\n\r\nKestrix\r\n\r\nOK\r\n", kNoEcho, "Kestrix"},
+                 {"no echo: OKOK gives a negative count", "\r\nOKOK\r\n", kNoEcho, std::nullopt},
+                 {"no echo: OK then K", "OKOK", kNoEcho, std::nullopt},
+                 {"no echo: no OK", "\r\nKestrix\r\n", kNoEcho, std::nullopt},
+                 {"no echo: empty before OK", "\r\nOK\r\n", kNoEcho, std::nullopt},
+             });
+    CheckAll("model", ident::ParseModel,
+             {
+                 {"plain", "AT+CGMM\r\r\nKX-100\r\n\r\nOK\r\n", kVerbose, "KX-100"},
+                 {"single quoted", "AT+CGMM\r\r\n+CGMM: \"KX-100\"\r\n\r\nOK\r\n", kVerbose, "KX-100"},
+                 {"list of two", "AT+CGMM\r\r\n+CGMM: \"KX-100\",\"KX-101\"\r\n\r\nOK\r\n", kVerbose,
+                  "KX-100,..."},
+                 {"list cut short (4 left)", "AT+CGMM\r\r\n\"KX\",\"A\r\n", kVerbose, "KX,.."},
+                 {"list cut short (3 left)", "AT+CGMM\r\r\n\"KX\",\"\r\n", kVerbose, "KX,."},
+                 {"numeric", "AT+CGMM\r\"KX-100\"\r\n0\r", kNumeric, "KX-100"},
+                 {"unclosed quote", "AT+CGMM\r\r\n\"KX-100\r\n", kVerbose, "KX-100"},
+                 {"no echo", "\r\nKX-100\r\n\r\nOK\r\n", kNoEcho, "KX-100"},
+                 {"short reply", "AT+", kVerbose, ""},
+             });
+}
+
+TEST(IdentifyParse, Firmware) {
+    CheckAll("swpkgv", ident::ParseSwPkgv,
+             {
+                 {"version -P package", "AT#SWPKGV\r\r\n01.02.003-P1A.000100\r\nM0A.000100\r\n\r\nOK\r\n",
+                  kVerbose, "01.02.003"},
+                 {"numeric", "AT#SWPKGV\r01.02.003-P1A\r\n0\r", kNumeric, "01.02.003"},
+                 {"no -P keeps the rest", "AT#SWPKGV\r\r\n01.02.003\r\n\r\nOK\r\n", kVerbose,
+                  "01.02.003\r\n\r\nOK\r\n"},
+                 {"no echo gives nothing", "\r\n01.02.003-P1\r\nOK\r\n", kNoEcho, std::nullopt},
+                 {"no -P in a long answer is cut to the field", "AT#SWPKGV\r\r\n" + std::string(300, '9'),
+                  kVerbose, std::string(99, '9')},
+             });
+    CheckAll(
+        "cgmr", ident::ParseCgmr,
+        {
+            {"plain", "AT+CGMR\r\r\n01.02.003\r\n\r\nOK\r\n", kVerbose, "01.02.003"},
+            {"prefixed quoted", "AT+CGMR\r\r\n+CGMR: \"01.02.003\"\r\n\r\nOK\r\n", kVerbose, "01.02.003"},
+            {"prefixed blanks", "AT+CGMR\r\r\n+CGMR:   01.02.003  \r\n\r\nOK\r\n", kVerbose, "01.02.003"},
+            {"one quote only stays", "AT+CGMR\r\r\n+CGMR: \"01.02\r\n", kVerbose, "\"01.02"},
+            {"numeric", "AT+CGMR\r01.02.003\r\n0\r", kNumeric, "01.02.003"},
+            {"no echo", "\r\n01.02.003\r\n\r\nOK\r\n", kNoEcho, "01.02.003"},
+        });
+}
+
+TEST(IdentifyParse, BluetoothAndWifiChecks) {
+    EXPECT_TRUE(ident::Ati4LooksLikeBluetooth("ati4\r\r\nBrannoch BT-2\r\n\r\nOK\r\n"));
+    EXPECT_TRUE(ident::Ati4LooksLikeBluetooth("ati4\r\r\nKestrix BT\r\n\r\nOK\r\n"));
+    EXPECT_FALSE(ident::Ati4LooksLikeBluetooth("ati4\r\r\nKestrix Tern5G\r\n\r\nOK\r\n"));
+    EXPECT_FALSE(ident::Ati4LooksLikeBluetooth("ati4\r\r\nkestrix\r\n\r\nOK\r\n")); // case-sensitive
+    EXPECT_FALSE(ident::Ati4LooksLikeBluetooth("Kestrix"));                         // no CR LF from offset 4
+    EXPECT_EQ(ident::Ati6BluetoothKestrixMade("ati6\r\r\nBrannoch\r\n\r\nOK\r\n"),
+              std::optional<bool>(false));
+    EXPECT_EQ(ident::Ati6BluetoothKestrixMade("ati6\r\r\nKestrix\r\n\r\nOK\r\n"), std::optional<bool>(true));
+    EXPECT_EQ(ident::Ati6BluetoothKestrixMade("ati6\r\r\nOther\r\n\r\nOK\r\n"), std::nullopt);
+
+    EXPECT_EQ(ident::Ati0WifiKestrixMade("ATI0\r\r\nvelquist wf-1\r\n\r\nOK\r\n", false),
+              std::optional<bool>(false));
+    EXPECT_EQ(ident::Ati0WifiKestrixMade("ATI0\r\r\nKestrix WF\r\n\r\nOK\r\n", false),
+              std::optional<bool>(true));
+    // Numeric mode looks from the first CR LF at or after offset 3: the text
+    // after the first info line's end.
+    EXPECT_EQ(ident::Ati0WifiKestrixMade("ATI0\rWF-1\r\nVelquist\r\n0\r", true), std::optional<bool>(false));
+    EXPECT_EQ(ident::Ati0WifiKestrixMade("ATI0\rVelquist\r\n0\r", true), std::nullopt);
+    EXPECT_EQ(ident::Ati0WifiKestrixMade("ATI0\r\r\nKestrix tern5g\r\n\r\nOK\r\n", false), std::nullopt);
+    EXPECT_EQ(ident::Ati0WifiKestrixMade("ATI0\r\r\nKX-100\r\n\r\nOK\r\n", false), std::nullopt);
+
+    EXPECT_EQ(ident::ParseBluetoothAddress("AT+BOAD\r\r\n0011223344AA\r\n\r\nOK\r\n"), "0011223344AA");
+    EXPECT_EQ(ident::ParseBluetoothInfoLine("ATI0\r\r\nBT-2\r\n\r\nOK\r\n"), "BT-2");
+    EXPECT_EQ(ident::ParseNmacAddress("AT+NMAC=?\r\r\n00:11:22:AA:BB:CC\r\n\r\nOK\r\n"), "00:11:22:AA:BB:CC");
+    EXPECT_EQ(ident::ParseNmacAddress("AT+NMAC=?\r\r\n"), ""); // the CR LF at 11 ends it before it begins
+    EXPECT_TRUE(ident::WniReportsOne("AT+WNI=0\r\r\n+WNI:1\r\n\r\nOK\r\n"));
+    EXPECT_FALSE(ident::WniReportsOne("AT+WNI=0\r\r\n+WNI:0\r\n\r\nOK\r\n"));
+    EXPECT_FALSE(ident::WniReportsOne("AT+WNI"));
+    EXPECT_EQ(ident::ParseWmacgAddress("AT+WMACG=1\r\r\n+WMACG:00:11:22:AA:BB:CC\r\n\r\nOK\r\n"),
+              "00:11:22:AA:BB:CC");
+    EXPECT_EQ(ident::ParseWifiInfoLine("ATI2\r\r\n2.0.1\r\n\r\nOK\r\n"), "2.0.1");
+}
+
+TEST(IdentifyParse, SimPinRequestIsAWholeLine) {
+    struct Case {
+        const char* name;
+        std::string reply;
+        bool want;
+    };
+    const Case cases[] = {
+        {"echoed, verbose", "AT+CPIN?\r\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n", true},
+        {"no echo", "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n", true},
+        {"numeric", "AT+CPIN?\r+CPIN: SIM PIN\r\n0\r", true},
+        {"after a URC", "AT+CPIN?\r\r\n+CREG: 0\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n", true},
+        {"PIN2 is not the PIN", "AT+CPIN?\r\r\n+CPIN: SIM PIN2\r\n\r\nOK\r\n", false},
+        {"ready", "AT+CPIN?\r\r\n+CPIN: READY\r\n\r\nOK\r\n", false},
+        {"PUK", "AT+CPIN?\r\r\n+CPIN: SIM PUK\r\n\r\nOK\r\n", false},
+        {"inside another line", "AT+CPIN?\r\r\nX+CPIN: SIM PIN\r\n", false},
+        {"empty", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ident::ReplyRequestsSimPin(c.reply), c.want) << c.name;
+}
+
+TEST(IdentifyParse, PinAnswer) {
+    using ident::PinAnswer;
+    EXPECT_EQ(ident::ClassifyPinAnswer("AT+CPIN=\"****\"\r\r\nOK\r\n", false), PinAnswer::Accepted);
+    EXPECT_EQ(ident::ClassifyPinAnswer("AT+CPIN=\"****\"\r\r\n+CME ERROR: 16\r\n", false),
+              PinAnswer::Refused);
+    EXPECT_EQ(ident::ClassifyPinAnswer("AT+CPIN=\"****\"\r\r\nERROR\r\n", false), PinAnswer::Refused);
+    EXPECT_EQ(ident::ClassifyPinAnswer("AT+CPIN=\"****\"\r4\r", true), PinAnswer::Refused);
+    EXPECT_EQ(ident::ClassifyPinAnswer("AT+CPIN=\"****\"\r0\r", true), PinAnswer::Accepted);
+    EXPECT_EQ(ident::ClassifyPinAnswer("AT+CPIN=\"****\"\r", false), PinAnswer::NoAnswer);
+}
+
+TEST(IdentifyParse, PinIsMaskedInPrintedBytes) {
+    struct Case {
+        std::string in;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"AT+CPIN=\"1234\"\r\r\nOK\r\n", "AT+CPIN=\"****\"\r\r\nOK\r\n"},
+        {"at+cpin=1234\r\n", "at+cpin=****\r\n"},
+        {"AT+CPIN=\"12345678\",\"0000\"\r", "AT+CPIN=\"********\",\"****\"\r"},
+        {"x AT+CPIN=1 AT+CPIN=22\r\n", "x AT+CPIN=************\r\n"},
+        {"AT+CPIN?\r\r\n+CPIN: SIM PIN\r\n", "AT+CPIN?\r\r\n+CPIN: SIM PIN\r\n"},
+        {"AT+CPIN=?\r\r\nOK\r\n", "AT+CPIN=?\r\r\nOK\r\n"},
+        {"AT+CPIN=\"12", "AT+CPIN=\"**"},
+        {std::string("\0AT+CPIN=9\0", 11), std::string("\0AT+CPIN=**", 11)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ident::MaskPinCommands(c.in), c.want);
+    EXPECT_TRUE(ident::IsUsableSimPin("1234"));
+    EXPECT_TRUE(ident::IsUsableSimPin("12345678"));
+    EXPECT_FALSE(ident::IsUsableSimPin("123"));
+    EXPECT_FALSE(ident::IsUsableSimPin("123456789"));
+    EXPECT_FALSE(ident::IsUsableSimPin("12\"4"));
+    EXPECT_FALSE(ident::IsUsableSimPin("1234\rATD1"));
+}
+
+TEST(IdentifyParse, HelpersNeverReadPastTheReply) {
+    EXPECT_EQ(ident::LineAt("AT", 10), "");
+    EXPECT_EQ(ident::LineAt("AT\r\nX", -5), "AT");
+    EXPECT_EQ(ident::RestFromCrLf("abc\r\nd", 4), "");
+    EXPECT_EQ(ident::RestFromCrLf("abcd\r\nd", 4), "\r\nd");
+    EXPECT_EQ(ident::StandardParse("AT+CGSN\r\r\n+CGSN:", 10, "+CGSN:"), "");
+    EXPECT_EQ(ident::ApplyQuoteRule("\""), "");
+    EXPECT_EQ(ident::Bounded("abc", 0), "");
+    EXPECT_EQ(ident::ReplyLineOffset("AT+CGSN\r", false), 10);
+    EXPECT_EQ(ident::ReplyLineOffset("AT+CGSN\r", true), 8);
+    EXPECT_TRUE(ident::ReplyEchoesAte1("ATE1\r\r\nERROR\r\n"));
+    EXPECT_FALSE(ident::ReplyEchoesAte1("\r\nERROR\r\n"));
+}
+
+} // namespace

@@ -1,0 +1,429 @@
+// The receive thread on a real channel to the fake module: display, URC
+// hits, pause and hold, the lock discipline, and the stop handshake of a
+// disconnect while the module floods data.
+#include "Channel.h"
+#include "ChannelConfig.h"
+#include "Connection.h"
+#include "ExchangeLock.h"
+#include "FakeModule.h"
+#include "ReceiveLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A terminal that records what the receive thread hands it.
+class RecordingSink : public ReceiveSink {
+public:
+    void AppendReceived(void*, void*, std::string block) override {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_blocks.push_back(std::move(block));
+        m_changed.notify_all();
+    }
+    UrcTexts UrcTextsSnapshot() override { return table.SnapshotTexts(); }
+    void StopLoopingAndSequencing() override { ++stops; }
+    void PostUrcHit(unsigned command) override {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_hits.push_back(command);
+        m_changed.notify_all();
+    }
+
+    std::string Shown() {
+        std::lock_guard<std::mutex> g(m_mutex);
+        std::string all;
+        for (const auto& b : m_blocks)
+            all += b;
+        return all;
+    }
+    size_t BlockCount() {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_blocks.size();
+    }
+    std::vector<unsigned> Hits() {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_hits;
+    }
+    // Waits (generously) until what was shown contains `text`.
+    bool WaitShown(const std::string& text, std::chrono::milliseconds limit = 5000ms) {
+        std::unique_lock<std::mutex> g(m_mutex);
+        return m_changed.wait_for(g, limit, [&] {
+            std::string all;
+            for (const auto& b : m_blocks)
+                all += b;
+            return all.find(text) != std::string::npos;
+        });
+    }
+
+    UrcSlotTable table;
+    std::atomic<int> stops{0};
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_blocks;
+    std::vector<unsigned> m_hits;
+};
+
+class ReceiveLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fm.UseProfile("cellular"));
+        ASSERT_TRUE(fm.Start());
+        CChannelConfig cfg;
+        cfg.m_nChnlType = CHNLTYPE_SERIAL;
+        cfg.m_szChnlPort = fm.PtyPath();
+        cfg.m_szChnlSpeed = "115200";
+        cfg.m_szChnlFormat = "N81";
+        cfg.m_szChnlFlow = "N";
+        channel = std::make_unique<CChannel>(&cfg);
+        ASSERT_TRUE(channel->IsOpen());
+    }
+    void TearDown() override {
+        control.m_bStopReceive = 1;
+        thread.WakeUp();
+        thread.WaitUntilIdle();
+    }
+    void Start() {
+        auto p = std::make_unique<ReceiveThreadParams>();
+        p->pTerminalDlg = &sink;
+        p->pChannel = channel.get();
+        p->pMainDlg = &control;
+        control.m_bStopReceive = 0;
+        ASSERT_TRUE(thread.PostThreadMessage(UWM_START_RECEIVE, std::move(p)));
+    }
+    // Waits until the loop has done `n` more passes.
+    void WaitPasses(uint64_t n) {
+        uint64_t target = thread.PassCount() + n;
+        for (int i = 0; i < 500 && thread.PassCount() < target; ++i)
+            std::this_thread::sleep_for(10ms);
+    }
+
+    FakeModule fm;
+    std::unique_ptr<CChannel> channel;
+    RecordingSink sink;
+    std::atomic<int> stopFlag{0}, pauseFlag{0};
+    ReceiveControl control{stopFlag, pauseFlag};
+    CCriticalSection lock;
+    CThreadEx1 thread{lock};
+};
+
+TEST_F(ReceiveLoopTest, UnsolicitedLineIsShown) {
+    Start();
+    fm.SendUnsolicited("\r\n+CREG: 1\r\n");
+    EXPECT_TRUE(sink.WaitShown("\r\n+CREG: 1\r\n"));
+    EXPECT_TRUE(sink.Hits().empty());
+}
+
+TEST_F(ReceiveLoopTest, SlotsHitInOrderOncePerBlock) {
+    sink.table.SetUrc(2, "RING");
+    sink.table.SetUrc(6, "+CREG: 1");
+    Start();
+    fm.SendUnsolicited("\r\n+CREG: 1\r\n\r\nRING\r\n\r\nRING\r\n");
+    ASSERT_TRUE(sink.WaitShown("RING\r\n\r\nRING\r\n"));
+    EXPECT_EQ(sink.Hits(), (std::vector<unsigned>{ID_URC_SLOT_3_HIT, ID_URC_SLOT_7_HIT}));
+    EXPECT_EQ(sink.stops.load(), 2);
+}
+
+TEST_F(ReceiveLoopTest, SlotTextSplitAcrossTwoReadsPostsOneHit) {
+    sink.table.SetUrc(0, "+CREG: 1");
+    Start();
+    fm.SendUnsolicited("\r\n+CR");
+    ASSERT_TRUE(sink.WaitShown("\r\n+CR"));
+    WaitPasses(1);
+    fm.SendUnsolicited("EG: 1\r\n");
+    ASSERT_TRUE(sink.WaitShown("+CREG: 1\r\n"));
+    WaitPasses(2);
+    EXPECT_GE(sink.BlockCount(), 2u); // really two reads
+    EXPECT_EQ(sink.Hits(), (std::vector<unsigned>{ID_URC_SLOT_1_HIT}));
+}
+
+TEST_F(ReceiveLoopTest, NulBytesAreShownAndSearchedPast) {
+    sink.table.SetUrc(0, "RING");
+    Start();
+    fm.SendUnsolicited(std::string("\0\0\r\nRING\r\n", 10));
+    ASSERT_TRUE(sink.WaitShown(std::string("\0\0\r\nRING", 8)));
+    WaitPasses(1);
+    EXPECT_EQ(sink.Hits(), (std::vector<unsigned>{ID_URC_SLOT_1_HIT}));
+}
+
+TEST_F(ReceiveLoopTest, BytesBeyondOneReadAreKeptForTheNextPass) {
+    // A channel that reports at most 16 unread bytes at a time: what a pass
+    // does not take must stay for the next one, not be flushed away.
+    channel.reset();
+    CChannelConfig cfg;
+    cfg.m_nChnlType = CHNLTYPE_SERIAL;
+    cfg.m_szChnlPort = fm.PtyPath();
+    cfg.m_szChnlSpeed = "115200";
+    cfg.m_nChnlRxQueLimit = 16;
+    channel = std::make_unique<CChannel>(&cfg);
+    ASSERT_TRUE(channel->IsOpen());
+    std::string text;
+    for (int i = 0; i < 10; ++i)
+        text += "\r\n+CREG: " + std::to_string(i) + "\r\n";
+    fm.SendUnsolicited(text);
+    for (int i = 0; i < 200 && channel->RxCount() < 16; ++i)
+        std::this_thread::sleep_for(10ms);
+    Start();
+    ASSERT_TRUE(sink.WaitShown("+CREG: 9\r\n", 10000ms));
+    EXPECT_EQ(sink.Shown(), text);
+}
+
+TEST_F(ReceiveLoopTest, LoginPromptsAreReported) {
+    Start();
+    fm.SendUnsolicited("Username:\r\n");
+    ASSERT_TRUE(sink.WaitShown("Username:\r\n"));
+    EXPECT_EQ(thread.m_bUsernamePrompt.load(), 1);
+    EXPECT_EQ(thread.m_bPasswordPrompt.load(), 0);
+    fm.SendUnsolicited("Password:\r\n");
+    ASSERT_TRUE(sink.WaitShown("Password:\r\n"));
+    EXPECT_EQ(thread.m_bUsernamePrompt.load(), 0);
+    EXPECT_EQ(thread.m_bPasswordPrompt.load(), 1);
+}
+
+TEST_F(ReceiveLoopTest, PauseAndHoldLeaveBytesInTheChannel) {
+    Start();
+    for (int which = 0; which < 2; ++which) {
+        {
+            CSingleLock l(&lock, true);
+            if (which == 0)
+                control.m_bPauseReceive = 1;
+            else
+                thread.Hold();
+        }
+        const std::string text = which == 0 ? "\r\nPAUSED\r\n" : "\r\nHELD\r\n";
+        fm.SendUnsolicited(text);
+        for (int i = 0; i < 200 && channel->RxCount() < static_cast<int>(text.size()); ++i)
+            std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(600ms); // three periods
+        EXPECT_EQ(channel->RxCount(), static_cast<int>(text.size()));
+        EXPECT_EQ(sink.Shown().find(text), std::string::npos);
+        if (which == 0)
+            control.m_bPauseReceive = 0;
+        else
+            thread.Release();
+        EXPECT_TRUE(sink.WaitShown(text));
+    }
+}
+
+TEST_F(ReceiveLoopTest, PassWaitingForTheLockTestsThePauseAgain) {
+    Start();
+    std::string mine;
+    {
+        // An exchange takes the lock while the loop is not paused: the
+        // loop's next pass blocks on the lock with pause read as 0.
+        CSingleLock l(&lock, true);
+        std::this_thread::sleep_for(400ms);
+        control.m_bPauseReceive = 1;
+        fm.SendUnsolicited("\r\nMINE\r\n");
+        for (int i = 0; i < 200 && channel->RxCount() < 8; ++i)
+            std::this_thread::sleep_for(10ms);
+    }
+    // Lock released with the pause still set: the waiting pass must not read.
+    std::this_thread::sleep_for(500ms);
+    char buf[64];
+    int n = channel->Read(buf, sizeof buf);
+    ASSERT_GT(n, 0);
+    mine.assign(buf, static_cast<size_t>(n));
+    EXPECT_EQ(mine, "\r\nMINE\r\n");
+    EXPECT_EQ(sink.Shown().find("MINE"), std::string::npos);
+    control.m_bPauseReceive = 0;
+}
+
+TEST_F(ReceiveLoopTest, StopEndsTheLoopAndANewStartUsesTheNewChannel) {
+    Start();
+    fm.SendUnsolicited("\r\nONE\r\n");
+    ASSERT_TRUE(sink.WaitShown("ONE"));
+    control.m_bStopReceive = 1;
+    thread.WakeUp();
+    thread.WaitUntilIdle();
+    EXPECT_FALSE(thread.IsReceiving());
+
+    // A second module, a second channel.
+    FakeModule other;
+    ASSERT_TRUE(other.UseProfile("cellular"));
+    ASSERT_TRUE(other.Start());
+    CChannelConfig cfg;
+    cfg.m_nChnlType = CHNLTYPE_SERIAL;
+    cfg.m_szChnlPort = other.PtyPath();
+    cfg.m_szChnlSpeed = "115200";
+    auto second = std::make_unique<CChannel>(&cfg);
+    ASSERT_TRUE(second->IsOpen());
+    auto p = std::make_unique<ReceiveThreadParams>();
+    p->pTerminalDlg = &sink;
+    p->pChannel = second.get();
+    p->pMainDlg = &control;
+    control.m_bStopReceive = 0;
+    ASSERT_TRUE(thread.PostThreadMessage(UWM_START_RECEIVE, std::move(p)));
+    other.SendUnsolicited("\r\nTWO\r\n");
+    EXPECT_TRUE(sink.WaitShown("TWO"));
+    control.m_bStopReceive = 1;
+    thread.WakeUp();
+    thread.WaitUntilIdle();
+}
+
+// --- disconnect while the module floods data ---------------------------------
+
+class FloodUi : public ConnectionUi {
+public:
+    explicit FloodUi(RecordingSink& sink) : m_sink(sink) {}
+    ReceiveSink* Sink() override { return &m_sink; }
+    void Print(std::string_view) override {}
+    void Box(const std::string& t) override { boxes.push_back(t); }
+    std::vector<std::string> boxes;
+
+private:
+    RecordingSink& m_sink;
+};
+
+TEST(Disconnect, WhileTheModuleFloodsNoByteShownIsLostOrReordered) {
+    FakeModule fm;
+    ASSERT_TRUE(fm.UseProfile("cellular"));
+    ASSERT_TRUE(fm.Start());
+    RecordingSink sink;
+    FloodUi ui(sink);
+    CCriticalSection lock;
+    CThreadEx1 thread(lock);
+    ConnectionVars vars;
+    ConnectionController conn(ui, thread, lock, vars.Refs());
+    ConnectSettings s;
+    s.m_strComPort = fm.PtyPath();
+    s.m_bSendInitialATCommands = 0; // start reading at once
+    vars.m_strSavedPbStorage = "\"SM\"";
+    vars.m_strSavedMsgStorage = "\"ME\"";
+    conn.OnConnect(s);
+    ASSERT_EQ(vars.m_bConnected, 1);
+
+    // Numbered lines, so a gap or a reordering shows.
+    std::string stream;
+    for (int i = 0; i < 20000; ++i)
+        stream += "\r\n+FLOOD: " + std::to_string(i) + "\r\n";
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        size_t at = 0;
+        while (!stop && at < stream.size()) {
+            size_t n = std::min<size_t>(512, stream.size() - at);
+            if (!fm.WriteRaw(stream.data() + at, n)) break;
+            at += n;
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    ASSERT_TRUE(sink.WaitShown("+FLOOD: 100\r\n"));
+    conn.OnDisconnect();
+    stop = true;
+    flood.join();
+
+    EXPECT_EQ(vars.m_bConnected, 0);
+    EXPECT_EQ(vars.m_pChannel, nullptr);
+    EXPECT_FALSE(thread.IsReceiving());
+    std::string shown = sink.Shown();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(stream.compare(0, shown.size(), shown), 0) << "what was shown is not the start of the stream";
+    // The storages were given back after the loop had left the channel.
+    EXPECT_TRUE(fm.WaitForCommand("AT+CPBS=\"SM\"", 5000));
+    EXPECT_TRUE(fm.WaitForCommand("AT+CPMS=\"ME\"", 5000));
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
+TEST(Disconnect, FromAThreadThatHoldsTheExchangeLock) {
+    // An exchange that holds the lock ends the connection (the lock is
+    // recursive): the receive loop, waiting for the lock, must still end.
+    FakeModule fm;
+    ASSERT_TRUE(fm.UseProfile("cellular"));
+    ASSERT_TRUE(fm.Start());
+    RecordingSink sink;
+    FloodUi ui(sink);
+    CCriticalSection lock;
+    CThreadEx1 thread(lock);
+    ConnectionVars vars;
+    ConnectionController conn(ui, thread, lock, vars.Refs());
+    ConnectSettings s;
+    s.m_strComPort = fm.PtyPath();
+    s.m_bSendInitialATCommands = 0;
+    conn.OnConnect(s);
+    ASSERT_EQ(vars.m_bConnected, 1);
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 2000 && !done; ++i)
+            std::this_thread::sleep_for(10ms);
+        if (!done) {
+            std::fprintf(stderr, "Disconnect hangs while its thread holds the exchange lock\n");
+            std::abort();
+        }
+    });
+    {
+        CSingleLock l(&lock, true);
+        std::this_thread::sleep_for(400ms); // the loop's next pass now waits for the lock
+        conn.OnDisconnect();
+    }
+    done = true;
+    watchdog.join();
+    EXPECT_EQ(vars.m_bConnected, 0);
+    EXPECT_FALSE(thread.IsReceiving());
+}
+
+TEST(Disconnect, ReconnectAndRestore) {
+    FakeModule fm;
+    ASSERT_TRUE(fm.UseProfile("cellular"));
+    ASSERT_TRUE(fm.Start());
+    RecordingSink sink;
+    FloodUi ui(sink);
+    CCriticalSection lock;
+    CThreadEx1 thread(lock);
+    ConnectionVars vars;
+    ConnectionController conn(ui, thread, lock, vars.Refs());
+    ConnectSettings s;
+    s.m_strComPort = fm.PtyPath();
+
+    // Disconnect while not connected only clears; nothing is sent.
+    conn.OnDisconnect();
+    EXPECT_TRUE(fm.Commands().empty());
+
+    conn.OnConnect(s);
+    ASSERT_EQ(vars.m_bConnected, 1);
+    EXPECT_EQ(conn.Module().m_strModel, "KX-100");
+    fm.ClearLog();
+
+    // Script reconnect: no initial commands, and the setting reads as before.
+    conn.OnScriptReconnect(s);
+    EXPECT_EQ(vars.m_bConnected, 1);
+    EXPECT_EQ(s.m_bSendInitialATCommands, 1);
+    EXPECT_TRUE(fm.Commands().empty()); // no ATE1, and no storage saved
+    EXPECT_TRUE(conn.Module().m_strModel.empty());
+
+    // Connected: an unsolicited line reaches the terminal.
+    fm.SendUnsolicited("\r\n+CREG: 1\r\n");
+    EXPECT_TRUE(sink.WaitShown("\r\n+CREG: 1\r\n"));
+
+    // A module that does not answer AT+CPBS= gets no AT+CPMS=.
+    vars.m_strSavedPbStorage = "\"SM\"";
+    vars.m_strSavedMsgStorage = "\"ME\"";
+    fm.SetSilent(true);
+    fm.ClearLog();
+    EXPECT_EQ(conn.RestoreStorages(nullptr), -1);
+    conn.OnDisconnect();
+    EXPECT_EQ(fm.Commands(), (std::vector<std::string>{"AT+CPBS=\"SM\""}));
+    fm.SetSilent(false);
+
+    // Script connect on a silent module: no box, the setting stays on.
+    fm.SetSilent(true);
+    s.m_bSendInitialATCommands = 0;
+    conn.OnScriptConnect(s);
+    EXPECT_EQ(vars.m_bConnected, 0);
+    EXPECT_EQ(s.m_bSendInitialATCommands, 1);
+    EXPECT_TRUE(ui.boxes.empty());
+    // A later Connect on the silent module shows the box again.
+    conn.OnConnect(s);
+    EXPECT_EQ(ui.boxes.size(), 1u);
+}
+
+} // namespace
