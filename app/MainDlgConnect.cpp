@@ -225,6 +225,12 @@ UrcTexts CMainDlgConnection::UrcTextsSnapshot() {
 
 void CMainDlgConnection::StopLoopingAndSequencing() {}
 
+void CMainDlgConnection::PulseDtrIfDue() {
+    CCustomDlg* t = Terminal();
+    if (t != nullptr && m_dlg.m_bDtrLowHighAfterReboot != 0 && t->m_bCtsDropped.load())
+        t->PulseDtrAfterReboot(false);
+}
+
 void CMainDlgConnection::PostUrcHit(unsigned command) {
     // Runs later on the GUI thread, through the dialog: this object may be
     // gone by then (the dialog's end), the dialog's queue goes with it.

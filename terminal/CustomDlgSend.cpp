@@ -9,6 +9,7 @@
 #include "HexInputModel.h"
 #include "KestrixHalyardDlg.h"
 #include "MessageBox.h"
+#include "ReceiveLoop.h"
 #include "ScriptState.h"
 #include "ScrollEdit.h"
 #include "SendExecutePlanner.h"
@@ -28,6 +29,12 @@ const char* kRefuseWhileSequencing = "not possible to push this button while seq
 
 void CCustomDlg::InitSendExecute() {
     m_pScript = new CTerminalScript(this);
+    // The login prompts the receive thread saw in the last block it showed.
+    m_pScript->m_fnLoginPrompts = [this] {
+        CThreadEx1* th = m_pMainDlg != nullptr ? m_pMainDlg->m_pReceiveThread : nullptr;
+        if (th == nullptr) return std::make_pair(false, false);
+        return std::make_pair(th->m_bUsernamePrompt.load() == 1, th->m_bPasswordPrompt.load() == 1);
+    };
     m_pDtrPulse = new CDtrPulseRunner(
         [this] { return m_pMainDlg != nullptr ? m_pMainDlg->m_pChannel : nullptr; }, &m_bCancelDtrWait, this);
 

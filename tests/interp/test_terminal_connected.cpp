@@ -1,0 +1,125 @@
+// Send/Execute end to end: the main dialog connects to the fake module, the
+// receive thread shows and logs what comes back, and the engineer types into
+// the terminal.
+#include "CustomDlg.h"
+#include "FakeModule.h"
+#include "KestrixHalyardDlg.h"
+#include "MessageBox.h"
+#include "ReceiveLoop.h"
+#include "ScriptState.h"
+#include "ScrollEdit.h"
+#include "TransparentControls.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class Home {
+public:
+    Home() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "quva-interp-XXXXXX").string();
+        m_root = ::mkdtemp(tmpl.data());
+        ::setenv("XDG_CONFIG_HOME", (m_root + "/config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (m_root + "/data").c_str(), 1);
+        std::filesystem::create_directories(m_root + "/data/Kestrix/QUVA/DATA/");
+        std::ofstream(m_root + "/data/Kestrix/QUVA/DATA/ATCommands_Base.txt") << "";
+    }
+    ~Home() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_root, ec);
+    }
+
+private:
+    std::string m_root;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+class ConnectedTerminal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetScriptGlobals();
+        ASSERT_TRUE(fm.UseProfile("cellular"));
+        ASSERT_TRUE(fm.Start());
+        ASSERT_TRUE(dlg.OnInitDialog());
+        t = dlg.m_pTerminalDlg;
+        dlg.m_strComPort = fm.PtyPath();
+        dlg.m_strComSpeed = "115200";
+        dlg.m_btnConnect->click();
+        ASSERT_EQ(dlg.m_bConnected.load(), 1) << (rec.Count() ? rec.Texts()[0] : "");
+        t->show();
+        t->SetLogging(true);
+        fm.ClearLog();
+    }
+    void TearDown() override {
+        if (dlg.m_bConnected) dlg.m_btnDisconnect->click();
+        ResetScriptGlobals();
+    }
+    template <class P> bool PumpUntil(P pred, std::chrono::milliseconds limit = 5000ms) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            QApplication::processEvents();
+            t->FlushOutput();
+            if (pred()) return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return pred();
+    }
+    std::string Shown() { return t->m_editText->Bytes(); }
+    std::string Log() { return ReadFile(t->m_strLogFile); }
+
+    Home home;
+    msg::Recorder rec;
+    FakeModule fm;
+    CKestrixHalyardDlg dlg;
+    CCustomDlg* t = nullptr;
+};
+
+TEST_F(ConnectedTerminal, TypedCommandShowsEchoAndReplyAndIsLogged) {
+    t->m_chkLocalEcho->setChecked(true);
+    t->OnLocalEcho();
+    QTest::keyClicks(t->m_editInput, "at+cgmr");
+    QTest::keyClick(t->m_editInput, Qt::Key_Return);
+    ASSERT_TRUE(PumpUntil([&] { return Shown().find("01.02.003") != std::string::npos; })) << Shown();
+    EXPECT_EQ(fm.Commands(), std::vector<std::string>{"at+cgmr"});
+    EXPECT_NE(Shown().find("at+cgmr"), std::string::npos);
+    ASSERT_TRUE(PumpUntil([&] { return Log().find("<<<:  OK") != std::string::npos; })) << Log();
+    const std::string log = Log();
+    const size_t sent = log.find(">>>:  at+cgmr");
+    ASSERT_NE(sent, std::string::npos) << log;
+    EXPECT_NE(log.find("<<<:  01.02.003", sent), std::string::npos) << log;
+}
+
+TEST_F(ConnectedTerminal, PasswordAnsweringThePromptIsMaskedInLogAndView) {
+    fm.SetEcho(false);
+    t->m_chkLocalEcho->setChecked(true);
+    t->OnLocalEcho();
+    fm.SendUnsolicited("\r\nPassword:\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return dlg.m_pReceiveThread->m_bPasswordPrompt.load() == 1; }));
+    QTest::keyClicks(t->m_editInput, "pa55word");
+    QTest::mouseClick(t->m_btnSendExecute, Qt::LeftButton);
+    ASSERT_TRUE(fm.WaitForReceived(9, 5000));
+    EXPECT_EQ(fm.Received(), "pa55word\r");
+    PumpUntil([&] { return Log().find(">>>:  ********") != std::string::npos; });
+    EXPECT_NE(Log().find(">>>:  ********"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("pa55word"), std::string::npos) << Log();
+    EXPECT_NE(Shown().find("********"), std::string::npos);
+    EXPECT_EQ(Shown().find("pa55word"), std::string::npos);
+}
+
+} // namespace
