@@ -1,6 +1,7 @@
 // Send/Execute end to end: the main dialog connects to the fake module, the
 // receive thread shows and logs what comes back, and the engineer types into
 // the terminal.
+#include "Channel.h"
 #include "CustomDlg.h"
 #include "FakeModule.h"
 #include "KestrixHalyardDlg.h"
@@ -120,6 +121,24 @@ TEST_F(ConnectedTerminal, PasswordAnsweringThePromptIsMaskedInLogAndView) {
     EXPECT_EQ(Log().find("pa55word"), std::string::npos) << Log();
     EXPECT_NE(Shown().find("********"), std::string::npos);
     EXPECT_EQ(Shown().find("pa55word"), std::string::npos);
+}
+
+TEST_F(ConnectedTerminal, ReconnectDirectiveReconnectsAtTheNewSpeed) {
+    t->SetInputLineBytes("ZQ##RECONNECT_AT 57600");
+    QTest::mouseClick(t->m_btnSendExecute, Qt::LeftButton);
+    EXPECT_EQ(dlg.m_strComSpeed, "57600");
+    // The main dialog disconnects and opens the port again at the new speed.
+    auto speed = [&] {
+        char buf[32] = {};
+        return dlg.m_pChannel != nullptr && dlg.m_pChannel->GetSpeed(buf, sizeof buf) == 0 ? std::string(buf)
+                                                                                           : std::string();
+    };
+    ASSERT_TRUE(PumpUntil([&] { return dlg.m_bConnected.load() == 1 && speed() == "57600"; })) << speed();
+    EXPECT_EQ(rec.Count(), 0u) << (rec.Count() ? rec.Texts()[0] : "");
+    EXPECT_NE(Log().find(">>>:  ZOVRA cmd: ZQ##RECONNECT_AT 57600"), std::string::npos) << Log();
+    // Nothing of the directive went to the module.
+    for (const auto& c : fm.Commands())
+        EXPECT_EQ(c.find("ZQ##"), std::string::npos) << c;
 }
 
 } // namespace
