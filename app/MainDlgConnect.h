@@ -50,6 +50,7 @@ public:
     UrcTexts UrcTextsSnapshot() override;
     void StopLoopingAndSequencing() override;
     void PostUrcHit(unsigned command) override;
+    void PulseDtrIfDue() override;
 
 private:
     CCustomDlg* Terminal() const;
