@@ -9,6 +9,7 @@
 #include "KestrixHalyardDlg.h"
 #include "ScrollEdit.h"
 #include "StrUtil.h"
+#include "TerminalScript.h"
 #include "TransparentControls.h"
 
 #include <QAction>
@@ -223,12 +224,29 @@ UrcTexts CMainDlgConnection::UrcTextsSnapshot() {
     return t != nullptr ? t->m_urcSlots.SnapshotTexts() : UrcTexts{};
 }
 
-void CMainDlgConnection::StopLoopingAndSequencing() {}
+void CMainDlgConnection::StopLoopingAndSequencing() {
+    // The sequencer lives on the GUI thread: the stop is queued there ahead
+    // of the hit that caused it, so the hit's handler finds it stopped.
+    CCustomDlg* t = Terminal();
+    if (t == nullptr) return;
+    QMetaObject::invokeMethod(
+        t,
+        [t] {
+            if (t->m_pScript != nullptr) {
+                t->m_pScript->StopLooping();
+                t->m_pScript->StopSequencing();
+            }
+        },
+        Qt::QueuedConnection);
+}
 
 void CMainDlgConnection::PulseDtrIfDue() {
+    // The status tick raises the mark for one tick when CTS has just dropped;
+    // the terminal checks the DTRLowHighAfterReboot setting on its own thread
+    // and runs the wait on a GUI timer, so this pass does not hold the
+    // exchange lock through it.
     CCustomDlg* t = Terminal();
-    if (t != nullptr && m_dlg.m_bDtrLowHighAfterReboot != 0 && t->m_bCtsDropped.load())
-        t->PulseDtrAfterReboot(false);
+    if (t != nullptr && t->m_bCtsDropped.load()) t->PulseDtrAfterReboot(false);
 }
 
 void CMainDlgConnection::PostUrcHit(unsigned command) {

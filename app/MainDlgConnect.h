@@ -50,8 +50,6 @@ public:
     UrcTexts UrcTextsSnapshot() override;
     void StopLoopingAndSequencing() override;
     void PostUrcHit(unsigned command) override;
-    // The module restarted (CTS just dropped): the terminal's DTR wait starts
-    // on the GUI thread; this thread goes on at once.
     void PulseDtrIfDue() override;
 
 private:

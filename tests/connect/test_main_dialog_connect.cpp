@@ -2,11 +2,13 @@
 // buttons, the terminal's views and log, URC hits and the PIN masking.
 #include "Channel.h"
 #include "CustomDlg.h"
+#include "DtrPulseRunner.h"
 #include "FakeModule.h"
 #include "KestrixHalyardDlg.h"
 #include "MainDlgConnect.h"
 #include "MessageBox.h"
 #include "ScrollEdit.h"
+#include "TerminalScript.h"
 #include "TransparentControls.h"
 
 #include <QApplication>
@@ -166,6 +168,32 @@ TEST_F(MainDialogConnect, SplitUrcPostsOneHitOnTheGuiThread) {
     // Disconnect frees the slots.
     dlg.OnDisconnect();
     EXPECT_TRUE(t->m_urcSlots.SnapshotTexts()[4].empty());
+}
+
+TEST_F(MainDialogConnect, HitStopsTheSequencerFirstAndACtsDropStartsTheDtrWait) {
+    Open("cellular");
+    ASSERT_NE(t->m_pScript, nullptr);
+    std::vector<std::string> events;
+    t->m_pScript->m_fnStopLooping = [&] { events.push_back("stop looping"); };
+    t->m_pScript->m_fnStopSequencing = [&] { events.push_back("stop sequencing"); };
+    dlg.Connection().m_fnUrcHit = [&](unsigned) { events.push_back("hit"); };
+    dlg.OnConnect();
+    ASSERT_EQ(dlg.m_bConnected.load(), 1);
+    t->m_urcSlots.SetUrc(0, "RING");
+    fm.SendUnsolicited("\r\nRING\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return !events.empty() && events.back() == "hit"; }));
+    EXPECT_EQ(events, (std::vector<std::string>{"stop looping", "stop sequencing", "hit"}));
+
+    // A CTS drop seen by the status tick: the next pass asks for the DTR
+    // pulse, which waits on a GUI timer when the setting is on.
+    ASSERT_NE(t->m_pDtrPulse, nullptr);
+    dlg.m_bDtrLowHighAfterReboot = 1;
+    t->m_bCtsDropped = true;
+    std::this_thread::sleep_for(450ms); // two passes, no status tick meanwhile
+    t->m_bCtsDropped = false;
+    EXPECT_TRUE(PumpUntil([&] { return t->m_pDtrPulse->Running(); }));
+    dlg.OnDisconnect();
+    EXPECT_TRUE(PumpUntil([&] { return !t->m_pDtrPulse->Running(); }));
 }
 
 TEST_F(MainDialogConnect, SimPinIsMaskedInTextHexAndLog) {
