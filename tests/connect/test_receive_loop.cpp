@@ -130,6 +130,7 @@ TEST_F(ReceiveLoopTest, SlotsHitInOrderOncePerBlock) {
     Start();
     fm.SendUnsolicited("\r\n+CREG: 1\r\n\r\nRING\r\n\r\nRING\r\n");
     ASSERT_TRUE(sink.WaitShown("RING\r\n\r\nRING\r\n"));
+    WaitPasses(1); // hits are posted after the block is shown
     EXPECT_EQ(sink.Hits(), (std::vector<unsigned>{ID_URC_SLOT_3_HIT, ID_URC_SLOT_7_HIT}));
     EXPECT_EQ(sink.stops.load(), 2);
 }
