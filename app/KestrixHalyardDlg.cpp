@@ -135,13 +135,13 @@ void CKestrixHalyardDlg::LayOutControls() {
         int x, y;
         bool caption;
     } labels[] = {
-        {&m_stcImeiCaption, "stcImeiCaption", "IMEI", 140, 140, true},
+        {&m_stcImeiCaption, "stcImeiCaption", "IMEI:", 140, 140, true},
         {&m_stcImei, "stcImei", "", 146, 155, false},
-        {&m_stcManufacturerCaption, "stcManufacturerCaption", "Manufacturer", 140, 170, true},
+        {&m_stcManufacturerCaption, "stcManufacturerCaption", "Manufacturer:", 140, 170, true},
         {&m_stcManufacturer, "stcManufacturer", "", 146, 185, false},
-        {&m_stcModelCaption, "stcModelCaption", "Model", 140, 200, true},
+        {&m_stcModelCaption, "stcModelCaption", "Model:", 140, 200, true},
         {&m_stcModel, "stcModel", "", 146, 215, false},
-        {&m_stcFwReleaseCaption, "stcFwReleaseCaption", "FW Release", 140, 230, true},
+        {&m_stcFwReleaseCaption, "stcFwReleaseCaption", "Fw Release:", 140, 230, true},
         {&m_stcFwRelease, "stcFwRelease", "", 146, 245, false},
     };
     for (const LabelSpec& l : labels) {
@@ -150,8 +150,10 @@ void CKestrixHalyardDlg::LayOutControls() {
         w->setGeometry(l.x, l.y, l.caption ? 110 : 118, 15); // values: room for a 15-digit IMEI
         w->setFont(l.caption ? m_fontCaption : m_fontValue);
         w->setText(l.text);
+        w->setEnabled(!l.caption); // a caption turns on when its value is shown
         QPalette pal = w->palette();
         pal.setColor(QPalette::WindowText, l.caption ? QColor(0x1c, 0x3a, 0x66) : QColor(0x10, 0x10, 0x10));
+        pal.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x7a, 0x86, 0x98)); // greyed caption
         w->setPalette(pal);
         *l.member = w;
     }

@@ -20,6 +20,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -78,7 +79,18 @@ TEST(MainWindow, GrabShowsButtonsAndLabelsOnTheBackground) {
         EXPECT_EQ(w->isVisible(), b.visible);
         EXPECT_TRUE(w->text().isEmpty()); // the picture speaks; the text is the tooltip
     }
-    EXPECT_EQ(dlg.m_stcImeiCaption->text().toStdString(), "IMEI");
+    // Before any connect the captions read as after a disconnect: greyed, with their colons.
+    const std::pair<QLabel*, const char*> captions[] = {{dlg.m_stcImeiCaption, "IMEI:"},
+                                                        {dlg.m_stcManufacturerCaption, "Manufacturer:"},
+                                                        {dlg.m_stcModelCaption, "Model:"},
+                                                        {dlg.m_stcFwReleaseCaption, "Fw Release:"}};
+    for (const auto& [label, text] : captions) {
+        EXPECT_EQ(label->text().toStdString(), text);
+        EXPECT_FALSE(label->isEnabled()) << text;
+        EXPECT_NE(label->palette().color(QPalette::Disabled, QPalette::WindowText),
+                  label->palette().color(QPalette::Active, QPalette::WindowText))
+            << text << " does not look greyed";
+    }
     EXPECT_EQ(dlg.m_stcModelCaption->geometry(), QRect(140, 200, 110, 15));
     EXPECT_EQ(dlg.m_stcFwRelease->geometry(), QRect(146, 245, 118, 15)); // room for a 15-digit IMEI
     EXPECT_TRUE(dlg.m_stcImei->text().isEmpty());
@@ -114,7 +126,8 @@ TEST(TerminalWindow, GrabShowsTreeViewsInputToolbarsAndStatusBar) {
     CCustomDlg* t = dlg.m_pTerminalDlg;
     EXPECT_EQ(t->windowTitle().toStdString(), "AT Terminal");
     EXPECT_TRUE(t->isWindow());
-    EXPECT_EQ(t->minimumSize(), QSize(650, 450));
+    EXPECT_GE(t->minimumSize().width(), 650);
+    EXPECT_GE(t->minimumSize().height(), 450);
     EXPECT_EQ(t->maximumSize(), QSize(3840, 2048));
     t->resize(900, 600);
     t->show();
@@ -164,6 +177,30 @@ TEST(TerminalWindow, GrabShowsTreeViewsInputToolbarsAndStatusBar) {
     }
     EXPECT_EQ(t->m_panes[CCustomDlg::kPaneCts]->IconId(), 209); // no port
     EXPECT_EQ(t->m_panes[CCustomDlg::kPaneDtr]->IconId(), 220);
+    t->hide();
+}
+
+// At its smallest the terminal still shows every button and check box whole:
+// a caption cut to "ustom Or" or "Hex Vi" is no use to anybody.
+TEST(TerminalWindow, SmallestSizeClipsNoButtonOrCheckBox) {
+    TempHome home;
+    msg::Recorder rec;
+    CKestrixHalyardDlg dlg;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    CCustomDlg* t = dlg.m_pTerminalDlg;
+    t->show();
+    t->resize(1, 1); // clamped to the minimum
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t->size(), t->minimumSize());
+    int checked = 0;
+    for (QAbstractButton* b : t->findChildren<QAbstractButton*>()) {
+        if (!b->isVisible() || qobject_cast<QToolButton*>(b) != nullptr) continue;
+        SCOPED_TRACE(b->text().toStdString());
+        EXPECT_GE(b->width(), b->minimumSizeHint().width());
+        EXPECT_GE(b->height(), b->minimumSizeHint().height());
+        ++checked;
+    }
+    EXPECT_EQ(checked, 13); // nine push buttons and four check boxes
     t->hide();
 }
 
