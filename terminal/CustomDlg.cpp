@@ -55,7 +55,10 @@ bool CCustomDlg::OnInitDialog() {
     root->addWidget(BuildLayout(), 1);
     root->addWidget(m_wndStatusBar);
 
-    setMinimumSize(650, 450);
+    // Never smaller than 650 x 450, nor than the buttons and check boxes need
+    // to show their whole captions (with wide fonts the row of buttons alone
+    // is wider than 650 pixels).
+    setMinimumSize(QSize(650, 450).expandedTo(root->minimumSize()));
     setMaximumSize(3840, 2048);
     resize(960, 640);
 
