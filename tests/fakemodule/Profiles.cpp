@@ -70,6 +70,9 @@ void ApplyCellular(FakeModule& fm) {
     fm.SetReply("AT#SWPKGV", "\r\n01.02.003-P1A.000100\r\nM0A.000100\r\n\r\nOK\r\n");
     fm.SetReply("AT+CGMR", "\r\n01.02.003\r\n\r\nOK\r\n");
     fm.SetReply("AT+CREG?", "\r\n+CREG: 0,1\r\n\r\nOK\r\n");
+    // What an engineer tries first in the terminal.
+    fm.SetReply("ATI", "\r\nKestrix KX-100\r\n\r\nOK\r\n");
+    fm.SetReply("AT+CSQ", "\r\n+CSQ: 18,99\r\n\r\nOK\r\n");
     fm.SetPrefixReply("AT+CPBS=", "\r\nOK\r\n");
     fm.SetPrefixReply("AT+CPMS=", "\r\n+CPMS: 0,20,0,20,0,20\r\n\r\nOK\r\n");
     fm.SetHandler(
