@@ -55,10 +55,7 @@ bool CCustomDlg::OnInitDialog() {
     root->addWidget(BuildLayout(), 1);
     root->addWidget(m_wndStatusBar);
 
-    // Never smaller than 650 x 450, nor than the buttons and check boxes need
-    // to show their whole captions (with wide fonts the row of buttons alone
-    // is wider than 650 pixels).
-    setMinimumSize(QSize(650, 450).expandedTo(root->minimumSize()));
+    UpdateMinimumSize();
     setMaximumSize(3840, 2048);
     resize(960, 640);
 
@@ -292,6 +289,21 @@ void CCustomDlg::OnCheckBoxClicked() {
         m_pMainDlg->m_bShowTimeIn = m_nTimeStamp;
         m_pMainDlg->m_bShowTimeOut = m_nLocEchoTs;
     }
+}
+
+// Never smaller than 650 x 450, nor than the buttons and check boxes need to
+// show their whole captions: with wide fonts the row of buttons alone is wider
+// than 650 pixels, and "Text <-> Hex" may be shown later.
+void CCustomDlg::UpdateMinimumSize() {
+    if (layout() == nullptr) return;
+    const QSize wanted = QSize(650, 450).expandedTo(layout()->minimumSize());
+    if (wanted != minimumSize()) setMinimumSize(wanted);
+}
+
+bool CCustomDlg::event(QEvent* e) {
+    const bool handled = QWidget::event(e);
+    if (e->type() == QEvent::LayoutRequest) UpdateMinimumSize(); // a control was shown or hidden
+    return handled;
 }
 
 void CCustomDlg::closeEvent(QCloseEvent* e) {

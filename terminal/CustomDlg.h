@@ -318,8 +318,10 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    bool event(QEvent* e) override;
 
 private:
+    void UpdateMinimumSize();
     void CreateCommandTree();
     void CreateOutputTabs();
     void CreateButtons();

@@ -181,7 +181,8 @@ TEST(TerminalWindow, GrabShowsTreeViewsInputToolbarsAndStatusBar) {
 }
 
 // At its smallest the terminal still shows every button and check box whole:
-// a caption cut to "ustom Or" or "Hex Vi" is no use to anybody.
+// a caption cut to "ustom Or" or "Hex Vi" is no use to anybody. That holds too
+// when "Text <-> Hex" is shown after start.
 TEST(TerminalWindow, SmallestSizeClipsNoButtonOrCheckBox) {
     TempHome home;
     msg::Recorder rec;
@@ -189,18 +190,26 @@ TEST(TerminalWindow, SmallestSizeClipsNoButtonOrCheckBox) {
     ASSERT_TRUE(dlg.OnInitDialog());
     CCustomDlg* t = dlg.m_pTerminalDlg;
     t->show();
-    t->resize(1, 1); // clamped to the minimum
-    QCoreApplication::processEvents();
-    EXPECT_EQ(t->size(), t->minimumSize());
-    int checked = 0;
-    for (QAbstractButton* b : t->findChildren<QAbstractButton*>()) {
-        if (!b->isVisible() || qobject_cast<QToolButton*>(b) != nullptr) continue;
-        SCOPED_TRACE(b->text().toStdString());
-        EXPECT_GE(b->width(), b->minimumSizeHint().width());
-        EXPECT_GE(b->height(), b->minimumSizeHint().height());
-        ++checked;
-    }
-    EXPECT_EQ(checked, 13); // nine push buttons and four check boxes
+    auto checkSmallest = [t](int expected) {
+        QCoreApplication::processEvents();
+        t->resize(1, 1); // clamped to the minimum
+        QCoreApplication::processEvents();
+        EXPECT_EQ(t->size(), t->minimumSize());
+        EXPECT_GE(t->minimumSize().width(), 650);
+        EXPECT_GE(t->minimumSize().height(), 450);
+        int checked = 0;
+        for (QAbstractButton* b : t->findChildren<QAbstractButton*>()) {
+            if (!b->isVisible() || qobject_cast<QToolButton*>(b) != nullptr) continue;
+            SCOPED_TRACE(b->text().toStdString());
+            EXPECT_GE(b->width(), b->minimumSizeHint().width());
+            EXPECT_GE(b->height(), b->minimumSizeHint().height());
+            ++checked;
+        }
+        EXPECT_EQ(checked, expected);
+    };
+    checkSmallest(13); // nine push buttons and four check boxes
+    t->m_chkTextVsHex->show();
+    checkSmallest(14);
     t->hide();
 }
 
