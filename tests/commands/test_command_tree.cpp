@@ -5,6 +5,7 @@
 #include "CommandFiles.h"
 #include "FileSizeLimit.h"
 #include "ICommandSink.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 #include "TreeFindDialog.h"
 
@@ -19,6 +20,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,7 +48,7 @@ class CommandTree : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(tmp.path.empty());
-        ::setenv("XDG_DATA_HOME", tmp.path.substr(0, tmp.path.size() - 1).c_str(), 1);
+        dataHome.emplace("XDG_DATA_HOME", tmp.path.substr(0, tmp.path.size() - 1));
         folder = tmp.path + "data/";
         ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
         state.m_strDataFolder = folder;
@@ -72,6 +74,7 @@ protected:
     static QColor Fg(QTreeWidgetItem* i) { return i->foreground(0).color(); }
 
     TempDir tmp;
+    std::optional<ScopedEnv> dataHome;
     std::string folder;
     CommandFilesState state;
     CTreeCtrlX tree;

@@ -3,24 +3,16 @@
 // afterwards.
 #pragma once
 
+#include "ScopedEnv.h"
 #include "TempDir.h"
 
-#include <cstdlib>
 #include <string>
 
 class TempHome {
 public:
     TempHome() {
-        Save("XDG_CONFIG_HOME", oldConfig_);
-        Save("XDG_DATA_HOME", oldData_);
-        ::setenv("XDG_CONFIG_HOME", (dir_.path + "config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (dir_.path + "data").c_str(), 1);
         // The base command file ships with the program; an empty one will do.
         Write(DataDir() + "ATCommands_Base.txt", "");
-    }
-    ~TempHome() {
-        Restore("XDG_CONFIG_HOME", oldConfig_);
-        Restore("XDG_DATA_HOME", oldData_);
     }
     std::string ConfigDir() const { return dir_.path + "config/Kestrix/"; }
     std::string Ini() const { return ConfigDir() + "Tidewell.ini"; }
@@ -32,21 +24,7 @@ public:
     }
 
 private:
-    struct Old {
-        bool set = false;
-        std::string value;
-    };
-    static void Save(const char* n, Old& o) {
-        const char* v = std::getenv(n);
-        o.set = v != nullptr;
-        if (v) o.value = v;
-    }
-    static void Restore(const char* n, const Old& o) {
-        if (o.set)
-            ::setenv(n, o.value.c_str(), 1);
-        else
-            ::unsetenv(n);
-    }
     TempDir dir_; // made first, removed last
-    Old oldConfig_, oldData_;
+    ScopedEnv config_{"XDG_CONFIG_HOME", dir_.path + "config"};
+    ScopedEnv data_{"XDG_DATA_HOME", dir_.path + "data"};
 };
