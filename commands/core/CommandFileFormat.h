@@ -88,7 +88,10 @@ std::string NewRootLabel(int n, int slot);
 // Contents of custom file n when it is created: five lines, 70 bytes.
 std::string DefaultCustomContent(int n);
 
-// "<CTRL-Z>", "<ESC>", "<CR>", "<LF>" (and lower case) to 0x1A, 0x1B, CR, LF.
+// "<CTRL-Z>", "<ESC>", "<CR>", "<LF>", then their lower-case forms, become
+// the bytes 0x1A, 0x1B, CR and LF; mixed-case forms stay. Used for tree and
+// sequencer items that carry the tokens, both for the input line and when
+// they are sent.
 std::string ReplaceControlTokens(std::string text);
 
 // Checks of an edited text before it is stored. Empty result = accepted;

@@ -1,32 +1,20 @@
 #include "SendExecutePlanner.h"
 
+#include "CommandFileFormat.h"
 #include "ScriptState.h"
 #include "StrUtil.h"
+#include "TerminalHex.h"
 
 #include <algorithm>
 
 namespace sendexec {
 
-namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-} // namespace
-
 std::optional<std::string> HexTextToBytes(std::string_view text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); i += 3) {
-        if (i + 1 >= text.size()) return std::nullopt;
-        const int hi = HexValue(text[i]);
-        const int lo = HexValue(text[i + 1]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out.push_back(static_cast<char>(hi * 16 + lo));
-    }
+    // One byte per three characters, the last pair without its separator.
+    std::string out((text.size() + 2) / 3, '\0');
+    const int n = ::HexTextToBytes(text, out.data(), static_cast<int>(out.size()));
+    if (n < 0) return std::nullopt;
+    out.resize(static_cast<size_t>(n));
     return out;
 }
 
@@ -36,19 +24,6 @@ std::string BytesToHexText(std::string_view bytes) {
     for (unsigned char c : bytes)
         out += str::Format("%02x ", c);
     return out;
-}
-
-std::string ExpandControlTokens(std::string text) {
-    static const struct {
-        const char* token;
-        const char* byte;
-    } kTokens[] = {
-        {"<CTRL-Z>", "\x1A"}, {"<ESC>", "\x1B"}, {"<CR>", "\r"}, {"<LF>", "\n"},
-        {"<ctrl-z>", "\x1A"}, {"<esc>", "\x1B"}, {"<cr>", "\r"}, {"<lf>", "\n"},
-    };
-    for (const auto& t : kTokens)
-        str::Replace(text, t.token, t.byte);
-    return text;
 }
 
 std::string ControlBytesToTokens(std::string_view text) {
@@ -168,7 +143,7 @@ SendPlan SendExecutePlanner::Plan(const SendInput& in) {
     // The line, with the tokens of a tree or sequencer item that carries them.
     std::string line = in.inputLine;
     if ((in.origin == SendOrigin::Tree || in.origin == SendOrigin::Sequencer) && in.itemHasOwnFont)
-        line = ExpandControlTokens(line);
+        line = cmdfile::ReplaceControlTokens(line);
 
     if (ReplacePlaceholders(line, in.autoEnterApn, in.apn, in.autoCheckMyNum, in.myNum))
         m_sink.SetInputLine(line);

@@ -18,19 +18,16 @@
 
 namespace sendexec {
 
-// Hex text of the hex input to bytes: pairs of hex digits at every third
-// place (the separator between pairs is not examined). nullopt when a pair is
-// incomplete or holds a character that is not a hex digit.
+// Hex text of the hex input to bytes: the whole of ::HexTextToBytes (pairs
+// of hex digits at every third place), without a size limit. nullopt when a
+// pair is incomplete or holds a character that is not a hex digit.
 std::optional<std::string> HexTextToBytes(std::string_view text);
 
 // Each byte as two lower-case hex digits and a blank ("41 54 ").
 std::string BytesToHexText(std::string_view bytes);
 
-// "<CTRL-Z>", "<ESC>", "<CR>", "<LF>", then their lower-case forms, become
-// the bytes 0x1A, 0x1B, CR and LF. Mixed-case forms stay.
-std::string ExpandControlTokens(std::string text);
-
-// The reverse, for storing an input line with control bytes as a tree item.
+// The reverse of cmdfile::ReplaceControlTokens, for storing an input line
+// with control bytes as a tree item.
 std::string ControlBytesToTokens(std::string_view text);
 
 // Placeholder replacement: every "<APN>" / "<MyNum>" (case-sensitive) when

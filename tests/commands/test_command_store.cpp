@@ -3,15 +3,13 @@
 #include "CommandFileFormat.h"
 #include "CommandFileModel.h"
 #include "CommandFileStore.h"
-#include "TempFolder.h"
+#include "FileSizeLimit.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <dirent.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace cmdfile;
@@ -41,7 +39,7 @@ int EntriesIn(const std::string& folder) {
 } // namespace
 
 TEST(CommandFileStore, FreshFolderGetsThreeDefaultFiles) {
-    TempFolder t;
+    TempDir t;
     const int hide[3] = {0, 0, 0};
     FileError err;
     ASSERT_TRUE(EnsureCustomFiles(t.path, hide, &err));
@@ -54,7 +52,7 @@ TEST(CommandFileStore, FreshFolderGetsThreeDefaultFiles) {
 }
 
 TEST(CommandFileStore, HiddenFileIsNotCreated) {
-    TempFolder t;
+    TempDir t;
     const int hide[3] = {0, 1, 0};
     ASSERT_TRUE(EnsureCustomFiles(t.path, hide, nullptr));
     EXPECT_FALSE(FileExists(t.path + CustomFileName(1)));
@@ -62,7 +60,7 @@ TEST(CommandFileStore, HiddenFileIsNotCreated) {
 }
 
 TEST(CommandFileStore, LegacyFileSeedsFileZeroOnce) {
-    TempFolder t;
+    TempDir t;
     const std::string legacy = std::string("<B>Old\r\n\t;AT\xE9\r\n\0tail", 21);
     Write(t.path + kLegacyCustomFileName, legacy);
     const int hide[3] = {0, 0, 0};
@@ -78,7 +76,7 @@ TEST(CommandFileStore, LegacyFileSeedsFileZeroOnce) {
 }
 
 TEST(CommandFileStore, LegacyFileNotCopiedWhileFileZeroHidden) {
-    TempFolder t;
+    TempDir t;
     Write(t.path + kLegacyCustomFileName, "<B>Old\r\n");
     const int hide[3] = {1, 0, 0};
     ASSERT_TRUE(EnsureCustomFiles(t.path, hide, nullptr));
@@ -86,7 +84,7 @@ TEST(CommandFileStore, LegacyFileNotCopiedWhileFileZeroHidden) {
 }
 
 TEST(CommandFileStore, FailedLegacyCopyFallsBackToDefaultsAndSaysSo) {
-    TempFolder t;
+    TempDir t;
     ASSERT_EQ(::mkdir((t.path + kLegacyCustomFileName).c_str(), 0700), 0); // exists, cannot be read
     const int hide[3] = {0, 0, 0};
     std::string notice;
@@ -96,7 +94,7 @@ TEST(CommandFileStore, FailedLegacyCopyFallsBackToDefaultsAndSaysSo) {
 }
 
 TEST(CommandFileStore, CreateFailureNamesTheFileAndStops) {
-    TempFolder t;
+    TempDir t;
     const std::string notFolder = t.path + "plainfile";
     Write(notFolder, "x");
     const int hide[3] = {0, 0, 0};
@@ -107,7 +105,7 @@ TEST(CommandFileStore, CreateFailureNamesTheFileAndStops) {
 }
 
 TEST(CommandFileStore, BackupNameFillsTheFirstGap) {
-    TempFolder t;
+    TempDir t;
     EXPECT_EQ(NextBackupPath(t.path, 1), t.path + "ATCommands_Custom1_0.txt");
     Write(t.path + "ATCommands_Custom1_0.txt", "a");
     Write(t.path + "ATCommands_Custom1_2.txt", "c");
@@ -116,7 +114,7 @@ TEST(CommandFileStore, BackupNameFillsTheFirstGap) {
 }
 
 TEST(CommandFileStore, AtomicWriteKeepsModeAndLeavesNoTemporary) {
-    TempFolder t;
+    TempDir t;
     const std::string p = t.path + CustomFileName(0);
     Write(p, "one");
     ASSERT_EQ(::chmod(p.c_str(), 0640), 0);
@@ -131,7 +129,7 @@ TEST(CommandFileStore, AtomicWriteKeepsModeAndLeavesNoTemporary) {
 // A save that runs into a real write error (the file-size limit, so write()
 // fails with EFBIG part-way) must leave the old file byte for byte.
 TEST(CommandFileStore, SaveInterruptedByWriteErrorLeavesOldFileWhole) {
-    TempFolder t;
+    TempDir t;
     const std::string p = t.path + CustomFileName(2);
     std::string old;
     for (int i = 0; i < 200; ++i)
@@ -140,27 +138,19 @@ TEST(CommandFileStore, SaveInterruptedByWriteErrorLeavesOldFileWhole) {
     Write(p, old);
     doc.roots[0].label = std::string(64 * 1024, 'x'); // the new contents outgrow the limit
 
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit lim {};
-        lim.rlim_cur = lim.rlim_max = 4096;
-        if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(3);
+    const int code = ExitCodeUnderFileSizeLimit(4096, [&] {
         FileError err;
         bool ok = WriteFileAtomic(p, SerializeCustomFile(doc), &err);
-        ::_exit(ok ? 1 : (err.err == EFBIG && err.what == "write" ? 0 : 2));
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the save claimed success, 2: another error, 3: no limit";
+        return ok ? 1 : (err.err == EFBIG && err.what == "write" ? 0 : 2);
+    });
+    EXPECT_EQ(code, 0)
+        << "1: the save claimed success, 2: another error, 3: no limit, -1: the child did not exit";
     EXPECT_EQ(Read(p), old);
     EXPECT_EQ(EntriesIn(t.path), 1) << "the temporary file was left behind";
 }
 
 TEST(CommandFileStore, SaveThroughASymbolicLinkKeepsTheLink) {
-    TempFolder t;
+    TempDir t;
     ASSERT_EQ(::mkdir((t.path + "shared").c_str(), 0700), 0);
     const std::string target = t.path + "shared/mine.txt";
     Write(target, "old");

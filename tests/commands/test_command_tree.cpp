@@ -3,8 +3,10 @@
 #include "CTreeCtrlX.h"
 #include "CommandFileStore.h"
 #include "CommandFiles.h"
+#include "FileSizeLimit.h"
 #include "ICommandSink.h"
-#include "TempFolder.h"
+#include "ScopedEnv.h"
+#include "TempDir.h"
 #include "TreeFindDialog.h"
 
 #include <QApplication>
@@ -16,12 +18,10 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/resource.h>
+#include <optional>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace cmdfile;
@@ -48,7 +48,7 @@ class CommandTree : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(tmp.path.empty());
-        ::setenv("XDG_DATA_HOME", tmp.path.substr(0, tmp.path.size() - 1).c_str(), 1);
+        dataHome.emplace("XDG_DATA_HOME", tmp.path.substr(0, tmp.path.size() - 1));
         folder = tmp.path + "data/";
         ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
         state.m_strDataFolder = folder;
@@ -73,7 +73,8 @@ protected:
     }
     static QColor Fg(QTreeWidgetItem* i) { return i->foreground(0).color(); }
 
-    TempFolder tmp;
+    TempDir tmp;
+    std::optional<ScopedEnv> dataHome;
     std::string folder;
     CommandFilesState state;
     CTreeCtrlX tree;
@@ -576,20 +577,12 @@ TEST_F(CommandTree, SaveInterruptedByFileSizeLimitKeepsOldFile) {
     ASSERT_TRUE(LoadCommandTree(tree, state));
     QTreeWidgetItem* cmd = state.m_hRootItem[1][3]->child(0);
     tree.SetItemText(cmd, std::string(64 * 1024, 'x'));
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit lim {};
-        lim.rlim_cur = lim.rlim_max = 4096;
-        if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(3);
+    const int code = ExitCodeUnderFileSizeLimit(4096, [&] {
         bool ok = SaveCustomFile(tree, state, false, false, false, cmd);
-        ::_exit(ok ? 1 : (warnings.size() == 2 ? 0 : 2));
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return ok ? 1 : (warnings.size() == 2 ? 0 : 2);
+    });
+    EXPECT_EQ(code, 0)
+        << "1: the save claimed success, 2: not the two warnings, 3: no limit, -1: the child did not exit";
     EXPECT_EQ(ReadFile(CustomFileName(1)), old);
 }
 

@@ -7,7 +7,9 @@
 #include "KestrixHalyardDlg.h"
 #include "MainDlgConnect.h"
 #include "MessageBox.h"
+#include "PumpTerminal.h"
 #include "ScrollEdit.h"
+#include "TempHome.h"
 #include "TerminalScript.h"
 #include "TransparentControls.h"
 
@@ -17,41 +19,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// Settings and data folders of one test.
-class Home {
-public:
-    Home() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "quva-connect-XXXXXX").string();
-        m_root = ::mkdtemp(tmpl.data());
-        ::setenv("XDG_CONFIG_HOME", (m_root + "/config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (m_root + "/data").c_str(), 1);
-        std::filesystem::create_directories(DataDir());
-        std::ofstream(DataDir() + "ATCommands_Base.txt") << "";
-    }
-    ~Home() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_root, ec);
-    }
-    std::string DataDir() const { return m_root + "/data/Kestrix/QUVA/DATA/"; }
-
-private:
-    std::string m_root;
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 std::string Text(QLabel* l) {
     return l->text().toLatin1().toStdString();
@@ -67,20 +39,12 @@ protected:
         dlg.m_strComPort = fm.PtyPath();
         dlg.m_strComSpeed = "115200";
     }
-    // Lets queued output reach the views until `pred` holds (generous limit).
     template <class P> bool PumpUntil(P pred, std::chrono::milliseconds limit = 5000ms) {
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            QApplication::processEvents();
-            t->FlushOutput();
-            if (pred()) return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return pred();
+        return PumpTerminalUntil(t, pred, limit);
     }
     std::string Shown() { return t->m_editText->Bytes(); }
 
-    Home home;
+    TempHome home;
     msg::Recorder rec;
     FakeModule fm;
     CKestrixHalyardDlg dlg;
@@ -145,8 +109,8 @@ TEST_F(MainDialogConnect, UnsolicitedLineReachesTheTextViewAndTheLog) {
     fm.SendUnsolicited("\r\n+CREG: 1\r\n");
     EXPECT_TRUE(PumpUntil([&] { return Shown().find("+CREG: 1") != std::string::npos; }));
     EXPECT_TRUE(PumpUntil([&] {
-        return ReadFile(t->m_strLogFile).find("<<<:  +CREG: 1") != std::string::npos;
-    })) << ReadFile(t->m_strLogFile);
+        return TempHome::Read(t->m_strLogFile).find("<<<:  +CREG: 1") != std::string::npos;
+    })) << TempHome::Read(t->m_strLogFile);
     dlg.OnDisconnect();
 }
 
@@ -213,7 +177,7 @@ TEST_F(MainDialogConnect, SimPinIsMaskedInTextHexAndLog) {
     }));
     dlg.OnDisconnect();
     t->SetLogging(false);
-    const std::string text = Shown(), hex = t->m_editHex->Bytes(), log = ReadFile(t->m_strLogFile);
+    const std::string text = Shown(), hex = t->m_editHex->Bytes(), log = TempHome::Read(t->m_strLogFile);
     EXPECT_EQ(text.find("\"1234\""), std::string::npos);
     EXPECT_NE(log.find("AT+CPIN=\"****\""), std::string::npos) << log;
     EXPECT_EQ(log.find("\"1234\""), std::string::npos) << log;
@@ -323,7 +287,7 @@ TEST_F(MainDialogConnect, DisconnectDuringAFloodLosesNoLoggedLine) {
     PumpUntil([] { return false; }, 300ms);
     t->SetLogging(false);
     // Every line logged is the next one of the stream: no gap, no repeat.
-    const std::string log = ReadFile(t->m_strLogFile);
+    const std::string log = TempHome::Read(t->m_strLogFile);
     int expected = 0;
     for (long at = 0; (at = static_cast<long>(log.find("<<<:  +FLOOD: ", static_cast<size_t>(at)))) >= 0;) {
         at += 14;

@@ -6,6 +6,7 @@
 #include "Connection.h"
 #include "ExchangeLock.h"
 #include "FakeModule.h"
+#include "FakePort.h"
 #include "ReceiveLoop.h"
 
 #include <gtest/gtest.h>
@@ -79,13 +80,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(fm.UseProfile("cellular"));
         ASSERT_TRUE(fm.Start());
-        CChannelConfig cfg;
-        cfg.m_nChnlType = CHNLTYPE_SERIAL;
-        cfg.m_szChnlPort = fm.PtyPath();
-        cfg.m_szChnlSpeed = "115200";
-        cfg.m_szChnlFormat = "N81";
-        cfg.m_szChnlFlow = "N";
-        channel = std::make_unique<CChannel>(&cfg);
+        channel = OpenFakePort(fm.PtyPath());
         ASSERT_TRUE(channel->IsOpen());
     }
     void TearDown() override {
@@ -286,18 +281,27 @@ private:
     RecordingSink& m_sink;
 };
 
-TEST(Disconnect, WhileTheModuleFloodsNoByteShownIsLostOrReordered) {
+// A connection controller on the fake module, with the receive thread
+// showing into a recording sink.
+class Disconnect : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fm.UseProfile("cellular"));
+        ASSERT_TRUE(fm.Start());
+        s.m_strComPort = fm.PtyPath();
+    }
+
     FakeModule fm;
-    ASSERT_TRUE(fm.UseProfile("cellular"));
-    ASSERT_TRUE(fm.Start());
     RecordingSink sink;
-    FloodUi ui(sink);
+    FloodUi ui{sink};
     CCriticalSection lock;
-    CThreadEx1 thread(lock);
+    CThreadEx1 thread{lock};
     ConnectionVars vars;
-    ConnectionController conn(ui, thread, lock, vars.Refs());
+    ConnectionController conn{ui, thread, lock, vars.Refs()};
     ConnectSettings s;
-    s.m_strComPort = fm.PtyPath();
+};
+
+TEST_F(Disconnect, WhileTheModuleFloodsNoByteShownIsLostOrReordered) {
     s.m_bSendInitialATCommands = 0; // start reading at once
     vars.m_strSavedPbStorage = "\"SM\"";
     vars.m_strSavedMsgStorage = "\"ME\"";
@@ -335,20 +339,9 @@ TEST(Disconnect, WhileTheModuleFloodsNoByteShownIsLostOrReordered) {
     EXPECT_TRUE(ui.boxes.empty());
 }
 
-TEST(Disconnect, FromAThreadThatHoldsTheExchangeLock) {
+TEST_F(Disconnect, FromAThreadThatHoldsTheExchangeLock) {
     // An exchange that holds the lock ends the connection (the lock is
     // recursive): the receive loop, waiting for the lock, must still end.
-    FakeModule fm;
-    ASSERT_TRUE(fm.UseProfile("cellular"));
-    ASSERT_TRUE(fm.Start());
-    RecordingSink sink;
-    FloodUi ui(sink);
-    CCriticalSection lock;
-    CThreadEx1 thread(lock);
-    ConnectionVars vars;
-    ConnectionController conn(ui, thread, lock, vars.Refs());
-    ConnectSettings s;
-    s.m_strComPort = fm.PtyPath();
     s.m_bSendInitialATCommands = 0;
     conn.OnConnect(s);
     ASSERT_EQ(vars.m_bConnected, 1);
@@ -372,19 +365,7 @@ TEST(Disconnect, FromAThreadThatHoldsTheExchangeLock) {
     EXPECT_FALSE(thread.IsReceiving());
 }
 
-TEST(Disconnect, ReconnectAndRestore) {
-    FakeModule fm;
-    ASSERT_TRUE(fm.UseProfile("cellular"));
-    ASSERT_TRUE(fm.Start());
-    RecordingSink sink;
-    FloodUi ui(sink);
-    CCriticalSection lock;
-    CThreadEx1 thread(lock);
-    ConnectionVars vars;
-    ConnectionController conn(ui, thread, lock, vars.Refs());
-    ConnectSettings s;
-    s.m_strComPort = fm.PtyPath();
-
+TEST_F(Disconnect, ReconnectAndRestore) {
     // Disconnect while not connected only clears; nothing is sent.
     conn.OnDisconnect();
     EXPECT_TRUE(fm.Commands().empty());

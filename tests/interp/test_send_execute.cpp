@@ -1,3 +1,4 @@
+#include "CommandFileFormat.h"
 #include "FakeTerminal.h"
 #include "SendExecutePlanner.h"
 
@@ -32,8 +33,11 @@ TEST(SendExecuteText, ControlTokens) {
         {"hi<ctrl-z>", "hi\x1A"}, {"<<CR>CR>", "<\rCR>"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ExpandControlTokens(c.in), c.out) << c.in;
+        EXPECT_EQ(cmdfile::ReplaceControlTokens(c.in), c.out) << c.in;
     EXPECT_EQ(ControlBytesToTokens("a\x1A\x1B\r\n"), "a<CTRL-Z><ESC><CR><LF>");
+    // What Add New stores comes back byte for byte when the tree item is run.
+    const std::string typed = "AT+CMGS=\"1\"\r\ntext\x1A\x1B";
+    EXPECT_EQ(cmdfile::ReplaceControlTokens(ControlBytesToTokens(typed)), typed);
 }
 
 TEST(SendExecuteText, PeriodSuffixIsCutWithItsBlanksOnly) {

@@ -6,50 +6,22 @@
 #include "FakeModule.h"
 #include "KestrixHalyardDlg.h"
 #include "MessageBox.h"
+#include "PumpTerminal.h"
 #include "ReceiveLoop.h"
 #include "ScriptState.h"
 #include "ScrollEdit.h"
+#include "TempHome.h"
 #include "TransparentControls.h"
 
-#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
-
-class Home {
-public:
-    Home() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "quva-interp-XXXXXX").string();
-        m_root = ::mkdtemp(tmpl.data());
-        ::setenv("XDG_CONFIG_HOME", (m_root + "/config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (m_root + "/data").c_str(), 1);
-        std::filesystem::create_directories(m_root + "/data/Kestrix/QUVA/DATA/");
-        std::ofstream(m_root + "/data/Kestrix/QUVA/DATA/ATCommands_Base.txt") << "";
-    }
-    ~Home() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_root, ec);
-    }
-
-private:
-    std::string m_root;
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 class ConnectedTerminal : public ::testing::Test {
 protected:
@@ -72,19 +44,12 @@ protected:
         ResetScriptGlobals();
     }
     template <class P> bool PumpUntil(P pred, std::chrono::milliseconds limit = 5000ms) {
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            QApplication::processEvents();
-            t->FlushOutput();
-            if (pred()) return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return pred();
+        return PumpTerminalUntil(t, pred, limit);
     }
     std::string Shown() { return t->m_editText->Bytes(); }
-    std::string Log() { return ReadFile(t->m_strLogFile); }
+    std::string Log() { return TempHome::Read(t->m_strLogFile); }
 
-    Home home;
+    TempHome home;
     msg::Recorder rec;
     FakeModule fm;
     CKestrixHalyardDlg dlg;

@@ -1,17 +1,18 @@
 // Send/Execute in the terminal window against the fake module on a pty:
 // typing, Enter, the Send/Execute button, hex input, password masking, tree
 // items, directives and the disconnected Enter path.
-#include "../terminal/TempHome.h"
 #include "CTreeCtrlX.h"
 #include "Channel.h"
 #include "CustomDlg.h"
 #include "DtrPulseRunner.h"
 #include "EnterEdit.h"
 #include "FakeModule.h"
+#include "FakePort.h"
 #include "KestrixHalyardDlg.h"
 #include "MessageBox.h"
 #include "ScriptState.h"
 #include "ScrollEdit.h"
+#include "TempHome.h"
 #include "TerminalScript.h"
 #include "TransparentControls.h"
 
@@ -48,13 +49,7 @@ protected:
         ASSERT_NE(t->m_pScript, nullptr);
         t->m_clock = [this] { return clock(); };
 
-        CChannelConfig cfg;
-        cfg.m_nChnlType = CHNLTYPE_SERIAL;
-        cfg.m_szChnlPort = fm.PtyPath();
-        cfg.m_szChnlSpeed = "115200";
-        cfg.m_szChnlFormat = "N81";
-        cfg.m_szChnlFlow = "N";
-        ch = std::make_unique<CChannel>(&cfg);
+        ch = OpenFakePort(fm.PtyPath());
         ASSERT_TRUE(ch->IsOpen()) << ch->GetDeviceError();
         dlg->m_pChannel = ch.get();
         dlg->m_bConnected = 1;

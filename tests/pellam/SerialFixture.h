@@ -3,6 +3,7 @@
 
 #include "Channel.h"
 #include "FakeModule.h"
+#include "FakePort.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +13,9 @@
 // A channel of type serial on `port` with the given settings.
 inline std::unique_ptr<CChannel> OpenSerial(const std::string& port, const char* speed = "115200",
                                             const char* format = "N81", const char* flow = "N") {
-    CChannelConfig cfg;
-    cfg.m_nChnlType = CHNLTYPE_SERIAL;
-    cfg.m_szChnlPort = port;
+    CChannelConfig cfg = FakePortConfig(port, CHNLTYPE_SERIAL, flow);
     cfg.m_szChnlSpeed = speed;
     cfg.m_szChnlFormat = format;
-    cfg.m_szChnlFlow = flow;
     return std::make_unique<CChannel>(&cfg);
 }
 

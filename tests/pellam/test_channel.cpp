@@ -180,7 +180,7 @@ TEST(RecordChannel, FileHoldsExactlyTheBytesWritten) {
             ch.WaitData(10);
         EXPECT_EQ(ch.TxFree(), 0xFFFFF);
     }
-    EXPECT_EQ(TempDir::Slurp(path), std::string("AT\r\0\x1a\xff", 6));
+    EXPECT_EQ(TempDir::Read(path), std::string("AT\r\0\x1a\xff", 6));
 }
 
 TEST(ChannelNotOpen, ConstructionFailuresAndTheirTexts) {

@@ -342,13 +342,7 @@ TEST_F(SerialOnFake, RatesFollowTheTraffic) {
 
 namespace {
 std::unique_ptr<CChannel> OpenUsb(const std::string& path) {
-    CChannelConfig cfg;
-    cfg.m_nChnlType = CHNLTYPE_USB;
-    cfg.m_szChnlPort = path;
-    cfg.m_szChnlSpeed = "115200";
-    cfg.m_szChnlFormat = "N81";
-    cfg.m_szChnlFlow = "C";
-    return std::make_unique<CChannel>(&cfg);
+    return OpenFakePort(path, CHNLTYPE_USB, "C");
 }
 } // namespace
 

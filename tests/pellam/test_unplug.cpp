@@ -37,13 +37,7 @@ bool DeleteReturns(std::unique_ptr<CChannel>& ch) {
 }
 
 std::unique_ptr<CChannel> OpenOfType(int type, const std::string& port) {
-    CChannelConfig cfg;
-    cfg.m_nChnlType = type;
-    cfg.m_szChnlPort = port;
-    cfg.m_szChnlSpeed = "115200";
-    cfg.m_szChnlFormat = "N81";
-    cfg.m_szChnlFlow = "N";
-    return std::make_unique<CChannel>(&cfg);
+    return OpenFakePort(port, type);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "Channel.h"
 #include "CustomDlg.h"
 #include "FakeModule.h"
+#include "FakePort.h"
 #include "KestrixHalyardDlg.h"
 #include "MessageBox.h"
 #include "StatusPane.h"
@@ -19,12 +20,7 @@ TEST(TerminalOnFakeModule, LedsShowLinesNotAvailableAndIdleFollowsTheModule) {
     msg::Recorder rec;
     FakeModule fm;
     ASSERT_TRUE(fm.Start());
-    CChannelConfig cfg;
-    cfg.m_nChnlType = CHNLTYPE_SERIAL;
-    cfg.m_szChnlPort = fm.PtyPath();
-    cfg.m_szChnlSpeed = "115200";
-    cfg.m_szChnlFormat = "N81";
-    cfg.m_szChnlFlow = "N";
+    const CChannelConfig cfg = FakePortConfig(fm.PtyPath());
     CChannel channel(&cfg);
     ASSERT_TRUE(channel.IsOpen()) << channel.GetDeviceError();
 

@@ -2,6 +2,7 @@
 // serial channel on its pty.
 #include "Channel.h"
 #include "FakeModule.h"
+#include "FakePort.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,13 +16,7 @@
 namespace {
 
 std::unique_ptr<CChannel> Open(const std::string& port) {
-    CChannelConfig cfg;
-    cfg.m_nChnlType = CHNLTYPE_SERIAL;
-    cfg.m_szChnlPort = port;
-    cfg.m_szChnlSpeed = "115200";
-    cfg.m_szChnlFormat = "N81";
-    cfg.m_szChnlFlow = "N";
-    return std::make_unique<CChannel>(&cfg);
+    return OpenFakePort(port);
 }
 
 // Sends `cmd` + CR and returns everything up to and including the final

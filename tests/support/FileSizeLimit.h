@@ -1,0 +1,28 @@
+// Runs a piece of a test in a child process whose files may not grow past a
+// limit, as on a full disk or a user quota.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+
+// The child ignores SIGXFSZ (a write past the limit then fails with EFBIG),
+// runs `body` and exits with its result. Returns that exit code; 3 when the
+// limit could not be set, -1 when the child could not be started or did not
+// exit normally.
+template <class F> int ExitCodeUnderFileSizeLimit(rlim_t limit, F body) {
+    const pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim {};
+        lim.rlim_cur = lim.rlim_max = limit;
+        if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) ::_exit(3);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
