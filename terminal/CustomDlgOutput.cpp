@@ -161,7 +161,10 @@ void CCustomDlg::OnSetLogFileName() {
     if (m_fnAskLogFileName) {
         chosen = m_fnAskLogFileName();
     } else {
-        QString f = QFileDialog::getSaveFileName(this, "Set Log File Name", QString(), "My Log File (*.log)");
+        // Open where the logs are kept, not wherever the process was started.
+        std::string start = paths::DataFolder();
+        QString f = QFileDialog::getSaveFileName(this, "Set Log File Name", QFile::decodeName(start.c_str()),
+                                                 "My Log File (*.log)");
         QByteArray enc = QFile::encodeName(f);
         chosen.assign(enc.constData(), static_cast<size_t>(enc.size()));
     }
