@@ -29,7 +29,7 @@ void CCustomDlg::InitTerminalTimers() {
         connect(m_actClearScreen, &QAction::triggered, this, &CCustomDlg::OnClearScreen);
 
     RegisterTimerHandler(ID_TIMER_SLEEP_AND_RUN, [this] {
-        // F7: the directive's own line runs, not whatever the input line holds.
+        // The directive's own line runs, not whatever the input line holds.
         if (m_pScript == nullptr) return;
         const std::string line = m_pScript->m_strSleepRunLine;
         m_pScript->Execute(SendOrigin::FollowUp, &line);

@@ -168,7 +168,7 @@ TEST(ScriptState, IterationVariables) {
     EXPECT_EQ(g_strIterVarNames[0], "");
 }
 
-// F6: the comment and directive-echo marks never reach the next execution.
+// The comment and directive-echo marks never reach the next execution.
 TEST(ScriptState, CommentAndDirectiveEchoDoNotLeak) {
     FakeTerminal t;
     t.logging = true;
@@ -326,7 +326,7 @@ TEST(ScriptState, InlineDirectives) {
     }
 }
 
-// F7: the delayed run executes its own line, whatever the input line holds by then.
+// The delayed run executes its own line, whatever the input line holds by then.
 TEST(ScriptState, SleepAndRunSeqKeepsItsOwnLine) {
     FakeTerminal t;
     t.roots = {{"Body", {"AT"}}};
