@@ -3,6 +3,7 @@
 #include "CTreeCtrlX.h"
 #include "CommandFileStore.h"
 #include "Paths.h"
+#include "StrUtil.h"
 
 #include <cstdio>
 
@@ -366,8 +367,8 @@ bool SaveCustomFile(CTreeCtrlX& tree, CommandFilesState& state, bool bNewRoot0, 
         if (!state.m_bSlotTaken[n][s] || state.m_slotEdit[n][s] == SlotEdit::Delete) continue;
         QTreeWidgetItem* root = state.m_hRootItem[n][s];
         if (root == nullptr || tree.indexOfTopLevelItem(root) < 0) {
-            state.Warn("\"" + state.CustomFilePath(n) +
-                       "\" was not saved: the command tree no longer shows all of its roots.");
+            state.Warn(str::Format("\"%s\" was not saved: the command tree no longer shows all of its roots.",
+                                   state.CustomFilePath(n).c_str()));
             return false;
         }
     }

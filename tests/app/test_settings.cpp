@@ -99,10 +99,18 @@ TEST(Settings, MissingOrUnreadableValuesGetTheDefaultWritten) {
         EXPECT_TRUE(dlg.OnInitDialog());
         EXPECT_EQ(rec.Count(), 0u);
         EXPECT_EQ(IniValues(home.Ini())[c.name], c.stored);
-        if (std::string(c.name) == "ComFlowControl") EXPECT_EQ(dlg.m_nComFlowControl, c.member);
-        if (std::string(c.name) == "ComParity") EXPECT_EQ(dlg.m_nComParity, c.member);
-        if (std::string(c.name) == "TimerSeq") EXPECT_EQ(dlg.m_nTimerSeq, c.member);
-        if (std::string(c.name) == "ComPort") EXPECT_EQ(dlg.m_strComPort, c.stored);
+        if (std::string(c.name) == "ComFlowControl") {
+            EXPECT_EQ(dlg.m_nComFlowControl, c.member);
+        }
+        if (std::string(c.name) == "ComParity") {
+            EXPECT_EQ(dlg.m_nComParity, c.member);
+        }
+        if (std::string(c.name) == "TimerSeq") {
+            EXPECT_EQ(dlg.m_nTimerSeq, c.member);
+        }
+        if (std::string(c.name) == "ComPort") {
+            EXPECT_EQ(dlg.m_strComPort, c.stored);
+        }
     }
 }
 
@@ -168,8 +176,12 @@ TEST(Settings, AFailingWriteAtCloseStopsTheRestAndIsReported) {
         ASSERT_EQ(rec.Count(), 1u);
         EXPECT_EQ(rec.Texts()[0], c.message);
         auto v = IniValues(home.Ini());
-        if (c.writtenBefore) EXPECT_NE(v[c.writtenBefore], kDefaults.at(c.writtenBefore));
-        if (c.notWritten) EXPECT_EQ(v[c.notWritten], kDefaults.at(c.notWritten));
+        if (c.writtenBefore) {
+            EXPECT_NE(v[c.writtenBefore], kDefaults.at(c.writtenBefore));
+        }
+        if (c.notWritten) {
+            EXPECT_EQ(v[c.notWritten], kDefaults.at(c.notWritten));
+        }
     }
 }
 

@@ -22,12 +22,17 @@ TEST(StockBaseFile, ParsesIntoGroupsOfCommands) {
     for (const BaseLine& l : lines) {
         EXPECT_FALSE(l.text.empty());
         EXPECT_FALSE(l.disabled || l.italic) << l.text;
-        if (l.level == 1) ++roots, inGroup = false;
+        if (l.level == 1) {
+            ++roots;
+            inGroup = false;
+        }
         if (l.level == 2) inGroup = true;
-        // A level-3 line with no level-2 item before it would land at the top level.
-        if (l.level == 3) EXPECT_TRUE(inGroup) << l.text;
-        if (l.level == 3) ++commands;
-        if (l.level == 3) EXPECT_TRUE(l.text.rfind("AT", 0) == 0) << l.text;
+        if (l.level == 3) {
+            ++commands;
+            // A level-3 line with no level-2 item before it would land at the top level.
+            EXPECT_TRUE(inGroup) << l.text;
+            EXPECT_TRUE(l.text.rfind("AT", 0) == 0) << l.text;
+        }
     }
     EXPECT_GE(roots, 5);
     EXPECT_GE(commands, 40);

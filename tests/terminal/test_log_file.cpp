@@ -97,7 +97,9 @@ TEST(TerminalHex, TextToBytes) {
     for (const auto& c : cases) {
         char out[16] = {};
         EXPECT_EQ(HexTextToBytes(c.text, out, c.max), c.result) << c.text;
-        if (c.result > 0) EXPECT_EQ(std::string(out, static_cast<size_t>(c.result)), c.bytes);
+        if (c.result > 0) {
+            EXPECT_EQ(std::string(out, static_cast<size_t>(c.result)), c.bytes);
+        }
     }
     EXPECT_EQ(HexDigitValue('f'), 15);
     EXPECT_EQ(HexDigitValue('g'), -1);
