@@ -322,8 +322,9 @@ TEST(ScriptState, InlineDirectives) {
     }
     {
         FakeTerminal t;
-        t.Execute("ZQ##INPUT_HEX 41 54"); // text mode: sent as text
-        EXPECT_EQ(t.written, "ZQ##INPUT_HEX 41 54");
+        t.Execute("ZQ##INPUT_HEX 41 54"); // text mode: refused, nothing sent
+        EXPECT_EQ(t.written, "");
+        EXPECT_FALSE(Called(t, "TypeHex 4154"));
         t.textVsHex = true;
         t.hexInput.clear();
         t.input = "ZQ##INPUT_HEX 41 5g 0d";
@@ -354,9 +355,12 @@ TEST(ScriptState, InlineDirectives) {
         t.Execute("ZQ##RESTART_BOY");
         EXPECT_EQ(t.written, ""); // a restart that started writes nothing
         EXPECT_EQ(t.log, std::vector<std::string>{">>>:  ZQ##RESTART_BOY\r\n"});
-        t.restartStarts = false;
+        t.restartStarts = false; // nor does one that could not start (its box said why)
+        t.printed.clear();
         t.Execute("ZQ##RESTART_BOY");
-        EXPECT_EQ(t.written, "ZQ##RESTART_BOY");
+        EXPECT_EQ(t.written, "");
+        EXPECT_EQ(t.printed, "The restart did not start: ZQ##RESTART_BOY\r\n");
+        EXPECT_EQ(t.input, "ZQ##RESTART_BOY");
     }
 }
 

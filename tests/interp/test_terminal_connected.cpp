@@ -71,6 +71,20 @@ TEST_F(ConnectedTerminal, TypedCommandShowsEchoAndReplyAndIsLogged) {
     EXPECT_NE(log.find("<<<:  01.02.003", sent), std::string::npos) << log;
 }
 
+TEST_F(ConnectedTerminal, MistypedDirectiveIsRefusedAndTheNextCommandWorks) {
+    QTest::keyClicks(t->m_editInput, "ZQ##SLEEP 1000");
+    QTest::keyClick(t->m_editInput, Qt::Key_Return);
+    ASSERT_TRUE(PumpUntil([&] {
+        return Shown().find("Unknown directive: ZQ##SLEEP 1000") != std::string::npos;
+    })) << Shown();
+    EXPECT_EQ(t->InputLineBytes(), "ZQ##SLEEP 1000"); // kept, to be corrected
+    t->SetInputLineBytes("AT+CSQ");
+    QTest::keyClick(t->m_editInput, Qt::Key_Return);
+    ASSERT_TRUE(PumpUntil([&] { return Shown().find("+CSQ:") != std::string::npos; })) << Shown();
+    EXPECT_EQ(fm.Received(), "AT+CSQ\r"); // nothing of the directive before it
+    EXPECT_EQ(Log().find(">>>:  ZQ##"), std::string::npos) << Log();
+}
+
 TEST_F(ConnectedTerminal, PasswordAnsweringThePromptIsMaskedInLogAndView) {
     fm.SetEcho(false);
     t->m_chkLocalEcho->setChecked(true);
