@@ -5,6 +5,7 @@
 #include "CustomDlg.h"
 #include "KestrixHalyardApp.h"
 #include "MessageBox.h"
+#include "MessagePresenter.h"
 #include "StrUtil.h"
 #include "TransparentControls.h"
 
@@ -17,6 +18,9 @@ CKestrixHalyardDlg::CKestrixHalyardDlg(QWidget* parent) : QDialog(parent) {
     setObjectName("CKestrixHalyardDlg");
     setWindowTitle("QUVA");
     setWindowIcon(QIcon(art::Pixmap(128, QSize(32, 32))));
+    // Boxes shown while no window is active (start-up, the terminal hidden)
+    // come up over this window.
+    SetMessageBoxMainWindow(this);
     // The receive thread is started by the connection code; until then
     // there is nothing to run.
 }
