@@ -90,7 +90,12 @@ bool SettingsStore::Load() {
         if (line.empty() || line[0] == '[' || line[0] == ';' || line[0] == '#') continue;
         size_t eq = line.find('=');
         if (eq == std::string::npos || eq == 0) continue;
-        m_values[line.substr(0, eq)] = line.substr(eq + 1);
+        // Kept in the form Save writes, so a value reads the same bytes after
+        // any later rewrite: a CR left before the line end by a doubled CR
+        // ("x\r\r\n") or another raw control byte would otherwise be written
+        // raw and read back differently (a trailing CR is taken as part of
+        // the line end).
+        m_values[line.substr(0, eq)] = Escape(Unescape(line.substr(eq + 1)));
     }
     return true;
 }
@@ -152,7 +157,7 @@ SettingsStore::Status SettingsStore::ReadString(const std::string& name, std::st
 SettingsStore::Status SettingsStore::ReadDword(const std::string& name, int& out) const {
     auto it = m_values.find(name);
     if (it == m_values.end()) return Status::Missing;
-    const std::string& v = it->second;
+    const std::string v = Unescape(it->second); // the same bytes a text read gives
     if (v.empty() || v.size() > 10) return Status::Unreadable;
     unsigned long long n = 0;
     for (char c : v) {

@@ -2,6 +2,9 @@
 
 #include "StrUtil.h"
 
+#include <algorithm>
+#include <limits>
+
 std::string g_strIterVarNames[kIterVarCount];
 int g_nIterVarValues[kIterVarCount] = {};
 std::string g_strIterVarName;
@@ -82,16 +85,24 @@ std::string StartIterations(const std::string& countText) {
 
 bool NextIteration(std::string& announce) {
     announce.clear();
+    // Counts come from the engineer (up to the largest int): the round
+    // number stops at the largest int instead of wrapping, and the total is
+    // summed wide.
+    const auto nextRound = [] {
+        if (g_nIteration < std::numeric_limits<int>::max()) ++g_nIteration;
+    };
     if (g_nIterationsLeft == -1) {
-        ++g_nIteration;
+        nextRound();
         announce = std::string(kSelfMark) + str::Format("iteration: %d/---\r\n", g_nIteration);
         return true;
     }
     if (g_nIterationsLeft < 2) return false;
     --g_nIterationsLeft;
-    ++g_nIteration;
-    announce = std::string(kSelfMark) +
-               str::Format("iteration: %d/%d\r\n", g_nIteration, g_nIteration + g_nIterationsLeft - 1);
+    nextRound();
+    const long long total = static_cast<long long>(g_nIteration) + g_nIterationsLeft - 1;
+    announce =
+        std::string(kSelfMark) + str::Format("iteration: %d/%lld\r\n", g_nIteration,
+                                             std::min<long long>(total, std::numeric_limits<int>::max()));
     return true;
 }
 
