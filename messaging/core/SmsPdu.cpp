@@ -151,8 +151,8 @@ int Decimal2(char tens, char units) {
 }
 
 // Date and time of seven semi-octet pairs c0..c13 as the decoder shows them:
-// "dd-mm-20yy" and "hh:mm:ss +h", with ":mm" after the hours for a zone
-// that is not whole hours. Returns the zone in signed quarter hours.
+// "dd-mm-20yy" and "hh:mm:ss +h" (the zone in whole hours, rounded toward
+// zero). Returns the zone in signed quarter hours.
 int FormatStamp(std::string_view c, std::string& date, std::string& time) {
     date.clear();
     date += c[5];
@@ -178,7 +178,6 @@ int FormatStamp(std::string_view c, std::string& date, std::string& time) {
     const int quarters = (tens & 7) * 10 + units;
     time += negative ? " -" : " +";
     time += std::to_string(quarters / 4);
-    if (quarters % 4) time += ":" + std::to_string(quarters % 4 * 15);
     return negative ? -quarters : quarters;
 }
 

@@ -199,7 +199,7 @@ public:
     bool m_bCompressed = false;
     std::string m_strTimeStamp;      // the 14 raw characters of TP-SCTS
     std::string m_strDate;           // "dd-mm-20yy"
-    std::string m_strTime;           // "hh:mm:ss +h" (":mm" added for zones off the hour)
+    std::string m_strTime;           // "hh:mm:ss +h", the zone in whole hours
     int m_nZoneQuarters = 0;         // the time stamp's zone in signed quarter hours
     int m_nValidityFormat = 0;       // smspdu::ValidityFormat (SMS-SUBMIT layout)
     int m_nValidityPeriod = 0;       // relative TP-VP octet; -1 when the PDU has none or another format
