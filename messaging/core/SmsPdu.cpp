@@ -196,7 +196,10 @@ std::string RelativeValidity(int v) {
         return plural(v - 192, "week");
     std::string s;
     if (minutes >= 60) s = plural(minutes / 60, "hour");
-    if (minutes % 60) s += (s.empty() ? "" : " ") + plural(minutes % 60, "minute");
+    if (minutes % 60) {
+        if (!s.empty()) s += ' ';
+        s += plural(minutes % 60, "minute");
+    }
     return s;
 }
 
@@ -285,7 +288,7 @@ int CSmsPdu::DecodePdu(std::string_view pdu) {
     Reader r{pdu, 2};
     if (smscLength == 0) {
         m_nSmscType = 0;
-        m_strSmsc = "0";
+        m_strSmsc.assign(1, '0');
     } else {
         r.Octet(m_nSmscType);
         m_strSmsc = DecodeAddress(r.Take(2 * std::size_t(smscLength) - 2));
@@ -354,7 +357,7 @@ int CSmsPdu::ReadAddress(Reader& r, int errType, int errShort) {
     }
     std::string digits = DecodeAddress(chars);
     if (digits.size() > std::size_t(m)) digits.resize(std::size_t(m));
-    if ((m_nAddressType & 0x70) == 0x10 && !digits.empty()) m_strAddress = "+";
+    if ((m_nAddressType & 0x70) == 0x10 && !digits.empty()) m_strAddress += '+';
     m_strAddress += digits;
     return kOk;
 }
