@@ -21,11 +21,13 @@
 
 #ifdef QUVA_HAVE_OSMOGSM
 extern "C" {
+// gsm0411_utils.h uses the alphabet enum without declaring it.
+#include <osmocom/gsm/protocol/gsm_04_11.h>
+
 #include <osmocom/core/utils.h>
 #include <osmocom/gsm/gsm0411_utils.h>
 #include <osmocom/gsm/gsm48_ie.h>
 #include <osmocom/gsm/gsm_utils.h>
-#include <osmocom/gsm/protocol/gsm_04_11.h>
 }
 #include <ctime>
 #endif
