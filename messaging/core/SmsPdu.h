@@ -71,7 +71,6 @@ inline constexpr int kMaxOctets = 140;      // 8-bit and UCS2 user data of one m
 inline constexpr int kMaxUcs2Units = 70;    // UTF-16 units in one UCS2 message
 inline constexpr int kMaxNumberDigits = 20; // semi-octets of an address
 inline constexpr int kMaxUdhElements = 10;  // elements recorded per header
-inline constexpr std::size_t kMaxUdhTextChars = 499;
 
 // Validity-period format (bits 4 and 3 of an SMS-SUBMIT's first octet).
 enum ValidityFormat : int { kVpNone = 0, kVpEnhanced = 1, kVpRelative = 2, kVpAbsolute = 3 };
