@@ -229,6 +229,7 @@ void CTtyDevice::ThreadProc() {
                     b.m_hRxEvent.Set();
                 } else if (got < 0 && errno != EAGAIN && errno != EINTR) {
                     dead = true; // gone (EIO, ENXIO ...)
+                    b.MarkLost(std::system_category().message(errno).c_str());
                 }
             }
             rxFull = ring::Free(b.m_nRxWrite, b.m_nRxRead) == 0;
@@ -246,6 +247,7 @@ void CTtyDevice::ThreadProc() {
                         windows[window].txCount += static_cast<uint32_t>(moved);
                     } else if (put < 0 && errno != EAGAIN && errno != EINTR) {
                         dead = true;
+                        b.MarkLost(std::system_category().message(errno).c_str());
                     }
                 }
                 txQueued = ring::Used(b.m_nTxWrite, b.m_nTxRead) > 0;
@@ -280,7 +282,15 @@ void CTtyDevice::ThreadProc() {
         } else {
             short events = static_cast<short>((rxFull ? 0 : POLLIN) | (txQueued ? POLLOUT : 0));
             short rev = plat::PollOne(ctx.port, events, ctx.wake.Fd(), ctx.waitTime);
-            if (rev & (POLLHUP | POLLERR | POLLNVAL)) plat::PollOne(-1, 0, ctx.wake.Fd(), kDeadPortPaceMs);
+            if (rev & (POLLHUP | POLLERR | POLLNVAL)) {
+                // Whoever reads the channel learns that the port is gone; the
+                // bytes read before stay readable.
+                {
+                    std::lock_guard<std::recursive_mutex> g(*m_pLock);
+                    b.MarkLost((rev & POLLHUP) ? "hang-up" : "port error");
+                }
+                plat::PollOne(-1, 0, ctx.wake.Fd(), kDeadPortPaceMs);
+            }
         }
         ctx.wake.Drain();
     }

@@ -9,8 +9,9 @@
 // two hooks NextTx/TxWritten, which choose the bytes of each write.
 //
 // Between turns the worker waits in poll() for the port, at most the
-// context's waitTime ms, and never spins: after the port is gone it paces
-// itself at kDeadPortPaceMs until it is stopped.
+// context's waitTime ms, and never spins: after the port is gone (hang-up,
+// or a read or write error) it marks the block lost (DeviceBlock::MarkLost)
+// and paces itself at kDeadPortPaceMs until it is stopped.
 //
 // A back-end allocates its own context with AttachContext, starts the worker
 // with StartWorker, and calls StopWorker first thing in its destructor (the
