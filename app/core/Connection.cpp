@@ -274,6 +274,7 @@ void ConnectionController::OnDisconnect() {
     m_ui.ResetIdentity();
     m_ui.ModuleStateChanged(m_module);
     m_ui.SwitchDialogs(false, nullptr);
+    m_ui.ShowProgress(""); // the end of the connect, if still shown, is no longer true
     m_ui.EndWaitCursor();
 }
 

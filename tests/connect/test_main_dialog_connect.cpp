@@ -89,8 +89,10 @@ TEST_F(MainDialogConnect, ConnectShowsTheIdentityAndDisconnectResetsIt) {
     dlg.OnConnect();
     EXPECT_EQ(fm.Commands().size(), 11u);
 
+    EXPECT_EQ(t->m_wndStatusBar->currentMessage().toStdString(), "Connected: " + fm.PortPath());
     dlg.m_btnDisconnect->click();
     EXPECT_EQ(dlg.m_bConnected.load(), 0);
+    EXPECT_TRUE(t->m_wndStatusBar->currentMessage().isEmpty());
     EXPECT_EQ(dlg.m_pChannel, nullptr);
     EXPECT_FALSE(dlg.m_pReceiveThread->IsReceiving());
     EXPECT_TRUE(dlg.m_btnConnect->isEnabled());
@@ -437,6 +439,7 @@ TEST_F(MainDialogConnect, LostPortIsReportedAndAConnectAfterItsReturnIdentifiesA
     EXPECT_FALSE(t->m_btnSendExecute->isEnabled());
     EXPECT_TRUE(dlg.m_stcImei->text().isEmpty());
     EXPECT_EQ(rec.Count(), 0u);
+    EXPECT_EQ(t->m_wndStatusBar->currentMessage().toStdString(), lost);
     // What was read before the loss stays, its unfinished line ended; the
     // log has both.
     const std::string shown = Shown();
