@@ -175,6 +175,14 @@ std::optional<std::string> IdentityValue(std::string_view text, bool numeric) {
     return line;
 }
 
+namespace {
+// An identity text cut to its field: cut first, so that what is kept is
+// itself a value (a long run of blanks before the text is not).
+std::optional<std::string> FieldValue(std::string_view text, std::size_t width, bool numeric) {
+    return IdentityValue(Bounded(CutAtCrLf(text), width), numeric);
+}
+} // namespace
+
 // --- initial exchange -------------------------------------------------------
 
 bool ReplyEchoesAte1(std::string_view reply) {
@@ -185,22 +193,21 @@ bool ReplyEchoesAte1(std::string_view reply) {
 
 std::optional<std::string> ParseImei(std::string_view reply, ReplyMode mode) {
     if (!mode.echoRefused) {
-        auto imei = IdentityValue(StandardParse(reply, ReplyLineOffset("AT+CGSN\r", mode.numeric), "+CGSN:"),
-                                  mode.numeric);
-        if (!imei) return std::nullopt;
-        return Bounded(*imei, kImeiWidth);
+        return FieldValue(StandardParse(reply, ReplyLineOffset("AT+CGSN\r", mode.numeric), "+CGSN:"),
+                          kImeiWidth, mode.numeric);
     }
     auto first = std::find_if(reply.begin(), reply.end(), IsDigit);
     if (first == reply.end()) return std::nullopt;
     auto end = std::find_if_not(first, reply.end(), IsDigit);
     std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(end - first), kImeiDigitsMax);
-    return std::string(first, first + static_cast<long>(n));
+    // A numeric module's lone result code ("0") is no IMEI.
+    return IdentityValue(std::string(first, first + static_cast<long>(n)), mode.numeric);
 }
 
 std::string ParseImsi(std::string_view reply, ReplyMode mode) {
-    auto imsi = IdentityValue(StandardParse(reply, ReplyLineOffset("AT#CIMI\r", mode.numeric), "#CIMI:"),
-                              mode.numeric);
-    return imsi ? Bounded(*imsi, kImsiWidth) : std::string();
+    auto imsi = FieldValue(StandardParse(reply, ReplyLineOffset("AT#CIMI\r", mode.numeric), "#CIMI:"),
+                           kImsiWidth, mode.numeric);
+    return imsi.value_or(std::string());
 }
 
 bool HasThreeDigitMnc(std::string_view mcc, std::string_view mnc) {
@@ -225,9 +232,9 @@ std::string MccMncFromImsi(std::string_view imsi) {
 }
 
 std::string ParseIccid(std::string_view reply, ReplyMode mode) {
-    auto iccid = IdentityValue(StandardParse(reply, ReplyLineOffset("AT+CCID\r", mode.numeric), "+CCID:"),
-                               mode.numeric);
-    return iccid ? Bounded(*iccid, kIccidWidth) : std::string();
+    auto iccid = FieldValue(StandardParse(reply, ReplyLineOffset("AT+CCID\r", mode.numeric), "+CCID:"),
+                            kIccidWidth, mode.numeric);
+    return iccid.value_or(std::string());
 }
 
 std::optional<std::string> ParseSupportedBands(std::string_view reply, ReplyMode mode) {
@@ -252,8 +259,7 @@ std::optional<std::string> SupportedBandsSecondBlock(std::string_view block, Rep
 std::string ParseCurrentBands(std::string_view reply, ReplyMode mode) {
     std::string text = LineAt(reply, ReplyLineOffset("AT#BND?\r", mode.numeric));
     if (str::StartsWith(text, "#BND:")) text = str::Mid(text, 6);
-    auto bands = IdentityValue(ApplyQuoteRule(text), mode.numeric);
-    return bands ? Bounded(*bands, kCurrentBandsWidth) : std::string();
+    return FieldValue(ApplyQuoteRule(text), kCurrentBandsWidth, mode.numeric).value_or(std::string());
 }
 
 namespace {
@@ -276,14 +282,24 @@ std::string ParseModelLine(std::string_view reply, ReplyMode mode) {
 }
 } // namespace
 
+namespace {
+// The parse between OKs, held to the rules of an identity text: a module
+// without echo may answer "OK ERROR OK".
+std::optional<std::string> IdentityBetweenOks(std::string_view reply, bool numeric) {
+    auto t = ParseBetweenOks(reply);
+    if (!t) return std::nullopt;
+    return IdentityValue(*t, numeric);
+}
+} // namespace
+
 std::optional<std::string> ParseManufacturer(std::string_view reply, ReplyMode mode) {
-    if (mode.echoRefused) return ParseBetweenOks(reply);
+    if (mode.echoRefused) return IdentityBetweenOks(reply, mode.numeric);
     return IdentityValue(StandardParse(reply, ReplyLineOffset("AT+CGMI\r", mode.numeric), "+CGMI:"),
                          mode.numeric);
 }
 
 std::optional<std::string> ParseModel(std::string_view reply, ReplyMode mode) {
-    if (mode.echoRefused) return ParseBetweenOks(reply);
+    if (mode.echoRefused) return IdentityBetweenOks(reply, mode.numeric);
     return IdentityValue(ParseModelLine(reply, mode), mode.numeric);
 }
 
@@ -294,16 +310,14 @@ std::optional<std::string> ParseSwPkgv(std::string_view reply, ReplyMode mode) {
     std::string text = LineAt(reply, ReplyLineOffset("AT#SWPKGV\r", mode.numeric));
     long p = str::Find(text, "-P");
     if (p >= 0) text = str::Left(text, p);
-    auto version = IdentityValue(text, mode.numeric);
-    if (!version) return std::nullopt;
-    return Bounded(*version, kFwReleaseWidth);
+    return FieldValue(text, kFwReleaseWidth, mode.numeric);
 }
 
 std::optional<std::string> ParseCgmr(std::string_view reply, ReplyMode mode) {
     if (mode.echoRefused) {
         auto t = ParseBetweenOks(reply);
         if (!t) return std::nullopt;
-        return Bounded(*t, kFwReleaseWidth);
+        return FieldValue(*t, kFwReleaseWidth, mode.numeric);
     }
     std::string text = LineAt(reply, ReplyLineOffset("AT+CGMR\r", mode.numeric));
     if (str::StartsWith(text, "+CGMR:")) {
@@ -311,9 +325,7 @@ std::optional<std::string> ParseCgmr(std::string_view reply, ReplyMode mode) {
         if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
             text = text.substr(1, text.size() - 2);
     }
-    auto version = IdentityValue(text, mode.numeric);
-    if (!version) return std::nullopt;
-    return Bounded(*version, kFwReleaseWidth);
+    return FieldValue(text, kFwReleaseWidth, mode.numeric);
 }
 
 // --- Bluetooth and Wi-Fi ----------------------------------------------------

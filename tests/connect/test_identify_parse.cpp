@@ -58,6 +58,10 @@ TEST(IdentifyParse, Imei) {
             {"empty reply with echo", "", kVerbose, std::nullopt},
             {"answered with OK only", "AT+CGSN\r\r\nOK\r\n", kVerbose, std::nullopt},
             {"numeric: answered with 0 only", "AT+CGSN\r0\r", kNumeric, std::nullopt},
+            {"no echo numeric: answered with 0 only", "0\r", kNoEchoNumeric, std::nullopt},
+            // What is kept after the cut to the field must itself be a value.
+            {"blanks fill the field", "AT+CGSN\r\r\n" + std::string(20, ' ') + "351234567890123\r\n",
+             kVerbose, std::nullopt},
             {"garbage longer than the field is cut", "AT+CGSN\r\r\n" + std::string(900, '7') + "\r\n",
              kVerbose, std::string(15, '7')},
         });
@@ -138,6 +142,7 @@ TEST(IdentifyParse, ManufacturerAndModel) {
                  {"answered with OK only", "AT+CGMI\r\r\nOK\r\n", kVerbose, std::nullopt},
                  {"answered with an error", "AT+CGMI\r\r\n+CME ERROR: 10\r\n", kVerbose, std::nullopt},
                  {"numeric: answered with 0 only", "AT+CGMI\r0\r", kNumeric, std::nullopt},
+                 {"no echo: an error between the OKs", "OK\r\nERROR\r\nOK\r\n", kNoEcho, std::nullopt},
                  {"blanks only", "AT+CGMI\r\r\n   \r\n\r\nOK\r\n", kVerbose, std::nullopt},
              });
     CheckAll("model", ident::ParseModel,
