@@ -409,6 +409,7 @@ TEST_F(Disconnect, WhileTheModuleFloodsNoByteShownIsLostOrReordered) {
 TEST_F(Disconnect, BurstOfPinCommandsDelaysItByOnePassAtMost) {
     s.m_bSendInitialATCommands = 0;
     conn.OnConnect(s);
+    conn.WaitConnectDone();
     ASSERT_EQ(vars.m_bConnected, 1);
     std::string burst;
     while (burst.size() + 16 <= static_cast<size_t>(RING_MASK))
