@@ -64,8 +64,9 @@ TEST_F(SpiMainDialog, ConnectOverTheBridgeIdentifiesAndReceives) {
     EXPECT_EQ(Text(dlg.m_stcModel), "KX-100");
     EXPECT_EQ(dlg.m_strFtdiDescription, "Dual RS232-HS A");
     EXPECT_EQ(driver.OpenedKeys(), std::vector<std::string>{"1-1:A"});
-    ASSERT_TRUE(PumpUntil([&] { return Shown().find("Dev 1:\n  Description=Dual RS232-HS B") != std::string::npos; }))
-        << Shown();
+    ASSERT_TRUE(PumpUntil([&] {
+        return Shown().find("Dev 1:\n  Description=Dual RS232-HS B") != std::string::npos;
+    })) << Shown();
 
     // The receive thread reads what the module sends on its own.
     chip->Module().SendUnsolicited("\r\n+CREG: 1\r\n");
