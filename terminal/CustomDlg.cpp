@@ -28,13 +28,12 @@ CCustomDlg::CCustomDlg(CKestrixHalyardDlg* pMainDlg) : QWidget(nullptr, Qt::Wind
 }
 
 CCustomDlg::~CCustomDlg() {
-    // Nothing may arrive for a window that is going away; what did is logged.
+    // The receive thread has been joined by now: what it handed over is
+    // still shown and logged, then the log file is closed.
     m_bCancelDtrWait = true;
-    {
-        std::lock_guard<std::mutex> g(m_queueMutex);
-        m_queue.clear();
-    }
+    DrainQueuedBlocks();
     FlushLogTail();
+    m_logWriter.Close();
 }
 
 bool CCustomDlg::OnInitDialog() {
