@@ -52,7 +52,6 @@ CScrollEdit::CScrollEdit(QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    setMaximumBlockCount(m_scrollBack);
     m_batchTimer.setSingleShot(true);
     connect(&m_batchTimer, &QTimer::timeout, this, [this] { FlushSome(kFlushChars); });
 }
@@ -191,7 +190,7 @@ void CScrollEdit::FlushSome(qsizetype budget) {
     c.endEditBlock();
     m_pendingChars -= put;
     m_pendingBreaks -= breaksPut;
-    TrimDocumentChars();
+    TrimDocument();
     if (follow) {
         vbar->setValue(vbar->maximum());
         hbar->setValue(keepH);
@@ -204,12 +203,19 @@ void CScrollEdit::FlushSome(qsizetype budget) {
     if (!m_pending.empty()) m_batchTimer.start(0); // the rest after the events waiting now
 }
 
-void CScrollEdit::TrimDocumentChars() {
+// Lines beyond the scroll-back (and characters beyond the bound) go from the
+// top in one cut: many times cheaper than letting the document drop them one
+// block at a time as they overflow.
+void CScrollEdit::TrimDocument() {
     QTextDocument* d = document();
+    int end = 0;
+    const int extra = d->blockCount() - m_scrollBack;
+    if (extra > 0) end = d->findBlockByNumber(extra).position();
     const int count = d->characterCount();
-    if (count <= output_view::kMaxViewChars) return;
-    const QTextBlock b = d->findBlock(count - static_cast<int>(output_view::kMaxViewChars));
-    const int end = std::min(b.position() + b.length(), count - 1);
+    if (count - end > output_view::kMaxViewChars) {
+        const QTextBlock b = d->findBlock(count - static_cast<int>(output_view::kMaxViewChars));
+        end = std::max(end, std::min(b.position() + b.length(), count - 1));
+    }
     if (end <= 0) return;
     QTextCursor c(d);
     c.setPosition(0);
@@ -235,8 +241,8 @@ void CScrollEdit::ClearAll() {
 
 void CScrollEdit::SetScrollBackLines(int lines) {
     m_scrollBack = output_view::ClampScrollBackLines(lines);
-    setMaximumBlockCount(m_scrollBack);
     TrimPending();
+    TrimDocument();
     DecideBars();
 }
 

@@ -63,7 +63,7 @@ private:
     };
     void FlushSome(qsizetype budget);
     void TrimPending();
-    void TrimDocumentChars();
+    void TrimDocument();
     void OnCheckText();
     void MeasureBlocksFrom(int firstBlock);
     void ShowBars(bool horz, bool vert);
