@@ -199,6 +199,7 @@ void CMainDlgConnection::SwitchDialogs(bool connected, CChannel*) {
     CCustomDlg* t = Terminal();
     if (t == nullptr) return;
     if (t->m_btnSendExecute != nullptr) t->m_btnSendExecute->setEnabled(connected);
+    if (!connected) t->OnPortClosed(); // the last line and the log file are closed too
     t->UpdateLineIndicators();
 }
 

@@ -23,6 +23,7 @@
 #include "DirectiveEngine.h"
 #include "EnterEdit.h"
 #include "ICommandSink.h"
+#include "LogFile.h"
 #include "TerminalLines.h"
 #include "TerminalOutput.h"
 #include "UrcSlotTable.h"
@@ -141,12 +142,18 @@ public:
     // when logging is on. A received line still waiting for its end is
     // written first, so records keep the order of events. GUI thread.
     void WriteLogLine(const std::string& line, const TerminalTime& time);
-    // Logs the received text that is still waiting for its line end; the
-    // port closing calls it, as does stopping the log.
+    // Logs the received text that is still waiting for its line end (with
+    // the time its first byte arrived); stopping the log calls it.
     void FlushLogTail();
+    // The port has closed (disconnect, port lost): what was received is
+    // shown and logged, the unfinished line too, and the log file is closed.
+    // Any thread.
+    void OnPortClosed();
     // Puts everything queued by other threads and by the view batching on
     // screen now (the views otherwise catch up within a few ms).
     void FlushOutput();
+    // The lines each view keeps (the log keeps everything).
+    void SetScrollBackLines(int lines);
     void OnLogging();        // toggles logging
     void OnSetLogFileName(); // asks for a new log file
     // Switches logging on or off (for the directives); no-op when already so.
@@ -155,9 +162,10 @@ public:
     std::string m_strLogFileName; // shown in the status bar
     std::string m_strLogFile;     // full path
     bool m_bLogging = false;
-    int m_nLostLogRecords = 0;    // records not written because the file failed
-    std::string m_strCurrentLine; // the line Send/Execute runs; its echo is stamped
-    TerminalOutputState m_output; // line-start and comment state of the output
+    logfile::LogWriter m_logWriter; // the log file, open while logging
+    int m_nLostLogRecords = 0;      // records not written because the file failed
+    std::string m_strCurrentLine;   // the line Send/Execute runs; its echo is stamped
+    TerminalOutputState m_output;   // line-start and comment state of the output
     QTextCharFormat m_fmtText, m_fmtHex;
     // Seams: the clock of the stamps, and the question for a log file name
     // (returns the chosen path, or "" for Cancel).
@@ -362,11 +370,16 @@ private:
         CScrollEdit* text;
         CScrollEdit* hex;
     };
-    void DrainQueuedBlocks();
+    // A posted drain works this long at most before it lets other events in.
+    static constexpr int kDrainSliceMs = 8;
+    void DrainQueuedBlocks(); // all of them, now
+    void DrainPostedBlocks(); // a bounded share, then posts itself again
+    void PostDrain();
+    bool TakeQueuedBlock(QueuedBlock& b);
     void ShowBlock(const QueuedBlock& b);
-    void WriteLogRecord(const std::string& line, const TerminalTime& time);
-    void WriteLogRecords(const std::vector<std::string>& lines, const TerminalTime& time);
+    void WriteLogRecords(const std::vector<std::string>& lines, const std::vector<TerminalTime>& times);
     void LogFailed(const std::string& error);
     std::mutex m_queueMutex;
     std::deque<QueuedBlock> m_queue;
+    bool m_drainPosted = false; // under m_queueMutex: a drain is on its way
 };

@@ -297,6 +297,7 @@ TEST_F(MainDialogConnect, DisconnectDuringAFloodLosesNoLoggedLine) {
     const bool flowing = PumpUntil([&] { return Shown().find("+FLOOD: 500") != std::string::npos; });
     dlg.OnDisconnect();
     stop = true;
+    fm.Stop(); // nobody reads the port any more: a writer waiting for room in it gives up
     flood.join();
     ASSERT_TRUE(flowing);
     EXPECT_EQ(rec.Count(), 0u);
