@@ -76,6 +76,7 @@ void CCustomDlg::InitSendExecute() {
                          [this](const std::string& text, bool dbl) { OnTextViewLine(text, dbl); });
 
     InitTerminalTimers();
+    InitUrcSlots();
 }
 
 // ------------------------------------------------------------------ Send/Execute

@@ -32,12 +32,6 @@ std::string FeatureName(int id) {
     case cmdid::ID_DIRECTIVE_STOPWATCH_WAIT_OK:
     case cmdid::ID_DIRECTIVE_STOPWATCH_WAIT_STRING:
         return "The stopwatch waits";
-    case cmdid::ID_DIRECTIVE_WAIT_FOR_URC:
-    case cmdid::ID_DIRECTIVE_WAIT_COUNT_FOR_URC:
-    case cmdid::ID_DIRECTIVE_STOPWAITING_FOR_URC:
-    case cmdid::ID_DIRECTIVE_ZEROCOUNTER_FOR_URC:
-    case cmdid::ID_DIRECTIVE_LIST_WAITED_URC:
-        return "The URC watch slots";
     case cmdid::ID_SCRIPT_CONNECT:
         return "ZQ##CONNECT";
     case cmdid::ID_SCRIPT_RECONNECT:

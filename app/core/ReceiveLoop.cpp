@@ -173,11 +173,11 @@ void CThreadEx1::Pass() {
     m_bUsernamePrompt = prompts.username;
     m_bPasswordPrompt = prompts.password;
 
-    std::vector<int> hits = m_matcher.Feed(block, m_pTerminalDlg->UrcTextsSnapshot());
+    const std::vector<UrcHit> hits = m_matcher.Feed(block, m_pTerminalDlg->UrcSlotsSnapshot());
     // A SIM PIN echoed by the module is never shown or logged in the clear.
     m_pTerminalDlg->AppendReceived(m_pTextEdit, m_pHexEdit, ident::MaskPinCommands(block));
-    for (int slot : hits) {
+    for (const UrcHit& hit : hits) {
         m_pTerminalDlg->StopLoopingAndSequencing();
-        m_pTerminalDlg->PostUrcHit(kUrcSlotInfo[static_cast<std::size_t>(slot)].hitCommand);
+        m_pTerminalDlg->PostUrcHit(hit);
     }
 }

@@ -117,7 +117,7 @@ TEST_F(MainDialogConnect, UnsolicitedLineReachesTheTextViewAndTheLog) {
 TEST_F(MainDialogConnect, SplitUrcPostsOneHitOnTheGuiThread) {
     Open("cellular");
     std::vector<unsigned> hits;
-    dlg.Connection().m_fnUrcHit = [&](unsigned id) { hits.push_back(id); };
+    dlg.Connection().m_fnUrcHit = [&](UrcHit hit) { hits.push_back(hit.Command()); };
     dlg.OnConnect();
     ASSERT_EQ(dlg.m_bConnected.load(), 1);
     t->m_urcSlots.SetUrc(4, "+CREG: 1");
@@ -140,7 +140,7 @@ TEST_F(MainDialogConnect, HitStopsTheSequencerFirstAndACtsDropStartsTheDtrWait) 
     std::vector<std::string> events;
     t->m_pScript->m_fnStopLooping = [&] { events.push_back("stop looping"); };
     t->m_pScript->m_fnStopSequencing = [&] { events.push_back("stop sequencing"); };
-    dlg.Connection().m_fnUrcHit = [&](unsigned) { events.push_back("hit"); };
+    dlg.Connection().m_fnUrcHit = [&](UrcHit) { events.push_back("hit"); };
     dlg.OnConnect();
     ASSERT_EQ(dlg.m_bConnected.load(), 1);
     t->m_urcSlots.SetUrc(0, "RING");
