@@ -4,14 +4,18 @@
 //
 // Prints the port path ("/dev/pts/N") on the first line of standard output;
 // start the tool with that path as its port. Ends on SIGINT or SIGTERM.
-// Each SIGUSR1 sends TEXT (default "+CREG: 1") as an unsolicited line.
+// Each SIGUSR1 sends TEXT (default "+CREG: 1") as an unsolicited line;
+// each SIGUSR2 sends it cut in the middle, in two writes half a second apart
+// (more than two passes of the tool's receive thread).
 // --no-echo and --numeric override what the profile sets.
 #include "FakeModule.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 int main(int argc, char** argv) {
     std::string profile = "basic";
@@ -41,6 +45,7 @@ int main(int argc, char** argv) {
     sigaddset(&stop, SIGINT);
     sigaddset(&stop, SIGTERM);
     sigaddset(&stop, SIGUSR1);
+    sigaddset(&stop, SIGUSR2);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
     FakeModule fm;
@@ -57,8 +62,14 @@ int main(int argc, char** argv) {
     std::printf("%s\n", fm.PtyPath().c_str());
     std::fflush(stdout);
     int sig = 0;
-    while (sigwait(&stop, &sig) == 0 && sig == SIGUSR1)
-        fm.SendUnsolicited("\r\n" + urc + "\r\n");
+    const std::string line = "\r\n" + urc + "\r\n";
+    while (sigwait(&stop, &sig) == 0 && (sig == SIGUSR1 || sig == SIGUSR2)) {
+        if (sig == SIGUSR1)
+            fm.SendUnsolicited(line);
+        else
+            fm.SendUnsolicitedSplit(line, line.size() / 2,
+                                    [] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); });
+    }
     fm.Stop();
     return 0;
 }
