@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 const std::array<UrcSlotInfo, kUrcSlotCount> kUrcSlotInfo = {{
     {"#1", ID_URC_SLOT_1_HIT, ID_TIMER_URC_SLOT_1},
@@ -235,6 +236,17 @@ std::vector<UrcHit> UrcMatcher::Feed(std::string_view block, const UrcSnapshot& 
     return hits;
 }
 
+namespace {
+
+// The C library's substring search: on AT traffic, where nearly every line
+// starts with the CR LF that framed texts start with too, it is several
+// times faster than a search that tries each place of the first byte.
+bool Contains(std::string_view hay, std::string_view needle) {
+    return memmem(hay.data(), hay.size(), needle.data(), needle.size()) != nullptr;
+}
+
+} // namespace
+
 std::vector<int> UrcMatcher::Feed(std::string_view block, const UrcTexts& texts) {
     std::vector<int> hits;
     std::size_t longest = 0;
@@ -262,7 +274,7 @@ std::vector<int> UrcMatcher::Feed(std::string_view block, const UrcTexts& texts)
             std::size_t p = boundary.find(text, from);
             found = p != std::string::npos && p < tailLen;
         }
-        if (!found) found = block.find(text) != std::string_view::npos;
+        if (!found) found = Contains(block, text);
         if (found) hits.push_back(i);
     }
 
