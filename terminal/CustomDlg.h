@@ -254,9 +254,10 @@ public:
     void PostSendExecute();
     // How a queued line runs once it is in the input line.
     enum class LineRun {
-        Click,  // Send/Execute (nothing while the button is disabled)
-        Enter,  // as Enter in the input line (also while no module is connected)
-        PutOnly // stays in the input line, caret at `caret`
+        Click,   // Send/Execute (nothing while the button is disabled)
+        Enter,   // as Enter in the input line (also while no module is connected)
+        PutOnly, // stays in the input line, caret at `caret`
+        TypeHex  // typed into the hex input at its caret, then Send/Execute
     };
     // The one queued "run this line" road: lines run one at a time, in the
     // order given, each put into the input line only when its turn comes

@@ -206,15 +206,9 @@ void CTerminalScript::SetHexInput(const std::string& text) {
 
 void CTerminalScript::TypeHexAndExecute(const std::string& digits) {
     // Typed after this execution has returned, at the hex input's caret,
-    // then run by a second execution.
-    QMetaObject::invokeMethod(
-        this,
-        [this, digits] {
-            for (char c : digits)
-                m_dlg->TypeIntoHexInput(c);
-            PostClick();
-        },
-        Qt::QueuedConnection);
+    // then run by a second execution: a turn of the queued line road, so
+    // no other queued line runs between the typing and its execution.
+    m_dlg->RunLineQueued(digits, CCustomDlg::LineRun::TypeHex);
 }
 
 void CTerminalScript::SetShowDialogsAT(bool on) {
