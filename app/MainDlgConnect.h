@@ -41,6 +41,9 @@ public:
     void ClearUrcSlots() override;
     void StopLooping() override;
     void Print(std::string_view bytes) override;
+    void PrintOwnLine(std::string_view line) override;
+    void ShowProgress(const std::string& text, int forMs = 0) override;
+    void PostToOwner(std::function<void()> call) override;
     ReceiveSink* Sink() override { return this; }
     void* TextView() override;
     void* HexView() override;
@@ -51,6 +54,7 @@ public:
     void StopLoopingAndSequencing() override;
     void PostUrcHit(UrcHit hit) override;
     void PulseDtrIfDue() override;
+    void PortLost(const std::string& reason) override;
 
 private:
     CCustomDlg* Terminal() const;

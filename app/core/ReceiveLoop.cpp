@@ -106,6 +106,7 @@ void CThreadEx1::ReceiveLoop(std::unique_ptr<ReceiveThreadParams> params) {
     params.reset();
     m_matcher.Reset();
     m_masker.Reset();
+    m_bLostReported = false;
     if (m_pMainDlg == nullptr) return;
 
     for (;;) {
@@ -120,6 +121,7 @@ void CThreadEx1::ReceiveLoop(std::unique_ptr<ReceiveThreadParams> params) {
             }
             if (m_pMainDlg->m_bPauseReceive.load() == 0 && m_holdCount.load() == 0) {
                 Pass();
+                ReportLostPort();
             } else {
                 m_matcher.Reset();
                 m_masker.Reset();
@@ -151,6 +153,14 @@ bool CThreadEx1::TakeExchangeLock() {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+void CThreadEx1::ReportLostPort() {
+    if (m_bLostReported || m_pChannel == nullptr || m_pTerminalDlg == nullptr) return;
+    std::string reason;
+    if (!m_pChannel->IsLost(&reason) || m_pChannel->RxCount() > 0) return;
+    m_bLostReported = true;
+    m_pTerminalDlg->PortLost(reason);
 }
 
 void CThreadEx1::Pass() {

@@ -55,6 +55,10 @@ public:
     // At the start of each pass: pulses DTR when the module has restarted and
     // the setting asks for it. May take long; the lock stays held meanwhile.
     virtual void PulseDtrIfDue() {}
+    // The channel's port is gone (CChannel::IsLost). Called once per loop,
+    // after every byte read before the loss has been handed to
+    // AppendReceived.
+    virtual void PortLost(const std::string& /*reason*/) {}
 };
 
 // The flags of the main dialog that steer the loop. Written by other threads,
@@ -136,6 +140,9 @@ private:
     void ReceiveLoop(std::unique_ptr<ReceiveThreadParams> params);
     // One pass over the channel; the caller holds the exchange lock.
     void Pass();
+    // After a pass: tells the sink, once, that the port is gone, when nothing
+    // it delivered is left unread.
+    void ReportLostPort();
     // Sleeps one period or until woken.
     void SleepPeriod();
     // The stop flag or the end of the thread.
@@ -154,6 +161,7 @@ private:
     bool m_quit = false;
     bool m_wake = false;
 
+    bool m_bLostReported = false; // this loop told the sink of the loss
     std::atomic<int> m_holdCount{0};
     std::atomic<std::uint64_t> m_passes{0};
     std::thread m_thread;
