@@ -48,6 +48,7 @@ protected:
         dlg.m_strComPort = fm.PtyPath();
         dlg.m_strComSpeed = "115200";
         dlg.m_btnConnect->click();
+        dlg.Connection().Controller().WaitConnectDone();
         ASSERT_EQ(dlg.m_bConnected.load(), 1) << (rec.Count() ? rec.Texts()[0] : "");
         t->show();
         fm.ClearLog();
