@@ -9,7 +9,8 @@
 //   CustomDlg.cpp        window, layout, toolbars, check boxes
 //   CustomDlgOutput.cpp  AppendToTerminal, the views, the log file
 //   CustomDlgStatus.cpp  status bar, line LEDs, DTR/RTS toggles, status tick
-//   CustomDlgTree.cpp    command tree and custom files, URC slot table
+//   CustomDlgTree.cpp    command tree and custom files
+//   CustomDlgUrc.cpp     URC watch slots: arming, hits, time-outs, listing
 //   CustomDlgSend.cpp    Send/Execute
 // Add members in the section of their concern.
 //
@@ -62,8 +63,8 @@ class QToolBar;
 // The command tree control of the terminal.
 using CommandTreeWidget = CTreeCtrlX;
 
-// ---- URC watch slots: the table (UrcWaitSlot, UrcSlotTable) lives in
-// urc/core/UrcSlotTable.h, shared with the receive thread's matcher. ----
+// URC watch slots: the table (UrcWaitSlot, UrcSlotTable) and the directive
+// grammar live in urc/core, shared with the receive thread's matcher.
 
 class CCustomDlg : public QWidget, public ICommandSink {
     Q_OBJECT
@@ -216,19 +217,33 @@ public:
     void PutCommandText(const std::string& text) override;
     void ExecuteCommandText(const std::string& text) override;
 
-    // URC watch slots.
-    static constexpr int kUrcSlots = 12;
-    // ---- connection: the receive thread reads a published copy of the
-    // texts (UrcSlotTable); code that writes m_strUrc directly calls
-    // m_urcSlots.Publish() afterwards. ----
-    UrcSlotTable m_urcSlots;
-    bool m_bCountNextUrc = false;
-
     // ---- connection: set by the module identification (1 when the module
     // answered AT#SWPKGV); read by the module file operations. ----
     int m_bSwPkgvSupported = 0;
-    // No slot waits any more; count mode and counters stay.
+
+    // ------------------------------------------- URC watch slots (CustomDlgUrc.cpp)
+    static constexpr int kUrcSlots = 12;
+    // The twelve slots and the count request; the receive thread takes
+    // snapshots of the armed texts under the table's own lock.
+    UrcSlotTable m_urcSlots;
+    // Registers the directive handlers (end of InitSendExecute).
+    void InitUrcSlots();
+    // The directive handlers, each with the line it was dispatched with.
+    void OnWaitForUrc(const std::string& line);
+    void OnWaitAndCountForUrc(const std::string& line);
+    void OnStopWaitingForUrc(const std::string& line);
+    void OnZeroCounterForUrc(const std::string& line);
+    void OnListWaitedUrc(const std::string& line);
+    // A hit the receive thread found, and a slot's time-out; both print and
+    // run the slot's follow-up line unless the arming is gone.
+    void OnUrcSlotHit(UrcHit hit);
+    void OnUrcSlotTimeout(int slot, std::uint64_t generation);
+    // No slot waits any more and no slot timer runs; count mode and counters
+    // stay. Any thread (Disconnect); the timers stop on the GUI thread.
     void ClearUrcSlots();
+    // Empties the current line, and the input line while it still holds
+    // `line`, once a directive handler has used it.
+    void ConsumeDirectiveLine(const std::string& line);
 
     // ------------------------------------------------ Send/Execute (CustomDlgSend.cpp)
     bool m_bLineFromOutput = false;
@@ -247,9 +262,10 @@ public:
     void PostSendExecute();
     // How a queued line runs once it is in the input line.
     enum class LineRun {
-        Click,  // Send/Execute (nothing while the button is disabled)
-        Enter,  // as Enter in the input line (also while no module is connected)
-        PutOnly // stays in the input line, caret at `caret`
+        Click,   // Send/Execute (nothing while the button is disabled)
+        Enter,   // as Enter in the input line (also while no module is connected)
+        PutOnly, // stays in the input line, caret at `caret`
+        TypeHex  // typed into the hex input at its caret, then Send/Execute
     };
     // The one queued "run this line" road: lines run one at a time, in the
     // order given, each put into the input line only when its turn comes

@@ -209,7 +209,7 @@ TEST_F(TerminalSend, DirectivesRunInTheWindow) {
     EXPECT_EQ(fm.Received(), "");
 
     // A posted directive whose feature is not there says so in one line.
-    t->SetInputLineBytes("ZQ##LIST_WAITED_URC");
+    t->SetInputLineBytes("ZQ##ACTIVE_STOPWATCH");
     QTest::mouseClick(t->m_btnSendExecute, Qt::LeftButton);
     Settle();
     EXPECT_NE(TextView().find("is not available in this version"), std::string::npos) << TextView();

@@ -291,13 +291,17 @@ TEST_F(TerminalTest, LineLedsAndDtrRtsToggles) {
 }
 
 TEST_F(TerminalTest, ClearingUrcSlotsKeepsCounters) {
-    t->m_urcSlots[3].m_strUrc = "+CREG: 1";
-    t->m_urcSlots[3].m_bCounting = true;
-    t->m_urcSlots[3].m_nCounter = 5;
-    t->m_urcSlots[3].m_bTimerExpired = true;
+    t->OnWaitAndCountForUrc("ZQ##WAIT&COUNT_FOR_URC \"+CREG: 1\"~30s~\"\"~\"\"");
+    const UrcSnapshot armed = t->m_urcSlots.Snapshot();
+    ASSERT_EQ(armed.texts[0], "+CREG: 1");
+    const int timer = static_cast<int>(ID_TIMER_URC_SLOT_1);
+    EXPECT_TRUE(t->TerminalTimerActive(timer));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(t->m_urcSlots.OnHit({0, armed.generations[0]}).acted);
     t->ClearUrcSlots();
-    EXPECT_TRUE(t->m_urcSlots[3].m_strUrc.empty());
-    EXPECT_FALSE(t->m_urcSlots[3].m_bTimerExpired);
-    EXPECT_TRUE(t->m_urcSlots[3].m_bCounting);
-    EXPECT_EQ(t->m_urcSlots[3].m_nCounter, 5);
+    const UrcWaitSlot s = t->m_urcSlots.Slot(0);
+    EXPECT_TRUE(s.m_strUrc.empty());
+    EXPECT_FALSE(t->TerminalTimerActive(timer));
+    EXPECT_TRUE(s.m_bCounting);
+    EXPECT_EQ(s.m_nCounter, 5);
 }
