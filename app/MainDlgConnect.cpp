@@ -87,7 +87,13 @@ CMainDlgConnection::CMainDlgConnection(CKestrixHalyardDlg& dlg)
       m_controller(std::make_unique<ConnectionController>(
           *this, *m_thread, g_csATExchange,
           ConnectionRefs{dlg.m_bConnected, dlg.m_pChannel, dlg.m_bPauseReceive, dlg.m_bStopReceive,
-                         dlg.m_strSavedPbStorage, dlg.m_strSavedMsgStorage})) {}
+                         dlg.m_strSavedPbStorage, dlg.m_strSavedMsgStorage})) {
+    // A hit goes to the terminal's slot handler, which acts only when the
+    // slot still holds the arming that was found.
+    m_fnUrcHit = [this](UrcHit hit) {
+        if (CCustomDlg* t = Terminal()) t->OnUrcSlotHit(hit);
+    };
+}
 
 CMainDlgConnection::~CMainDlgConnection() {
     m_controller.reset();
@@ -201,6 +207,7 @@ void CMainDlgConnection::SwitchDialogs(bool connected, CChannel*) {
     CCustomDlg* t = Terminal();
     if (t == nullptr) return;
     if (t->m_btnSendExecute != nullptr) t->m_btnSendExecute->setEnabled(connected);
+    if (!connected) t->OnPortClosed(); // the last line and the log file are closed too
     t->UpdateLineIndicators();
 }
 
@@ -257,9 +264,9 @@ void CMainDlgConnection::AppendReceived(void* textView, void* hexView, std::stri
                             block.data(), static_cast<int>(block.size()));
 }
 
-UrcTexts CMainDlgConnection::UrcTextsSnapshot() {
+UrcSnapshot CMainDlgConnection::UrcSlotsSnapshot() {
     CCustomDlg* t = Terminal();
-    return t != nullptr ? t->m_urcSlots.SnapshotTexts() : UrcTexts{};
+    return t != nullptr ? t->m_urcSlots.Snapshot() : UrcSnapshot{};
 }
 
 void CMainDlgConnection::StopLoopingAndSequencing() {
@@ -301,15 +308,15 @@ void CMainDlgConnection::PortLost(const std::string& reason) {
         Qt::QueuedConnection);
 }
 
-void CMainDlgConnection::PostUrcHit(unsigned command) {
+void CMainDlgConnection::PostUrcHit(UrcHit hit) {
     // Runs later on the GUI thread, through the dialog: this object may be
     // gone by then (the dialog's end), the dialog's queue goes with it.
     CKestrixHalyardDlg* dlg = &m_dlg;
     QMetaObject::invokeMethod(
         dlg,
-        [dlg, command] {
+        [dlg, hit] {
             if (dlg->m_pConnection != nullptr && dlg->m_pConnection->m_fnUrcHit)
-                dlg->m_pConnection->m_fnUrcHit(command);
+                dlg->m_pConnection->m_fnUrcHit(hit);
         },
         Qt::QueuedConnection);
 }

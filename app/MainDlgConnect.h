@@ -25,8 +25,8 @@ public:
     ConnectSettings SettingsFromDialog() const;
 
     // Called on the GUI thread for each URC slot hit the receive thread
-    // posts, with the slot's hit command (ID_URC_SLOT_n_HIT).
-    std::function<void(unsigned)> m_fnUrcHit;
+    // posts; runs the terminal's slot handler unless a test replaces it.
+    std::function<void(UrcHit)> m_fnUrcHit;
 
     // --- ConnectionUi
     void SetCancelDtrWait(bool on) override;
@@ -50,9 +50,9 @@ public:
 
     // --- ReceiveSink (receive thread)
     void AppendReceived(void* textView, void* hexView, std::string block) override;
-    UrcTexts UrcTextsSnapshot() override;
+    UrcSnapshot UrcSlotsSnapshot() override;
     void StopLoopingAndSequencing() override;
-    void PostUrcHit(unsigned command) override;
+    void PostUrcHit(UrcHit hit) override;
     void PulseDtrIfDue() override;
     void PortLost(const std::string& reason) override;
 

@@ -34,12 +34,6 @@ std::string FeatureName(int id) {
     case cmdid::ID_DIRECTIVE_STOPWATCH_WAIT_OK:
     case cmdid::ID_DIRECTIVE_STOPWATCH_WAIT_STRING:
         return "The stopwatch waits";
-    case cmdid::ID_DIRECTIVE_WAIT_FOR_URC:
-    case cmdid::ID_DIRECTIVE_WAIT_COUNT_FOR_URC:
-    case cmdid::ID_DIRECTIVE_STOPWAITING_FOR_URC:
-    case cmdid::ID_DIRECTIVE_ZEROCOUNTER_FOR_URC:
-    case cmdid::ID_DIRECTIVE_LIST_WAITED_URC:
-        return "The URC watch slots";
     case cmdid::ID_SCRIPT_CONNECT:
         return "ZQ##CONNECT";
     case cmdid::ID_SCRIPT_RECONNECT:
@@ -229,15 +223,9 @@ void CTerminalScript::SetHexInput(const std::string& text) {
 
 void CTerminalScript::TypeHexAndExecute(const std::string& digits) {
     // Typed after this execution has returned, at the hex input's caret,
-    // then run by a second execution.
-    QMetaObject::invokeMethod(
-        this,
-        [this, digits] {
-            for (char c : digits)
-                m_dlg->TypeIntoHexInput(c);
-            PostClick();
-        },
-        Qt::QueuedConnection);
+    // then run by a second execution: a turn of the queued line road, so
+    // no other queued line runs between the typing and its execution.
+    m_dlg->RunLineQueued(digits, CCustomDlg::LineRun::TypeHex);
 }
 
 void CTerminalScript::SetShowDialogsAT(bool on) {
