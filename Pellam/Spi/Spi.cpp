@@ -46,7 +46,7 @@ SpiTiming g_timing;
 
 } // namespace
 
-const SpiTiming& CIMCSpi::Timing() {
+SpiTiming CIMCSpi::Timing() {
     std::lock_guard<std::mutex> g(g_timingMutex);
     return g_timing;
 }
@@ -59,10 +59,7 @@ void CIMCSpi::SetTiming(const SpiTiming* timing) {
 CIMCSpi::CIMCSpi(const char* description, const char* key) {
     m_nType = DEVTYPE_SPI;
     m_pLock = &m_cs;
-    {
-        std::lock_guard<std::mutex> g(g_timingMutex);
-        m_timing = g_timing;
-    }
+    m_timing = Timing();
     try {
         m_pCtx = std::make_unique<SpiWorkerContext>();
     } catch (const std::bad_alloc&) {

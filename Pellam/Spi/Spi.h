@@ -132,7 +132,7 @@ public:
 
     SpiCounters Counters();
 
-    static const SpiTiming& Timing();
+    static SpiTiming Timing();
     // Installs `timing` for devices built later; nullptr restores the defaults.
     static void SetTiming(const SpiTiming* timing);
 
