@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
 class CChannel;
@@ -46,7 +47,8 @@ class QAbstractButton;
 class QMenu;
 namespace ports {
 struct DeviceEvent;
-}
+class DeviceEventSource;
+} // namespace ports
 
 enum ChildSlot {
     CHILD_SLOT_SMS = 0,
@@ -150,6 +152,8 @@ public:
     // that does not exist; true when the port changed.
     bool OfferFirstListedPort();
     CDeviceWatch* m_pDeviceWatch = nullptr;
+    // Watches devices through `source` (the udev monitor, or a test's).
+    void UseDeviceEvents(std::unique_ptr<ports::DeviceEventSource> source);
     // A device came or went (the port lists are built again once a burst of
     // them has settled); false for those that change no port list.
     bool OnDeviceChange(const ports::DeviceEvent& e);

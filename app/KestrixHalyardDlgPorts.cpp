@@ -83,6 +83,11 @@ void CKestrixHalyardDlg::WatchDevices() {
         qWarning("Device arrival is not watched: %s", error.c_str());
         return;
     }
+    UseDeviceEvents(std::move(source));
+}
+
+void CKestrixHalyardDlg::UseDeviceEvents(std::unique_ptr<ports::DeviceEventSource> source) {
+    delete m_pDeviceWatch;
     m_pDeviceWatch = new CDeviceWatch(std::move(source), this);
     m_pDeviceWatch->m_fnEvent = [this](const ports::DeviceEvent& e) { return OnDeviceChange(e); };
     m_pDeviceWatch->m_fnSettled = [this] { OnDevicesSettled(); };
