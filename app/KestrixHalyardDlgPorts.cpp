@@ -61,7 +61,8 @@ portlist::PortNames CKestrixHalyardDlg::ScanPortNames() const {
 }
 
 bool CKestrixHalyardDlg::OfferFirstListedPort() {
-    if (m_bConnected != 0 || IsBridgePort(m_strComPort) || PortExists(m_strComPort)) return false;
+    if (m_bConnected != 0 || m_strComPort.empty() || IsBridgePort(m_strComPort) || PortExists(m_strComPort))
+        return false;
     const portlist::PortNames names = ScanPortNames();
     if (names.names.empty()) return false; // nothing to offer: the connect says why it fails
     const std::string& old = m_strComPort;

@@ -499,4 +499,13 @@ TEST_F(SettingsDialog, ConnectOffersTheFirstListedPortForAStoredPortThatDoesNotE
     EXPECT_EQ(dlg.m_strComPort, kAbsentNode);
     EXPECT_EQ(t->m_panes[CCustomDlg::kPanePort]->text().toStdString(), kAbsentNode);
     EXPECT_EQ(rec.Texts()[1].rfind("RS232", 0), 0u) << rec.Texts()[1];
+
+    // Nothing is offered for the bridge, a port that exists, or no port at all.
+    rec.Clear();
+    for (const char* port : {"FTDI(SPI)", "/dev/null", ""}) {
+        dlg.m_strComPort = port;
+        EXPECT_FALSE(dlg.OfferFirstListedPort()) << port;
+        EXPECT_EQ(dlg.m_strComPort, port);
+    }
+    EXPECT_EQ(rec.Count(), 0u);
 }
