@@ -8,6 +8,7 @@
 #include "ExchangeLock.h"
 #include "KestrixHalyardDlg.h"
 #include "ScrollEdit.h"
+#include "SettingsDlg.h"
 #include "StrUtil.h"
 #include "TerminalScript.h"
 #include "TransparentControls.h"
@@ -140,11 +141,13 @@ void CMainDlgConnection::EndWaitCursor() {
 void CMainDlgConnection::EnableConnectControls(bool on) {
     if (m_dlg.m_btnConnect != nullptr) m_dlg.m_btnConnect->setEnabled(on);
     if (CCustomDlg* t = Terminal(); t != nullptr && t->m_actStart != nullptr) t->m_actStart->setEnabled(on);
+    if (m_dlg.m_pSettingsDlg != nullptr) m_dlg.m_pSettingsDlg->EnableConnect(on);
 }
 
 void CMainDlgConnection::EnableDisconnectControls(bool on) {
     if (m_dlg.m_btnDisconnect != nullptr) m_dlg.m_btnDisconnect->setEnabled(on);
     if (CCustomDlg* t = Terminal(); t != nullptr && t->m_actStop != nullptr) t->m_actStop->setEnabled(on);
+    if (m_dlg.m_pSettingsDlg != nullptr) m_dlg.m_pSettingsDlg->EnableDisconnect(on);
 }
 
 void CMainDlgConnection::ShowIdentity(const IdentityTexts& texts, const ModuleState& state) {
@@ -202,13 +205,18 @@ void CMainDlgConnection::ResetIdentity() {
 }
 
 void CMainDlgConnection::SwitchDialogs(bool connected, CChannel*) {
-    // The terminal; the settings, phonebook, call and SMS dialogs join here
-    // as they are built.
+    // The terminal and the settings; the phonebook, call and SMS dialogs
+    // join here as they are built.
+    if (m_dlg.m_pSettingsDlg != nullptr) m_dlg.m_pSettingsDlg->SwitchConnected(connected);
     CCustomDlg* t = Terminal();
     if (t == nullptr) return;
     if (t->m_btnSendExecute != nullptr) t->m_btnSendExecute->setEnabled(connected);
     if (!connected) t->OnPortClosed(); // the last line and the log file are closed too
     t->UpdateLineIndicators();
+}
+
+void CMainDlgConnection::ConnectFailed() {
+    if (m_dlg.m_pSettingsDlg != nullptr) m_dlg.m_pSettingsDlg->ConnectFailed();
 }
 
 void CMainDlgConnection::ClearUrcSlots() {

@@ -38,6 +38,7 @@ public:
     void ModuleStateChanged(const ModuleState& state) override;
     void ResetIdentity() override;
     void SwitchDialogs(bool connected, CChannel* channel) override;
+    void ConnectFailed() override;
     void ClearUrcSlots() override;
     void StopLooping() override;
     void Print(std::string_view bytes) override;
