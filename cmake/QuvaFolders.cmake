@@ -4,10 +4,11 @@
 # sources that are there (a folder without sources gives none):
 #   <folder>_core  from <folder>/core/*.cpp  - protocol and logic, Qt-free
 #   <folder>_ui    from <folder>/*.cpp       - Qt widgets and dialogs
-# `platform` (Qt-free, platform/*.cpp) and `pellam` (the device kit,
-# Pellam/**/*.cpp, Qt-free) stand apart. The main dialog and the terminal
-# reach into each other, so the libraries of one kind link each other; CMake
-# repeats static libraries on the link line to resolve such cycles.
+# `platform` (Qt-free, platform/*.cpp; its bridge seam links libftdi1) and
+# `pellam` (the device kit, Pellam/**/*.cpp, Qt-free) stand apart. The main
+# dialog and the terminal reach into each other, so the libraries of one kind
+# link each other; CMake repeats static libraries on the link line to resolve
+# such cycles.
 # `quva_all` is an interface library that pulls in all of them (tests use it).
 
 set(QUVA_FOLDERS commands terminal urc app widgets messaging tools)
@@ -15,7 +16,7 @@ set(QUVA_FOLDERS commands terminal urc app widgets messaging tools)
 file(GLOB PLATFORM_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/*.cpp)
 add_library(platform STATIC ${PLATFORM_SOURCES})
 target_include_directories(platform PUBLIC ${PROJECT_SOURCE_DIR}/platform)
-target_link_libraries(platform PUBLIC Threads::Threads PkgConfig::SODIUM PkgConfig::UDEV)
+target_link_libraries(platform PUBLIC Threads::Threads PkgConfig::SODIUM PkgConfig::UDEV PkgConfig::FTDI)
 
 file(GLOB_RECURSE PELLAM_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Pellam/*.cpp)
 if(PELLAM_SOURCES)
