@@ -2,6 +2,9 @@
 
 #include "StrUtil.h"
 
+#include <algorithm>
+#include <climits>
+
 std::string g_strIterVarNames[kIterVarCount];
 int g_nIterVarValues[kIterVarCount] = {};
 std::string g_strIterVarName;
@@ -82,16 +85,20 @@ std::string StartIterations(const std::string& countText) {
 
 bool NextIteration(std::string& announce) {
     announce.clear();
+    // A count may be as large as an int holds ("ZQ##DO_ITER 2147483647,..."),
+    // and an endless loop may run that long: the round numbers saturate.
+    const auto next = [](int n) { return n < INT_MAX ? n + 1 : n; };
     if (g_nIterationsLeft == -1) {
-        ++g_nIteration;
+        g_nIteration = next(g_nIteration);
         announce = std::string(kSelfMark) + str::Format("iteration: %d/---\r\n", g_nIteration);
         return true;
     }
     if (g_nIterationsLeft < 2) return false;
     --g_nIterationsLeft;
-    ++g_nIteration;
-    announce = std::string(kSelfMark) +
-               str::Format("iteration: %d/%d\r\n", g_nIteration, g_nIteration + g_nIterationsLeft - 1);
+    g_nIteration = next(g_nIteration);
+    const long long last =
+        std::min<long long>(static_cast<long long>(g_nIteration) + g_nIterationsLeft - 1, INT_MAX);
+    announce = std::string(kSelfMark) + str::Format("iteration: %d/%lld\r\n", g_nIteration, last);
     return true;
 }
 

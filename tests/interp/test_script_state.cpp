@@ -100,6 +100,25 @@ TEST(ScriptState, EndlessLoopEndsWhenStopLoopLeavesOneRound) {
     EXPECT_EQ(t.calls.back(), "StartSequencing 1 After");
 }
 
+// The largest count an int holds: the round numbers never overflow, and an
+// endless loop stops counting at that number instead of wrapping.
+TEST(ScriptState, LoopCountsSaturateAtTheLargestInt) {
+    FakeTerminal t;
+    t.roots = {{"Body", {"AT", "ZQ##ITERATE Body"}}};
+    t.Execute("ZQ##DO_ITER 2147483647,Body");
+    t.RunStartedRoot();
+    EXPECT_NE(t.printed.find("start iteration: 1/2147483647\r\n"), std::string::npos);
+    EXPECT_NE(t.printed.find("iteration: 2/2147483647\r\n"), std::string::npos);
+    EXPECT_EQ(g_nIterationsLeft, 2147483646);
+
+    std::string announce;
+    g_nIterationsLeft = -1;
+    g_nIteration = 2147483647;
+    EXPECT_TRUE(script::NextIteration(announce));
+    EXPECT_EQ(g_nIteration, 2147483647);
+    EXPECT_EQ(announce, kMark + "iteration: 2147483647/---\r\n");
+}
+
 TEST(ScriptState, LoopCountFromAVariable) {
     FakeTerminal t;
     t.roots = {{"Body", {"AT", "ZQ##ITERATE Body,After"}}, {"After", {"ATI"}}};
