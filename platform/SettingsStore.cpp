@@ -102,8 +102,14 @@ bool SettingsStore::Save() {
         return false;
     }
     std::string content = "[General]\n";
-    for (const auto& [k, v] : m_values)
-        content += k + "=" + v + "\n";
+    for (const auto& [k, v] : m_values) {
+        content += k + "=" + v;
+        // Load takes one CR off a line's end (a file edited with CR LF line
+        // ends). A value read from such a file may still end in CR: give it
+        // the CR that Load takes off, so the value keeps its bytes.
+        if (!v.empty() && v.back() == '\r') content += '\r';
+        content += '\n';
+    }
     std::string tmp = m_path + ".XXXXXX";
     int fd = ::mkstemp(tmp.data());
     if (fd < 0) {

@@ -1,11 +1,13 @@
 #include "ExchangeLock.h"
 #include "MessageBox.h"
 #include "SettingsStore.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <thread>
 
 TEST(ExchangeLock, HolderMayTakeItAgainAndOthersWait) {
@@ -65,4 +67,33 @@ TEST(SettingsStore, EveryByteSurvivesATextRoundTrip) {
     EXPECT_EQ(SettingsStore::Escape(all).find('\n'), std::string::npos);
     EXPECT_EQ(SettingsStore::Unescape("trailing\\"), "trailing\\"); // a lone backslash is kept
     EXPECT_EQ(SettingsStore::Unescape("\\x4"), "x4");               // a cut escape does not overrun
+}
+
+// A hand-edited file with CR LF line ends, one line ending in a doubled CR:
+// an unrelated write rewrites the file, and every value reads as before.
+TEST(SettingsStore, ValuesKeepTheirBytesThroughARewrite) {
+    TempDir dir;
+    const std::string ini =
+        dir.Write("Tidewell.ini", "[General]\r\nDataFolder=/home/x\r\r\nPort=/dev/ttyS0\r\nSpeed=9600\r\r\n");
+    std::map<std::string, std::string> before;
+    SettingsStore store(ini);
+    ASSERT_TRUE(store.Open());
+    for (const char* name : {"DataFolder", "Port", "Speed"})
+        ASSERT_EQ(store.ReadString(name, before[name]), SettingsStore::Status::Ok);
+    EXPECT_EQ(before["DataFolder"], "/home/x\r");
+    int speed = 0;
+    EXPECT_EQ(store.ReadDword("Speed", speed), SettingsStore::Status::Unreadable);
+
+    ASSERT_TRUE(store.WriteDword("Unrelated", 1));
+    for (int pass = 0; pass < 2; ++pass) {
+        SettingsStore again(ini);
+        ASSERT_TRUE(again.Open());
+        for (const auto& [name, value] : before) {
+            std::string now;
+            EXPECT_EQ(again.ReadString(name, now), SettingsStore::Status::Ok);
+            EXPECT_EQ(now, value) << name;
+        }
+        EXPECT_EQ(again.ReadDword("Speed", speed), SettingsStore::Status::Unreadable);
+        ASSERT_TRUE(again.WriteDword("Unrelated", 2 + pass));
+    }
 }
