@@ -24,7 +24,9 @@ fi
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-(cd build-test && ctest --output-on-failure -j"$(nproc)" "$@")
+status=0
+(cd build-test && ctest --output-on-failure -j"$(nproc)" "$@") || status=$?
 if [ $fuzz = 1 ]; then
-  (cd build-fuzz && ctest --output-on-failure -j"$(nproc)" "$@")
+  (cd build-fuzz && ctest --output-on-failure -j"$(nproc)" "$@") || status=$?
 fi
+exit $status
