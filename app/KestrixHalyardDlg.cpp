@@ -1,14 +1,18 @@
 // The main window: construction, controls, start-up, painting, end.
 #include "KestrixHalyardDlg.h"
 
+#include "AboutDlg.h"
 #include "Artwork.h"
 #include "CustomDlg.h"
 #include "KestrixHalyardApp.h"
 #include "MessageBox.h"
+#include "MessagePresenter.h"
 #include "StrUtil.h"
 #include "TransparentControls.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
@@ -17,6 +21,9 @@ CKestrixHalyardDlg::CKestrixHalyardDlg(QWidget* parent) : QDialog(parent) {
     setObjectName("CKestrixHalyardDlg");
     setWindowTitle("QUVA");
     setWindowIcon(QIcon(art::Pixmap(128, QSize(32, 32))));
+    // Boxes shown while no window is active (start-up, the terminal hidden)
+    // come up over this window.
+    SetMessageBoxMainWindow(this);
     // The receive thread is started by the connection code; until then
     // there is nothing to run.
 }
@@ -206,7 +213,26 @@ void CKestrixHalyardDlg::closeEvent(QCloseEvent* e) {
     QDialog::done(QDialog::Accepted);
 }
 
-// Escape closes the window the same way as its close button.
-void CKestrixHalyardDlg::reject() {
-    close();
+// Escape must not end the tool (perhaps in the middle of a connection): only
+// the close button and the window manager close this window.
+void CKestrixHalyardDlg::reject() {}
+
+QMenu* CKestrixHalyardDlg::CreateWindowMenu(QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    QAction* about = menu->addAction(QString::fromLatin1(kAboutEntry));
+    about->setObjectName("actAbout");
+    connect(about, &QAction::triggered, this, &CKestrixHalyardDlg::OnAbout);
+    return menu;
+}
+
+void CKestrixHalyardDlg::contextMenuEvent(QContextMenuEvent* e) {
+    QMenu* menu = CreateWindowMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(e->globalPos());
+    e->accept();
+}
+
+void CKestrixHalyardDlg::OnAbout() {
+    CAboutDlg about(this);
+    about.exec();
 }

@@ -36,6 +36,7 @@ class CSettingsDlg;
 class CPhonebookDlg;
 class CCallDlg;
 class CStrataDlg;
+class QMenu;
 
 enum ChildSlot {
     CHILD_SLOT_SMS = 0,
@@ -61,6 +62,11 @@ public:
     bool OnClose();
     // Ends the receive thread: stop, wake, join. Never kills it.
     void OnDestroy();
+    // The window menu: its About entry. The window manager's own menu cannot
+    // take entries, so this menu opens on a right click (or the menu key)
+    // anywhere in the window.
+    QMenu* CreateWindowMenu(QWidget* parent);
+    void OnAbout(); // the About box, modal
 
     // ------------------------------------------------------ window and controls
     CKestrixHalyardApp* m_pApp = nullptr;
@@ -167,6 +173,7 @@ public slots:
 protected:
     void paintEvent(QPaintEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
     void reject() override;
 
 private:

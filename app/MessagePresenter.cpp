@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QThread>
 
 namespace {
@@ -61,23 +62,56 @@ int AnswerOf(int button) {
     }
 }
 
+QPointer<QWidget>& MainWindow() {
+    static QPointer<QWidget> w;
+    return w;
+}
+
+bool Showing(QWidget* w) {
+    return w != nullptr && w->isVisible() && !w->isMinimized();
+}
+
 QMessageBox* Build(const msg::Request& r) {
     auto* box =
         new QMessageBox(IconOf(r.flags), QString::fromLatin1(r.caption.empty() ? "QUVA" : r.caption.c_str()),
-                        QString::fromLatin1(r.text.c_str()), ButtonsOf(r.flags));
+                        QString::fromLatin1(r.text.c_str()), ButtonsOf(r.flags), MessageBoxParent());
+    box->setObjectName("messageBox");
     return box;
 }
 
+void BringToFront(QMessageBox* box) {
+    box->show();
+    box->raise();
+    box->activateWindow();
+}
+
 } // namespace
+
+void SetMessageBoxMainWindow(QWidget* window) {
+    MainWindow() = window;
+}
+
+QWidget* MessageBoxParent() {
+    if (QWidget* modal = QApplication::activeModalWidget(); Showing(modal)) return modal;
+    if (QWidget* active = QApplication::activeWindow(); Showing(active)) return active->window();
+    if (QWidget* main = MainWindow().data(); Showing(main)) return main;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (Showing(w) && !qobject_cast<QMessageBox*>(w) && w->windowType() != Qt::ToolTip &&
+            w->windowType() != Qt::Popup)
+            return w;
+    return nullptr;
+}
 
 void InstallQtMessagePresenter() {
     msg::SetPresenter([](const msg::Request& r) -> int {
         QCoreApplication* app = QCoreApplication::instance();
         if (app == nullptr) return msg::SafeAnswer(r.flags);
         if (QThread::currentThread() == app->thread()) {
-            QMessageBox* box = Build(r);
+            QPointer<QMessageBox> box = Build(r);
+            box->setWindowModality(Qt::ApplicationModal);
+            BringToFront(box);
             int b = box->exec();
-            delete box;
+            delete box.data(); // gone already when its parent went meanwhile
             return AnswerOf(b);
         }
         QMetaObject::invokeMethod(
@@ -86,7 +120,7 @@ void InstallQtMessagePresenter() {
                 QMessageBox* box = Build(r);
                 box->setAttribute(Qt::WA_DeleteOnClose);
                 box->setModal(false);
-                box->show();
+                BringToFront(box);
             },
             Qt::QueuedConnection);
         return msg::SafeAnswer(r.flags);

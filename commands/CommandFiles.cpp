@@ -5,6 +5,7 @@
 #include "Paths.h"
 #include "StrUtil.h"
 
+#include <cerrno>
 #include <cstdio>
 
 using namespace cmdfile;
@@ -174,7 +175,8 @@ bool LoadCommandTree(CTreeCtrlX& tree, CommandFilesState& state) {
         const std::string path = folder + kBaseFileName;
         std::string bytes;
         if (!ReadWholeFile(path, bytes, &err)) {
-            state.Warn("The command file could not be read:\n" + err.Message());
+            state.Warn(err.err == ENOENT ? MissingBaseFileText(path)
+                                         : "The command file could not be read:\n" + err.Message());
             ok = false;
         } else {
             QTreeWidgetItem* baseRoot = nullptr;

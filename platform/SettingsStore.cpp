@@ -90,7 +90,12 @@ bool SettingsStore::Load() {
         if (line.empty() || line[0] == '[' || line[0] == ';' || line[0] == '#') continue;
         size_t eq = line.find('=');
         if (eq == std::string::npos || eq == 0) continue;
-        m_values[line.substr(0, eq)] = line.substr(eq + 1);
+        // Kept in the form Save writes, so a value reads the same bytes after
+        // any later rewrite: a CR left before the line end by a doubled CR
+        // ("x\r\r\n") or another raw control byte would otherwise be written
+        // raw and read back differently (a trailing CR is taken as part of
+        // the line end).
+        m_values[line.substr(0, eq)] = Escape(Unescape(line.substr(eq + 1)));
     }
     return true;
 }
@@ -102,14 +107,8 @@ bool SettingsStore::Save() {
         return false;
     }
     std::string content = "[General]\n";
-    for (const auto& [k, v] : m_values) {
-        content += k + "=" + v;
-        // Load takes one CR off a line's end (a file edited with CR LF line
-        // ends). A value read from such a file may still end in CR: give it
-        // the CR that Load takes off, so the value keeps its bytes.
-        if (!v.empty() && v.back() == '\r') content += '\r';
-        content += '\n';
-    }
+    for (const auto& [k, v] : m_values)
+        content += k + "=" + v + "\n";
     std::string tmp = m_path + ".XXXXXX";
     int fd = ::mkstemp(tmp.data());
     if (fd < 0) {
@@ -158,7 +157,7 @@ SettingsStore::Status SettingsStore::ReadString(const std::string& name, std::st
 SettingsStore::Status SettingsStore::ReadDword(const std::string& name, int& out) const {
     auto it = m_values.find(name);
     if (it == m_values.end()) return Status::Missing;
-    const std::string& v = it->second;
+    const std::string v = Unescape(it->second); // the same bytes a text read gives
     if (v.empty() || v.size() > 10) return Status::Unreadable;
     unsigned long long n = 0;
     for (char c : v) {

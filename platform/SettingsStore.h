@@ -10,6 +10,8 @@
 //
 // File form: a "[General]" line, then "Name=value" lines. In texts a
 // backslash, CR, LF and other control bytes are written as \\, \r, \n and \xNN.
+// A value read from the file is kept in that written form, so its bytes
+// survive any later rewrite of the file unchanged.
 #pragma once
 
 #include <functional>

@@ -237,8 +237,23 @@ public:
     // Runs the input line after the current handler returns (a click posted to
     // Send/Execute; nothing runs while the button is disabled).
     void PostSendExecute();
-    // A follow-up line: into the input line, then a posted click.
+    // How a queued line runs once it is in the input line.
+    enum class LineRun {
+        Click,  // Send/Execute (nothing while the button is disabled)
+        Enter,  // as Enter in the input line (also while no module is connected)
+        PutOnly // stays in the input line, caret at `caret`
+    };
+    // The one queued "run this line" road: lines run one at a time, in the
+    // order given, each put into the input line only when its turn comes
+    // and after whatever was queued before it, so a line never runs what
+    // another put there. Returns at once.
+    void RunLineQueued(const std::string& line, LineRun how, size_t caret = 0);
+    // A follow-up line: RunLineQueued(line, Click).
     void RunFollowUpLine(const std::string& line);
+    // The lines of a paste into the input line, each as if typed and entered.
+    void RunPastedLines(const inputline::Paste& paste);
+    // A short note in the status bar (refused input).
+    void ShowInputNote(const std::string& note);
     void ExecuteSelectedItem(bool bExpand);
     bool IsConnected() const;
     bool IsSequencing() const;
@@ -305,6 +320,15 @@ private:
     void InitTerminalTimers();
     void InsertIntoInputLine(const char* bytes, bool ctrlKeySend);
     void RunRestartLine();
+    struct QueuedLine {
+        std::string line;
+        LineRun how;
+        size_t caret;
+    };
+    std::deque<QueuedLine> m_lineQueue;
+    bool m_bLineQueuePosted = false;
+    void PostNextQueuedLine();
+    void RunNextQueuedLine();
     void ZoomViews(int h);
     std::map<int, QTimer*> m_terminalTimers;
     std::map<int, std::function<void()>> m_timerHandlers;

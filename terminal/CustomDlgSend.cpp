@@ -20,10 +20,12 @@
 #include <QAction>
 #include <QItemSelectionModel>
 #include <QPushButton>
+#include <QStatusBar>
 
 namespace {
 
 const char* kRefuseWhileSequencing = "not possible to push this button while sequencing/looping";
+constexpr int kInputNoteMs = 6000; // how long a note about refused input shows
 
 } // namespace
 
@@ -39,6 +41,8 @@ void CCustomDlg::InitSendExecute() {
         [this] { return m_pMainDlg != nullptr ? m_pMainDlg->m_pChannel : nullptr; }, &m_bCancelDtrWait, this);
 
     connect(m_editInput, &CEnterEdit::editComplete, this, &CCustomDlg::OnEditComplete);
+    m_editInput->m_fnLinesPasted = [this](const inputline::Paste& p) { RunPastedLines(p); };
+    m_editInput->m_fnRefused = [this](const std::string& note) { ShowInputNote(note); };
     connect(m_editHexInput, &CHexEdit::hexEditComplete, this, &CCustomDlg::OnEditComplete);
     connect(m_editInput, &QLineEdit::textChanged, this, &CCustomDlg::OnInputChange);
     connect(m_editHexInput, &QLineEdit::textChanged, this, &CCustomDlg::OnHexInputChange);
@@ -89,9 +93,53 @@ void CCustomDlg::PostSendExecute() {
 }
 
 void CCustomDlg::RunFollowUpLine(const std::string& line) {
-    SetInputLineBytes(line);
+    RunLineQueued(line, LineRun::Click);
+}
+
+void CCustomDlg::RunLineQueued(const std::string& line, LineRun how, size_t caret) {
+    m_lineQueue.push_back({line, how, caret});
+    PostNextQueuedLine();
+}
+
+void CCustomDlg::PostNextQueuedLine() {
+    if (m_bLineQueuePosted || m_lineQueue.empty()) return;
+    m_bLineQueuePosted = true;
+    QMetaObject::invokeMethod(this, &CCustomDlg::RunNextQueuedLine, Qt::QueuedConnection);
+}
+
+// One line per turn of the event loop: replies, repaints and whatever the
+// line itself queued (an Enter's click) come before the next line.
+void CCustomDlg::RunNextQueuedLine() {
+    m_bLineQueuePosted = false;
+    if (m_lineQueue.empty()) return;
+    const QueuedLine q = std::move(m_lineQueue.front());
+    m_lineQueue.pop_front();
+    SetInputLineBytes(q.line);
     m_bLineFromOutput = false;
-    PostSendExecute();
+    switch (q.how) {
+    case LineRun::Click:
+        if (m_btnSendExecute != nullptr) m_btnSendExecute->click();
+        break;
+    case LineRun::Enter:
+        OnEditComplete();
+        break;
+    case LineRun::PutOnly:
+        if (m_editInput != nullptr) m_editInput->setCursorPosition(static_cast<int>(q.caret));
+        break;
+    }
+    PostNextQueuedLine();
+}
+
+void CCustomDlg::RunPastedLines(const inputline::Paste& paste) {
+    for (const std::string& line : paste.entered)
+        RunLineQueued(line, LineRun::Enter);
+    RunLineQueued(paste.rest, LineRun::PutOnly, paste.caret);
+}
+
+void CCustomDlg::ShowInputNote(const std::string& note) {
+    if (m_wndStatusBar != nullptr)
+        m_wndStatusBar->showMessage(QString::fromLatin1(note.data(), static_cast<qsizetype>(note.size())),
+                                    kInputNoteMs);
 }
 
 bool CCustomDlg::IsConnected() const {

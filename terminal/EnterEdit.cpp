@@ -2,7 +2,15 @@
 
 #include "HexInputModel.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QValidator>
 
 namespace {
@@ -22,6 +30,12 @@ public:
     }
 };
 
+bool IsLatin1(const QString& text) {
+    for (QChar c : text)
+        if (c.unicode() > 0xFF) return false;
+    return true;
+}
+
 // Tab and Escape stay with the edit instead of moving the focus or closing
 // the window.
 bool KeepKey(QEvent* e) {
@@ -31,6 +45,22 @@ bool KeepKey(QEvent* e) {
 }
 
 } // namespace
+
+// Every change of the input line's text by the user passes here (typing,
+// input methods, pasting, dropping): a character beyond Latin-1 refuses the
+// change.
+class Latin1Only : public QValidator {
+public:
+    explicit Latin1Only(CEnterEdit* edit) : QValidator(edit), m_edit(edit) {}
+    State validate(QString& input, int&) const override {
+        if (IsLatin1(input)) return Acceptable;
+        m_edit->Refused();
+        return Invalid;
+    }
+
+private:
+    CEnterEdit* m_edit;
+};
 
 int KeyCharCode(const QKeyEvent* e) {
     switch (e->key()) {
@@ -54,7 +84,79 @@ int KeyCharCode(const QKeyEvent* e) {
     return u > 0xFF ? 0x100 : static_cast<int>(u);
 }
 
-CEnterEdit::CEnterEdit(QWidget* parent) : QLineEdit(parent) {}
+CEnterEdit::CEnterEdit(QWidget* parent) : QLineEdit(parent) {
+    setValidator(new Latin1Only(this));
+}
+
+void CEnterEdit::Refused() {
+    if (m_fnRefused) m_fnRefused(kRefusedNote);
+}
+
+void CEnterEdit::PasteText(const QString& text) {
+    if (text.isEmpty() || isReadOnly()) return;
+    if (!IsLatin1(text)) {
+        Refused();
+        return;
+    }
+    const std::string pasted = text.toLatin1().toStdString();
+    if (!inputline::HasLineEnd(pasted) || !m_fnLinesPasted) {
+        insert(text);
+        return;
+    }
+    const std::string line = Bytes();
+    const int from = hasSelectedText() ? selectionStart() : cursorPosition();
+    const int to = hasSelectedText() ? selectionEnd() : cursorPosition();
+    m_fnLinesPasted(inputline::SplitPaste(std::string_view(line).substr(0, size_t(from)), pasted,
+                                          std::string_view(line).substr(size_t(to))));
+}
+
+QMenu* CEnterEdit::CreateInputMenu() {
+    QMenu* menu = createStandardContextMenu();
+    // The menu's Paste, known by its name (newer toolkits) or its text.
+    const QString pasteText = QLineEdit::tr("&Paste");
+    for (QAction* a : menu->actions()) {
+        if (a->objectName() != "edit-paste" && !a->text().startsWith(pasteText)) continue;
+        a->setObjectName("edit-paste");
+        QObject::disconnect(a, nullptr, this, nullptr); // the edit's own paste
+        connect(a, &QAction::triggered, this, [this] { PasteText(QGuiApplication::clipboard()->text()); });
+        break;
+    }
+    return menu;
+}
+
+void CEnterEdit::contextMenuEvent(QContextMenuEvent* e) {
+    QMenu* menu = CreateInputMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(e->globalPos());
+    e->accept();
+}
+
+void CEnterEdit::mouseReleaseEvent(QMouseEvent* e) {
+    // The middle button pastes the selection of the window system.
+    QClipboard* clip = QGuiApplication::clipboard();
+    if (e->button() == Qt::MiddleButton && clip->supportsSelection() && !isReadOnly()) {
+        deselect();
+        PasteText(clip->text(QClipboard::Selection));
+        e->accept();
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(e);
+}
+
+void CEnterEdit::dropEvent(QDropEvent* e) {
+    const QMimeData* mime = e->mimeData();
+    if (mime != nullptr && mime->hasText() && !isReadOnly()) {
+        const QString text = mime->text();
+        if (!IsLatin1(text) || inputline::HasLineEnd(text.toLatin1().toStdString())) {
+            deselect();
+            setCursorPosition(cursorPositionAt(e->position().toPoint()));
+            PasteText(text);
+            e->acceptProposedAction();
+            return;
+        }
+    }
+    QLineEdit::dropEvent(e);
+}
 
 std::string CEnterEdit::Bytes() const {
     return text().toLatin1().toStdString();
@@ -65,6 +167,11 @@ void CEnterEdit::SetBytes(const std::string& bytes) {
 }
 
 void CEnterEdit::keyPressEvent(QKeyEvent* e) {
+    if (e->matches(QKeySequence::Paste)) {
+        PasteText(QGuiApplication::clipboard()->text());
+        e->accept();
+        return;
+    }
     if (KeyCharCode(e) == 13) {
         emit editComplete();
         e->accept();

@@ -7,12 +7,19 @@
 // (hexEditComplete).
 //
 // Both hold bytes: the text is converted through Latin-1, which keeps every
-// byte (control bytes such as Ctrl-Z or CR stay in the line).
+// byte (control bytes such as Ctrl-Z or CR stay in the line). A character
+// that Latin-1 cannot hold is refused where it is typed, pasted or dropped,
+// never turned into "?" on its way to the module.
 #pragma once
+
+#include "HexInputModel.h"
 
 #include <QLineEdit>
 
+#include <functional>
 #include <string>
+
+class QMenu;
 
 class CEnterEdit : public QLineEdit {
     Q_OBJECT
@@ -22,12 +29,35 @@ public:
     std::string Bytes() const;
     void SetBytes(const std::string& bytes);
 
+    // Text the user pastes or drops. Characters beyond Latin-1 cannot be
+    // sent as bytes: the whole text is refused. Text with line ends goes to
+    // m_fnLinesPasted (each line end an Enter); other text is inserted at
+    // the caret.
+    void PasteText(const QString& text);
+    // The standard edit menu whose Paste takes the road of PasteText.
+    QMenu* CreateInputMenu();
+
+    // Runs the lines of a paste; without it the text is inserted as it is.
+    std::function<void(const inputline::Paste&)> m_fnLinesPasted;
+    // Told when typed or pasted text was refused (with a short note).
+    std::function<void(const std::string& note)> m_fnRefused;
+
+    static constexpr const char* kRefusedNote =
+        "Refused: only 8-bit (Latin-1) characters can be sent to the module";
+
 signals:
     void editComplete();
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     bool event(QEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    friend class Latin1Only;
+    void Refused();
 };
 
 class CHexEdit : public QLineEdit {

@@ -2,6 +2,8 @@
 
 #include "StrUtil.h"
 
+#include <cstdlib>
+
 static bool IsConnectWord(const std::string& a) {
     std::string w = str::Upper(a);
     return w == "CONNECT" || w == "CONNECT_NO_AT";
@@ -36,4 +38,31 @@ CommandLine ParseCommandLineArgs(const std::vector<std::string>& args) {
         break;
     }
     return c;
+}
+
+DisplayEnv ReadDisplayEnv(const std::vector<std::string>& args) {
+    auto env = [](const char* name) {
+        const char* v = std::getenv(name);
+        return std::string(v != nullptr ? v : "");
+    };
+    DisplayEnv e{env("QT_QPA_PLATFORM"), env("DISPLAY"), env("WAYLAND_DISPLAY")};
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "-platform" || args[i] == "--platform") e.platform = args[i + 1];
+    return e;
+}
+
+bool DisplayAvailable(const DisplayEnv& env) {
+    if (str::Trim(env.platform).empty()) return !env.display.empty() || !env.waylandDisplay.empty();
+    for (long pos = 0;;) {
+        const std::string entry = str::Tokenize(env.platform, ";", pos);
+        if (pos < 0) return false; // no name in the list can be used
+        const std::string name = str::Trim(entry.substr(0, entry.find(':')));
+        if (name == "xcb") {
+            if (!env.display.empty()) return true;
+        } else if (str::StartsWith(name, "wayland")) {
+            if (!env.waylandDisplay.empty()) return true;
+        } else if (!name.empty()) {
+            return true; // offscreen, minimal, vnc, eglfs, linuxfb, ...
+        }
+    }
 }

@@ -16,3 +16,24 @@ constexpr const char* kUsageText = "Usage : [port] [speed]  - Wrong parameter nu
 // args: the arguments after the program name. The two words are matched
 // whole and in any letter case; ports and speeds are kept as typed.
 CommandLine ParseCommandLineArgs(const std::vector<std::string>& args);
+
+// What decides whether the windows can be shown, read before anything of the
+// window system is started.
+struct DisplayEnv {
+    std::string platform;       // "-platform" argument, else QT_QPA_PLATFORM
+    std::string display;        // DISPLAY
+    std::string waylandDisplay; // WAYLAND_DISPLAY
+};
+
+// Reads the environment (and a "-platform" argument of the toolkit).
+DisplayEnv ReadDisplayEnv(const std::vector<std::string>& args);
+
+// True when the platform that would be used can show windows: xcb needs
+// DISPLAY, wayland needs WAYLAND_DISPLAY, the others (offscreen, vnc, eglfs,
+// ...) need no server; no platform named: one of the two servers. A list
+// ("wayland;xcb", each name possibly with ":options") needs one usable name.
+bool DisplayAvailable(const DisplayEnv& env);
+
+constexpr const char* kNoDisplayText =
+    "QUVA: no display to show its windows on (DISPLAY is not set). Start it in a desktop session, "
+    "or set QT_QPA_PLATFORM=offscreen for a run without a screen.";

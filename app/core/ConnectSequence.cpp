@@ -139,6 +139,19 @@ void EnterSimPin(CChannel& ch, const std::string& pin, ModuleState& state, Conne
 
 } // namespace
 
+bool IsBridgePort(const std::string& port) {
+    return port == kBridgePortName;
+}
+
+std::string OpenFailureText(CChannel* channel) {
+    const char* reason =
+        channel != nullptr && channel->Device() != nullptr ? channel->Device()->LastReason() : "";
+    if (reason[0] == '\0') return str::Format("RS232 %s", channel ? channel->GetDeviceError() : "");
+    // The port could not be opened or refused its settings: say why, in the
+    // system's words, under the usual first line.
+    return std::string(kOpenFailedLine) + "\n" + reason;
+}
+
 void FillChannelConfig(const ConnectSettings& settings, CChannelConfig& config) {
     config.m_nChnlType = CHNLTYPE_SERIAL;
     config.m_szChnlPort = str::Left(settings.m_strComPort, 1023);
@@ -153,7 +166,7 @@ ConnectOutcome RunConnectSequence(const ConnectSettings& settings, ModuleState& 
     ConnectOutcome out;
     CChannelConfig config;
     FillChannelConfig(settings, config);
-    if (str::Find(settings.m_strComPort, "FTDI") >= 0) {
+    if (IsBridgePort(settings.m_strComPort)) {
         // The SPI back-end over the bridge is not part of this build.
         Box(io, str::Format(kSpiNotAvailableBox, settings.m_strComPort.c_str()));
         return out;
@@ -162,7 +175,7 @@ ConnectOutcome RunConnectSequence(const ConnectSettings& settings, ModuleState& 
     std::unique_ptr<CChannel> channel =
         io.makeChannel ? io.makeChannel(config) : std::make_unique<CChannel>(&config);
     if (!channel || !channel->IsOpen()) {
-        Box(io, str::Format("RS232 %s", channel ? channel->GetDeviceError() : ""));
+        Box(io, OpenFailureText(channel.get()));
         return out;
     }
     CChannel& ch = *channel;

@@ -44,6 +44,20 @@ inline constexpr const char* kPinNotResentLine = " - - - SIM PIN refused before,
 inline constexpr const char* kSpiNotAvailableBox =
     "The SPI bridge port \"%s\" cannot be used yet.\nChoose a serial port in the port settings.";
 
+// The port text of the Settings dialog's bridge entry: only this selects the
+// SPI bridge. A device path never does, though the stable names of many
+// USB-serial adapters contain "FTDI" ("/dev/serial/by-id/usb-FTDI_...").
+inline constexpr const char* kBridgePortName = "FTDI(SPI)";
+bool IsBridgePort(const std::string& port);
+
+// First line of the box when the port cannot be opened.
+inline constexpr const char* kOpenFailedLine = "RS232  - Cannot open Communication Port";
+// The box text for a channel that did not open: the first line above and
+// the reason the device gave ("No such file or directory", "Device or
+// resource busy", a refused speed), or "RS232 " and the device error when it
+// gave none.
+std::string OpenFailureText(CChannel* channel);
+
 // Fills the configuration from the settings (serial channel).
 void FillChannelConfig(const ConnectSettings& settings, CChannelConfig& config);
 

@@ -20,10 +20,19 @@ bool TakeContent(const std::string& folder, const char* name, bool& present, std
     line.clear();
     if (!present) return true;
     bool ok = false;
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    // Only a regular file is read: a FIFO left under this name must not
+    // hold up the start-up waiting for a writer (O_NONBLOCK), nor a device
+    // feed it without end.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat fst {};
+    if (fd >= 0 && (::fstat(fd, &fst) != 0 || !S_ISREG(fst.st_mode))) {
+        ::close(fd);
+        fd = -1;
+        error = "not a regular file";
+    } else if (fd < 0) {
         error = std::strerror(errno);
-    } else {
+    }
+    if (fd >= 0) {
         char buf[4096];
         ssize_t n;
         bool done = false;

@@ -15,8 +15,8 @@ bool TakeMarker(const std::string& folder, const char* name);
 
 // Reads the first line of a content file (up to the first LF, which is
 // dropped) and deletes the file. Returns false, with the reason in `error`,
-// when the file is there but cannot be read (it is deleted all the same);
-// `present` tells whether the file existed at all.
+// when the file is there but cannot be read or is no regular file (it is
+// deleted all the same); `present` tells whether the file existed at all.
 bool TakeContent(const std::string& folder, const char* name, bool& present, std::string& line,
                  std::string& error);
 

@@ -347,25 +347,52 @@ PinAnswer ClassifyPinAnswer(std::string_view reply, bool numeric) {
 }
 
 std::string MaskPinCommands(std::string_view bytes) {
+    return PinMasker().Mask(bytes);
+}
+
+std::string PinMasker::Mask(std::string_view block) {
     static constexpr std::string_view kCmd = "AT+CPIN=";
-    std::string out(bytes);
-    long p = str::FindNoCase(out, kCmd);
-    while (p >= 0) {
-        long b = p + Size(kCmd);
-        long e = b;
-        while (e < Size(out) && out[static_cast<std::size_t>(e)] != '\r' &&
-               out[static_cast<std::size_t>(e)] != '\n')
-            ++e;
-        // "AT+CPIN=?" asks for the syntax and carries no PIN.
-        if (!(e == b + 1 && out[static_cast<std::size_t>(b)] == '?')) {
-            for (long i = b; i < e; ++i) {
-                char& c = out[static_cast<std::size_t>(i)];
-                if (c != '"' && c != ',') c = '*';
+    std::string out(block);
+    for (char& c : out) {
+        const bool lineEnd = c == '\r' || c == '\n';
+        switch (m_state) {
+        case State::Outside: {
+            // The letters of kCmd are all different, so a byte that does not
+            // go on with the match can only start a new one.
+            const char u = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+            if (u == kCmd[m_matched])
+                ++m_matched;
+            else
+                m_matched = u == kCmd[0] ? 1 : 0;
+            if (m_matched == kCmd.size()) {
+                m_matched = 0;
+                m_state = State::AfterEquals;
             }
+            break;
         }
-        p = str::FindNoCase(out, kCmd, e);
+        case State::AfterEquals:
+            if (lineEnd) {
+                m_state = State::Outside;
+                break;
+            }
+            m_state = State::InArgument;
+            if (c != '?' && c != '"' && c != ',') c = '*';
+            break;
+        case State::InArgument:
+            if (lineEnd)
+                m_state = State::Outside;
+            else if (c != '"' && c != ',')
+                c = '*';
+            break;
+        }
     }
+    m_examined += out.size();
     return out;
+}
+
+void PinMasker::Reset() {
+    m_state = State::Outside;
+    m_matched = 0;
 }
 
 bool IsUsableSimPin(std::string_view pin) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -148,8 +149,30 @@ PinAnswer ClassifyPinAnswer(std::string_view reply, bool numeric);
 
 // The bytes with every argument of an "AT+CPIN=" command (any letter case)
 // replaced by '*', up to the end of that line; quotes and commas stay so the
-// shape of the command remains visible. Used on everything printed or logged.
+// shape of the command remains visible, and so does a '?' right after the
+// '=' ("AT+CPIN=?" asks for the syntax; no PIN begins with it). Used on
+// everything printed or logged. One pass over the bytes.
 std::string MaskPinCommands(std::string_view bytes);
+
+// MaskPinCommands over a stream read in blocks: a command split between two
+// blocks ("AT+CP" | "IN=\"1234\"", or "AT+CPIN=\"12" | "34\"") is masked
+// as if it had come in one. Linear: each byte is looked at once, whatever
+// the number of commands in a block.
+class PinMasker {
+public:
+    // The block with every PIN masked, given what earlier blocks left open.
+    std::string Mask(std::string_view block);
+    // Forgets what the last block left open (the next one starts afresh).
+    void Reset();
+    // Bytes looked at since construction (tests count the work).
+    std::uint64_t BytesExamined() const { return m_examined; }
+
+private:
+    enum class State { Outside, AfterEquals, InArgument };
+    State m_state = State::Outside;
+    std::size_t m_matched = 0; // bytes of "AT+CPIN=" matched at the end of the last block
+    std::uint64_t m_examined = 0;
+};
 // True when the PIN may be sent to a module: 4 to 8 decimal digits. Anything
 // else could change what the command does.
 bool IsUsableSimPin(std::string_view pin);

@@ -105,6 +105,7 @@ void CThreadEx1::ReceiveLoop(std::unique_ptr<ReceiveThreadParams> params) {
     m_pMainDlg = params->pMainDlg;
     params.reset();
     m_matcher.Reset();
+    m_masker.Reset();
     if (m_pMainDlg == nullptr) return;
 
     for (;;) {
@@ -117,15 +118,18 @@ void CThreadEx1::ReceiveLoop(std::unique_ptr<ReceiveThreadParams> params) {
                 m_exchangeLock.Unlock();
                 break;
             }
-            if (m_pMainDlg->m_bPauseReceive.load() == 0 && m_holdCount.load() == 0)
+            if (m_pMainDlg->m_bPauseReceive.load() == 0 && m_holdCount.load() == 0) {
                 Pass();
-            else
+            } else {
                 m_matcher.Reset();
+                m_masker.Reset();
+            }
             m_exchangeLock.Unlock();
         } else {
             // Whoever paused the loop may take bytes meanwhile: what comes
             // next does not continue the last block.
             m_matcher.Reset();
+            m_masker.Reset();
         }
         SleepPeriod();
     }
@@ -174,8 +178,11 @@ void CThreadEx1::Pass() {
     m_bPasswordPrompt = prompts.password;
 
     std::vector<int> hits = m_matcher.Feed(block, m_pTerminalDlg->UrcTextsSnapshot());
-    // A SIM PIN echoed by the module is never shown or logged in the clear.
-    m_pTerminalDlg->AppendReceived(m_pTextEdit, m_pHexEdit, ident::MaskPinCommands(block));
+    // A SIM PIN echoed by the module is never shown or logged in the clear,
+    // also when the echo is split between two reads. The work is one pass
+    // over the block (at most one ring, 1 MiB), which is all a pass does
+    // under the exchange lock besides copying.
+    m_pTerminalDlg->AppendReceived(m_pTextEdit, m_pHexEdit, m_masker.Mask(block));
     for (int slot : hits) {
         m_pTerminalDlg->StopLoopingAndSequencing();
         m_pTerminalDlg->PostUrcHit(kUrcSlotInfo[static_cast<std::size_t>(slot)].hitCommand);

@@ -17,6 +17,7 @@
 // and hits go to the terminal through ReceiveSink, which queues them.
 #pragma once
 
+#include "IdentifyParse.h"
 #include "UrcSlotTable.h"
 
 #include <atomic>
@@ -142,6 +143,7 @@ private:
 
     CCriticalSection& m_exchangeLock;
     UrcMatcher m_matcher;
+    ident::PinMasker m_masker; // what the last block left open of an "AT+CPIN=" line
 
     mutable std::mutex m_mutex;
     std::condition_variable m_cond;

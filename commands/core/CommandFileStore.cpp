@@ -14,17 +14,43 @@ namespace cmdfile {
 
 std::string FileError::Message() const {
     std::string s = "\"" + path + "\": " + (what.empty() ? std::string("access") : what) + " failed";
-    if (err != 0) s += std::string(": ") + std::strerror(err);
+    if (err != 0)
+        s += std::string(": ") + std::strerror(err);
+    else if (!reason.empty())
+        s += ": " + reason;
     return s;
+}
+
+std::string MissingBaseFileText(const std::string& path) {
+    return "The base command file was not found. It is looked for at:\n" + path +
+           "\n\nInstall it by copying res/" + kBaseFileName +
+           " of the QUVA sources to that place (./run.sh does this when it starts the tool). "
+           "Until then the tree shows the custom command files only.";
 }
 
 namespace {
 
-void SetError(FileError* e, const std::string& path, const char* what, int err) {
+void SetError(FileError* e, const std::string& path, const char* what, int err, std::string reason = {}) {
     if (e == nullptr) return;
     e->path = path;
     e->what = what;
     e->err = err;
+    e->reason = std::move(reason);
+}
+
+const char* KindOf(mode_t mode) {
+    if (S_ISFIFO(mode)) return "it is a FIFO, not a regular file";
+    if (S_ISCHR(mode)) return "it is a character device, not a regular file";
+    if (S_ISBLK(mode)) return "it is a block device, not a regular file";
+    if (S_ISDIR(mode)) return "it is a folder, not a regular file";
+    if (S_ISSOCK(mode)) return "it is a socket, not a regular file";
+    return "it is not a regular file";
+}
+
+std::string TooLarge(size_t maxBytes) {
+    const std::string size = maxBytes % (1u << 20) == 0 ? std::to_string(maxBytes >> 20) + " MiB"
+                                                        : std::to_string(maxBytes) + " bytes";
+    return "it is larger than the " + size + " a command file may hold";
 }
 
 std::string FolderOf(const std::string& path) {
@@ -56,15 +82,33 @@ bool FileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out, FileError* error) {
+bool ReadWholeFile(const std::string& path, std::string& out, FileError* error, size_t maxBytes) {
     out.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a FIFO must not wait for a writer. It changes
+    // nothing for the regular files that are read below.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         SetError(error, path, "open", errno);
         return false;
     }
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(size_t(st.st_size));
+    if (::fstat(fd, &st) != 0) {
+        const int e = errno;
+        ::close(fd);
+        SetError(error, path, "open", e);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        SetError(error, path, "read", 0, KindOf(st.st_mode));
+        return false;
+    }
+    if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > maxBytes) {
+        ::close(fd);
+        SetError(error, path, "read", 0, TooLarge(maxBytes));
+        return false;
+    }
+    out.reserve(size_t(st.st_size));
     char buf[65536];
     for (;;) {
         ssize_t r = ::read(fd, buf, sizeof buf);
@@ -77,6 +121,14 @@ bool ReadWholeFile(const std::string& path, std::string& out, FileError* error) 
             return false;
         }
         if (r == 0) break;
+        // A file that grows while it is read (or reports no size) is held
+        // to the same limit.
+        if (out.size() + size_t(r) > maxBytes) {
+            ::close(fd);
+            SetError(error, path, "read", 0, TooLarge(maxBytes));
+            out.clear();
+            return false;
+        }
         out.append(buf, size_t(r));
     }
     ::close(fd);

@@ -9,14 +9,26 @@ namespace cmdfile {
 
 struct FileError {
     std::string path;
-    int err = 0;      // errno, 0 when none
-    std::string what; // the step that failed ("open", "write", "rename", ...)
-    // "<path>: <what> failed: <strerror>" for a message box.
+    int err = 0;        // errno, 0 when none
+    std::string what;   // the step that failed ("open", "write", "rename", ...)
+    std::string reason; // why, when it is not an errno (err 0)
+    // "<path>: <what> failed: <strerror or reason>" for a message box.
     std::string Message() const;
 };
 
-// Reads a whole file. False (with the error) when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::string& out, FileError* error);
+// Command files are small texts; a larger file is refused rather than read.
+inline constexpr size_t kMaxCommandFileBytes = 16u << 20;
+
+// Reads a whole file. False (with the error) when it cannot be opened or read,
+// when it is not a regular file (a FIFO would block the reader, a link to a
+// device such as /dev/zero would never end), or when it holds more than
+// `maxBytes`. Never waits for a writer.
+bool ReadWholeFile(const std::string& path, std::string& out, FileError* error,
+                   size_t maxBytes = kMaxCommandFileBytes);
+
+// The message for a base command file that is not there: where it was looked
+// for and how to install it.
+std::string MissingBaseFileText(const std::string& path);
 
 bool FileExists(const std::string& path);
 

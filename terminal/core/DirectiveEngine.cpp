@@ -13,6 +13,16 @@ bool IsHexDigit(char c) {
 
 } // namespace
 
+// A "ZQ##" line that is no directive (a mistyped keyword, an unlisted
+// speed) or cannot run as typed is never written to the module: as text
+// without a line end it would spoil the module's next command. The line
+// stays in the input line to be corrected.
+void DirectiveEngine::Refuse(DirectiveResult& r, const std::string& text) {
+    m_host.Print(text + "\r\n");
+    r.refused = true;
+    r.endExecution = true;
+}
+
 void DirectiveEngine::EmptyInputLine(DirectiveContext& ctx) {
     m_host.SetInputLine(std::string());
     // With Text <-> Hex off the input line's change handler takes the (now
@@ -28,6 +38,7 @@ DirectiveResult DirectiveEngine::Run(DirectiveContext& ctx) {
 
     switch (m.id) {
     case D::None:
+        Refuse(r, "Unknown directive: " + line);
         return r;
 
     case D::DtrLowDtrHigh:
@@ -83,7 +94,10 @@ DirectiveResult DirectiveEngine::Run(DirectiveContext& ctx) {
     }
 
     case D::ReconnectAt:
-        if (m.speed.empty()) break; // an unlisted speed is no directive of ours
+        if (m.speed.empty()) { // only the listed speeds are directives
+            Refuse(r, "Unknown directive: " + line);
+            return r;
+        }
         m_host.SetComSpeed(m.speed);
         Post(r, cmdid::ID_SCRIPT_RECONNECT, true);
         r.handled = true;
@@ -111,7 +125,10 @@ DirectiveResult DirectiveEngine::Run(DirectiveContext& ctx) {
         break;
 
     case D::InputHex: {
-        if (!ctx.textVsHex) break; // sent as text
+        if (!ctx.textVsHex) {
+            Refuse(r, "ZQ##INPUT_HEX needs the \"Text <-> Hex\" box checked: " + line);
+            return r;
+        }
         const std::string pairs = str::Upper(str::Trim(str::Mid(line, m.argOffset)));
         ctx.hexLine = pairs;
         ctx.hexLineChanged = true;
@@ -246,6 +263,7 @@ DirectiveResult DirectiveEngine::Run(DirectiveContext& ctx) {
                                  : m.id == D::RestartBoy ? RestartKind::Boy
                                                          : RestartKind::Zovra;
         r.restart = m_host.Restart(kind, line);
+        if (!r.restart) Refuse(r, "The restart did not start: " + line);
         break;
     }
 

@@ -57,8 +57,8 @@ public:
     virtual void GetLteBands(const std::string& line) = 0;
     virtual void SetLteBands(const std::string& line) = 0;
 
-    // Starts the restart; false when it could not start (the line is then
-    // sent to the module as text).
+    // Starts the restart; false when it could not start (after a box saying
+    // why; the line is then refused, never sent to the module).
     virtual bool Restart(RestartKind kind, const std::string& line) = 0;
     virtual void RunInstance(const std::string& line) = 0;
 
@@ -96,6 +96,7 @@ struct DirectiveResult {
     bool restart = false;      // a restart started: log the line, write nothing
     bool stopLogging = false;  // switch logging off after this line's log record
     bool endExecution = false; // stop at once: no log record (end of a loop without a root)
+    bool refused = false;      // no directive (or not runnable now): a note was printed, nothing sent
     std::vector<PostedCommand> posts;
 };
 
@@ -103,14 +104,17 @@ class DirectiveEngine {
 public:
     explicit DirectiveEngine(IDirectiveHost& host) : m_host(host) {}
 
-    // Interprets a line that begins with "ZQ##". Lines that match no keyword
-    // come back with match.id None and nothing done.
+    // Interprets a line that begins with "ZQ##". A line that matches no
+    // directive prints "Unknown directive: <line>" and comes back refused
+    // (match.id None, or ReconnectAt for an unlisted speed): nothing of it is
+    // sent and the input line keeps it.
     DirectiveResult Run(DirectiveContext& ctx);
 
 private:
     void Post(DirectiveResult& r, int id, bool toMain = false) { r.posts.push_back({id, toMain, {}}); }
     void RunStep(DirectiveContext& ctx, DirectiveResult& r, bool blind, bool loopEnd);
     void EmptyInputLine(DirectiveContext& ctx);
+    void Refuse(DirectiveResult& r, const std::string& text);
 
     IDirectiveHost& m_host;
 };

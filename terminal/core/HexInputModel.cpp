@@ -107,3 +107,29 @@ std::string SwitchQueryText(DisconnectedEnter::Group group, int value) {
     }
     return std::string();
 }
+
+namespace inputline {
+
+bool HasLineEnd(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+Paste SplitPaste(std::string_view before, std::string_view pasted, std::string_view after) {
+    Paste p;
+    std::string line(before);
+    for (size_t i = 0; i < pasted.size(); ++i) {
+        const char c = pasted[i];
+        if (c != '\r' && c != '\n') {
+            line += c;
+            continue;
+        }
+        if (c == '\r' && i + 1 < pasted.size() && pasted[i + 1] == '\n') ++i; // CR LF is one line end
+        p.entered.push_back(std::move(line));
+        line.clear();
+    }
+    p.caret = line.size();
+    p.rest = line + std::string(after);
+    return p;
+}
+
+} // namespace inputline

@@ -40,6 +40,26 @@ std::string MirrorToHex(std::string_view line);
 
 } // namespace hexinput
 
+namespace inputline {
+
+// Text pasted (or dropped) into the input line. Each of its line ends (CR LF,
+// LF or a lone CR) is an Enter: the lines before them run one after the
+// other, as if typed and entered; what follows the last line end stays in
+// the input line, the caret after it.
+struct Paste {
+    std::vector<std::string> entered;
+    std::string rest;
+    size_t caret = 0; // in `rest`
+};
+
+bool HasLineEnd(std::string_view text);
+
+// The input line holds `before` and `after` around the caret (a selection
+// is already taken out); `pasted` goes in at the caret.
+Paste SplitPaste(std::string_view before, std::string_view pasted, std::string_view after);
+
+} // namespace inputline
+
 // Enter in an input while no module is connected.
 struct DisconnectedEnter {
     enum Kind { Nothing, Restart, Connect, ModuleNotConnected, Switches } kind = Nothing;

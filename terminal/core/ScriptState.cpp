@@ -3,7 +3,7 @@
 #include "StrUtil.h"
 
 #include <algorithm>
-#include <climits>
+#include <limits>
 
 std::string g_strIterVarNames[kIterVarCount];
 int g_nIterVarValues[kIterVarCount] = {};
@@ -85,20 +85,24 @@ std::string StartIterations(const std::string& countText) {
 
 bool NextIteration(std::string& announce) {
     announce.clear();
-    // A count may be as large as an int holds ("ZQ##DO_ITER 2147483647,..."),
-    // and an endless loop may run that long: the round numbers saturate.
-    const auto next = [](int n) { return n < INT_MAX ? n + 1 : n; };
+    // Counts come from the engineer (up to the largest int): the round
+    // number stops at the largest int instead of wrapping, and the total is
+    // summed wide.
+    const auto nextRound = [] {
+        if (g_nIteration < std::numeric_limits<int>::max()) ++g_nIteration;
+    };
     if (g_nIterationsLeft == -1) {
-        g_nIteration = next(g_nIteration);
+        nextRound();
         announce = std::string(kSelfMark) + str::Format("iteration: %d/---\r\n", g_nIteration);
         return true;
     }
     if (g_nIterationsLeft < 2) return false;
     --g_nIterationsLeft;
-    g_nIteration = next(g_nIteration);
-    const long long last =
-        std::min<long long>(static_cast<long long>(g_nIteration) + g_nIterationsLeft - 1, INT_MAX);
-    announce = std::string(kSelfMark) + str::Format("iteration: %d/%lld\r\n", g_nIteration, last);
+    nextRound();
+    const long long total = static_cast<long long>(g_nIteration) + g_nIterationsLeft - 1;
+    announce =
+        std::string(kSelfMark) + str::Format("iteration: %d/%lld\r\n", g_nIteration,
+                                             std::min<long long>(total, std::numeric_limits<int>::max()));
     return true;
 }
 

@@ -1,8 +1,12 @@
 #include "CommandLine.h"
 #include "KestrixHalyardApp.h"
 #include "MessageBox.h"
+#include "ScopedEnv.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 struct CommandLineCase {
     std::vector<std::string> args;
@@ -45,4 +49,115 @@ TEST(CommandLine, FourWordsShowUsageAndEndWithoutWindow) {
     EXPECT_EQ(rec.Texts()[0], "Usage : [port] [speed]  - Wrong parameter number");
     EXPECT_NE(err.find("Usage : [port] [speed]  - Wrong parameter number"), std::string::npos);
     EXPECT_TRUE(app.m_strPort.empty());
+}
+
+TEST(CommandLine, DisplayIsJudgedFromTheEnvironmentAlone) {
+    struct Case {
+        DisplayEnv env;
+        bool available;
+    };
+    const Case cases[] = {
+        {{"", "", ""}, false},
+        {{"", ":0", ""}, true},
+        {{"", "", "wayland-0"}, true},
+        {{"xcb", "", ""}, false},
+        {{"xcb", ":1", ""}, true},
+        {{"xcb", "", "wayland-0"}, false},
+        {{"wayland", ":0", ""}, false},
+        {{"wayland-egl", "", "wayland-0"}, true},
+        {{"wayland;xcb", ":0", ""}, true},
+        {{"wayland;xcb", "", ""}, false},
+        {{"xcb:dpi=96", "", ""}, false},
+        {{"offscreen", "", ""}, true},
+        {{"minimal", "", ""}, true},
+        {{"vnc:size=800x600", "", ""}, true},
+        {{" ", "", ""}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("[" + c.env.platform + "] [" + c.env.display + "] [" + c.env.waylandDisplay + "]");
+        EXPECT_EQ(DisplayAvailable(c.env), c.available);
+    }
+    // The toolkit's own argument names the platform before the environment.
+    ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
+    EXPECT_EQ(ReadDisplayEnv({"-platform", "offscreen", "COM1"}).platform, "offscreen");
+    EXPECT_EQ(ReadDisplayEnv({"COM1"}).platform, "xcb");
+}
+
+namespace {
+
+struct RunResult {
+    int status = -1; // exit status, or -1 when the program did not exit normally
+    int signal = 0;
+    std::string err;
+};
+
+// Runs the built tool with `args` in an environment without any display.
+RunResult RunWithoutDisplay(const std::vector<std::string>& args, const char* platform) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string v = *e;
+        if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+            v.rfind("QT_QPA_PLATFORM=", 0) == 0)
+            continue;
+        env.push_back(v);
+    }
+    if (platform != nullptr) env.push_back(std::string("QT_QPA_PLATFORM=") + platform);
+    std::vector<char*> argv{const_cast<char*>(QUVA_EXE)}, envp;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (auto& v : env)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+
+    RunResult r;
+    int pipeFd[2];
+    if (::pipe(pipeFd) != 0) return r;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipeFd[1], 2);
+        ::close(pipeFd[0]);
+        ::close(pipeFd[1]);
+        ::execve(QUVA_EXE, argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(pipeFd[1]);
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(pipeFd[0], buf, sizeof buf)) > 0)
+        r.err.append(buf, size_t(n));
+    ::close(pipeFd[0]);
+    int ws = 0;
+    ::waitpid(pid, &ws, 0);
+    if (WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
+    if (WIFSIGNALED(ws)) r.signal = WTERMSIG(ws);
+    return r;
+}
+
+} // namespace
+
+// The built program on a machine without a display: a wrong command line
+// gets its usage on stderr and exit status 2, never an abort in the toolkit.
+TEST(CommandLine, WithoutADisplayTheProgramPrintsWhyAndEnds) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* platform;
+        int status;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{"a", "b", "c", "d"}, nullptr, 2, "Usage : [port] [speed]  - Wrong parameter number"},
+        {{"a", "b", "c", "d"}, "xcb", 2, "Usage : [port] [speed]  - Wrong parameter number"},
+        {{"/dev/ttyUSB0", "115200", "CONNECT", "x", "y"}, "wayland", 2, "Usage : [port]"},
+        {{}, nullptr, 1, "no display"},
+        {{"/dev/ttyUSB0"}, "xcb", 1, "no display"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.args.size()) + " args, platform " +
+                     (c.platform ? c.platform : "unset"));
+        const RunResult r = RunWithoutDisplay(c.args, c.platform);
+        EXPECT_EQ(r.signal, 0) << r.err;
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
+    }
 }

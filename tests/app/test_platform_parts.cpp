@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <map>
 #include <thread>
 
 TEST(ExchangeLock, HolderMayTakeItAgainAndOthersWait) {
@@ -69,31 +68,61 @@ TEST(SettingsStore, EveryByteSurvivesATextRoundTrip) {
     EXPECT_EQ(SettingsStore::Unescape("\\x4"), "x4");               // a cut escape does not overrun
 }
 
-// A hand-edited file with CR LF line ends, one line ending in a doubled CR:
-// an unrelated write rewrites the file, and every value reads as before.
+// What a hand-edited or damaged settings file holds reads the same before and
+// after an unrelated value makes the store rewrite the file.
 TEST(SettingsStore, ValuesKeepTheirBytesThroughARewrite) {
+    struct Case {
+        std::string fileLine; // the ComPort line as found in the file
+        bool readable;        // as a text
+        std::string value;
+    };
+    const Case cases[] = {
+        {"ComPort=/dev/ttyS0\r\r\n", true, "/dev/ttyS0\r"}, // a doubled CR before the LF
+        {"ComPort=/dev/ttyS0\r\n", true, "/dev/ttyS0"},
+        {"ComPort=/dev/ttyS0\r\r", true, "/dev/ttyS0\r"}, // last line, without LF
+        {"ComPort=a\rb\n", true, "a\rb"},
+        {"ComPort=\r\r\n", true, "\r"},
+        {"ComPort=tab\there\x01\x7f\n", true, "tab\there\x01\x7f"},
+        {std::string("ComPort=nul\0byte\n", 17), true, std::string("nul\0byte", 8)},
+        {"ComPort=back\\\n", true, "back\\"},
+        {"ComPort=\\x4\n", true, "x4"},
+        {"ComPort=\\q\\r\n", true, "q\r"},
+        {"Other=1\n", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.fileLine));
+        TempDir dir;
+        const std::string ini = dir.Write("Tidewell.ini", "[General]\r\n" + c.fileLine);
+        auto readBoth = [&](SettingsStore& s, std::string& text, int& dword) {
+            text.clear();
+            dword = -7;
+            const auto st = s.ReadString("ComPort", text);
+            EXPECT_EQ(st == SettingsStore::Status::Ok, c.readable);
+            return std::make_pair(st, s.ReadDword("ComPort", dword));
+        };
+        SettingsStore before(ini);
+        ASSERT_TRUE(before.Open());
+        std::string text1, text2;
+        int dword1 = 0, dword2 = 0;
+        const auto st1 = readBoth(before, text1, dword1);
+        EXPECT_EQ(text1, c.value);
+        ASSERT_TRUE(before.WriteDword("TimerSeq", 4)); // an unrelated save rewrites the file
+        SettingsStore after(ini);
+        ASSERT_TRUE(after.Open());
+        const auto st2 = readBoth(after, text2, dword2);
+        EXPECT_EQ(st1, st2);
+        EXPECT_EQ(text2, text1);
+        EXPECT_EQ(dword2, dword1);
+    }
+    // A number with a stray CR is unreadable as a number before and after,
+    // so the missing-value rule gives it its default.
     TempDir dir;
-    const std::string ini =
-        dir.Write("Tidewell.ini", "[General]\r\nDataFolder=/home/x\r\r\nPort=/dev/ttyS0\r\nSpeed=9600\r\r\n");
-    std::map<std::string, std::string> before;
-    SettingsStore store(ini);
-    ASSERT_TRUE(store.Open());
-    for (const char* name : {"DataFolder", "Port", "Speed"})
-        ASSERT_EQ(store.ReadString(name, before[name]), SettingsStore::Status::Ok);
-    EXPECT_EQ(before["DataFolder"], "/home/x\r");
-    int speed = 0;
-    EXPECT_EQ(store.ReadDword("Speed", speed), SettingsStore::Status::Unreadable);
-
-    ASSERT_TRUE(store.WriteDword("Unrelated", 1));
+    const std::string ini = dir.Write("Tidewell.ini", "[General]\nTimerSeq=4\r\r\n");
     for (int pass = 0; pass < 2; ++pass) {
-        SettingsStore again(ini);
-        ASSERT_TRUE(again.Open());
-        for (const auto& [name, value] : before) {
-            std::string now;
-            EXPECT_EQ(again.ReadString(name, now), SettingsStore::Status::Ok);
-            EXPECT_EQ(now, value) << name;
-        }
-        EXPECT_EQ(again.ReadDword("Speed", speed), SettingsStore::Status::Unreadable);
-        ASSERT_TRUE(again.WriteDword("Unrelated", 2 + pass));
+        SettingsStore s(ini);
+        ASSERT_TRUE(s.Open());
+        int v = 0;
+        EXPECT_EQ(s.ReadDword("TimerSeq", v), SettingsStore::Status::Unreadable) << pass;
+        ASSERT_TRUE(s.WriteString("ComPort", "/dev/ttyUSB0"));
     }
 }

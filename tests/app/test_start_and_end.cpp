@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -39,11 +40,16 @@ TEST(Handover, AContentFileThatCannotBeReadIsReportedAndRemoved) {
     const std::string target = home.DataDir() + "elsewhere.txt";
     TempHome::Write(target, "not for the terminal");
     fs::create_symlink(target, home.DataDir() + "OnRestartQUVA_MainEditContent.txt");
+    // A FIFO is not waited on.
+    ASSERT_EQ(::mkfifo((home.DataDir() + "OnRestartQUVA_HexEditContent.txt").c_str(), 0600), 0);
     CKestrixHalyardDlg dlg;
     ASSERT_TRUE(dlg.OnInitDialog());
-    ASSERT_EQ(rec.Count(), 1u);
+    ASSERT_EQ(rec.Count(), 2u);
     EXPECT_NE(rec.Texts()[0].find("OnRestartQUVA_MainEditContent.txt"), std::string::npos);
+    EXPECT_NE(rec.Texts()[1].find("OnRestartQUVA_HexEditContent.txt"), std::string::npos);
+    EXPECT_NE(rec.Texts()[1].find("not a regular file"), std::string::npos) << rec.Texts()[1];
     EXPECT_FALSE(fs::is_symlink(home.DataDir() + "OnRestartQUVA_MainEditContent.txt"));
+    EXPECT_FALSE(fs::exists(home.DataDir() + "OnRestartQUVA_HexEditContent.txt"));
     EXPECT_EQ(TempHome::Read(target), "not for the terminal");
     EXPECT_TRUE(dlg.m_pTerminalDlg->m_editText->Bytes().empty());
     EXPECT_FALSE(dlg.m_pTerminalDlg->isVisible());

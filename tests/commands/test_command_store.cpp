@@ -162,3 +162,52 @@ TEST(CommandFileStore, SaveThroughASymbolicLinkKeepsTheLink) {
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(Read(target), "new");
 }
+
+// Only regular files of a sane size are read: a FIFO would block the start-up
+// until someone writes to it, a link to /dev/zero would fill the memory.
+TEST(CommandFileStore, OnlyRegularFilesUpToTheLimitAreRead) {
+    TempDir tmp;
+    ASSERT_EQ(::mkfifo(tmp.File("fifo.txt").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", tmp.File("zero.txt").c_str()), 0);
+    ASSERT_EQ(::symlink("fifo.txt", tmp.File("to-fifo.txt").c_str()), 0);
+    ASSERT_EQ(::mkdir(tmp.File("folder.txt").c_str(), 0700), 0);
+    tmp.Write("small.txt", "<B>G\r\n;AT\r\n");
+    tmp.Write("ten.txt", std::string(10, 'x'));
+    tmp.Write("eleven.txt", std::string(11, 'x'));
+    // A sparse file one byte over the real limit: refused by its size, unread.
+    const std::string huge = tmp.File("huge.txt");
+    tmp.Write("huge.txt", "");
+    ASSERT_EQ(::truncate(huge.c_str(), off_t(kMaxCommandFileBytes) + 1), 0);
+
+    struct Case {
+        std::string name;
+        size_t limit;
+        bool ok;
+        std::string reason; // part of the message
+    };
+    const Case cases[] = {
+        {"small.txt", kMaxCommandFileBytes, true, ""},
+        {"ten.txt", 10, true, ""},
+        {"eleven.txt", 10, false, "larger than the 10 bytes a command file may hold"},
+        {"huge.txt", kMaxCommandFileBytes, false, "larger than the 16 MiB a command file may hold"},
+        {"fifo.txt", kMaxCommandFileBytes, false, "it is a FIFO, not a regular file"},
+        {"to-fifo.txt", kMaxCommandFileBytes, false, "it is a FIFO, not a regular file"},
+        {"zero.txt", kMaxCommandFileBytes, false, "it is a character device, not a regular file"},
+        {"folder.txt", kMaxCommandFileBytes, false, "it is a folder, not a regular file"},
+        {"missing.txt", kMaxCommandFileBytes, false, "open failed: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out = "old";
+        FileError err;
+        EXPECT_EQ(ReadWholeFile(tmp.File(c.name), out, &err, c.limit), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(out, TempDir::Read(tmp.File(c.name)));
+            continue;
+        }
+        EXPECT_TRUE(out.empty());
+        const std::string m = err.Message();
+        EXPECT_EQ(m.rfind("\"" + tmp.File(c.name) + "\": ", 0), 0u) << m;
+        EXPECT_NE(m.find(c.reason), std::string::npos) << m;
+    }
+}

@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -205,6 +206,39 @@ TEST_F(CommandTree, CustomOnlySkipsTheBaseFile) {
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find(folder + kBaseFileName), std::string::npos);
     EXPECT_EQ(tree.topLevelItemCount(), 3); // the custom items stay
+}
+
+// Start-up with a data folder whose files are not what they should be: the
+// load ends (nothing waits for a FIFO's writer), names the file, says why,
+// and for a missing base file where it belongs and how it gets there.
+TEST_F(CommandTree, BaseFileThatIsMissingOrNoRegularFileIsExplained) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> make;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"missing", [](const std::string&) {}, {"not found", "res/ATCommands_Base.txt", "./run.sh"}},
+        {"FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, {"FIFO"}},
+        {"link to /dev/zero",
+         [](const std::string& p) { ASSERT_EQ(::symlink("/dev/zero", p.c_str()), 0); },
+         {"character device"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder + kBaseFileName;
+        ::unlink(path.c_str());
+        c.make(path);
+        warnings.clear();
+        tree.FreeAllItemData();
+        tree.clear();
+        EXPECT_FALSE(LoadCommandTree(tree, state));
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find(path), std::string::npos) << warnings[0];
+        for (const auto& w : c.words)
+            EXPECT_NE(warnings[0].find(w), std::string::npos) << warnings[0];
+        EXPECT_EQ(tree.topLevelItemCount(), 3); // the custom files' roots
+    }
 }
 
 TEST_F(CommandTree, UnreadableCustomFileIsNamedAndTheOthersLoad) {

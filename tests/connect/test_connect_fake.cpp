@@ -3,9 +3,14 @@
 #include "Channel.h"
 #include "ConnectSequence.h"
 #include "FakeModule.h"
+#include "TempDir.h"
+#include "Tty.h"
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -307,6 +312,66 @@ TEST_F(ConnectFake, PortThatCannotOpenShowsTheDeviceError) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].rfind("RS232 ", 0), 0u) << boxes[0];
     EXPECT_TRUE(fm.Commands().empty());
+}
+
+// Why a port did not open, under the usual first line: the system's reason,
+// or the speed the port refused (not a driver call's name and number).
+TEST_F(ConnectFake, OpenFailuresSayWhy) {
+    Use("cellular");
+    TempDir dir;
+    const std::string plain = dir.Write("plain-file", "x");
+    // Another program holds the module's port.
+    const int holder = tty::Open(fm.PtyPath(), true);
+    ASSERT_GE(holder, 0);
+    struct Case {
+        std::string port, speed, want;
+    } cases[] = {
+        {"/nonexistent/ttyUSB7", "115200",
+         "RS232  - Cannot open Communication Port\nNo such file or directory"},
+        {fm.PtyPath(), "115200", "RS232  - Cannot open Communication Port\nDevice or resource busy"},
+        {plain, "115200", "RS232  - Cannot open Communication Port\nNot a serial port"},
+    };
+    for (const Case& c : cases) {
+        boxes.clear();
+        settings.m_strComPort = c.port;
+        settings.m_strComSpeed = c.speed;
+        EXPECT_FALSE(Connect().channel) << c.port;
+        ASSERT_EQ(boxes.size(), 1u) << c.port;
+        EXPECT_EQ(boxes[0], c.want);
+    }
+    tty::Close(holder);
+
+    // A speed the port refuses is named.
+    for (const char* speed : {"0", "fast", "-9600"}) {
+        boxes.clear();
+        settings.m_strComPort = fm.PtyPath();
+        settings.m_strComSpeed = speed;
+        EXPECT_FALSE(Connect().channel) << speed;
+        ASSERT_EQ(boxes.size(), 1u) << speed;
+        EXPECT_EQ(boxes[0],
+                  std::string("RS232  - Cannot open Communication Port\nThe port refuses the speed \"") +
+                      speed + "\": Invalid argument");
+    }
+    EXPECT_TRUE(fm.Commands().empty());
+}
+
+// Only the Settings dialog's bridge entry selects the SPI bridge: the stable
+// name of a USB-serial adapter made by that maker is a serial port.
+TEST_F(ConnectFake, PortPathNamingTheBridgeMakerOpensAsSerial) {
+    Use("cellular");
+    TempDir dir;
+    const std::string byId = dir.File("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+    ASSERT_EQ(::symlink(fm.PtyPath().c_str(), byId.c_str()), 0);
+    for (const std::string& port : {byId, std::string("/dev/serial/by-id/usb-FTDI_x"), std::string("FTDI"),
+                                    std::string("ftdi(spi)"), std::string(" FTDI(SPI)")})
+        EXPECT_FALSE(IsBridgePort(port)) << port;
+    EXPECT_TRUE(IsBridgePort("FTDI(SPI)"));
+
+    settings.m_strComPort = byId;
+    auto out = Connect();
+    ASSERT_TRUE(out.channel) << (boxes.empty() ? "" : boxes[0]);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(out.texts.imei, "351234567890123");
 }
 
 TEST_F(ConnectFake, BridgePortIsRefusedClearly) {

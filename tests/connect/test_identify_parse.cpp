@@ -263,6 +263,47 @@ TEST(IdentifyParse, PinIsMaskedInPrintedBytes) {
     EXPECT_FALSE(ident::IsUsableSimPin("1234\rATD1"));
 }
 
+// A stream cut anywhere gives the same bytes as the whole masked at once.
+TEST(IdentifyParse, PinMaskerGivesTheSameBytesWhereverTheStreamIsCut) {
+    const std::string streams[] = {
+        "AT+CPIN=\"1234\"\r\r\nOK\r\n",
+        "\r\nRING\r\nat+cPiN=98765432,\"1111\"\r\nAT+CPIN?\r\r\n+CPIN: READY\r\n",
+        "AAT+CPIN=1\nAT+CPIN=?\r\nAT+CPIN=2\r",
+        std::string("AT+C\0AT+CPIN=9\0\r\n", 18),
+    };
+    for (const std::string& whole : streams) {
+        const std::string want = ident::MaskPinCommands(whole);
+        for (size_t cut = 0; cut <= whole.size(); ++cut) {
+            for (size_t cut2 = cut; cut2 <= whole.size(); cut2 += 3) {
+                ident::PinMasker m;
+                std::string got = m.Mask(std::string_view(whole).substr(0, cut));
+                got += m.Mask(std::string_view(whole).substr(cut, cut2 - cut));
+                got += m.Mask(std::string_view(whole).substr(cut2));
+                EXPECT_EQ(got, want) << "cuts " << cut << ", " << cut2;
+            }
+        }
+    }
+    // Reset forgets an open command: the next block starts afresh.
+    ident::PinMasker m;
+    EXPECT_EQ(m.Mask("AT+CPIN=\"12"), "AT+CPIN=\"**");
+    m.Reset();
+    EXPECT_EQ(m.Mask("34\"\r\n"), "34\"\r\n");
+}
+
+// Each byte is looked at once, however many commands a block holds (a whole
+// ring of them once took minutes, under the exchange lock).
+TEST(IdentifyParse, PinMaskingIsLinear) {
+    std::string burst;
+    while (burst.size() < (1u << 20))
+        burst += "AT+CPIN=\"1234\"\r\n";
+    ident::PinMasker m;
+    const std::string out = m.Mask(burst);
+    EXPECT_EQ(m.BytesExamined(), burst.size());
+    EXPECT_EQ(out.size(), burst.size());
+    EXPECT_EQ(out.find_first_of("1234"), std::string::npos);
+    EXPECT_EQ(out.substr(0, 32), "AT+CPIN=\"****\"\r\nAT+CPIN=\"****\"\r\n");
+}
+
 TEST(IdentifyParse, HelpersNeverReadPastTheReply) {
     EXPECT_EQ(ident::LineAt("AT", 10), "");
     EXPECT_EQ(ident::LineAt("AT\r\nX", -5), "AT");

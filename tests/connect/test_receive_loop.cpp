@@ -7,6 +7,7 @@
 #include "ExchangeLock.h"
 #include "FakeModule.h"
 #include "FakePort.h"
+#include "IdentifyParse.h"
 #include "ReceiveLoop.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +142,33 @@ TEST_F(ReceiveLoopTest, SlotTextSplitAcrossTwoReadsPostsOneHit) {
     WaitPasses(2);
     EXPECT_GE(sink.BlockCount(), 2u); // really two reads
     EXPECT_EQ(sink.Hits(), (std::vector<unsigned>{ID_URC_SLOT_1_HIT}));
+}
+
+// An echoed SIM PIN is masked also when the module's echo reaches the loop
+// in two reads, wherever the split falls.
+TEST_F(ReceiveLoopTest, PinEchoSplitOverTwoReadsIsMasked) {
+    struct Case {
+        std::string first, second, want;
+    } cases[] = {
+        {"AT+CPIN=\"12", "34\"\r\r\nOK\r\n", "AT+CPIN=\"****\"\r\r\nOK\r\n"},
+        {"AT+CP", "IN=\"5678\"\r\r\nOK\r\n", "AT+CPIN=\"****\"\r\r\nOK\r\n"},
+        {"at+cpin=", "4321\r\n", "at+cpin=****\r\n"},
+        {"AT+CPIN=\"0000\",\"9", "876\"\r\n", "AT+CPIN=\"****\",\"****\"\r\n"},
+        {"AT+CPIN=?", "\r\r\n+CPIN: (\"SIM PIN\")\r\n", "AT+CPIN=?\r\r\n+CPIN: (\"SIM PIN\")\r\n"},
+    };
+    Start();
+    std::string want;
+    for (const Case& c : cases) {
+        const size_t blocks = sink.BlockCount();
+        fm.SendUnsolicited(c.first);
+        ASSERT_TRUE(sink.WaitShown(want + c.first.substr(0, 3)));
+        WaitPasses(1);
+        fm.SendUnsolicited(c.second);
+        want += c.want;
+        ASSERT_TRUE(sink.WaitShown(want)) << sink.Shown();
+        EXPECT_GE(sink.BlockCount(), blocks + 2); // really two reads
+    }
+    EXPECT_EQ(sink.Shown(), want);
 }
 
 TEST_F(ReceiveLoopTest, NulBytesAreShownAndSearchedPast) {
@@ -337,6 +365,50 @@ TEST_F(Disconnect, WhileTheModuleFloodsNoByteShownIsLostOrReordered) {
     EXPECT_TRUE(fm.WaitForCommand("AT+CPBS=\"SM\"", 5000));
     EXPECT_TRUE(fm.WaitForCommand("AT+CPMS=\"ME\"", 5000));
     EXPECT_TRUE(ui.boxes.empty());
+}
+
+// A burst of a whole ring of "AT+CPIN=" lines is masked in one pass (linear
+// in its size), so a Disconnect right after it waits for that pass at most.
+TEST_F(Disconnect, BurstOfPinCommandsDelaysItByOnePassAtMost) {
+    s.m_bSendInitialATCommands = 0;
+    conn.OnConnect(s);
+    ASSERT_EQ(vars.m_bConnected, 1);
+    std::string burst;
+    while (burst.size() + 16 <= static_cast<size_t>(RING_MASK))
+        burst += "AT+CPIN=\"1234\"\r\n";
+    // Keep the loop off while the burst lands, so that one pass gets it all
+    // (taking the lock once makes sure no pass that began earlier still runs).
+    vars.m_bPauseReceive = 1;
+    { CSingleLock l(&lock, true); }
+    ASSERT_TRUE(fm.WriteRaw(burst.data(), burst.size()));
+    for (int i = 0; i < 3000 && vars.m_pChannel->RxCount() < static_cast<int>(burst.size()); ++i)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(vars.m_pChannel->RxCount(), static_cast<int>(burst.size()));
+
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 6000 && !done; ++i)
+            std::this_thread::sleep_for(10ms);
+        if (!done) {
+            std::fprintf(stderr, "Disconnect waits for a pass that masks a burst of PINs\n");
+            std::abort();
+        }
+    });
+    const uint64_t before = thread.PassCount();
+    vars.m_bPauseReceive = 0;
+    thread.WakeUp();
+    while (thread.PassCount() == before && sink.BlockCount() == 0)
+        std::this_thread::sleep_for(1ms);
+    const uint64_t atDisconnect = thread.PassCount();
+    conn.OnDisconnect();
+    done = true;
+    watchdog.join();
+    EXPECT_LE(thread.PassCount() - atDisconnect, 1u);
+    EXPECT_EQ(vars.m_bConnected, 0);
+    EXPECT_FALSE(thread.IsReceiving());
+    const std::string shown = sink.Shown();
+    EXPECT_EQ(shown.find("1234"), std::string::npos);
+    EXPECT_TRUE(shown == ident::MaskPinCommands(burst)); // the pass that had begun was shown whole
 }
 
 TEST_F(Disconnect, FromAThreadThatHoldsTheExchangeLock) {

@@ -2,6 +2,12 @@
 #include "EnterEdit.h"
 #include "TextViewRun.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -23,6 +29,63 @@ TEST(EnterEdit, EnterRunsTheLineAndKeepsControlBytes) {
     edit.end(false);
     edit.insert(QString::fromLatin1("\x03\r\n"));
     EXPECT_EQ(edit.Bytes().substr(edit.Bytes().size() - 3), "\x03\r\n");
+}
+
+// Characters beyond Latin-1 never get in, whichever way they come; the
+// refusal is told.
+TEST(EnterEdit, CharactersBeyondLatin1AreRefusedWithANote) {
+    CEnterEdit edit;
+    std::vector<std::string> notes;
+    edit.m_fnRefused = [&](const std::string& n) { notes.push_back(n); };
+    QTest::keyClicks(&edit, "AT+CMGS=");
+    const std::string before = edit.Bytes();
+
+    QKeyEvent euro(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(0x20AC)));
+    QApplication::sendEvent(&edit, &euro);
+    QInputMethodEvent ime;
+    ime.setCommitString(QString::fromUtf8("\xCF\x80")); // an input method's commit
+    QApplication::sendEvent(&edit, &ime);
+    QGuiApplication::clipboard()->setText(QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC"));
+    QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit.Bytes(), before);
+    EXPECT_EQ(notes.size(), 3u);
+    EXPECT_EQ(notes.back(), CEnterEdit::kRefusedNote);
+
+    // Latin-1 itself is welcome, typed or pasted: é is the byte 0xE9.
+    QGuiApplication::clipboard()->setText(QString::fromUtf8("\"caf\xC3\xA9\""));
+    QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit.Bytes(), before + "\"caf\xE9\"");
+    EXPECT_EQ(notes.size(), 3u);
+}
+
+// A paste with line ends is handed over as lines, by the keys and by the
+// edit menu alike; one without is typed in at the caret.
+TEST(EnterEdit, PasteWithLineEndsIsHandedOverAsLines) {
+    CEnterEdit edit;
+    std::vector<inputline::Paste> pastes;
+    edit.m_fnLinesPasted = [&](const inputline::Paste& p) { pastes.push_back(p); };
+    edit.SetBytes("AT+CS|ATI");
+    edit.setCursorPosition(5);
+    edit.setSelection(5, 1); // the '|' is replaced
+    QGuiApplication::clipboard()->setText("Q\r\nAT+CGMR\nAT");
+    QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(pastes.size(), 1u);
+    EXPECT_EQ(pastes[0].entered, (std::vector<std::string>{"AT+CSQ", "AT+CGMR"}));
+    EXPECT_EQ(pastes[0].rest, "ATATI");
+    EXPECT_EQ(pastes[0].caret, 2u);
+    EXPECT_EQ(edit.Bytes(), "AT+CS|ATI"); // the lines run from the queue, not here
+
+    QMenu* menu = edit.CreateInputMenu();
+    QAction* paste = menu->findChild<QAction*>("edit-paste");
+    ASSERT_NE(paste, nullptr);
+    paste->trigger();
+    delete menu;
+    EXPECT_EQ(pastes.size(), 2u);
+
+    QGuiApplication::clipboard()->setText("+X");
+    QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(pastes.size(), 2u);
+    EXPECT_EQ(edit.Bytes(), "AT+CS+XATI");
 }
 
 TEST(HexEdit, KeyFilterAndBackspaceMark) {

@@ -99,6 +99,37 @@ TEST(HexInput, MirrorAndConversion) {
     EXPECT_EQ(ConvertPairs("  41   42 "), "AB");
 }
 
+// A paste into the input line: every line end is an Enter, the text after
+// the last one stays, with the caret after the pasted part.
+TEST(InputLine, PasteSplitsAtEachLineEnd) {
+    struct Case {
+        std::string before, pasted, after;
+        std::vector<std::string> entered;
+        std::string rest;
+        size_t caret;
+    };
+    const Case cases[] = {
+        {"", "AT", "", {}, "AT", 2},
+        {"", "AT\r\nAT+CGMR\r\n", "", {"AT", "AT+CGMR"}, "", 0},
+        {"", "AT\nATI\nAT+CSQ", "", {"AT", "ATI"}, "AT+CSQ", 6},
+        {"AT+C", "SQ\rATI", "", {"AT+CSQ"}, "ATI", 3},
+        {"X", "\r\n", "Y", {"X"}, "Y", 0},
+        {"", "A\n\nB\n", "", {"A", "", "B"}, "", 0},
+        {"", "A\r\r\nB", "", {"A", ""}, "B", 1},
+        {"", "A\n\rB", "", {"A", ""}, "B", 1},
+        {"AT", "+CSQ\nATI", "+X", {"AT+CSQ"}, "ATI+X", 3},
+        {"", std::string("\x1A\xE9\n", 3), "", {std::string("\x1A\xE9", 2)}, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.pasted));
+        EXPECT_EQ(inputline::HasLineEnd(c.pasted), !c.entered.empty());
+        const inputline::Paste p = inputline::SplitPaste(c.before, c.pasted, c.after);
+        EXPECT_EQ(p.entered, c.entered);
+        EXPECT_EQ(p.rest, c.rest);
+        EXPECT_EQ(p.caret, c.caret);
+    }
+}
+
 TEST(HexInput, DisconnectedEnter) {
     using E = DisconnectedEnter;
     EXPECT_EQ(ClassifyDisconnectedEnter("x ZQ##RESTART_BOY").kind, E::Restart);

@@ -100,25 +100,6 @@ TEST(ScriptState, EndlessLoopEndsWhenStopLoopLeavesOneRound) {
     EXPECT_EQ(t.calls.back(), "StartSequencing 1 After");
 }
 
-// The largest count an int holds: the round numbers never overflow, and an
-// endless loop stops counting at that number instead of wrapping.
-TEST(ScriptState, LoopCountsSaturateAtTheLargestInt) {
-    FakeTerminal t;
-    t.roots = {{"Body", {"AT", "ZQ##ITERATE Body"}}};
-    t.Execute("ZQ##DO_ITER 2147483647,Body");
-    t.RunStartedRoot();
-    EXPECT_NE(t.printed.find("start iteration: 1/2147483647\r\n"), std::string::npos);
-    EXPECT_NE(t.printed.find("iteration: 2/2147483647\r\n"), std::string::npos);
-    EXPECT_EQ(g_nIterationsLeft, 2147483646);
-
-    std::string announce;
-    g_nIterationsLeft = -1;
-    g_nIteration = 2147483647;
-    EXPECT_TRUE(script::NextIteration(announce));
-    EXPECT_EQ(g_nIteration, 2147483647);
-    EXPECT_EQ(announce, kMark + "iteration: 2147483647/---\r\n");
-}
-
 TEST(ScriptState, LoopCountFromAVariable) {
     FakeTerminal t;
     t.roots = {{"Body", {"AT", "ZQ##ITERATE Body,After"}}, {"After", {"ATI"}}};
@@ -129,6 +110,40 @@ TEST(ScriptState, LoopCountFromAVariable) {
     t.RunStartedRoot();
     EXPECT_EQ(t.calls.back(), "StartSequencing 1 After");
     EXPECT_EQ(t.startedSequences, 3);
+}
+
+// Counts at the edge of an int: the round line never wraps (the sanitizer
+// build stops on a signed overflow).
+TEST(ScriptState, HugeLoopCountsSaturate) {
+    struct Case {
+        std::string doIter;  // the line that starts the loop
+        int roundBefore;     // g_nIteration set before the ITERATE (0: leave it)
+        std::string printed; // the line the ITERATE prints
+    };
+    const Case cases[] = {
+        {"ZQ##DO_ITER 2147483647,Body", 0, "iteration: 2/2147483647\r\n"},
+        {"ZQ##DO_ITER 99999999999,Body", 0, "iteration: 2/2147483647\r\n"},
+        {"ZQ##DO_ITER big,Body", 0, "iteration: 2/2147483647\r\n"},
+        {"ZQ##DO_ITER 2147483647,Body", 2147483647, "iteration: 2147483647/2147483647\r\n"},
+        {"ZQ##DO_LOOP Body", 2147483647, "iteration: 2147483647/---\r\n"},
+        {"ZQ##DO_ITER -2147483648,Body", 0, ""}, // a negative count ends at the first round
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.doIter);
+        FakeTerminal t;
+        t.roots = {{"Body", {"ZQ##ITERATE Body,After"}}, {"After", {"ATI"}}};
+        t.Execute("ZQ##SET_ITERATION_VARIABLE big 2147483647");
+        t.Execute(c.doIter);
+        if (c.roundBefore != 0) g_nIteration = c.roundBefore;
+        t.printed.clear();
+        t.Execute("ZQ##ITERATE Body,After");
+        if (c.printed.empty()) {
+            EXPECT_EQ(t.calls.back(), "StartSequencing 1 After");
+            continue;
+        }
+        EXPECT_EQ(t.printed, kMark + c.printed + kMark + "Run Sequence  \"Body\"\r\n");
+        EXPECT_EQ(t.calls.back(), "StartSequencing 1 Body");
+    }
 }
 
 TEST(ScriptState, LoopEndWithoutAnAfterRootEndsQuietly) {
@@ -307,8 +322,9 @@ TEST(ScriptState, InlineDirectives) {
     }
     {
         FakeTerminal t;
-        t.Execute("ZQ##INPUT_HEX 41 54"); // text mode: sent as text
-        EXPECT_EQ(t.written, "ZQ##INPUT_HEX 41 54");
+        t.Execute("ZQ##INPUT_HEX 41 54"); // text mode: refused, nothing sent
+        EXPECT_EQ(t.written, "");
+        EXPECT_FALSE(Called(t, "TypeHex 4154"));
         t.textVsHex = true;
         t.hexInput.clear();
         t.input = "ZQ##INPUT_HEX 41 5g 0d";
@@ -339,9 +355,12 @@ TEST(ScriptState, InlineDirectives) {
         t.Execute("ZQ##RESTART_BOY");
         EXPECT_EQ(t.written, ""); // a restart that started writes nothing
         EXPECT_EQ(t.log, std::vector<std::string>{">>>:  ZQ##RESTART_BOY\r\n"});
-        t.restartStarts = false;
+        t.restartStarts = false; // nor does one that could not start (its box said why)
+        t.printed.clear();
         t.Execute("ZQ##RESTART_BOY");
-        EXPECT_EQ(t.written, "ZQ##RESTART_BOY");
+        EXPECT_EQ(t.written, "");
+        EXPECT_EQ(t.printed, "The restart did not start: ZQ##RESTART_BOY\r\n");
+        EXPECT_EQ(t.input, "ZQ##RESTART_BOY");
     }
 }
 

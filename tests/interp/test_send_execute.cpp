@@ -138,11 +138,8 @@ TEST(SendExecute, BytesAndLogRecords) {
         {"zero suffix stays", "AT [0 ms]", SendOrigin::Typed, false, "AT [0 ms]\r", ">>>:  AT [0 ms]\r\n"},
         {"myT suffix never cuts the command", "AT+CSQ [myT]", SendOrigin::Sequencer, false, "AT+CSQ\r",
          ">>>:  AT+CSQ\r\n"},
-        {"unknown directive goes raw", "ZQ##FOO", SendOrigin::Typed, false, "ZQ##FOO", ">>>:  ZQ##FOO\r\n"},
-        {"lower-case keyword goes raw", "ZQ##sleep_1000", SendOrigin::Typed, false, "ZQ##sleep_1000",
-         ">>>:  ZQ##sleep_1000\r\n"},
-        {"unlisted speed goes raw", "ZQ##RECONNECT_AT 12345", SendOrigin::Typed, false,
-         "ZQ##RECONNECT_AT 12345", ">>>:  ZQ##RECONNECT_AT 12345\r\n"},
+        {"lower-case prefix is no directive", "zq##sleep_1000", SendOrigin::Typed, false, "zq##sleep_1000",
+         ">>>:  zq##sleep_1000\r\n"},
         {"line that ends in CR", "AT\r", SendOrigin::Typed, false, "AT\r\r", ">>>:  AT\r\r\n"},
     };
     for (const auto& c : cases) {
@@ -155,6 +152,53 @@ TEST(SendExecute, BytesAndLogRecords) {
         EXPECT_TRUE(plan.clearInput) << c.name;
         EXPECT_EQ(t.input, "") << c.name;
     }
+}
+
+// A "ZQ##" line that is no directive never reaches the module (as text
+// without CR it would spoil the module's next command): a note says so, no
+// record is logged, and the line stays in the input line to be corrected.
+TEST(SendExecute, LinesThatAreNoDirectiveAreRefused) {
+    struct Case {
+        std::string line;
+        bool textVsHex;
+        SendOrigin origin;
+        std::string note;
+    };
+    const Case cases[] = {
+        {"ZQ##FOOBAR", false, SendOrigin::Typed, "Unknown directive: ZQ##FOOBAR\r\n"},
+        {"ZQ##SLEEP 1000", false, SendOrigin::Typed, "Unknown directive: ZQ##SLEEP 1000\r\n"},
+        {"  ZQ##sleep_1000", false, SendOrigin::Typed, "Unknown directive: ZQ##sleep_1000\r\n"},
+        {"ZQ##", false, SendOrigin::Sequencer, "Unknown directive: ZQ##\r\n"},
+        {"ZQ##RECONNECT_AT 12345", false, SendOrigin::Typed, "Unknown directive: ZQ##RECONNECT_AT 12345\r\n"},
+        {"ZQ##RECONNECT_AT", false, SendOrigin::Tree, "Unknown directive: ZQ##RECONNECT_AT\r\n"},
+        {"ZQ##FOO [500ms]", false, SendOrigin::Sequencer, "Unknown directive: ZQ##FOO [500ms]\r\n"},
+        {"ZQ##INPUT_HEX 41 54", false, SendOrigin::Typed,
+         "ZQ##INPUT_HEX needs the \"Text <-> Hex\" box checked: ZQ##INPUT_HEX 41 54\r\n"},
+        {"ZQ##FOO", true, SendOrigin::Typed, "Unknown directive: ZQ##FOO\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        FakeTerminal t;
+        t.logging = true;
+        t.textVsHex = c.textVsHex;
+        t.SetInputLine(c.line);
+        if (c.textVsHex) t.hexInput = "41 54 "; // what the hex input holds would go otherwise
+        const SendPlan plan = t.RunSendExecute(c.origin);
+        EXPECT_TRUE(plan.directive.refused);
+        EXPECT_EQ(t.printed, c.note);
+        EXPECT_EQ(t.written, "");
+        EXPECT_FALSE(plan.write);
+        // Only the note is logged (as the terminal logs what it shows).
+        EXPECT_EQ(t.log, std::vector<std::string>{"<<<:  " + c.note});
+        EXPECT_FALSE(plan.clearInput);
+        EXPECT_EQ(t.input, c.line);
+        EXPECT_TRUE(plan.directive.posts.empty());
+    }
+    // The next command goes out whole.
+    FakeTerminal t;
+    t.Execute("ZQ##FOOBAR");
+    t.Execute("AT+CSQ");
+    EXPECT_EQ(t.written, "AT+CSQ\r");
 }
 
 TEST(SendExecute, PlaceholdersAreReplacedAndPutBackIntoTheInputLine) {
@@ -263,6 +307,54 @@ TEST(SendExecute, PasswordIsSentButShownMasked) {
     u.Execute("admin");
     EXPECT_EQ(u.written, "admin\r");
     EXPECT_EQ(u.log[0], ">>>:  admin\r\n");
+}
+
+// A SIM PIN typed in the terminal goes to the module as typed and is shown
+// only as asterisks: in the log record, the local echo and the hex echo, in
+// text and in hex input.
+TEST(SendExecute, TypedPinIsSentButShownMasked) {
+    struct Case {
+        const char* name;
+        std::string line;
+        std::string record, localEcho, hexEchoEnd;
+    } cases[] = {
+        {"quoted", "AT+CPIN=\"1234\"", ">>>:  AT+CPIN=\"****\"\r\n", "AT+CPIN=\"****\"\r\n",
+         "41 54 2b 43 50 49 4e 3d 22 ** ** ** ** 22 0d   *** [AT+CPIN=\"****\"]\r\n"},
+        {"lower case, PIN and new PIN", "at+cpin=1234,5678", ">>>:  at+cpin=****,****\r\n",
+         "at+cpin=****,****\r\n", "3d ** ** ** ** 2c ** ** ** ** 0d   *** [at+cpin=****,****]\r\n"},
+        {"syntax question", "AT+CPIN=?", ">>>:  AT+CPIN=?\r\n", "AT+CPIN=?\r\n",
+         "3d 3f 0d   *** [AT+CPIN=?]\r\n"},
+        // The echo shows the suffix as typed, masked with the rest of the line.
+        {"period suffix", "AT+CPIN=\"1234\" [500ms]", ">>>:  AT+CPIN=\"****\"\r\n",
+         "AT+CPIN=\"****\"********\r\n", "22 0d   *** [AT+CPIN=\"****\"]\r\n"},
+    };
+    for (const Case& c : cases) {
+        FakeTerminal t;
+        t.logging = true;
+        SendInput in;
+        in.inputLine = c.line;
+        in.showAlways = true;
+        in.hexView = true;
+        in.channelOpen = true;
+        const SendPlan plan = t.planner.Plan(in);
+        EXPECT_EQ(plan.bytes, sendexec::RemovePeriodSuffix(c.line) + "\r") << c.name;
+        EXPECT_EQ(plan.logLine, c.record) << c.name;
+        EXPECT_EQ(plan.localEcho, c.localEcho) << c.name;
+        EXPECT_TRUE(str::EndsWith(plan.hexEcho, c.hexEchoEnd)) << c.name << ": " << plan.hexEcho;
+        EXPECT_EQ(plan.hexEcho.find("31 32"), std::string::npos) << c.name;
+    }
+
+    // Hex input: the pairs of the PIN are masked in the log and the hex echo.
+    FakeTerminal h;
+    h.logging = true;
+    h.textVsHex = true;
+    h.hexInput = "41 54 2b 43 50 49 4e 3d 31 32 33 34 ";
+    h.input = "AT+CPIN=1234";
+    const SendPlan plan = h.RunSendExecute();
+    EXPECT_EQ(h.written, "AT+CPIN=1234\r");
+    ASSERT_EQ(h.log.size(), 1u);
+    EXPECT_EQ(h.log[0], ">>>:  41 54 2b 43 50 49 4e 3d ** ** ** ** 0d\n");
+    EXPECT_TRUE(str::EndsWith(plan.hexEcho, "3d ** ** ** ** 0d  *** [AT+CPIN=****]\r\n")) << plan.hexEcho;
 }
 
 TEST(SendExecute, LineCopiedFromTheTextViewLosesItsStamp) {

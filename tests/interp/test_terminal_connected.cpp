@@ -13,7 +13,11 @@
 #include "TempHome.h"
 #include "TransparentControls.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -69,6 +73,55 @@ TEST_F(ConnectedTerminal, TypedCommandShowsEchoAndReplyAndIsLogged) {
     const size_t sent = log.find(">>>:  at+cgmr");
     ASSERT_NE(sent, std::string::npos) << log;
     EXPECT_NE(log.find("<<<:  01.02.003", sent), std::string::npos) << log;
+}
+
+TEST_F(ConnectedTerminal, MistypedDirectiveIsRefusedAndTheNextCommandWorks) {
+    QTest::keyClicks(t->m_editInput, "ZQ##SLEEP 1000");
+    QTest::keyClick(t->m_editInput, Qt::Key_Return);
+    ASSERT_TRUE(PumpUntil([&] {
+        return Shown().find("Unknown directive: ZQ##SLEEP 1000") != std::string::npos;
+    })) << Shown();
+    EXPECT_EQ(t->InputLineBytes(), "ZQ##SLEEP 1000"); // kept, to be corrected
+    t->SetInputLineBytes("AT+CSQ");
+    QTest::keyClick(t->m_editInput, Qt::Key_Return);
+    ASSERT_TRUE(PumpUntil([&] { return Shown().find("+CSQ:") != std::string::npos; })) << Shown();
+    EXPECT_EQ(fm.Received(), "AT+CSQ\r"); // nothing of the directive before it
+    EXPECT_EQ(Log().find(">>>:  ZQ##"), std::string::npos) << Log();
+}
+
+// A pasted block runs line by line, each as if typed and entered: every
+// command reaches the module whole, with its CR, in order; the part after
+// the last line end waits in the input line.
+TEST_F(ConnectedTerminal, PastedLinesRunOneByOne) {
+    QGuiApplication::clipboard()->setText("at+cgmr\r\nAT+CSQ\nAT\rATI");
+    t->m_editInput->setFocus();
+    QTest::keyClick(t->m_editInput, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(PumpUntil([&] {
+        return fm.Commands().size() >= 3 && Log().find("<<<:  OK") != std::string::npos;
+    })) << fm.Received();
+    EXPECT_EQ(fm.Commands(), (std::vector<std::string>{"at+cgmr", "AT+CSQ", "AT"}));
+    EXPECT_EQ(fm.Received(), "at+cgmr\rAT+CSQ\rAT\r");
+    EXPECT_EQ(t->InputLineBytes(), "ATI");
+    const std::string log = Log();
+    const size_t first = log.find(">>>:  at+cgmr");
+    const size_t second = log.find(">>>:  AT+CSQ");
+    ASSERT_NE(first, std::string::npos) << log;
+    ASSERT_NE(second, std::string::npos) << log;
+    EXPECT_LT(first, second);
+    EXPECT_EQ(log.find("ATI"), std::string::npos) << log; // not entered
+}
+
+// A character the 8-bit text cannot hold is refused where it is typed, and
+// the status bar says so.
+TEST_F(ConnectedTerminal, CharacterBeyondLatin1IsRefusedWithANote) {
+    QTest::keyClicks(t->m_editInput, "AT+CMGS=\"");
+    QKeyEvent euro(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(0x20AC)));
+    QApplication::sendEvent(t->m_editInput, &euro);
+    EXPECT_EQ(t->InputLineBytes(), "AT+CMGS=\"");
+    EXPECT_EQ(t->m_wndStatusBar->currentMessage().toStdString(), CEnterEdit::kRefusedNote);
+    QTest::keyClick(t->m_editInput, Qt::Key_Return);
+    ASSERT_TRUE(PumpUntil([&] { return !fm.Received().empty(); }));
+    EXPECT_EQ(fm.Received().find('?'), std::string::npos) << fm.Received();
 }
 
 TEST_F(ConnectedTerminal, PasswordAnsweringThePromptIsMaskedInLogAndView) {

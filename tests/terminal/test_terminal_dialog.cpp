@@ -203,10 +203,12 @@ TEST_F(TerminalTest, UserScrolledUpStaysWhereHeIs) {
 namespace {
 struct FakeLines : TerminalLineAccess {
     bool open = true;
+    bool refuse = false; // the driver refuses every change
     int v[6] = {1, 0, 1, 1, 1, 1};
     bool IsOpen() override { return open; }
     int Get(Line l) override { return v[l]; }
     bool Set(Line l, bool on) override {
+        if (refuse) return false;
         v[l] = on;
         return true;
     }
@@ -232,6 +234,11 @@ TEST_F(TerminalTest, LineLedsAndDtrRtsToggles) {
     emit t->m_panes[CCustomDlg::kPaneDtr]->doubleClicked();
     EXPECT_EQ(lines.v[TerminalLineAccess::Dtr], 0);
     EXPECT_EQ(icon(CCustomDlg::kPaneDtr), 217);
+    EXPECT_TRUE(t->m_panes[CCustomDlg::kPaneDtr]->isEnabled());
+    lines.refuse = true; // a change the port refuses is not shown as made
+    emit t->m_panes[CCustomDlg::kPaneDtr]->doubleClicked();
+    EXPECT_EQ(icon(CCustomDlg::kPaneDtr), 217);
+    lines.refuse = false;
     lines.v[TerminalLineAccess::Cts] = 0;
     t->UpdateLineIndicators();
     EXPECT_TRUE(t->m_bCtsDropped);
@@ -241,6 +248,7 @@ TEST_F(TerminalTest, LineLedsAndDtrRtsToggles) {
     dlg->m_nComFlowControl = 2; // hardware handshaking: outputs not available, toggles do nothing
     t->UpdateLineIndicators();
     EXPECT_EQ(icon(CCustomDlg::kPaneRts), 220);
+    EXPECT_FALSE(t->m_panes[CCustomDlg::kPaneRts]->isEnabled());
     t->OnToggleRts();
     EXPECT_EQ(lines.v[TerminalLineAccess::Rts], 1);
     t->m_pLineOverride = nullptr;

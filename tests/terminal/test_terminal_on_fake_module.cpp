@@ -1,6 +1,7 @@
 // The status bar against the real serial back-end on the fake module's
-// pseudo-terminal: the LEDs follow the channel and fall back to "no port"
-// when it goes; the receive-idle test sees what the module sends.
+// pseudo-terminal: a port without modem lines shows them "not available",
+// the LEDs fall back to "no port" when it goes; the receive-idle test sees
+// what the module sends.
 #include "Channel.h"
 #include "CustomDlg.h"
 #include "FakeModule.h"
@@ -12,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <thread>
 
 TEST(TerminalOnFakeModule, LedsShowLinesNotAvailableAndIdleFollowsTheModule) {
@@ -31,16 +31,19 @@ TEST(TerminalOnFakeModule, LedsShowLinesNotAvailableAndIdleFollowsTheModule) {
     dlg.m_pChannel = &channel;
     t->UpdateLineIndicators();
     auto icon = [&](int pane) { return t->m_panes[pane]->IconId(); };
-    // Whatever the back-end makes of a port without lines, the LEDs show a
-    // reading (on, off) or "not available", never a stale picture.
-    const std::set<int> inputs{206, 207, 209}, cts{206, 207, 220}, outputs{215, 217, 220};
-    EXPECT_TRUE(inputs.count(icon(CCustomDlg::kPaneDsr)));
-    EXPECT_TRUE(inputs.count(icon(CCustomDlg::kPaneRi)));
-    EXPECT_TRUE(inputs.count(icon(CCustomDlg::kPaneDcd)));
-    EXPECT_TRUE(cts.count(icon(CCustomDlg::kPaneCts)));
-    EXPECT_TRUE(outputs.count(icon(CCustomDlg::kPaneRts)));
-    EXPECT_TRUE(outputs.count(icon(CCustomDlg::kPaneDtr)));
-    t->OnToggleDtr(); // harmless on a port without lines
+    // A pty has no modem lines: every LED says "not available" (no state
+    // that the port does not have), and the RTS/DTR toggles are off even
+    // under manual flow control.
+    for (int p = CCustomDlg::kPaneDsr; p <= CCustomDlg::kPaneDtr; ++p)
+        EXPECT_EQ(icon(p), 220) << p;
+    EXPECT_FALSE(t->m_panes[CCustomDlg::kPaneRts]->isEnabled());
+    EXPECT_FALSE(t->m_panes[CCustomDlg::kPaneDtr]->isEnabled());
+    const uint32_t before = channel.Device()->m_pBlock->m_dwLines;
+    t->OnToggleDtr();
+    t->OnToggleRts();
+    EXPECT_EQ(channel.Device()->m_pBlock->m_dwLines, before); // nothing was asked of the port
+    EXPECT_EQ(icon(CCustomDlg::kPaneDtr), 220);
+    EXPECT_FALSE(t->m_bCtsDropped);
 
     EXPECT_TRUE(t->IsReceiveIdle());
     std::thread urc([&] {
