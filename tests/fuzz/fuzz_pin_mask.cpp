@@ -1,10 +1,12 @@
 // The masking of SIM PIN commands in everything shown or logged: the
-// receive loop's blocks, the echoes of the connect sequence.
+// receive loop's blocks, the echoes of the connect sequence and of
+// Send/Execute.
 //
-// Input: one block of bytes.
+// Input: the bytes read, cut into blocks at each 0x01.
 // Properties: the length never changes; a byte is kept or becomes '*';
 // masking twice changes nothing more; after every "AT+CPIN=" (any case) no
-// digit is left before the end of its line.
+// digit is left before the end of its line; masking block by block gives
+// what masking the whole stream gives, looking at each byte once.
 #include "FuzzSupport.h"
 #include "IdentifyParse.h"
 
@@ -22,8 +24,21 @@ bool StartsWithNoCase(std::string_view s, size_t at, std::string_view what) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string_view in = fuzz::Bytes(data, size);
+    const std::vector<std::string_view> blocks = fuzz::Split(fuzz::Bytes(data, size));
+    std::string in;
+    for (std::string_view b : blocks)
+        in.append(b);
     const std::string out = ident::MaskPinCommands(in);
+
+    ident::PinMasker masker;
+    std::string streamed;
+    for (std::string_view b : blocks) {
+        const std::string masked = masker.Mask(b);
+        FUZZ_CHECK(masked.size() == b.size());
+        streamed += masked;
+    }
+    FUZZ_CHECK(streamed == out);
+    FUZZ_CHECK(masker.BytesExamined() == in.size());
 
     FUZZ_CHECK(out.size() == in.size());
     for (size_t i = 0; i < in.size(); ++i)

@@ -10,13 +10,14 @@
 //   byte 1: bits 0-1 origin, 2 item with its own font, 3 Text <-> Hex,
 //           4 control-key send, 5 connected, 6 roots exist, 7 restarts start
 // Properties: a line sent after a password prompt never shows in the log or
-// the echoes; what is written is the line (or the hex input's bytes) with
-// its CR; dispatched commands carry the line they were dispatched with; the
-// comment marks end with every execution; script counters never overflow.
+// the echoes, nor does the PIN of an "AT+CPIN=" line; what is written is the line (or the hex input's bytes)
+// with its CR; dispatched commands carry the line they were dispatched with; the comment marks end with every
+// execution; script counters never overflow.
 #include "DirectiveEngine.h"
 #include "FuzzSupport.h"
 #include "ScriptState.h"
 #include "SendExecutePlanner.h"
+#include "TerminalHex.h"
 
 namespace {
 
@@ -75,6 +76,40 @@ void CheckMasked(std::string_view shown) {
         FUZZ_CHECK(c == '*' || c == ' ' || c == '\r' || c == '\n');
 }
 
+bool StartsWithNoCase(std::string_view s, size_t at, std::string_view what) {
+    if (at + what.size() > s.size()) return false;
+    for (size_t i = 0; i < what.size(); ++i) {
+        const char c = s[at + i];
+        if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != what[i]) return false;
+    }
+    return true;
+}
+
+// No digit follows an "AT+CPIN=" (any case) before the end of its line.
+void CheckNoPin(std::string_view shown) {
+    static constexpr std::string_view kCmd = "AT+CPIN=";
+    for (size_t p = 0; p < shown.size(); ++p) {
+        if (!StartsWithNoCase(shown, p, kCmd)) continue;
+        for (size_t i = p + kCmd.size(); i < shown.size() && shown[i] != '\r' && shown[i] != '\n'; ++i)
+            FUZZ_CHECK(shown[i] < '0' || shown[i] > '9');
+    }
+}
+
+// The bytes a hex echo shows: its leading pairs, a masked pair as '*'.
+std::string ShownHexBytes(std::string_view hex) {
+    std::string bytes;
+    for (size_t pos = 0; pos + 1 < hex.size(); pos += 3) {
+        if (hex[pos] == '*' && hex[pos + 1] == '*') {
+            bytes += '*';
+            continue;
+        }
+        const int hi = HexDigitValue(hex[pos]), lo = HexDigitValue(hex[pos + 1]);
+        if (hi < 0 || lo < 0) break;
+        bytes += static_cast<char>(hi * 16 + lo);
+    }
+    return bytes;
+}
+
 std::string_view AfterPrefix(std::string_view record) {
     for (std::string_view p : {">>>:  ZOVRA cmd: ", ">>>:  ", "###:  "})
         if (record.substr(0, p.size()) == p) return record.substr(p.size());
@@ -103,6 +138,16 @@ void RunLine(SendExecutePlanner& planner, const SendInput& in) {
     if (plan.log) {
         const std::string_view shown = AfterPrefix(plan.logLine);
         if (in.passwordPrompt) CheckMasked(shown);
+        // The hex input's text is logged as hex pairs.
+        CheckNoPin(in.textVsHex ? ShownHexBytes(shown) : std::string(shown));
+    }
+    if (plan.showLocalEcho) CheckNoPin(plan.localEcho);
+    if (plan.showHexEcho) {
+        const std::string_view echo = std::string_view(plan.hexEcho).substr(14);
+        const size_t bracket = echo.find("  *** [");
+        FUZZ_CHECK(bracket != std::string_view::npos);
+        CheckNoPin(ShownHexBytes(echo.substr(0, bracket)));
+        CheckNoPin(echo.substr(bracket));
     }
     if (in.passwordPrompt) {
         if (plan.showLocalEcho) {
