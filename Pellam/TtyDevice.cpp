@@ -180,7 +180,10 @@ int CTtyDevice::DrainTx(int ms) {
     return -1;
 }
 
-void CTtyDevice::PortDead(DeviceBlock& /*b*/, const std::string& reason) {
+void CTtyDevice::PortDead(DeviceBlock& b, const std::string& reason) {
+    // Whoever reads the channel learns that the port is gone; the bytes read
+    // before stay readable.
+    b.MarkLost(reason.c_str());
     m_pTty->dead = true;
     m_pTty->deadReason = reason;
 }

@@ -191,6 +191,7 @@ void CKestrixHalyardDlg::ApplyTerminalOptions() {
     t->m_nTimeStamp = m_bTimeInMainTab;
     t->m_nLocEchoTs = m_bTimeInMainTabOut;
     t->m_nLocalEcho = m_bShowAlways;
+    t->SetScrollBackLines(m_nScrollBackLines);
     t->SyncCheckStates(true);
     // The command tree is rebuilt with the custom files' hide flags now known.
     t->m_treeCommands->FreeAllItemData();

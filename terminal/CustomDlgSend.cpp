@@ -76,6 +76,7 @@ void CCustomDlg::InitSendExecute() {
                          [this](const std::string& text, bool dbl) { OnTextViewLine(text, dbl); });
 
     InitTerminalTimers();
+    InitUrcSlots();
 }
 
 // ------------------------------------------------------------------ Send/Execute
@@ -114,7 +115,7 @@ void CCustomDlg::RunNextQueuedLine() {
     if (m_lineQueue.empty()) return;
     const QueuedLine q = std::move(m_lineQueue.front());
     m_lineQueue.pop_front();
-    SetInputLineBytes(q.line);
+    if (q.how != LineRun::TypeHex) SetInputLineBytes(q.line);
     m_bLineFromOutput = false;
     switch (q.how) {
     case LineRun::Click:
@@ -125,6 +126,11 @@ void CCustomDlg::RunNextQueuedLine() {
         break;
     case LineRun::PutOnly:
         if (m_editInput != nullptr) m_editInput->setCursorPosition(static_cast<int>(q.caret));
+        break;
+    case LineRun::TypeHex:
+        for (char c : q.line)
+            TypeIntoHexInput(c);
+        if (m_btnSendExecute != nullptr) m_btnSendExecute->click();
         break;
     }
     PostNextQueuedLine();

@@ -71,6 +71,34 @@ std::optional<std::string> ParseBetweenOks(std::string_view reply);
 std::string_view FinalText(bool numeric);
 std::string_view ErrorText(bool numeric);
 
+// --- reading a reply ----------------------------------------------------------
+
+// The final result codes that end a reply.
+enum class ResultCodes {
+    Verbose, // "OK", "ERROR", "+CME ERROR: n", "+CMS ERROR: n"
+    Numeric, // "0", "4" and the two error forms
+    Either,  // both, while the module's reply mode is not known
+};
+// True when `line` (without its line end) is a final result code.
+bool IsFinalResultLine(std::string_view line, ResultCodes codes);
+enum class ReplyEnd {
+    Open,            // no final result line yet
+    Final,           // a final result line and its line end arrived
+    FinalAwaitingLf, // a verbose final line whose CR came but not yet its LF
+};
+// Where a reply stands: a line counts once its CR (or LF) has arrived; a
+// verbose final line is complete with its CR LF (or when other bytes follow
+// its CR), a numeric one with its CR.
+ReplyEnd ReplyEndState(std::string_view reply, ResultCodes codes);
+// A reply as the parsers take it: NUL bytes dropped, and when the echoed
+// `command` occurs in it, whatever came before the echo too (a late byte of
+// an earlier answer, an unsolicited line), so that the reply-line offsets
+// hold.
+std::string ReplyForParsing(std::string_view raw, std::string_view command);
+// An identity text as it is kept and shown: nothing when it is empty (blanks
+// aside) or a final result code, as a module that answers only "OK" gives.
+std::optional<std::string> IdentityValue(std::string_view text, bool numeric);
+
 // --- initial exchange -------------------------------------------------------
 
 // True when the reply to "ATE1\r" shows the echoed command.
@@ -105,10 +133,13 @@ std::optional<std::string> SupportedBandsSecondBlock(std::string_view block, Rep
 std::string ParseCurrentBands(std::string_view reply, ReplyMode mode);
 
 // AT+CGMI and AT+CGMM: the manufacturer and model texts. A list of models is
-// shown as its first model followed by ",...".
+// shown as its first model followed by ",...". Like every identity text they
+// come from the first line of the answer only and are never a result code
+// (IdentityValue).
 std::optional<std::string> ParseManufacturer(std::string_view reply, ReplyMode mode);
 std::optional<std::string> ParseModel(std::string_view reply, ReplyMode mode);
-// AT#SWPKGV answered: the firmware text (nothing without echo).
+// AT#SWPKGV answered: the firmware text, the first line of the answer up to
+// its "-P" (nothing without echo).
 std::optional<std::string> ParseSwPkgv(std::string_view reply, ReplyMode mode);
 // AT+CGMR: the firmware text.
 std::optional<std::string> ParseCgmr(std::string_view reply, ReplyMode mode);
@@ -143,8 +174,11 @@ std::string ParseWifiInfoLine(std::string_view reply);
 bool ReplyRequestsSimPin(std::string_view reply);
 
 enum class PinAnswer { Accepted, Refused, NoAnswer };
-// What the module said to "AT+CPIN=...": a final "OK" line, an "ERROR" or
-// "+CME ERROR" line, or neither (yet).
+// What the module said to "AT+CPIN=...": a final "OK" or "0" line, an
+// "ERROR", "+CME ERROR" or "4" line, or neither (yet). Both forms count in
+// either reply mode: the mode the last "ATE1" found need not be the
+// module's (the PIN step also runs without the initial commands), and a
+// refusal taken for silence would send the PIN again at every connect.
 PinAnswer ClassifyPinAnswer(std::string_view reply, bool numeric);
 
 // The bytes with every argument of an "AT+CPIN=" command (any letter case)

@@ -32,12 +32,33 @@ public:
         m_blocks.push_back(std::move(block));
         m_changed.notify_all();
     }
-    UrcTexts UrcTextsSnapshot() override { return table.SnapshotTexts(); }
+    UrcSnapshot UrcSlotsSnapshot() override { return table.Snapshot(); }
     void StopLoopingAndSequencing() override { ++stops; }
-    void PostUrcHit(unsigned command) override {
+    void PostUrcHit(UrcHit hit) override {
         std::lock_guard<std::mutex> g(m_mutex);
-        m_hits.push_back(command);
+        m_hits.push_back(hit.Command());
+        m_generations.push_back(hit.generation);
         m_changed.notify_all();
+    }
+    void PortLost(const std::string& reason) override {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_lost.push_back(reason);
+        m_shownAtLoss = 0;
+        for (const auto& b : m_blocks)
+            m_shownAtLoss += b.size();
+        m_changed.notify_all();
+    }
+    std::vector<std::string> Lost() {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_lost;
+    }
+    size_t ShownAtLoss() {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_shownAtLoss;
+    }
+    bool WaitLost(std::chrono::milliseconds limit = 5000ms) {
+        std::unique_lock<std::mutex> g(m_mutex);
+        return m_changed.wait_for(g, limit, [&] { return !m_lost.empty(); });
     }
 
     std::string Shown() {
@@ -54,6 +75,10 @@ public:
     std::vector<unsigned> Hits() {
         std::lock_guard<std::mutex> g(m_mutex);
         return m_hits;
+    }
+    std::vector<std::uint64_t> Generations() {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_generations;
     }
     // Waits (generously) until what was shown contains `text`.
     bool WaitShown(const std::string& text, std::chrono::milliseconds limit = 5000ms) {
@@ -74,6 +99,9 @@ private:
     std::condition_variable m_changed;
     std::vector<std::string> m_blocks;
     std::vector<unsigned> m_hits;
+    std::vector<std::uint64_t> m_generations;
+    std::vector<std::string> m_lost;
+    size_t m_shownAtLoss = 0;
 };
 
 class ReceiveLoopTest : public ::testing::Test {
@@ -120,6 +148,20 @@ TEST_F(ReceiveLoopTest, UnsolicitedLineIsShown) {
     EXPECT_TRUE(sink.Hits().empty());
 }
 
+TEST_F(ReceiveLoopTest, HungUpPortIsReportedOnceAfterWhatWasReadBeforeIt) {
+    Start();
+    const std::string last = "\r\n+CREG: 1\r\n+CSQ: 18";
+    fm.SendUnsolicited(last);
+    ASSERT_TRUE(sink.WaitShown(last));
+    fm.CloseMaster();
+    ASSERT_TRUE(sink.WaitLost());
+    EXPECT_EQ(sink.Lost(), std::vector<std::string>{"hang-up"});
+    EXPECT_EQ(sink.ShownAtLoss(), last.size()); // reported after every byte read was shown
+    WaitPasses(3);
+    EXPECT_EQ(sink.Lost().size(), 1u); // once per loop
+    EXPECT_TRUE(thread.IsReceiving()); // the loop runs on until it is stopped
+}
+
 TEST_F(ReceiveLoopTest, SlotsHitInOrderOncePerBlock) {
     sink.table.SetUrc(2, "RING");
     sink.table.SetUrc(6, "+CREG: 1");
@@ -128,6 +170,9 @@ TEST_F(ReceiveLoopTest, SlotsHitInOrderOncePerBlock) {
     ASSERT_TRUE(sink.WaitShown("RING\r\n\r\nRING\r\n"));
     WaitPasses(1); // hits are posted after the block is shown
     EXPECT_EQ(sink.Hits(), (std::vector<unsigned>{ID_URC_SLOT_3_HIT, ID_URC_SLOT_7_HIT}));
+    // Each hit names the arming that was searched for.
+    const UrcSnapshot armed = sink.table.Snapshot();
+    EXPECT_EQ(sink.Generations(), (std::vector<std::uint64_t>{armed.generations[2], armed.generations[6]}));
     EXPECT_EQ(sink.stops.load(), 2);
 }
 
@@ -334,6 +379,7 @@ TEST_F(Disconnect, WhileTheModuleFloodsNoByteShownIsLostOrReordered) {
     vars.m_strSavedPbStorage = "\"SM\"";
     vars.m_strSavedMsgStorage = "\"ME\"";
     conn.OnConnect(s);
+    conn.WaitConnectDone();
     ASSERT_EQ(vars.m_bConnected, 1);
 
     // Numbered lines, so a gap or a reordering shows.
@@ -372,6 +418,7 @@ TEST_F(Disconnect, WhileTheModuleFloodsNoByteShownIsLostOrReordered) {
 TEST_F(Disconnect, BurstOfPinCommandsDelaysItByOnePassAtMost) {
     s.m_bSendInitialATCommands = 0;
     conn.OnConnect(s);
+    conn.WaitConnectDone();
     ASSERT_EQ(vars.m_bConnected, 1);
     std::string burst;
     while (burst.size() + 16 <= static_cast<size_t>(RING_MASK))
@@ -416,6 +463,7 @@ TEST_F(Disconnect, FromAThreadThatHoldsTheExchangeLock) {
     // recursive): the receive loop, waiting for the lock, must still end.
     s.m_bSendInitialATCommands = 0;
     conn.OnConnect(s);
+    conn.WaitConnectDone();
     ASSERT_EQ(vars.m_bConnected, 1);
     std::atomic<bool> done{false};
     std::thread watchdog([&] {
@@ -443,12 +491,14 @@ TEST_F(Disconnect, ReconnectAndRestore) {
     EXPECT_TRUE(fm.Commands().empty());
 
     conn.OnConnect(s);
+    conn.WaitConnectDone();
     ASSERT_EQ(vars.m_bConnected, 1);
     EXPECT_EQ(conn.Module().m_strModel, "KX-100");
     fm.ClearLog();
 
     // Script reconnect: no initial commands, and the setting reads as before.
     conn.OnScriptReconnect(s);
+    conn.WaitConnectDone();
     EXPECT_EQ(vars.m_bConnected, 1);
     EXPECT_EQ(s.m_bSendInitialATCommands, 1);
     EXPECT_TRUE(fm.Commands().empty()); // no ATE1, and no storage saved
@@ -472,11 +522,13 @@ TEST_F(Disconnect, ReconnectAndRestore) {
     fm.SetSilent(true);
     s.m_bSendInitialATCommands = 0;
     conn.OnScriptConnect(s);
+    conn.WaitConnectDone();
     EXPECT_EQ(vars.m_bConnected, 0);
     EXPECT_EQ(s.m_bSendInitialATCommands, 1);
     EXPECT_TRUE(ui.boxes.empty());
     // A later Connect on the silent module shows the box again.
     conn.OnConnect(s);
+    conn.WaitConnectDone();
     EXPECT_EQ(ui.boxes.size(), 1u);
 }
 
