@@ -6,12 +6,15 @@
 // 3 directive echo, 4 comment block, 5 every block repeated 40 times, to
 // reach the chunk, Hex line and log tail limits), then parts separated by
 // 0x01: the command line being executed, then the blocks in order.
+// Each block arrives at a time of its own.
 // Properties: every received byte but NUL reaches the log, one line per
 // record, the rest in the kept tail (a tail over its limit is logged with a
-// line end of its own); records carry a direction prefix and end with CR LF,
-// also once written as log file records; the Hex lines decode to exactly the
-// blocks; without stamps the Text view shows every byte that is not NUL, CR
-// or LF, in order, in chunks of at most 16384 bytes and a line break.
+// line end of its own); a record carries the time and the kind (comment or
+// received) of the block its first byte came in; records carry a direction
+// prefix and end with CR LF, also once written as log file records; the Hex
+// lines decode to exactly the blocks; without stamps the Text view shows
+// every byte that is not NUL, CR or LF, in order, in chunks of at most 16384
+// bytes and a line break.
 #include "FuzzSupport.h"
 #include "LogFile.h"
 #include "TerminalOutput.h"
@@ -19,6 +22,19 @@
 namespace {
 
 const TerminalTime kTime{2026, 12, 16, 7, 16, 5, 123};
+
+// The arrival time of block b (told apart by minute, second and millisecond).
+TerminalTime BlockTime(size_t b) {
+    TerminalTime t = kTime;
+    t.millisecond = static_cast<int>(b % 1000);
+    t.second = static_cast<int>(b / 1000 % 60);
+    t.minute = static_cast<int>(b / 60000 % 60);
+    return t;
+}
+
+bool SameTime(const TerminalTime& a, const TerminalTime& b) {
+    return a.minute == b.minute && a.second == b.second && a.millisecond == b.millisecond;
+}
 
 bool IsStampPrefix(std::string_view line, const std::string& stamp) {
     return line.substr(0, stamp.size()) == stamp ||
@@ -80,21 +96,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     state.directiveEcho = (flags & 8) != 0;
     state.commentBlock = (flags & 16) != 0;
     const std::string currentLine(parts[0]);
-    const std::string stamp = TerminalStamp(kTime);
 
     const int repeat = (flags & 32) != 0 ? 40 : 1;
     std::string received, logged, hexBytes, text;
+    std::vector<size_t> blockOf;    // per byte of the stream without NULs: its block
+    std::vector<bool> commentBlock; // per block: its lines are comment records
+    std::vector<std::string> records;
+    std::vector<TerminalTime> times;
     for (size_t b = 1; b < parts.size(); ++b) {
         std::string block;
         for (int i = 0; i < repeat; ++i)
             block.append(parts[b]);
         received.append(block);
-        const TerminalOutputResult r = terminal_output::Append(block, opt, currentLine, kTime, state);
+        for (char c : block)
+            if (c != '\0') blockOf.push_back(b);
+        const std::string_view asText = std::string_view(block).substr(0, block.find('\0'));
+        commentBlock.resize(b + 1);
+        commentBlock[b] = state.commentBlock || asText.substr(0, 11) == "ZQ##COMMENT";
 
-        for (const std::string& record : r.logLines) {
-            CheckRecord(record);
-            logged.append(record, 6, std::string::npos);
+        const TerminalOutputResult r = terminal_output::Append(block, opt, currentLine, BlockTime(b), state);
+        FUZZ_CHECK(r.logTimes.size() == r.logLines.size());
+        for (size_t i = 0; i < r.logLines.size(); ++i) {
+            CheckRecord(r.logLines[i]);
+            logged.append(r.logLines[i], 6, std::string::npos);
+            records.push_back(r.logLines[i]);
+            times.push_back(r.logTimes[i]);
         }
+        const std::string stamp = TerminalStamp(BlockTime(b));
         for (const std::string& line : r.hexLines)
             hexBytes += DecodeHexLine(line, stamp);
         for (const std::string& chunk : r.textChunks) {
@@ -108,22 +136,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Log: whole lines in records, then the kept tail. A tail longer than the
     // limit is logged early with a line end of its own: below the limit the
-    // stream comes back byte for byte, above it only those line ends are
-    // added.
+    // stream comes back byte for byte, each record with the time and kind of
+    // its first byte's block; above it only those line ends are added.
     const std::string stream = Without(received, std::string_view("\0", 1));
-    if (stream.size() <= terminal_output::kMaxLogTail) {
+    const bool whole = stream.size() <= terminal_output::kMaxLogTail;
+    if (whole) {
         FUZZ_CHECK(logged + state.logTail == stream);
+        size_t start = 0;
+        for (size_t i = 0; i < records.size(); ++i) {
+            const size_t b = blockOf[start];
+            FUZZ_CHECK(SameTime(times[i], BlockTime(b)));
+            FUZZ_CHECK(records[i].compare(0, 6, commentBlock[b] ? "###:  " : "<<<:  ") == 0);
+            start += records[i].size() - 6;
+        }
     } else {
         const size_t added = logged.size() + state.logTail.size() - stream.size();
         FUZZ_CHECK(logged.size() + state.logTail.size() >= stream.size() && added % 2 == 0);
         FUZZ_CHECK(added / 2 <= stream.size() / terminal_output::kMaxLogTail);
     }
     const std::string tail = state.logTail;
-    const std::string last = terminal_output::TakeLogTail(state);
+    TerminalTime tailTime;
+    const std::string last = terminal_output::TakeLogTail(state, &tailTime);
     FUZZ_CHECK(state.logTail.empty());
     if (!tail.empty()) {
         CheckRecord(last);
         FUZZ_CHECK(last.compare(6, std::string::npos, tail + "\r\n") == 0);
+        if (whole) FUZZ_CHECK(SameTime(tailTime, BlockTime(blockOf[stream.size() - tail.size()])));
     } else {
         FUZZ_CHECK(last.empty());
     }
