@@ -10,7 +10,7 @@
 # repeats static libraries on the link line to resolve such cycles.
 # `quva_all` is an interface library that pulls in all of them (tests use it).
 
-set(QUVA_FOLDERS commands terminal urc app widgets messaging tools)
+set(QUVA_FOLDERS exchange commands terminal urc app widgets messaging tools)
 
 file(GLOB PLATFORM_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/*.cpp)
 add_library(platform STATIC ${PLATFORM_SOURCES})
