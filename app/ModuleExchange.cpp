@@ -10,11 +10,10 @@
 CModuleExchange::CModuleExchange(CKestrixHalyardDlg& dlg) : m_dlg(dlg) {
     // The reply comes back to the GUI thread as a queued call on this object:
     // it goes with the object, and keeps the order of the requests.
-    m_runner = std::make_unique<ExchangeRunner>(g_csATExchange, &dlg.m_bPauseReceive,
-                                                [this](std::function<void()> call) {
-                                                    QMetaObject::invokeMethod(this, std::move(call),
-                                                                              Qt::QueuedConnection);
-                                                });
+    m_runner = std::make_unique<ExchangeRunner>(
+        g_csATExchange, &dlg.m_bPauseReceive, [this](std::function<void()> call) {
+            QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+        });
     m_runner->m_fnWaitingChanged = [this](bool waiting, const std::string& command) {
         if (CCustomDlg* t = m_dlg.m_pTerminalDlg) t->ExchangeWaitingChanged(waiting, command);
     };

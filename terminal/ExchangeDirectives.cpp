@@ -28,12 +28,15 @@ constexpr int kStopwatchWaitStringMs = 150;
 
 CExchangeDirectives::CExchangeDirectives(CCustomDlg* dlg) : QObject(dlg), m_dlg(dlg) {
     CTerminalScript* s = dlg->m_pScript;
-    s->RegisterHandler(cmdid::ID_DIRECTIVE_IF,
-                       [this](const std::string& line) { OnIfThenElse(line, m_dlg->m_pScript->m_dispatchFlags); });
-    s->RegisterHandler(cmdid::ID_DIRECTIVE_WAIT_FOR_OK, [this](const std::string& line) { OnWaitForOk(line); });
+    s->RegisterHandler(cmdid::ID_DIRECTIVE_IF, [this](const std::string& line) {
+        OnIfThenElse(line, m_dlg->m_pScript->m_dispatchFlags);
+    });
+    s->RegisterHandler(cmdid::ID_DIRECTIVE_WAIT_FOR_OK,
+                       [this](const std::string& line) { OnWaitForOk(line); });
     s->RegisterHandler(cmdid::ID_DIRECTIVE_WAIT_FOR_STRING,
                        [this](const std::string& line) { OnWaitForString(line); });
-    s->RegisterHandler(cmdid::ID_DIRECTIVE_ACTIVE_STOPWATCH, [this](const std::string&) { OnActiveStopwatch(); });
+    s->RegisterHandler(cmdid::ID_DIRECTIVE_ACTIVE_STOPWATCH,
+                       [this](const std::string&) { OnActiveStopwatch(); });
     s->RegisterHandler(cmdid::ID_DIRECTIVE_DEACTIVE_STOPWATCH,
                        [this](const std::string&) { OnDeactiveStopwatch(); });
     s->RegisterHandler(cmdid::ID_DIRECTIVE_STOPWATCH_WAIT_OK,

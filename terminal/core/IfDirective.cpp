@@ -78,7 +78,8 @@ std::string Clean(int i, std::string_view v, bool fromLine) {
 std::optional<IfFields> ReadIf(const std::vector<std::string>& raw, bool fromLine) {
     IfFields f;
     for (int i = 0; i < 9; ++i) {
-        const std::string v = i < static_cast<int>(raw.size()) ? raw[static_cast<std::size_t>(i)] : std::string();
+        const std::string v =
+            i < static_cast<int>(raw.size()) ? raw[static_cast<std::size_t>(i)] : std::string();
         *FieldAt(f, i) = Clean(i, v, fromLine);
         if (Required(i) && FieldAt(f, i)->empty()) return std::nullopt;
     }
@@ -265,10 +266,11 @@ IfResult DecideIf(const IfFields& fields, const IfRunFlags& flags, const AtReply
             break;
         }
         const ExtractedValues v = ExtractValues(reply.Reply(), fields.prefix, flags.wholeValue);
-        const bool verdict = v.prefixMatched && EvaluateCondition(fields.condition, v.values, flags.wholeValue);
+        const bool verdict =
+            v.prefixMatched && EvaluateCondition(fields.condition, v.values, flags.wholeValue);
         printReply(reply.raw);
-        const char* line = flags.internalCall ? (verdict ? kStringFound : kStringNotFound)
-                                              : (verdict ? kIfTrue : kIfFalse);
+        const char* line =
+            flags.internalCall ? (verdict ? kStringFound : kStringNotFound) : (verdict ? kIfTrue : kIfFalse);
         print(std::string(kSelfMark) + line);
         r.followUp = verdict ? fields.onTrue : fields.onFalse;
         break;

@@ -56,8 +56,9 @@ struct IfRunFlags {
 struct IfFields {
     std::string command, timeout, prefix, howMany, condition, onTrue, onFalse, onError, onTimeout;
 };
-inline constexpr const char* kIfRowKeys[9] = {"ATCommand:", "Timeout:", "Prefix:",  "HowManyValues:", "Condition:",
-                                              "OnTRUE:",    "OnFALSE:", "OnERROR:", "OnTIMEOUT:"};
+inline constexpr const char* kIfRowKeys[9] = {
+    "ATCommand:", "Timeout:", "Prefix:",  "HowManyValues:", "Condition:",
+    "OnTRUE:",    "OnFALSE:", "OnERROR:", "OnTIMEOUT:"};
 
 // --- field cleaning -----------------------------------------------------------
 // The enclosing pair of double quotes removed (only when both are there).

@@ -46,7 +46,8 @@ Stopwatch::Step Stopwatch::Activate() {
     Step s;
     const ClockReading now = m_clock();
     if (m_active) {
-        s.lines.push_back(Marked("Stopwatch Already Activated. Current time: " + FormatWallTime(now.wallMs) + "\r\n"));
+        s.lines.push_back(
+            Marked("Stopwatch Already Activated. Current time: " + FormatWallTime(now.wallMs) + "\r\n"));
         s.lines.push_back(Marked("Partial Elapsed Time: " + FormatElapsed(Elapsed(m_start, now)) + "\r\n"));
         return s;
     }
@@ -54,7 +55,8 @@ Stopwatch::Step Stopwatch::Activate() {
     // Started also for timed exchanges (without printing it): a partial time
     // asked for later counts from here.
     m_start = now;
-    if (!TimesExchanges()) s.lines.push_back(Marked("Stopwatch Activated at: " + FormatWallTime(now.wallMs) + "\r\n"));
+    if (!TimesExchanges())
+        s.lines.push_back(Marked("Stopwatch Activated at: " + FormatWallTime(now.wallMs) + "\r\n"));
     s.cursor = 1;
     return s;
 }

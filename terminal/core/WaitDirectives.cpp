@@ -109,8 +109,9 @@ WaitStringFields ReadWaitStringRows(const std::vector<std::string>& siblings) {
 
 RewrittenLine WaitStringLine(const WaitStringFields& f) {
     RewrittenLine r;
-    r.line = IifLine({Quoted(f.command), Bare(f.timeout), Quoted(f.prefix), Bare(f.howMany), Quoted(f.condition),
-                      Quoted(f.onFound), Quoted(f.onNotFound), Quoted(f.onError), Quoted(f.onTimeout)});
+    r.line =
+        IifLine({Quoted(f.command), Bare(f.timeout), Quoted(f.prefix), Bare(f.howMany), Quoted(f.condition),
+                 Quoted(f.onFound), Quoted(f.onNotFound), Quoted(f.onError), Quoted(f.onTimeout)});
     r.flags.internalCall = true;
     r.flags.wholeValue = true;
     return r;

@@ -30,8 +30,9 @@ inline constexpr std::string_view kWait4String = "ZQ##WAIT_4_STRING";
 inline constexpr std::string_view kStopwatchWaitOk = "ZQ##ACTIVE__STOPWATCH__AND_WAIT_FOR_OK";
 inline constexpr std::string_view kStopwatchWaitString = "ZQ##ACTIVE__STOPWATCH__AND_WAIT_FOR_STRING";
 
-inline constexpr const char* kCallingWaitForOk = "Calling WAIT-FOR-OK Result Code\r\n";         // after the mark
-inline constexpr const char* kCallingWaitForString = "Calling WAIT-FOR-STRING Result Code\r\n"; // after the mark
+inline constexpr const char* kCallingWaitForOk = "Calling WAIT-FOR-OK Result Code\r\n"; // after the mark
+inline constexpr const char* kCallingWaitForString =
+    "Calling WAIT-FOR-STRING Result Code\r\n"; // after the mark
 
 // The text after a directive's keyword and its one separating character.
 std::string ParamText(std::string_view line, std::string_view keyword);
@@ -58,7 +59,7 @@ struct WaitStringFields {
     std::string command, timeout, prefix, howMany, condition, onFound, onNotFound, onError, onTimeout;
 };
 inline constexpr const char* kWaitStringRowKeys[9] = {
-    "ATCommand:", "Timeout:",         "Prefix:",  "HowManyValues:", "Condition:",
+    "ATCommand:",     "Timeout:",          "Prefix:",  "HowManyValues:", "Condition:",
     "OnStringFound:", "OnStringNotFound:", "OnERROR:", "OnTIMEOUT:"};
 WaitStringFields ReadWaitStringInline(std::string_view paramText);
 WaitStringFields ReadWaitStringRows(const std::vector<std::string>& siblings);

@@ -51,7 +51,10 @@ TEST_P(IifInMode, WeakSignalRunsTheFalseLine) {
     EXPECT_FALSE(Shows("strong")) << Shown();
 }
 
-INSTANTIATE_TEST_SUITE_P(ReplyModes, IifInMode, ::testing::Values("cellular", "cellular-numeric"));
+// Verbose with echo, numeric with echo, and a module that refuses "ATE1" and
+// does not echo: the exchange uses the reply mode the connect found.
+INSTANTIATE_TEST_SUITE_P(ReplyModes, IifInMode,
+                         ::testing::Values("cellular", "cellular-numeric", "echo-refused"));
 
 using TerminalExchange = ConnectedExchange;
 
@@ -62,7 +65,8 @@ TEST_F(TerminalExchange, SilentModuleGivesTheTimeOutLinesAndRunsTheTimeOutLine) 
     Type("ZQ##IIF AT+CSQ~2s~\"+CSQ: \"~1~(x1.NUM>=10)~\"ZQ##COMMENT strong\"~\"ZQ##COMMENT weak\"~\"\"~"
          "\"ZQ##COMMENT late\"");
     ASSERT_TRUE(WaitShown("late\r\n")) << Shown();
-    EXPECT_TRUE(Shows("AT+CSQ\r\r\n\r\n2sms Timer Expired\r\nStill waiting for final result code\r\n")) << Shown();
+    EXPECT_TRUE(Shows("AT+CSQ\r\r\n\r\n2sms Timer Expired\r\nStill waiting for final result code\r\n"))
+        << Shown();
     EXPECT_FALSE(Shows("strong")) << Shown();
     EXPECT_FALSE(Shows("weak")) << Shown();
 }
@@ -116,11 +120,10 @@ QTreeWidgetItem* AddRows(CTreeCtrlX* tree, const std::vector<std::string>& rows)
 }
 
 TEST_F(TerminalExchange, RowsFormFromTheTreeBehavesAsTheLine) {
-    QTreeWidgetItem* item = AddRows(t->m_treeCommands, {"ZQ##IF", "ATCommand:AT+CSQ", "Timeout:2s",
-                                                        "Prefix:\"+CSQ: \"", "HowManyValues:1",
-                                                        "Condition:(x1.NUM>=10)", "OnTRUE:ZQ##COMMENT strong",
-                                                        "OnFALSE:ZQ##COMMENT weak", "OnERROR:\"\"",
-                                                        "OnTIMEOUT:\"\""});
+    QTreeWidgetItem* item =
+        AddRows(t->m_treeCommands, {"ZQ##IF", "ATCommand:AT+CSQ", "Timeout:2s", "Prefix:\"+CSQ: \"",
+                                    "HowManyValues:1", "Condition:(x1.NUM>=10)", "OnTRUE:ZQ##COMMENT strong",
+                                    "OnFALSE:ZQ##COMMENT weak", "OnERROR:\"\"", "OnTIMEOUT:\"\""});
     ASSERT_TRUE(t->m_treeCommands->SelectItem(item));
     t->ExecuteSelectedItem(false);
     ASSERT_TRUE(WaitShown("strong\r\n")) << Shown();
@@ -133,10 +136,10 @@ TEST_F(TerminalExchange, RowsFormFromTheTreeBehavesAsTheLine) {
 // fields) runs nothing on ERROR: the two quotes never reach the module.
 TEST_F(TerminalExchange, RowsWithEmptyQuotesRunNothingOnError) {
     fm.SetReply("AT+CSQ", "\r\nERROR\r\n");
-    QTreeWidgetItem* item = AddRows(t->m_treeCommands, {"ZQ##IF", "ATCommand:AT+CSQ", "Timeout:2s", "Prefix:",
-                                                        "HowManyValues:0", "Condition:(TRUE)",
-                                                        "OnTRUE:ZQ##COMMENT ok", "OnFALSE:ZQ##COMMENT no",
-                                                        "OnERROR:\"\"", "OnTIMEOUT:\"\""});
+    QTreeWidgetItem* item =
+        AddRows(t->m_treeCommands,
+                {"ZQ##IF", "ATCommand:AT+CSQ", "Timeout:2s", "Prefix:", "HowManyValues:0", "Condition:(TRUE)",
+                 "OnTRUE:ZQ##COMMENT ok", "OnFALSE:ZQ##COMMENT no", "OnERROR:\"\"", "OnTIMEOUT:\"\""});
     ASSERT_TRUE(t->m_treeCommands->SelectItem(item));
     t->ExecuteSelectedItem(false);
     ASSERT_TRUE(WaitShown("ERROR")) << Shown();
@@ -240,7 +243,8 @@ TEST_F(TerminalExchange, StopwatchWaitWhileDisconnectedDoesNotSpoilALaterWait) {
     ASSERT_TRUE(PumpUntil([&] { return t->m_pExchange->m_stopwatch.Active(); }));
     // Its deferred step has run (queued calls run in order) while still disconnected.
     bool stepped = false;
-    QMetaObject::invokeMethod(t, [&stepped] { stepped = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        t, [&stepped] { stepped = true; }, Qt::QueuedConnection);
     ASSERT_TRUE(PumpUntil([&] { return stepped; }));
     Connect();
     fm.ClearLog();
@@ -279,7 +283,8 @@ TEST_F(TerminalExchange, WindowAnswersWhileWaitingAndTypedLinesWaitTheirTurn) {
     ASSERT_TRUE(PumpUntil([&] { return t->m_bExchangeWaiting && fm.Commands().size() == 1; }));
     // The GUI thread serves events meanwhile: a queued call runs.
     bool served = false;
-    QMetaObject::invokeMethod(t, [&served] { served = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        t, [&served] { served = true; }, Qt::QueuedConnection);
     ASSERT_TRUE(PumpUntil([&] { return served; }));
     EXPECT_TRUE(t->m_bExchangeWaiting);
     EXPECT_EQ(t->m_wndStatusBar->currentMessage().toStdString(), "Waiting for the module's reply to AT+CSQ");
