@@ -317,3 +317,25 @@ TEST_F(TerminalExchange, DisconnectEndsAWaitingExchangeAtOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// The terminal's Start and Stop tool buttons press the main dialog's; when
+// that one is disabled, a box says so and the tool button follows it.
+TEST_F(TerminalExchange, StartAndStopToolButtonsFollowTheMainButtons) {
+    t->m_actStart->setEnabled(true); // out of step with the main dialog's Connect
+    t->OnStart();
+    ASSERT_TRUE(PumpUntil([&] { return rec.Count() == 1; }));
+    EXPECT_EQ(rec.Texts()[0], "Start button not enabled");
+    EXPECT_FALSE(t->m_actStart->isEnabled());
+    EXPECT_EQ(dlg.m_bConnected.load(), 1);
+
+    dlg.m_btnDisconnect->click();
+    t->m_actStop->setEnabled(true);
+    t->OnStop();
+    ASSERT_TRUE(PumpUntil([&] { return rec.Count() == 2; }));
+    EXPECT_EQ(rec.Texts()[1], "Stop button not enabled");
+    EXPECT_FALSE(t->m_actStop->isEnabled());
+}
+
+} // namespace
