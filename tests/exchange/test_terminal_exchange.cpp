@@ -8,6 +8,8 @@
 
 #include <QStatusBar>
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -210,10 +212,20 @@ TEST_F(TerminalExchange, StopwatchWaitForStringIsTimedAndSkipsTheEcho) {
 }
 
 TEST_F(TerminalExchange, StopwatchWaitForOkTimesEveryExchangeUntilDeactivated) {
+    // Each look at the clock is one second later (10:00:01, 10:00:02, ...):
+    // the timer's activation, the exchange's start, its stop.
+    auto looks = std::make_shared<std::atomic<int>>(0);
+    t->m_pExchange->m_stopwatch = script::Stopwatch([looks] {
+        const long long n = ++*looks;
+        return script::ClockReading{n * 1000, 20000LL * 86400000 + 36000000 + n * 1000};
+    });
     Type("ZQ##ACTIVE__STOPWATCH__AND_WAIT_FOR_OK AT~3s~\"ZQ##COMMENT first\"");
     ASSERT_TRUE(WaitShown("first\r\n")) << Shown();
-    EXPECT_TRUE(Shows(Marked("(inner) Final Elapsed Time: "))) << Shown();
-    EXPECT_FALSE(Shows("Stopwatch Activated at: ") && !Shows("(inner) Stopwatch Activated at: ")) << Shown();
+    EXPECT_TRUE(Shows(Marked("(inner) Stopwatch Activated at: 10:00:02.000\r\n"))) << Shown();
+    EXPECT_TRUE(Shows(Marked("(inner) Stopwatch Deactivated at: 10:00:03.000\r\n"))) << Shown();
+    EXPECT_TRUE(Shows(Marked("(inner) Final Elapsed Time: 00:00:01.000\r\n"))) << Shown();
+    EXPECT_LT(At("(inner) Final Elapsed Time"), At("first")) << Shown();
+    EXPECT_FALSE(Shows(Marked("Stopwatch Activated at: "))) << Shown(); // no start line of its own
 
     // A plain IIF afterwards is timed too.
     t->m_editText->ClearAll();
