@@ -8,6 +8,7 @@
 #include "ExchangeLock.h"
 #include "KestrixHalyardDlg.h"
 #include "ScrollEdit.h"
+#include "SettingsDlg.h"
 #include "StrUtil.h"
 #include "TerminalScript.h"
 #include "TransparentControls.h"
@@ -88,7 +89,13 @@ CMainDlgConnection::CMainDlgConnection(CKestrixHalyardDlg& dlg)
           *this, *m_thread, g_csATExchange,
           ConnectionRefs{dlg.m_bConnected, dlg.m_pChannel, dlg.m_bPauseReceive, dlg.m_bStopReceive,
                          dlg.m_strSavedPbStorage, dlg.m_strSavedMsgStorage})),
-      m_exchange(std::make_unique<CModuleExchange>(dlg)) {}
+      m_exchange(std::make_unique<CModuleExchange>(dlg)) {
+    // A hit goes to the terminal's slot handler, which acts only when the
+    // slot still holds the arming that was found.
+    m_fnUrcHit = [this](UrcHit hit) {
+        if (CCustomDlg* t = Terminal()) t->OnUrcSlotHit(hit);
+    };
+}
 
 CMainDlgConnection::~CMainDlgConnection() {
     // No exchange may outlive the channel the controller deletes.
@@ -136,11 +143,13 @@ void CMainDlgConnection::EndWaitCursor() {
 void CMainDlgConnection::EnableConnectControls(bool on) {
     if (m_dlg.m_btnConnect != nullptr) m_dlg.m_btnConnect->setEnabled(on);
     if (CCustomDlg* t = Terminal(); t != nullptr && t->m_actStart != nullptr) t->m_actStart->setEnabled(on);
+    if (m_dlg.m_pSettingsDlg != nullptr) m_dlg.m_pSettingsDlg->EnableConnect(on);
 }
 
 void CMainDlgConnection::EnableDisconnectControls(bool on) {
     if (m_dlg.m_btnDisconnect != nullptr) m_dlg.m_btnDisconnect->setEnabled(on);
     if (CCustomDlg* t = Terminal(); t != nullptr && t->m_actStop != nullptr) t->m_actStop->setEnabled(on);
+    if (m_dlg.m_pSettingsDlg != nullptr) m_dlg.m_pSettingsDlg->EnableDisconnect(on);
 }
 
 void CMainDlgConnection::ShowIdentity(const IdentityTexts& texts, const ModuleState& state) {
@@ -197,12 +206,18 @@ void CMainDlgConnection::ResetIdentity() {
 }
 
 void CMainDlgConnection::SwitchDialogs(bool connected, CChannel*) {
-    // The terminal; the settings, phonebook, call and SMS dialogs join here
-    // as they are built.
+    // The terminal and the settings; the phonebook, call and SMS dialogs
+    // join here as they are built.
+    if (m_dlg.m_pSettingsDlg != nullptr) m_dlg.m_pSettingsDlg->SwitchConnected(connected);
     CCustomDlg* t = Terminal();
     if (t == nullptr) return;
     if (t->m_btnSendExecute != nullptr) t->m_btnSendExecute->setEnabled(connected);
+    if (!connected) t->OnPortClosed(); // the last line and the log file are closed too
     t->UpdateLineIndicators();
+}
+
+void CMainDlgConnection::ConnectFailed() {
+    if (m_dlg.m_pSettingsDlg != nullptr) m_dlg.m_pSettingsDlg->ConnectFailed();
 }
 
 void CMainDlgConnection::ClearUrcSlots() {
@@ -262,9 +277,9 @@ void CMainDlgConnection::AppendReceived(void* textView, void* hexView, std::stri
                             block.data(), static_cast<int>(block.size()));
 }
 
-UrcTexts CMainDlgConnection::UrcTextsSnapshot() {
+UrcSnapshot CMainDlgConnection::UrcSlotsSnapshot() {
     CCustomDlg* t = Terminal();
-    return t != nullptr ? t->m_urcSlots.SnapshotTexts() : UrcTexts{};
+    return t != nullptr ? t->m_urcSlots.Snapshot() : UrcSnapshot{};
 }
 
 void CMainDlgConnection::StopLoopingAndSequencing() {
@@ -306,15 +321,15 @@ void CMainDlgConnection::PortLost(const std::string& reason) {
         Qt::QueuedConnection);
 }
 
-void CMainDlgConnection::PostUrcHit(unsigned command) {
+void CMainDlgConnection::PostUrcHit(UrcHit hit) {
     // Runs later on the GUI thread, through the dialog: this object may be
     // gone by then (the dialog's end), the dialog's queue goes with it.
     CKestrixHalyardDlg* dlg = &m_dlg;
     QMetaObject::invokeMethod(
         dlg,
-        [dlg, command] {
+        [dlg, hit] {
             if (dlg->m_pConnection != nullptr && dlg->m_pConnection->m_fnUrcHit)
-                dlg->m_pConnection->m_fnUrcHit(command);
+                dlg->m_pConnection->m_fnUrcHit(hit);
         },
         Qt::QueuedConnection);
 }

@@ -28,8 +28,8 @@ public:
     ConnectSettings SettingsFromDialog() const;
 
     // Called on the GUI thread for each URC slot hit the receive thread
-    // posts, with the slot's hit command (ID_URC_SLOT_n_HIT).
-    std::function<void(unsigned)> m_fnUrcHit;
+    // posts; runs the terminal's slot handler unless a test replaces it.
+    std::function<void(UrcHit)> m_fnUrcHit;
 
     // --- ConnectionUi
     void SetCancelDtrWait(bool on) override;
@@ -41,6 +41,7 @@ public:
     void ModuleStateChanged(const ModuleState& state) override;
     void ResetIdentity() override;
     void SwitchDialogs(bool connected, CChannel* channel) override;
+    void ConnectFailed() override;
     void ClearUrcSlots() override;
     void StopLooping() override;
     void CancelExchanges() override;
@@ -54,9 +55,9 @@ public:
 
     // --- ReceiveSink (receive thread)
     void AppendReceived(void* textView, void* hexView, std::string block) override;
-    UrcTexts UrcTextsSnapshot() override;
+    UrcSnapshot UrcSlotsSnapshot() override;
     void StopLoopingAndSequencing() override;
-    void PostUrcHit(unsigned command) override;
+    void PostUrcHit(UrcHit hit) override;
     void PulseDtrIfDue() override;
     void PortLost(const std::string& reason) override;
 

@@ -77,6 +77,7 @@ void CCustomDlg::InitSendExecute() {
                          [this](const std::string& text, bool dbl) { OnTextViewLine(text, dbl); });
 
     InitTerminalTimers();
+    InitUrcSlots();
     m_pExchange = new CExchangeDirectives(this);
 }
 
@@ -123,7 +124,7 @@ void CCustomDlg::RunNextQueuedLine() {
     if (m_lineQueue.empty() || m_bExchangeWaiting) return;
     const QueuedLine q = std::move(m_lineQueue.front());
     m_lineQueue.pop_front();
-    SetInputLineBytes(q.line);
+    if (q.how != LineRun::TypeHex) SetInputLineBytes(q.line);
     m_bLineFromOutput = false;
     switch (q.how) {
     case LineRun::Click:
@@ -138,6 +139,11 @@ void CCustomDlg::RunNextQueuedLine() {
         break;
     case LineRun::PutOnly:
         if (m_editInput != nullptr) m_editInput->setCursorPosition(static_cast<int>(q.caret));
+        break;
+    case LineRun::TypeHex:
+        for (char c : q.line)
+            TypeIntoHexInput(c);
+        if (m_btnSendExecute != nullptr) m_btnSendExecute->click();
         break;
     }
     PostNextQueuedLine();

@@ -22,12 +22,6 @@ namespace {
 // that feature is not there.
 std::string FeatureName(int id) {
     switch (id) {
-    case cmdid::ID_DIRECTIVE_WAIT_FOR_URC:
-    case cmdid::ID_DIRECTIVE_WAIT_COUNT_FOR_URC:
-    case cmdid::ID_DIRECTIVE_STOPWAITING_FOR_URC:
-    case cmdid::ID_DIRECTIVE_ZEROCOUNTER_FOR_URC:
-    case cmdid::ID_DIRECTIVE_LIST_WAITED_URC:
-        return "The URC watch slots";
     case cmdid::ID_SCRIPT_CONNECT:
         return "ZQ##CONNECT";
     case cmdid::ID_SCRIPT_RECONNECT:
@@ -224,15 +218,9 @@ void CTerminalScript::SetHexInput(const std::string& text) {
 
 void CTerminalScript::TypeHexAndExecute(const std::string& digits) {
     // Typed after this execution has returned, at the hex input's caret,
-    // then run by a second execution.
-    QMetaObject::invokeMethod(
-        this,
-        [this, digits] {
-            for (char c : digits)
-                m_dlg->TypeIntoHexInput(c);
-            PostClick();
-        },
-        Qt::QueuedConnection);
+    // then run by a second execution: a turn of the queued line road, so
+    // no other queued line runs between the typing and its execution.
+    m_dlg->RunLineQueued(digits, CCustomDlg::LineRun::TypeHex);
 }
 
 void CTerminalScript::SetShowDialogsAT(bool on) {

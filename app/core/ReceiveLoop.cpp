@@ -187,14 +187,14 @@ void CThreadEx1::Pass() {
     m_bUsernamePrompt = prompts.username;
     m_bPasswordPrompt = prompts.password;
 
-    std::vector<int> hits = m_matcher.Feed(block, m_pTerminalDlg->UrcTextsSnapshot());
+    const std::vector<UrcHit> hits = m_matcher.Feed(block, m_pTerminalDlg->UrcSlotsSnapshot());
     // A SIM PIN echoed by the module is never shown or logged in the clear,
     // also when the echo is split between two reads. The work is one pass
     // over the block (at most one ring, 1 MiB), which is all a pass does
     // under the exchange lock besides copying.
     m_pTerminalDlg->AppendReceived(m_pTextEdit, m_pHexEdit, m_masker.Mask(block));
-    for (int slot : hits) {
+    for (const UrcHit& hit : hits) {
         m_pTerminalDlg->StopLoopingAndSequencing();
-        m_pTerminalDlg->PostUrcHit(kUrcSlotInfo[static_cast<std::size_t>(slot)].hitCommand);
+        m_pTerminalDlg->PostUrcHit(hit);
     }
 }

@@ -44,12 +44,14 @@ public:
     // Shows a block the module sent (Text view, Hex view when on, log). The
     // block is handed over, not borrowed; blocks are shown in the order given.
     virtual void AppendReceived(void* textView, void* hexView, std::string block) = 0;
-    // A copy of the twelve watch slots' URC texts (empty = free).
-    virtual UrcTexts UrcTextsSnapshot() = 0;
+    // A copy of the twelve watch slots' URC texts (empty = free), each with
+    // the arming it belongs to.
+    virtual UrcSnapshot UrcSlotsSnapshot() = 0;
     // Stops a running loop and a running sequence.
     virtual void StopLoopingAndSequencing() = 0;
-    // Posts a slot's hit command (ID_URC_SLOT_n_HIT) to the terminal.
-    virtual void PostUrcHit(unsigned command) = 0;
+    // Posts a slot's hit (the slot and the arming that was searched for) to
+    // the terminal.
+    virtual void PostUrcHit(UrcHit hit) = 0;
     // At the start of each pass: pulses DTR when the module has restarted and
     // the setting asks for it. May take long; the lock stays held meanwhile.
     virtual void PulseDtrIfDue() {}

@@ -84,9 +84,9 @@ BENCHMARK(BM_MaskPinBurst)->Arg(64)->Arg(4096)->Arg(1 << 20);
 class CountingSink : public ReceiveSink {
 public:
     void AppendReceived(void*, void*, std::string block) override { shown += block.size(); }
-    UrcTexts UrcTextsSnapshot() override { return {}; }
+    UrcSnapshot UrcSlotsSnapshot() override { return {}; }
     void StopLoopingAndSequencing() override {}
-    void PostUrcHit(unsigned) override {}
+    void PostUrcHit(UrcHit) override {}
     std::atomic<std::size_t> shown{0};
 };
 

@@ -130,7 +130,7 @@ TEST_F(MainDialogConnect, UnsolicitedLineReachesTheTextViewAndTheLog) {
 TEST_F(MainDialogConnect, SplitUrcPostsOneHitOnTheGuiThread) {
     Open("cellular");
     std::vector<unsigned> hits;
-    dlg.Connection().m_fnUrcHit = [&](unsigned id) { hits.push_back(id); };
+    dlg.Connection().m_fnUrcHit = [&](UrcHit hit) { hits.push_back(hit.Command()); };
     Connect();
     ASSERT_EQ(dlg.m_bConnected.load(), 1);
     t->m_urcSlots.SetUrc(4, "+CREG: 1");
@@ -153,7 +153,7 @@ TEST_F(MainDialogConnect, HitStopsTheSequencerFirstAndACtsDropStartsTheDtrWait) 
     std::vector<std::string> events;
     t->m_pScript->m_fnStopLooping = [&] { events.push_back("stop looping"); };
     t->m_pScript->m_fnStopSequencing = [&] { events.push_back("stop sequencing"); };
-    dlg.Connection().m_fnUrcHit = [&](unsigned) { events.push_back("hit"); };
+    dlg.Connection().m_fnUrcHit = [&](UrcHit) { events.push_back("hit"); };
     Connect();
     ASSERT_EQ(dlg.m_bConnected.load(), 1);
     t->m_urcSlots.SetUrc(0, "RING");
@@ -297,6 +297,7 @@ TEST_F(MainDialogConnect, DisconnectDuringAFloodLosesNoLoggedLine) {
     const bool flowing = PumpUntil([&] { return Shown().find("+FLOOD: 500") != std::string::npos; });
     dlg.OnDisconnect();
     stop = true;
+    fm.Stop(); // nobody reads the port any more: a writer waiting for room in it gives up
     flood.join();
     ASSERT_TRUE(flowing);
     EXPECT_EQ(rec.Count(), 0u);

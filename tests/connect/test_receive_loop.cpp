@@ -32,11 +32,12 @@ public:
         m_blocks.push_back(std::move(block));
         m_changed.notify_all();
     }
-    UrcTexts UrcTextsSnapshot() override { return table.SnapshotTexts(); }
+    UrcSnapshot UrcSlotsSnapshot() override { return table.Snapshot(); }
     void StopLoopingAndSequencing() override { ++stops; }
-    void PostUrcHit(unsigned command) override {
+    void PostUrcHit(UrcHit hit) override {
         std::lock_guard<std::mutex> g(m_mutex);
-        m_hits.push_back(command);
+        m_hits.push_back(hit.Command());
+        m_generations.push_back(hit.generation);
         m_changed.notify_all();
     }
     void PortLost(const std::string& reason) override {
@@ -75,6 +76,10 @@ public:
         std::lock_guard<std::mutex> g(m_mutex);
         return m_hits;
     }
+    std::vector<std::uint64_t> Generations() {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_generations;
+    }
     // Waits (generously) until what was shown contains `text`.
     bool WaitShown(const std::string& text, std::chrono::milliseconds limit = 5000ms) {
         std::unique_lock<std::mutex> g(m_mutex);
@@ -94,6 +99,7 @@ private:
     std::condition_variable m_changed;
     std::vector<std::string> m_blocks;
     std::vector<unsigned> m_hits;
+    std::vector<std::uint64_t> m_generations;
     std::vector<std::string> m_lost;
     size_t m_shownAtLoss = 0;
 };
@@ -164,6 +170,9 @@ TEST_F(ReceiveLoopTest, SlotsHitInOrderOncePerBlock) {
     ASSERT_TRUE(sink.WaitShown("RING\r\n\r\nRING\r\n"));
     WaitPasses(1); // hits are posted after the block is shown
     EXPECT_EQ(sink.Hits(), (std::vector<unsigned>{ID_URC_SLOT_3_HIT, ID_URC_SLOT_7_HIT}));
+    // Each hit names the arming that was searched for.
+    const UrcSnapshot armed = sink.table.Snapshot();
+    EXPECT_EQ(sink.Generations(), (std::vector<std::uint64_t>{armed.generations[2], armed.generations[6]}));
     EXPECT_EQ(sink.stops.load(), 2);
 }
 

@@ -347,6 +347,14 @@ bool FakeModule::SendUnsolicited(const std::string& bytes) {
     return WriteRaw(bytes.data(), bytes.size());
 }
 
+bool FakeModule::SendUnsolicitedSplit(const std::string& bytes, size_t cut,
+                                      const std::function<void()>& between) {
+    cut = std::min(cut, bytes.size());
+    if (!WriteRaw(bytes.data(), cut)) return false;
+    if (between) between();
+    return WriteRaw(bytes.data() + cut, bytes.size() - cut);
+}
+
 std::string FakeModule::Received() const {
     std::lock_guard<std::mutex> g(m_mutex);
     return m_received;

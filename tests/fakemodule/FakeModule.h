@@ -129,6 +129,10 @@ public:
     // --- traffic -------------------------------------------------------------
     // Writes bytes now, as an unsolicited result code would arrive.
     bool SendUnsolicited(const std::string& bytes);
+    // The same in two writes: the first `cut` bytes, then `between()` runs
+    // (a test waits there until the tool has read them, so the code arrives
+    // split across two reads whatever the timing), then the rest.
+    bool SendUnsolicitedSplit(const std::string& bytes, size_t cut, const std::function<void()>& between);
     // Writes all bytes, waiting while the pty is full; false when closed.
     bool WriteRaw(const void* data, size_t len);
     // Everything received so far (every byte, in order).

@@ -8,11 +8,16 @@
 #include "FakePort.h"
 #include "KestrixHalyardDlg.h"
 #include "MessageBox.h"
+#include "PumpTerminal.h"
+#include "ScrollEdit.h"
 #include "StatusPane.h"
 #include "TempHome.h"
 
+#include <QPushButton>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <set>
 #include <thread>
 
 TEST(TerminalOnFakeModule, LedsShowLinesNotAvailableAndIdleFollowsTheModule) {
@@ -60,4 +65,54 @@ TEST(TerminalOnFakeModule, LedsShowLinesNotAvailableAndIdleFollowsTheModule) {
     EXPECT_EQ(icon(CCustomDlg::kPaneRts), 220);
     EXPECT_EQ(icon(CCustomDlg::kPaneDtr), 220);
     EXPECT_EQ(rec.Count(), 0u);
+}
+
+// A module that sends a line beginning with "ZQ##COMMENT" gets that line
+// logged as a comment, and nothing more: the next command still goes out and
+// its reply is logged as received.
+TEST(TerminalOnFakeModule, AModulesCommentLineEndsWithItsBlock) {
+    TempHome home;
+    msg::Recorder rec;
+    FakeModule fm;
+    ASSERT_TRUE(fm.Start());
+    fm.SetReply("AT+CGMR", "\r\n01.000.02\r\n\r\nOK\r\n");
+    std::unique_ptr<CChannel> ch = OpenFakePort(fm.PtyPath());
+    ASSERT_TRUE(ch->IsOpen()) << ch->GetDeviceError();
+    CKestrixHalyardDlg dlg;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    CCustomDlg* t = dlg.m_pTerminalDlg;
+    dlg.m_pChannel = ch.get();
+    dlg.m_bConnected = 1;
+    t->m_btnSendExecute->setEnabled(true);
+    t->SetLogging(true);
+    // What the receive thread does, until `text` has arrived.
+    std::string seen;
+    auto receiveUntil = [&](const std::string& text) {
+        return PumpTerminalUntil(t, [&] {
+            char buf[4096];
+            const int n = ch->Read(buf, sizeof buf);
+            if (n > 0) {
+                seen.append(buf, static_cast<size_t>(n));
+                t->AppendToTerminal(std::string(buf, static_cast<size_t>(n)));
+            }
+            return seen.find(text) != std::string::npos;
+        });
+    };
+    fm.SendUnsolicited("ZQ##COMMENT from the module\r\n");
+    ASSERT_TRUE(receiveUntil("module\r\n"));
+    t->SetInputLineBytes("AT+CGMR");
+    t->OnSendExecute();
+    ASSERT_TRUE(fm.WaitForCommand("AT+CGMR", 5000)); // sent, not swallowed as a comment
+    ASSERT_TRUE(receiveUntil("OK\r\n"));
+    t->SetLogging(false);
+    const std::string log = TempHome::Read(t->m_strLogFile);
+    EXPECT_NE(log.find("###:  ZQ##COMMENT from the module\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(">>>:  AT+CGMR\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("<<<:  01.000.02\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("<<<:  OK\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("###:  01.000.02"), std::string::npos) << log;
+    // No blank line is added after each received line any more.
+    EXPECT_EQ(t->m_editText->Bytes().find("OK\n\n"), std::string::npos);
+    dlg.m_pChannel = nullptr;
+    dlg.m_bConnected = 0;
 }

@@ -98,6 +98,27 @@ TEST_F(FakeSelf, SilentAndDelayedReplies) {
     EXPECT_EQ(Ask(*ch, "AT"), "\r\nOK\r\n");
 }
 
+// The first part is readable before the second is written, whatever the
+// timing: the split is in the bytes a reader gets, not in a pause.
+TEST_F(FakeSelf, UnsolicitedCodeSplitInTwoWrites) {
+    std::string first;
+    ASSERT_TRUE(fm.SendUnsolicitedSplit("\r\nRING\r\n", 4, [&] {
+        char buf[16];
+        while (first.size() < 4 && ch->WaitFor("RI", 5000) >= 0) {
+            const int n = ch->Read(buf, sizeof buf);
+            if (n <= 0) break;
+            first.append(buf, static_cast<size_t>(n));
+        }
+    }));
+    EXPECT_EQ(first, "\r\nRI");
+    ASSERT_GE(ch->WaitFor("NG\r\n", 5000), 0);
+    char buf[16];
+    const int n = ch->Read(buf, sizeof buf);
+    EXPECT_EQ(std::string(buf, static_cast<size_t>(n > 0 ? n : 0)), "NG\r\n");
+    EXPECT_TRUE(fm.SendUnsolicitedSplit("AB", 99, nullptr)); // a cut past the end writes it whole
+    ASSERT_GE(ch->WaitFor("AB", 5000), 0);
+}
+
 TEST_F(FakeSelf, ProfilesAreNamedAndExtensible) {
     EXPECT_FALSE(fm.UseProfile("no-such-profile"));
     FakeModule::RegisterProfile("test-only",

@@ -1,7 +1,7 @@
 // fake_module: serves the scripted module on a pseudo-terminal until stopped.
 //
 //   fake_module [--profile NAME] [--no-echo] [--numeric] [--urc TEXT]
-//               [--link PATH] [--delay MS] [--pace MS] [--nuls N]
+//               [--link PATH] [--delay MS] [--pace MS] [--nuls N] [--split]
 //
 // Prints the port path ("/dev/pts/N", or PATH with --link) on the first line
 // of standard output; start the tool with that path as its port. Ends on
@@ -10,14 +10,18 @@
 // next SIGUSR2 plugs it in again (behind the same --link path).
 // --no-echo and --numeric override what the profile sets; --delay waits
 // before every reply, --pace writes replies one byte every MS ms, --nuls
-// sends N NUL bytes before every reply.
+// sends N NUL bytes before every reply; --split makes SIGUSR1 send TEXT cut
+// in the middle, in two writes half a second apart (more than two passes of
+// the tool's receive thread).
 #include "FakeModule.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 int main(int argc, char** argv) {
     std::string profile = "basic";
@@ -25,6 +29,7 @@ int main(int argc, char** argv) {
     int echo = -1, numeric = -1; // -1: as the profile has it
     std::string link;
     int delay = 0, pace = 0, nuls = 0;
+    bool split = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--profile") == 0 && i + 1 < argc) {
             profile = argv[++i];
@@ -42,10 +47,12 @@ int main(int argc, char** argv) {
             pace = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--nuls") == 0 && i + 1 < argc) {
             nuls = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--split") == 0) {
+            split = true;
         } else {
             std::fprintf(stderr,
                          "usage: %s [--profile NAME] [--no-echo] [--numeric] [--urc TEXT]\n"
-                         "       [--link PATH] [--delay MS] [--pace MS] [--nuls N]\nprofiles:",
+                         "       [--link PATH] [--delay MS] [--pace MS] [--nuls N] [--split]\nprofiles:",
                          argv[0]);
             for (const std::string& n : FakeModule::ProfileNames())
                 std::fprintf(stderr, " %s", n.c_str());
@@ -82,8 +89,12 @@ int main(int argc, char** argv) {
     int sig = 0;
     bool plugged = true;
     while (sigwait(&stop, &sig) == 0 && (sig == SIGUSR1 || sig == SIGUSR2)) {
-        if (sig == SIGUSR1) {
-            fm.SendUnsolicited("\r\n" + urc + "\r\n");
+        const std::string line = "\r\n" + urc + "\r\n";
+        if (sig == SIGUSR1 && split) {
+            fm.SendUnsolicitedSplit(line, line.size() / 2,
+                                    [] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); });
+        } else if (sig == SIGUSR1) {
+            fm.SendUnsolicited(line);
         } else if (plugged) {
             fm.CloseMaster();
             plugged = false;
