@@ -53,7 +53,8 @@ struct Figures {
     double At(double q) const {
         std::vector<double> v = values;
         std::sort(v.begin(), v.end());
-        return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
+        return v.empty() ? 0
+                         : v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
     }
 };
 
