@@ -4,24 +4,22 @@
 // outcome of a reply. Any input gives an answer, never a crash, and the
 // answers keep their promises.
 //
-// Input: the first line is the directive's parameter text, the second its
-// condition, the rest the module's reply (also read as rows, one per line).
+// Input: three parts separated by 0x01: the directive's parameter text, its
+// condition, the module's reply (also read as tree rows, one per line).
 #include "AtReply.h"
+#include "FuzzSupport.h"
 #include "IfDirective.h"
 #include "WaitDirectives.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace {
 
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
+#define Check(cond) FUZZ_CHECK(cond)
 
 std::string_view NextLine(std::string_view& rest) {
     const size_t nl = rest.find('\n');
@@ -47,10 +45,10 @@ void CheckRewritten(const script::RewrittenLine& r) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string_view rest(reinterpret_cast<const char*>(data), size);
-    const std::string_view params = NextLine(rest);
-    const std::string_view condition = NextLine(rest);
-    const std::string_view reply = rest;
+    const std::vector<std::string_view> parts = fuzz::Split(fuzz::Bytes(data, size));
+    const std::string_view params = parts[0];
+    const std::string_view condition = parts.size() > 1 ? parts[1] : std::string_view();
+    const std::string_view reply = parts.size() > 2 ? parts[2] : std::string_view();
 
     CheckFields(script::ReadIfInline(params));
     std::vector<std::string> rows;
