@@ -6,48 +6,44 @@
 //
 // Input: one answer; its first byte also picks the kind of action saved.
 #include "Consume.h"
+#include "FuzzSupport.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 namespace {
 
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
-
 // Each command is one line, and its quotes are only the ones the builder
 // puts there.
 void CheckCommands(const consume::CommandPlan& plan) {
-    Check(plan.Ok() != plan.commands.empty());
+    FUZZ_CHECK(plan.Ok() != plan.commands.empty());
     for (const std::string& c : plan.commands) {
-        Check(!c.empty() && c.back() == '\r');
-        Check(std::count(c.begin(), c.end(), '\r') == 1 && c.find('\n') == std::string::npos);
-        if (c.rfind("AT#EVMONI=", 0) == 0) Check(std::count(c.begin(), c.end(), '"') == 4);
-        if (c.rfind("AT#IPCONSUMECFG=", 0) == 0) Check(std::count(c.begin(), c.end(), '"') == 2);
+        FUZZ_CHECK(!c.empty() && c.back() == '\r');
+        FUZZ_CHECK(std::count(c.begin(), c.end(), '\r') == 1 && c.find('\n') == std::string::npos);
+        if (c.rfind("AT#EVMONI=", 0) == 0) FUZZ_CHECK(std::count(c.begin(), c.end(), '"') == 4);
+        if (c.rfind("AT#IPCONSUMECFG=", 0) == 0) FUZZ_CHECK(std::count(c.begin(), c.end(), '"') == 2);
     }
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view reply(reinterpret_cast<const char*>(data), size);
+    const std::string_view reply = fuzz::Bytes(data, size);
 
     consume::ModeValues mode;
     const int r = consume::ParseEnaConsume(reply, mode);
-    Check(r == 1 || (r <= -4 && r >= -8));
+    FUZZ_CHECK(r == 1 || (r <= -4 && r >= -8));
 
     consume::Rules rules{};
     rules[0].trigger = 4242;
     if (consume::ParseConsumeCfg(reply, rules)) {
         for (int i = 0; i < consume::kRules; ++i)
-            Check(rules[static_cast<std::size_t>(i)].id == i + 1);
+            FUZZ_CHECK(rules[static_cast<std::size_t>(i)].id == i + 1);
     } else {
-        Check(rules[0].trigger == 4242);
+        FUZZ_CHECK(rules[0].trigger == 4242);
     }
     const consume::Matrix m = consume::RuleMatrix(rules);
     (void)m;
@@ -57,10 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (consume::ParseEvMoni(reply, actions)) {
         for (int i = 0; i < consume::kActions; ++i) {
             const ConsumeAction& a = actions[static_cast<std::size_t>(i)];
-            Check(a.number == i + 1 && a.kind >= consume::kKindNone && a.kind <= consume::kKindTcp);
+            FUZZ_CHECK(a.number == i + 1 && a.kind >= consume::kKindNone && a.kind <= consume::kKindTcp);
         }
     } else {
-        Check(actions[0].smsText == "kept");
+        FUZZ_CHECK(actions[0].smsText == "kept");
     }
 
     consume::IpDestination dest;
