@@ -84,6 +84,7 @@ void CBandSelection::SetBands(const std::vector<int>& offered, const std::vector
         ++i;
     }
     m_grid->setRowStretch(static_cast<int>(all.size()) / kColumns + 1, 1);
+    m_grid->setColumnStretch(kColumns, 1);
 }
 
 std::vector<int> CBandSelection::TickedBands() const {

@@ -26,22 +26,40 @@ struct Chain {
     std::function<void(const StepsResult&)> done;
 };
 
-void RunFrom(const std::shared_ptr<Chain>& chain, std::size_t i, StepsResult result) {
+// Queues step `i`; false when it could not be (no module). The steps after
+// the first run from the continuation of the one before.
+bool RunFrom(const std::shared_ptr<Chain>& chain, std::size_t i) {
     if (i >= chain->commands.size()) {
-        result.ok = true;
-        chain->done(result);
-        return;
+        StepsResult r;
+        r.ok = true;
+        chain->done(r);
+        return true;
     }
     CModuleExchange& exchange = chain->main->Connection().Exchange();
     AtRequest rq = exchange.Request(chain->commands[i], chain->timeoutMs);
     rq.show = chain->show;
     const bool queued = exchange.Run(std::move(rq), chain->context.data(), [chain, i](const AtReply& reply) {
-        StepsResult r;
-        r.lastReply = std::string(reply.Reply());
         if (reply.outcome == AtOutcome::Ok) {
-            RunFrom(chain, i + 1, r);
+            if (i + 1 == chain->commands.size()) {
+                StepsResult r;
+                r.ok = true;
+                r.lastReply = std::string(reply.Reply());
+                chain->done(r);
+                return;
+            }
+            if (!RunFrom(chain, i + 1)) {
+                // Disconnected between two steps.
+                StepsResult r;
+                r.connected = false;
+                r.failedStep = static_cast<int>(i + 1);
+                r.command = WithoutCr(chain->commands[i + 1]);
+                r.why = "the module is not connected";
+                chain->done(r);
+            }
             return;
         }
+        StepsResult r;
+        r.lastReply = std::string(reply.Reply());
         r.failedStep = static_cast<int>(i);
         r.command = WithoutCr(chain->commands[i]);
         r.connected = reply.outcome != AtOutcome::Cancelled && reply.outcome != AtOutcome::Lost &&
@@ -50,15 +68,7 @@ void RunFrom(const std::shared_ptr<Chain>& chain, std::size_t i, StepsResult res
         r.why = StepFailure(chain->commands[i], reply, chain->timeoutMs);
         chain->done(r);
     });
-    if (!queued && i > 0) {
-        // Disconnected between two steps.
-        StepsResult r;
-        r.connected = false;
-        r.failedStep = static_cast<int>(i);
-        r.command = WithoutCr(chain->commands[i]);
-        r.why = "the module is not connected";
-        chain->done(r);
-    }
+    return queued;
 }
 
 } // namespace
@@ -80,7 +90,7 @@ std::string StepFailure(const std::string& command, const AtReply& reply, long l
 
 bool RunCheckedSteps(CKestrixHalyardDlg& main, QObject* context, std::vector<std::string> commands,
                      long long timeoutMs, bool show, std::function<void(const StepsResult&)> done) {
-    if (main.m_bConnected == 0 || main.m_pChannel == nullptr) return false;
+    if (main.m_bConnected == 0 || main.m_pChannel == nullptr || commands.empty()) return false;
     auto chain = std::make_shared<Chain>();
     chain->main = &main;
     chain->context = context;
@@ -88,6 +98,5 @@ bool RunCheckedSteps(CKestrixHalyardDlg& main, QObject* context, std::vector<std
     chain->timeoutMs = timeoutMs;
     chain->show = show;
     chain->done = std::move(done);
-    RunFrom(chain, 0, StepsResult{});
-    return true;
+    return RunFrom(chain, 0);
 }

@@ -44,11 +44,15 @@ bool CStrataDlg::OnInitDialog() {
     status.setPixelSize(22);
     status.setBold(true);
     m_stcStatus->setFont(status);
+    // A plate of its own, so it reads clearly over the (disabled) pages.
+    m_stcStatus->setAutoFillBackground(true);
+    m_stcStatus->setFrameShape(QFrame::Box);
+    m_stcStatus->setMargin(16);
 
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(10, 10, 10, 10);
     grid->addWidget(m_tabPages, 0, 0);
-    grid->addWidget(m_stcStatus, 0, 0);
+    grid->addWidget(m_stcStatus, 0, 0, Qt::AlignCenter);
     m_stcStatus->raise();
     setMinimumSize(590, 400);
 

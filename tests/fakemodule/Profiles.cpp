@@ -301,9 +301,10 @@ void AddConsume(FakeModule& fm, bool ip) {
         true);
 }
 
-// A module with the consumption commands and TCP alerts.
+// A module with the consumption commands and TCP alerts (and the band
+// commands of "bands-hex").
 void ApplyConsume(FakeModule& fm) {
-    ApplyCellular(fm);
+    ApplyBandsHex(fm);
     AddConsume(fm, true);
 }
 

@@ -142,7 +142,7 @@ void LoadAction(const ConsumeAction& action, ActionForm& form);
 void StoreAction(const ActionForm& form, ConsumeAction& action);
 
 inline constexpr const char* kAlertTextRefused =
-    "The alerting text must not hold double quotes, backslashes, line ends or other control characters";
+    "The alerting text must not hold double quotes, backslashes, line ends or control characters";
 inline constexpr const char* kIpAddressRefused =
     "The IP address must be four numbers from 0 to 255 separated by dots";
 inline constexpr const char* kPortRefused = "The port must be a number from 1 to 65535";
