@@ -222,6 +222,25 @@ TEST_F(ConsumeDialog, PressingATabReadsEverythingAgain) {
     EXPECT_TRUE(s->m_tabPages->tabBar()->isEnabled());
 }
 
+// A module answering with numeric result codes reads the same.
+class ConsumeNumeric : public ConsumeDialog {
+protected:
+    void BeforeConnect() override { fm.SetNumeric(true); }
+};
+
+TEST_F(ConsumeNumeric, ReadsAndSaves) {
+    CStrataDlg* s = Open();
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->m_tabPages->isEnabled());
+    EXPECT_EQ(Cell(s, 9, 4), Qt::PartiallyChecked);
+    EXPECT_EQ(s->m_pageGeneral->m_editPeriod->text(), "12");
+    fm.ClearLog();
+    s->m_pageRules->m_dlgRule->m_btnSave->click(); // rule 1 as read
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(fm.Commands(), Commands{"AT#CONSUMECFG=1,1,1,0,10,1"});
+    EXPECT_EQ(rec.Count(), 0u);
+}
+
 class ConsumeNotPresent : public ConsumeDialog {
 protected:
     std::string Profile() const override { return "cellular"; }

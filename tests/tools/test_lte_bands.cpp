@@ -1,6 +1,7 @@
 // LTE band masks: the two forms of "AT#BND" replies, band naming on the
 // models that move B66 and B71, band lists and the set command.
 #include "LteBands.h"
+#include "ModuleModels.h"
 
 #include <gtest/gtest.h>
 
@@ -289,3 +290,25 @@ TEST(LteBands, SetFailureLines) {
 }
 
 } // namespace
+
+// The model lists: exact names only.
+TEST(ModuleModels, ListsAndSeries) {
+    struct Case {
+        const char* model;
+        bool b66, b71;
+        const char* series;
+    } cases[] = {
+        {"KX-410", true, false, ""},   {"KX-430", true, true, ""},   {"KX-520", true, true, ""},
+        {"KX-430A", false, false, ""}, {"kx-430", false, false, ""}, {" KX-430", false, false, ""},
+        {"KX-100", false, false, ""},  {"", false, false, ""},       {"KXN-7", false, false, "KXN"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        const BandNaming n = models::BandNamingOf(c.model);
+        EXPECT_EQ(n.b66Model, c.b66);
+        EXPECT_EQ(n.b71Model, c.b71);
+        EXPECT_EQ(models::RefusedSeriesOf(c.model), c.series);
+    }
+    EXPECT_EQ(models::RefusedSeriesText("KXN"),
+              "Functionality currently not available\nfor module of KXN Series");
+}
