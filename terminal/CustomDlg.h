@@ -44,6 +44,8 @@
 #include <string>
 #include <vector>
 
+class CBandCommands;
+class CBandSelection;
 class CChannel;
 class CKestrixHalyardDlg;
 class CScrollEdit;
@@ -129,6 +131,7 @@ public:
     QAction* m_actTransfer = nullptr;        // 32806
     QAction* m_actNetworkAnalyzer = nullptr; // 32808
     QAction* m_actDownload = nullptr;        // 32815
+    QAction* m_actBandSelection = nullptr;   // 32850
     QAction* m_actStart = nullptr;           // 32788
     QAction* m_actStop = nullptr;            // 32807
 
@@ -222,6 +225,10 @@ public:
     // ---- connection: set by the module identification (1 when the module
     // answered AT#SWPKGV); read by the module file operations. ----
     int m_bSwPkgvSupported = 0;
+
+    // ------------------------------------------- LTE bands (tools/BandCommands)
+    CBandCommands* m_pBands = nullptr;          // the band directives and the Band Selection command
+    CBandSelection* m_pBandSelection = nullptr; // the open Band Selection dialog, if any
 
     // ------------------------------------------- URC watch slots (CustomDlgUrc.cpp)
     static constexpr int kUrcSlots = 12;
