@@ -28,6 +28,9 @@ CCustomDlg::CCustomDlg(CKestrixHalyardDlg* pMainDlg) : QWidget(nullptr, Qt::Wind
 }
 
 CCustomDlg::~CCustomDlg() {
+    // No tick may come for a window that is going away: the timer thread
+    // ends first (a tick already posted dies with the window's events).
+    m_hTimerQueue.reset();
     // Nothing may arrive for a window that is going away; what did is logged.
     m_bCancelDtrWait = true;
     {
@@ -72,6 +75,7 @@ bool CCustomDlg::OnInitDialog() {
     m_bLineFromOutput = false;
     m_bCtrlKeySend = false;
     InitSendExecute();
+    InitSequencer();
     return true;
 }
 

@@ -59,6 +59,7 @@ void CCustomDlg::InitSendExecute() {
     connect(m_chkTextVsHex, &QCheckBox::clicked, this, &CCustomDlg::OnTextVsHex);
     connect(m_btnCustomOnly, &QPushButton::clicked, this, &CCustomDlg::OnCustomOnly);
     connect(m_btnDelete, &QPushButton::clicked, this, &CCustomDlg::OnDeleteItem);
+    connect(m_btnAddNew, &QPushButton::clicked, this, &CCustomDlg::OnAddNew);
     if (m_actNetworkAnalyzer != nullptr)
         connect(m_actNetworkAnalyzer, &QAction::triggered, this, &CCustomDlg::OnNetworkAnalyzer);
 
@@ -96,8 +97,9 @@ void CCustomDlg::RunFollowUpLine(const std::string& line) {
     RunLineQueued(line, LineRun::Click);
 }
 
-void CCustomDlg::RunLineQueued(const std::string& line, LineRun how, size_t caret) {
-    m_lineQueue.push_back({line, how, caret});
+void CCustomDlg::RunLineQueued(const std::string& line, LineRun how, size_t caret,
+                               std::function<bool()> stillWanted) {
+    m_lineQueue.push_back({line, how, caret, std::move(stillWanted)});
     PostNextQueuedLine();
 }
 
@@ -114,6 +116,10 @@ void CCustomDlg::RunNextQueuedLine() {
     if (m_lineQueue.empty()) return;
     const QueuedLine q = std::move(m_lineQueue.front());
     m_lineQueue.pop_front();
+    if (q.stillWanted && !q.stillWanted()) {
+        PostNextQueuedLine();
+        return;
+    }
     SetInputLineBytes(q.line);
     m_bLineFromOutput = false;
     switch (q.how) {
@@ -125,6 +131,9 @@ void CCustomDlg::RunNextQueuedLine() {
         break;
     case LineRun::PutOnly:
         if (m_editInput != nullptr) m_editInput->setCursorPosition(static_cast<int>(q.caret));
+        break;
+    case LineRun::Sequencer:
+        OnSeqExecuteItem();
         break;
     }
     PostNextQueuedLine();
@@ -148,8 +157,7 @@ bool CCustomDlg::IsConnected() const {
 
 bool CCustomDlg::IsSequencing() const {
     if (m_fnIsSequencing) return m_fnIsSequencing();
-    return m_treeCommands != nullptr &&
-           (m_treeCommands->m_bSequencing != 0 || m_treeCommands->m_bLooping != 0);
+    return SeqTimerSet();
 }
 
 // ------------------------------------------------------------------ input edits
@@ -393,7 +401,10 @@ void CCustomDlg::OnDeleteItem() {
         msg::Box("not possible to delete item while sequencing/looping", "Delete Item", msg::MB_OK);
         return;
     }
-    if (m_fnDeleteTreeItem) m_fnDeleteTreeItem(false);
+    if (m_fnDeleteTreeItem)
+        m_fnDeleteTreeItem(false);
+    else
+        DeleteTreeItem(false);
 }
 
 void CCustomDlg::OnNetworkAnalyzer() {
