@@ -229,12 +229,13 @@ TEST(TimerQueue, CallbacksOfSeveralThreadsArmingAndCancellingStayConsistent) {
         });
     for (auto& t : threads)
         t.join();
-    // Every timer that was not cancelled runs once and then rests; the
-    // cancelled periodic ones are gone.
+    // Every timer that was not cancelled runs and then rests (one changed
+    // after it had run runs once more); the cancelled periodic ones are gone.
     const auto end = std::chrono::steady_clock::now() + kLimit;
     while (oneShots.load() < 400 && std::chrono::steady_clock::now() < end)
         Drain(q);
-    EXPECT_EQ(oneShots.load(), 400);
+    EXPECT_GE(oneShots.load(), 400);
+    EXPECT_LE(oneShots.load(), 600);
     EXPECT_EQ(q.Count(), 400u);
 }
 
