@@ -40,7 +40,7 @@ void BM_SequenceOfItemsAt1ms(benchmark::State& state) {
     {
         std::ofstream(data + "ATCommands_Base.txt", std::ios::binary);
         std::ofstream f(data + "ATCommands_Custom0.txt", std::ios::binary);
-        f << "<B>Bench [" << kPeriodMs << "ms]\r\n";
+        f << "<B>Bench [" << kPeriodMs << " ms]\r\n"; // a suffix holds 2 to 6 characters
         for (int i = 0; i < items; ++i)
             f << (i % 2 == 0 ? "\t;AT\r\n" : "\t;AT+CSQ\r\n");
     }
@@ -77,7 +77,8 @@ void BM_SequenceOfItemsAt1ms(benchmark::State& state) {
         while (fm.CommandCount() < static_cast<size_t>(items) && timer.elapsed() < 600000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const double totalMs = timer.nsecsElapsed() / 1e6;
-        const double perItemMs = totalMs / items;
+        // The first item goes at once: the run is items - 1 periods long.
+        const double perItemMs = totalMs / (items - 1);
         const double overheadMs = perItemMs - kPeriodMs - pauseMs;
         state.SetIterationTime(totalMs / 1000);
         state.counters["items"] = static_cast<double>(fm.CommandCount());
