@@ -191,3 +191,19 @@ TEST_F(SequencerRun, NothingStartsWithoutASendableItem) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SequencerRun, ARunDirectiveSentByTheSequencerStartsTheNamedRoot) {
+    Open("<B>Poll A\r\n\t;<b>AT+CSQ [500ms]\r\n\t;ZQ##RUN_SEQ Poll B\r\n"
+         "<B>Poll B\r\n\t;<b>AT+CREG? [300ms]\r\n\t;# passed over\r\n\t;ZQ##RUN_SEQ Poll A\r\n");
+    t->SetInputLineBytes("ZQ##RUN_SEQ Poll A");
+    QTest::mouseClick(t->m_btnSendExecute, Qt::LeftButton);
+    ASSERT_TRUE(WaitCommands(4)) << Shown();
+    EXPECT_EQ(First(fm.Commands(), 4),
+              (std::vector<std::string>{"AT+CSQ", "AT+CREG?", "AT+CSQ", "AT+CREG?"}));
+    EXPECT_TRUE(t->SeqTimerSet());
+    EXPECT_NE(Shown().find("Run Sequence  \"Poll B\""), std::string::npos);
+}
+
+} // namespace
