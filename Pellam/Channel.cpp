@@ -113,10 +113,12 @@ int CChannel::TxFree() {
 int CChannel::Write(const char* data, int len, bool /*bLog*/) {
     if (!Usable()) return -1;
     if (len < 0) return -2;
-    if (len == 0 || data == nullptr) return 0;
     int n;
     {
         std::lock_guard<std::recursive_mutex> g(*m_pLock);
+        // Bytes queued for a port that is gone would be reported as sent.
+        if (m_pBlock->m_bLost) return -3;
+        if (len == 0 || data == nullptr) return 0;
         n = ring::Free(m_pBlock->m_nTxWrite, m_pBlock->m_nTxRead);
         if (n == 0) return 0;
         if (n > len) n = len;
@@ -190,12 +192,16 @@ template <class Search> int CChannel::WaitLoop(unsigned int timeoutMs, Search se
     const uint32_t limit = timeoutMs + static_cast<uint32_t>(m_nTimeoutModifier);
     while (static_cast<uint32_t>(plat::TickCount() - start) < limit) {
         int before;
+        bool lost;
         {
             std::lock_guard<std::recursive_mutex> g(*m_pLock);
             before = UnreadLocked();
+            lost = m_pBlock->m_bLost;
         }
         int r = search();
         if (r >= 0 || r == -1) return r;
+        // Taken before the search: every byte the port delivered was searched.
+        if (lost) return -1;
         WaitForMore(before);
     }
     return -2;
@@ -231,6 +237,7 @@ int CChannel::WaitData(int ms) {
     }
     int n = RxCount();
     if (n > 0) return n;
+    if (IsLost()) return -1;
     if (ms < 0) ms = 0;
     switch (m_pBlock->m_hRxEvent.Wait(static_cast<unsigned>(ms))) {
     case plat::AutoResetEvent::WaitResult::Signalled:
@@ -244,6 +251,14 @@ int CChannel::WaitData(int ms) {
 
 int CChannel::WaitRx(int ms) {
     return WaitData(ms + m_nTimeoutModifier);
+}
+
+bool CChannel::IsLost(std::string* reason) {
+    if (!Usable()) return false;
+    std::lock_guard<std::recursive_mutex> g(*m_pLock);
+    if (!m_pBlock->m_bLost) return false;
+    if (reason != nullptr) *reason = m_pBlock->m_szLostReason;
+    return true;
 }
 
 bool CChannel::GetLine(uint32_t bit, int* pOn) {

@@ -16,6 +16,11 @@
 // "Usable" is "a device exists and is inited"; only IsOpen also asks that the
 // construction completed.
 //
+// A lost port (IsLost: hung up, unplugged, or a read or write failed for
+// good) stays usable for what was read before the loss: Read, RxCount, Find
+// and FlushRx work as before. Write refuses (-3), and the waits end at once
+// (-1) once what is unread does not hold their text.
+//
 // Threads: any thread may call any operation. Each operation is consistent
 // with the device's worker (it takes the device lock, never waits while
 // holding it). A sequence of operations (write a command, wait for its
@@ -28,6 +33,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 class CChannel {
@@ -50,7 +56,8 @@ public:
     int Read(char* buf, int len, bool bLog = false);
     // Queues up to len bytes for sending; never blocks. Returns the count
     // queued (less than len when the TX ring is nearly full), 0 when len is 0
-    // or the ring is full, -1 not usable, -2 len < 0.
+    // or the ring is full, -1 not usable, -2 len < 0, -3 the port is lost
+    // (nothing queued).
     int Write(const char* data, int len, bool bLog = false);
     // Write(data.data(), data.size()).
     int Write(std::string_view data, bool bLog = false);
@@ -69,16 +76,23 @@ public:
     int Find(const char* text, bool bLog = false);
     // Waits until text is among the unread bytes, at most timeoutMs plus the
     // configured modifier (the first search is immediate; a limit of 0 searches
-    // nothing). Returns the offset as Find, -1 not usable, -2 time-out.
+    // nothing). Returns the offset as Find, -1 not usable or the port lost
+    // (the unread bytes do not hold the text), -2 time-out.
     int WaitFor(const char* text, unsigned int timeoutMs);
     // As WaitFor for two texts; each pass tries text1 first, so text1 wins when
     // both are present. *pSecond := true only when text2 matched (it is not
-    // written otherwise). Returns the offset, -1 not usable, -2 time-out.
+    // written otherwise). Returns the offset, -1 not usable or the port lost,
+    // -2 time-out.
     int WaitForEither(const char* text1, const char* text2, unsigned int timeoutMs, bool* pSecond);
     // Unread bytes, waiting up to ms for the worker to add some when there are
     // none (a ms of exactly 1 becomes 1 + modifier, at most 100). Returns the
-    // count (0 possible after a wake-up), -1 time-out or not usable, -2 wait failure.
+    // count (0 possible after a wake-up), -1 time-out, not usable, or the port
+    // lost with nothing unread, -2 wait failure.
     int WaitData(int ms);
+    // True once the device's worker found the port gone; *reason (when given)
+    // then gets why: "hang-up" or the system's text for the error. False for
+    // a channel that is not usable.
+    bool IsLost(std::string* reason = nullptr);
     // WaitData(ms + modifier).
     int WaitRx(int ms);
     // Modem lines. false and *pOn := 0 or 1 on success; true when not usable

@@ -82,6 +82,10 @@ void CDevice::SetLastError(const char* fmt, ...) {
     std::snprintf(m_szLastError, sizeof m_szLastError, "%s - %s", "", msg.c_str());
 }
 
+void CDevice::SetLastReason(const std::string& reason) {
+    str::CopyBounded(m_szLastReason, sizeof m_szLastReason, reason);
+}
+
 void CDevice::StoreSpeed(const char* text) {
     str::CopyBounded(m_szSpeed, sizeof m_szSpeed, text ? text : "");
 }

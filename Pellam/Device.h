@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 // Device type codes (CDevice::m_nType).
 enum : int32_t {
@@ -79,6 +80,10 @@ public:
 
     // Last failure text, " - <message>" (empty when none).
     const char* LastError() const { return m_szLastError; }
+    // Why the port could not be opened or set up, in the system's words and
+    // for the engineer ("No such file or directory", a speed the port
+    // refuses); empty when no back-end step gave one.
+    const char* LastReason() const { return m_szLastReason; }
 
     std::recursive_mutex m_cs;
     uint8_t m_bInited = 0;
@@ -86,10 +91,13 @@ public:
     char m_szLastError[128]{};
     char m_szSpeed[32]{};
     std::unique_ptr<DeviceBlock> m_pBlock;
+    char m_szLastReason[128]{};
 
 protected:
     // Stores "%s - %s" of an empty prefix and the message, as every failure does.
     void SetLastError(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    // Stores the text LastReason returns (cut to fit).
+    void SetLastReason(const std::string& reason);
     // Copies `text` into m_szSpeed (at most 31 characters).
     void StoreSpeed(const char* text);
 };

@@ -41,3 +41,13 @@ int DeviceBlock::CompleteTx(const TxTransfer& t, int done) {
     m_nTxRead = ring::Advance(m_nTxRead, done);
     return done;
 }
+
+void DeviceBlock::MarkLost(const char* reason) {
+    if (!m_bLost) {
+        m_bLost = true;
+        const char* r = reason != nullptr && reason[0] != '\0' ? reason : "port error";
+        std::strncpy(m_szLostReason, r, sizeof m_szLostReason - 1);
+        m_szLostReason[sizeof m_szLostReason - 1] = '\0';
+    }
+    m_hRxEvent.Set();
+}

@@ -97,6 +97,17 @@ struct DeviceBlock {
     // end of construction cannot swallow the start of the file.
     bool m_bChannelReady = false;
 
+    // Set by the device's worker once the port is gone for good: it hung up
+    // (unplugged, the other end closed) or a read or write failed with an
+    // error that does not pass. Never cleared: a lost port is not reopened,
+    // the channel is deleted. m_szLostReason says why ("hang-up", or the
+    // system's text for the error).
+    bool m_bLost = false;
+    char m_szLostReason[128]{};
+    // Under the lock: marks the port lost (the first reason stays) and sets
+    // the RX event, so that a wait for received bytes ends at once.
+    void MarkLost(const char* reason);
+
     // Optional: a descriptor the device's worker polls; the channel signals it
     // after queueing TX bytes so that they leave without waiting for the
     // worker's next turn. Null when the worker does not use one.

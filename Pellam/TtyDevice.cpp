@@ -64,13 +64,19 @@ int CTtyDevice::SetSpeed(const char* baud) {
         std::lock_guard<std::recursive_mutex> g(*m_pLock);
         termios t{};
         if (tcgetattr(m_pTty->port, &t) != 0) {
+            int e = errno;
             SetLastError("%s", m_backEnd.speedGetFailed);
+            SetLastReason(tty::ErrorText(e));
+            errno = e;
             return -1;
         }
         // tty::SetSpeed refuses 0 and below: on a tty speed 0 would hang up the line.
         if (tty::SetSpeed(m_pTty->port, rate) != 0) {
             int e = errno;
             SetLastError("%s", m_backEnd.speedSetFailed);
+            // The engineer chose the speed: name it rather than the driver call.
+            SetLastReason(str::Format("The port refuses the speed \"%s\": %s", baud ? baud : "",
+                                      tty::ErrorText(e).c_str()));
             errno = e;
             return -2;
         }
@@ -145,6 +151,14 @@ int CTtyDevice::ClearLines(int mask) {
 
 int CTtyDevice::GetLines(int* pWord) {
     std::lock_guard<std::recursive_mutex> g(*m_pLock);
+    // Read on demand rather than mirrored by the worker every turn: the
+    // worker then needs no turns while the port is idle.
+    int bits = 0;
+    int r = tty::Modem().getBits(m_pTty->port, &bits);
+    if (r == tty::kNotAvailable) return -1;
+    if (r == tty::kOk && m_backEnd.modemLines)
+        m_pBlock->m_dwLines = InputLinesFromModem(m_pBlock->m_dwLines, bits);
+    // A failed read leaves the input bits as they were.
     if (pWord != nullptr) *pWord = static_cast<int>(m_pBlock->m_dwLines);
     return 0;
 }
@@ -166,6 +180,14 @@ int CTtyDevice::DrainTx(int ms) {
     return -1;
 }
 
+void CTtyDevice::PortDead(DeviceBlock& b, const std::string& reason) {
+    // Whoever reads the channel learns that the port is gone; the bytes read
+    // before stay readable.
+    b.MarkLost(reason.c_str());
+    m_pTty->dead = true;
+    m_pTty->deadReason = reason;
+}
+
 void CTtyDevice::ThreadProc() {
     plat::SetThreadName(m_backEnd.threadName);
     TtyWorkerContext& ctx = *m_pTty;
@@ -178,36 +200,29 @@ void CTtyDevice::ThreadProc() {
     uint64_t windowMs = 0;
     uint64_t last = plat::TickCount64();
     tty::Counters counters;
-    // A port without modem lines or counters (a pseudo-terminal) does not
-    // grow them: once the driver says so, stop asking every turn.
+    // A port without counters (a pseudo-terminal) does not grow them: once
+    // the driver says so, stop asking every turn.
     int countersState = tty::Modem().getCounters(ctx.port, &counters);
     bool haveCounters = countersState == tty::kOk;
     bool askCounters = countersState != tty::kNotAvailable;
-    bool askLines = m_backEnd.modemLines;
+    const char* hungUp = nullptr; // the last wait saw the port hang up: why
     {
         std::lock_guard<std::recursive_mutex> g(*m_pLock);
         str::CopyBounded(b.m_szErrorFile, 250, m_backEnd.errorFile);
     }
 
     for (;;) {
-        bool dead = false;
         bool rxFull = false;
         bool txQueued = false;
+        bool decaying = false; // some byte rate is not 0 yet
         {
             std::lock_guard<std::recursive_mutex> g(*m_pLock);
             if (ctx.stop) break;
-
-            int bits = 0;
-            if (askLines) {
-                int r = tty::Modem().getBits(ctx.port, &bits);
-                if (r == tty::kOk)
-                    b.m_dwLines = InputLinesFromModem(b.m_dwLines, bits);
-                else if (r == tty::kNotAvailable)
-                    askLines = false;
-            }
+            m_nWorkerTurns.fetch_add(1, std::memory_order_relaxed);
+            std::string deadReason; // set when this turn finds the port gone
 
             tty::Counters now;
-            if (askCounters && tty::Modem().getCounters(ctx.port, &now) == tty::kOk) {
+            if (!ctx.dead && askCounters && tty::Modem().getCounters(ctx.port, &now) == tty::kOk) {
                 uint32_t err = haveCounters ? tty::ErrorBits(counters, now) : 0;
                 if (err != 0) {
                     b.m_dwError |= err;
@@ -218,9 +233,9 @@ void CTtyDevice::ThreadProc() {
             }
 
             // Receive what the driver holds, up to the ring's end. A raw tty
-            // read (VMIN = VTIME = 0) returns 0 when nothing is there; a port
-            // that is gone fails (EIO) or reports POLLHUP to the pacing below.
-            int room = ring::FreeToEnd(b.m_nRxWrite, b.m_nRxRead);
+            // read (VMIN = VTIME = 0) returns 0 when nothing is there, and
+            // also after a hang-up, which the wait below then reports.
+            int room = ctx.dead ? 0 : ring::FreeToEnd(b.m_nRxWrite, b.m_nRxRead);
             if (room > 0) {
                 ssize_t got = read(ctx.port, b.m_abRx + b.m_nRxWrite, static_cast<size_t>(room));
                 if (got > 0) {
@@ -228,14 +243,14 @@ void CTtyDevice::ThreadProc() {
                     windows[window].rxCount += static_cast<uint32_t>(got);
                     b.m_hRxEvent.Set();
                 } else if (got < 0 && errno != EAGAIN && errno != EINTR) {
-                    dead = true; // gone (EIO, ENXIO ...)
+                    deadReason = tty::ErrorText(errno); // gone (EIO, ENXIO ...)
                 }
             }
             rxFull = ring::Free(b.m_nRxWrite, b.m_nRxRead) == 0;
 
             // Send: synchronously within the turn, so no TX byte is ever in
             // flight outside the lock and a FlushTx cannot race a transfer.
-            if (!dead) {
+            if (!ctx.dead && deadReason.empty()) {
                 DeviceBlock::TxTransfer t;
                 const uint8_t* bytes = NextTx(b, &t);
                 if (t.count > 0) {
@@ -245,42 +260,56 @@ void CTtyDevice::ThreadProc() {
                         int moved = b.CompleteTx(t, static_cast<int>(put));
                         windows[window].txCount += static_cast<uint32_t>(moved);
                     } else if (put < 0 && errno != EAGAIN && errno != EINTR) {
-                        dead = true;
+                        deadReason = tty::ErrorText(errno);
                     }
                 }
                 txQueued = ring::Used(b.m_nTxWrite, b.m_nTxRead) > 0;
             }
+            if (deadReason.empty() && hungUp != nullptr) deadReason = hungUp;
+            if (!ctx.dead && !deadReason.empty()) PortDead(b, deadReason);
 
-            // Rates: eight windows of a little over 125 ms each.
+            // Rates: eight windows of a little over kRateWindowMs each.
             uint64_t now64 = plat::TickCount64();
             windowMs += now64 - last;
             last = now64;
-            if (m_backEnd.rates && windowMs > 125) {
-                Window& w = windows[window];
-                w.rxRate = static_cast<uint32_t>(w.rxCount * 1000ull / windowMs);
-                w.txRate = static_cast<uint32_t>(w.txCount * 1000ull / windowMs);
-                w.rxCount = w.txCount = 0;
-                window = (window + 1) & 7;
-                windowMs = 0;
-                uint64_t rx = 0, tx = 0;
-                for (const Window& x : windows) {
-                    rx += x.rxRate;
-                    tx += x.txRate;
+            if (m_backEnd.rates) {
+                if (windowMs > kRateWindowMs) {
+                    Window& w = windows[window];
+                    w.rxRate = static_cast<uint32_t>(w.rxCount * 1000ull / windowMs);
+                    w.txRate = static_cast<uint32_t>(w.txCount * 1000ull / windowMs);
+                    w.rxCount = w.txCount = 0;
+                    window = (window + 1) & 7;
+                    windowMs = 0;
+                    uint64_t rx = 0, tx = 0;
+                    for (const Window& x : windows) {
+                        rx += x.rxRate;
+                        tx += x.txRate;
+                    }
+                    b.m_nRxRate = static_cast<int32_t>(rx >> 3);
+                    b.m_nTxRate = static_cast<int32_t>(tx >> 3);
                 }
-                b.m_nRxRate = static_cast<int32_t>(rx >> 3);
-                b.m_nTxRate = static_cast<int32_t>(tx >> 3);
+                for (const Window& x : windows)
+                    decaying |= x.rxCount != 0 || x.txCount != 0 || x.rxRate != 0 || x.txRate != 0;
             }
         }
 
-        // Pace the next turn outside the lock. A live port wakes us as soon as
-        // it has bytes (or room for queued ones); a dead one would report
-        // POLLHUP at once for ever, so it is not polled at all.
-        if (dead) {
+        // Wait outside the lock. A live port wakes us as soon as it has bytes
+        // (or room for queued ones), the eventfd when bytes were queued or a
+        // stop is asked for. A dead port would report POLLHUP at once for
+        // ever, so it is not polled at all but paced.
+        if (ctx.dead) {
             plat::PollOne(-1, 0, ctx.wake.Fd(), kDeadPortPaceMs);
         } else {
+            int timeout = -1; // idle: only the port or the eventfd ends the wait
+            if (rxFull || ctx.wake.Fd() < 0)
+                timeout = ctx.waitTime;
+            else if (decaying)
+                timeout = kRateWindowMs + 1;
             short events = static_cast<short>((rxFull ? 0 : POLLIN) | (txQueued ? POLLOUT : 0));
-            short rev = plat::PollOne(ctx.port, events, ctx.wake.Fd(), ctx.waitTime);
-            if (rev & (POLLHUP | POLLERR | POLLNVAL)) plat::PollOne(-1, 0, ctx.wake.Fd(), kDeadPortPaceMs);
+            short rev = plat::PollOne(ctx.port, events, ctx.wake.Fd(), timeout);
+            hungUp = (rev & POLLNVAL)              ? "invalid descriptor"
+                     : (rev & (POLLHUP | POLLERR)) ? "hang-up"
+                                                   : nullptr;
         }
         ctx.wake.Drain();
     }

@@ -8,9 +8,16 @@
 // lines, whether modem lines are mirrored and byte rates kept) and by the
 // two hooks NextTx/TxWritten, which choose the bytes of each write.
 //
-// Between turns the worker waits in poll() for the port, at most the
-// context's waitTime ms, and never spins: after the port is gone it paces
-// itself at kDeadPortPaceMs until it is stopped.
+// Between turns the worker sleeps in poll() on the port and on the context's
+// eventfd (which the channel signals after queueing bytes and the destructor
+// to stop it). An idle port is waited for without a time-out, so an idle
+// connected tool costs no CPU; a bounded wait is used only while it must be:
+// the RX ring is full (room appears when the channel reads, which wakes
+// nobody), no eventfd could be made, or the byte rates still decay after
+// traffic. Modem lines need no turns: GetLines asks the driver when the
+// lines are read. Once the port is gone (hang-up, or a read or write that
+// failed for good) the worker leaves it alone and paces itself at
+// kDeadPortPaceMs until it is stopped, so it never spins.
 //
 // A back-end allocates its own context with AttachContext, starts the worker
 // with StartWorker, and calls StopWorker first thing in its destructor (the
@@ -21,18 +28,23 @@
 #include "Device.h"
 #include "Event.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <string>
 #include <thread>
 
 // The part of a worker context that the common worker uses.
 struct TtyWorkerContext {
     DeviceBlock* block = nullptr;
     int port = -1;        // open descriptor, -1 when not open
-    int32_t waitTime = 1; // ms the worker waits for the port between turns
+    int32_t waitTime = 1; // longest wait (ms) where an endless one could miss work
     uint8_t stop = 0;     // set under the lock by StopWorker
     plat::WakeFd wake;    // ends the worker's wait at once
+    // Worker only: the port is gone for good, and the system's word for why.
+    bool dead = false;
+    std::string deadReason;
 };
 
 // What tells one tty back-end from the other.
@@ -41,7 +53,7 @@ struct TtyBackEnd {
     const char* errorFile;  // the block's m_szErrorFile
     int32_t errLineIdle;    // m_nErrorLine for error counters found by the worker
     int32_t errLineDrain;   // m_nErrorLine for a failed query in DrainTx
-    bool modemLines;        // mirror CTS, DSR, RI and DCD into the line word
+    bool modemLines;        // report CTS, DSR, RI and DCD in the line word
     bool rates;             // keep the block's byte rates
     // Failure texts of the port-state read (-1) and write (-2) of each setter.
     const char* speedGetFailed;
@@ -56,6 +68,8 @@ class CTtyDevice : public CDevice {
 public:
     // Pace of the worker after the port has hung up or failed.
     static constexpr int kDeadPortPaceMs = 20;
+    // Length of one of the eight byte-rate windows.
+    static constexpr int kRateWindowMs = 125;
 
     bool IsInited() override;
     // Leading decimal number of the text (a speed of 0 or below is refused).
@@ -73,9 +87,17 @@ public:
     // without modem lines (a pseudo-terminal) refuses.
     int SetLines(int mask) override;
     int ClearLines(int mask) override;
+    // The line word, with the input lines read from the driver now (a
+    // back-end without modemLines keeps them 0). -1 when the port has no
+    // modem lines at all (a pseudo-terminal): nothing it could report would
+    // be true.
     int GetLines(int* pWord) override;
     // 0 when the driver's output queue and the TX ring emptied within ms; -1 otherwise.
     int DrainTx(int ms) override;
+
+    // Turns the worker has made since it started (benchmarks and tests: an
+    // idle worker makes none).
+    uint64_t WorkerTurns() const { return m_nWorkerTurns.load(); }
 
 protected:
     explicit CTtyDevice(const TtyBackEnd& backEnd);
@@ -114,7 +136,12 @@ protected:
 private:
     void ThreadProc();
     int ChangeLines(int mask, bool raise);
+    // The one place where the worker decides that the port is gone for good;
+    // called once, under the lock, with the system's reason ("hang-up" or the
+    // error text of the failed read or write).
+    void PortDead(DeviceBlock& b, const std::string& reason);
 
     const TtyBackEnd& m_backEnd;
     TtyWorkerContext* m_pTty = nullptr; // owned by the back-end
+    std::atomic<uint64_t> m_nWorkerTurns{0};
 };

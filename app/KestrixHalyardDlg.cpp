@@ -3,6 +3,7 @@
 
 #include "AboutDlg.h"
 #include "Artwork.h"
+#include "ChildDocking.h"
 #include "CustomDlg.h"
 #include "KestrixHalyardApp.h"
 #include "MessageBox.h"
@@ -48,6 +49,8 @@ bool CKestrixHalyardDlg::OnInitDialog() {
     for (int i = 0; i < CHILD_SLOT_COUNT; ++i)
         m_pChildDlg[i] = m_pDockedDlg[i] = nullptr;
     show();
+    m_pDockWatch = new CDockWatch(*this);
+    LoadPortEnvironment();
 
     CreateTerminal();
 
@@ -77,7 +80,8 @@ bool CKestrixHalyardDlg::OnInitDialog() {
     m_strSavedPbStorage.clear();
     m_strSavedMsgStorage.clear();
 
-    // Device arrival is not watched: nothing here acts on it.
+    // Devices coming and going (a missing watch is logged; it stops nothing).
+    WatchDevices();
     ReadHandoverFiles();
     return true;
 }
@@ -123,7 +127,7 @@ void CKestrixHalyardDlg::LayOutControls() {
     connect(m_btnSms, &QAbstractButton::clicked, this, &CKestrixHalyardDlg::OnSmsButton);
     connect(m_btnSettings, &QAbstractButton::clicked, this, &CKestrixHalyardDlg::OnSettingsButton);
     connect(m_btnPhonebook, &QAbstractButton::clicked, this, &CKestrixHalyardDlg::OnPhonebookButton);
-    connect(m_btnConnect, &QAbstractButton::clicked, this, &CKestrixHalyardDlg::OnConnect);
+    connect(m_btnConnect, &QAbstractButton::clicked, this, &CKestrixHalyardDlg::OnConnectButton);
     connect(m_btnDisconnect, &QAbstractButton::clicked, this, &CKestrixHalyardDlg::OnDisconnect);
     connect(m_btnCallList, &QAbstractButton::clicked, this, &CKestrixHalyardDlg::OnCallListButton);
     connect(m_btnConsume, &QAbstractButton::clicked, this, &CKestrixHalyardDlg::OnConsumeButton);
@@ -178,6 +182,7 @@ void CKestrixHalyardDlg::CreateTerminal() {
     t->UpdateLineIndicators();
     t->hide();
     m_pTerminalDlg = t;
+    if (m_pDockWatch != nullptr) m_pDockWatch->Watch(t, CHILD_SLOT_TERMINAL);
 }
 
 void CKestrixHalyardDlg::ApplyTerminalOptions() {
@@ -191,6 +196,7 @@ void CKestrixHalyardDlg::ApplyTerminalOptions() {
     t->m_nTimeStamp = m_bTimeInMainTab;
     t->m_nLocEchoTs = m_bTimeInMainTabOut;
     t->m_nLocalEcho = m_bShowAlways;
+    t->SetScrollBackLines(m_nScrollBackLines);
     t->SyncCheckStates(true);
     // The command tree is rebuilt with the custom files' hide flags now known.
     t->m_treeCommands->FreeAllItemData();

@@ -9,12 +9,16 @@
 //   KestrixHalyardDlg.cpp          construction, window, controls, start-up
 //   KestrixHalyardDlgSettings.cpp  loading and saving the settings
 //   KestrixHalyardDlgHandover.cpp  restart hand-over files read at start-up
-//   KestrixHalyardDlgButtons.cpp   the buttons' handlers
+//   KestrixHalyardDlgButtons.cpp   the buttons' handlers, opening the child
+//                                  dialogs, docking them
+//   KestrixHalyardDlgPorts.cpp     where ports are found, device arrival
 //   KestrixHalyardDlgThread.cpp    the receive thread's start and end
 // Add members in the section of their concern.
 #pragma once
 
 #include "MainSettings.h"
+#include "ModemTable.h"
+#include "PortList.h"
 
 #include <QDialog>
 #include <QFont>
@@ -22,9 +26,12 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
 class CChannel;
+class CDeviceWatch;
+class CDockWatch;
 class CMainDlgConnection;
 class CCustomDlg;
 class CImageButton;
@@ -36,7 +43,12 @@ class CSettingsDlg;
 class CPhonebookDlg;
 class CCallDlg;
 class CStrataDlg;
+class QAbstractButton;
 class QMenu;
+namespace ports {
+struct DeviceEvent;
+class DeviceEventSource;
+} // namespace ports
 
 enum ChildSlot {
     CHILD_SLOT_SMS = 0,
@@ -102,6 +114,50 @@ public:
     CCallDlg* m_pCallDlg = nullptr;
     CStrataDlg* m_pStrataDlg = nullptr;
     CCustomDlg* m_pTerminalDlg = nullptr;
+
+    // ---- opening and docking the child dialogs (KestrixHalyardDlgButtons.cpp) ----
+    // Snaps a child to the right edge when near it (bToggle false: the end of
+    // a move of the child) or docks / undocks it (bToggle true).
+    void DockChildDialog(QWidget* pChild, QWidget* pMain, int nSlot, bool bToggle);
+    void OnMainMoved();     // a move of this window takes the docked children along
+    void OnMainMoveEnded(); // and its end docks an open child it brought near
+    CDockWatch* m_pDockWatch = nullptr;
+    // What the phonebook and call dialogs give the launcher: before another
+    // child opens, a running call is hung up and its worker waited for, at
+    // most kCallEndLimitMs.
+    struct CallControl {
+        std::function<bool()> running;
+        std::function<void()> hangUp;
+        std::function<bool(int ms)> waitEnded; // true when the worker ended in time
+    };
+    CallControl m_callControl[CHILD_SLOT_COUNT];
+    static constexpr int kCallEndLimitMs = 10000;
+    // Whether the terminal's port is quiet (default: CCustomDlg::IsReceiveIdle).
+    std::function<bool()> m_fnTerminalIdle;
+    // The Connect button: offers the first listed port when the stored one
+    // does not exist, then connects.
+    void OnConnectButton();
+
+    // ---- ports and device arrival (KestrixHalyardDlgPorts.cpp) ----
+    // Where ports are scanned: "" the running system (QUVA_SYSFS_ROOT, when
+    // set, names a copy of a sysfs tree instead).
+    std::string m_strSysRoot;
+    ModemTable m_modemTable; // the stock table and the user's rows
+    // Whether a port that no scan lists can be opened (a pseudo-terminal).
+    std::function<bool(const std::string&)> m_fnPortExists;
+    bool PortExists(const std::string& port) const;
+    // The ports as the port list shows them (both sources, no bridge entry).
+    portlist::PortNames ScanPortNames() const;
+    // Asks whether to use the first listed port instead of a stored port
+    // that does not exist; true when the port changed.
+    bool OfferFirstListedPort();
+    CDeviceWatch* m_pDeviceWatch = nullptr;
+    // Watches devices through `source` (the udev monitor, or a test's).
+    void UseDeviceEvents(std::unique_ptr<ports::DeviceEventSource> source);
+    // A device came or went (the port lists are built again once a burst of
+    // them has settled); false for those that change no port list.
+    bool OnDeviceChange(const ports::DeviceEvent& e);
+    void OnDevicesSettled();
 
     // ------------------------------------------------------ receive thread
     CThreadEx1* m_pReceiveThread = nullptr;
@@ -183,5 +239,13 @@ private:
     void CreateTerminal();
     void ApplyTerminalOptions();
     void ReadHandoverFiles();
+    void LoadPortEnvironment();
+    void WatchDevices();
+    // Opening a child (all six buttons): the others closed, the child made on
+    // first use (null: it could not be, a box said why), prepared, shown.
+    void OpenChild(int slot, QAbstractButton* button, const std::function<QWidget*()>& create,
+                   const std::function<void(QWidget*)>& prepare);
+    // Hides the other open children; false when one may not be closed now.
+    bool CloseOtherChildren(int slot);
     bool m_bClosed = false;
 };

@@ -1,27 +1,143 @@
-// The main dialog's buttons. The connection, settings and child dialogs fill
-// in their handlers as they are built.
+// The main dialog's buttons: each opens its child dialog after closing the
+// others, and the children dock to this window's right edge.
 #include "KestrixHalyardDlg.h"
 
+#include "ChildDocking.h"
+#include "ConnectSequence.h"
 #include "CustomDlg.h"
+#include "MessageBox.h"
+#include "SettingsDlg.h"
+#include "StrUtil.h"
+#include "TransparentControls.h"
+
+#include <QGuiApplication>
+#include <QPushButton>
+
+namespace {
+
+// The wait cursor and a disabled button while a child opens, both back at
+// the end whichever way the opening ends.
+class OpeningGuard {
+public:
+    explicit OpeningGuard(QAbstractButton* button) : m_button(button) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        if (m_button != nullptr) m_button->setEnabled(false);
+    }
+    ~OpeningGuard() {
+        if (m_button != nullptr) m_button->setEnabled(true);
+        QGuiApplication::restoreOverrideCursor();
+    }
+    OpeningGuard(const OpeningGuard&) = delete;
+    OpeningGuard& operator=(const OpeningGuard&) = delete;
+
+private:
+    QAbstractButton* m_button;
+};
+
+const char* ChildName(int slot) {
+    static const char* const names[CHILD_SLOT_COUNT] = {"SMS",       "Settings",    "Phonebook",
+                                                        "Call List", "AT Terminal", "IoT Connectivity"};
+    return slot >= 0 && slot < CHILD_SLOT_COUNT ? names[slot] : "";
+}
+
+} // namespace
 
 // OnConnect and OnDisconnect: MainDlgConnect.cpp.
 
+void CKestrixHalyardDlg::OnConnectButton() {
+    OfferFirstListedPort();
+    OnConnect();
+}
+
+bool CKestrixHalyardDlg::CloseOtherChildren(int slot) {
+    for (int s = 0; s < CHILD_SLOT_COUNT; ++s) {
+        QWidget* child = m_pChildDlg[s];
+        if (s == slot || child == nullptr) continue;
+        if (s == CHILD_SLOT_TERMINAL) {
+            // Data still coming in: the engineer is watching it.
+            const bool idle = m_fnTerminalIdle
+                                  ? m_fnTerminalIdle()
+                                  : (m_pTerminalDlg == nullptr || m_pTerminalDlg->IsReceiveIdle());
+            if (!idle) return false;
+            if (!m_bScriptShowAlways) child->hide();
+        } else if (s == CHILD_SLOT_PHONEBOOK || s == CHILD_SLOT_CALLS) {
+            const CallControl& call = m_callControl[s];
+            if (call.running && call.running()) {
+                if (call.hangUp) call.hangUp();
+                // The GUI thread waits for the worker, but not for ever.
+                if (call.waitEnded && !call.waitEnded(kCallEndLimitMs)) {
+                    msg::Box(str::Format("The call of the %s dialog did not end within %d seconds.\n"
+                                         "End it there, then try again.",
+                                         ChildName(s), kCallEndLimitMs / 1000),
+                             "QUVA", msg::MB_OK | msg::MB_ICONEXCLAMATION);
+                    return false;
+                }
+            }
+            child->hide();
+        } else {
+            child->hide();
+        }
+        m_pChildDlg[s] = nullptr;
+    }
+    return true;
+}
+
+void CKestrixHalyardDlg::OpenChild(int slot, QAbstractButton* button, const std::function<QWidget*()>& create,
+                                   const std::function<void(QWidget*)>& prepare) {
+    OpeningGuard guard(button);
+    if (!CloseOtherChildren(slot)) return;
+    QWidget* child = create();
+    if (child == nullptr) return;
+    if (m_pDockedDlg[slot] != nullptr && m_pDockWatch != nullptr)
+        m_pDockWatch->MoveWindow(child,
+                                 dock::DockedRect(CDockWatch::RectOf(child), CDockWatch::RectOf(this)));
+    if (prepare) prepare(child);
+    child->show();
+    child->raise();
+    child->activateWindow();
+    m_pChildDlg[slot] = child;
+}
+
 void CKestrixHalyardDlg::OnTerminalButton() {
-    if (m_pTerminalDlg == nullptr) return;
-    m_pTerminalDlg->m_nCustomOnly = m_bCustomOnly;
-    m_pChildDlg[CHILD_SLOT_TERMINAL] = m_pTerminalDlg;
-    m_pTerminalDlg->UpdateLineIndicators();
-    m_pTerminalDlg->show();
-    m_pTerminalDlg->raise();
-    m_pTerminalDlg->activateWindow();
+    OpenChild(
+        CHILD_SLOT_TERMINAL, m_btnTerminal,
+        [this]() -> QWidget* {
+            if (m_pTerminalDlg == nullptr) CreateTerminal(); // its creation at start-up failed
+            return m_pTerminalDlg;
+        },
+        [this](QWidget*) {
+            m_pTerminalDlg->m_nCustomOnly = m_bCustomOnly;
+            m_pTerminalDlg->m_btnSendExecute->setEnabled(m_bConnected != 0);
+            m_pTerminalDlg->UpdateLineIndicators();
+        });
+}
+
+void CKestrixHalyardDlg::OnSettingsButton() {
+    bool first = false;
+    OpenChild(
+        CHILD_SLOT_SETTINGS, m_btnSettings,
+        [this, &first]() -> QWidget* {
+            if (m_pSettingsDlg != nullptr) return m_pSettingsDlg;
+            first = true;
+            auto* dlg = new CSettingsDlg(this);
+            if (!dlg->OnInitDialog()) {
+                msg::Box("Error creating Dialog [ConnectionProperties]", "QUVA", msg::MB_OK);
+                delete dlg; // the next press tries again
+                return nullptr;
+            }
+            m_pSettingsDlg = dlg;
+            if (m_pDockWatch != nullptr) m_pDockWatch->Watch(dlg, CHILD_SLOT_SETTINGS);
+            return dlg;
+        },
+        [this, &first](QWidget*) { m_pSettingsDlg->PrepareOpening(first); });
 }
 
 void CKestrixHalyardDlg::OnExitButton() {
     close();
 }
 
-void CKestrixHalyardDlg::OnSettingsButton() {}
-
+// The SMS, phonebook, call and consumption dialogs come with their own
+// features; until then their buttons do nothing.
 void CKestrixHalyardDlg::OnSmsButton() {}
 
 void CKestrixHalyardDlg::OnPhonebookButton() {}
@@ -29,3 +145,43 @@ void CKestrixHalyardDlg::OnPhonebookButton() {}
 void CKestrixHalyardDlg::OnCallListButton() {}
 
 void CKestrixHalyardDlg::OnConsumeButton() {}
+
+// ------------------------------------------------------------ docking
+
+void CKestrixHalyardDlg::DockChildDialog(QWidget* pChild, QWidget* pMain, int nSlot, bool bToggle) {
+    if (pChild == nullptr || pMain == nullptr || nSlot < 0 || nSlot >= CHILD_SLOT_COUNT ||
+        m_pDockWatch == nullptr)
+        return;
+    dock::State& state = m_pDockWatch->StateOf(nSlot);
+    state.docked = m_pDockedDlg[nSlot] != nullptr;
+    const bool keepsRect = nSlot != CHILD_SLOT_CONSUME;
+    const dock::Rect child = CDockWatch::RectOf(pChild), main = CDockWatch::RectOf(pMain);
+    const dock::Outcome out = bToggle ? dock::Toggle(child, main, keepsRect, state)
+                                      : dock::MoveEnded(child, main, keepsRect, state);
+    if (out.moveTo) m_pDockWatch->MoveWindow(pChild, *out.moveTo);
+    m_pDockedDlg[nSlot] = state.docked ? pChild : nullptr;
+}
+
+void CKestrixHalyardDlg::OnMainMoved() {
+    if (m_pDockWatch == nullptr) return;
+    const dock::Rect main = CDockWatch::RectOf(this);
+    for (int s = 0; s < CHILD_SLOT_COUNT; ++s) {
+        QWidget* child = m_pChildDlg[s];
+        if (child == nullptr || m_pDockedDlg[s] == nullptr) continue;
+        m_pDockWatch->MoveWindow(child, dock::DockedRect(CDockWatch::RectOf(child), main));
+    }
+}
+
+void CKestrixHalyardDlg::OnMainMoveEnded() {
+    if (m_pDockWatch == nullptr) return;
+    const dock::Rect main = CDockWatch::RectOf(this);
+    for (int s = 0; s < CHILD_SLOT_COUNT; ++s) {
+        QWidget* child = m_pChildDlg[s];
+        if (child == nullptr || m_pDockedDlg[s] != nullptr) continue;
+        dock::State& state = m_pDockWatch->StateOf(s);
+        state.docked = false;
+        const dock::Outcome out = dock::MainMoveEnded(CDockWatch::RectOf(child), main, state);
+        if (out.moveTo) m_pDockWatch->MoveWindow(child, *out.moveTo);
+        if (state.docked) m_pDockedDlg[s] = child;
+    }
+}

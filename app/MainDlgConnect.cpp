@@ -8,6 +8,7 @@
 #include "ExchangeLock.h"
 #include "KestrixHalyardDlg.h"
 #include "ScrollEdit.h"
+#include "SettingsDlg.h"
 #include "StrUtil.h"
 #include "TerminalScript.h"
 #include "TransparentControls.h"
@@ -16,6 +17,7 @@
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QStatusBar>
 
 #include <cstring>
 
@@ -31,8 +33,14 @@ void SetLabel(CTransparentCStatic* caption, const char* captionText, CTransparen
         caption->setEnabled(true);
         caption->setText(captionText);
     }
-    if (value != nullptr)
-        value->setText(QString::fromLatin1(valueText.data(), static_cast<int>(valueText.size())));
+    if (value != nullptr) {
+        // A value wider than its label ends in an ellipsis; the whole text is
+        // in the tooltip.
+        const QString full = QString::fromLatin1(valueText.data(), static_cast<int>(valueText.size()));
+        const QString shown = value->fontMetrics().elidedText(full, Qt::ElideRight, value->width());
+        value->setText(shown);
+        value->setToolTip(shown == full ? QString() : full);
+    }
 }
 
 } // namespace
@@ -80,7 +88,13 @@ CMainDlgConnection::CMainDlgConnection(CKestrixHalyardDlg& dlg)
       m_controller(std::make_unique<ConnectionController>(
           *this, *m_thread, g_csATExchange,
           ConnectionRefs{dlg.m_bConnected, dlg.m_pChannel, dlg.m_bPauseReceive, dlg.m_bStopReceive,
-                         dlg.m_strSavedPbStorage, dlg.m_strSavedMsgStorage})) {}
+                         dlg.m_strSavedPbStorage, dlg.m_strSavedMsgStorage})) {
+    // A hit goes to the terminal's slot handler, which acts only when the
+    // slot still holds the arming that was found.
+    m_fnUrcHit = [this](UrcHit hit) {
+        if (CCustomDlg* t = Terminal()) t->OnUrcSlotHit(hit);
+    };
+}
 
 CMainDlgConnection::~CMainDlgConnection() {
     m_controller.reset();
@@ -112,7 +126,8 @@ void CMainDlgConnection::SetCancelDtrWait(bool on) {
 }
 
 void CMainDlgConnection::BeginWaitCursor() {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    // Busy, not waiting: the windows still answer (Disconnect cancels a connect).
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     ++m_busy;
 }
 
@@ -125,11 +140,13 @@ void CMainDlgConnection::EndWaitCursor() {
 void CMainDlgConnection::EnableConnectControls(bool on) {
     if (m_dlg.m_btnConnect != nullptr) m_dlg.m_btnConnect->setEnabled(on);
     if (CCustomDlg* t = Terminal(); t != nullptr && t->m_actStart != nullptr) t->m_actStart->setEnabled(on);
+    if (m_dlg.m_pSettingsDlg != nullptr) m_dlg.m_pSettingsDlg->EnableConnect(on);
 }
 
 void CMainDlgConnection::EnableDisconnectControls(bool on) {
     if (m_dlg.m_btnDisconnect != nullptr) m_dlg.m_btnDisconnect->setEnabled(on);
     if (CCustomDlg* t = Terminal(); t != nullptr && t->m_actStop != nullptr) t->m_actStop->setEnabled(on);
+    if (m_dlg.m_pSettingsDlg != nullptr) m_dlg.m_pSettingsDlg->EnableDisconnect(on);
 }
 
 void CMainDlgConnection::ShowIdentity(const IdentityTexts& texts, const ModuleState& state) {
@@ -177,18 +194,27 @@ void CMainDlgConnection::ResetIdentity() {
         p.caption->setText(p.text);
     }
     for (CTransparentCStatic* v :
-         {m_dlg.m_stcImei, m_dlg.m_stcManufacturer, m_dlg.m_stcModel, m_dlg.m_stcFwRelease})
-        if (v != nullptr) v->setText(QString());
+         {m_dlg.m_stcImei, m_dlg.m_stcManufacturer, m_dlg.m_stcModel, m_dlg.m_stcFwRelease}) {
+        if (v == nullptr) continue;
+        v->setText(QString());
+        v->setToolTip(QString());
+    }
     m_dlg.m_strModel.clear();
 }
 
 void CMainDlgConnection::SwitchDialogs(bool connected, CChannel*) {
-    // The terminal; the settings, phonebook, call and SMS dialogs join here
-    // as they are built.
+    // The terminal and the settings; the phonebook, call and SMS dialogs
+    // join here as they are built.
+    if (m_dlg.m_pSettingsDlg != nullptr) m_dlg.m_pSettingsDlg->SwitchConnected(connected);
     CCustomDlg* t = Terminal();
     if (t == nullptr) return;
     if (t->m_btnSendExecute != nullptr) t->m_btnSendExecute->setEnabled(connected);
+    if (!connected) t->OnPortClosed(); // the last line and the log file are closed too
     t->UpdateLineIndicators();
+}
+
+void CMainDlgConnection::ConnectFailed() {
+    if (m_dlg.m_pSettingsDlg != nullptr) m_dlg.m_pSettingsDlg->ConnectFailed();
 }
 
 void CMainDlgConnection::ClearUrcSlots() {
@@ -202,6 +228,31 @@ void CMainDlgConnection::StopLooping() {
 void CMainDlgConnection::Print(std::string_view bytes) {
     if (CCustomDlg* t = Terminal())
         t->AppendToTerminal(t->m_editText, t->m_editHex, bytes.data(), static_cast<int>(bytes.size()));
+}
+
+void CMainDlgConnection::PrintOwnLine(std::string_view line) {
+    CCustomDlg* t = Terminal();
+    if (t == nullptr) return;
+    // What the module sent last may have stopped in mid-line.
+    t->FlushOutput();
+    std::string text = t->m_output.textLineStart ? std::string() : std::string("\r\n");
+    text.append(line);
+    t->AppendToTerminal(text);
+}
+
+void CMainDlgConnection::ShowProgress(const std::string& text, int forMs) {
+    CCustomDlg* t = Terminal();
+    if (t == nullptr || t->m_wndStatusBar == nullptr) return;
+    if (text.empty())
+        t->m_wndStatusBar->clearMessage();
+    else
+        t->m_wndStatusBar->showMessage(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())),
+                                       forMs);
+}
+
+void CMainDlgConnection::PostToOwner(std::function<void()> call) {
+    // Through the dialog: its queue goes with it.
+    QMetaObject::invokeMethod(&m_dlg, std::move(call), Qt::QueuedConnection);
 }
 
 void* CMainDlgConnection::TextView() {
@@ -221,9 +272,9 @@ void CMainDlgConnection::AppendReceived(void* textView, void* hexView, std::stri
                             block.data(), static_cast<int>(block.size()));
 }
 
-UrcTexts CMainDlgConnection::UrcTextsSnapshot() {
+UrcSnapshot CMainDlgConnection::UrcSlotsSnapshot() {
     CCustomDlg* t = Terminal();
-    return t != nullptr ? t->m_urcSlots.SnapshotTexts() : UrcTexts{};
+    return t != nullptr ? t->m_urcSlots.Snapshot() : UrcSnapshot{};
 }
 
 void CMainDlgConnection::StopLoopingAndSequencing() {
@@ -256,15 +307,29 @@ void CMainDlgConnection::PulseDtrIfDue() {
     if (t != nullptr && t->m_bCtsDropped.load()) t->PulseDtrAfterReboot(false);
 }
 
-void CMainDlgConnection::PostUrcHit(unsigned command) {
+void CMainDlgConnection::PortLost(const std::string& reason) {
+    // Relayed to the GUI thread, through the dialog (this object may be gone
+    // by then). The loop that reported it is joined by any disconnect, so the
+    // report arrives before a later connection exists; the controller drops
+    // it when it finds no connection.
+    CKestrixHalyardDlg* dlg = &m_dlg;
+    QMetaObject::invokeMethod(
+        dlg,
+        [dlg, reason] {
+            if (dlg->m_pConnection != nullptr) dlg->m_pConnection->Controller().OnPortLost(reason);
+        },
+        Qt::QueuedConnection);
+}
+
+void CMainDlgConnection::PostUrcHit(UrcHit hit) {
     // Runs later on the GUI thread, through the dialog: this object may be
     // gone by then (the dialog's end), the dialog's queue goes with it.
     CKestrixHalyardDlg* dlg = &m_dlg;
     QMetaObject::invokeMethod(
         dlg,
-        [dlg, command] {
+        [dlg, hit] {
             if (dlg->m_pConnection != nullptr && dlg->m_pConnection->m_fnUrcHit)
-                dlg->m_pConnection->m_fnUrcHit(command);
+                dlg->m_pConnection->m_fnUrcHit(hit);
         },
         Qt::QueuedConnection);
 }

@@ -25,8 +25,8 @@ public:
     ConnectSettings SettingsFromDialog() const;
 
     // Called on the GUI thread for each URC slot hit the receive thread
-    // posts, with the slot's hit command (ID_URC_SLOT_n_HIT).
-    std::function<void(unsigned)> m_fnUrcHit;
+    // posts; runs the terminal's slot handler unless a test replaces it.
+    std::function<void(UrcHit)> m_fnUrcHit;
 
     // --- ConnectionUi
     void SetCancelDtrWait(bool on) override;
@@ -38,19 +38,24 @@ public:
     void ModuleStateChanged(const ModuleState& state) override;
     void ResetIdentity() override;
     void SwitchDialogs(bool connected, CChannel* channel) override;
+    void ConnectFailed() override;
     void ClearUrcSlots() override;
     void StopLooping() override;
     void Print(std::string_view bytes) override;
+    void PrintOwnLine(std::string_view line) override;
+    void ShowProgress(const std::string& text, int forMs = 0) override;
+    void PostToOwner(std::function<void()> call) override;
     ReceiveSink* Sink() override { return this; }
     void* TextView() override;
     void* HexView() override;
 
     // --- ReceiveSink (receive thread)
     void AppendReceived(void* textView, void* hexView, std::string block) override;
-    UrcTexts UrcTextsSnapshot() override;
+    UrcSnapshot UrcSlotsSnapshot() override;
     void StopLoopingAndSequencing() override;
-    void PostUrcHit(unsigned command) override;
+    void PostUrcHit(UrcHit hit) override;
     void PulseDtrIfDue() override;
+    void PortLost(const std::string& reason) override;
 
 private:
     CCustomDlg* Terminal() const;

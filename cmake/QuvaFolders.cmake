@@ -15,7 +15,7 @@ set(QUVA_FOLDERS commands terminal urc app widgets messaging tools)
 file(GLOB PLATFORM_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/*.cpp)
 add_library(platform STATIC ${PLATFORM_SOURCES})
 target_include_directories(platform PUBLIC ${PROJECT_SOURCE_DIR}/platform)
-target_link_libraries(platform PUBLIC Threads::Threads PkgConfig::SODIUM)
+target_link_libraries(platform PUBLIC Threads::Threads PkgConfig::SODIUM PkgConfig::UDEV)
 
 file(GLOB_RECURSE PELLAM_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Pellam/*.cpp)
 if(PELLAM_SOURCES)

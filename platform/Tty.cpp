@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 
 namespace tty {
 
@@ -238,6 +239,27 @@ int InputCount(int fd) {
 int OutputCount(int fd) {
     int n = 0;
     return ioctl(fd, TIOCOUTQ, &n) == 0 ? n : -1;
+}
+
+std::string ErrorText(int err) {
+    char buf[128] = {};
+    // The GNU strerror_r may return a static text instead of filling buf.
+    const char* text = strerror_r(err, buf, sizeof buf);
+    return text != nullptr ? std::string(text) : std::string();
+}
+
+std::string OpenFailureReason(int err) {
+    switch (err) {
+    case EACCES:
+    case EPERM:
+        return ErrorText(EACCES) + ": add yourself to the dialout group";
+    case EWOULDBLOCK: // flock: another program holds the port
+        return ErrorText(EBUSY);
+    case ENOTTY:
+        return "Not a serial port";
+    default:
+        return ErrorText(err);
+    }
 }
 
 uint32_t ErrorBits(const Counters& before, const Counters& after) {

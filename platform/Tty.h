@@ -119,6 +119,13 @@ int InputCount(int fd);
 // Bytes still queued for sending, or -1.
 int OutputCount(int fd);
 
+// The system's text for an errno value ("Input/output error").
+std::string ErrorText(int err);
+// Why a port could not be opened, for the engineer: the system's text, with
+// what to do where that is known (no permission: join the dialout group; an
+// advisory lock held by another program reads as busy).
+std::string OpenFailureReason(int err);
+
 // Maps the counts that grew between two snapshots onto the communications
 // error bits: receive-queue overrun 0x01, character overrun 0x02, parity
 // 0x04, framing 0x08, break 0x10.

@@ -6,7 +6,7 @@ set -euo pipefail
 QUVA_PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libgl1-mesa-dev
-  libftdi1-dev libsodium-dev
+  libftdi1-dev libsodium-dev libudev-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
 )

@@ -2,6 +2,7 @@
 #include "CustomDlg.h"
 
 #include "Artwork.h"
+#include "FlowLayout.h"
 #include "KestrixHalyardDlg.h"
 #include "Paths.h"
 #include "ScrollEdit.h"
@@ -21,6 +22,8 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <algorithm>
+
 CCustomDlg::CCustomDlg(CKestrixHalyardDlg* pMainDlg) : QWidget(nullptr, Qt::Window), m_pMainDlg(pMainDlg) {
     setObjectName("CCustomDlg");
     setWindowTitle("AT Terminal");
@@ -31,13 +34,12 @@ CCustomDlg::~CCustomDlg() {
     // No tick may come for a window that is going away: the timer thread
     // ends first (a tick already posted dies with the window's events).
     m_hTimerQueue.reset();
-    // Nothing may arrive for a window that is going away; what did is logged.
+    // The receive thread has been joined by now: what it handed over is
+    // still shown and logged, then the log file is closed.
     m_bCancelDtrWait = true;
-    {
-        std::lock_guard<std::mutex> g(m_queueMutex);
-        m_queue.clear();
-    }
+    DrainQueuedBlocks();
     FlushLogTail();
+    m_logWriter.Close();
 }
 
 bool CCustomDlg::OnInitDialog() {
@@ -101,7 +103,7 @@ void CCustomDlg::CreateOutputTabs() {
     m_tabOutput->setMinimumSize(100, 100);
     m_fontText = QFont("Lucida Sans Typewriter");
     m_fontText.setStyleHint(QFont::TypeWriter);
-    m_fontText.setPixelSize(13);
+    m_fontText.setPixelSize(12);
     m_fontHex = QFont("Courier New");
     m_fontHex.setStyleHint(QFont::TypeWriter);
     m_fontHex.setPixelSize(14);
@@ -114,9 +116,13 @@ void CCustomDlg::CreateOutputTabs() {
     m_editHex->setFont(m_fontHex);
     m_tabOutput->addTab(m_editText, QIcon(art::Pixmap("193_0")), "Text");
     m_tabOutput->addTab(m_editHex, QIcon(art::Pixmap("193_1")), "Hex");
+    // Both tabs carry the theme's colour; the selected one is told by its
+    // open lower edge and bold caption.
     const bool girl = m_pMainDlg != nullptr && m_pMainDlg->m_bItsAGirl;
     m_tabOutput->setStyleSheet(
-        QString("QTabBar::tab:selected { background: %1; }").arg(girl ? "#ffaae1" : "#cad9f1"));
+        QString("QTabBar::tab { background: %1; border: 1px solid #8ea6c8; padding: 4px 10px; }"
+                "QTabBar::tab:selected { border-bottom-color: %1; font-weight: bold; }")
+            .arg(girl ? "#ffaae1" : "#cad9f1"));
 }
 
 void CCustomDlg::CreateButtons() {
@@ -212,22 +218,35 @@ void CCustomDlg::CreateToolBars() {
     m_actStop->setEnabled(false);
 }
 
+// The rows of controls above and below the views wrap when the window is
+// narrow (the check boxes under the tool bars, the second group of buttons
+// under the first), so the window can be as narrow as 650 pixels whatever
+// the fonts make of the captions.
 QWidget* CCustomDlg::BuildLayout() {
     auto* body = new QWidget();
     body->setObjectName("terminalBody");
     auto* v = new QVBoxLayout(body);
     v->setContentsMargins(8, 6, 8, 4);
     v->setSpacing(5);
+    auto group = [](const char* name, std::initializer_list<QWidget*> widgets, int spacing) {
+        auto* g = new QWidget();
+        g->setObjectName(name);
+        auto* h = new QHBoxLayout(g);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(spacing);
+        for (QWidget* w : widgets)
+            h->addWidget(w);
+        return g;
+    };
 
-    // Toolbars on the left, view options on the right.
-    auto* top = new QHBoxLayout();
-    top->addWidget(m_wndToolBarCommands);
-    top->addSpacing(24);
-    top->addWidget(m_wndToolBarStartStop);
-    top->addStretch(1);
-    for (QWidget* w : {static_cast<QWidget*>(m_chkHexView), static_cast<QWidget*>(m_chkTimeStamp),
-                       static_cast<QWidget*>(m_chkLocEchoTs), static_cast<QWidget*>(m_chkLocalEcho)})
-        top->addWidget(w);
+    // Tool bars on the left, view options on the right.
+    auto* top = new CFlowLayout(nullptr, 24, 2);
+    top->setObjectName("topRow");
+    QWidget* bars = group("toolBars", {m_wndToolBarCommands, m_wndToolBarStartStop}, 24);
+    QWidget* options =
+        group("viewOptions", {m_chkHexView, m_chkTimeStamp, m_chkLocEchoTs, m_chkLocalEcho}, 8);
+    top->AddWidget(bars);
+    top->AddWidget(options, Qt::AlignRight);
     v->addLayout(top);
 
     // The tree keeps its width when the window is resized; the views take the change.
@@ -247,16 +266,13 @@ QWidget* CCustomDlg::BuildLayout() {
     input->addWidget(m_btnSendExecute);
     v->addLayout(input);
 
-    auto* bottom = new QHBoxLayout();
-    for (QWidget* w : {m_btnInsCrLf, m_btnInsEsc, m_btnInsCtrlZ, m_btnInsCtrlC})
-        bottom->addWidget(w);
-    bottom->addSpacing(16);
-    for (QWidget* w : {m_btnCustomOnly, m_btnAddNew, m_btnDelete, m_btnStopLoop})
-        bottom->addWidget(w);
-    bottom->addWidget(m_pSeqPicture);
-    bottom->addWidget(m_pLoopPicture);
-    bottom->addStretch(1);
-    bottom->addWidget(m_chkTextVsHex);
+    auto* bottom = new CFlowLayout(nullptr, 16, 4);
+    bottom->setObjectName("bottomRow");
+    bottom->AddWidget(group("insertButtons", {m_btnInsCrLf, m_btnInsEsc, m_btnInsCtrlZ, m_btnInsCtrlC}, 6));
+    bottom->AddWidget(
+        group("treeButtons",
+              {m_btnCustomOnly, m_btnAddNew, m_btnDelete, m_btnStopLoop, m_pSeqPicture, m_pLoopPicture}, 6));
+    bottom->AddWidget(m_chkTextVsHex, Qt::AlignRight);
     v->addLayout(bottom);
     return body;
 }
@@ -295,12 +311,14 @@ void CCustomDlg::OnCheckBoxClicked() {
     }
 }
 
-// Never smaller than 650 x 450, nor than the buttons and check boxes need to
-// show their whole captions: with wide fonts the row of buttons alone is wider
-// than 650 pixels, and "Text <-> Hex" may be shown later.
+// Never smaller than 650 x 450, nor than the widest single group of controls
+// needs to show its captions whole (the rows wrap, so a row of buttons never
+// widens the window), nor than the wrapped rows need in height at that width.
 void CCustomDlg::UpdateMinimumSize() {
     if (layout() == nullptr) return;
-    const QSize wanted = QSize(650, 450).expandedTo(layout()->minimumSize());
+    QSize wanted = QSize(650, 450).expandedTo(layout()->minimumSize());
+    if (layout()->hasHeightForWidth())
+        wanted.setHeight(std::max(wanted.height(), layout()->totalHeightForWidth(wanted.width())));
     if (wanted != minimumSize()) setMinimumSize(wanted);
 }
 

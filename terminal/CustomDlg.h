@@ -9,7 +9,8 @@
 //   CustomDlg.cpp        window, layout, toolbars, check boxes
 //   CustomDlgOutput.cpp  AppendToTerminal, the views, the log file
 //   CustomDlgStatus.cpp  status bar, line LEDs, DTR/RTS toggles, status tick
-//   CustomDlgTree.cpp    command tree and custom files, URC slot table
+//   CustomDlgTree.cpp    command tree and custom files
+//   CustomDlgUrc.cpp     URC watch slots: arming, hits, time-outs, listing
 //   CustomDlgSend.cpp    Send/Execute
 //   CustomDlgSequencer.cpp  sequencer and looper, root lookup, model tests
 //   CustomDlgAddNew.cpp  Add New and Delete of tree commands
@@ -26,6 +27,7 @@
 #include "DirectiveEngine.h"
 #include "EnterEdit.h"
 #include "ICommandSink.h"
+#include "LogFile.h"
 #include "SequencerCore.h"
 #include "TerminalLines.h"
 #include "TerminalOutput.h"
@@ -67,8 +69,8 @@ class QToolBar;
 // The command tree control of the terminal.
 using CommandTreeWidget = CTreeCtrlX;
 
-// ---- URC watch slots: the table (UrcWaitSlot, UrcSlotTable) lives in
-// urc/core/UrcSlotTable.h, shared with the receive thread's matcher. ----
+// URC watch slots: the table (UrcWaitSlot, UrcSlotTable) and the directive
+// grammar live in urc/core, shared with the receive thread's matcher.
 
 class CCustomDlg : public QWidget, public ICommandSink {
     Q_OBJECT
@@ -147,12 +149,18 @@ public:
     // when logging is on. A received line still waiting for its end is
     // written first, so records keep the order of events. GUI thread.
     void WriteLogLine(const std::string& line, const TerminalTime& time);
-    // Logs the received text that is still waiting for its line end; the
-    // port closing calls it, as does stopping the log.
+    // Logs the received text that is still waiting for its line end (with
+    // the time its first byte arrived); stopping the log calls it.
     void FlushLogTail();
+    // The port has closed (disconnect, port lost): what was received is
+    // shown and logged, the unfinished line too, and the log file is closed.
+    // Any thread.
+    void OnPortClosed();
     // Puts everything queued by other threads and by the view batching on
     // screen now (the views otherwise catch up within a few ms).
     void FlushOutput();
+    // The lines each view keeps (the log keeps everything).
+    void SetScrollBackLines(int lines);
     void OnLogging();        // toggles logging
     void OnSetLogFileName(); // asks for a new log file
     // Switches logging on or off (for the directives); no-op when already so.
@@ -161,9 +169,10 @@ public:
     std::string m_strLogFileName; // shown in the status bar
     std::string m_strLogFile;     // full path
     bool m_bLogging = false;
-    int m_nLostLogRecords = 0;    // records not written because the file failed
-    std::string m_strCurrentLine; // the line Send/Execute runs; its echo is stamped
-    TerminalOutputState m_output; // line-start and comment state of the output
+    logfile::LogWriter m_logWriter; // the log file, open while logging
+    int m_nLostLogRecords = 0;      // records not written because the file failed
+    std::string m_strCurrentLine;   // the line Send/Execute runs; its echo is stamped
+    TerminalOutputState m_output;   // line-start and comment state of the output
     QTextCharFormat m_fmtText, m_fmtHex;
     // Seams: the clock of the stamps, and the question for a log file name
     // (returns the chosen path, or "" for Cancel).
@@ -214,19 +223,33 @@ public:
     void PutCommandText(const std::string& text) override;
     void ExecuteCommandText(const std::string& text) override;
 
-    // URC watch slots.
-    static constexpr int kUrcSlots = 12;
-    // ---- connection: the receive thread reads a published copy of the
-    // texts (UrcSlotTable); code that writes m_strUrc directly calls
-    // m_urcSlots.Publish() afterwards. ----
-    UrcSlotTable m_urcSlots;
-    bool m_bCountNextUrc = false;
-
     // ---- connection: set by the module identification (1 when the module
     // answered AT#SWPKGV); read by the module file operations. ----
     int m_bSwPkgvSupported = 0;
-    // No slot waits any more; count mode and counters stay.
+
+    // ------------------------------------------- URC watch slots (CustomDlgUrc.cpp)
+    static constexpr int kUrcSlots = 12;
+    // The twelve slots and the count request; the receive thread takes
+    // snapshots of the armed texts under the table's own lock.
+    UrcSlotTable m_urcSlots;
+    // Registers the directive handlers (end of InitSendExecute).
+    void InitUrcSlots();
+    // The directive handlers, each with the line it was dispatched with.
+    void OnWaitForUrc(const std::string& line);
+    void OnWaitAndCountForUrc(const std::string& line);
+    void OnStopWaitingForUrc(const std::string& line);
+    void OnZeroCounterForUrc(const std::string& line);
+    void OnListWaitedUrc(const std::string& line);
+    // A hit the receive thread found, and a slot's time-out; both print and
+    // run the slot's follow-up line unless the arming is gone.
+    void OnUrcSlotHit(UrcHit hit);
+    void OnUrcSlotTimeout(int slot, std::uint64_t generation);
+    // No slot waits any more and no slot timer runs; count mode and counters
+    // stay. Any thread (Disconnect); the timers stop on the GUI thread.
     void ClearUrcSlots();
+    // Empties the current line, and the input line while it still holds
+    // `line`, once a directive handler has used it.
+    void ConsumeDirectiveLine(const std::string& line);
 
     // ------------------------------------------------ Send/Execute (CustomDlgSend.cpp)
     bool m_bLineFromOutput = false;
@@ -248,6 +271,7 @@ public:
         Click,    // Send/Execute (nothing while the button is disabled)
         Enter,    // as Enter in the input line (also while no module is connected)
         PutOnly,  // stays in the input line, caret at `caret`
+        TypeHex,  // typed into the hex input at its caret, then Send/Execute
         Sequencer // Send/Execute of a sequencer item (runs while the button is disabled)
     };
     // The one queued "run this line" road: lines run one at a time, in the
@@ -442,11 +466,16 @@ private:
         CScrollEdit* text;
         CScrollEdit* hex;
     };
-    void DrainQueuedBlocks();
+    // A posted drain works this long at most before it lets other events in.
+    static constexpr int kDrainSliceMs = 8;
+    void DrainQueuedBlocks(); // all of them, now
+    void DrainPostedBlocks(); // a bounded share, then posts itself again
+    void PostDrain();
+    bool TakeQueuedBlock(QueuedBlock& b);
     void ShowBlock(const QueuedBlock& b);
-    void WriteLogRecord(const std::string& line, const TerminalTime& time);
-    void WriteLogRecords(const std::vector<std::string>& lines, const TerminalTime& time);
+    void WriteLogRecords(const std::vector<std::string>& lines, const std::vector<TerminalTime>& times);
     void LogFailed(const std::string& error);
     std::mutex m_queueMutex;
     std::deque<QueuedBlock> m_queue;
+    bool m_drainPosted = false; // under m_queueMutex: a drain is on its way
 };

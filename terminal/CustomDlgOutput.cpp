@@ -10,6 +10,7 @@
 #include "StrUtil.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -24,25 +25,51 @@ void CCustomDlg::AppendToTerminal(CScrollEdit* pText, CScrollEdit* pHex, const c
         ShowBlock(b);
         return;
     }
-    bool post;
+    bool post = false;
     {
         std::lock_guard<std::mutex> g(m_queueMutex);
-        post = m_queue.empty(); // a non-empty queue has its drain posted already
         m_queue.push_back(std::move(b));
+        if (!m_drainPosted) post = m_drainPosted = true;
     }
-    if (post)
-        QMetaObject::invokeMethod(
-            this, [this] { DrainQueuedBlocks(); }, Qt::QueuedConnection);
+    if (post) PostDrain();
+}
+
+void CCustomDlg::PostDrain() {
+    QMetaObject::invokeMethod(
+        this, [this] { DrainPostedBlocks(); }, Qt::QueuedConnection);
+}
+
+bool CCustomDlg::TakeQueuedBlock(QueuedBlock& b) {
+    std::lock_guard<std::mutex> g(m_queueMutex);
+    if (m_queue.empty()) return false;
+    b = std::move(m_queue.front());
+    m_queue.pop_front();
+    return true;
 }
 
 void CCustomDlg::DrainQueuedBlocks() {
-    std::deque<QueuedBlock> blocks;
+    QueuedBlock b;
+    while (TakeQueuedBlock(b))
+        ShowBlock(b);
+}
+
+// The posted drain does a bounded share of the work and posts itself again
+// for the rest, so a flood never keeps the GUI thread from its other events
+// (a key press, a paint) for long.
+void CCustomDlg::DrainPostedBlocks() {
+    QElapsedTimer spent;
+    spent.start();
+    QueuedBlock b;
+    while (spent.elapsed() < kDrainSliceMs && TakeQueuedBlock(b))
+        ShowBlock(b);
     {
         std::lock_guard<std::mutex> g(m_queueMutex);
-        blocks.swap(m_queue);
+        if (m_queue.empty()) {
+            m_drainPosted = false;
+            return;
+        }
     }
-    for (const QueuedBlock& b : blocks)
-        ShowBlock(b);
+    PostDrain();
 }
 
 void CCustomDlg::ShowBlock(const QueuedBlock& b) {
@@ -59,13 +86,17 @@ void CCustomDlg::ShowBlock(const QueuedBlock& b) {
     if (hex != nullptr)
         for (const std::string& line : r.hexLines)
             hex->AppendBytes(line, m_fmtHex);
-    for (const std::string& line : r.logLines)
-        WriteLogRecord(line, b.time);
+    WriteLogRecords(r.logLines, r.logTimes);
 }
 
 void CCustomDlg::AppendAndScroll(CScrollEdit* pEdit, const std::string& text) {
     if (pEdit == nullptr) return;
     pEdit->AppendBytes(text, pEdit == m_editHex ? m_fmtHex : m_fmtText);
+}
+
+void CCustomDlg::SetScrollBackLines(int lines) {
+    if (m_editText != nullptr) m_editText->SetScrollBackLines(lines);
+    if (m_editHex != nullptr) m_editHex->SetScrollBackLines(lines);
 }
 
 void CCustomDlg::FlushOutput() {
@@ -82,30 +113,49 @@ void CCustomDlg::WriteLogLine(const std::string& line, const TerminalTime& time)
         return;
     }
     DrainQueuedBlocks();
-    std::string tail = terminal_output::TakeLogTail(m_output);
-    if (!tail.empty()) WriteLogRecord(tail, time);
-    WriteLogRecord(line, time);
+    std::vector<std::string> lines;
+    std::vector<TerminalTime> times;
+    TerminalTime tailTime;
+    std::string tail = terminal_output::TakeLogTail(m_output, &tailTime);
+    if (!tail.empty()) {
+        lines.push_back(std::move(tail));
+        times.push_back(tailTime);
+    }
+    lines.push_back(line);
+    times.push_back(time);
+    WriteLogRecords(lines, times);
 }
 
 void CCustomDlg::FlushLogTail() {
-    std::string tail = terminal_output::TakeLogTail(m_output);
-    if (!tail.empty()) WriteLogRecord(tail, m_clock ? m_clock() : TerminalNow());
+    TerminalTime time;
+    std::string tail = terminal_output::TakeLogTail(m_output, &time);
+    if (!tail.empty()) WriteLogRecords({tail}, {time});
 }
 
-void CCustomDlg::WriteLogRecord(const std::string& line, const TerminalTime& time) {
-    WriteLogRecords({line}, time);
+void CCustomDlg::OnPortClosed() {
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this] { OnPortClosed(); }, Qt::QueuedConnection);
+        return;
+    }
+    DrainQueuedBlocks();
+    FlushLogTail();
+    m_logWriter.Close(); // opened again by the next record while logging stays on
 }
 
-// The records of one block go out in one open, write and close: no handle
-// is kept between blocks, and a fast stream does not pay per line.
-void CCustomDlg::WriteLogRecords(const std::vector<std::string>& lines, const TerminalTime& time) {
+// The records of one block go out in one write to the file that stays open
+// while logging: a fast stream pays neither an open nor a close per block.
+void CCustomDlg::WriteLogRecords(const std::vector<std::string>& lines,
+                                 const std::vector<TerminalTime>& times) {
     if (!m_bLogging || lines.empty()) return;
-    std::string records;
-    for (const std::string& line : lines)
-        records += logfile::FormatRecord(line, time);
+    std::vector<std::string> records;
+    records.reserve(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i)
+        records.push_back(logfile::FormatRecord(lines[i], i < times.size() ? times[i] : times.back()));
     std::string error;
-    if (!logfile::AppendRecord(m_strLogFile, records, error)) {
-        m_nLostLogRecords += static_cast<int>(lines.size());
+    size_t whole = 0;
+    if (!m_logWriter.Append(m_strLogFile, records, error, &whole)) {
+        m_nLostLogRecords += static_cast<int>(records.size() - whole);
         LogFailed(error);
     }
 }
@@ -114,6 +164,7 @@ void CCustomDlg::WriteLogRecords(const std::vector<std::string>& lines, const Te
 // than one box per record (the receive thread may deliver many per second).
 void CCustomDlg::LogFailed(const std::string& error) {
     m_bLogging = false;
+    m_logWriter.Close();
     if (m_actLogging != nullptr) m_actLogging->setChecked(false);
     if (m_actSetLogFileName != nullptr) m_actSetLogFileName->setEnabled(true);
     SetPaneText(kPaneLog, "No Log");
@@ -133,13 +184,19 @@ void CCustomDlg::InitLogFileName() {
 }
 
 void CCustomDlg::OnLogging() {
+    // What other threads handed over was received before this command: it
+    // is shown (and logged or not) under the state it arrived in.
+    DrainQueuedBlocks();
     if (m_bLogging) {
-        DrainQueuedBlocks();
         FlushLogTail();
         m_bLogging = false;
+        m_logWriter.Close();
         SetPaneText(kPaneLog, "No Log");
         if (m_actSetLogFileName != nullptr) m_actSetLogFileName->setEnabled(true);
     } else {
+        // The start of a line received while logging was off stays out of
+        // the log; the log begins with what arrives from now on.
+        m_output.logTail.clear();
         if (m_actSetLogFileName != nullptr) m_actSetLogFileName->setEnabled(false);
         SetPaneText(kPaneLog, str::Format("Log file: %s", m_strLogFileName.c_str()));
         m_bLogging = true;

@@ -77,6 +77,7 @@ void CCustomDlg::InitSendExecute() {
                          [this](const std::string& text, bool dbl) { OnTextViewLine(text, dbl); });
 
     InitTerminalTimers();
+    InitUrcSlots();
 }
 
 // ------------------------------------------------------------------ Send/Execute
@@ -120,7 +121,7 @@ void CCustomDlg::RunNextQueuedLine() {
         PostNextQueuedLine();
         return;
     }
-    SetInputLineBytes(q.line);
+    if (q.how != LineRun::TypeHex) SetInputLineBytes(q.line);
     m_bLineFromOutput = false;
     switch (q.how) {
     case LineRun::Click:
@@ -131,6 +132,11 @@ void CCustomDlg::RunNextQueuedLine() {
         break;
     case LineRun::PutOnly:
         if (m_editInput != nullptr) m_editInput->setCursorPosition(static_cast<int>(q.caret));
+        break;
+    case LineRun::TypeHex:
+        for (char c : q.line)
+            TypeIntoHexInput(c);
+        if (m_btnSendExecute != nullptr) m_btnSendExecute->click();
         break;
     case LineRun::Sequencer:
         OnSeqExecuteItem();

@@ -13,8 +13,8 @@
 
 namespace {
 
-// The modem lines of a channel. On a pseudo-terminal they cannot be read and
-// show as not available.
+// The modem lines of a channel. On a pseudo-terminal every read fails, and
+// the LEDs show "not available".
 class ChannelLines : public TerminalLineAccess {
 public:
     explicit ChannelLines(CChannel* c) : m_pChannel(c) {}
@@ -121,16 +121,23 @@ void CCustomDlg::UpdateLineIndicators() {
     }
     for (int i = 0; i < 6; ++i)
         if (m_panes[kPaneDsr + i] != nullptr) m_panes[kPaneDsr + i]->SetIcon(icons[static_cast<size_t>(i)]);
+    // A double click can toggle only a line that is under manual control and
+    // can be read; otherwise the pane does not offer it.
+    if (m_panes[kPaneRts] != nullptr) m_panes[kPaneRts]->setEnabled(terminal_lines::Toggleable(icons, 4));
+    if (m_panes[kPaneDtr] != nullptr) m_panes[kPaneDtr]->setEnabled(terminal_lines::Toggleable(icons, 5));
 }
 
 static void ToggleLine(CCustomDlg* dlg, TerminalLineAccess::Line line, int pane) {
     if (dlg->m_pMainDlg == nullptr || dlg->m_pMainDlg->m_nComFlowControl != 1) return;
     TerminalLineAccess* lines = dlg->Lines();
     if (lines == nullptr || !lines->IsOpen()) return;
-    const bool on = lines->Get(line) == 1;
-    lines->Set(line, !on); // a failed set is not reported; the next tick shows the truth
+    const int now = lines->Get(line);
+    if (now < 0) return; // the port cannot report (or change) this line
+    const bool on = now == 1;
+    // A failed set is not reported, and the LED shows no change that did not happen.
+    const bool changed = lines->Set(line, !on);
     if (dlg->m_panes[pane] != nullptr)
-        dlg->m_panes[pane]->SetIcon(on ? terminal_lines::kIconOutOff : terminal_lines::kIconOutOn);
+        dlg->m_panes[pane]->SetIcon(on == changed ? terminal_lines::kIconOutOff : terminal_lines::kIconOutOn);
 }
 
 void CCustomDlg::OnToggleDtr() {

@@ -14,6 +14,7 @@
 #include "TransparentControls.h"
 
 #include <QAction>
+#include <QFontInfo>
 
 #include <QThread>
 #include <QTimer>
@@ -121,15 +122,15 @@ void CCustomDlg::PulseDtrAfterReboot(bool bForce) {
 
 namespace {
 
+// Font heights are in pixels, as the views' are: a font given in points
+// (the tree's and the input line's system font) counts with the pixel height
+// it is drawn at.
 int FontHeight(const QFont& f) {
-    return f.pixelSize() > 0 ? f.pixelSize() : f.pointSize();
+    return f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize();
 }
 
 void SetFontHeight(QFont& f, int h) {
-    if (f.pixelSize() > 0)
-        f.setPixelSize(h);
-    else
-        f.setPointSize(h);
+    f.setPixelSize(h);
 }
 
 } // namespace
@@ -155,6 +156,7 @@ void CCustomDlg::OnGrowFont() {
     ZoomTreeFont(true, false);
 }
 
+// The input line shrinks with the views (down to 10 pixels); Grow leaves it.
 void CCustomDlg::OnShrinkFont() {
     int h = FontHeight(m_fontText);
     if (h > kMinFontHeight) h = std::max(h - 2, static_cast<int>(kMinFontHeight));
@@ -176,11 +178,12 @@ void CCustomDlg::OnShrinkFont() {
 void CCustomDlg::ZoomTreeFont(bool bGrow, bool bShrink) {
     if (m_treeCommands == nullptr) return;
     QFont f = m_treeCommands->font();
-    const int a = FontHeight(f);
+    int a = FontHeight(f);
     if (bGrow && a < kMaxFontHeight)
-        SetFontHeight(f, std::min(a + 2, static_cast<int>(kMaxFontHeight)));
+        a = std::min(a + 2, static_cast<int>(kMaxFontHeight));
     else if (!bGrow && bShrink && a > kMinFontHeight)
-        SetFontHeight(f, std::max(a - 2, static_cast<int>(kMinFontHeight)));
+        a = std::max(a - 2, static_cast<int>(kMinFontHeight));
+    SetFontHeight(f, a); // in pixels from now on, also when the size stays
     m_treeCommands->setFont(f);
     m_bQuietTreeLoad = true;                           // its messages were shown at the first load
     RebuildCommandTree(*m_treeCommands, m_filesState); // also when the size did not change

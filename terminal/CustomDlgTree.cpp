@@ -1,5 +1,4 @@
-// The terminal's command tree and custom command files, and the URC slot
-// table.
+// The terminal's command tree and custom command files.
 #include "CustomDlg.h"
 
 #include "KestrixHalyardDlg.h"
@@ -39,13 +38,4 @@ void CCustomDlg::ExecuteCommandText(const std::string& text) {
         m_bLineFromOutput = false;
         PostSendExecute();
     }
-}
-
-void CCustomDlg::ClearUrcSlots() {
-    for (UrcWaitSlot& s : m_urcSlots) {
-        s.m_bTimerExpired = false;
-        s.m_nTimerId = 0;
-        s.m_strUrc.clear();
-    }
-    m_urcSlots.Publish(); // the receive thread stops matching them
 }

@@ -2,9 +2,11 @@
 
 #include "CTreeCtrlX.h"
 #include "Channel.h"
+#include "ConnectSequence.h"
 #include "CustomDlg.h"
 #include "EnterEdit.h"
 #include "KestrixHalyardDlg.h"
+#include "MainDlgConnect.h"
 #include "ScriptState.h"
 #include "ScrollEdit.h"
 #include "StrUtil.h"
@@ -32,12 +34,6 @@ std::string FeatureName(int id) {
     case cmdid::ID_DIRECTIVE_STOPWATCH_WAIT_OK:
     case cmdid::ID_DIRECTIVE_STOPWATCH_WAIT_STRING:
         return "The stopwatch waits";
-    case cmdid::ID_DIRECTIVE_WAIT_FOR_URC:
-    case cmdid::ID_DIRECTIVE_WAIT_COUNT_FOR_URC:
-    case cmdid::ID_DIRECTIVE_STOPWAITING_FOR_URC:
-    case cmdid::ID_DIRECTIVE_ZEROCOUNTER_FOR_URC:
-    case cmdid::ID_DIRECTIVE_LIST_WAITED_URC:
-        return "The URC watch slots";
     case cmdid::ID_SCRIPT_CONNECT:
         return "ZQ##CONNECT";
     case cmdid::ID_SCRIPT_RECONNECT:
@@ -94,6 +90,7 @@ void CTerminalScript::ApplyPlan(const SendPlan& plan, const TerminalTime& time, 
     CKestrixHalyardDlg* main = d.m_pMainDlg;
     d.m_strCurrentLine = plan.currentLine;
     d.m_strHexLine = plan.hexLine;
+    if (plan.write && NotSentToLostPort(main)) return;
 
     if (plan.log) {
         d.WriteLogLine(plan.logLine, time);
@@ -112,7 +109,9 @@ void CTerminalScript::ApplyPlan(const SendPlan& plan, const TerminalTime& time, 
         d.m_editText->AppendBytes(plan.localEcho, f);
     }
     // Queued for the port; the reply comes through the receive thread.
-    if (plan.write && main != nullptr && main->m_pChannel != nullptr) main->m_pChannel->Write(plan.bytes);
+    if (plan.write && main != nullptr && main->m_pChannel != nullptr &&
+        main->m_pChannel->Write(plan.bytes) == -3)
+        NotSentToLostPort(main); // lost since the test above: the error follows the echo
     if (plan.clearInput) {
         d.m_strCurrentLine.clear();
         if (!ownLine) SetInputLine(std::string());
@@ -121,6 +120,18 @@ void CTerminalScript::ApplyPlan(const SendPlan& plan, const TerminalTime& time, 
     for (const PostedCommand& p : plan.directive.posts)
         QMetaObject::invokeMethod(
             this, [this, p] { Dispatch(p); }, Qt::QueuedConnection);
+}
+
+bool CTerminalScript::NotSentToLostPort(CKestrixHalyardDlg* main) {
+    CChannel* channel = main != nullptr ? main->m_pChannel : nullptr;
+    std::string reason;
+    if (channel == nullptr || !channel->IsLost(&reason)) return false;
+    // Neither logged nor echoed as sent: the line stays in the input line for
+    // after the reconnect.
+    const std::string port =
+        main->m_pConnection != nullptr ? main->m_pConnection->Controller().Port() : main->m_strComPort;
+    Print("Not sent: " + PortLostLine(port, reason));
+    return true;
 }
 
 void CTerminalScript::PostClick() {
@@ -212,15 +223,9 @@ void CTerminalScript::SetHexInput(const std::string& text) {
 
 void CTerminalScript::TypeHexAndExecute(const std::string& digits) {
     // Typed after this execution has returned, at the hex input's caret,
-    // then run by a second execution.
-    QMetaObject::invokeMethod(
-        this,
-        [this, digits] {
-            for (char c : digits)
-                m_dlg->TypeIntoHexInput(c);
-            PostClick();
-        },
-        Qt::QueuedConnection);
+    // then run by a second execution: a turn of the queued line road, so
+    // no other queued line runs between the typing and its execution.
+    m_dlg->RunLineQueued(digits, CCustomDlg::LineRun::TypeHex);
 }
 
 void CTerminalScript::SetShowDialogsAT(bool on) {

@@ -34,7 +34,9 @@ CSerial::CSerial(const char* port, int bufferSize) : CTtyDevice(kSerialBackEnd) 
 
     ctx.port = tty::Open(tty::DevicePath(port ? port : ""), true);
     if (ctx.port < 0) {
+        int e = errno;
         SetLastError("Cannot open Communication Port");
+        SetLastReason(tty::OpenFailureReason(e));
         return;
     }
     // Linux reports no driver maxima for the queues, so both sizes come from

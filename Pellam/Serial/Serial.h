@@ -1,11 +1,11 @@
 // CSerial: the device back-end of a serial port (termios).
 //
 // Opens the port exclusively in raw mode, raises DTR, and runs the common tty
-// worker (TtyDevice.h) which each turn (under the device lock) mirrors the
-// modem status into the line word, collects the driver's error counters into
-// the block's error word, reads what the port holds into the RX ring, writes
-// queued TX bytes straight from the ring, and updates the byte rates; between
-// turns it waits in poll() for the port, at most 1 ms.
+// worker (TtyDevice.h) which each turn (under the device lock) collects the
+// driver's error counters into the block's error word, reads what the port
+// holds into the RX ring, writes queued TX bytes straight from the ring, and
+// updates the byte rates; between turns it sleeps in poll() until the port or
+// the channel needs it. The modem status is read when the lines are asked for.
 #pragma once
 
 #include "TtyDevice.h"
@@ -13,7 +13,7 @@
 #include <cstdint>
 
 struct SerialWorkerContext : TtyWorkerContext {
-    int32_t sleepFlag = 0; // non-zero: pace the turns (always set)
+    int32_t sleepFlag = 0; // kept from the port's record (always set); the turns are paced by poll()
     uint32_t inputQueueSize = 0;
     uint32_t outputQueueSize = 0; // also the largest single write
 };

@@ -4,6 +4,8 @@
 
 #include <termios.h>
 
+#include <cerrno>
+
 namespace {
 
 const TtyBackEnd kUsbBackEnd = {
@@ -32,7 +34,9 @@ CUsb::CUsb(const char* path, uint32_t settable) : CTtyDevice(kUsbBackEnd), m_dwS
 
     ctx.port = tty::Open(path ? path : "", true);
     if (ctx.port < 0) {
+        int e = errno;
         SetLastError("Cannot open USB Port");
+        SetLastReason(tty::OpenFailureReason(e));
         return;
     }
     termios probe{};

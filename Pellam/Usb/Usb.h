@@ -3,9 +3,10 @@
 //
 // A variant of CSerial on the common tty worker (TtyDevice.h): the port comes
 // up with DTR and RTS low and all flow control off, the modem status is not
-// polled (the input lines read 0), single writes are at most 0x8000 bytes
-// through a staging buffer, and no byte rates are kept. The worker waits in
-// poll() up to 5 ms between turns.
+// polled (the input lines read 0 on a port that has them), single writes are
+// at most 0x8000 bytes through a staging buffer, and no byte rates are kept.
+// The worker sleeps in poll() until the port or the channel needs it (5 ms at
+// most while the RX ring is full).
 #pragma once
 
 #include "TtyDevice.h"

@@ -5,13 +5,14 @@
 #include "StrUtil.h"
 #include "Thread.h"
 
-std::uint8_t g_bQuietConnectTimeout = 0;
+std::atomic<std::uint8_t> g_bQuietConnectTimeout{0};
 
 namespace {
 
 constexpr unsigned kPinAnswerTimeoutMs = 5000;
 
 void Box(ConnectIo& io, const std::string& text) {
+    if (io.cancelled && io.cancelled()) return;
     if (io.box) io.box(text);
 }
 
@@ -19,48 +20,37 @@ void Print(ConnectIo& io, std::string_view bytes) {
     if (io.print) io.print(ident::MaskPinCommands(bytes));
 }
 
-std::string ReadReply(CChannel& ch) {
-    if (ch.RxCount() <= 0) return {};
-    std::string data(1024, '\0');
-    int got = ch.Read(data.data(), 1024, true);
-    data.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    return data;
-}
-
 // The initial "ATE1" exchange. Sets the reply-mode flags; false when the
 // module answered neither verbosely nor numerically.
-bool InitialExchange(CChannel& ch, ModuleState& state, ConnectIo& io) {
+bool InitialExchange(AtExchange& ex, ModuleState& state) {
     // The flags describe the module of this connect, not one met earlier.
     state.m_bEchoRefused = 0;
     state.m_bNumericResponses = 0;
 
-    ch.Write(std::string_view("ATE1\r"));
-    bool refused = false;
-    int r = ch.WaitForEither("OK", "ERROR", 2000, &refused);
-    state.m_bEchoRefused = refused ? 1 : 0;
-    if (r < 0) {
+    // Either form of result code ends the reply: a numeric module's "0" does
+    // not hold up the retry until the time-out.
+    ex.SetResultCodes(ident::ResultCodes::Either);
+    auto r = ex.Ask("ATE1\r", "OK", "ERROR", 2000, false);
+    state.m_bEchoRefused = r.second ? 1 : 0;
+    if (!r.answered) {
         if (state.m_bEchoRefused == 0) {
-            ch.FlushRx();
-            ch.Write(std::string_view("ATE1\r"));
-            bool refusedNumeric = false;
-            r = ch.WaitForEither("0", "4", 2000, &refusedNumeric);
-            if (refusedNumeric) state.m_bEchoRefused = 1;
-            if (r >= 0) state.m_bNumericResponses = 1;
+            ex.Flush();
+            r = ex.Ask("ATE1\r", "0", "4", 2000, false);
+            if (r.second) state.m_bEchoRefused = 1;
+            if (r.answered) state.m_bNumericResponses = 1;
         }
-        if (r < 0) return false;
+        if (!r.answered) return false;
     }
-    plat::SleepMs(50);
-    std::string reply = ReadReply(ch);
-    if (!reply.empty()) {
-        Print(io, reply);
-        if (state.m_bEchoRefused == 1 && ident::ReplyEchoesAte1(reply)) state.m_bEchoRefused = 0;
+    if (!r.raw.empty()) {
+        ex.Print(r.raw);
+        if (state.m_bEchoRefused == 1 && ident::ReplyEchoesAte1(r.data)) state.m_bEchoRefused = 0;
     }
-    ch.FlushRx();
+    ex.Flush();
+    ex.SetResultCodes(state.m_bNumericResponses ? ident::ResultCodes::Numeric : ident::ResultCodes::Verbose);
     return true;
 }
 
-void IdentifyModule(CChannel& ch, ModuleState& state, ConnectIo& io, IdentityTexts& texts) {
-    AtExchange ex(ch, [&io](std::string_view b) { Print(io, b); });
+void IdentifyModule(AtExchange& ex, ModuleState& state, IdentityTexts& texts) {
     std::uint8_t kestrixMade = 0;
     state.m_bBluetoothModule = DetectBluetoothModule(ex, &kestrixMade) ? 1 : 0;
     if (state.m_bBluetoothModule) {
@@ -92,7 +82,7 @@ void IdentifyModule(CChannel& ch, ModuleState& state, ConnectIo& io, IdentityTex
 }
 
 // Answers a SIM PIN request with the stored PIN.
-void EnterSimPin(CChannel& ch, const std::string& pin, ModuleState& state, ConnectIo& io) {
+void EnterSimPin(AtExchange& ex, const std::string& pin, ModuleState& state, ConnectIo& io) {
     if (!state.m_strRefusedPin.empty() && pin == state.m_strRefusedPin) {
         Print(io, kPinNotResentLine);
         return;
@@ -104,40 +94,60 @@ void EnterSimPin(CChannel& ch, const std::string& pin, ModuleState& state, Conne
         return;
     }
     const bool numeric = state.m_bNumericResponses != 0;
-    ch.Write(std::string_view("AT+CPIN?\r"));
-    if (ch.WaitFor(numeric ? "\n0\r" : "OK", 2000) < 0) {
-        ch.FlushRx();
-        return;
-    }
-    plat::SleepMs(300);
-    std::string reply = ReadReply(ch);
-    if (!reply.empty()) Print(io, reply);
+    // Without the initial commands the reply mode is not known: take both.
+    ex.SetResultCodes(ident::ResultCodes::Either);
+    auto query = ex.Ask("AT+CPIN?\r", numeric ? "\n0\r" : "OK", "", 2000);
+    if (!query.answered) return; // flushed already
     // Only the SIM PIN itself is answered: "+CPIN: SIM PIN2" and other states
     // must not get it.
-    if (ident::ReplyRequestsSimPin(reply)) {
-        ch.FlushRx();
+    if (ident::ReplyRequestsSimPin(query.data)) {
+        ex.Flush();
         std::string command = "AT+CPIN=\"" + pin + "\"\r";
-        ch.Write(command);
-        bool error = false;
-        int r =
-            ch.WaitForEither(numeric ? "0\r" : "OK", numeric ? "4\r" : "ERROR", kPinAnswerTimeoutMs, &error);
-        std::string answer;
-        if (r >= 0) {
-            plat::SleepMs(50);
-            answer = ReadReply(ch);
-            if (!answer.empty()) Print(io, answer);
-        }
-        // The answer may be the echo only; the verdict comes from its lines.
-        if (ident::ClassifyPinAnswer(answer, numeric) == ident::PinAnswer::Refused) {
+        // Read to the final result code, whatever it is; the verdict comes
+        // from its lines (the reply may also be the echo only).
+        auto answer = ex.Ask(command, "", "", kPinAnswerTimeoutMs);
+        if (ident::ClassifyPinAnswer(answer.data, numeric) == ident::PinAnswer::Refused) {
             state.m_strRefusedPin = pin;
             Box(io, kPinRefusedBox);
         }
         std::fill(command.begin(), command.end(), '\0');
     }
-    ch.FlushRx();
+    ex.Flush();
+}
+
+// The connect stopped early: cancelled, or its port went away.
+bool Interrupted(CChannel& ch, ConnectIo& io, ConnectOutcome& out) {
+    if (io.cancelled && io.cancelled()) {
+        out.cancelled = true;
+        return true;
+    }
+    std::string reason;
+    if (ch.IsLost(&reason)) {
+        out.portLost = true;
+        out.lostReason = reason;
+        return true;
+    }
+    return false;
 }
 
 } // namespace
+
+bool IsBridgePort(const std::string& port) {
+    return port == kBridgePortName;
+}
+
+std::string OpenFailureText(CChannel* channel) {
+    const char* reason =
+        channel != nullptr && channel->Device() != nullptr ? channel->Device()->LastReason() : "";
+    if (reason[0] == '\0') return str::Format("RS232 %s", channel ? channel->GetDeviceError() : "");
+    // The port could not be opened or refused its settings: say why, in the
+    // system's words, under the usual first line.
+    return std::string(kOpenFailedLine) + "\n" + reason;
+}
+
+std::string PortLostLine(const std::string& port, const std::string& reason) {
+    return "Port " + port + " lost: " + reason + "\r\n";
+}
 
 void FillChannelConfig(const ConnectSettings& settings, CChannelConfig& config) {
     config.m_nChnlType = CHNLTYPE_SERIAL;
@@ -151,44 +161,54 @@ void FillChannelConfig(const ConnectSettings& settings, CChannelConfig& config) 
 
 ConnectOutcome RunConnectSequence(const ConnectSettings& settings, ModuleState& state, ConnectIo& io) {
     ConnectOutcome out;
+    const std::string port = settings.m_strComPort;
+    auto progress = [&io, &port](const std::string& step) {
+        if (io.progress) io.progress("Connecting " + port + ": " + step);
+    };
     CChannelConfig config;
     FillChannelConfig(settings, config);
-    if (str::Find(settings.m_strComPort, "FTDI") >= 0) {
+    if (IsBridgePort(settings.m_strComPort)) {
         // The SPI back-end over the bridge is not part of this build.
         Box(io, str::Format(kSpiNotAvailableBox, settings.m_strComPort.c_str()));
         return out;
     }
 
+    progress("opening the port");
     std::unique_ptr<CChannel> channel =
         io.makeChannel ? io.makeChannel(config) : std::make_unique<CChannel>(&config);
     if (!channel || !channel->IsOpen()) {
-        Box(io, str::Format("RS232 %s", channel ? channel->GetDeviceError() : ""));
+        Box(io, OpenFailureText(channel.get()));
         return out;
     }
     CChannel& ch = *channel;
+    AtExchange ex(ch, [&io](std::string_view b) { Print(io, b); });
+    ex.SetCancel(io.cancelled);
+    ex.SetProgress(progress);
 
-    plat::SleepMs(50);
+    ex.Pause(50);
     ch.SetRts(true);
     ch.SetDtr(true);
-    plat::SleepMs(50);
+    ex.Pause(50);
 
     if (settings.m_bSendInitialATCommands == 1) {
-        if (!InitialExchange(ch, state, io)) {
+        if (!InitialExchange(ex, state)) {
+            if (Interrupted(ch, io, out)) return out;
             channel.reset();
-            if (g_bQuietConnectTimeout)
-                g_bQuietConnectTimeout = 0;
-            else
-                Box(io, kTimeoutBox);
+            if (g_bQuietConnectTimeout.exchange(0) == 0) Box(io, kTimeoutBox);
             Print(io, kTimeoutLine);
             return out;
         }
-        IdentifyModule(ch, state, io, out.texts);
+        IdentifyModule(ex, state, out.texts);
+        if (Interrupted(ch, io, out)) return out;
         ApplyIdentityTexts(out.texts, state);
         if (io.showIdentity) io.showIdentity(out.texts, state);
     }
 
-    if (settings.m_bAutoEnterPIN != 0 && !settings.m_strSimPin.empty())
-        EnterSimPin(ch, settings.m_strSimPin, state, io);
+    if (settings.m_bAutoEnterPIN != 0 && !settings.m_strSimPin.empty()) {
+        progress("SIM PIN");
+        EnterSimPin(ex, settings.m_strSimPin, state, io);
+    }
+    if (Interrupted(ch, io, out)) return out;
 
     out.channel = std::move(channel);
     return out;

@@ -3,13 +3,18 @@
 // module family, identify the module and answer a SIM PIN request.
 //
 // Everything the sequence shows goes through the ConnectIo it is given: the
-// terminal printer (received bytes, with any SIM PIN masked) and the message
-// funnel (boxes). The main dialog runs it on the GUI thread and switches its
-// own labels and controls from the outcome.
+// terminal printer (received bytes, with any SIM PIN masked), the message
+// funnel (boxes) and the progress line. The connection controller runs it on
+// a worker thread that holds the exchange lock, turns each of these calls
+// into a queued call to the GUI thread (none waits for it: a box needs no
+// answer here, every box of the sequence has an OK button only), and
+// switches the windows from the outcome. A Disconnect meanwhile (the cancel
+// hook) ends the sequence at once.
 #pragma once
 
 #include "Identify.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,7 +24,8 @@ class CChannel;
 class CChannelConfig;
 
 // When set, the next failed initial exchange shows no box and clears the flag.
-extern std::uint8_t g_bQuietConnectTimeout;
+// Set on the GUI thread, used up by the connect worker.
+extern std::atomic<std::uint8_t> g_bQuietConnectTimeout;
 
 struct ConnectIo {
     // Builds the channel; by default `new CChannel(&config)`.
@@ -31,6 +37,11 @@ struct ConnectIo {
     std::function<void(const IdentityTexts&, const ModuleState&)> showIdentity;
     // Shows an exclamation box (the main dialog passes the message funnel).
     std::function<void(const std::string&)> box;
+    // How far the sequence got: "Connecting <port>: <step>".
+    std::function<void(const std::string&)> progress;
+    // True once the connect is to end now (a Disconnect); nothing more is
+    // written to the module and no box comes.
+    std::function<bool()> cancelled;
 };
 
 // Texts of the boxes and terminal lines.
@@ -44,14 +55,36 @@ inline constexpr const char* kPinNotResentLine = " - - - SIM PIN refused before,
 inline constexpr const char* kSpiNotAvailableBox =
     "The SPI bridge port \"%s\" cannot be used yet.\nChoose a serial port in the port settings.";
 
+// The port text of the Settings dialog's bridge entry: only this selects the
+// SPI bridge. A device path never does, though the stable names of many
+// USB-serial adapters contain "FTDI" ("/dev/serial/by-id/usb-FTDI_...").
+inline constexpr const char* kBridgePortName = "FTDI(SPI)";
+bool IsBridgePort(const std::string& port);
+
+// First line of the box when the port cannot be opened.
+inline constexpr const char* kOpenFailedLine = "RS232  - Cannot open Communication Port";
+// The box text for a channel that did not open: the first line above and
+// the reason the device gave ("No such file or directory", "Device or
+// resource busy", a refused speed), or "RS232 " and the device error when it
+// gave none.
+std::string OpenFailureText(CChannel* channel);
+
+// The terminal line that reports a port gone away: "Port <port> lost: <reason>".
+std::string PortLostLine(const std::string& port, const std::string& reason);
+
 // Fills the configuration from the settings (serial channel).
 void FillChannelConfig(const ConnectSettings& settings, CChannelConfig& config);
 
 struct ConnectOutcome {
     std::unique_ptr<CChannel> channel; // null when the connect failed
     IdentityTexts texts;               // what to show (nothing when the initial commands are off)
+    bool cancelled = false;            // ended by the cancel hook
+    bool portLost = false;             // the port went away during the sequence
+    std::string lostReason;            // why ("hang-up", or the system's text)
 };
 
 // Runs the sequence from building the channel to the PIN step. On failure the
-// boxes and terminal lines have been shown and no channel is returned.
+// boxes and terminal lines have been shown and no channel is returned; a
+// cancelled sequence and one whose port was lost show nothing more (the
+// caller reports the loss) and return no channel either.
 ConnectOutcome RunConnectSequence(const ConnectSettings& settings, ModuleState& state, ConnectIo& io);

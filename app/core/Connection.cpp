@@ -4,6 +4,14 @@
 #include "ChannelConfig.h"
 #include "ExchangeLock.h"
 #include "MessageBox.h"
+#include "Thread.h"
+
+#include <system_error>
+
+namespace {
+// How long the end of a connect stays in the status bar.
+constexpr int kEndShownMs = 5000;
+} // namespace
 
 void ConnectionUi::Box(const std::string& text) {
     msg::Box(text, "", msg::MB_OK | msg::MB_ICONEXCLAMATION);
@@ -15,6 +23,15 @@ ConnectionController::ConnectionController(ConnectionUi& ui, CThreadEx1& receive
       m_refs(refs), m_control{refs.m_bStopReceive, refs.m_bPauseReceive} {}
 
 ConnectionController::~ConnectionController() {
+    // A connect still running ends here; its reports are dropped with the
+    // mailbox (and a channel it had built with its result).
+    StopWorker();
+    m_alive.reset();
+    {
+        std::lock_guard<std::mutex> g(m_mailMutex);
+        m_mail.clear();
+        m_finished.reset();
+    }
     if (m_refs.m_pChannel == nullptr) return;
     m_refs.m_bStopReceive = 1;
     m_receiveThread.WakeUp();
@@ -24,34 +41,158 @@ ConnectionController::~ConnectionController() {
     m_refs.m_bConnected = 0;
 }
 
+// ------------------------------------------------------------------ connect
+
 void ConnectionController::OnConnect(const ConnectSettings& settings) {
     m_ui.SetCancelDtrWait(true);
     if (m_refs.m_bConnected == 1) {
         m_ui.SetCancelDtrWait(false);
         return;
     }
+    if (m_connecting) return;
     m_ui.BeginWaitCursor();
     m_ui.EnableConnectControls(false);
+    // Disconnect stays at hand: it cancels the connect.
+    m_ui.EnableDisconnectControls(true);
     if (m_refs.m_pChannel != nullptr) {
         delete m_refs.m_pChannel;
         m_refs.m_pChannel = nullptr;
     }
+    if (m_worker.joinable()) m_worker.join(); // an earlier run's worker, ended already
 
+    m_strPort = settings.m_strComPort;
+    m_cancel = false;
+    m_connecting = true;
+    const std::uint64_t run = ++m_run;
+    m_ui.ShowProgress("Connecting " + m_strPort);
+    try {
+        m_worker = std::thread(&ConnectionController::RunWorker, this, settings, m_module, run);
+    } catch (const std::system_error&) {
+        m_connecting = false;
+        m_ui.Box("The connect could not be started: no thread is left for it.");
+        ConnectEnded();
+    }
+}
+
+void ConnectionController::RunWorker(ConnectSettings settings, ModuleState state, std::uint64_t run) {
+    plat::SetThreadName("quva-connect");
     ConnectIo io;
     io.makeChannel = m_makeChannel;
-    io.print = [this](std::string_view b) { m_ui.Print(b); };
-    io.box = [this](const std::string& t) { m_ui.Box(t); };
-    io.showIdentity = [this](const IdentityTexts& texts, const ModuleState& state) {
-        m_ui.ModuleStateChanged(state);
-        m_ui.ShowIdentity(texts, state);
+    io.print = [this](std::string_view b) { Post([this, bytes = std::string(b)] { m_ui.Print(bytes); }); };
+    io.box = [this](const std::string& text) { Post([this, text] { m_ui.Box(text); }); };
+    io.progress = [this, run](const std::string& text) {
+        Post([this, run, text] {
+            if (m_connecting && run == m_run) m_ui.ShowProgress(text);
+        });
     };
-    ConnectOutcome outcome = RunConnectSequence(settings, m_module, io);
+    io.showIdentity = [this, run](const IdentityTexts& texts, const ModuleState& shown) {
+        Post([this, run, texts, shown] {
+            if (!m_connecting || run != m_run) return;
+            m_ui.ModuleStateChanged(shown);
+            m_ui.ShowIdentity(texts, shown);
+        });
+    };
+    io.cancelled = [this] { return m_cancel.load(); };
+
+    auto done = std::make_unique<Finished>();
+    done->run = run;
+    // The lock is taken with tries: a thread that holds it may be the one
+    // that cancels this connect and then waits for this worker to end.
+    bool locked = false;
+    while (!(locked = m_exchangeLock.TryLock()) && !m_cancel.load())
+        plat::SleepMs(1);
+    if (locked) {
+        done->outcome = RunConnectSequence(settings, state, io);
+        m_exchangeLock.Unlock();
+    } else {
+        done->outcome.cancelled = true;
+    }
+    done->state = std::move(state);
+    {
+        std::lock_guard<std::mutex> g(m_mailMutex);
+        m_finished = std::move(done);
+    }
+    Post([this, run] { FinishConnect(run); });
+}
+
+void ConnectionController::Post(std::function<void()> report) {
+    {
+        std::lock_guard<std::mutex> g(m_mailMutex);
+        m_mail.push_back(std::move(report));
+    }
+    m_mailChanged.notify_all();
+    std::weak_ptr<int> alive = m_alive;
+    m_ui.PostToOwner([this, alive] {
+        if (alive.lock()) DeliverReports();
+    });
+}
+
+void ConnectionController::DeliverReports() {
+    if (m_delivering) return;
+    m_delivering = true;
+    for (;;) {
+        std::function<void()> report;
+        {
+            std::lock_guard<std::mutex> g(m_mailMutex);
+            if (m_mail.empty()) break;
+            report = std::move(m_mail.front());
+            m_mail.pop_front();
+        }
+        report();
+    }
+    m_delivering = false;
+}
+
+void ConnectionController::WaitConnectDone() {
+    if (m_delivering) return;
+    while (m_connecting) {
+        DeliverReports();
+        if (!m_connecting) break;
+        std::unique_lock<std::mutex> g(m_mailMutex);
+        m_mailChanged.wait(g, [this] { return !m_mail.empty(); });
+    }
+}
+
+std::unique_ptr<ConnectionController::Finished> ConnectionController::TakeFinished(std::uint64_t run) {
+    std::lock_guard<std::mutex> g(m_mailMutex);
+    if (!m_finished || m_finished->run != run) return nullptr;
+    return std::move(m_finished);
+}
+
+std::unique_ptr<ConnectionController::Finished> ConnectionController::StopWorker() {
+    if (!m_worker.joinable()) return nullptr;
+    m_cancel = true;
+    m_worker.join();
+    return TakeFinished(m_run);
+}
+
+void ConnectionController::ConnectEnded() {
+    m_ui.EnableConnectControls(true);
+    m_ui.EnableDisconnectControls(false);
+    m_ui.ConnectFailed();
+    m_ui.EndWaitCursor();
+    m_ui.SetCancelDtrWait(false);
+}
+
+void ConnectionController::FinishConnect(std::uint64_t run) {
+    if (!m_connecting || run != m_run) return; // a Disconnect ended this run already
+    std::unique_ptr<Finished> done = TakeFinished(run);
+    if (!done) return;
+    if (m_worker.joinable()) m_worker.join(); // it has posted its last report
+    m_connecting = false;
+    m_module = std::move(done->state);
     m_ui.ModuleStateChanged(m_module);
+    ConnectOutcome& outcome = done->outcome;
     if (!outcome.channel) {
-        m_ui.EnableConnectControls(true);
-        m_ui.ConnectFailed();
-        m_ui.EndWaitCursor();
-        m_ui.SetCancelDtrWait(false);
+        if (outcome.portLost) {
+            // The module went away during the sequence: the connect ends the
+            // way a lost connection does.
+            m_ui.PrintOwnLine(PortLostLine(m_strPort, outcome.lostReason));
+            m_ui.ShowProgress("Port " + m_strPort + " lost: " + outcome.lostReason, kEndShownMs);
+        } else {
+            m_ui.ShowProgress("Not connected", kEndShownMs);
+        }
+        ConnectEnded();
         return;
     }
     CChannel* channel = outcome.channel.release();
@@ -77,14 +218,35 @@ void ConnectionController::OnConnect(const ConnectSettings& settings) {
     m_ui.EnableConnectControls(false);
     m_ui.EnableDisconnectControls(true);
     m_ui.SwitchDialogs(true, channel);
+    m_ui.ShowProgress("Connected: " + m_strPort, kEndShownMs);
     m_ui.EndWaitCursor();
     m_ui.SetCancelDtrWait(false);
 }
+
+// ------------------------------------------------------------------ disconnect
 
 void ConnectionController::OnDisconnect() {
     m_ui.SetCancelDtrWait(true);
     m_ui.ClearUrcSlots();
     m_ui.StopLooping();
+    if (m_connecting) {
+        // Cancel the connect: the worker ends at its next look at the flag
+        // and is joined; a channel it built goes with its result, so the port
+        // is free for the next connect at once.
+        std::unique_ptr<Finished> done = StopWorker();
+        m_connecting = false;
+        if (done) m_module = std::move(done->state);
+        done.reset();
+        m_module.m_strModel.clear();
+        m_ui.ResetIdentity();
+        m_ui.ModuleStateChanged(m_module);
+        m_ui.EnableConnectControls(true);
+        m_ui.EnableDisconnectControls(false);
+        m_ui.ConnectFailed();
+        m_ui.ShowProgress("Connect cancelled", kEndShownMs);
+        m_ui.EndWaitCursor();
+        return;
+    }
     if (m_refs.m_bConnected == 0) return;
 
     m_ui.BeginWaitCursor();
@@ -112,7 +274,15 @@ void ConnectionController::OnDisconnect() {
     m_ui.ResetIdentity();
     m_ui.ModuleStateChanged(m_module);
     m_ui.SwitchDialogs(false, nullptr);
+    m_ui.ShowProgress(""); // the end of the connect, if still shown, is no longer true
     m_ui.EndWaitCursor();
+}
+
+void ConnectionController::OnPortLost(const std::string& reason) {
+    if (m_refs.m_bConnected == 0) return;
+    m_ui.PrintOwnLine(PortLostLine(m_strPort, reason));
+    OnDisconnect();
+    m_ui.ShowProgress("Port " + m_strPort + " lost: " + reason, kEndShownMs);
 }
 
 int ConnectionController::RestoreStorages(CChannel* channel) {

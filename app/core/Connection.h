@@ -1,22 +1,40 @@
-// Connect, disconnect and the two script reconnects of the main dialog, as
-// plain C++. The main dialog owns one ConnectionController, derives its
+// Connect, disconnect, the two script reconnects and the loss of the port,
+// as plain C++. The main dialog owns one ConnectionController, derives its
 // connection members from it and implements ConnectionUi to switch its
 // labels, buttons and child dialogs.
 //
-// Everything here runs on the GUI thread. The receive thread is started at
-// the end of a connect and stopped, with a handshake, at the start of a
-// disconnect: the channel is deleted only after the receive loop has left it.
+// Threads. The controller's methods run on the thread that owns the windows
+// (the GUI thread). A connect runs its sequence (ConnectSequence) on a worker
+// thread that holds the exchange lock from the first write to the last read;
+// the GUI thread goes on serving events meanwhile. The worker never touches a
+// window and never waits for the GUI thread: what it prints, the boxes it
+// asks for, its progress and its end go into the controller's mailbox, in
+// order, and ConnectionUi::PostToOwner has the owner thread deliver them
+// (DeliverReports). A box holds back the reports after it until it is closed,
+// so the windows see them in the order of the sequence. A Disconnect during
+// the connect cancels it: the worker stops at its next look (about 10 ms),
+// writes nothing more, and is joined before Disconnect returns.
+//
+// The receive thread is started at the end of a connect and stopped, with a
+// handshake, at the start of a disconnect: the channel is deleted only after
+// the receive loop has left it. When the loop finds the port gone it reports
+// the loss (OnPortLost): the terminal prints "Port <port> lost: <reason>" and
+// the tool disconnects as Disconnect does.
 #pragma once
 
 #include "ConnectSequence.h"
 #include "ReceiveLoop.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 class CChannel;
 class CChannelConfig;
@@ -51,6 +69,17 @@ public:
     virtual void StopLooping() {}
     // Prints bytes in the terminal (GUI thread).
     virtual void Print(std::string_view) {}
+    // Prints a line of the program's own (it ends in CR LF), starting it on a
+    // line of its own (GUI thread).
+    virtual void PrintOwnLine(std::string_view line) { Print(line); }
+    // Shows how far a connect got, or how it ended (the terminal's status
+    // bar), for `forMs` ms (0: until the next text); "" takes the text away.
+    virtual void ShowProgress(const std::string& /*text*/, int /*forMs*/ = 0) {}
+    // Runs `call` later on the owner thread without waiting for it (a queued
+    // call); may be called from any thread. The default does nothing: the
+    // owner then calls ConnectionController::DeliverReports or
+    // WaitConnectDone itself.
+    virtual void PostToOwner(std::function<void()> /*call*/) {}
     // Shows an exclamation box (GUI thread).
     virtual void Box(const std::string& text);
     // What the receive thread is given: the terminal and its two views.
@@ -79,13 +108,33 @@ public:
     ConnectionController(const ConnectionController&) = delete;
     ConnectionController& operator=(const ConnectionController&) = delete;
 
-    // The Connect button. Does nothing but the DTR-wait bookkeeping while
-    // connected.
+    // The Connect button: starts the connect sequence on the worker and
+    // returns; the dialogs switch when it ends (see DeliverReports). Does
+    // nothing but the DTR-wait bookkeeping while connected, and nothing while
+    // a connect runs.
     void OnConnect(const ConnectSettings& settings);
     // The Disconnect button: clears the watch slots and stops the sequencer
-    // always; when connected, ends the receive loop, gives the SIM back its
+    // always; during a connect, cancels it (the worker is joined, its channel
+    // deleted); when connected, ends the receive loop, gives the SIM back its
     // storages, deletes the channel and switches the dialogs.
     void OnDisconnect();
+    // A connect runs (started, its end not delivered yet).
+    bool Connecting() const { return m_connecting; }
+    // Runs the worker's reports that wait in the mailbox, in order (owner
+    // thread). Called from inside a report (a box's own event loop), it
+    // returns at once: the outer call goes on after it.
+    void DeliverReports();
+    // Delivers reports until the connect that runs has ended (owner thread;
+    // returns at once when none runs). For callers without an event loop.
+    void WaitConnectDone();
+    // The receive loop found the port gone (owner thread): prints
+    // "Port <port> lost: <reason>" and disconnects as Disconnect does.
+    // Ignored while not connected: a loop's report is queued before the
+    // disconnect that joins the loop returns, so one that comes late finds
+    // no connection (or a connect still running).
+    void OnPortLost(const std::string& reason);
+    // The port of the open (or last) connection.
+    const std::string& Port() const { return m_strPort; }
     // Sends the saved phonebook and message storages back to the SIM.
     // 0 both sent and answered; 1 nothing (or only the phonebook storage)
     // saved; -1 no channel; -2 channel not open; -3 no "OK" to the phonebook
@@ -106,12 +155,48 @@ public:
     std::function<std::unique_ptr<CChannel>(const CChannelConfig&)> m_makeChannel;
 
 private:
+    // What the worker hands over when the sequence has ended.
+    struct Finished {
+        std::uint64_t run = 0;
+        ConnectOutcome outcome;
+        ModuleState state;
+    };
+    // The worker: runs the sequence under the exchange lock.
+    void RunWorker(ConnectSettings settings, ModuleState state, std::uint64_t run);
+    // Queues a report for the owner thread.
+    void Post(std::function<void()> report);
+    // The end of run `run`, on the owner thread.
+    void FinishConnect(std::uint64_t run);
+    // Takes the worker's result of run `run` (null when there is none).
+    std::unique_ptr<Finished> TakeFinished(std::uint64_t run);
+    // Ends the running connect at once: cancel, join, delete its channel.
+    std::unique_ptr<Finished> StopWorker();
+    // The failure exit of a connect: Connect enabled again, Disconnect not.
+    void ConnectEnded();
+
     ConnectionUi& m_ui;
     CThreadEx1& m_receiveThread;
     CCriticalSection& m_exchangeLock;
     ConnectionRefs m_refs;
     ReceiveControl m_control;
     ModuleState m_module;
+    std::string m_strPort;
+
+    // The connect worker; the fields without a mutex are the owner thread's.
+    std::thread m_worker;
+    std::atomic<bool> m_cancel{false};
+    bool m_connecting = false;
+    std::uint64_t m_run = 0; // number of the latest connect run
+
+    // The mailbox from the worker to the owner thread.
+    std::mutex m_mailMutex;
+    std::condition_variable m_mailChanged;
+    std::deque<std::function<void()>> m_mail;
+    std::unique_ptr<Finished> m_finished;
+    bool m_delivering = false;
+    // Reports posted through the UI check it: none runs once the controller
+    // is gone.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 // The connection members on their own, for code that has no main dialog

@@ -126,6 +126,63 @@ std::string_view ErrorText(bool numeric) {
     return numeric ? "\n4\r" : "\nERROR\r";
 }
 
+// --- reading a reply ----------------------------------------------------------
+
+bool IsFinalResultLine(std::string_view line, ResultCodes codes) {
+    if (str::StartsWith(line, "+CME ERROR") || str::StartsWith(line, "+CMS ERROR")) return true;
+    const bool verbose = codes != ResultCodes::Numeric;
+    const bool numeric = codes != ResultCodes::Verbose;
+    if (verbose && (line == "OK" || line == "ERROR")) return true;
+    if (numeric && (line == "0" || line == "4")) return true;
+    return false;
+}
+
+ReplyEnd ReplyEndState(std::string_view reply, ResultCodes codes) {
+    std::size_t b = 0;
+    while (b < reply.size()) {
+        std::size_t e = reply.find_first_of("\r\n", b);
+        if (e == std::string_view::npos) return ReplyEnd::Open; // the last line is still coming
+        std::string_view line = reply.substr(b, e - b);
+        if (!line.empty() && IsFinalResultLine(line, codes)) {
+            const bool numericForm = line == "0" || line == "4";
+            if (reply[e] == '\n' || numericForm || e + 1 < reply.size()) return ReplyEnd::Final;
+            return ReplyEnd::FinalAwaitingLf;
+        }
+        b = e + 1;
+    }
+    return ReplyEnd::Open;
+}
+
+std::string ReplyForParsing(std::string_view raw, std::string_view command) {
+    std::string out;
+    out.reserve(raw.size());
+    for (char c : raw)
+        if (c != '\0') out.push_back(c);
+    if (!command.empty()) {
+        std::size_t echo = out.find(command);
+        if (echo != std::string::npos && echo > 0) out.erase(0, echo);
+    }
+    return out;
+}
+
+std::optional<std::string> IdentityValue(std::string_view text, bool numeric) {
+    std::string line = CutAtCrLf(text);
+    std::string trimmed = str::Trim(line);
+    if (trimmed.empty()) return std::nullopt;
+    // A module in numeric mode may still put a verbose code in a line; in
+    // verbose mode a lone digit can be a value.
+    if (IsFinalResultLine(trimmed, numeric ? ResultCodes::Either : ResultCodes::Verbose)) return std::nullopt;
+    return line;
+}
+
+namespace {
+// An identity text cut to its field: cut first, so that what is kept is
+// itself a value (a long run of blanks before the text is not).
+std::optional<std::string> FieldValue(std::string_view text, std::size_t width, bool numeric) {
+    return IdentityValue(Bounded(CutAtCrLf(text), width), numeric);
+}
+} // namespace
+
 // --- initial exchange -------------------------------------------------------
 
 bool ReplyEchoesAte1(std::string_view reply) {
@@ -135,18 +192,22 @@ bool ReplyEchoesAte1(std::string_view reply) {
 // --- cellular identification ------------------------------------------------
 
 std::optional<std::string> ParseImei(std::string_view reply, ReplyMode mode) {
-    if (!mode.echoRefused)
-        return Bounded(StandardParse(reply, ReplyLineOffset("AT+CGSN\r", mode.numeric), "+CGSN:"),
-                       kImeiWidth);
+    if (!mode.echoRefused) {
+        return FieldValue(StandardParse(reply, ReplyLineOffset("AT+CGSN\r", mode.numeric), "+CGSN:"),
+                          kImeiWidth, mode.numeric);
+    }
     auto first = std::find_if(reply.begin(), reply.end(), IsDigit);
     if (first == reply.end()) return std::nullopt;
     auto end = std::find_if_not(first, reply.end(), IsDigit);
     std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(end - first), kImeiDigitsMax);
-    return std::string(first, first + static_cast<long>(n));
+    // A numeric module's lone result code ("0") is no IMEI.
+    return IdentityValue(std::string(first, first + static_cast<long>(n)), mode.numeric);
 }
 
 std::string ParseImsi(std::string_view reply, ReplyMode mode) {
-    return Bounded(StandardParse(reply, ReplyLineOffset("AT#CIMI\r", mode.numeric), "#CIMI:"), kImsiWidth);
+    auto imsi = FieldValue(StandardParse(reply, ReplyLineOffset("AT#CIMI\r", mode.numeric), "#CIMI:"),
+                           kImsiWidth, mode.numeric);
+    return imsi.value_or(std::string());
 }
 
 bool HasThreeDigitMnc(std::string_view mcc, std::string_view mnc) {
@@ -171,7 +232,9 @@ std::string MccMncFromImsi(std::string_view imsi) {
 }
 
 std::string ParseIccid(std::string_view reply, ReplyMode mode) {
-    return Bounded(StandardParse(reply, ReplyLineOffset("AT+CCID\r", mode.numeric), "+CCID:"), kIccidWidth);
+    auto iccid = FieldValue(StandardParse(reply, ReplyLineOffset("AT+CCID\r", mode.numeric), "+CCID:"),
+                            kIccidWidth, mode.numeric);
+    return iccid.value_or(std::string());
 }
 
 std::optional<std::string> ParseSupportedBands(std::string_view reply, ReplyMode mode) {
@@ -196,16 +259,12 @@ std::optional<std::string> SupportedBandsSecondBlock(std::string_view block, Rep
 std::string ParseCurrentBands(std::string_view reply, ReplyMode mode) {
     std::string text = LineAt(reply, ReplyLineOffset("AT#BND?\r", mode.numeric));
     if (str::StartsWith(text, "#BND:")) text = str::Mid(text, 6);
-    return Bounded(ApplyQuoteRule(text), kCurrentBandsWidth);
+    return FieldValue(ApplyQuoteRule(text), kCurrentBandsWidth, mode.numeric).value_or(std::string());
 }
 
-std::optional<std::string> ParseManufacturer(std::string_view reply, ReplyMode mode) {
-    if (mode.echoRefused) return ParseBetweenOks(reply);
-    return StandardParse(reply, ReplyLineOffset("AT+CGMI\r", mode.numeric), "+CGMI:");
-}
-
-std::optional<std::string> ParseModel(std::string_view reply, ReplyMode mode) {
-    if (mode.echoRefused) return ParseBetweenOks(reply);
+namespace {
+// The model line of an AT+CGMM answer with echo, a list cut to its first model.
+std::string ParseModelLine(std::string_view reply, ReplyMode mode) {
     std::string text = LineAt(reply, ReplyLineOffset("AT+CGMM\r", mode.numeric));
     if (str::StartsWith(text, "+CGMM:")) text = str::Mid(text, 7);
     if (!text.empty() && text[0] == '"') {
@@ -221,20 +280,44 @@ std::optional<std::string> ParseModel(std::string_view reply, ReplyMode mode) {
     }
     return text;
 }
+} // namespace
+
+namespace {
+// The parse between OKs, held to the rules of an identity text: a module
+// without echo may answer "OK ERROR OK".
+std::optional<std::string> IdentityBetweenOks(std::string_view reply, bool numeric) {
+    auto t = ParseBetweenOks(reply);
+    if (!t) return std::nullopt;
+    return IdentityValue(*t, numeric);
+}
+} // namespace
+
+std::optional<std::string> ParseManufacturer(std::string_view reply, ReplyMode mode) {
+    if (mode.echoRefused) return IdentityBetweenOks(reply, mode.numeric);
+    return IdentityValue(StandardParse(reply, ReplyLineOffset("AT+CGMI\r", mode.numeric), "+CGMI:"),
+                         mode.numeric);
+}
+
+std::optional<std::string> ParseModel(std::string_view reply, ReplyMode mode) {
+    if (mode.echoRefused) return IdentityBetweenOks(reply, mode.numeric);
+    return IdentityValue(ParseModelLine(reply, mode), mode.numeric);
+}
 
 std::optional<std::string> ParseSwPkgv(std::string_view reply, ReplyMode mode) {
     if (mode.echoRefused) return std::nullopt;
-    std::string text = str::Mid(reply, ReplyLineOffset("AT#SWPKGV\r", mode.numeric));
+    // The first line only: without "-P" the other lines of the answer and its
+    // result code would become the version.
+    std::string text = LineAt(reply, ReplyLineOffset("AT#SWPKGV\r", mode.numeric));
     long p = str::Find(text, "-P");
     if (p >= 0) text = str::Left(text, p);
-    return Bounded(text, kFwReleaseWidth);
+    return FieldValue(text, kFwReleaseWidth, mode.numeric);
 }
 
 std::optional<std::string> ParseCgmr(std::string_view reply, ReplyMode mode) {
     if (mode.echoRefused) {
         auto t = ParseBetweenOks(reply);
         if (!t) return std::nullopt;
-        return Bounded(*t, kFwReleaseWidth);
+        return FieldValue(*t, kFwReleaseWidth, mode.numeric);
     }
     std::string text = LineAt(reply, ReplyLineOffset("AT+CGMR\r", mode.numeric));
     if (str::StartsWith(text, "+CGMR:")) {
@@ -242,7 +325,7 @@ std::optional<std::string> ParseCgmr(std::string_view reply, ReplyMode mode) {
         if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
             text = text.substr(1, text.size() - 2);
     }
-    return Bounded(text, kFwReleaseWidth);
+    return FieldValue(text, kFwReleaseWidth, mode.numeric);
 }
 
 // --- Bluetooth and Wi-Fi ----------------------------------------------------
@@ -329,15 +412,15 @@ bool ReplyRequestsSimPin(std::string_view reply) {
     return AnyLine(reply, [](std::string_view line) { return TrimBlanks(line) == "+CPIN: SIM PIN"; });
 }
 
-PinAnswer ClassifyPinAnswer(std::string_view reply, bool numeric) {
+PinAnswer ClassifyPinAnswer(std::string_view reply, bool /*numeric*/) {
     PinAnswer result = PinAnswer::NoAnswer;
     AnyLine(reply, [&](std::string_view raw) {
         std::string_view line = TrimBlanks(raw);
-        if (line == "OK" || (numeric && line == "0")) {
+        if (line == "OK" || line == "0") {
             result = PinAnswer::Accepted;
             return true;
         }
-        if (line == "ERROR" || str::StartsWith(line, "+CME ERROR") || (numeric && line == "4")) {
+        if (line == "ERROR" || str::StartsWith(line, "+CME ERROR") || line == "4") {
             result = PinAnswer::Refused;
             return true;
         }
@@ -347,25 +430,52 @@ PinAnswer ClassifyPinAnswer(std::string_view reply, bool numeric) {
 }
 
 std::string MaskPinCommands(std::string_view bytes) {
+    return PinMasker().Mask(bytes);
+}
+
+std::string PinMasker::Mask(std::string_view block) {
     static constexpr std::string_view kCmd = "AT+CPIN=";
-    std::string out(bytes);
-    long p = str::FindNoCase(out, kCmd);
-    while (p >= 0) {
-        long b = p + Size(kCmd);
-        long e = b;
-        while (e < Size(out) && out[static_cast<std::size_t>(e)] != '\r' &&
-               out[static_cast<std::size_t>(e)] != '\n')
-            ++e;
-        // "AT+CPIN=?" asks for the syntax and carries no PIN.
-        if (!(e == b + 1 && out[static_cast<std::size_t>(b)] == '?')) {
-            for (long i = b; i < e; ++i) {
-                char& c = out[static_cast<std::size_t>(i)];
-                if (c != '"' && c != ',') c = '*';
+    std::string out(block);
+    for (char& c : out) {
+        const bool lineEnd = c == '\r' || c == '\n';
+        switch (m_state) {
+        case State::Outside: {
+            // The letters of kCmd are all different, so a byte that does not
+            // go on with the match can only start a new one.
+            const char u = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+            if (u == kCmd[m_matched])
+                ++m_matched;
+            else
+                m_matched = u == kCmd[0] ? 1 : 0;
+            if (m_matched == kCmd.size()) {
+                m_matched = 0;
+                m_state = State::AfterEquals;
             }
+            break;
         }
-        p = str::FindNoCase(out, kCmd, e);
+        case State::AfterEquals:
+            if (lineEnd) {
+                m_state = State::Outside;
+                break;
+            }
+            m_state = State::InArgument;
+            if (c != '?' && c != '"' && c != ',') c = '*';
+            break;
+        case State::InArgument:
+            if (lineEnd)
+                m_state = State::Outside;
+            else if (c != '"' && c != ',')
+                c = '*';
+            break;
+        }
     }
+    m_examined += out.size();
     return out;
+}
+
+void PinMasker::Reset() {
+    m_state = State::Outside;
+    m_matched = 0;
 }
 
 bool IsUsableSimPin(std::string_view pin) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,6 +71,34 @@ std::optional<std::string> ParseBetweenOks(std::string_view reply);
 std::string_view FinalText(bool numeric);
 std::string_view ErrorText(bool numeric);
 
+// --- reading a reply ----------------------------------------------------------
+
+// The final result codes that end a reply.
+enum class ResultCodes {
+    Verbose, // "OK", "ERROR", "+CME ERROR: n", "+CMS ERROR: n"
+    Numeric, // "0", "4" and the two error forms
+    Either,  // both, while the module's reply mode is not known
+};
+// True when `line` (without its line end) is a final result code.
+bool IsFinalResultLine(std::string_view line, ResultCodes codes);
+enum class ReplyEnd {
+    Open,            // no final result line yet
+    Final,           // a final result line and its line end arrived
+    FinalAwaitingLf, // a verbose final line whose CR came but not yet its LF
+};
+// Where a reply stands: a line counts once its CR (or LF) has arrived; a
+// verbose final line is complete with its CR LF (or when other bytes follow
+// its CR), a numeric one with its CR.
+ReplyEnd ReplyEndState(std::string_view reply, ResultCodes codes);
+// A reply as the parsers take it: NUL bytes dropped, and when the echoed
+// `command` occurs in it, whatever came before the echo too (a late byte of
+// an earlier answer, an unsolicited line), so that the reply-line offsets
+// hold.
+std::string ReplyForParsing(std::string_view raw, std::string_view command);
+// An identity text as it is kept and shown: nothing when it is empty (blanks
+// aside) or a final result code, as a module that answers only "OK" gives.
+std::optional<std::string> IdentityValue(std::string_view text, bool numeric);
+
 // --- initial exchange -------------------------------------------------------
 
 // True when the reply to "ATE1\r" shows the echoed command.
@@ -104,10 +133,13 @@ std::optional<std::string> SupportedBandsSecondBlock(std::string_view block, Rep
 std::string ParseCurrentBands(std::string_view reply, ReplyMode mode);
 
 // AT+CGMI and AT+CGMM: the manufacturer and model texts. A list of models is
-// shown as its first model followed by ",...".
+// shown as its first model followed by ",...". Like every identity text they
+// come from the first line of the answer only and are never a result code
+// (IdentityValue).
 std::optional<std::string> ParseManufacturer(std::string_view reply, ReplyMode mode);
 std::optional<std::string> ParseModel(std::string_view reply, ReplyMode mode);
-// AT#SWPKGV answered: the firmware text (nothing without echo).
+// AT#SWPKGV answered: the firmware text, the first line of the answer up to
+// its "-P" (nothing without echo).
 std::optional<std::string> ParseSwPkgv(std::string_view reply, ReplyMode mode);
 // AT+CGMR: the firmware text.
 std::optional<std::string> ParseCgmr(std::string_view reply, ReplyMode mode);
@@ -142,14 +174,39 @@ std::string ParseWifiInfoLine(std::string_view reply);
 bool ReplyRequestsSimPin(std::string_view reply);
 
 enum class PinAnswer { Accepted, Refused, NoAnswer };
-// What the module said to "AT+CPIN=...": a final "OK" line, an "ERROR" or
-// "+CME ERROR" line, or neither (yet).
+// What the module said to "AT+CPIN=...": a final "OK" or "0" line, an
+// "ERROR", "+CME ERROR" or "4" line, or neither (yet). Both forms count in
+// either reply mode: the mode the last "ATE1" found need not be the
+// module's (the PIN step also runs without the initial commands), and a
+// refusal taken for silence would send the PIN again at every connect.
 PinAnswer ClassifyPinAnswer(std::string_view reply, bool numeric);
 
 // The bytes with every argument of an "AT+CPIN=" command (any letter case)
 // replaced by '*', up to the end of that line; quotes and commas stay so the
-// shape of the command remains visible. Used on everything printed or logged.
+// shape of the command remains visible, and so does a '?' right after the
+// '=' ("AT+CPIN=?" asks for the syntax; no PIN begins with it). Used on
+// everything printed or logged. One pass over the bytes.
 std::string MaskPinCommands(std::string_view bytes);
+
+// MaskPinCommands over a stream read in blocks: a command split between two
+// blocks ("AT+CP" | "IN=\"1234\"", or "AT+CPIN=\"12" | "34\"") is masked
+// as if it had come in one. Linear: each byte is looked at once, whatever
+// the number of commands in a block.
+class PinMasker {
+public:
+    // The block with every PIN masked, given what earlier blocks left open.
+    std::string Mask(std::string_view block);
+    // Forgets what the last block left open (the next one starts afresh).
+    void Reset();
+    // Bytes looked at since construction (tests count the work).
+    std::uint64_t BytesExamined() const { return m_examined; }
+
+private:
+    enum class State { Outside, AfterEquals, InArgument };
+    State m_state = State::Outside;
+    std::size_t m_matched = 0; // bytes of "AT+CPIN=" matched at the end of the last block
+    std::uint64_t m_examined = 0;
+};
 // True when the PIN may be sent to a module: 4 to 8 decimal digits. Anything
 // else could change what the command does.
 bool IsUsableSimPin(std::string_view pin);

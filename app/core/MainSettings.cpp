@@ -71,6 +71,8 @@ const Row kRows[] = {
      "failed to set File Custom 1 visibility registry value"},
     {"Hide_Unhide_2", Kind::Dword, kNoText, kNoDword, 2, "failed to set Hide_Unhide_2 registry value",
      "failed to set File Custom 2 visibility registry value"},
+    {"ScrollBackLines", Kind::Dword, kNoText, &CMainSettings::m_nScrollBackLines, -1,
+     "failed to create Scroll Back Lines value", "failed to set Scroll Back Lines registry value"},
 };
 
 // Close order differs from the load order only in Show_Chk_Text_Vs_Hex,
@@ -100,6 +102,7 @@ const char* const kCloseOrder[] = {
     "Hide_Unhide_0",
     "Hide_Unhide_1",
     "Hide_Unhide_2",
+    "ScrollBackLines",
 };
 
 const Row* Find(const char* name) {

@@ -7,6 +7,7 @@
 // its fixed order and stops at the first failure.
 #pragma once
 
+#include "OutputView.h"
 #include "SettingsStore.h"
 
 #include <string>
@@ -34,6 +35,9 @@ struct CMainSettings {
     int m_bTimeInMainTabOut = 0;
     int m_bShowChkTextVsHex = 0;
     int m_bHideCustomFile[3] = {0, 0, 0};
+    // Lines each terminal view keeps (the log keeps everything); a stored
+    // value out of range is used as the nearest bound.
+    int m_nScrollBackLines = output_view::kDefaultScrollBackLines;
 };
 
 namespace main_settings {

@@ -105,6 +105,8 @@ void CThreadEx1::ReceiveLoop(std::unique_ptr<ReceiveThreadParams> params) {
     m_pMainDlg = params->pMainDlg;
     params.reset();
     m_matcher.Reset();
+    m_masker.Reset();
+    m_bLostReported = false;
     if (m_pMainDlg == nullptr) return;
 
     for (;;) {
@@ -117,15 +119,19 @@ void CThreadEx1::ReceiveLoop(std::unique_ptr<ReceiveThreadParams> params) {
                 m_exchangeLock.Unlock();
                 break;
             }
-            if (m_pMainDlg->m_bPauseReceive.load() == 0 && m_holdCount.load() == 0)
+            if (m_pMainDlg->m_bPauseReceive.load() == 0 && m_holdCount.load() == 0) {
                 Pass();
-            else
+                ReportLostPort();
+            } else {
                 m_matcher.Reset();
+                m_masker.Reset();
+            }
             m_exchangeLock.Unlock();
         } else {
             // Whoever paused the loop may take bytes meanwhile: what comes
             // next does not continue the last block.
             m_matcher.Reset();
+            m_masker.Reset();
         }
         SleepPeriod();
     }
@@ -147,6 +153,14 @@ bool CThreadEx1::TakeExchangeLock() {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+void CThreadEx1::ReportLostPort() {
+    if (m_bLostReported || m_pChannel == nullptr || m_pTerminalDlg == nullptr) return;
+    std::string reason;
+    if (!m_pChannel->IsLost(&reason) || m_pChannel->RxCount() > 0) return;
+    m_bLostReported = true;
+    m_pTerminalDlg->PortLost(reason);
 }
 
 void CThreadEx1::Pass() {
@@ -173,11 +187,14 @@ void CThreadEx1::Pass() {
     m_bUsernamePrompt = prompts.username;
     m_bPasswordPrompt = prompts.password;
 
-    std::vector<int> hits = m_matcher.Feed(block, m_pTerminalDlg->UrcTextsSnapshot());
-    // A SIM PIN echoed by the module is never shown or logged in the clear.
-    m_pTerminalDlg->AppendReceived(m_pTextEdit, m_pHexEdit, ident::MaskPinCommands(block));
-    for (int slot : hits) {
+    const std::vector<UrcHit> hits = m_matcher.Feed(block, m_pTerminalDlg->UrcSlotsSnapshot());
+    // A SIM PIN echoed by the module is never shown or logged in the clear,
+    // also when the echo is split between two reads. The work is one pass
+    // over the block (at most one ring, 1 MiB), which is all a pass does
+    // under the exchange lock besides copying.
+    m_pTerminalDlg->AppendReceived(m_pTextEdit, m_pHexEdit, m_masker.Mask(block));
+    for (const UrcHit& hit : hits) {
         m_pTerminalDlg->StopLoopingAndSequencing();
-        m_pTerminalDlg->PostUrcHit(kUrcSlotInfo[static_cast<std::size_t>(slot)].hitCommand);
+        m_pTerminalDlg->PostUrcHit(hit);
     }
 }

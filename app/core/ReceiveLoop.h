@@ -17,6 +17,7 @@
 // and hits go to the terminal through ReceiveSink, which queues them.
 #pragma once
 
+#include "IdentifyParse.h"
 #include "UrcSlotTable.h"
 
 #include <atomic>
@@ -43,15 +44,21 @@ public:
     // Shows a block the module sent (Text view, Hex view when on, log). The
     // block is handed over, not borrowed; blocks are shown in the order given.
     virtual void AppendReceived(void* textView, void* hexView, std::string block) = 0;
-    // A copy of the twelve watch slots' URC texts (empty = free).
-    virtual UrcTexts UrcTextsSnapshot() = 0;
+    // A copy of the twelve watch slots' URC texts (empty = free), each with
+    // the arming it belongs to.
+    virtual UrcSnapshot UrcSlotsSnapshot() = 0;
     // Stops a running loop and a running sequence.
     virtual void StopLoopingAndSequencing() = 0;
-    // Posts a slot's hit command (ID_URC_SLOT_n_HIT) to the terminal.
-    virtual void PostUrcHit(unsigned command) = 0;
+    // Posts a slot's hit (the slot and the arming that was searched for) to
+    // the terminal.
+    virtual void PostUrcHit(UrcHit hit) = 0;
     // At the start of each pass: pulses DTR when the module has restarted and
     // the setting asks for it. May take long; the lock stays held meanwhile.
     virtual void PulseDtrIfDue() {}
+    // The channel's port is gone (CChannel::IsLost). Called once per loop,
+    // after every byte read before the loss has been handed to
+    // AppendReceived.
+    virtual void PortLost(const std::string& /*reason*/) {}
 };
 
 // The flags of the main dialog that steer the loop. Written by other threads,
@@ -133,6 +140,9 @@ private:
     void ReceiveLoop(std::unique_ptr<ReceiveThreadParams> params);
     // One pass over the channel; the caller holds the exchange lock.
     void Pass();
+    // After a pass: tells the sink, once, that the port is gone, when nothing
+    // it delivered is left unread.
+    void ReportLostPort();
     // Sleeps one period or until woken.
     void SleepPeriod();
     // The stop flag or the end of the thread.
@@ -142,6 +152,7 @@ private:
 
     CCriticalSection& m_exchangeLock;
     UrcMatcher m_matcher;
+    ident::PinMasker m_masker; // what the last block left open of an "AT+CPIN=" line
 
     mutable std::mutex m_mutex;
     std::condition_variable m_cond;
@@ -150,6 +161,7 @@ private:
     bool m_quit = false;
     bool m_wake = false;
 
+    bool m_bLostReported = false; // this loop told the sink of the loss
     std::atomic<int> m_holdCount{0};
     std::atomic<std::uint64_t> m_passes{0};
     std::thread m_thread;

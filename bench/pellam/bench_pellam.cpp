@@ -10,13 +10,20 @@
 //               percentile over 1000 exchanges, in microseconds.
 //   RoundTrip   "AT\r" written through the channel to WaitFor("OK"), as an
 //               AT exchange sees it.
+//   IdleWakeups a connected port on which nothing arrives or is sent: the
+//               worker's turns per second and the process's CPU share,
+//               measured over 3 s once the traffic of the first exchange
+//               has settled (serial: the byte rates decay for about 1 s).
+//               Counters: wakeups_per_s, cpu_pct.
 #include "Channel.h"
 #include "FakeModule.h"
 #include "Tick.h"
 #include "Tty.h"
+#include "TtyDevice.h"
 
 #include <benchmark/benchmark.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -216,6 +223,55 @@ void BM_AtRoundTrip(benchmark::State& state) {
     Percentiles(state, us);
 }
 BENCHMARK(BM_AtRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+double CpuSeconds() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+void BM_IdleWakeups(benchmark::State& state) {
+    FakeModule fm;
+    if (!fm.Start()) {
+        state.SkipWithError("no pty");
+        return;
+    }
+    CChannelConfig cfg;
+    cfg.m_nChnlType = static_cast<int>(state.range(0));
+    cfg.m_szChnlPort = fm.PtyPath();
+    cfg.m_szChnlSpeed = std::string("115200");
+    cfg.m_szChnlFormat = std::string("N81");
+    cfg.m_szChnlFlow = std::string("N");
+    CChannel ch(&cfg);
+    if (!ch.IsOpen()) {
+        state.SkipWithError(ch.GetDeviceError());
+        return;
+    }
+    auto* dev = static_cast<CTtyDevice*>(ch.Device());
+    double perSecond = 0, cpuPct = 0;
+    for (auto _ : state) {
+        ch.Write("AT\r", 3);
+        ch.WaitFor("OK", 5000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        const uint64_t turns = dev->WorkerTurns();
+        const double cpu = CpuSeconds();
+        const uint64_t start = plat::TickMicros();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+        const double s = SecondsSince(start);
+        perSecond = static_cast<double>(dev->WorkerTurns() - turns) / s;
+        cpuPct = (CpuSeconds() - cpu) / s * 100.0;
+    }
+    state.counters["wakeups_per_s"] = perSecond;
+    state.counters["cpu_pct"] = cpuPct;
+}
+BENCHMARK(BM_IdleWakeups)
+    ->ArgName("type")
+    ->Arg(CHNLTYPE_SERIAL)
+    ->Arg(CHNLTYPE_USB)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -11,6 +11,7 @@
 #include "CustomDlg.h"
 #include "FakeModule.h"
 #include "KestrixHalyardDlg.h"
+#include "MainDlgConnect.h"
 #include "MessageBox.h"
 
 #include <QApplication>
@@ -56,9 +57,10 @@ void BM_SequenceOfItemsAt1ms(benchmark::State& state) {
     for (auto _ : state) {
         CKestrixHalyardDlg dlg;
         dlg.OnInitDialog();
-        dlg.m_strComPort = fm.PtyPath();
+        dlg.m_strComPort = fm.PortPath();
         dlg.m_strComSpeed = "115200";
         dlg.OnConnect();
+        dlg.Connection().Controller().WaitConnectDone(); // the connect runs on a worker
         if (dlg.m_bConnected.load() == 0) {
             state.SkipWithError("the fake module did not connect");
             break;
@@ -86,8 +88,9 @@ void BM_SequenceOfItemsAt1ms(benchmark::State& state) {
         state.counters["pause_ms"] = pauseMs;
         state.counters["per_item_ms"] = perItemMs;
         state.counters["overhead_ms"] = overheadMs;
-        std::printf("%d items, period %d ms, pause %d ms: %.3f ms per item, sequencer overhead %.3f ms per item\n",
-                    items, kPeriodMs, pauseMs, perItemMs, overheadMs);
+        std::printf(
+            "%d items, period %d ms, pause %d ms: %.3f ms per item, sequencer overhead %.3f ms per item\n",
+            items, kPeriodMs, pauseMs, perItemMs, overheadMs);
         t->StopLooping();
         t->StopSequencing();
         dlg.OnDisconnect();

@@ -2,10 +2,17 @@
 // views, time stamps and the log file all on. Prints the cost per line over
 // the first and the last 5,000 lines, so a cost that grows with the content
 // shows, and how long the full views take to scroll and repaint.
+//
+// Then the views' memory after 200,000 lines (both views, time stamps on):
+// the heap the terminal holds with its default scroll-back, and with the
+// largest scroll-back allowed, where the bound of characters per view is
+// what holds it.
 #include "CustomDlg.h"
 #include "KestrixHalyardDlg.h"
 #include "MessageBox.h"
 #include "ScrollEdit.h"
+
+#include "OutputView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -15,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <malloc.h>
 #include <string>
 
 namespace {
@@ -91,6 +99,57 @@ void BM_AppendToTerminal100kLines(benchmark::State& state) {
     std::filesystem::remove_all(root, ec);
 }
 BENCHMARK(BM_AppendToTerminal100kLines)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+double HeapMb() {
+    return static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0);
+}
+
+void BM_ViewsMemoryAfter200kLines(benchmark::State& state) {
+    const int scrollBack = static_cast<int>(state.range(0));
+    std::string root = (std::filesystem::temp_directory_path() / "quva-bench-XXXXXX").string();
+    ::mkdtemp(root.data());
+    ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    msg::Recorder rec;
+    for (auto _ : state) {
+        CKestrixHalyardDlg dlg;
+        dlg.OnInitDialog();
+        CCustomDlg* t = dlg.m_pTerminalDlg;
+        dlg.m_bShowTimeIn = 1;
+        t->m_nHexView = 1;
+        t->SetScrollBackLines(scrollBack);
+        t->resize(1000, 700);
+        t->show();
+        QCoreApplication::processEvents();
+        t->FlushOutput();
+        malloc_trim(0);
+        const double before = HeapMb();
+        std::string line(78, 'x');
+        for (int i = 0; i < 200000; ++i) {
+            std::string n = std::to_string(i);
+            line.replace(0, n.size(), n);
+            const std::string block = line + "\r\n";
+            t->AppendToTerminal(block);
+            if ((i + 1) % kLinesPerRead == 0) QCoreApplication::processEvents();
+        }
+        t->FlushOutput();
+        QCoreApplication::processEvents();
+        const double after = HeapMb();
+        state.counters["views_MB"] = after - before;
+        std::printf(
+            "scroll-back %d: after 200,000 lines the views hold %d and %d lines and use %.1f MB of heap\n",
+            t->m_editText->ScrollBackLines(), t->m_editText->document()->blockCount(),
+            t->m_editHex->document()->blockCount(), after - before);
+        t->hide();
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+}
+BENCHMARK(BM_ViewsMemoryAfter200kLines)
+    ->Arg(output_view::kDefaultScrollBackLines)
+    ->Arg(output_view::kMaxScrollBackLines)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "SendExecutePlanner.h"
 
 #include "CommandFileFormat.h"
+#include "IdentifyParse.h"
 #include "ScriptState.h"
 #include "StrUtil.h"
 #include "TerminalHex.h"
@@ -139,6 +140,22 @@ std::string MaskHex(std::string_view hex) {
 
 } // namespace
 
+std::string MaskPinHex(std::string_view hex) {
+    // The bytes of the leading well-formed pairs, one pair at every third place.
+    std::string bytes;
+    for (size_t pos = 0; pos + 1 < hex.size(); pos += 3) {
+        const int hi = ::HexDigitValue(hex[pos]);
+        const int lo = ::HexDigitValue(hex[pos + 1]);
+        if (hi < 0 || lo < 0) break;
+        bytes += static_cast<char>(hi * 16 + lo);
+    }
+    const std::string masked = ident::MaskPinCommands(bytes);
+    std::string out(hex);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        if (masked[i] != bytes[i]) out[3 * i] = out[3 * i + 1] = '*';
+    return out;
+}
+
 } // namespace sendexec
 
 using namespace sendexec;
@@ -213,10 +230,11 @@ SendPlan SendExecutePlanner::Plan(const SendInput& in) {
             hexLine += "0d";
         if (hexBytes && (hexBytes->empty() || hexBytes->back() != '\r')) hexBytes->push_back('\r');
     };
+    // What the log shows of the line: a password not at all, a SIM PIN as asterisks.
     auto shown = [&] {
         const std::string& x = textVsHex ? hexLine : line;
-        if (!in.passwordPrompt) return x;
-        return textVsHex ? MaskHex(x) : MaskSecret(x);
+        if (in.passwordPrompt) return textVsHex ? MaskHex(x) : MaskSecret(x);
+        return textVsHex ? MaskPinHex(x) : ident::MaskPinCommands(x);
     };
     if (str::StartsWith(upper, "AT")) {
         appendCr();
@@ -257,6 +275,11 @@ SendPlan SendExecutePlanner::Plan(const SendInput& in) {
         hexText = MaskHex(hexText);
         bracket = MaskSecret(bracket);
         localEcho = MaskSecret(localEcho);
+    } else {
+        // A typed SIM PIN is shown and logged as the module's echo of it is.
+        hexText = MaskPinHex(hexText);
+        bracket = ident::MaskPinCommands(bracket);
+        localEcho = ident::MaskPinCommands(localEcho);
     }
     plan.hexEcho = stamp + hexText + "  *** [" + bracket + "]\r\n";
     plan.showHexEcho = in.hexView;

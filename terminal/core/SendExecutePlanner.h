@@ -59,6 +59,10 @@ std::string RemovePeriodSuffix(std::string_view text);
 // Every character shown as an asterisk (line ends are kept).
 std::string MaskSecret(std::string_view text);
 
+// A hex text ("41 54 2b ...", a pair at every third place) with the pairs of
+// the bytes that ident::MaskPinCommands would mask shown as "**".
+std::string MaskPinHex(std::string_view hex);
+
 } // namespace sendexec
 
 // Where the line came from. Control tokens are turned into bytes only for

@@ -24,9 +24,18 @@ struct CtsWatch {
     bool ctsDropped = false; // CTS went from 1 to 0 at the last update
 };
 
+// False when the channel is open but not one line could be read: the port
+// has no modem lines at all (a pseudo-terminal).
+bool HasLines(const Readings& r);
+
 // Icons for DSR, RI, DCD, CTS, RTS, DTR. `flowControl` 1 is manual RTS/DTR.
-// Updates the CTS watch when the channel is open.
+// Updates the CTS watch when the channel is open. A port without modem lines
+// shows "not available" on all six.
 std::array<int, 6> Icons(const Readings& r, int flowControl, CtsWatch& watch);
+
+// True when the output LED at `index` (4 RTS, 5 DTR) of `icons` may be
+// toggled by a double click: it shows a state read from the port.
+bool Toggleable(const std::array<int, 6>& icons, int index);
 
 } // namespace terminal_lines
 

@@ -6,27 +6,53 @@ namespace terminal_output {
 
 namespace {
 
-const char* LogPrefix(const TerminalOutputState& s) {
-    return s.commentBlock ? "###:  " : "<<<:  ";
+const char* LogPrefix(bool comment) {
+    return comment ? "###:  " : "<<<:  ";
 }
 
-void CollectLogLines(std::string_view block, TerminalOutputState& state, TerminalOutputResult& out) {
+void AddLogLine(TerminalOutputResult& out, std::string record, const TerminalTime& time) {
+    out.logLines.push_back(std::move(record));
+    out.logTimes.push_back(time);
+}
+
+// `comment`: this block's lines are comment records. A line keeps the time
+// and the kind of the block its first byte came in.
+void CollectLogLines(std::string_view block, const TerminalTime& time, bool comment,
+                     TerminalOutputState& state, TerminalOutputResult& out) {
     // NUL bytes are dropped as the Text view drops them; the text after one
     // is still received data and belongs in the log.
-    std::string text = state.logTail;
+    const bool hadTail = !state.logTail.empty();
+    std::string text = std::move(state.logTail);
+    state.logTail.clear();
+    if (!hadTail) {
+        state.logTailTime = time;
+        state.logTailComment = comment;
+    }
+    text.reserve(text.size() + block.size());
     for (char c : block)
         if (c != '\0') text += c;
-    state.logTail.clear();
     size_t start = 0;
     for (;;) {
-        size_t crlf = text.find("\r\n", start);
+        const size_t crlf = text.find("\r\n", start);
         if (crlf == std::string::npos) break;
-        out.logLines.push_back(LogPrefix(state) + text.substr(start, crlf - start) + "\r\n");
+        // The first line may have begun in an earlier block (the tail).
+        const bool first = start == 0;
+        const TerminalTime& t = first ? state.logTailTime : time;
+        const bool c = first ? state.logTailComment : comment;
+        AddLogLine(out, LogPrefix(c) + text.substr(start, crlf - start) + "\r\n", t);
         start = crlf + 2;
     }
     state.logTail = text.substr(start);
+    if (start > 0) { // the tail, if any, begins in this block
+        state.logTailTime = time;
+        state.logTailComment = comment;
+    }
     // Keep a trailing CR with the tail: its LF may open the next block.
-    if (state.logTail.size() > kMaxLogTail) out.logLines.push_back(TakeLogTail(state));
+    if (state.logTail.size() > kMaxLogTail) {
+        TerminalTime t;
+        std::string r = TakeLogTail(state, &t);
+        AddLogLine(out, std::move(r), t);
+    }
 }
 
 } // namespace
@@ -41,9 +67,10 @@ std::string CollapseCrRuns(std::string_view block) {
     return w;
 }
 
-std::string TakeLogTail(TerminalOutputState& state) {
+std::string TakeLogTail(TerminalOutputState& state, TerminalTime* time) {
     if (state.logTail.empty()) return std::string();
-    std::string r = LogPrefix(state) + state.logTail + "\r\n";
+    std::string r = LogPrefix(state.logTailComment) + state.logTail + "\r\n";
+    if (time != nullptr) *time = state.logTailTime;
     state.logTail.clear();
     return r;
 }
@@ -55,12 +82,14 @@ TerminalOutputResult Append(std::string_view block, const TerminalOptions& opt,
     const long len = static_cast<long>(block.size());
     const std::string stamp = TerminalStamp(time);
 
-    // Comment test on the block read as text (up to its first NUL).
+    // Comment test on the block read as text (up to its first NUL). The
+    // mark holds for this block only: a module that sends such a line must
+    // not turn every later line into a comment.
     std::string_view asText = block.substr(0, block.find('\0'));
-    if (str::StartsWith(asText, "ZQ##COMMENT")) state.commentBlock = true;
+    const bool comment = state.commentBlock || str::StartsWith(asText, "ZQ##COMMENT");
 
     const std::string work = CollapseCrRuns(block);
-    CollectLogLines(block, state, out);
+    CollectLogLines(block, time, comment, state, out);
 
     // Text view.
     std::string chunk;
@@ -101,7 +130,7 @@ TerminalOutputResult Append(std::string_view block, const TerminalOptions& opt,
         // A CR LF split over two blocks gives one break, from the LF.
         if (chunk.back() == '\r') chunk.pop_back();
         if (!chunk.empty()) out.textChunks.push_back(std::move(chunk));
-        if (state.commentBlock || state.directiveEcho) {
+        if (comment || state.directiveEcho) {
             out.textChunks.push_back("\r\n");
             state.textLineStart = true;
         }

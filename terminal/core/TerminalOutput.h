@@ -14,7 +14,13 @@
 // Log: every line completed by CR LF gives one record, "<<<:  " + line for
 // received text or "###:  " + line inside a comment block. A line whose end
 // has not arrived yet is kept (the tail) and logged whole once its CR LF
-// comes, so a reply split over two reads is not cut in the log.
+// comes, so a reply split over two reads is not cut in the log. A record
+// carries the time its first byte arrived, not the time its end came.
+//
+// Comment blocks: a block that begins with "ZQ##COMMENT" is a comment for
+// itself only (its lines are "###:" records and its Text output is closed
+// with a line break); the next block is ordinary output again. The
+// interpreter's own mark (`commentBlock`) lasts until Send/Execute clears it.
 #pragma once
 
 #include "TerminalTime.h"
@@ -31,18 +37,21 @@ struct TerminalOptions {
 
 // The output state kept between blocks (one set for the whole terminal).
 struct TerminalOutputState {
-    bool textSawCr = true;      // the last byte written to the Text view was CR
-    bool textLineStart = true;  // the Text view stands at a line start
-    bool hexLineStart = true;   // the next Hex output begins a new line
-    bool commentBlock = false;  // output belongs to a "ZQ##COMMENT" line
-    bool directiveEcho = false; // the interpreter just echoed a directive
-    std::string logTail;        // received text after the last CR LF, not logged yet
+    bool textSawCr = true;       // the last byte written to the Text view was CR
+    bool textLineStart = true;   // the Text view stands at a line start
+    bool hexLineStart = true;    // the next Hex output begins a new line
+    bool commentBlock = false;   // the interpreter is printing a "ZQ##COMMENT" line
+    bool directiveEcho = false;  // the interpreter just echoed a directive
+    std::string logTail;         // received text after the last CR LF, not logged yet
+    TerminalTime logTailTime;    // when the tail's first byte arrived
+    bool logTailComment = false; // the tail's line began in a comment block
 };
 
 struct TerminalOutputResult {
     std::vector<std::string> textChunks; // in order, for the Text view
     std::vector<std::string> hexLines;   // in order, each ends with CR LF
     std::vector<std::string> logLines;   // "<<<:  line\r\n" or "###:  line\r\n"
+    std::vector<TerminalTime> logTimes;  // per record: when its line's first byte arrived
 };
 
 namespace terminal_output {
@@ -61,7 +70,8 @@ TerminalOutputResult Append(std::string_view block, const TerminalOptions& opt,
                             TerminalOutputState& state);
 
 // The pending tail as a record ("<<<:  tail\r\n"), or "" when none; clears it.
-std::string TakeLogTail(TerminalOutputState& state);
+// `time`, when given, gets the arrival time of the tail's first byte.
+std::string TakeLogTail(TerminalOutputState& state, TerminalTime* time = nullptr);
 
 // Drops every CR that directly follows a CR.
 std::string CollapseCrRuns(std::string_view block);

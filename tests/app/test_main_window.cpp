@@ -129,13 +129,15 @@ TEST(TerminalWindow, GrabShowsTreeViewsInputToolbarsAndStatusBar) {
     EXPECT_GE(t->minimumSize().width(), 650);
     EXPECT_GE(t->minimumSize().height(), 450);
     EXPECT_EQ(t->maximumSize(), QSize(3840, 2048));
-    t->resize(900, 600);
+    // The size asked for, unless some font makes the window need more.
+    const QSize size = QSize(900, 600).expandedTo(t->minimumSize());
+    t->resize(size);
     t->show();
     t->AppendToTerminal("AT\r\r\nOK\r\n");
     t->FlushOutput();
     QImage shot = t->grab().toImage();
     Keep(shot, "terminal");
-    EXPECT_EQ(shot.size(), QSize(900, 600));
+    EXPECT_EQ(shot.size(), size);
     EXPECT_GT(DistinctColours(shot), 30);
 
     // tree on the left, Text and Hex on the right, both at least 100 x 100

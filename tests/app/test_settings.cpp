@@ -56,6 +56,7 @@ const std::map<std::string, std::string> kDefaults = {
     {"Hide_Unhide_0", "0"},
     {"Hide_Unhide_1", "0"},
     {"Hide_Unhide_2", "0"},
+    {"ScrollBackLines", "20000"},
 };
 
 } // namespace

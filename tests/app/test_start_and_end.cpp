@@ -1,6 +1,7 @@
 // Restart hand-over files read at start-up, and the end of the receive thread.
 #include "CustomDlg.h"
 #include "KestrixHalyardDlg.h"
+#include "MainDlgConnect.h"
 #include "MessageBox.h"
 #include "ScrollEdit.h"
 #include "TempHome.h"
@@ -27,7 +28,8 @@ TEST(Handover, MarkersOpenTheTerminalAndAreDeleted) {
     EXPECT_EQ(dlg.m_pTerminalDlg->m_editText->Bytes(), "AT\nOK \xa7\nlast"); // the first line only
     EXPECT_EQ(dlg.m_pTerminalDlg->m_editHex->Bytes(), "41 54 ");
     // The connect marker pressed Connect on the default port, which does not
-    // exist here: that is the one box.
+    // exist here: that is the one box, once the connect has ended.
+    dlg.Connection().Controller().WaitConnectDone();
     ASSERT_EQ(rec.Count(), 1u);
     EXPECT_EQ(rec.Texts()[0].rfind("RS232 ", 0), 0u) << rec.Texts()[0];
     EXPECT_EQ(dlg.m_bConnected.load(), 0);

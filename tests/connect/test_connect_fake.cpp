@@ -3,9 +3,15 @@
 #include "Channel.h"
 #include "ConnectSequence.h"
 #include "FakeModule.h"
+#include "TempDir.h"
+#include "Tty.h"
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -94,8 +100,8 @@ TEST_F(ConnectFake, CellularAnswerVariants) {
     EXPECT_EQ(out.texts.firmware, "01.02.004");
     EXPECT_EQ(state.m_bSwPkgvSupported, 0);
     EXPECT_EQ(state.identity.m_szMccMnc, "26201");
-    // Split answers keep the text from the reply line on, prefix included.
-    EXPECT_EQ(state.identity.m_szSupportedBands, "#BND: (0-9),(0-22),(1-7FFFFFFF)");
+    // An answer in two writes is read to its end and parsed whole.
+    EXPECT_EQ(state.identity.m_szSupportedBands, "(0-9),(0-22),(1-7FFFFFFF)");
     EXPECT_EQ(state.identity.m_szCurrentBands, "0,5,80800C5");
     Commands want = kCellularOrder;
     want.push_back("AT+CGMR");
@@ -200,10 +206,15 @@ TEST_F(ConnectFake, SimPinIsEnteredAndNeverPrintedInClear) {
     Use("sim-pin");
     settings.m_bAutoEnterPIN = 1;
     settings.m_strSimPin = "1234";
+    std::vector<std::string> progress;
+    io.progress = [&](const std::string& p) { progress.push_back(p); };
     auto out = Connect();
     ASSERT_TRUE(out.channel);
     ASSERT_TRUE(fm.WaitForCommand("AT+CPIN=\"1234\"", 2000));
     EXPECT_TRUE(boxes.empty());
+    for (const std::string& p : progress)
+        EXPECT_EQ(p.find("1234"), std::string::npos) << p;
+    EXPECT_EQ(progress.back(), "Connecting " + fm.PtyPath() + ": AT+CPIN=\"****\"");
     std::string shown = Printed();
     EXPECT_NE(shown.find("AT+CPIN=\"****\""), std::string::npos) << shown;
     EXPECT_EQ(shown.find("\"1234\""), std::string::npos) << shown;
@@ -309,12 +320,249 @@ TEST_F(ConnectFake, PortThatCannotOpenShowsTheDeviceError) {
     EXPECT_TRUE(fm.Commands().empty());
 }
 
+// Why a port did not open, under the usual first line: the system's reason,
+// or the speed the port refused (not a driver call's name and number).
+TEST_F(ConnectFake, OpenFailuresSayWhy) {
+    Use("cellular");
+    TempDir dir;
+    const std::string plain = dir.Write("plain-file", "x");
+    // Another program holds the module's port.
+    const int holder = tty::Open(fm.PtyPath(), true);
+    ASSERT_GE(holder, 0);
+    struct Case {
+        std::string port, speed, want;
+    } cases[] = {
+        {"/nonexistent/ttyUSB7", "115200",
+         "RS232  - Cannot open Communication Port\nNo such file or directory"},
+        {fm.PtyPath(), "115200", "RS232  - Cannot open Communication Port\nDevice or resource busy"},
+        {plain, "115200", "RS232  - Cannot open Communication Port\nNot a serial port"},
+    };
+    for (const Case& c : cases) {
+        boxes.clear();
+        settings.m_strComPort = c.port;
+        settings.m_strComSpeed = c.speed;
+        EXPECT_FALSE(Connect().channel) << c.port;
+        ASSERT_EQ(boxes.size(), 1u) << c.port;
+        EXPECT_EQ(boxes[0], c.want);
+    }
+    tty::Close(holder);
+
+    // A speed the port refuses is named.
+    for (const char* speed : {"0", "fast", "-9600"}) {
+        boxes.clear();
+        settings.m_strComPort = fm.PtyPath();
+        settings.m_strComSpeed = speed;
+        EXPECT_FALSE(Connect().channel) << speed;
+        ASSERT_EQ(boxes.size(), 1u) << speed;
+        EXPECT_EQ(boxes[0],
+                  std::string("RS232  - Cannot open Communication Port\nThe port refuses the speed \"") +
+                      speed + "\": Invalid argument");
+    }
+    EXPECT_TRUE(fm.Commands().empty());
+}
+
+// Only the Settings dialog's bridge entry selects the SPI bridge: the stable
+// name of a USB-serial adapter made by that maker is a serial port.
+TEST_F(ConnectFake, PortPathNamingTheBridgeMakerOpensAsSerial) {
+    Use("cellular");
+    TempDir dir;
+    const std::string byId = dir.File("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+    ASSERT_EQ(::symlink(fm.PtyPath().c_str(), byId.c_str()), 0);
+    for (const std::string& port : {byId, std::string("/dev/serial/by-id/usb-FTDI_x"), std::string("FTDI"),
+                                    std::string("ftdi(spi)"), std::string(" FTDI(SPI)")})
+        EXPECT_FALSE(IsBridgePort(port)) << port;
+    EXPECT_TRUE(IsBridgePort("FTDI(SPI)"));
+
+    settings.m_strComPort = byId;
+    auto out = Connect();
+    ASSERT_TRUE(out.channel) << (boxes.empty() ? "" : boxes[0]);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(out.texts.imei, "351234567890123");
+}
+
 TEST_F(ConnectFake, BridgePortIsRefusedClearly) {
     Use("cellular");
     settings.m_strComPort = "FTDI(SPI)";
     EXPECT_FALSE(Connect().channel);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find("FTDI(SPI)"), std::string::npos);
+}
+
+// --- replies read to their end; a connect that ends early -------------------
+
+TEST_F(ConnectFake, SlowOrNulPrefixedRepliesDoNotShiftTheIdentity) {
+    struct Case {
+        const char* name;
+        size_t chunk; // bytes per write of a reply (0: all at once)
+        int pauseMs;  // between the writes
+        int nuls;     // NUL bytes before every reply
+    };
+    const Case cases[] = {
+        {"5 ms per byte", 1, 5, 0},
+        {"NULs before every reply", 0, 0, 3},
+        {"both", 1, 5, 2},
+    };
+    for (const Case& c : cases) {
+        FakeModule m;
+        ASSERT_TRUE(m.UseProfile("cellular"));
+        m.SetSplit(c.chunk, c.pauseMs);
+        m.SetLeadingNuls(c.nuls);
+        ASSERT_TRUE(m.Start());
+        ConnectSettings s;
+        s.m_strComPort = m.PtyPath();
+        ModuleState st;
+        auto out = RunConnectSequence(s, st, io);
+        ASSERT_TRUE(out.channel) << c.name;
+        EXPECT_EQ(m.Commands(), kCellularOrder) << c.name;
+        EXPECT_EQ(out.texts.imei, "351234567890123") << c.name;
+        EXPECT_EQ(out.texts.manufacturer, "Kestrix") << c.name;
+        EXPECT_EQ(out.texts.model, "KX-100") << c.name;
+        EXPECT_EQ(out.texts.firmware, "01.02.003") << c.name;
+        EXPECT_EQ(st.identity.m_szImsi, "310410123456789") << c.name;
+        EXPECT_EQ(st.identity.m_szIccid, "89014101234567890123") << c.name;
+        EXPECT_EQ(st.identity.m_szSupportedBands, "(0-9),(0-22),(1-7FFFFFFF)") << c.name;
+        EXPECT_EQ(st.identity.m_szCurrentBands, "0,5,80800C5") << c.name;
+        EXPECT_TRUE(boxes.empty()) << c.name;
+    }
+}
+
+TEST_F(ConnectFake, PlainModemAnsweringErrorIsAskedEverythingOnceAndShowsNothing) {
+    Use("ident-error");
+    std::vector<std::string> progress;
+    io.progress = [&](const std::string& p) { progress.push_back(p); };
+    auto out = Connect();
+    ASSERT_TRUE(out.channel);
+    EXPECT_EQ(fm.Commands(), (Commands{"ATE1", "ati4", "ATI0", "AT+CGSN", "AT#CIMI", "AT+CCID", "AT#BND=?",
+                                       "AT+CGMI", "AT+CGMM", "AT#SWPKGV", "AT+CGMR"}));
+    EXPECT_FALSE(out.texts.imei);
+    EXPECT_FALSE(out.texts.manufacturer);
+    EXPECT_FALSE(out.texts.model);
+    EXPECT_FALSE(out.texts.firmware);
+    EXPECT_EQ(state.m_bSwPkgvSupported, 0);
+    EXPECT_TRUE(boxes.empty());
+    // One progress line per step, in order.
+    const std::string at = "Connecting " + fm.PtyPath() + ": ";
+    ASSERT_EQ(progress.size(), 12u);
+    EXPECT_EQ(progress[0], at + "opening the port");
+    EXPECT_EQ(progress[1], at + "ATE1");
+    EXPECT_EQ(progress[11], at + "AT+CGMR");
+}
+
+TEST_F(ConnectFake, AnswersWithoutAValueGiveNoIdentityText) {
+    struct Case {
+        const char* name;
+        const char* command;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"IMEI: OK only", "AT+CGSN", "\r\nOK\r\n"},
+        {"manufacturer: OK only", "AT+CGMI", "\r\nOK\r\n"},
+        {"model: empty line", "AT+CGMM", "\r\n\r\n\r\nOK\r\n"},
+        {"firmware: OK only", "AT#SWPKGV", "\r\nOK\r\n"},
+    };
+    for (const Case& c : cases) {
+        FakeModule m;
+        ASSERT_TRUE(m.UseProfile("cellular"));
+        m.SetReply(c.command, c.reply);
+        ASSERT_TRUE(m.Start());
+        ConnectSettings s;
+        s.m_strComPort = m.PtyPath();
+        ModuleState st;
+        st.identity.m_szImei = "old";
+        st.identity.m_szFwRelease = "old";
+        auto out = RunConnectSequence(s, st, io);
+        ASSERT_TRUE(out.channel) << c.name;
+        const std::string cmd = c.command;
+        EXPECT_EQ(out.texts.imei.has_value(), cmd != "AT+CGSN") << c.name;
+        EXPECT_EQ(out.texts.manufacturer.has_value(), cmd != "AT+CGMI") << c.name;
+        EXPECT_EQ(out.texts.model.has_value(), cmd != "AT+CGMM") << c.name;
+        EXPECT_EQ(out.texts.firmware.has_value(), cmd != "AT#SWPKGV") << c.name;
+        // A field keeps what it had when its command gave nothing.
+        EXPECT_EQ(st.identity.m_szImei, cmd == "AT+CGSN" ? "old" : "351234567890123") << c.name;
+        EXPECT_EQ(st.identity.m_szFwRelease, cmd == "AT#SWPKGV" ? "old" : "01.02.003") << c.name;
+    }
+}
+
+TEST_F(ConnectFake, FirmwareIsTheFirstLineOfTheAnswer) {
+    Use("cellular");
+    fm.SetReply("AT#SWPKGV", "\r\n01.02.003\r\nM0A.000100\r\n\r\nOK\r\n"); // no "-P"
+    auto out = Connect();
+    ASSERT_TRUE(out.channel);
+    EXPECT_EQ(out.texts.firmware, "01.02.003");
+    EXPECT_EQ(state.identity.m_szFwRelease, "01.02.003");
+}
+
+TEST_F(ConnectFake, RefusedPinGivesTheBoxInBothReplyModes) {
+    struct Case {
+        const char* name;
+        bool numeric;
+        bool cmeError; // "+CME ERROR: 16", else the plain error code
+    };
+    io.box = [this](const std::string& t) { boxes.push_back(t); };
+    const Case cases[] = {
+        {"verbose +CME ERROR", false, true},
+        {"numeric +CME ERROR", true, true},
+        {"verbose ERROR", false, false},
+        {"numeric 4", true, false},
+    };
+    for (const Case& c : cases) {
+        boxes.clear();
+        FakeModule m;
+        ASSERT_TRUE(m.UseProfile("wrong-pin"));
+        m.SetNumeric(c.numeric);
+        if (!c.cmeError)
+            m.SetHandler(
+                "AT+CPIN=", [](FakeModule& f, const std::string&) { return f.Error(); }, true);
+        ASSERT_TRUE(m.Start());
+        ConnectSettings s;
+        s.m_strComPort = m.PtyPath();
+        s.m_bAutoEnterPIN = 1;
+        s.m_strSimPin = "1234";
+        ModuleState st;
+        {
+            auto out = RunConnectSequence(s, st, io);
+            ASSERT_TRUE(out.channel) << c.name;
+            EXPECT_EQ(st.m_bNumericResponses, c.numeric ? 1 : 0) << c.name;
+        }
+        ASSERT_EQ(boxes.size(), 1u) << c.name;
+        EXPECT_EQ(boxes[0], kPinRefusedBox) << c.name;
+        // Not sent again at the next connect.
+        ASSERT_TRUE(RunConnectSequence(s, st, io).channel) << c.name;
+        int pins = 0;
+        for (const auto& cmd : m.Commands())
+            pins += cmd.rfind("AT+CPIN=", 0) == 0;
+        EXPECT_EQ(pins, 1) << c.name;
+        EXPECT_EQ(boxes.size(), 1u) << c.name;
+    }
+}
+
+TEST_F(ConnectFake, ModuleThatVanishesEndsTheConnectWithTheLoss) {
+    Use("cellular");
+    fm.SetHangUpOn("AT+CGSN");
+    auto out = Connect();
+    EXPECT_FALSE(out.channel);
+    EXPECT_TRUE(out.portLost);
+    EXPECT_EQ(out.lostReason, "hang-up");
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(fm.Commands().back(), "AT+CGSN");
+    EXPECT_FALSE(out.texts.manufacturer);
+}
+
+TEST_F(ConnectFake, CancelEndsTheSequenceWithoutWritingMore) {
+    Use("cellular");
+    std::atomic<bool> cancel{false};
+    io.cancelled = [&] { return cancel.load(); };
+    // The module takes AT+CGSN and says nothing; meanwhile the connect is
+    // cancelled.
+    fm.SetHandler("AT+CGSN", [&](FakeModule&, const std::string&) {
+        cancel = true;
+        return std::string();
+    });
+    auto out = Connect();
+    EXPECT_TRUE(out.cancelled);
+    EXPECT_FALSE(out.channel);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(fm.Commands().back(), "AT+CGSN");
 }
 
 } // namespace

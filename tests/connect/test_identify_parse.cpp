@@ -54,7 +54,14 @@ TEST(IdentifyParse, Imei) {
             {"no echo: over-long run is cut to 15", "\r\n35123456789012345678\r\nOK\r\n", kNoEcho,
              "351234567890123"},
             {"no echo: no digit", "\r\nERRORX\r\nOK\r\n", kNoEcho, std::nullopt},
-            {"empty reply with echo", "", kVerbose, ""},
+            // An empty line or a result code is no IMEI.
+            {"empty reply with echo", "", kVerbose, std::nullopt},
+            {"answered with OK only", "AT+CGSN\r\r\nOK\r\n", kVerbose, std::nullopt},
+            {"numeric: answered with 0 only", "AT+CGSN\r0\r", kNumeric, std::nullopt},
+            {"no echo numeric: answered with 0 only", "0\r", kNoEchoNumeric, std::nullopt},
+            // What is kept after the cut to the field must itself be a value.
+            {"blanks fill the field", "AT+CGSN\r\r\n" + std::string(20, ' ') + "351234567890123\r\n",
+             kVerbose, std::nullopt},
             {"garbage longer than the field is cut", "AT+CGSN\r\r\n" + std::string(900, '7') + "\r\n",
              kVerbose, std::string(15, '7')},
         });
@@ -132,6 +139,11 @@ TEST(IdentifyParse, ManufacturerAndModel) {
                  {"no echo: OK then K", "OKOK", kNoEcho, std::nullopt},
                  {"no echo: no OK", "\r\nKestrix\r\n", kNoEcho, std::nullopt},
                  {"no echo: empty before OK", "\r\nOK\r\n", kNoEcho, std::nullopt},
+                 {"answered with OK only", "AT+CGMI\r\r\nOK\r\n", kVerbose, std::nullopt},
+                 {"answered with an error", "AT+CGMI\r\r\n+CME ERROR: 10\r\n", kVerbose, std::nullopt},
+                 {"numeric: answered with 0 only", "AT+CGMI\r0\r", kNumeric, std::nullopt},
+                 {"no echo: an error between the OKs", "OK\r\nERROR\r\nOK\r\n", kNoEcho, std::nullopt},
+                 {"blanks only", "AT+CGMI\r\r\n   \r\n\r\nOK\r\n", kVerbose, std::nullopt},
              });
     CheckAll("model", ident::ParseModel,
              {
@@ -144,7 +156,8 @@ TEST(IdentifyParse, ManufacturerAndModel) {
                  {"numeric", "AT+CGMM\r\"KX-100\"\r\n0\r", kNumeric, "KX-100"},
                  {"unclosed quote", "AT+CGMM\r\r\n\"KX-100\r\n", kVerbose, "KX-100"},
                  {"no echo", "\r\nKX-100\r\n\r\nOK\r\n", kNoEcho, "KX-100"},
-                 {"short reply", "AT+", kVerbose, ""},
+                 {"short reply", "AT+", kVerbose, std::nullopt},
+                 {"answered with OK only", "AT+CGMM\r\r\nOK\r\n", kVerbose, std::nullopt},
              });
 }
 
@@ -154,8 +167,14 @@ TEST(IdentifyParse, Firmware) {
                  {"version -P package", "AT#SWPKGV\r\r\n01.02.003-P1A.000100\r\nM0A.000100\r\n\r\nOK\r\n",
                   kVerbose, "01.02.003"},
                  {"numeric", "AT#SWPKGV\r01.02.003-P1A\r\n0\r", kNumeric, "01.02.003"},
-                 {"no -P keeps the rest", "AT#SWPKGV\r\r\n01.02.003\r\n\r\nOK\r\n", kVerbose,
-                  "01.02.003\r\n\r\nOK\r\n"},
+                 // The first line only, never the other lines or the result code.
+                 {"no -P: the first line", "AT#SWPKGV\r\r\n01.02.003\r\nM0A.000100\r\n\r\nOK\r\n", kVerbose,
+                  "01.02.003"},
+                 {"no -P, one line", "AT#SWPKGV\r\r\n01.02.003\r\n\r\nOK\r\n", kVerbose, "01.02.003"},
+                 {"-P on a later line only", "AT#SWPKGV\r\r\n01.02.003\r\nM0A-P1\r\n\r\nOK\r\n", kVerbose,
+                  "01.02.003"},
+                 {"answered with OK only", "AT#SWPKGV\r\r\nOK\r\n", kVerbose, std::nullopt},
+                 {"numeric: answered with 0 only", "AT#SWPKGV\r0\r", kNumeric, std::nullopt},
                  {"no echo gives nothing", "\r\n01.02.003-P1\r\nOK\r\n", kNoEcho, std::nullopt},
                  {"no -P in a long answer is cut to the field", "AT#SWPKGV\r\r\n" + std::string(300, '9'),
                   kVerbose, std::string(99, '9')},
@@ -169,6 +188,8 @@ TEST(IdentifyParse, Firmware) {
             {"one quote only stays", "AT+CGMR\r\r\n+CGMR: \"01.02\r\n", kVerbose, "\"01.02"},
             {"numeric", "AT+CGMR\r01.02.003\r\n0\r", kNumeric, "01.02.003"},
             {"no echo", "\r\n01.02.003\r\n\r\nOK\r\n", kNoEcho, "01.02.003"},
+            {"answered with OK only", "AT+CGMR\r\r\nOK\r\n", kVerbose, std::nullopt},
+            {"answered with ERROR", "AT+CGMR\r\r\nERROR\r\n", kVerbose, std::nullopt},
         });
 }
 
@@ -236,6 +257,12 @@ TEST(IdentifyParse, PinAnswer) {
     EXPECT_EQ(ident::ClassifyPinAnswer("AT+CPIN=\"****\"\r4\r", true), PinAnswer::Refused);
     EXPECT_EQ(ident::ClassifyPinAnswer("AT+CPIN=\"****\"\r0\r", true), PinAnswer::Accepted);
     EXPECT_EQ(ident::ClassifyPinAnswer("AT+CPIN=\"****\"\r", false), PinAnswer::NoAnswer);
+    // Either form counts in either mode: the mode found by the last "ATE1"
+    // need not be the module's.
+    EXPECT_EQ(ident::ClassifyPinAnswer("AT+CPIN=\"****\"\r+CME ERROR: 16\r\n", true), PinAnswer::Refused);
+    EXPECT_EQ(ident::ClassifyPinAnswer("AT+CPIN=\"****\"\r4\r", false), PinAnswer::Refused);
+    EXPECT_EQ(ident::ClassifyPinAnswer("AT+CPIN=\"****\"\r\r\nOK\r\n", true), PinAnswer::Accepted);
+    EXPECT_EQ(ident::ClassifyPinAnswer("AT+CPIN=\"****\"\r0\r", false), PinAnswer::Accepted);
 }
 
 TEST(IdentifyParse, PinIsMaskedInPrintedBytes) {
@@ -263,6 +290,47 @@ TEST(IdentifyParse, PinIsMaskedInPrintedBytes) {
     EXPECT_FALSE(ident::IsUsableSimPin("1234\rATD1"));
 }
 
+// A stream cut anywhere gives the same bytes as the whole masked at once.
+TEST(IdentifyParse, PinMaskerGivesTheSameBytesWhereverTheStreamIsCut) {
+    const std::string streams[] = {
+        "AT+CPIN=\"1234\"\r\r\nOK\r\n",
+        "\r\nRING\r\nat+cPiN=98765432,\"1111\"\r\nAT+CPIN?\r\r\n+CPIN: READY\r\n",
+        "AAT+CPIN=1\nAT+CPIN=?\r\nAT+CPIN=2\r",
+        std::string("AT+C\0AT+CPIN=9\0\r\n", 18),
+    };
+    for (const std::string& whole : streams) {
+        const std::string want = ident::MaskPinCommands(whole);
+        for (size_t cut = 0; cut <= whole.size(); ++cut) {
+            for (size_t cut2 = cut; cut2 <= whole.size(); cut2 += 3) {
+                ident::PinMasker m;
+                std::string got = m.Mask(std::string_view(whole).substr(0, cut));
+                got += m.Mask(std::string_view(whole).substr(cut, cut2 - cut));
+                got += m.Mask(std::string_view(whole).substr(cut2));
+                EXPECT_EQ(got, want) << "cuts " << cut << ", " << cut2;
+            }
+        }
+    }
+    // Reset forgets an open command: the next block starts afresh.
+    ident::PinMasker m;
+    EXPECT_EQ(m.Mask("AT+CPIN=\"12"), "AT+CPIN=\"**");
+    m.Reset();
+    EXPECT_EQ(m.Mask("34\"\r\n"), "34\"\r\n");
+}
+
+// Each byte is looked at once, however many commands a block holds (a whole
+// ring of them once took minutes, under the exchange lock).
+TEST(IdentifyParse, PinMaskingIsLinear) {
+    std::string burst;
+    while (burst.size() < (1u << 20))
+        burst += "AT+CPIN=\"1234\"\r\n";
+    ident::PinMasker m;
+    const std::string out = m.Mask(burst);
+    EXPECT_EQ(m.BytesExamined(), burst.size());
+    EXPECT_EQ(out.size(), burst.size());
+    EXPECT_EQ(out.find_first_of("1234"), std::string::npos);
+    EXPECT_EQ(out.substr(0, 32), "AT+CPIN=\"****\"\r\nAT+CPIN=\"****\"\r\n");
+}
+
 TEST(IdentifyParse, HelpersNeverReadPastTheReply) {
     EXPECT_EQ(ident::LineAt("AT", 10), "");
     EXPECT_EQ(ident::LineAt("AT\r\nX", -5), "AT");
@@ -278,3 +346,82 @@ TEST(IdentifyParse, HelpersNeverReadPastTheReply) {
 }
 
 } // namespace
+
+TEST(IdentifyParse, ReplyEndsWithItsFinalResultLine) {
+    using ident::ReplyEnd;
+    using ident::ResultCodes;
+    struct Case {
+        const char* name;
+        std::string reply;
+        ResultCodes codes;
+        ReplyEnd want;
+    };
+    const Case cases[] = {
+        {"verbose OK", "AT+CGMI\r\r\nKestrix\r\n\r\nOK\r\n", ResultCodes::Verbose, ReplyEnd::Final},
+        {"verbose ERROR", "AT+CGMI\r\r\nERROR\r\n", ResultCodes::Verbose, ReplyEnd::Final},
+        {"CME error", "AT+CPIN=\"****\"\r\r\n+CME ERROR: 16\r\n", ResultCodes::Verbose, ReplyEnd::Final},
+        {"CMS error in numeric form", "AT+CMGS\r+CMS ERROR: 500\r\n", ResultCodes::Numeric, ReplyEnd::Final},
+        {"OK whose LF is still coming", "AT+CGMI\r\r\nKestrix\r\n\r\nOK\r", ResultCodes::Verbose,
+         ReplyEnd::FinalAwaitingLf},
+        {"OK with CR only, then more", "AT\rOK\r+CREG: 1", ResultCodes::Verbose, ReplyEnd::Final},
+        {"OK still coming", "AT+CGMI\r\r\nKestrix\r\n\r\nO", ResultCodes::Verbose, ReplyEnd::Open},
+        {"OK without its line end", "AT+CGMI\r\r\nKestrix\r\n\r\nOK", ResultCodes::Verbose, ReplyEnd::Open},
+        {"OK inside a line is no result", "AT+CGMI\r\r\nOKAY\r\n", ResultCodes::Verbose, ReplyEnd::Open},
+        {"the echo alone", "AT+CGMI\r", ResultCodes::Verbose, ReplyEnd::Open},
+        {"numeric 0", "AT+CGMI\rKestrix\r\n0\r", ResultCodes::Numeric, ReplyEnd::Final},
+        {"numeric 4 right after the echo", "ATE1\r4\r", ResultCodes::Numeric, ReplyEnd::Final},
+        {"numeric codes are not verbose ones", "ATE1\r0\r", ResultCodes::Verbose, ReplyEnd::Open},
+        {"verbose codes are not numeric ones", "ATE1\r\r\nOK\r\n", ResultCodes::Numeric, ReplyEnd::Open},
+        {"either takes both: 0", "ATE1\r0\r", ResultCodes::Either, ReplyEnd::Final},
+        {"either takes both: OK", "ATE1\r\r\nOK\r\n", ResultCodes::Either, ReplyEnd::Final},
+        {"an IMEI line is no 0", "AT+CGSN\r351234567890120\r\n", ResultCodes::Numeric, ReplyEnd::Open},
+        {"empty", "", ResultCodes::Either, ReplyEnd::Open},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ident::ReplyEndState(c.reply, c.codes), c.want) << c.name;
+}
+
+TEST(IdentifyParse, ReplyForParsingDropsNulsAndWhatCameBeforeTheEcho) {
+    struct Case {
+        const char* name;
+        std::string raw;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"as it is", "AT+CGSN\r\r\n351234567890123\r\n\r\nOK\r\n",
+         "AT+CGSN\r\r\n351234567890123\r\n\r\nOK\r\n"},
+        {"NULs before the reply", "AT+CGSN\r\0\0\0\r\n35\r\n\r\nOK\r\n"s, "AT+CGSN\r\r\n35\r\n\r\nOK\r\n"},
+        {"NULs inside a line",
+         "AT+CGSN\r\r\n3\0"
+         "5\r\n"s,
+         "AT+CGSN\r\r\n35\r\n"},
+        {"a late LF of the last answer", "\nAT+CGSN\r\r\n35\r\n", "AT+CGSN\r\r\n35\r\n"},
+        {"an unsolicited line first", "\r\nRING\r\nAT+CGSN\r\r\n35\r\n", "AT+CGSN\r\r\n35\r\n"},
+        {"no echo: kept whole", "\r\n35\r\n\r\nOK\r\n", "\r\n35\r\n\r\nOK\r\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ident::ReplyForParsing(c.raw, "AT+CGSN\r"), c.want) << c.name;
+}
+
+TEST(IdentifyParse, IdentityValueIsTheFirstLineAndNeverAResultCode) {
+    struct Case {
+        const char* text;
+        bool numeric;
+        std::optional<std::string> want;
+    };
+    const Case cases[] = {
+        {"KX-100", false, "KX-100"},
+        {"KX-100\r\nM0A\r\n\r\nOK\r\n", false, "KX-100"},
+        {"OK", false, std::nullopt},
+        {"ERROR", false, std::nullopt},
+        {"+CME ERROR: 10", false, std::nullopt},
+        {"", false, std::nullopt},
+        {" \t", false, std::nullopt},
+        {"0", true, std::nullopt},
+        {"4", true, std::nullopt},
+        {"0", false, "0"}, // in verbose mode a "0" is a value
+        {"OK", true, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Show(ident::IdentityValue(c.text, c.numeric)), Show(c.want)) << c.text;
+}

@@ -9,16 +9,20 @@
 #include "MessageBox.h"
 #include "PumpTerminal.h"
 #include "ScrollEdit.h"
+#include "TempDir.h"
 #include "TempHome.h"
 #include "TerminalScript.h"
 #include "TransparentControls.h"
 
 #include <QApplication>
 #include <QPushButton>
+#include <QStatusBar>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -36,9 +40,15 @@ protected:
         ASSERT_TRUE(fm.Start());
         ASSERT_TRUE(dlg.OnInitDialog());
         t = dlg.m_pTerminalDlg;
-        dlg.m_strComPort = fm.PtyPath();
+        dlg.m_strComPort = fm.PortPath();
         dlg.m_strComSpeed = "115200";
     }
+    // Connect runs its sequence on a worker; these wait for its end.
+    void Connect() {
+        dlg.OnConnect();
+        WaitConnectDone();
+    }
+    void WaitConnectDone() { dlg.Connection().Controller().WaitConnectDone(); }
     template <class P> bool PumpUntil(P pred, std::chrono::milliseconds limit = 5000ms) {
         return PumpTerminalUntil(t, pred, limit);
     }
@@ -54,6 +64,7 @@ protected:
 TEST_F(MainDialogConnect, ConnectShowsTheIdentityAndDisconnectResetsIt) {
     Open("cellular");
     dlg.m_btnConnect->click();
+    WaitConnectDone();
     ASSERT_EQ(dlg.m_bConnected.load(), 1) << (rec.Count() ? rec.Texts()[0] : "");
     EXPECT_EQ(rec.Count(), 0u);
     EXPECT_EQ(Text(dlg.m_stcImeiCaption), "IMEI:");
@@ -78,8 +89,10 @@ TEST_F(MainDialogConnect, ConnectShowsTheIdentityAndDisconnectResetsIt) {
     dlg.OnConnect();
     EXPECT_EQ(fm.Commands().size(), 11u);
 
+    EXPECT_EQ(t->m_wndStatusBar->currentMessage().toStdString(), "Connected: " + fm.PortPath());
     dlg.m_btnDisconnect->click();
     EXPECT_EQ(dlg.m_bConnected.load(), 0);
+    EXPECT_TRUE(t->m_wndStatusBar->currentMessage().isEmpty());
     EXPECT_EQ(dlg.m_pChannel, nullptr);
     EXPECT_FALSE(dlg.m_pReceiveThread->IsReceiving());
     EXPECT_TRUE(dlg.m_btnConnect->isEnabled());
@@ -104,7 +117,7 @@ TEST_F(MainDialogConnect, ConnectShowsTheIdentityAndDisconnectResetsIt) {
 TEST_F(MainDialogConnect, UnsolicitedLineReachesTheTextViewAndTheLog) {
     Open("cellular");
     t->SetLogging(true);
-    dlg.OnConnect();
+    Connect();
     ASSERT_EQ(dlg.m_bConnected.load(), 1);
     fm.SendUnsolicited("\r\n+CREG: 1\r\n");
     EXPECT_TRUE(PumpUntil([&] { return Shown().find("+CREG: 1") != std::string::npos; }));
@@ -117,8 +130,8 @@ TEST_F(MainDialogConnect, UnsolicitedLineReachesTheTextViewAndTheLog) {
 TEST_F(MainDialogConnect, SplitUrcPostsOneHitOnTheGuiThread) {
     Open("cellular");
     std::vector<unsigned> hits;
-    dlg.Connection().m_fnUrcHit = [&](unsigned id) { hits.push_back(id); };
-    dlg.OnConnect();
+    dlg.Connection().m_fnUrcHit = [&](UrcHit hit) { hits.push_back(hit.Command()); };
+    Connect();
     ASSERT_EQ(dlg.m_bConnected.load(), 1);
     t->m_urcSlots.SetUrc(4, "+CREG: 1");
     fm.SendUnsolicited("\r\n+CRE");
@@ -140,8 +153,8 @@ TEST_F(MainDialogConnect, HitStopsTheSequencerFirstAndACtsDropStartsTheDtrWait) 
     std::vector<std::string> events;
     t->m_pScript->m_fnStopLooping = [&] { events.push_back("stop looping"); };
     t->m_pScript->m_fnStopSequencing = [&] { events.push_back("stop sequencing"); };
-    dlg.Connection().m_fnUrcHit = [&](unsigned) { events.push_back("hit"); };
-    dlg.OnConnect();
+    dlg.Connection().m_fnUrcHit = [&](UrcHit) { events.push_back("hit"); };
+    Connect();
     ASSERT_EQ(dlg.m_bConnected.load(), 1);
     t->m_urcSlots.SetUrc(0, "RING");
     fm.SendUnsolicited("\r\nRING\r\n");
@@ -166,7 +179,7 @@ TEST_F(MainDialogConnect, SimPinIsMaskedInTextHexAndLog) {
     dlg.m_strSimPin = "1234";
     t->m_nHexView = 1;
     t->SetLogging(true);
-    dlg.OnConnect();
+    Connect();
     ASSERT_EQ(dlg.m_bConnected.load(), 1);
     EXPECT_TRUE(fm.WaitForCommand("AT+CPIN=\"1234\"", 2000));
     // The module echoes the command once more, after the connect, to the receive thread.
@@ -190,7 +203,7 @@ TEST_F(MainDialogConnect, RefusedPinIsNotResentByTheScriptReconnect) {
     Open("wrong-pin");
     dlg.m_bAutoEnterPIN = 1;
     dlg.m_strSimPin = "1234";
-    dlg.OnConnect();
+    Connect();
     ASSERT_EQ(dlg.m_bConnected.load(), 1);
     auto pinsSent = [&] {
         int n = 0;
@@ -202,9 +215,10 @@ TEST_F(MainDialogConnect, RefusedPinIsNotResentByTheScriptReconnect) {
     ASSERT_EQ(rec.Count(), 1u);
     EXPECT_NE(rec.Texts()[0].find("SIM PIN not accepted"), std::string::npos);
     dlg.OnScriptReconnect();
+    WaitConnectDone();
     EXPECT_EQ(dlg.m_bConnected.load(), 1);
     dlg.OnDisconnect();
-    dlg.OnConnect();
+    Connect();
     EXPECT_EQ(pinsSent(), 1);
     EXPECT_EQ(rec.Count(), 1u);
     dlg.OnDisconnect();
@@ -212,7 +226,7 @@ TEST_F(MainDialogConnect, RefusedPinIsNotResentByTheScriptReconnect) {
 
 TEST_F(MainDialogConnect, SilentModuleGivesTheTimeOutBoxOnceAndConnectStaysEnabled) {
     Open("silent");
-    dlg.OnConnect();
+    Connect();
     EXPECT_EQ(dlg.m_bConnected.load(), 0);
     EXPECT_EQ(dlg.m_pChannel, nullptr);
     ASSERT_EQ(rec.Count(), 1u);
@@ -225,16 +239,18 @@ TEST_F(MainDialogConnect, SilentModuleGivesTheTimeOutBoxOnceAndConnectStaysEnabl
     // The script connect shows no box, and keeps the initial commands on.
     dlg.m_bSendInitialATCommands = 0;
     dlg.OnScriptConnect();
+    WaitConnectDone();
     EXPECT_EQ(rec.Count(), 1u);
     EXPECT_EQ(dlg.m_bSendInitialATCommands, 1);
 }
 
 TEST_F(MainDialogConnect, ScriptReconnectSendsNoInitialCommands) {
     Open("cellular");
-    dlg.OnConnect();
+    Connect();
     ASSERT_EQ(dlg.m_bConnected.load(), 1);
     fm.ClearLog();
     dlg.OnScriptReconnect();
+    WaitConnectDone();
     EXPECT_EQ(dlg.m_bConnected.load(), 1);
     EXPECT_EQ(dlg.m_bSendInitialATCommands, 1);
     EXPECT_TRUE(fm.Commands().empty());
@@ -244,7 +260,7 @@ TEST_F(MainDialogConnect, ScriptReconnectSendsNoInitialCommands) {
 
 TEST_F(MainDialogConnect, BluetoothAndWifiCaptions) {
     Open("bluetooth");
-    dlg.OnConnect();
+    Connect();
     ASSERT_EQ(dlg.m_bConnected.load(), 1);
     EXPECT_EQ(Text(dlg.m_stcImeiCaption), "BT Address:");
     EXPECT_EQ(Text(dlg.m_stcImei), "0011223344AA");
@@ -254,7 +270,7 @@ TEST_F(MainDialogConnect, BluetoothAndWifiCaptions) {
     dlg.OnDisconnect();
 
     fm.UseProfile("wifi");
-    dlg.OnConnect();
+    Connect();
     ASSERT_EQ(dlg.m_bConnected.load(), 1);
     EXPECT_EQ(Text(dlg.m_stcImeiCaption), "MAC Address:");
     EXPECT_EQ(Text(dlg.m_stcImei), "00:11:22:AA:BB:CC");
@@ -268,7 +284,7 @@ TEST_F(MainDialogConnect, DisconnectDuringAFloodLosesNoLoggedLine) {
     Open("cellular");
     dlg.m_bSendInitialATCommands = 0;
     t->SetLogging(true);
-    dlg.OnConnect();
+    Connect();
     ASSERT_EQ(dlg.m_bConnected.load(), 1);
     std::atomic<bool> stop{false};
     std::thread flood([&] {
@@ -281,6 +297,7 @@ TEST_F(MainDialogConnect, DisconnectDuringAFloodLosesNoLoggedLine) {
     const bool flowing = PumpUntil([&] { return Shown().find("+FLOOD: 500") != std::string::npos; });
     dlg.OnDisconnect();
     stop = true;
+    fm.Stop(); // nobody reads the port any more: a writer waiting for room in it gives up
     flood.join();
     ASSERT_TRUE(flowing);
     EXPECT_EQ(rec.Count(), 0u);
@@ -300,7 +317,7 @@ TEST_F(MainDialogConnect, DisconnectDuringAFloodLosesNoLoggedLine) {
 
 TEST_F(MainDialogConnect, ClosingWhileConnectedEndsTheConnection) {
     Open("cellular");
-    dlg.OnConnect();
+    Connect();
     ASSERT_EQ(dlg.m_bConnected.load(), 1);
     std::atomic<bool> stop{false};
     std::thread flood([&] {
@@ -315,6 +332,187 @@ TEST_F(MainDialogConnect, ClosingWhileConnectedEndsTheConnection) {
     flood.join();
     EXPECT_EQ(dlg.m_pChannel, nullptr);
     EXPECT_EQ(dlg.m_pConnection, nullptr);
+}
+
+// --- the connect off the GUI thread, and the loss of the port ----------------
+
+// A module answer the test holds back until it lets it go.
+class Gate {
+public:
+    void Hold(FakeModule& fm, const std::string& command) {
+        fm.SetHandler(command, [this](FakeModule& m, const std::string&) {
+            std::unique_lock<std::mutex> g(m_mutex);
+            m_changed.wait(g, [this] { return m_open; });
+            return m.Error();
+        });
+    }
+    void Open() {
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            m_open = true;
+        }
+        m_changed.notify_all();
+    }
+    ~Gate() { Open(); }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+};
+
+TEST_F(MainDialogConnect, GuiThreadServesEventsDuringTheSequenceAndDisconnectCancelsIt) {
+    // A plain modem that answers ERROR to every identification command; its
+    // answer to AT+CGSN is held, so the sequence is certainly still running.
+    Gate gate;
+    Open("ident-error");
+    gate.Hold(fm, "AT+CGSN");
+    ConnectionController& c = dlg.Connection().Controller();
+    dlg.m_btnConnect->click();
+    ASSERT_TRUE(c.Connecting());
+    EXPECT_FALSE(dlg.m_btnConnect->isEnabled());
+    EXPECT_TRUE(dlg.m_btnDisconnect->isEnabled()); // to cancel
+    ASSERT_TRUE(PumpUntil([&] {
+        auto cmds = fm.Commands();
+        return !cmds.empty() && cmds.back() == "AT+CGSN";
+    }));
+
+    bool served = false;
+    QMetaObject::invokeMethod(
+        &dlg, [&] { served = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(PumpUntil([&] { return served; }));
+    EXPECT_TRUE(c.Connecting());
+    // The progress of the sequence is in the terminal's status bar.
+    const std::string progress = t->m_wndStatusBar->currentMessage().toStdString();
+    EXPECT_EQ(progress, "Connecting " + fm.PortPath() + ": AT+CGSN");
+
+    const auto before = std::chrono::steady_clock::now();
+    dlg.m_btnDisconnect->click();
+    RecordProperty("cancel_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                     std::chrono::steady_clock::now() - before)
+                                                     .count()));
+    EXPECT_FALSE(c.Connecting());
+    EXPECT_EQ(dlg.m_bConnected.load(), 0);
+    EXPECT_EQ(dlg.m_pChannel, nullptr);
+    EXPECT_TRUE(dlg.m_btnConnect->isEnabled());
+    EXPECT_FALSE(dlg.m_btnDisconnect->isEnabled());
+    EXPECT_EQ(t->m_wndStatusBar->currentMessage().toStdString(), "Connect cancelled");
+    EXPECT_EQ(rec.Count(), 0u);
+    gate.Open();
+    PumpUntil([] { return false; }, 200ms);
+    EXPECT_EQ(fm.Commands().back(), "AT+CGSN"); // nothing written after the cancel
+
+    // The port was let go at once: the next connect runs to its end.
+    fm.RemoveReply("AT+CGSN");
+    fm.ClearLog();
+    Connect();
+    EXPECT_EQ(dlg.m_bConnected.load(), 1);
+    EXPECT_EQ(fm.Commands(),
+              (std::vector<std::string>{"ATE1", "ati4", "ATI0", "AT+CGSN", "AT#CIMI", "AT+CCID", "AT#BND=?",
+                                        "AT+CGMI", "AT+CGMM", "AT#SWPKGV", "AT+CGMR"}));
+    EXPECT_FALSE(dlg.m_stcModelCaption->isEnabled()); // nothing identified
+    dlg.OnDisconnect();
+}
+
+TEST_F(MainDialogConnect, LostPortIsReportedAndAConnectAfterItsReturnIdentifiesAgain) {
+    TempDir dir;
+    fm.SetLinkPath(dir.File("ttyMODEM"));
+    Open("cellular");
+    t->SetLogging(true);
+    Connect();
+    ASSERT_EQ(dlg.m_bConnected.load(), 1);
+    fm.SendUnsolicited("\r\n+CREG: 1");
+    ASSERT_TRUE(PumpUntil([&] { return Shown().find("+CREG: 1") != std::string::npos; }));
+
+    const std::string lost = "Port " + dir.File("ttyMODEM") + " lost: hang-up";
+    const auto before = std::chrono::steady_clock::now();
+    fm.CloseMaster(); // unplugged
+    ASSERT_TRUE(PumpUntil([&] { return Shown().find(lost) != std::string::npos; })) << Shown();
+    RecordProperty("port_lost_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                        std::chrono::steady_clock::now() - before)
+                                                        .count()));
+    // Disconnected as by the button.
+    EXPECT_EQ(dlg.m_bConnected.load(), 0);
+    EXPECT_EQ(dlg.m_pChannel, nullptr);
+    EXPECT_FALSE(dlg.m_pReceiveThread->IsReceiving());
+    EXPECT_TRUE(dlg.m_btnConnect->isEnabled());
+    EXPECT_FALSE(dlg.m_btnDisconnect->isEnabled());
+    EXPECT_FALSE(t->m_btnSendExecute->isEnabled());
+    EXPECT_TRUE(dlg.m_stcImei->text().isEmpty());
+    EXPECT_EQ(rec.Count(), 0u);
+    EXPECT_EQ(t->m_wndStatusBar->currentMessage().toStdString(), lost);
+    // What was read before the loss stays, its unfinished line ended; the
+    // log has both.
+    const std::string shown = Shown();
+    EXPECT_NE(shown.find("+CREG: 1\n" + lost), std::string::npos) << shown;
+    t->SetLogging(false);
+    const std::string log = TempHome::Read(t->m_strLogFile);
+    const size_t creg = log.find("<<<:  +CREG: 1\r\n");
+    ASSERT_NE(creg, std::string::npos) << log;
+    EXPECT_NE(log.find(lost, creg), std::string::npos) << log;
+
+    // Plugged in again behind the same name: Connect identifies it again.
+    ASSERT_TRUE(fm.Restart());
+    fm.ClearLog();
+    Connect();
+    ASSERT_EQ(dlg.m_bConnected.load(), 1) << (rec.Count() ? rec.Texts()[0] : "");
+    EXPECT_EQ(fm.Commands().size(), 11u);
+    EXPECT_EQ(Text(dlg.m_stcImei), "351234567890123");
+    EXPECT_EQ(Text(dlg.m_stcModel), "KX-100");
+    dlg.OnDisconnect();
+}
+
+TEST_F(MainDialogConnect, LineForALostPortIsNotSentAndSaysSo) {
+    Open("cellular");
+    t->SetLogging(true);
+    Connect();
+    ASSERT_EQ(dlg.m_bConnected.load(), 1);
+    // The receive loop is held back, so the tool has not yet switched to
+    // disconnected when the line is sent.
+    dlg.m_bPauseReceive = 1;
+    fm.CloseMaster();
+    ASSERT_TRUE(PumpUntil([&] { return dlg.m_pChannel->IsLost(); }));
+    t->SetInputLineBytes("AT+CSQ");
+    t->OnSendExecute();
+    const std::string notSent = "Not sent: Port " + fm.PtyPath() + " lost: hang-up";
+    ASSERT_TRUE(PumpUntil([&] { return Shown().find(notSent) != std::string::npos; })) << Shown();
+    EXPECT_EQ(t->InputLineBytes(), "AT+CSQ"); // kept for after the reconnect
+    dlg.m_bPauseReceive = 0;
+    ASSERT_TRUE(PumpUntil([&] { return dlg.m_bConnected.load() == 0; }));
+    t->SetLogging(false);
+    const std::string log = TempHome::Read(t->m_strLogFile);
+    EXPECT_EQ(log.find(">>>:  AT+CSQ"), std::string::npos) << log;
+    EXPECT_NE(log.find(notSent), std::string::npos) << log;
+}
+
+TEST_F(MainDialogConnect, ModuleThatVanishesDuringTheConnectEndsItWithThePortLostLine) {
+    Open("cellular");
+    fm.SetHangUpOn("AT+CGSN");
+    Connect();
+    EXPECT_EQ(dlg.m_bConnected.load(), 0);
+    EXPECT_EQ(dlg.m_pChannel, nullptr);
+    EXPECT_TRUE(dlg.m_btnConnect->isEnabled());
+    EXPECT_FALSE(dlg.m_btnDisconnect->isEnabled());
+    EXPECT_EQ(rec.Count(), 0u);
+    const std::string lost = "Port " + fm.PtyPath() + " lost: hang-up";
+    EXPECT_TRUE(PumpUntil([&] { return Shown().find(lost) != std::string::npos; })) << Shown();
+    EXPECT_EQ(fm.Commands().back(), "AT+CGSN");
+}
+
+TEST_F(MainDialogConnect, LongIdentityValueIsElidedWithTheWholeTextInItsTooltip) {
+    Open("cellular");
+    const std::string model = "KX-" + std::string(300, 'M');
+    fm.SetReply("AT+CGMM", "\r\n" + model + "\r\n\r\nOK\r\n");
+    Connect();
+    ASSERT_EQ(dlg.m_bConnected.load(), 1);
+    EXPECT_NE(Text(dlg.m_stcModel), model);
+    EXPECT_EQ(Text(dlg.m_stcModel).rfind("KX-", 0), 0u);
+    EXPECT_EQ(dlg.m_stcModel->toolTip().toStdString(), model);
+    EXPECT_EQ(dlg.m_strModel, model);
+    EXPECT_EQ(Text(dlg.m_stcFwRelease), "01.02.003");
+    EXPECT_TRUE(dlg.m_stcFwRelease->toolTip().isEmpty());
+    dlg.OnDisconnect();
+    EXPECT_TRUE(dlg.m_stcModel->toolTip().isEmpty());
 }
 
 } // namespace

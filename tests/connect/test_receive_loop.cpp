@@ -7,6 +7,7 @@
 #include "ExchangeLock.h"
 #include "FakeModule.h"
 #include "FakePort.h"
+#include "IdentifyParse.h"
 #include "ReceiveLoop.h"
 
 #include <gtest/gtest.h>
@@ -31,12 +32,33 @@ public:
         m_blocks.push_back(std::move(block));
         m_changed.notify_all();
     }
-    UrcTexts UrcTextsSnapshot() override { return table.SnapshotTexts(); }
+    UrcSnapshot UrcSlotsSnapshot() override { return table.Snapshot(); }
     void StopLoopingAndSequencing() override { ++stops; }
-    void PostUrcHit(unsigned command) override {
+    void PostUrcHit(UrcHit hit) override {
         std::lock_guard<std::mutex> g(m_mutex);
-        m_hits.push_back(command);
+        m_hits.push_back(hit.Command());
+        m_generations.push_back(hit.generation);
         m_changed.notify_all();
+    }
+    void PortLost(const std::string& reason) override {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_lost.push_back(reason);
+        m_shownAtLoss = 0;
+        for (const auto& b : m_blocks)
+            m_shownAtLoss += b.size();
+        m_changed.notify_all();
+    }
+    std::vector<std::string> Lost() {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_lost;
+    }
+    size_t ShownAtLoss() {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_shownAtLoss;
+    }
+    bool WaitLost(std::chrono::milliseconds limit = 5000ms) {
+        std::unique_lock<std::mutex> g(m_mutex);
+        return m_changed.wait_for(g, limit, [&] { return !m_lost.empty(); });
     }
 
     std::string Shown() {
@@ -53,6 +75,10 @@ public:
     std::vector<unsigned> Hits() {
         std::lock_guard<std::mutex> g(m_mutex);
         return m_hits;
+    }
+    std::vector<std::uint64_t> Generations() {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_generations;
     }
     // Waits (generously) until what was shown contains `text`.
     bool WaitShown(const std::string& text, std::chrono::milliseconds limit = 5000ms) {
@@ -73,6 +99,9 @@ private:
     std::condition_variable m_changed;
     std::vector<std::string> m_blocks;
     std::vector<unsigned> m_hits;
+    std::vector<std::uint64_t> m_generations;
+    std::vector<std::string> m_lost;
+    size_t m_shownAtLoss = 0;
 };
 
 class ReceiveLoopTest : public ::testing::Test {
@@ -119,6 +148,20 @@ TEST_F(ReceiveLoopTest, UnsolicitedLineIsShown) {
     EXPECT_TRUE(sink.Hits().empty());
 }
 
+TEST_F(ReceiveLoopTest, HungUpPortIsReportedOnceAfterWhatWasReadBeforeIt) {
+    Start();
+    const std::string last = "\r\n+CREG: 1\r\n+CSQ: 18";
+    fm.SendUnsolicited(last);
+    ASSERT_TRUE(sink.WaitShown(last));
+    fm.CloseMaster();
+    ASSERT_TRUE(sink.WaitLost());
+    EXPECT_EQ(sink.Lost(), std::vector<std::string>{"hang-up"});
+    EXPECT_EQ(sink.ShownAtLoss(), last.size()); // reported after every byte read was shown
+    WaitPasses(3);
+    EXPECT_EQ(sink.Lost().size(), 1u); // once per loop
+    EXPECT_TRUE(thread.IsReceiving()); // the loop runs on until it is stopped
+}
+
 TEST_F(ReceiveLoopTest, SlotsHitInOrderOncePerBlock) {
     sink.table.SetUrc(2, "RING");
     sink.table.SetUrc(6, "+CREG: 1");
@@ -127,6 +170,9 @@ TEST_F(ReceiveLoopTest, SlotsHitInOrderOncePerBlock) {
     ASSERT_TRUE(sink.WaitShown("RING\r\n\r\nRING\r\n"));
     WaitPasses(1); // hits are posted after the block is shown
     EXPECT_EQ(sink.Hits(), (std::vector<unsigned>{ID_URC_SLOT_3_HIT, ID_URC_SLOT_7_HIT}));
+    // Each hit names the arming that was searched for.
+    const UrcSnapshot armed = sink.table.Snapshot();
+    EXPECT_EQ(sink.Generations(), (std::vector<std::uint64_t>{armed.generations[2], armed.generations[6]}));
     EXPECT_EQ(sink.stops.load(), 2);
 }
 
@@ -141,6 +187,33 @@ TEST_F(ReceiveLoopTest, SlotTextSplitAcrossTwoReadsPostsOneHit) {
     WaitPasses(2);
     EXPECT_GE(sink.BlockCount(), 2u); // really two reads
     EXPECT_EQ(sink.Hits(), (std::vector<unsigned>{ID_URC_SLOT_1_HIT}));
+}
+
+// An echoed SIM PIN is masked also when the module's echo reaches the loop
+// in two reads, wherever the split falls.
+TEST_F(ReceiveLoopTest, PinEchoSplitOverTwoReadsIsMasked) {
+    struct Case {
+        std::string first, second, want;
+    } cases[] = {
+        {"AT+CPIN=\"12", "34\"\r\r\nOK\r\n", "AT+CPIN=\"****\"\r\r\nOK\r\n"},
+        {"AT+CP", "IN=\"5678\"\r\r\nOK\r\n", "AT+CPIN=\"****\"\r\r\nOK\r\n"},
+        {"at+cpin=", "4321\r\n", "at+cpin=****\r\n"},
+        {"AT+CPIN=\"0000\",\"9", "876\"\r\n", "AT+CPIN=\"****\",\"****\"\r\n"},
+        {"AT+CPIN=?", "\r\r\n+CPIN: (\"SIM PIN\")\r\n", "AT+CPIN=?\r\r\n+CPIN: (\"SIM PIN\")\r\n"},
+    };
+    Start();
+    std::string want;
+    for (const Case& c : cases) {
+        const size_t blocks = sink.BlockCount();
+        fm.SendUnsolicited(c.first);
+        ASSERT_TRUE(sink.WaitShown(want + c.first.substr(0, 3)));
+        WaitPasses(1);
+        fm.SendUnsolicited(c.second);
+        want += c.want;
+        ASSERT_TRUE(sink.WaitShown(want)) << sink.Shown();
+        EXPECT_GE(sink.BlockCount(), blocks + 2); // really two reads
+    }
+    EXPECT_EQ(sink.Shown(), want);
 }
 
 TEST_F(ReceiveLoopTest, NulBytesAreShownAndSearchedPast) {
@@ -306,6 +379,7 @@ TEST_F(Disconnect, WhileTheModuleFloodsNoByteShownIsLostOrReordered) {
     vars.m_strSavedPbStorage = "\"SM\"";
     vars.m_strSavedMsgStorage = "\"ME\"";
     conn.OnConnect(s);
+    conn.WaitConnectDone();
     ASSERT_EQ(vars.m_bConnected, 1);
 
     // Numbered lines, so a gap or a reordering shows.
@@ -339,11 +413,57 @@ TEST_F(Disconnect, WhileTheModuleFloodsNoByteShownIsLostOrReordered) {
     EXPECT_TRUE(ui.boxes.empty());
 }
 
+// A burst of a whole ring of "AT+CPIN=" lines is masked in one pass (linear
+// in its size), so a Disconnect right after it waits for that pass at most.
+TEST_F(Disconnect, BurstOfPinCommandsDelaysItByOnePassAtMost) {
+    s.m_bSendInitialATCommands = 0;
+    conn.OnConnect(s);
+    conn.WaitConnectDone();
+    ASSERT_EQ(vars.m_bConnected, 1);
+    std::string burst;
+    while (burst.size() + 16 <= static_cast<size_t>(RING_MASK))
+        burst += "AT+CPIN=\"1234\"\r\n";
+    // Keep the loop off while the burst lands, so that one pass gets it all
+    // (taking the lock once makes sure no pass that began earlier still runs).
+    vars.m_bPauseReceive = 1;
+    { CSingleLock l(&lock, true); }
+    ASSERT_TRUE(fm.WriteRaw(burst.data(), burst.size()));
+    for (int i = 0; i < 3000 && vars.m_pChannel->RxCount() < static_cast<int>(burst.size()); ++i)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(vars.m_pChannel->RxCount(), static_cast<int>(burst.size()));
+
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 6000 && !done; ++i)
+            std::this_thread::sleep_for(10ms);
+        if (!done) {
+            std::fprintf(stderr, "Disconnect waits for a pass that masks a burst of PINs\n");
+            std::abort();
+        }
+    });
+    const uint64_t before = thread.PassCount();
+    vars.m_bPauseReceive = 0;
+    thread.WakeUp();
+    while (thread.PassCount() == before && sink.BlockCount() == 0)
+        std::this_thread::sleep_for(1ms);
+    const uint64_t atDisconnect = thread.PassCount();
+    conn.OnDisconnect();
+    done = true;
+    watchdog.join();
+    EXPECT_LE(thread.PassCount() - atDisconnect, 1u);
+    EXPECT_EQ(vars.m_bConnected, 0);
+    EXPECT_FALSE(thread.IsReceiving());
+    const std::string shown = sink.Shown();
+    EXPECT_EQ(shown.find("1234"), std::string::npos);
+    EXPECT_TRUE(shown == ident::MaskPinCommands(burst)); // the pass that had begun was shown whole
+}
+
 TEST_F(Disconnect, FromAThreadThatHoldsTheExchangeLock) {
     // An exchange that holds the lock ends the connection (the lock is
     // recursive): the receive loop, waiting for the lock, must still end.
     s.m_bSendInitialATCommands = 0;
     conn.OnConnect(s);
+    conn.WaitConnectDone();
     ASSERT_EQ(vars.m_bConnected, 1);
     std::atomic<bool> done{false};
     std::thread watchdog([&] {
@@ -371,12 +491,14 @@ TEST_F(Disconnect, ReconnectAndRestore) {
     EXPECT_TRUE(fm.Commands().empty());
 
     conn.OnConnect(s);
+    conn.WaitConnectDone();
     ASSERT_EQ(vars.m_bConnected, 1);
     EXPECT_EQ(conn.Module().m_strModel, "KX-100");
     fm.ClearLog();
 
     // Script reconnect: no initial commands, and the setting reads as before.
     conn.OnScriptReconnect(s);
+    conn.WaitConnectDone();
     EXPECT_EQ(vars.m_bConnected, 1);
     EXPECT_EQ(s.m_bSendInitialATCommands, 1);
     EXPECT_TRUE(fm.Commands().empty()); // no ATE1, and no storage saved
@@ -400,11 +522,13 @@ TEST_F(Disconnect, ReconnectAndRestore) {
     fm.SetSilent(true);
     s.m_bSendInitialATCommands = 0;
     conn.OnScriptConnect(s);
+    conn.WaitConnectDone();
     EXPECT_EQ(vars.m_bConnected, 0);
     EXPECT_EQ(s.m_bSendInitialATCommands, 1);
     EXPECT_TRUE(ui.boxes.empty());
     // A later Connect on the silent module shows the box again.
     conn.OnConnect(s);
+    conn.WaitConnectDone();
     EXPECT_EQ(ui.boxes.size(), 1u);
 }
 

@@ -46,18 +46,21 @@ TEST(UrcSlotTable, NamesCommandsAndTimersOfTheTwelveSlots) {
         EXPECT_EQ(s.m_nTimerId, 0u);
         EXPECT_EQ(s.m_bCounting, 0);
         EXPECT_EQ(s.m_nCounter, 0);
-        EXPECT_EQ(s.m_bTimerExpired, 0);
+        EXPECT_EQ(s.m_nGeneration, 0u);
     }
     EXPECT_EQ(table.m_bCountNextUrc, 0);
     table.SetUrc(4, "RING");
     EXPECT_EQ(table.SnapshotTexts()[4], "RING");
     table.ClearUrc(4);
     EXPECT_EQ(table.SnapshotTexts()[4], "");
-    // A direct write is seen by the receive thread once published.
-    table[7].m_strUrc = "+CMTI";
-    EXPECT_EQ(table.SnapshotTexts()[7], "");
-    table.Publish();
-    EXPECT_EQ(table.SnapshotTexts()[7], "+CMTI");
+    // Every arming has a generation of its own, which the snapshot carries.
+    table.SetUrc(7, "+CMTI");
+    const UrcSnapshot first = table.Snapshot();
+    table.SetUrc(7, "+CMTI");
+    const UrcSnapshot second = table.Snapshot();
+    EXPECT_EQ(second.texts[7], "+CMTI");
+    EXPECT_NE(first.generations[7], 0u);
+    EXPECT_NE(first.generations[7], second.generations[7]);
 }
 
 TEST(UrcMatcher, HitsComeOncePerSlotAndInSlotOrder) {

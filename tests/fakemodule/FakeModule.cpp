@@ -36,10 +36,14 @@ FakeModule::FakeModule() {
 
 FakeModule::~FakeModule() {
     Stop();
+    if (!m_linkPath.empty()) unlink(m_linkPath.c_str());
 }
 
 bool FakeModule::Start() {
     if (m_master >= 0) return true;
+    // A serving thread that hung up by itself (SetHangUpOn) has ended or is
+    // ending; it must be joined before a new one starts.
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
     int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0) return false;
     char name[128];
@@ -65,12 +69,26 @@ bool FakeModule::Start() {
         close(master);
         return false;
     }
+    std::string link;
     {
         std::lock_guard<std::mutex> g(m_mutex);
         m_path = name;
         m_master = master;
         m_slaveHold = slave;
+        link = m_linkPath;
     }
+    if (!link.empty()) {
+        // Replaced in one step: whoever opens the link meanwhile gets the old
+        // or the new pty, never nothing.
+        std::string tmp = link + ".new";
+        unlink(tmp.c_str());
+        if (symlink(name, tmp.c_str()) != 0 || rename(tmp.c_str(), link.c_str()) != 0) {
+            unlink(tmp.c_str());
+            CloseFds();
+            return false;
+        }
+    }
+    m_lineBuf.clear(); // a line cut by the last hang-up is not continued
     m_stop = false;
     m_thread = std::thread(&FakeModule::Serve, this);
     return true;
@@ -102,9 +120,24 @@ void FakeModule::CloseMaster() {
     Stop();
 }
 
+bool FakeModule::Restart() {
+    Stop();
+    return Start();
+}
+
+void FakeModule::SetLinkPath(const std::string& path) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_linkPath = path;
+}
+
 std::string FakeModule::PtyPath() const {
     std::lock_guard<std::mutex> g(m_mutex);
     return m_path;
+}
+
+std::string FakeModule::PortPath() const {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_linkPath.empty() ? m_path : m_linkPath;
 }
 
 int FakeModule::MasterFd() const {
@@ -245,6 +278,10 @@ void FakeModule::SetSilent(bool on) {
     std::lock_guard<std::mutex> g(m_mutex);
     m_silent = on;
 }
+void FakeModule::SetHangUpOn(const std::string& command) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_hangUpOn = Upper(command);
+}
 void FakeModule::SetSink(bool on) {
     std::lock_guard<std::mutex> g(m_mutex);
     m_sink = on;
@@ -308,6 +345,14 @@ bool FakeModule::WriteRaw(const void* data, size_t len) {
 
 bool FakeModule::SendUnsolicited(const std::string& bytes) {
     return WriteRaw(bytes.data(), bytes.size());
+}
+
+bool FakeModule::SendUnsolicitedSplit(const std::string& bytes, size_t cut,
+                                      const std::function<void()>& between) {
+    cut = std::min(cut, bytes.size());
+    if (!WriteRaw(bytes.data(), cut)) return false;
+    if (between) between();
+    return WriteRaw(bytes.data() + cut, bytes.size() - cut);
 }
 
 std::string FakeModule::Received() const {
@@ -420,17 +465,22 @@ void FakeModule::OnLine(const std::string& line) {
     if (line.empty()) return;
     Rule rule;
     bool found = false;
-    bool silent;
+    bool silent, hangUp;
     {
         std::lock_guard<std::mutex> g(m_mutex);
         m_commands.push_back(line);
         silent = m_silent;
+        hangUp = !m_hangUpOn.empty() && Upper(line) == m_hangUpOn;
         if (const Rule* r = FindRule(Upper(line))) {
             rule = *r;
             found = true;
         }
     }
     m_logChanged.notify_all();
+    if (hangUp) {
+        CloseMaster(); // from the serving thread: it ends after this line
+        return;
+    }
     if (silent) return;
     if (!found) {
         Reply({Error()}, 0);

@@ -18,10 +18,13 @@
 // leading CR LF).
 //
 // Knobs: echo of every received byte (on at start, like a real module),
-// replies split into chunks with a pause, NUL bytes before replies, a delay
-// before replies, silence, unsolicited lines on request, text input after a
-// prompt (an SMS body up to Ctrl-Z), and named profiles that load a table at
-// once (Profiles.cpp; add yours there). Everything received is logged.
+// replies split into chunks with a pause (one byte per chunk paces a slow
+// module), NUL bytes before replies, a delay before replies, silence,
+// unsolicited lines on request, text input after a prompt (an SMS body up to
+// Ctrl-Z), a hang-up on a given command, unplugging and plugging in again
+// (CloseMaster, Restart, with a fixed link path), and named profiles that
+// load a table at once (Profiles.cpp; add yours there). Everything received
+// is logged.
 //
 // Thread-safe: tests call it from their own thread while it serves on its own.
 #pragma once
@@ -59,8 +62,20 @@ public:
     // The master descriptor (for floods and benchmarks), -1 when closed.
     int MasterFd() const;
     // Closes the master side under whoever has the port open: the port hangs
-    // up as if the module was unplugged. Serving stops.
+    // up as if the module was unplugged. Serving stops; rules, knobs and the
+    // log stay.
     void CloseMaster();
+    // The module is plugged in again after CloseMaster: a new pseudo-terminal
+    // (a new PtyPath; the link follows when one is set). False when no pty
+    // could be made.
+    bool Restart();
+    // A fixed name for the port, as a udev rule gives a real one: Start and
+    // Restart make `path` a symbolic link to the current pseudo-terminal, so
+    // the tool can open "the same port" again after a hang-up. Call before
+    // Start; the link is removed with the module.
+    void SetLinkPath(const std::string& path);
+    // The path to open as the port: the link when one is set, else PtyPath().
+    std::string PortPath() const;
 
     // --- the table ---------------------------------------------------------
     // The whole line `command` gets `reply` (exact bytes, verbose form).
@@ -98,6 +113,9 @@ public:
     void SetReplyDelay(int ms);
     // Silent: logs and echoes, but answers nothing.
     void SetSilent(bool on);
+    // When the command line `command` (case ignored) arrives, the module
+    // logs it and hangs up (CloseMaster) instead of answering; "" never.
+    void SetHangUpOn(const std::string& command);
     // From now on the received bytes up to Ctrl-Z (submit) or ESC (cancel)
     // go to `handler` instead of the command parser. Meant to be called from
     // a handler that has just written a prompt such as "\r\n> ".
@@ -111,6 +129,10 @@ public:
     // --- traffic -------------------------------------------------------------
     // Writes bytes now, as an unsolicited result code would arrive.
     bool SendUnsolicited(const std::string& bytes);
+    // The same in two writes: the first `cut` bytes, then `between()` runs
+    // (a test waits there until the tool has read them, so the code arrives
+    // split across two reads whatever the timing), then the rest.
+    bool SendUnsolicitedSplit(const std::string& bytes, size_t cut, const std::function<void()>& between);
     // Writes all bytes, waiting while the pty is full; false when closed.
     bool WriteRaw(const void* data, size_t len);
     // Everything received so far (every byte, in order).
@@ -153,6 +175,7 @@ private:
     std::mutex m_writeMutex; // one writer on the master at a time
     std::vector<Rule> m_rules;
     std::string m_path;
+    std::string m_linkPath;
     int m_master = -1;
     int m_slaveHold = -1; // keeps the pty alive between clients
     int m_wake[2] = {-1, -1};
@@ -162,6 +185,7 @@ private:
     bool m_echo = true;
     bool m_numeric = false;
     bool m_silent = false;
+    std::string m_hangUpOn; // upper case
     bool m_sink = false;
     size_t m_splitChunk = 0;
     int m_splitPauseMs = 0;

@@ -94,6 +94,12 @@ void ApplyEchoRefused(FakeModule& fm) {
     fm.SetHandler("ATE1", [](FakeModule& m, const std::string&) { return m.Error(); });
 }
 
+// A plain modem, not a cellular module: it takes "ATE1" (echo on, verbose
+// result codes) and answers ERROR to every identification command.
+void ApplyIdentError(FakeModule& fm) {
+    fm.SetReply("ATI", "\r\nPlain modem\r\n\r\nOK\r\n");
+}
+
 // Answers nothing at all.
 void ApplySilent(FakeModule& fm) {
     fm.SetSilent(true);
@@ -151,6 +157,7 @@ const ProfileRow kProfiles[] = {
     {"cellular-numeric", ApplyCellularNumeric},
     {"echo-refused", ApplyEchoRefused},
     {"silent", ApplySilent},
+    {"ident-error", ApplyIdentError},
     {"bluetooth", ApplyBluetooth},
     {"wifi", ApplyWifi},
     {"wifi-wni", ApplyWifiWni},

@@ -310,6 +310,54 @@ TEST(SendExecute, PasswordIsSentButShownMasked) {
     EXPECT_EQ(u.log[0], ">>>:  admin\r\n");
 }
 
+// A SIM PIN typed in the terminal goes to the module as typed and is shown
+// only as asterisks: in the log record, the local echo and the hex echo, in
+// text and in hex input.
+TEST(SendExecute, TypedPinIsSentButShownMasked) {
+    struct Case {
+        const char* name;
+        std::string line;
+        std::string record, localEcho, hexEchoEnd;
+    } cases[] = {
+        {"quoted", "AT+CPIN=\"1234\"", ">>>:  AT+CPIN=\"****\"\r\n", "AT+CPIN=\"****\"\r\n",
+         "41 54 2b 43 50 49 4e 3d 22 ** ** ** ** 22 0d   *** [AT+CPIN=\"****\"]\r\n"},
+        {"lower case, PIN and new PIN", "at+cpin=1234,5678", ">>>:  at+cpin=****,****\r\n",
+         "at+cpin=****,****\r\n", "3d ** ** ** ** 2c ** ** ** ** 0d   *** [at+cpin=****,****]\r\n"},
+        {"syntax question", "AT+CPIN=?", ">>>:  AT+CPIN=?\r\n", "AT+CPIN=?\r\n",
+         "3d 3f 0d   *** [AT+CPIN=?]\r\n"},
+        // The echo shows the suffix as typed, masked with the rest of the line.
+        {"period suffix", "AT+CPIN=\"1234\" [500ms]", ">>>:  AT+CPIN=\"****\"\r\n",
+         "AT+CPIN=\"****\"********\r\n", "22 0d   *** [AT+CPIN=\"****\"]\r\n"},
+    };
+    for (const Case& c : cases) {
+        FakeTerminal t;
+        t.logging = true;
+        SendInput in;
+        in.inputLine = c.line;
+        in.showAlways = true;
+        in.hexView = true;
+        in.channelOpen = true;
+        const SendPlan plan = t.planner.Plan(in);
+        EXPECT_EQ(plan.bytes, sendexec::RemovePeriodSuffix(c.line) + "\r") << c.name;
+        EXPECT_EQ(plan.logLine, c.record) << c.name;
+        EXPECT_EQ(plan.localEcho, c.localEcho) << c.name;
+        EXPECT_TRUE(str::EndsWith(plan.hexEcho, c.hexEchoEnd)) << c.name << ": " << plan.hexEcho;
+        EXPECT_EQ(plan.hexEcho.find("31 32"), std::string::npos) << c.name;
+    }
+
+    // Hex input: the pairs of the PIN are masked in the log and the hex echo.
+    FakeTerminal h;
+    h.logging = true;
+    h.textVsHex = true;
+    h.hexInput = "41 54 2b 43 50 49 4e 3d 31 32 33 34 ";
+    h.input = "AT+CPIN=1234";
+    const SendPlan plan = h.RunSendExecute();
+    EXPECT_EQ(h.written, "AT+CPIN=1234\r");
+    ASSERT_EQ(h.log.size(), 1u);
+    EXPECT_EQ(h.log[0], ">>>:  41 54 2b 43 50 49 4e 3d ** ** ** ** 0d\n");
+    EXPECT_TRUE(str::EndsWith(plan.hexEcho, "3d ** ** ** ** 0d  *** [AT+CPIN=****]\r\n")) << plan.hexEcho;
+}
+
 TEST(SendExecute, LineCopiedFromTheTextViewLosesItsStamp) {
     FakeTerminal t;
     t.logging = true;

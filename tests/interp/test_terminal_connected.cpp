@@ -5,6 +5,7 @@
 #include "CustomDlg.h"
 #include "FakeModule.h"
 #include "KestrixHalyardDlg.h"
+#include "MainDlgConnect.h"
 #include "MessageBox.h"
 #include "PumpTerminal.h"
 #include "ReceiveLoop.h"
@@ -38,6 +39,7 @@ protected:
         dlg.m_strComPort = fm.PtyPath();
         dlg.m_strComSpeed = "115200";
         dlg.m_btnConnect->click();
+        dlg.Connection().Controller().WaitConnectDone();
         ASSERT_EQ(dlg.m_bConnected.load(), 1) << (rec.Count() ? rec.Texts()[0] : "");
         t->show();
         t->SetLogging(true);

@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFontInfo>
 #include <QPushButton>
 #include <QTest>
 #include <QTextCursor>
@@ -210,7 +211,7 @@ TEST_F(TerminalSend, DirectivesRunInTheWindow) {
     EXPECT_EQ(fm.Received(), "");
 
     // A posted directive whose feature is not there says so in one line.
-    t->SetInputLineBytes("ZQ##LIST_WAITED_URC");
+    t->SetInputLineBytes("ZQ##ACTIVE_STOPWATCH");
     QTest::mouseClick(t->m_btnSendExecute, Qt::LeftButton);
     Settle();
     EXPECT_NE(TextView().find("is not available in this version"), std::string::npos) << TextView();
@@ -365,7 +366,11 @@ TEST_F(TerminalSend, StartPressesConnectOnceAfterItsDelay) {
 
 TEST_F(TerminalSend, FontZoomStaysWithinItsRange) {
     auto height = [](const QFont& f) { return f.pixelSize() > 0 ? f.pixelSize() : f.pointSize(); };
-    t->m_fontText.setPixelSize(12);
+    EXPECT_EQ(t->m_fontText.pixelSize(), 12); // the Text view starts at 12 pixels
+    EXPECT_EQ(t->m_editText->font().pixelSize(), 12);
+    // The tree and the input line start with a font given in points; they
+    // are zoomed in pixels, from the height they are drawn at.
+    const int treeStart = QFontInfo(t->m_treeCommands->font()).pixelSize();
     std::vector<int> grown;
     for (int i = 0; i < 5; ++i) {
         t->OnGrowFont();
@@ -376,6 +381,19 @@ TEST_F(TerminalSend, FontZoomStaysWithinItsRange) {
     EXPECT_EQ(height(t->m_fontHex), 20);
     EXPECT_EQ(static_cast<int>(t->m_fontHex.weight()), 956);
     EXPECT_LE(height(t->m_treeCommands->font()), 20);
+    // four steps of 2 pixels, up to 20
+    EXPECT_EQ(t->m_treeCommands->font().pixelSize(),
+              treeStart >= 20 ? treeStart : std::min(20, treeStart + 8));
+
+    // The input line shrinks from the pixel height of its point-sized font.
+    QFont pointInput = t->m_editInput->font();
+    pointInput.setPointSize(10);
+    t->m_editInput->setFont(pointInput);
+    const int inputStart = QFontInfo(pointInput).pixelSize();
+    t->OnShrinkFont();
+    if (inputStart > 10) {
+        EXPECT_EQ(t->m_editInput->font().pixelSize(), std::max(10, inputStart - 2));
+    }
 
     QFont input = t->m_editInput->font();
     input.setPixelSize(15);

@@ -76,3 +76,22 @@ TEST(Tty, NamesAndSpeeds) {
     EXPECT_EQ(errno, EINVAL);
     EXPECT_EQ(tty::Open("/nonexistent/port", true), -1);
 }
+
+// What a failed open tells the engineer, by errno.
+TEST(Tty, OpenFailureReasons) {
+    struct Case {
+        int err;
+        const char* want;
+    } cases[] = {
+        {ENOENT, "No such file or directory"},
+        {EBUSY, "Device or resource busy"},
+        {EWOULDBLOCK, "Device or resource busy"}, // the advisory lock of another program
+        {EACCES, "Permission denied: add yourself to the dialout group"},
+        {EPERM, "Permission denied: add yourself to the dialout group"},
+        {ENOTTY, "Not a serial port"},
+        {EIO, "Input/output error"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tty::OpenFailureReason(c.err), c.want) << c.err;
+    EXPECT_EQ(tty::ErrorText(ENXIO), "No such device or address");
+}

@@ -232,15 +232,19 @@ TEST(SerialOpen, BufferSizeZeroIsRefused) {
 }
 
 // A pseudo-terminal has no modem lines: the port opens and works, the line
-// changes are reported as failed (RTS first: -2) but the line word follows.
+// changes are reported as failed (RTS first: -2), and no line can be read:
+// a reading would show a state the port does not have.
 TEST_F(SerialOnFake, PtyWithoutModemLines) {
-    int on = -1;
     EXPECT_TRUE(ch->SetDtr(true));
-    EXPECT_FALSE(ch->GetDtr(&on));
-    EXPECT_EQ(on, 1);
     EXPECT_EQ(ch->Device()->SetLines(LINE_RTS | LINE_DTR), -2);
-    EXPECT_FALSE(ch->GetCts(&on));
-    EXPECT_EQ(on, 0);
+    int word = 0;
+    EXPECT_EQ(ch->Device()->GetLines(&word), -1);
+    for (auto get : {&CChannel::GetCts, &CChannel::GetDsr, &CChannel::GetDcd, &CChannel::GetRi,
+                     &CChannel::GetDtr, &CChannel::GetRts}) {
+        int on = -1;
+        EXPECT_TRUE(((*ch).*get)(&on));
+        EXPECT_EQ(on, -1);
+    }
     EXPECT_GE(Exchange("AT", "OK"), 0);
 }
 
@@ -366,9 +370,11 @@ TEST(UsbOnFake, ExchangeFlowAndLines) {
         EXPECT_FALSE(t.c_iflag & IXON);
         close(fd);
     }
+    // The pty has no modem lines: the channel says so rather than "CTS off"
+    // (CtsIsNeverPolled covers a port that has them).
     int on = -1;
-    EXPECT_FALSE(ch->GetCts(&on));
-    EXPECT_EQ(on, 0);
+    EXPECT_TRUE(ch->GetCts(&on));
+    EXPECT_EQ(on, -1);
 }
 
 TEST(UsbOnFake, CtsIsNeverPolled) {
@@ -426,8 +432,6 @@ TEST(UsbOnFake, NotSettablePortProperties) {
     CUsb noLines(fm.PtyPath().c_str(), CUsb::SP_BAUD);
     ASSERT_EQ(noLines.m_bInited, 1) << noLines.LastError();
     EXPECT_EQ(noLines.SetLines(LINE_DTR), -1);
-    int word = -1;
-    noLines.GetLines(&word);
-    EXPECT_EQ(word, 0);
+    EXPECT_EQ(noLines.m_pBlock->m_dwLines, 0u); // a refused change leaves the word alone
     EXPECT_EQ(noLines.GetRates(nullptr, nullptr), -1);
 }

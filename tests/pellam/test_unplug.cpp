@@ -59,8 +59,8 @@ TEST_P(Unplug, ClosingTheMasterLeavesNoBusyLoopAndDeleteReturns) {
     double dead = CpuDuring([&] {
         plat::SleepMs(1000);
         ch->FlushRx();
-        ch->Write("AT\r", 3); // queued; the port is gone
-        EXPECT_EQ(ch->WaitFor("OK", 200), -2);
+        EXPECT_EQ(ch->Write("AT\r", 3), -3); // the port is gone: nothing is queued
+        EXPECT_EQ(ch->WaitFor("OK", 200), -1);
     });
     EXPECT_LT(dead, kSpinBound) << "worker after hang-up";
     RecordProperty("cpu_idle_ms", static_cast<int>(idle * 1000));

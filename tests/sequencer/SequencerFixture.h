@@ -7,6 +7,7 @@
 #include "CustomDlg.h"
 #include "FakeModule.h"
 #include "KestrixHalyardDlg.h"
+#include "MainDlgConnect.h"
 #include "MessageBox.h"
 #include "PumpTerminal.h"
 #include "ScriptState.h"
@@ -37,7 +38,7 @@ protected:
         t = dlg.m_pTerminalDlg;
         ASSERT_NE(t, nullptr);
         tree = t->m_treeCommands;
-        dlg.m_strComPort = fm.PtyPath();
+        dlg.m_strComPort = fm.PortPath();
         dlg.m_strComSpeed = "115200";
         dlg.m_nTimerSeq = 1;
         QObject::connect(tree->selectionModel(), &QItemSelectionModel::currentChanged,
@@ -46,6 +47,7 @@ protected:
                          });
         if (!connect) return;
         dlg.OnConnect();
+        dlg.Connection().Controller().WaitConnectDone(); // the connect runs on a worker
         ASSERT_EQ(dlg.m_bConnected.load(), 1);
         fm.ClearLog();
     }

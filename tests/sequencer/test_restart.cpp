@@ -4,6 +4,7 @@
 #include "FakeModule.h"
 #include "Handover.h"
 #include "KestrixHalyardDlg.h"
+#include "MainDlgConnect.h"
 #include "MessageBox.h"
 #include "Process.h"
 #include "PumpTerminal.h"
@@ -43,9 +44,10 @@ protected:
         return dlg;
     }
     void Connect(CKestrixHalyardDlg& dlg) {
-        dlg.m_strComPort = fm.PtyPath();
+        dlg.m_strComPort = fm.PortPath();
         dlg.m_strComSpeed = "115200";
         dlg.OnConnect();
+        dlg.Connection().Controller().WaitConnectDone(); // the connect runs on a worker
         ASSERT_EQ(dlg.m_bConnected.load(), 1);
     }
     void Type(CKestrixHalyardDlg& dlg, const std::string& line) {
@@ -117,6 +119,7 @@ TEST_F(Restart, ItStartsTheProgramByItsArgumentVectorAndTheNewInstanceReconnects
     // The new instance: it connects on its own, opens the terminal with the
     // views carried over, in the theme asked for, and the files are gone.
     auto next = StartInstance();
+    next->Connection().Controller().WaitConnectDone();
     EXPECT_EQ(next->m_bConnected.load(), 1);
     EXPECT_EQ(next->m_bItsAGirl, 0);
     CCustomDlg* nt = next->m_pTerminalDlg;
@@ -135,7 +138,7 @@ TEST_F(Restart, WhileDisconnectedTheNewInstanceOnlyOpensTheTerminal) {
     plat::LaunchRecorder launches;
     {
         auto old = StartInstance();
-        old->m_strComPort = fm.PtyPath();
+        old->m_strComPort = fm.PortPath();
         Type(*old, "ZQ##RESTART_ZOVRA");
         EXPECT_TRUE(PumpTerminalUntil(old->m_pTerminalDlg, [&] { return !old->isVisible(); }));
         EXPECT_EQ(launches.Starts().size(), 1u);

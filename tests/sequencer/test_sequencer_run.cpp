@@ -3,7 +3,6 @@
 // way a run ends, a rebuild under a run, and the run directives.
 #include "SequencerFixture.h"
 
-#include "MainDlgConnect.h"
 #include "TimerQueue.h"
 
 #include <QPushButton>
@@ -59,9 +58,10 @@ class SequencerStops : public SequencerFixture, public ::testing::WithParamInter
 
 TEST_P(SequencerStops, EndTheLoopWithNothingMoreSent) {
     Open(kFile);
-    std::vector<unsigned> hits;
-    dlg.Connection().m_fnUrcHit = [&](unsigned id) { hits.push_back(id); };
-    t->m_urcSlots.SetUrc(0, "RING");
+    // A slot waits for RING; its hit runs a comment.
+    t->SetInputLineBytes("ZQ##WAIT_FOR_URC \"RING\"~60s~\"ZQ##COMMENT got the ring\"~\"\"");
+    QTest::mouseClick(t->m_btnSendExecute, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return Shown().find("inserted in list") != std::string::npos; })) << Shown();
     ASSERT_TRUE(SelectRoot("My Commands"));
     t->StartLooping(2);
     ASSERT_TRUE(WaitCommands(2));
@@ -77,7 +77,9 @@ TEST_P(SequencerStops, EndTheLoopWithNothingMoreSent) {
         break;
     case Stop::UrcHit:
         fm.SendUnsolicited("\r\nRING\r\n");
-        ASSERT_TRUE(PumpUntil([&] { return !hits.empty(); }));
+        // The follow-up's own line (the arming's echo holds the text too).
+        ASSERT_TRUE(PumpUntil([&] { return Shown().find("\ngot the ring\n") != std::string::npos; }))
+            << Shown();
         break;
     case Stop::Disconnect:
         dlg.OnDisconnect();

@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "LogFile.h"
 #include "TempHome.h"
 #include "TerminalHex.h"
@@ -32,6 +33,80 @@ TEST(LogFile, FirstFreeNameAndAppend) {
     EXPECT_EQ(st.st_mode & 077, 0u);
     EXPECT_FALSE(logfile::AppendRecord(dir + "missing/x.log", "r", err));
     EXPECT_FALSE(err.empty());
+}
+
+TEST(LogFile, TheWriterKeepsTheFileOpenUntilClosed) {
+    TempHome home;
+    const std::string dir = home.DataDir();
+    std::filesystem::create_directories(dir);
+    logfile::LogWriter w;
+    std::string err;
+    EXPECT_FALSE(w.IsOpen()); // nothing is created before the first record
+    EXPECT_FALSE(std::filesystem::exists(dir + "a.log"));
+    ASSERT_TRUE(w.Append(dir + "a.log", {"one\r\n"}, err));
+    EXPECT_TRUE(w.IsOpen());
+    // Written through at once: another reader sees it while the file stays open.
+    EXPECT_EQ(TempHome::Read(dir + "a.log"), "one\r\n");
+    size_t whole = 0;
+    ASSERT_TRUE(w.Append(dir + "a.log", {"two\r\n", "three\r\n"}, err, &whole));
+    EXPECT_EQ(whole, 2u);
+    EXPECT_EQ(TempHome::Read(dir + "a.log"), "one\r\ntwo\r\nthree\r\n");
+    ASSERT_TRUE(w.Append(dir + "b.log", {"other\r\n"}, err)); // a new name closes the old file
+    EXPECT_EQ(w.Path(), dir + "b.log");
+    w.Close();
+    EXPECT_FALSE(w.IsOpen());
+    ASSERT_TRUE(w.Append(dir + "a.log", {"four\r\n"}, err)); // appended, never truncated
+    EXPECT_EQ(TempHome::Read(dir + "a.log"), "one\r\ntwo\r\nthree\r\nfour\r\n");
+    EXPECT_FALSE(w.Append(dir + "missing/x.log", {"r\r\n"}, err));
+    EXPECT_FALSE(w.IsOpen());
+    EXPECT_FALSE(err.empty());
+}
+
+// On a full disk a block's records are cut back to the last one written
+// whole: the file never ends in a record without its line end.
+TEST(LogFile, AWriteCutByAFullDiskLeavesOnlyWholeRecords) {
+    const std::string r20(18, 'a'), r30(28, 'b'), r50(48, 'c');
+    struct Case {
+        const char* what;
+        std::vector<std::string> first;  // fits
+        std::vector<std::string> second; // crosses the 100-byte limit
+        size_t whole;                    // of the second that stay
+        size_t size;                     // the file's size at the end
+    } cases[] = {
+        {"the second record of a block crosses the limit",
+         {r50 + "\r\n"},
+         {r30 + "\r\n", r30 + "\r\n"},
+         1,
+         80},
+        {"the first record of a block crosses the limit",
+         {r50 + "\r\n", r30 + "\r\n"},
+         {r30 + "\r\n"},
+         0,
+         80},
+        {"a block exactly up to the limit", {r50 + "\r\n"}, {r50 + "\r\n"}, 1, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempHome home;
+        const std::string path = home.DataDir() + "full.log";
+        std::filesystem::create_directories(home.DataDir());
+        const bool fits = c.whole == c.second.size();
+        const int code = ExitCodeUnderFileSizeLimit(100, [&] {
+            logfile::LogWriter w;
+            std::string err;
+            if (!w.Append(path, c.first, err)) return 10;
+            size_t whole = 99;
+            const bool ok = w.Append(path, c.second, err, &whole);
+            if (ok != fits) return 11;
+            if (whole != c.whole) return 12;
+            if (!ok && (err.empty() || w.IsOpen())) return 13;
+            return 0;
+        });
+        EXPECT_EQ(code, 0);
+        const std::string content = TempHome::Read(path);
+        EXPECT_EQ(content.size(), c.size);
+        EXPECT_EQ(content.substr(content.size() - 2), "\r\n");
+    }
 }
 
 TEST(LogFile, LogExtensionRule) {

@@ -86,13 +86,14 @@ TEST_F(TerminalTest, BlocksFromAWorkerThreadReachViewsAndLogInOrder) {
                                          "37 2c 39 39 0d 0a 0d 0a 4f 4b 0d 0a \n" + s2 +
                                          "0d 0d 0d 0a 52 49 4e 47 0d 0a \n" + s3 + "a7 20 64 6f 6e 65 \n" +
                                          "07:16:05.104- 0d 0a \n");
+    // A record carries the time its first byte arrived.
     EXPECT_EQ(Log(), "16/12/2026 07:16:05.100 <<<:  \r\n"
-                     "16/12/2026 07:16:05.101 <<<:  +CSQ: 17,99\r\n"
+                     "16/12/2026 07:16:05.100 <<<:  +CSQ: 17,99\r\n"
                      "16/12/2026 07:16:05.101 <<<:  \r\n"
                      "16/12/2026 07:16:05.101 <<<:  OK\r\n"
                      "16/12/2026 07:16:05.102 <<<:  \r\r\r\n"
                      "16/12/2026 07:16:05.102 <<<:  RING\r\n"
-                     "16/12/2026 07:16:05.104 <<<:  \xa7 done\r\n");
+                     "16/12/2026 07:16:05.103 <<<:  \xa7 done\r\n");
 }
 
 TEST_F(TerminalTest, GuiThreadCallsKeepTheirPlaceAfterQueuedBlocks) {
@@ -110,15 +111,50 @@ TEST_F(TerminalTest, AnUnfinishedLineIsLoggedWhenLoggingStopsAndBeforeASentLine)
     t->AppendToTerminal("\r\nOK\r\npartial");
     t->OnLogging(); // off: the tail goes out first
     EXPECT_FALSE(t->m_bLogging);
+    // The prompt and the unfinished line keep the time they arrived, not the
+    // time something else made them go out.
     EXPECT_EQ(Log(), "16/12/2026 07:16:05.100 <<<:  \r\n"
-                     "16/12/2026 08:00:00.000 <<<:  > \r\n"
+                     "16/12/2026 07:16:05.100 <<<:  > \r\n"
                      "16/12/2026 08:00:00.000 >>>:  hello\r\n"
                      "16/12/2026 07:16:05.101 <<<:  \r\n"
                      "16/12/2026 07:16:05.101 <<<:  OK\r\n"
-                     "16/12/2026 07:16:05.102 <<<:  partial\r\n");
+                     "16/12/2026 07:16:05.101 <<<:  partial\r\n");
     t->AppendToTerminal("ignored\r\n"); // logging off: nothing written
     EXPECT_EQ(Log().find("ignored"), std::string::npos);
     EXPECT_EQ(t->m_panes[CCustomDlg::kPaneLog]->text().toStdString(), "No Log");
+}
+
+TEST_F(TerminalTest, NothingReceivedWhileLoggingWasOffIsWrittenWhenItStarts) {
+    t->AppendToTerminal("before\r\nhalf a li");
+    // Handed over by the receive thread before logging started, shown after.
+    std::thread worker([&] { t->AppendToTerminal("ne, still off\r\nand the start of ano"); });
+    worker.join();
+    t->OnLogging();
+    t->AppendToTerminal("ther\r\nOK\r\n");
+    EXPECT_EQ(Log(), "16/12/2026 07:16:05.102 <<<:  ther\r\n"
+                     "16/12/2026 07:16:05.102 <<<:  OK\r\n");
+    Settle();
+    EXPECT_NE(t->m_editText->Bytes().find("half a line, still off"), std::string::npos); // the views show all
+}
+
+TEST_F(TerminalTest, TheLogStaysOpenWhileLoggingAndClosesWithThePort) {
+    t->OnLogging();
+    EXPECT_FALSE(t->m_logWriter.IsOpen()); // nothing written yet
+    t->AppendToTerminal("OK\r\n");
+    EXPECT_TRUE(t->m_logWriter.IsOpen());
+    std::thread worker([&] { t->AppendToTerminal("\r\n> "); });
+    worker.join();
+    t->OnPortClosed(); // what the receive thread handed over, and the open prompt, are logged
+    EXPECT_FALSE(t->m_logWriter.IsOpen());
+    EXPECT_TRUE(t->m_bLogging);
+    EXPECT_EQ(Log(), "16/12/2026 07:16:05.100 <<<:  OK\r\n"
+                     "16/12/2026 07:16:05.101 <<<:  \r\n"
+                     "16/12/2026 07:16:05.101 <<<:  > \r\n");
+    t->AppendToTerminal("later\r\n"); // still logging: the file opens again
+    EXPECT_TRUE(t->m_logWriter.IsOpen());
+    EXPECT_NE(Log().find("<<<:  later\r\n"), std::string::npos);
+    t->OnLogging();
+    EXPECT_FALSE(t->m_logWriter.IsOpen());
 }
 
 TEST_F(TerminalTest, LoggingCommandShowsTheNameAndGuardsTheRename) {
@@ -203,10 +239,12 @@ TEST_F(TerminalTest, UserScrolledUpStaysWhereHeIs) {
 namespace {
 struct FakeLines : TerminalLineAccess {
     bool open = true;
+    bool refuse = false; // the driver refuses every change
     int v[6] = {1, 0, 1, 1, 1, 1};
     bool IsOpen() override { return open; }
     int Get(Line l) override { return v[l]; }
     bool Set(Line l, bool on) override {
+        if (refuse) return false;
         v[l] = on;
         return true;
     }
@@ -232,6 +270,11 @@ TEST_F(TerminalTest, LineLedsAndDtrRtsToggles) {
     emit t->m_panes[CCustomDlg::kPaneDtr]->doubleClicked();
     EXPECT_EQ(lines.v[TerminalLineAccess::Dtr], 0);
     EXPECT_EQ(icon(CCustomDlg::kPaneDtr), 217);
+    EXPECT_TRUE(t->m_panes[CCustomDlg::kPaneDtr]->isEnabled());
+    lines.refuse = true; // a change the port refuses is not shown as made
+    emit t->m_panes[CCustomDlg::kPaneDtr]->doubleClicked();
+    EXPECT_EQ(icon(CCustomDlg::kPaneDtr), 217);
+    lines.refuse = false;
     lines.v[TerminalLineAccess::Cts] = 0;
     t->UpdateLineIndicators();
     EXPECT_TRUE(t->m_bCtsDropped);
@@ -241,19 +284,24 @@ TEST_F(TerminalTest, LineLedsAndDtrRtsToggles) {
     dlg->m_nComFlowControl = 2; // hardware handshaking: outputs not available, toggles do nothing
     t->UpdateLineIndicators();
     EXPECT_EQ(icon(CCustomDlg::kPaneRts), 220);
+    EXPECT_FALSE(t->m_panes[CCustomDlg::kPaneRts]->isEnabled());
     t->OnToggleRts();
     EXPECT_EQ(lines.v[TerminalLineAccess::Rts], 1);
     t->m_pLineOverride = nullptr;
 }
 
 TEST_F(TerminalTest, ClearingUrcSlotsKeepsCounters) {
-    t->m_urcSlots[3].m_strUrc = "+CREG: 1";
-    t->m_urcSlots[3].m_bCounting = true;
-    t->m_urcSlots[3].m_nCounter = 5;
-    t->m_urcSlots[3].m_bTimerExpired = true;
+    t->OnWaitAndCountForUrc("ZQ##WAIT&COUNT_FOR_URC \"+CREG: 1\"~30s~\"\"~\"\"");
+    const UrcSnapshot armed = t->m_urcSlots.Snapshot();
+    ASSERT_EQ(armed.texts[0], "+CREG: 1");
+    const int timer = static_cast<int>(ID_TIMER_URC_SLOT_1);
+    EXPECT_TRUE(t->TerminalTimerActive(timer));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(t->m_urcSlots.OnHit({0, armed.generations[0]}).acted);
     t->ClearUrcSlots();
-    EXPECT_TRUE(t->m_urcSlots[3].m_strUrc.empty());
-    EXPECT_FALSE(t->m_urcSlots[3].m_bTimerExpired);
-    EXPECT_TRUE(t->m_urcSlots[3].m_bCounting);
-    EXPECT_EQ(t->m_urcSlots[3].m_nCounter, 5);
+    const UrcWaitSlot s = t->m_urcSlots.Slot(0);
+    EXPECT_TRUE(s.m_strUrc.empty());
+    EXPECT_FALSE(t->TerminalTimerActive(timer));
+    EXPECT_TRUE(s.m_bCounting);
+    EXPECT_EQ(s.m_nCounter, 5);
 }

@@ -1,17 +1,22 @@
 // The status bar against the real serial back-end on the fake module's
-// pseudo-terminal: the LEDs follow the channel and fall back to "no port"
-// when it goes; the receive-idle test sees what the module sends.
+// pseudo-terminal: a port without modem lines shows them "not available",
+// the LEDs fall back to "no port" when it goes; the receive-idle test sees
+// what the module sends.
 #include "Channel.h"
 #include "CustomDlg.h"
 #include "FakeModule.h"
 #include "FakePort.h"
 #include "KestrixHalyardDlg.h"
 #include "MessageBox.h"
+#include "PumpTerminal.h"
+#include "ScrollEdit.h"
 #include "StatusPane.h"
 #include "TempHome.h"
 
+#include <QPushButton>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -31,16 +36,19 @@ TEST(TerminalOnFakeModule, LedsShowLinesNotAvailableAndIdleFollowsTheModule) {
     dlg.m_pChannel = &channel;
     t->UpdateLineIndicators();
     auto icon = [&](int pane) { return t->m_panes[pane]->IconId(); };
-    // Whatever the back-end makes of a port without lines, the LEDs show a
-    // reading (on, off) or "not available", never a stale picture.
-    const std::set<int> inputs{206, 207, 209}, cts{206, 207, 220}, outputs{215, 217, 220};
-    EXPECT_TRUE(inputs.count(icon(CCustomDlg::kPaneDsr)));
-    EXPECT_TRUE(inputs.count(icon(CCustomDlg::kPaneRi)));
-    EXPECT_TRUE(inputs.count(icon(CCustomDlg::kPaneDcd)));
-    EXPECT_TRUE(cts.count(icon(CCustomDlg::kPaneCts)));
-    EXPECT_TRUE(outputs.count(icon(CCustomDlg::kPaneRts)));
-    EXPECT_TRUE(outputs.count(icon(CCustomDlg::kPaneDtr)));
-    t->OnToggleDtr(); // harmless on a port without lines
+    // A pty has no modem lines: every LED says "not available" (no state
+    // that the port does not have), and the RTS/DTR toggles are off even
+    // under manual flow control.
+    for (int p = CCustomDlg::kPaneDsr; p <= CCustomDlg::kPaneDtr; ++p)
+        EXPECT_EQ(icon(p), 220) << p;
+    EXPECT_FALSE(t->m_panes[CCustomDlg::kPaneRts]->isEnabled());
+    EXPECT_FALSE(t->m_panes[CCustomDlg::kPaneDtr]->isEnabled());
+    const uint32_t before = channel.Device()->m_pBlock->m_dwLines;
+    t->OnToggleDtr();
+    t->OnToggleRts();
+    EXPECT_EQ(channel.Device()->m_pBlock->m_dwLines, before); // nothing was asked of the port
+    EXPECT_EQ(icon(CCustomDlg::kPaneDtr), 220);
+    EXPECT_FALSE(t->m_bCtsDropped);
 
     EXPECT_TRUE(t->IsReceiveIdle());
     std::thread urc([&] {
@@ -57,4 +65,54 @@ TEST(TerminalOnFakeModule, LedsShowLinesNotAvailableAndIdleFollowsTheModule) {
     EXPECT_EQ(icon(CCustomDlg::kPaneRts), 220);
     EXPECT_EQ(icon(CCustomDlg::kPaneDtr), 220);
     EXPECT_EQ(rec.Count(), 0u);
+}
+
+// A module that sends a line beginning with "ZQ##COMMENT" gets that line
+// logged as a comment, and nothing more: the next command still goes out and
+// its reply is logged as received.
+TEST(TerminalOnFakeModule, AModulesCommentLineEndsWithItsBlock) {
+    TempHome home;
+    msg::Recorder rec;
+    FakeModule fm;
+    ASSERT_TRUE(fm.Start());
+    fm.SetReply("AT+CGMR", "\r\n01.000.02\r\n\r\nOK\r\n");
+    std::unique_ptr<CChannel> ch = OpenFakePort(fm.PtyPath());
+    ASSERT_TRUE(ch->IsOpen()) << ch->GetDeviceError();
+    CKestrixHalyardDlg dlg;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    CCustomDlg* t = dlg.m_pTerminalDlg;
+    dlg.m_pChannel = ch.get();
+    dlg.m_bConnected = 1;
+    t->m_btnSendExecute->setEnabled(true);
+    t->SetLogging(true);
+    // What the receive thread does, until `text` has arrived.
+    std::string seen;
+    auto receiveUntil = [&](const std::string& text) {
+        return PumpTerminalUntil(t, [&] {
+            char buf[4096];
+            const int n = ch->Read(buf, sizeof buf);
+            if (n > 0) {
+                seen.append(buf, static_cast<size_t>(n));
+                t->AppendToTerminal(std::string(buf, static_cast<size_t>(n)));
+            }
+            return seen.find(text) != std::string::npos;
+        });
+    };
+    fm.SendUnsolicited("ZQ##COMMENT from the module\r\n");
+    ASSERT_TRUE(receiveUntil("module\r\n"));
+    t->SetInputLineBytes("AT+CGMR");
+    t->OnSendExecute();
+    ASSERT_TRUE(fm.WaitForCommand("AT+CGMR", 5000)); // sent, not swallowed as a comment
+    ASSERT_TRUE(receiveUntil("OK\r\n"));
+    t->SetLogging(false);
+    const std::string log = TempHome::Read(t->m_strLogFile);
+    EXPECT_NE(log.find("###:  ZQ##COMMENT from the module\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(">>>:  AT+CGMR\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("<<<:  01.000.02\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("<<<:  OK\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("###:  01.000.02"), std::string::npos) << log;
+    // No blank line is added after each received line any more.
+    EXPECT_EQ(t->m_editText->Bytes().find("OK\n\n"), std::string::npos);
+    dlg.m_pChannel = nullptr;
+    dlg.m_bConnected = 0;
 }

@@ -108,6 +108,20 @@ TEST(TerminalOutput, TextViewPrefixesAndLogRecords) {
          {"ZQ##COMMENT hello\r\n"},
          "ZQ##COMMENT hello\r\n\r\n",
          {"###:  ZQ##COMMENT hello\r\n"}},
+        {"a module's comment line is a comment for its own block only",
+         false,
+         false,
+         "",
+         {"ZQ##COMMENT hello\r\n", "OK\r\n", "RING\r\n"},
+         "ZQ##COMMENT hello\r\n\r\nOK\r\nRING\r\n",
+         {"###:  ZQ##COMMENT hello\r\n", "<<<:  OK\r\n", "<<<:  RING\r\n"}},
+        {"a comment line cut by the read stays a comment, what follows does not",
+         false,
+         false,
+         "",
+         {"ZQ##COMMENT a", "b\r\nOK\r\n"},
+         "ZQ##COMMENT a\r\nb\r\nOK\r\n",
+         {"###:  ZQ##COMMENT ab\r\n", "<<<:  OK\r\n"}},
         {"NUL bytes are skipped in the view; the rest is still logged",
          false,
          false,
@@ -181,4 +195,77 @@ TEST(TerminalOutput, TailIsBoundedAndCanBeTaken) {
     ASSERT_EQ(big.logLines.size(), 1u); // a stream without line ends cannot grow the tail without bound
     EXPECT_EQ(big.logLines[0].size(), terminal_output::kMaxLogTail + 10 + 8);
     EXPECT_TRUE(r.state.logTail.empty());
+}
+
+TEST(TerminalOutput, TheInterpretersCommentMarkLastsUntilItIsCleared) {
+    OutputRun r = Options(false, false, false);
+    r.Feed("ZQ##COMMENT from the module\r\n");
+    EXPECT_FALSE(r.state.commentBlock); // a received block does not set the shared mark
+    r.state.commentBlock = true;        // the interpreter prints a comment
+    EXPECT_EQ(r.Feed("one\r\n").logLines, std::vector<std::string>{"###:  one\r\n"});
+    EXPECT_EQ(r.Feed("two\r\n").logLines, std::vector<std::string>{"###:  two\r\n"});
+    r.state.commentBlock = false; // Send/Execute ends it
+    EXPECT_EQ(r.Feed("three\r\n").logLines, std::vector<std::string>{"<<<:  three\r\n"});
+}
+
+// A record carries the time the first byte of its line arrived, however
+// many reads the line took and whenever its end came.
+TEST(TerminalOutput, ARecordCarriesTheArrivalOfItsFirstByte) {
+    struct Block {
+        const char* bytes;
+        int ms; // arrival time: 07:16:05 plus this many milliseconds
+    };
+    struct Case {
+        const char* what;
+        std::vector<Block> blocks;
+        std::vector<std::pair<std::string, int>> records; // record, ms of its time
+        int tailMs;                                       // -1: no tail left
+    } cases[] = {
+        {"a prompt without a line end, then the reply",
+         {{"\r\n> ", 100}, {"\r\nOK\r\n", 5000}},
+         {{"<<<:  \r\n", 100}, {"<<<:  > \r\n", 100}, {"<<<:  OK\r\n", 5000}},
+         -1},
+        {"a line in three reads",
+         {{"+CSQ: 1", 10}, {"7,99", 20}, {"\r\n", 30}},
+         {{"<<<:  +CSQ: 17,99\r\n", 10}},
+         -1},
+        {"CR and LF in two reads",
+         {{"A\r", 10}, {"\nB\r\n", 20}},
+         {{"<<<:  A\r\n", 10}, {"<<<:  B\r\n", 20}},
+         -1},
+        {"the tail starts where the last line ended",
+         {{"A\r\nB", 10}, {"C\r\nD", 20}},
+         {{"<<<:  A\r\n", 10}, {"<<<:  BC\r\n", 10}},
+         20},
+        {"a tail kept over several reads", {{"x", 1}, {"y", 2}, {"z", 3}}, {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TerminalOutputState state;
+        TerminalOptions opt;
+        std::vector<std::pair<std::string, int>> got;
+        for (const Block& b : c.blocks) {
+            const TerminalTime t{2026, 12, 16, 7, 16, 5, b.ms};
+            TerminalOutputResult res = terminal_output::Append(b.bytes, opt, "", t, state);
+            ASSERT_EQ(res.logLines.size(), res.logTimes.size());
+            for (size_t i = 0; i < res.logLines.size(); ++i)
+                got.emplace_back(res.logLines[i], res.logTimes[i].millisecond);
+        }
+        EXPECT_EQ(got, c.records);
+        TerminalTime tailTime;
+        const std::string tail = terminal_output::TakeLogTail(state, &tailTime);
+        EXPECT_EQ(tail.empty(), c.tailMs < 0);
+        if (c.tailMs >= 0) {
+            EXPECT_EQ(tailTime.millisecond, c.tailMs);
+        }
+    }
+    // A tail too long to keep goes out with the time it began.
+    TerminalOutputState state;
+    terminal_output::Append("start ", TerminalOptions{}, "", TerminalTime{2026, 12, 16, 7, 0, 0, 7}, state);
+    TerminalOutputResult big =
+        terminal_output::Append(std::string(terminal_output::kMaxLogTail, 'g'), TerminalOptions{}, "",
+                                TerminalTime{2026, 12, 16, 7, 0, 9, 9}, state);
+    ASSERT_EQ(big.logTimes.size(), 1u);
+    EXPECT_EQ(big.logTimes[0].second, 0);
+    EXPECT_EQ(big.logTimes[0].millisecond, 7);
 }

@@ -1,6 +1,10 @@
 #include "UrcSlotTable.h"
 
+#include "UrcDirective.h"
+
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 const std::array<UrcSlotInfo, kUrcSlotCount> kUrcSlotInfo = {{
     {"#1", ID_URC_SLOT_1_HIT, ID_TIMER_URC_SLOT_1},
@@ -38,23 +42,210 @@ std::optional<int> UrcSlotFromName(std::string_view name) {
     return std::nullopt;
 }
 
+UrcArmResult UrcSlotTable::Arm(const UrcArmFields& f) {
+    // A count request never outlives the directive that made it: a refused
+    // counting directive must not turn the next plain arming into counting.
+    const bool count = m_bCountNextUrc != 0;
+    m_bCountNextUrc = 0;
+
+    UrcArmResult r;
+    if (f.urc.empty()) {
+        r.outcome = UrcArmResult::Outcome::MissingField;
+        r.message = urc::MissingFieldText();
+        return r;
+    }
+    const std::optional<std::string> text = urc::UrcTextOf(f.urc);
+    // An unquoted field is compared as written, so it is refused as a
+    // duplicate of the same quoted text.
+    const std::string& candidate = text ? *text : f.urc;
+
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!candidate.empty())
+        for (const UrcWaitSlot& s : m_slots)
+            if (s.m_strUrc == candidate) {
+                r.outcome = UrcArmResult::Outcome::Duplicate;
+                r.message = urc::DuplicateText(f.urc);
+                return r;
+            }
+    int slot = -1;
+    for (int i = 0; i < kUrcSlotCount && slot < 0; ++i)
+        if (At(i).m_strUrc.empty()) slot = i;
+    if (slot < 0) {
+        r.outcome = UrcArmResult::Outcome::Full;
+        r.message = urc::FullText(m_slots[0].m_strUrc);
+        return r;
+    }
+    // A text nobody can watch for is refused, and the line stays to be
+    // corrected, rather than reported as inserted.
+    if (!text) {
+        r.outcome = UrcArmResult::Outcome::NotQuoted;
+        r.message = urc::NotQuotedText(f.urc);
+        return r;
+    }
+    if (text->empty()) {
+        r.outcome = UrcArmResult::Outcome::EmptyText;
+        r.message = urc::EmptyTextText(f.urc);
+        return r;
+    }
+
+    UrcWaitSlot& s = At(slot);
+    s.m_strUrc = *text;
+    s.m_strTimeout = f.timeout;
+    s.m_strOnUrc = urc::FollowUpOf(f.onUrc);
+    s.m_strOnTimeout = urc::FollowUpOf(f.onTimeout);
+    s.m_nGeneration = m_nextGeneration++;
+    r.intervalMs = urc::TimerIntervalMs(urc::TimeoutMs(f.timeout));
+    if (r.intervalMs != 0) s.m_nTimerId = kUrcSlotInfo[static_cast<std::size_t>(slot)].timerId;
+    // Count mode comes with the counting directive only. A counting arming of
+    // a slot that a time-out or a disconnect left in count mode counts on
+    // from its counter; a plain arming of such a slot waits for one hit.
+    if (count) {
+        if (!s.m_bCounting) {
+            s.m_bCounting = 1;
+            s.m_nCounter = 0;
+        }
+    } else if (s.m_bCounting) {
+        s.m_bCounting = 0;
+        s.m_nCounter = 0;
+    }
+    r.outcome = UrcArmResult::Outcome::Armed;
+    r.slot = slot;
+    r.generation = s.m_nGeneration;
+    r.message = urc::InsertedText(f.urc);
+    return r;
+}
+
+UrcEvent UrcSlotTable::OnHit(UrcHit hit) {
+    UrcEvent e;
+    if (hit.slot < 0 || hit.slot >= kUrcSlotCount) return e;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    UrcWaitSlot& s = At(hit.slot);
+    // Freed, or armed again since the receive thread searched: not this
+    // arming's hit.
+    if (s.m_strUrc.empty() || s.m_nGeneration != hit.generation) return e;
+    e.acted = true;
+    if (s.m_bCounting) {
+        if (s.m_nCounter < INT32_MAX) ++s.m_nCounter;
+        e.text = urc::DetectedCountText(hit.slot, s.m_nCounter);
+    } else {
+        s.m_strUrc.clear();
+        e.stopTimer = true;
+        e.text = urc::DetectedText(hit.slot);
+    }
+    e.followUp = s.m_strOnUrc;
+    return e;
+}
+
+UrcEvent UrcSlotTable::OnTimeout(int slot, std::uint64_t generation) {
+    UrcEvent e;
+    if (slot < 0 || slot >= kUrcSlotCount) return e;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    UrcWaitSlot& s = At(slot);
+    if (s.m_strUrc.empty() || s.m_nGeneration != generation) return e;
+    // The time-out frees the slot; count mode and counter stay.
+    s.m_strUrc.clear();
+    e.acted = true;
+    e.text = urc::TimerExpiredText(slot);
+    e.followUp = s.m_strOnTimeout;
+    return e;
+}
+
+std::vector<int> UrcSlotTable::SelectLocked(const UrcSelector& sel) const {
+    std::vector<int> out;
+    const std::string& text =
+        sel.slotName ? m_slots.at(static_cast<std::size_t>(*sel.slotName)).m_strUrc : sel.text;
+    if (!sel.all && text.empty()) return out;
+    for (int i = 0; i < kUrcSlotCount; ++i)
+        if (sel.all || m_slots[static_cast<std::size_t>(i)].m_strUrc == text) out.push_back(i);
+    return out;
+}
+
+std::vector<int> UrcSlotTable::Select(const UrcSelector& sel) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return SelectLocked(sel);
+}
+
+std::vector<int> UrcSlotTable::Stop(const UrcSelector& sel) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::vector<int> slots = SelectLocked(sel);
+    for (int i : slots) {
+        UrcWaitSlot& s = At(i);
+        s.m_strUrc.clear();
+        s.m_strTimeout.clear();
+        s.m_strOnUrc.clear();
+        s.m_strOnTimeout.clear();
+        if (s.m_bCounting) {
+            s.m_bCounting = 0;
+            s.m_nCounter = 0;
+        }
+    }
+    return slots;
+}
+
+void UrcSlotTable::Zero(const UrcSelector& sel) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (int i : SelectLocked(sel))
+        At(i).m_nCounter = 0;
+}
+
+void UrcSlotTable::Clear() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (UrcWaitSlot& s : m_slots)
+        s.m_strUrc.clear();
+}
+
+std::string UrcSlotTable::List() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::string out = "\xA7\xA7\xA7\xA7\xA7\xA7  Waited URCs: \r\n";
+    bool any = false;
+    for (const UrcWaitSlot& s : m_slots)
+        any = any || !s.m_strUrc.empty();
+    if (!any) return out + "URC list is empty\r\n";
+    for (int i = 0; i < kUrcSlotCount; ++i)
+        out += std::string("URC ") + kUrcSlotInfo[static_cast<std::size_t>(i)].name + ": " +
+               urc::ListDescription(m_slots[static_cast<std::size_t>(i)]) + "\r\n";
+    return out;
+}
+
 void UrcSlotTable::SetUrc(int index, std::string text) {
-    UrcWaitSlot& slot = (*this)[index];
+    std::lock_guard<std::mutex> lock(m_mutex);
+    UrcWaitSlot& slot = At(index);
     slot.m_strUrc = std::move(text);
-    std::lock_guard<std::mutex> lock(m_publishLock);
-    m_published[static_cast<std::size_t>(index)] = slot.m_strUrc;
+    if (!slot.m_strUrc.empty()) slot.m_nGeneration = m_nextGeneration++;
 }
 
-void UrcSlotTable::Publish() {
-    std::lock_guard<std::mutex> lock(m_publishLock);
-    for (std::size_t i = 0; i < m_slots.size(); ++i)
-        m_published[i] = m_slots[i].m_strUrc;
+UrcWaitSlot UrcSlotTable::Slot(int index) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_slots.at(static_cast<std::size_t>(index));
 }
 
-UrcTexts UrcSlotTable::SnapshotTexts() const {
-    std::lock_guard<std::mutex> lock(m_publishLock);
-    return m_published;
+UrcSnapshot UrcSlotTable::Snapshot() const {
+    UrcSnapshot snap;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (std::size_t i = 0; i < m_slots.size(); ++i) {
+        snap.texts[i] = m_slots[i].m_strUrc;
+        snap.generations[i] = m_slots[i].m_nGeneration;
+    }
+    return snap;
 }
+
+std::vector<UrcHit> UrcMatcher::Feed(std::string_view block, const UrcSnapshot& snapshot) {
+    std::vector<UrcHit> hits;
+    for (int slot : Feed(block, snapshot.texts))
+        hits.push_back({slot, snapshot.generations[static_cast<std::size_t>(slot)]});
+    return hits;
+}
+
+namespace {
+
+// The C library's substring search: on AT traffic, where nearly every line
+// starts with the CR LF that framed texts start with too, it is several
+// times faster than a search that tries each place of the first byte.
+bool Contains(std::string_view hay, std::string_view needle) {
+    return memmem(hay.data(), hay.size(), needle.data(), needle.size()) != nullptr;
+}
+
+} // namespace
 
 std::vector<int> UrcMatcher::Feed(std::string_view block, const UrcTexts& texts) {
     std::vector<int> hits;
@@ -83,7 +274,7 @@ std::vector<int> UrcMatcher::Feed(std::string_view block, const UrcTexts& texts)
             std::size_t p = boundary.find(text, from);
             found = p != std::string::npos && p < tailLen;
         }
-        if (!found) found = block.find(text) != std::string_view::npos;
+        if (!found) found = Contains(block, text);
         if (found) hits.push_back(i);
     }
 

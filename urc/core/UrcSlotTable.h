@@ -1,12 +1,21 @@
 // The twelve URC watch slots: the table the terminal keeps, the fixed names,
-// hit commands and timer ids of the slots, and the matcher with which the
-// receive thread finds the slots' texts in what the module sends.
+// hit commands and timer ids of the slots, the operations of the directives
+// that arm, list, stop, zero and clear them and of their hits and time-outs,
+// and the matcher with which the receive thread finds the slots' texts in
+// what the module sends.
 //
-// Threads: the table belongs to the GUI thread, which arms, frees and counts
-// the slots. The receive thread reads only the URC texts, through
-// UrcSlotTable::SnapshotTexts, which copies them under the table's own small
-// lock; every writer of a text goes through SetUrc/ClearUrc, which take the
-// same lock. That lock is never held while anything else is waited for.
+// Threads: the GUI thread arms, frees and counts the slots; the receive
+// thread only takes a snapshot of the armed texts with the arming each
+// belongs to. Both go through the table's own small mutex, which is held
+// only for the few copies and tests of one operation and never while
+// anything else is waited for (in particular never together with
+// g_csATExchange in an order that could turn round).
+//
+// Generations: every arming of a slot gets a number of its own. A hit names
+// the slot and the arming the receive thread searched for; when the slot has
+// been freed or armed again since, the hit is stale and does nothing. The
+// time-out timer of an arming is checked the same way, and its handler is
+// told that it is a time-out, so no slot needs an "expired" mark.
 #pragma once
 
 #include <array>
@@ -19,7 +28,7 @@
 
 inline constexpr int kUrcSlotCount = 12;
 
-// Command ids posted to the terminal when a slot's text was found.
+// Command ids of a slot's hit (the receive thread found its text).
 inline constexpr unsigned ID_URC_SLOT_1_HIT = 32865;
 inline constexpr unsigned ID_URC_SLOT_2_HIT = 32868;
 inline constexpr unsigned ID_URC_SLOT_3_HIT = 32869;
@@ -63,50 +72,119 @@ std::optional<int> UrcSlotFromName(std::string_view name);
 
 // One watch slot.
 struct UrcWaitSlot {
-    std::string m_strUrc;       // awaited text as raw bytes; empty = slot free
-    std::string m_strTimeout;   // the directive's Timeout field as written
-    std::string m_strOnUrc;     // follow-up line on detection
-    std::string m_strOnTimeout; // follow-up line on time-out
-    std::uint32_t m_nTimerId = 0;
-    std::uint8_t m_bCounting = 0;
-    std::int32_t m_nCounter = 0;
-    std::uint8_t m_bTimerExpired = 0;
+    std::string m_strUrc;            // awaited text as raw bytes; empty = slot free
+    std::string m_strTimeout;        // the directive's Timeout field as written
+    std::string m_strOnUrc;          // follow-up line on detection
+    std::string m_strOnTimeout;      // follow-up line on time-out
+    std::uint32_t m_nTimerId = 0;    // the slot's timer id once a time-out timer was started
+    std::uint8_t m_bCounting = 0;    // count mode: detections count, the slot stays armed
+    std::int32_t m_nCounter = 0;     // detections counted in count mode
+    std::uint64_t m_nGeneration = 0; // the arming that holds the slot (0: never armed)
 };
 
 using UrcTexts = std::array<std::string, kUrcSlotCount>;
 
-// The table of twelve slots plus the count request of the next arming.
-//
-// The GUI thread owns the slots. The receive thread never reads them: it
-// reads a published copy of the twelve URC texts, which SetUrc/ClearUrc keep
-// up to date and Publish refreshes after code that wrote m_strUrc directly.
-// So a text is never seen half-written; at worst a change not yet published
-// is seen one pass late.
+// What the receive thread searches for: each slot's text (empty = free) and
+// the arming it belongs to.
+struct UrcSnapshot {
+    UrcTexts texts;
+    std::array<std::uint64_t, kUrcSlotCount> generations{};
+};
+
+// A slot's text found in what the module sent: the slot and its arming.
+struct UrcHit {
+    int slot = 0;
+    std::uint64_t generation = 0;
+    unsigned Command() const { return kUrcSlotInfo.at(static_cast<std::size_t>(slot)).hitCommand; }
+    bool operator==(const UrcHit&) const = default;
+};
+
+// The four fields of an arming directive as written (quotes included).
+struct UrcArmFields {
+    std::string urc;
+    std::string timeout;
+    std::string onUrc;
+    std::string onTimeout;
+};
+
+struct UrcArmResult {
+    enum class Outcome {
+        MissingField, // no URC field at all
+        Duplicate,    // an armed slot already waits for the text
+        Full,         // all twelve slots are armed
+        NotQuoted,    // the URC field is not in double quotes
+        EmptyText,    // the quotes hold nothing
+        Armed,
+    };
+    Outcome outcome = Outcome::MissingField;
+    std::string message; // printed after the echo of the directive
+    int slot = -1;       // the slot armed
+    std::uint64_t generation = 0;
+    std::uint32_t intervalMs = 0; // the time-out timer to start; 0: none
+    bool Armed() const { return outcome == Outcome::Armed; }
+};
+
+// What a hit or a time-out does. Nothing at all when it is stale.
+struct UrcEvent {
+    bool acted = false;
+    bool stopTimer = false; // the slot's time-out timer is to stop
+    std::string text;       // printed in the terminal
+    std::string followUp;   // then run as a line of the terminal
+};
+
+// Which slots a stop or zero directive names: all, those holding a text, or
+// those holding the text of a named slot.
+struct UrcSelector {
+    bool all = false;
+    std::optional<int> slotName; // "#1".."#C": the slots holding that slot's text
+    std::string text;            // a URC text (empty selects nothing)
+};
+
 class UrcSlotTable {
 public:
-    // GUI thread only.
-    UrcWaitSlot& operator[](int index) { return m_slots.at(static_cast<std::size_t>(index)); }
-    const UrcWaitSlot& operator[](int index) const { return m_slots.at(static_cast<std::size_t>(index)); }
-    const UrcWaitSlot& Slot(int index) const { return (*this)[index]; }
-    auto begin() { return m_slots.begin(); }
-    auto end() { return m_slots.end(); }
-    auto begin() const { return m_slots.begin(); }
-    auto end() const { return m_slots.end(); }
+    // --- GUI thread --------------------------------------------------------
+    // Arms the lowest free slot from a directive's fields. The count request
+    // (m_bCountNextUrc) belongs to this arming alone: it is consumed whatever
+    // the outcome.
+    UrcArmResult Arm(const UrcArmFields& fields);
+    // A hit reported by the receive thread.
+    UrcEvent OnHit(UrcHit hit);
+    // The time-out timer of the given arming of `slot` fired.
+    UrcEvent OnTimeout(int slot, std::uint64_t generation);
+    // The slots a selector picks, in slot order.
+    std::vector<int> Select(const UrcSelector& selector) const;
+    // Frees the selected slots and ends their count mode; returns them (their
+    // timers are to stop).
+    std::vector<int> Stop(const UrcSelector& selector);
+    // Sets the counters of the selected slots to 0.
+    void Zero(const UrcSelector& selector);
+    // Frees every slot (disconnect): count mode and counters stay. Every
+    // slot's timer is to stop.
+    void Clear();
+    // The listing of "ZQ##LIST_WAITED_URC".
+    std::string List() const;
 
-    // Changes a slot's text and publishes it (GUI thread).
+    // Arms `text` alone in a slot (no time-out, no follow-ups), or frees the
+    // slot with an empty text.
     void SetUrc(int index, std::string text);
     void ClearUrc(int index) { SetUrc(index, {}); }
-    // Publishes every slot's text (GUI thread, after direct writes).
-    void Publish();
-    // Copy of the published texts (any thread).
-    UrcTexts SnapshotTexts() const;
+    // A copy of one slot.
+    UrcWaitSlot Slot(int index) const;
 
+    // The count request of the next arming; GUI thread only.
     std::uint8_t m_bCountNextUrc = 0;
 
+    // --- any thread ----------------------------------------------------------
+    UrcSnapshot Snapshot() const;
+    UrcTexts SnapshotTexts() const { return Snapshot().texts; }
+
 private:
+    std::vector<int> SelectLocked(const UrcSelector& selector) const;
+    UrcWaitSlot& At(int index) { return m_slots.at(static_cast<std::size_t>(index)); }
+
+    mutable std::mutex m_mutex;
     std::array<UrcWaitSlot, kUrcSlotCount> m_slots;
-    mutable std::mutex m_publishLock;
-    UrcTexts m_published;
+    std::uint64_t m_nextGeneration = 1;
 };
 
 // Finds the armed slots' texts in the blocks the receive thread reads.
@@ -121,6 +199,8 @@ class UrcMatcher {
 public:
     // Slot indices (ascending) whose texts occur in `block`.
     std::vector<int> Feed(std::string_view block, const UrcTexts& texts);
+    // The same, with the arming of each slot found.
+    std::vector<UrcHit> Feed(std::string_view block, const UrcSnapshot& snapshot);
     // Forget the kept bytes: the next block does not continue the last one
     // (new connection, or bytes taken by someone else meanwhile).
     void Reset() { m_tail.clear(); }

@@ -3,6 +3,8 @@
 #include "Channel.h"
 #include "FakeModule.h"
 #include "FakePort.h"
+#include "TempDir.h"
+#include "Thread.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -96,6 +98,27 @@ TEST_F(FakeSelf, SilentAndDelayedReplies) {
     EXPECT_EQ(Ask(*ch, "AT"), "\r\nOK\r\n");
 }
 
+// The first part is readable before the second is written, whatever the
+// timing: the split is in the bytes a reader gets, not in a pause.
+TEST_F(FakeSelf, UnsolicitedCodeSplitInTwoWrites) {
+    std::string first;
+    ASSERT_TRUE(fm.SendUnsolicitedSplit("\r\nRING\r\n", 4, [&] {
+        char buf[16];
+        while (first.size() < 4 && ch->WaitFor("RI", 5000) >= 0) {
+            const int n = ch->Read(buf, sizeof buf);
+            if (n <= 0) break;
+            first.append(buf, static_cast<size_t>(n));
+        }
+    }));
+    EXPECT_EQ(first, "\r\nRI");
+    ASSERT_GE(ch->WaitFor("NG\r\n", 5000), 0);
+    char buf[16];
+    const int n = ch->Read(buf, sizeof buf);
+    EXPECT_EQ(std::string(buf, static_cast<size_t>(n > 0 ? n : 0)), "NG\r\n");
+    EXPECT_TRUE(fm.SendUnsolicitedSplit("AB", 99, nullptr)); // a cut past the end writes it whole
+    ASSERT_GE(ch->WaitFor("AB", 5000), 0);
+}
+
 TEST_F(FakeSelf, ProfilesAreNamedAndExtensible) {
     EXPECT_FALSE(fm.UseProfile("no-such-profile"));
     FakeModule::RegisterProfile("test-only",
@@ -107,6 +130,46 @@ TEST_F(FakeSelf, ProfilesAreNamedAndExtensible) {
     fm.SetEcho(false);
     EXPECT_EQ(Ask(*ch, "AT+X"), "\r\n+X: 7\r\n\r\nOK\r\n");
     EXPECT_EQ(Ask(*ch, "AT+CGMI"), "\r\nERROR\r\n"); // a profile starts from the built-in rules only
+}
+
+namespace {
+bool AwaitLost(CChannel& ch) {
+    for (int i = 0; i < 3000 && !ch.IsLost(); ++i)
+        plat::SleepMs(2);
+    return ch.IsLost();
+}
+} // namespace
+
+TEST_F(FakeSelf, HangsUpOnItsCommandAndComesBackBehindItsLink) {
+    ch.reset();
+    fm.Stop();
+    TempDir dir;
+    fm.SetLinkPath(dir.File("ttyMODEM"));
+    ASSERT_TRUE(fm.Start());
+    EXPECT_EQ(fm.PortPath(), dir.File("ttyMODEM"));
+    EXPECT_EQ(fm.PtyPath().rfind("/dev/pts/", 0), 0u);
+    fm.SetReply("AT+X", "\r\n+X: 7\r\n\r\nOK\r\n");
+    fm.SetHangUpOn("at+bye");
+    ch = Open(fm.PortPath());
+    ASSERT_TRUE(ch->IsOpen()) << ch->GetDeviceError();
+    EXPECT_EQ(Ask(*ch, "AT+X"), "\r\n+X: 7\r\n\r\nOK\r\n");
+    ch->Write("AT+BYE\r", 7);
+    EXPECT_TRUE(AwaitLost(*ch)); // the port hung up instead of answering
+    EXPECT_EQ(fm.Commands().back(), "AT+BYE");
+    ch.reset();
+
+    // Plugged in again: the link leads to the new pty; rules and log stay.
+    ASSERT_TRUE(fm.Restart());
+    ch = Open(fm.PortPath());
+    ASSERT_TRUE(ch->IsOpen()) << ch->GetDeviceError();
+    EXPECT_EQ(Ask(*ch, "AT+X"), "\r\n+X: 7\r\n\r\nOK\r\n");
+    EXPECT_EQ(fm.Commands(), (std::vector<std::string>{"AT+X", "AT+BYE", "AT+X"}));
+}
+
+TEST_F(FakeSelf, PacesRepliesOneByteAtATime) {
+    fm.SetSplit(1, 2);
+    fm.SetLeadingNuls(2);
+    EXPECT_EQ(Ask(*ch, "AT"), std::string("\0\0\r\nOK\r\n", 8));
 }
 
 // The program prints its pty path, serves, and ends cleanly on SIGTERM.
@@ -135,6 +198,51 @@ TEST(FakeModuleProgram, PrintsPathServesAndStopsOnSignal) {
         ASSERT_TRUE(ch->IsOpen()) << ch->GetDeviceError();
         EXPECT_EQ(Ask(*ch, "AT+CGMR"), "\r\nM0.1.2\r\n\r\nOK\r\n");
     }
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    fclose(f);
+}
+
+// With --link it prints the link; SIGUSR2 unplugs the module and plugs it in
+// again behind the same link.
+TEST(FakeModuleProgram, UnplugsAndComesBackOnSignal) {
+    TempDir dir;
+    const std::string link = dir.File("ttyMODEM");
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        execl(FAKE_MODULE_EXE, FAKE_MODULE_EXE, "--no-echo", "--link", link.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    FILE* f = fdopen(out[0], "r");
+    char line[512] = {};
+    ASSERT_NE(fgets(line, sizeof line, f), nullptr);
+    EXPECT_EQ(std::string(line), link + "\n");
+    {
+        auto ch = Open(link);
+        ASSERT_TRUE(ch->IsOpen()) << ch->GetDeviceError();
+        EXPECT_EQ(Ask(*ch, "AT"), "\r\nOK\r\n");
+        kill(pid, SIGUSR2);
+        EXPECT_TRUE(AwaitLost(*ch));
+    }
+    kill(pid, SIGUSR2);
+    bool served = false;
+    for (int i = 0; i < 250 && !served; ++i) {
+        auto ch = Open(link);
+        served = ch->IsOpen() && Ask(*ch, "AT") == "\r\nOK\r\n";
+        if (!served) plat::SleepMs(20);
+    }
+    EXPECT_TRUE(served);
     kill(pid, SIGTERM);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);

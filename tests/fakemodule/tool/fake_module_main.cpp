@@ -1,22 +1,35 @@
 // fake_module: serves the scripted module on a pseudo-terminal until stopped.
 //
 //   fake_module [--profile NAME] [--no-echo] [--numeric] [--urc TEXT]
+//               [--link PATH] [--delay MS] [--pace MS] [--nuls N] [--split]
 //
-// Prints the port path ("/dev/pts/N") on the first line of standard output;
-// start the tool with that path as its port. Ends on SIGINT or SIGTERM.
-// Each SIGUSR1 sends TEXT (default "+CREG: 1") as an unsolicited line.
-// --no-echo and --numeric override what the profile sets.
+// Prints the port path ("/dev/pts/N", or PATH with --link) on the first line
+// of standard output; start the tool with that path as its port. Ends on
+// SIGINT or SIGTERM. Each SIGUSR1 sends TEXT (default "+CREG: 1") as an
+// unsolicited line; SIGUSR2 unplugs the module (the port hangs up) and the
+// next SIGUSR2 plugs it in again (behind the same --link path).
+// --no-echo and --numeric override what the profile sets; --delay waits
+// before every reply, --pace writes replies one byte every MS ms, --nuls
+// sends N NUL bytes before every reply; --split makes SIGUSR1 send TEXT cut
+// in the middle, in two writes half a second apart (more than two passes of
+// the tool's receive thread).
 #include "FakeModule.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 int main(int argc, char** argv) {
     std::string profile = "basic";
     std::string urc = "+CREG: 1";
     int echo = -1, numeric = -1; // -1: as the profile has it
+    std::string link;
+    int delay = 0, pace = 0, nuls = 0;
+    bool split = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--profile") == 0 && i + 1 < argc) {
             profile = argv[++i];
@@ -26,8 +39,20 @@ int main(int argc, char** argv) {
             numeric = 1;
         } else if (std::strcmp(argv[i], "--urc") == 0 && i + 1 < argc) {
             urc = argv[++i];
+        } else if (std::strcmp(argv[i], "--link") == 0 && i + 1 < argc) {
+            link = argv[++i];
+        } else if (std::strcmp(argv[i], "--delay") == 0 && i + 1 < argc) {
+            delay = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--pace") == 0 && i + 1 < argc) {
+            pace = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--nuls") == 0 && i + 1 < argc) {
+            nuls = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--split") == 0) {
+            split = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--profile NAME] [--no-echo] [--numeric] [--urc TEXT]\nprofiles:",
+            std::fprintf(stderr,
+                         "usage: %s [--profile NAME] [--no-echo] [--numeric] [--urc TEXT]\n"
+                         "       [--link PATH] [--delay MS] [--pace MS] [--nuls N] [--split]\nprofiles:",
                          argv[0]);
             for (const std::string& n : FakeModule::ProfileNames())
                 std::fprintf(stderr, " %s", n.c_str());
@@ -41,6 +66,7 @@ int main(int argc, char** argv) {
     sigaddset(&stop, SIGINT);
     sigaddset(&stop, SIGTERM);
     sigaddset(&stop, SIGUSR1);
+    sigaddset(&stop, SIGUSR2);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
     FakeModule fm;
@@ -50,15 +76,32 @@ int main(int argc, char** argv) {
     }
     if (echo >= 0) fm.SetEcho(echo == 1);
     if (numeric >= 0) fm.SetNumeric(numeric == 1);
+    fm.SetReplyDelay(delay);
+    if (pace > 0) fm.SetSplit(1, pace);
+    fm.SetLeadingNuls(nuls);
+    if (!link.empty()) fm.SetLinkPath(link);
     if (!fm.Start()) {
         std::perror("cannot create a pseudo-terminal");
         return 1;
     }
-    std::printf("%s\n", fm.PtyPath().c_str());
+    std::printf("%s\n", fm.PortPath().c_str());
     std::fflush(stdout);
     int sig = 0;
-    while (sigwait(&stop, &sig) == 0 && sig == SIGUSR1)
-        fm.SendUnsolicited("\r\n" + urc + "\r\n");
+    bool plugged = true;
+    while (sigwait(&stop, &sig) == 0 && (sig == SIGUSR1 || sig == SIGUSR2)) {
+        const std::string line = "\r\n" + urc + "\r\n";
+        if (sig == SIGUSR1 && split) {
+            fm.SendUnsolicitedSplit(line, line.size() / 2,
+                                    [] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); });
+        } else if (sig == SIGUSR1) {
+            fm.SendUnsolicited(line);
+        } else if (plugged) {
+            fm.CloseMaster();
+            plugged = false;
+        } else {
+            plugged = fm.Restart();
+        }
+    }
     fm.Stop();
     return 0;
 }

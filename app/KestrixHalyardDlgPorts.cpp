@@ -1,0 +1,106 @@
+// Where the main dialog finds ports: the sysfs tree, the modem table, the
+// device monitor that tells of ports coming and going.
+#include "KestrixHalyardDlg.h"
+
+#include "ConnectSequence.h"
+#include "CustomDlg.h"
+#include "DeviceWatch.h"
+#include "MessageBox.h"
+#include "Paths.h"
+#include "PortSettingsDlg.h"
+#include "SettingsDlg.h"
+#include "StrUtil.h"
+
+#include <QFile>
+#include <QtGlobal>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// The stock table compiled into the program, and the user's own rows.
+std::string ReadStockModemTable() {
+    QFile f(":/data/ModemTable.txt");
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll().toStdString();
+}
+
+std::string UserModemTableFile() {
+    const std::string ini = paths::SettingsFile();
+    return ini.substr(0, ini.find_last_of('/') + 1) + "ModemTable.txt";
+}
+
+} // namespace
+
+void CKestrixHalyardDlg::LoadPortEnvironment() {
+    const char* root = std::getenv("QUVA_SYSFS_ROOT");
+    m_strSysRoot = root != nullptr ? root : "";
+    std::vector<std::string> problems;
+    m_modemTable = ModemTable();
+    // The user's rows first: they can rename a modem the stock table knows.
+    std::ifstream user(UserModemTableFile());
+    if (user) {
+        std::ostringstream text;
+        text << user.rdbuf();
+        m_modemTable.Add(text.str(), UserModemTableFile(), &problems);
+    }
+    m_modemTable.Add(ReadStockModemTable(), "ModemTable.txt", &problems);
+    for (const std::string& p : problems)
+        qWarning("Modem table row skipped: %s", p.c_str());
+    ConfigureModemLookup(m_strSysRoot, m_modemTable);
+}
+
+bool CKestrixHalyardDlg::PortExists(const std::string& port) const {
+    return m_fnPortExists ? m_fnPortExists(port) : ports::IsCharacterDevice(port);
+}
+
+portlist::PortNames CKestrixHalyardDlg::ScanPortNames() const {
+    return portlist::BuildPortNames(ports::ScanTtys(m_strSysRoot), m_modemTable);
+}
+
+bool CKestrixHalyardDlg::OfferFirstListedPort() {
+    if (m_bConnected != 0 || m_strComPort.empty() || IsBridgePort(m_strComPort) || PortExists(m_strComPort))
+        return false;
+    const portlist::PortNames names = ScanPortNames();
+    if (names.names.empty()) return false; // nothing to offer: the connect says why it fails
+    const std::string& old = m_strComPort;
+    const std::string text = str::Format(
+        "Last Saved COM Port was: %s\n\n%s is currently NOT AVAILABLE!\n\nConnect to %s instead?",
+        old.c_str(), old.c_str(), portlist::EntryText(names.names[0], names.descriptions[0]).c_str());
+    if (msg::Box(text, "QUVA", msg::MB_YESNO | msg::MB_ICONEXCLAMATION) != msg::IDYES) return false;
+    m_strComPort = names.names[0];
+    if (m_pTerminalDlg != nullptr) m_pTerminalDlg->SetPaneText(CCustomDlg::kPanePort, m_strComPort);
+    return true;
+}
+
+void CKestrixHalyardDlg::WatchDevices() {
+    std::string error;
+    std::unique_ptr<ports::DeviceEventSource> source = ports::OpenUdevEvents(error);
+    if (source == nullptr) {
+        // The tool works without it: the port list is built afresh whenever
+        // it is opened.
+        qWarning("Device arrival is not watched: %s", error.c_str());
+        return;
+    }
+    UseDeviceEvents(std::move(source));
+}
+
+void CKestrixHalyardDlg::UseDeviceEvents(std::unique_ptr<ports::DeviceEventSource> source) {
+    delete m_pDeviceWatch;
+    m_pDeviceWatch = new CDeviceWatch(std::move(source), this);
+    m_pDeviceWatch->m_fnEvent = [this](const ports::DeviceEvent& e) { return OnDeviceChange(e); };
+    m_pDeviceWatch->m_fnSettled = [this] { OnDevicesSettled(); };
+}
+
+bool CKestrixHalyardDlg::OnDeviceChange(const ports::DeviceEvent& e) {
+    // Only arrivals and removals of real devices change a port list.
+    if (e.action != "add" && e.action != "remove") return false;
+    return !ports::IsVirtualDevice(e);
+}
+
+void CKestrixHalyardDlg::OnDevicesSettled() {
+    if (m_pSettingsDlg != nullptr && m_pSettingsDlg->isVisible())
+        m_pSettingsDlg->m_dlgPort->RefreshPortList();
+}

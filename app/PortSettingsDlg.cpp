@@ -1,0 +1,300 @@
+#include "PortSettingsDlg.h"
+
+#include "Artwork.h"
+#include "ConnectSequence.h"
+#include "KestrixHalyardDlg.h"
+#include "MessageBox.h"
+#include "SettingsDlg.h"
+#include "StrUtil.h"
+#include "TransparentControls.h"
+
+#include <QAbstractItemView>
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+QString Latin1(const std::string& s) {
+    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QFont BoldFont(const QWidget* w) {
+    QFont f = w->font();
+    f.setBold(true);
+    return f;
+}
+
+// A group box whose title stands on white, over the page's background.
+QGroupBox* MakeGroupBox(const char* title, QWidget* parent) {
+    auto* box = new QGroupBox(QString::fromLatin1(title), parent);
+    box->setStyleSheet("QGroupBox { font-weight: bold; }"
+                       "QGroupBox::title { background: white; subcontrol-origin: margin; left: 6px; }");
+    return box;
+}
+
+} // namespace
+
+void CPortCombo::showPopup() {
+    if (m_fnBeforePopup) m_fnBeforePopup();
+    // Long entries ("/dev/ttyUSB0 --<maker> <product> (<interface>) if02")
+    // are shown whole in the open list.
+    view()->setMinimumWidth(std::max(width(), view()->sizeHintForColumn(0) + 24));
+    QComboBox::showPopup();
+}
+
+CPortSettingsDlg::CPortSettingsDlg(QWidget* parent) : QWidget(parent) {
+    setObjectName("CPortSettingsDlg");
+}
+
+QButtonGroup* CPortSettingsDlg::MakeGroup(CTransparentRadioButton** buttons, const char* const* texts,
+                                          int count, const char* name) {
+    auto* group = new QButtonGroup(this);
+    group->setObjectName(name);
+    for (int i = 0; i < count; ++i) {
+        buttons[i] = new CTransparentRadioButton(QString::fromLatin1(texts[i]), this);
+        buttons[i]->setObjectName(QString("%1_%2").arg(name).arg(i));
+        group->addButton(buttons[i], i);
+    }
+    return group;
+}
+
+bool CPortSettingsDlg::OnInitDialog() {
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(8, 8, 8, 8);
+    page->setSpacing(6);
+
+    auto* portLabel = new CTransparentCStatic(this);
+    portLabel->setText("COM \nPort");
+    portLabel->setFont(BoldFont(this));
+    m_cbPort = new CPortCombo(this);
+    m_cbPort->setObjectName("cbPort");
+    m_cbPort->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_cbPort->setMinimumContentsLength(18);
+    m_cbPort->m_fnBeforePopup = [this] { OnPortDropDown(); };
+    connect(m_cbPort, &QComboBox::activated, this, [this](int) { OnPortSelChange(); });
+
+    auto* baudLabel = new CTransparentCStatic(this);
+    baudLabel->setText("Baud Rate");
+    baudLabel->setFont(BoldFont(this));
+    m_cbBaud = new QComboBox(this);
+    m_cbBaud->setObjectName("cbBaud");
+    m_speeds = portlist::StockSpeeds();
+    for (const std::string& s : m_speeds)
+        m_cbBaud->addItem(Latin1(s));
+    m_cbBaud->setCurrentIndex(-1);
+
+    m_stcPortDescription = new CTransparentCStatic(this);
+    m_stcPortDescription->setObjectName("stcPortDescription");
+    m_stcPortDescription->setWordWrap(true);
+
+    m_stcSpiLabel = new CTransparentCStatic(this);
+    m_stcSpiLabel->setText("SPI devices:");
+    m_stcSpiLabel->setFont(BoldFont(this));
+    m_cbSpiDevice = new QComboBox(this);
+    m_cbSpiDevice->setObjectName("cbSpiDevice");
+
+    auto* rows = new QGridLayout;
+    rows->addWidget(portLabel, 0, 0);
+    rows->addWidget(m_cbPort, 0, 1);
+    rows->addWidget(baudLabel, 1, 0);
+    rows->addWidget(m_cbBaud, 1, 1);
+    rows->addWidget(m_stcPortDescription, 2, 0, 1, 2);
+    rows->addWidget(m_stcSpiLabel, 3, 0);
+    rows->addWidget(m_cbSpiDevice, 3, 1);
+    rows->setColumnStretch(1, 1);
+    page->addLayout(rows);
+
+    static const char* const parity[] = {"None", "Even", "Odd", "Mark", "Space"};
+    static const char* const dataBits[] = {"8", "7"};
+    static const char* const stopBits[] = {"1", "2"};
+    static const char* const flow[] = {"Flow off", "Manual - RTS/DTR can be set or reset",
+                                       "Hardware Handshaking"};
+    m_grpParity = MakeGroup(m_rdoParity, parity, 5, "rdoParity");
+    m_grpDataBits = MakeGroup(m_rdoDataBits, dataBits, 2, "rdoDataBits");
+    m_grpStopBits = MakeGroup(m_rdoStopBits, stopBits, 2, "rdoStopBits");
+    m_grpFlow = MakeGroup(m_rdoFlow, flow, 3, "rdoFlow");
+
+    QGroupBox* parityBox = MakeGroupBox("  Parity  ", this);
+    auto* parityGrid = new QGridLayout(parityBox);
+    for (int i = 0; i < 5; ++i)
+        parityGrid->addWidget(m_rdoParity[i], i / 3, i % 3);
+    page->addWidget(parityBox);
+
+    auto* bitsRow = new QHBoxLayout;
+    QGroupBox* dataBox = MakeGroupBox("  Data Bits  ", this);
+    auto* dataRow = new QHBoxLayout(dataBox);
+    for (auto* r : m_rdoDataBits)
+        dataRow->addWidget(r);
+    QGroupBox* stopBox = MakeGroupBox("  Stop Bits  ", this);
+    auto* stopRow = new QHBoxLayout(stopBox);
+    for (auto* r : m_rdoStopBits)
+        stopRow->addWidget(r);
+    bitsRow->addWidget(dataBox);
+    bitsRow->addWidget(stopBox);
+    page->addLayout(bitsRow);
+
+    QGroupBox* flowBox = MakeGroupBox("Flow control", this);
+    auto* flowCol = new QVBoxLayout(flowBox);
+    for (auto* r : m_rdoFlow)
+        flowCol->addWidget(r);
+    page->addWidget(flowBox);
+    page->addStretch(1);
+
+    m_cbSpiDevice->setEnabled(false);
+    m_stcSpiLabel->setEnabled(false);
+    m_nSpiDevices = 0;
+    BuildNameLists();
+    FillPortCombo();
+    UpdateData(false);
+    return true;
+}
+
+void CPortSettingsDlg::UpdateData(bool save) {
+    struct {
+        QButtonGroup* group;
+        int* member;
+    } groups[] = {{m_grpParity, &m_nParity},
+                  {m_grpDataBits, &m_nDataBits},
+                  {m_grpStopBits, &m_nStopBits},
+                  {m_grpFlow, &m_nFlowControl}};
+    for (auto& g : groups) {
+        if (g.group == nullptr) continue;
+        if (save) {
+            *g.member = g.group->checkedId(); // -1 when none is chosen
+        } else if (QAbstractButton* b = g.group->button(*g.member)) {
+            b->setChecked(true);
+        } else if (QAbstractButton* checked = g.group->checkedButton()) {
+            // A value out of range chooses none.
+            g.group->setExclusive(false);
+            checked->setChecked(false);
+            g.group->setExclusive(true);
+        }
+    }
+}
+
+void CPortSettingsDlg::BuildNameLists() {
+    m_names = m_fnScanPorts ? m_fnScanPorts() : portlist::PortNames();
+    if (!m_strUnlistedPort.empty() && !m_names.Has(m_strUnlistedPort)) m_names.Add(m_strUnlistedPort, "");
+}
+
+void CPortSettingsDlg::FillPortCombo() {
+    m_entries = portlist::EntryTexts(m_names);
+    m_cbPort->clear();
+    for (const std::string& e : m_entries)
+        m_cbPort->addItem(Latin1(e));
+    m_cbPort->setCurrentIndex(-1);
+}
+
+void CPortSettingsDlg::OnPortDropDown() {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    BuildNameLists();
+    FillPortCombo();
+    QGuiApplication::restoreOverrideCursor();
+}
+
+int CPortSettingsDlg::SelectedPortEntry() const {
+    return m_cbPort != nullptr ? m_cbPort->currentIndex() : -1;
+}
+
+void CPortSettingsDlg::SelectPortEntry(int index) {
+    m_cbPort->setCurrentIndex(index >= 0 && static_cast<size_t>(index) < m_entries.size() ? index : -1);
+}
+
+std::string CPortSettingsDlg::PortNameFromEntry(int index) const {
+    if (index < 0 || static_cast<size_t>(index) >= m_entries.size()) return {};
+    return portlist::PortNameFromEntry(m_entries[index]);
+}
+
+void CPortSettingsDlg::OnPortSelChange() {
+    BuildNameLists();
+    const int sel = SelectedPortEntry();
+    if (sel < 0) {
+        m_stcPortDescription->setText(QString());
+        return;
+    }
+    const std::string& entry = m_entries[sel];
+    const int i = portlist::FindNameOfEntry(m_names, entry);
+    if (i >= 0) {
+        m_cbSpiDevice->clear();
+        m_cbSpiDevice->setCurrentIndex(-1);
+        m_cbSpiDevice->setEnabled(false);
+        m_stcSpiLabel->setEnabled(false);
+        m_stcPortDescription->setText(Latin1(m_names.descriptions[i]));
+        return;
+    }
+    m_stcPortDescription->setText(QString());
+    if (!IsBridgePort(portlist::PortNameFromEntry(entry))) return;
+
+    // The bridge entry: its devices by number.
+    if (m_fnCountSpiDevices) {
+        m_cbSpiDevice->setEnabled(true);
+        m_stcSpiLabel->setEnabled(true);
+        int count = 0;
+        const int status = m_fnCountSpiDevices(count);
+        if (status != 0) {
+            msg::Box(str::Format("SPI Can not get number of devices, err: %d\n", status), "QUVA",
+                     msg::MB_OK | msg::MB_ICONEXCLAMATION);
+            return;
+        }
+        m_nSpiDevices = count;
+        m_cbSpiDevice->clear();
+        for (int n = 1; n <= count; ++n)
+            m_cbSpiDevice->addItem(QString::number(n));
+        m_cbSpiDevice->setCurrentIndex(count > 1 ? 1 : (count == 1 ? 0 : -1));
+    }
+    m_stcPortDescription->setText(kBridgePortName);
+}
+
+int CPortSettingsDlg::GetSpiDevice() const {
+    const int sel = m_cbSpiDevice != nullptr ? m_cbSpiDevice->currentIndex() : -1;
+    return sel >= 0 ? sel + 1 : -1;
+}
+
+void CPortSettingsDlg::EnablePortControls(bool on) {
+    m_cbPort->setEnabled(on);
+    m_cbBaud->setEnabled(on);
+    for (auto* group : {m_grpParity, m_grpDataBits, m_grpStopBits, m_grpFlow})
+        for (QAbstractButton* b : group->buttons())
+            b->setEnabled(on);
+}
+
+void CPortSettingsDlg::RefreshPortList() {
+    const std::string chosen = PortNameFromEntry(SelectedPortEntry());
+    BuildNameLists();
+    FillPortCombo();
+    const int again = portlist::FindPortEntry(m_entries, chosen);
+    SelectPortEntry(again);
+    if (again < 0) {
+        m_stcPortDescription->setText(QString());
+        return;
+    }
+    const int i = portlist::FindNameOfEntry(m_names, m_entries[again]);
+    if (i >= 0) m_stcPortDescription->setText(Latin1(m_names.descriptions[i]));
+}
+
+int CPortSettingsDlg::SelectSpeed(const std::string& speed) {
+    int index = portlist::FindSpeedEntry(m_speeds, speed);
+    if (index < 0) {
+        index = portlist::AddSpeed(m_speeds, speed);
+        if (index >= 0) m_cbBaud->insertItem(index, Latin1(m_speeds[index]));
+    }
+    m_cbBaud->setCurrentIndex(index);
+    return index;
+}
+
+std::string CPortSettingsDlg::SelectedSpeed() const {
+    const int sel = m_cbBaud->currentIndex();
+    return sel >= 0 && static_cast<size_t>(sel) < m_speeds.size() ? m_speeds[sel] : std::string();
+}
+
+void CPortSettingsDlg::paintEvent(QPaintEvent*) {
+    const bool girl =
+        m_pOwner != nullptr && m_pOwner->m_pMainDlg != nullptr && m_pOwner->m_pMainDlg->m_bItsAGirl != 0;
+    QPainter p(this);
+    p.fillRect(rect(), QBrush(art::Pixmap(girl ? 276 : 275, QSize(64, 64))));
+}

@@ -1,0 +1,102 @@
+// "Port Settings", the first page of the Settings dialog: the port (a serial
+// port, a USB modem port or the SPI bridge entry "FTDI(SPI)" with the number
+// of its device), the speed, parity, data bits, stop bits and flow control.
+//
+// The page keeps the choices in its controls and members; the Settings
+// dialog copies them into the main dialog on OK or Connect. The port list is
+// built afresh when the page is made, whenever its list is opened, and when
+// a port comes or goes while the dialog is shown.
+#pragma once
+
+#include "PortList.h"
+
+#include <QComboBox>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class CSettingsDlg;
+class CTransparentCStatic;
+class CTransparentRadioButton;
+class CWhiteBkgndCStatic;
+class QButtonGroup;
+
+// The port list: opening it builds the list again first.
+class CPortCombo : public QComboBox {
+    Q_OBJECT
+public:
+    explicit CPortCombo(QWidget* parent = nullptr) : QComboBox(parent) {}
+    std::function<void()> m_fnBeforePopup;
+    void showPopup() override;
+};
+
+class CPortSettingsDlg : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CPortSettingsDlg(QWidget* parent = nullptr);
+
+    // Builds the controls and the port list; no entry is selected.
+    bool OnInitDialog();
+    // Members <-> radio buttons (save: from the controls).
+    void UpdateData(bool save);
+
+    // The name lists behind the entries and the entries themselves.
+    void BuildNameLists();
+    void FillPortCombo();
+    void OnPortDropDown();
+    void OnPortSelChange();
+    // The port of entry `index` ("" for none).
+    std::string PortNameFromEntry(int index) const;
+    int SelectedPortEntry() const;
+    void SelectPortEntry(int index); // -1: none
+    const std::vector<std::string>& Entries() const { return m_entries; }
+    // The selected SPI device number (1-based), -1 when none.
+    int GetSpiDevice() const;
+    // Enables the port, speed and line controls (disabled while connected).
+    void EnablePortControls(bool on);
+    // A port came or went: the list is built again, the chosen port stays
+    // chosen while it is there.
+    void RefreshPortList();
+    // The speed list, with a speed that it lacks added in its place.
+    int SelectSpeed(const std::string& speed);
+    std::string SelectedSpeed() const;
+
+    CSettingsDlg* m_pOwner = nullptr;
+    CPortCombo* m_cbPort = nullptr;                      // 1153
+    QComboBox* m_cbBaud = nullptr;                       // 1155
+    QComboBox* m_cbSpiDevice = nullptr;                  // 1346
+    CTransparentCStatic* m_stcSpiLabel = nullptr;        // 1347 "SPI devices:"
+    CTransparentCStatic* m_stcPortDescription = nullptr; // 1182
+    CTransparentRadioButton* m_rdoParity[5] = {};
+    CTransparentRadioButton* m_rdoDataBits[2] = {};
+    CTransparentRadioButton* m_rdoStopBits[2] = {};
+    CTransparentRadioButton* m_rdoFlow[3] = {};
+    int m_nParity = 0, m_nDataBits = 0, m_nStopBits = 0, m_nFlowControl = 0;
+    int m_nSpiDevices = 0;
+    portlist::PortNames m_names;
+    // A port that exists but that no scan finds (the saved port on a
+    // pseudo-terminal): listed after the others, without a description.
+    std::string m_strUnlistedPort;
+    // The ports as the main dialog finds them (set by the Settings dialog).
+    std::function<portlist::PortNames()> m_fnScanPorts;
+    // Counts the SPI bridge's devices: 0 and the count, or the bridge
+    // library's error status. Unset until the bridge can be used: choosing
+    // the bridge entry then lists no device.
+    std::function<int(int& count)> m_fnCountSpiDevices;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    QButtonGroup* MakeGroup(CTransparentRadioButton** buttons, const char* const* texts, int count,
+                            const char* name);
+    QButtonGroup* m_grpParity = nullptr;
+    QButtonGroup* m_grpDataBits = nullptr;
+    QButtonGroup* m_grpStopBits = nullptr;
+    QButtonGroup* m_grpFlow = nullptr;
+    std::vector<std::string> m_entries;
+    std::vector<std::string> m_speeds;
+};

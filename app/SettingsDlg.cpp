@@ -1,0 +1,274 @@
+#include "SettingsDlg.h"
+
+#include "Artwork.h"
+#include "ConnectSequence.h"
+#include "CustomDlg.h"
+#include "KestrixHalyardDlg.h"
+#include "MessageBox.h"
+#include "PinApnSettingsDlg.h"
+#include "PortSettingsDlg.h"
+#include "StrUtil.h"
+#include "TransparentControls.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QPainter>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+CSettingsDlg::CSettingsDlg(CKestrixHalyardDlg* pMainDlg) : QDialog(pMainDlg), m_pMainDlg(pMainDlg) {
+    setObjectName("CSettingsDlg");
+    setWindowTitle("Settings");
+    setModal(false);
+}
+
+bool CSettingsDlg::OnInitDialog() {
+    m_fontButtons = QFont("Arial");
+    m_fontButtons.setPixelSize(12);
+    m_fontButtons.setBold(true);
+
+    // Pages first: the tab area takes at least their size.
+    m_tabPages = new QTabWidget(this);
+    m_tabPages->setObjectName("tabPages");
+    m_dlgPort = new CPortSettingsDlg;
+    m_dlgPort->m_pOwner = this;
+    m_dlgPort->m_fnScanPorts = [this] { return m_pMainDlg->ScanPortNames(); };
+    if (!m_dlgPort->OnInitDialog()) return false;
+    m_tabPages->addTab(m_dlgPort, "Port Settings");
+    m_dlgPinApn = new CPIN_APNSettingsDlg;
+    m_dlgPinApn->m_pOwner = this;
+    if (!m_dlgPinApn->OnInitDialog()) return false;
+    m_tabPages->addTab(m_dlgPinApn, "Settings");
+    const QSize tabs = QSize(290, 380).expandedTo(m_tabPages->minimumSizeHint());
+    m_tabPages->setGeometry(10, 10, tabs.width(), tabs.height());
+
+    struct ButtonSpec {
+        QPushButton** member;
+        const char* name;
+        const char* text;
+        int y;
+        void (CSettingsDlg::*handler)();
+    } buttons[] = {
+        {&m_btnOk, "btnOk", "OK", 334, &CSettingsDlg::OnOkButton},
+        {&m_btnCancel, "btnCancel", "Cancel", 367, &CSettingsDlg::OnCancelButton},
+        {&m_btnConnect, "btnConnect", "Connect", 51, &CSettingsDlg::OnConnectButton},
+        {&m_btnDisconnect, "btnDisconnect", "Disconnect", 84, &CSettingsDlg::OnDisconnectButton},
+    };
+    const int x = 10 + tabs.width() + 10;
+    for (const ButtonSpec& b : buttons) {
+        auto* w = new QPushButton(QString::fromLatin1(b.text), this);
+        w->setObjectName(b.name);
+        w->setFont(m_fontButtons);
+        w->setAutoDefault(false);
+        // 80 x 23, wider only when the caption needs it.
+        w->setGeometry(x, b.y, std::max(80, w->sizeHint().width()), 23);
+        connect(w, &QPushButton::clicked, this, b.handler);
+        *b.member = w;
+    }
+    int right = x;
+    for (QPushButton* b : {m_btnOk, m_btnCancel, m_btnConnect, m_btnDisconnect})
+        right = std::max(right, b->geometry().right() + 1);
+    setFixedSize(std::max(416, right + 16), std::max(438, tabs.height() + 58));
+
+    // The buttons follow the main window's own Connect and Disconnect.
+    m_btnConnect->setEnabled(m_pMainDlg->m_btnConnect == nullptr || m_pMainDlg->m_btnConnect->isEnabled());
+    m_btnDisconnect->setEnabled(m_pMainDlg->m_btnDisconnect != nullptr &&
+                                m_pMainDlg->m_btnDisconnect->isEnabled());
+
+    m_connectTimer = new QTimer(this);
+    m_connectTimer->setSingleShot(true);
+    connect(m_connectTimer, &QTimer::timeout, this, &CSettingsDlg::ConnectFromTimer);
+    m_disconnectTimer = new QTimer(this);
+    m_disconnectTimer->setSingleShot(true);
+    connect(m_disconnectTimer, &QTimer::timeout, this, &CSettingsDlg::DisconnectFromTimer);
+
+    // The timer field shows the stored value, within 1 to 180.
+    m_dlgPinApn->SetTimerValue(m_pMainDlg->m_nTimerSeq);
+    return true;
+}
+
+void CSettingsDlg::PrepareOpening(bool first) {
+    CKestrixHalyardDlg& main = *m_pMainDlg;
+    CPortSettingsDlg& port = *m_dlgPort;
+
+    // The saved port, found by its exact name. A port that exists but that
+    // no scan lists (a pseudo-terminal) is listed for it.
+    const std::string saved = main.m_strComPort;
+    port.m_strUnlistedPort.clear();
+    port.BuildNameLists();
+    if (!saved.empty() && !IsBridgePort(saved) && !port.m_names.Has(saved) && main.PortExists(saved)) {
+        port.m_strUnlistedPort = saved;
+        port.BuildNameLists();
+    }
+    port.FillPortCombo();
+    if (!saved.empty()) {
+        const int index = portlist::FindPortEntry(port.Entries(), saved);
+        if (index >= 0) {
+            port.SelectPortEntry(index);
+        } else {
+            msg::Box(str::Format("Last Saved COM Port was: %s\n\n%s is currently NOT AVAILABLE!",
+                                 saved.c_str(), saved.c_str()),
+                     "QUVA", msg::MB_OK | msg::MB_ICONEXCLAMATION);
+            // The first port is offered; the main dialog keeps its port until
+            // OK or Connect takes the choice. With no port at all nothing is
+            // chosen: the bridge is no stand-in for a serial port.
+            port.SelectPortEntry(port.Entries().size() > 1 ? 0 : -1);
+        }
+        if (first && IsBridgePort(saved) && port.m_fnCountSpiDevices) {
+            port.m_cbSpiDevice->setEnabled(true);
+            port.m_stcSpiLabel->setEnabled(true);
+        }
+        port.OnPortSelChange();
+    }
+
+    // The saved speed: a speed the list lacks is added, never replaced.
+    if (!main.m_strComSpeed.empty()) port.SelectSpeed(main.m_strComSpeed);
+
+    port.m_nParity = main.m_nComParity;
+    port.m_nDataBits = main.m_nComDataBits;
+    port.m_nStopBits = main.m_nComStopBits;
+    port.m_nFlowControl = main.m_nComFlowControl;
+    CPIN_APNSettingsDlg& pin = *m_dlgPinApn;
+    pin.m_bAutoEnterPIN = main.m_bAutoEnterPIN;
+    pin.m_strSimPin = main.m_strSimPin;
+    pin.m_bAutoEnterAPN = main.m_bAutoEnterAPN;
+    pin.m_strApn = main.m_strApn;
+    pin.m_bAutoCheckMyPhoneNbr = main.m_bAutoCheckMyPhoneNbr;
+    pin.m_strMyPhoneNbr = main.m_strMyPhoneNbr;
+
+    port.EnablePortControls(main.m_bConnected == 0);
+    port.UpdateData(false);
+    pin.UpdateData(false);
+    if (!first) ShowActivePageAgain();
+}
+
+void CSettingsDlg::ApplySettings(bool close) {
+    CKestrixHalyardDlg& main = *m_pMainDlg;
+    m_dlgPort->UpdateData(true);
+    m_dlgPinApn->UpdateData(true);
+    if (close) hide();
+
+    CCustomDlg* terminal = main.m_pTerminalDlg;
+    const int portEntry = m_dlgPort->SelectedPortEntry();
+    if (portEntry >= 0) {
+        main.m_strComPort = m_dlgPort->PortNameFromEntry(portEntry);
+        if (terminal != nullptr) terminal->SetPaneText(CCustomDlg::kPanePort, main.m_strComPort);
+        if (IsBridgePort(main.m_strComPort)) main.m_nFtdiDevice = m_dlgPort->GetSpiDevice();
+    }
+    const std::string speed = m_dlgPort->SelectedSpeed();
+    if (!speed.empty()) {
+        main.m_strComSpeed = speed;
+        if (terminal != nullptr) terminal->SetPaneText(CCustomDlg::kPaneSpeed, speed);
+    }
+    portlist::ApplyLineSettings(m_dlgPort->m_nParity, m_dlgPort->m_nDataBits, m_dlgPort->m_nStopBits,
+                                m_dlgPort->m_nFlowControl, main);
+
+    const CPIN_APNSettingsDlg& pin = *m_dlgPinApn;
+    main.m_bAutoEnterPIN = pin.m_bAutoEnterPIN;
+    main.m_strSimPin = pin.m_strSimPin;
+    main.m_bAutoEnterAPN = pin.m_bAutoEnterAPN;
+    main.m_strApn = pin.m_strApn;
+    main.m_bAutoCheckMyPhoneNbr = pin.m_bAutoCheckMyPhoneNbr;
+    main.m_strMyPhoneNbr = pin.m_strMyPhoneNbr;
+}
+
+void CSettingsDlg::CloseStep() {
+    if (m_pMainDlg->m_pChildDlg[CHILD_SLOT_SETTINGS] == this)
+        m_pMainDlg->m_pChildDlg[CHILD_SLOT_SETTINGS] = nullptr;
+    hide();
+}
+
+void CSettingsDlg::OnOkButton() {
+    ApplySettings(true);
+    CloseStep();
+}
+
+void CSettingsDlg::OnCancelButton() {
+    CloseStep();
+}
+
+void CSettingsDlg::reject() {
+    CloseStep(); // Escape: as Cancel
+}
+
+void CSettingsDlg::closeEvent(QCloseEvent* e) {
+    CloseStep();
+    e->accept();
+}
+
+void CSettingsDlg::OnConnectButton() {
+    m_connectTimer->start(kActionDelayMs); // a second press within the delay runs one connect
+}
+
+void CSettingsDlg::OnDisconnectButton() {
+    m_disconnectTimer->start(kActionDelayMs);
+}
+
+void CSettingsDlg::ConnectFromTimer() {
+    CKestrixHalyardDlg& main = *m_pMainDlg;
+    if (main.m_btnConnect != nullptr && !main.m_btnConnect->isEnabled()) {
+        msg::Box("Connect button not enabled", "QUVA", msg::MB_OK);
+        m_btnConnect->setEnabled(false);
+        return;
+    }
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    ApplySettings(false);
+    m_bConnectPending = true;
+    // The outcome comes back through SwitchConnected (success) or
+    // ConnectFailed, during this call or later.
+    main.OnConnect();
+    QGuiApplication::restoreOverrideCursor();
+}
+
+void CSettingsDlg::DisconnectFromTimer() {
+    CKestrixHalyardDlg& main = *m_pMainDlg;
+    if (main.m_btnDisconnect != nullptr && !main.m_btnDisconnect->isEnabled()) {
+        msg::Box("Disconnect button not enabled", "QUVA", msg::MB_OK);
+        m_btnDisconnect->setEnabled(false);
+        return;
+    }
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    main.OnDisconnect();
+    QGuiApplication::restoreOverrideCursor();
+}
+
+void CSettingsDlg::SwitchConnected(bool connected) {
+    m_dlgPort->EnablePortControls(!connected);
+    // While connected the PIN, APN and number are those of the connection;
+    // they can be changed again once it is closed. The timer stays open.
+    m_dlgPinApn->EnableEntryFields(!connected);
+    if (connected && m_bConnectPending) {
+        // Connected from here: the terminal opens (and closes this dialog).
+        m_bConnectPending = false;
+        CKestrixHalyardDlg* main = m_pMainDlg;
+        QMetaObject::invokeMethod(
+            main, [main] { main->m_btnTerminal->click(); }, Qt::QueuedConnection);
+    }
+}
+
+void CSettingsDlg::EnableConnect(bool on) {
+    m_btnConnect->setEnabled(on);
+}
+
+void CSettingsDlg::EnableDisconnect(bool on) {
+    m_btnDisconnect->setEnabled(on);
+}
+
+void CSettingsDlg::ConnectFailed() {
+    if (!m_bConnectPending) return;
+    m_bConnectPending = false;
+    ShowActivePageAgain();
+}
+
+void CSettingsDlg::ShowActivePageAgain() {
+    const int active = m_tabPages->currentIndex();
+    m_tabPages->setCurrentIndex(active == 0 ? 1 : 0);
+    m_tabPages->setCurrentIndex(active < 0 ? 0 : active);
+}
+
+void CSettingsDlg::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QBrush(art::Pixmap(m_pMainDlg->m_bItsAGirl ? 276 : 275, QSize(64, 64))));
+}

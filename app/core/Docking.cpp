@@ -1,0 +1,68 @@
+#include "Docking.h"
+
+#include <cstdlib>
+
+namespace dock {
+
+Rect DockedRect(const Rect& child, const Rect& main) {
+    const int left = main.right - kOverlap;
+    return {left, main.top, left + child.Width(), main.top + child.Height()};
+}
+
+bool IsAtDockedPlace(const Rect& child, const Rect& main) {
+    return child.left == main.right - kOverlap && child.top == main.top;
+}
+
+bool WithinSnap(const Rect& child, const Rect& main) {
+    return std::abs(child.top - main.top) < kSnapDistance &&
+           std::abs(child.left - main.right) < kSnapDistance;
+}
+
+Outcome MoveEnded(const Rect& child, const Rect& main, bool keepsRect, State& state) {
+    Outcome out;
+    if (!WithinSnap(child, main)) {
+        state.docked = false;
+        return out;
+    }
+    // A docked child that is where it belongs did not move by itself (the
+    // main window took it along): its undocked rectangle stays.
+    if (IsAtDockedPlace(child, main)) {
+        state.docked = true;
+        return out;
+    }
+    if (keepsRect) state.undocked = child;
+    out.moveTo = DockedRect(child, main);
+    state.docked = true;
+    return out;
+}
+
+Outcome Toggle(const Rect& child, const Rect& main, bool keepsRect, State& state) {
+    Outcome out;
+    if (IsAtDockedPlace(child, main)) {
+        state.docked = false;
+        if (!keepsRect) return out; // only marked undocked
+        if (state.undocked && !(*state.undocked == child)) {
+            out.moveTo = *state.undocked;
+        } else {
+            // Docked by a move of the main window, never from a place of its
+            // own: it goes just beyond the snap distance to the right.
+            const int left = main.right + kSnapDistance;
+            out.moveTo = Rect{left, main.top, left + child.Width(), main.top + child.Height()};
+        }
+        return out;
+    }
+    if (keepsRect) state.undocked = child;
+    out.moveTo = DockedRect(child, main);
+    state.docked = true;
+    return out;
+}
+
+Outcome MainMoveEnded(const Rect& child, const Rect& main, State& state) {
+    Outcome out;
+    if (state.docked || !WithinSnap(child, main)) return out;
+    if (!IsAtDockedPlace(child, main)) out.moveTo = DockedRect(child, main);
+    state.docked = true;
+    return out;
+}
+
+} // namespace dock

@@ -1,0 +1,51 @@
+// Docking of the child windows to the main window's right edge, as plain
+// geometry.
+//
+// A child docks at x = main window's right edge - 14, y = main window's top
+// edge, keeping its size. A child whose top-left corner comes within the
+// snap distance of that corner (both |dx| and |dy| below 50 pixels) snaps
+// there when its move ends. The dock toggle docks an undocked child and
+// returns a docked one to where it was before it docked.
+//
+// Rectangles are window rectangles in screen pixels, frame included; right
+// and bottom are exclusive (left + width).
+#pragma once
+
+#include <optional>
+
+namespace dock {
+
+struct Rect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+    bool operator==(const Rect&) const = default;
+};
+
+inline constexpr int kOverlap = 14;      // the docked child covers the main window's edge this far
+inline constexpr int kSnapDistance = 50; // closer than this (in x and y) snaps
+
+// Where `child` sits when docked to `main`.
+Rect DockedRect(const Rect& child, const Rect& main);
+bool IsAtDockedPlace(const Rect& child, const Rect& main);
+bool WithinSnap(const Rect& child, const Rect& main);
+
+// What a child's docking state is, and what a decision does to it.
+struct State {
+    bool docked = false;
+    std::optional<Rect> undocked; // where it was before it last docked
+};
+struct Outcome {
+    std::optional<Rect> moveTo; // where the child goes (nothing: it stays)
+};
+
+// The end of a move (or resize) of the child. `keepsRect` is false for a
+// child that keeps no undocked rectangle (it is only marked on a toggle).
+Outcome MoveEnded(const Rect& child, const Rect& main, bool keepsRect, State& state);
+// The dock toggle.
+Outcome Toggle(const Rect& child, const Rect& main, bool keepsRect, State& state);
+// The end of a move of the main window: an open, undocked child within the
+// snap distance docks (its undocked rectangle stays what it was).
+Outcome MainMoveEnded(const Rect& child, const Rect& main, State& state);
+
+} // namespace dock

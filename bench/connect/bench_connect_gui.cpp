@@ -1,0 +1,209 @@
+// The GUI thread while a connect runs and when the port goes away.
+//
+// The main dialog connects to the fake module as a plain modem that answers
+// ERROR to every identification command ("ident-error"), once as it is and
+// once with each answer delayed, while a 2 ms timer measures how late the
+// GUI thread serves its events: the worst lateness over the whole sequence is
+// the latency an engineer would feel (goal: under 100 ms). Also measured:
+// how long Disconnect takes to cancel a running connect, and how long after
+// the module hangs up the terminal shows the port-lost line.
+//
+//   bench_connect_gui [runs]      (default 5 runs per figure)
+#include "CustomDlg.h"
+#include "FakeModule.h"
+#include "KestrixHalyardDlg.h"
+#include "MainDlgConnect.h"
+#include "MessageBox.h"
+#include "ScrollEdit.h"
+#include "TempDir.h"
+#include "TempHome.h"
+#include "TransparentControls.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// Processes events until `done` holds (or a minute passed, as a guard).
+template <class P> bool PumpUntil(P done) {
+    const auto end = Clock::now() + std::chrono::minutes(1);
+    while (!done()) {
+        if (Clock::now() > end) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// Lateness of a repeating timer on the GUI thread: how much later than asked
+// each tick came.
+class LatencyProbe {
+public:
+    static constexpr int kIntervalMs = 2;
+    LatencyProbe() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(kIntervalMs);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const auto now = Clock::now();
+            if (m_last) m_worst = std::max(m_worst, Ms(now - *m_last) - kIntervalMs);
+            m_last = now;
+        });
+    }
+    void Start() {
+        m_worst = 0;
+        m_last.reset();
+        m_timer.start();
+    }
+    double Stop() {
+        m_timer.stop();
+        return m_worst;
+    }
+
+private:
+    QTimer m_timer;
+    std::optional<Clock::time_point> m_last;
+    double m_worst = 0;
+};
+
+struct Figures {
+    std::vector<double> values;
+    void Add(double v) { values.push_back(v); }
+    double Worst() const { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
+    double Median() const {
+        if (values.empty()) return 0;
+        std::vector<double> v = values;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
+};
+
+void Report(const char* what, const Figures& f) {
+    std::printf("  %-58s median %8.1f ms   worst %8.1f ms\n", what, f.Median(), f.Worst());
+}
+
+// One connect on `fm` (profile loaded) with the probe running; returns the
+// sequence's time and adds the probe's worst lateness to `latency`.
+double ConnectOnce(CKestrixHalyardDlg& dlg, FakeModule& fm, Figures& latency) {
+    ConnectionController& c = dlg.Connection().Controller();
+    dlg.m_strComPort = fm.PortPath();
+    LatencyProbe probe;
+    probe.Start();
+    const auto start = Clock::now();
+    dlg.m_btnConnect->click();
+    PumpUntil([&] { return !c.Connecting(); });
+    const double took = Ms(Clock::now() - start);
+    latency.Add(probe.Stop());
+    if (dlg.m_bConnected) dlg.OnDisconnect();
+    return took;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    TempHome home; // settings and data of this run only
+    QApplication app(argc, argv);
+    msg::Recorder boxes; // no box may stop the run
+    CKestrixHalyardDlg dlg;
+    if (!dlg.OnInitDialog()) return 1;
+    dlg.m_strComSpeed = "115200";
+
+    std::printf("GUI thread during a connect to a module answering ERROR to the identification "
+                "(%d runs each)\n",
+                runs);
+    for (int delay : {0, 100}) {
+        FakeModule fm;
+        fm.UseProfile("ident-error");
+        fm.SetReplyDelay(delay);
+        if (!fm.Start()) return 1;
+        Figures latency, duration;
+        for (int i = 0; i < runs; ++i)
+            duration.Add(ConnectOnce(dlg, fm, latency));
+        char what[96];
+        std::snprintf(what, sizeof what, "answers after %3d ms: sequence", delay);
+        Report(what, duration);
+        std::snprintf(what, sizeof what, "answers after %3d ms: worst GUI event latency", delay);
+        Report(what, latency);
+    }
+
+    // Disconnect during the sequence: the answer to AT+CGSN is held back
+    // until the connect has been cancelled.
+    {
+        FakeModule fm;
+        fm.UseProfile("ident-error");
+        std::mutex m;
+        std::condition_variable cv;
+        bool open = false;
+        int answered = 0;
+        fm.SetHandler("AT+CGSN", [&](FakeModule& f, const std::string&) {
+            std::unique_lock<std::mutex> g(m);
+            cv.wait(g, [&] { return open; });
+            ++answered;
+            cv.notify_all();
+            return f.Error();
+        });
+        if (!fm.Start()) return 1;
+        dlg.m_strComPort = fm.PortPath();
+        Figures cancel;
+        for (int i = 0; i < runs; ++i) {
+            fm.ClearLog();
+            dlg.m_btnConnect->click();
+            if (!PumpUntil([&] { return fm.WaitForCommand("AT+CGSN", 0); })) return 1;
+            const auto start = Clock::now();
+            dlg.m_btnDisconnect->click();
+            cancel.Add(Ms(Clock::now() - start));
+            std::unique_lock<std::mutex> g(m);
+            open = true;
+            cv.notify_all();
+            cv.wait(g, [&] { return answered == i + 1; });
+            open = false;
+        }
+        Report("Disconnect cancelling a running connect", cancel);
+    }
+
+    // The module goes away under a connected tool.
+    {
+        TempDir dir;
+        FakeModule fm;
+        fm.UseProfile("cellular");
+        fm.SetLinkPath(dir.File("ttyMODEM"));
+        if (!fm.Start()) return 1;
+        dlg.m_strComPort = fm.PortPath();
+        CCustomDlg* t = dlg.m_pTerminalDlg;
+        Figures lost;
+        for (int i = 0; i < runs; ++i) {
+            dlg.m_btnConnect->click();
+            dlg.Connection().Controller().WaitConnectDone();
+            if (!dlg.m_bConnected) return 1;
+            t->OnClearScreen();
+            const auto start = Clock::now();
+            fm.CloseMaster();
+            PumpUntil([&] {
+                t->FlushOutput();
+                return t->m_editText->Bytes().find(" lost: ") != std::string::npos && !dlg.m_bConnected;
+            });
+            lost.Add(Ms(Clock::now() - start));
+            fm.Restart();
+        }
+        Report("hang-up to the port-lost line and disconnected", lost);
+    }
+    dlg.OnDestroy();
+    return boxes.Count() == 0 ? 0 : 2;
+}

@@ -1,0 +1,146 @@
+// The terminal's URC watch slots: the directives that arm, list, stop and
+// zero them, the hit the receive thread reports, the slots' time-outs and
+// the clear at Disconnect.
+//
+// The table and the grammar are Qt-free (urc/core); here they meet the
+// window: what is printed, the slots' single-shot timers, and the follow-up
+// lines, which run through the one queued "run this line" road, each with its
+// own text, so two slots hit by one block both run theirs, in order, and
+// nothing typed meanwhile changes them.
+#include "CustomDlg.h"
+
+#include "CTreeCtrlX.h"
+#include "SendExecutePlanner.h"
+#include "StrUtil.h"
+#include "TerminalScript.h"
+#include "UrcDirective.h"
+
+#include <QThread>
+
+namespace {
+
+// The texts of the items that follow the selected item (the rows of a
+// multi-row directive), at most `count` of them.
+std::vector<std::string> RowsAfterSelectedItem(CTreeCtrlX* tree, int count) {
+    std::vector<std::string> rows;
+    if (tree == nullptr) return rows;
+    QTreeWidgetItem* item = tree->GetSelectedItem();
+    while (item != nullptr && static_cast<int>(rows.size()) < count) {
+        item = tree->GetNextSiblingItem(item);
+        if (item != nullptr) rows.push_back(CTreeCtrlX::GetItemText(item));
+    }
+    return rows;
+}
+
+int TimerIdOf(int slot) {
+    return static_cast<int>(kUrcSlotInfo.at(static_cast<std::size_t>(slot)).timerId);
+}
+
+} // namespace
+
+void CCustomDlg::InitUrcSlots() {
+    if (m_pScript == nullptr) return;
+    m_pScript->RegisterHandler(cmdid::ID_DIRECTIVE_WAIT_FOR_URC,
+                               [this](const std::string& line) { OnWaitForUrc(line); });
+    m_pScript->RegisterHandler(cmdid::ID_DIRECTIVE_WAIT_COUNT_FOR_URC,
+                               [this](const std::string& line) { OnWaitAndCountForUrc(line); });
+    m_pScript->RegisterHandler(cmdid::ID_DIRECTIVE_STOPWAITING_FOR_URC,
+                               [this](const std::string& line) { OnStopWaitingForUrc(line); });
+    m_pScript->RegisterHandler(cmdid::ID_DIRECTIVE_ZEROCOUNTER_FOR_URC,
+                               [this](const std::string& line) { OnZeroCounterForUrc(line); });
+    m_pScript->RegisterHandler(cmdid::ID_DIRECTIVE_LIST_WAITED_URC,
+                               [this](const std::string& line) { OnListWaitedUrc(line); });
+}
+
+// A directive handler has used its line: the current line goes, and so does
+// the input line, but only while it still holds this directive; a line that
+// has come into it since (the next line of a paste, a follow-up) is not
+// thrown away.
+void CCustomDlg::ConsumeDirectiveLine(const std::string& line) {
+    m_strCurrentLine.clear();
+    const std::string input = InputLineBytes();
+    if (input == line || sendexec::RemovePeriodSuffix(str::TrimLeft(input)) == line) SetInputLineBytes({});
+}
+
+// ---------------------------------------------------------------- arming
+
+void CCustomDlg::OnWaitForUrc(const std::string& line) {
+    AppendToTerminal(line + "\r\n");
+    UrcArmFields fields;
+    if (const auto form = urc::ArmingFormOf(line)) {
+        // The multi-row form reads the rows under the selected item; the
+        // interpreter stopped the sequencer, so the selection is the
+        // directive's own.
+        fields = form->multiRow ? urc::MultiRowFields(RowsAfterSelectedItem(m_treeCommands, 4))
+                                : urc::SingleRowFields(line, form->keywordLength);
+    }
+    const UrcArmResult r = m_urcSlots.Arm(fields);
+    if (r.Armed()) {
+        if (r.intervalMs != 0) {
+            const int slot = r.slot;
+            const std::uint64_t generation = r.generation;
+            RegisterTimerHandler(TimerIdOf(slot),
+                                 [this, slot, generation] { OnUrcSlotTimeout(slot, generation); });
+            StartTerminalTimer(TimerIdOf(slot), static_cast<int>(r.intervalMs));
+        }
+        // A refused line stays in the input line to be corrected.
+        ConsumeDirectiveLine(line);
+    }
+    AppendToTerminal(r.message);
+}
+
+void CCustomDlg::OnWaitAndCountForUrc(const std::string& line) {
+    m_urcSlots.m_bCountNextUrc = 1;
+    OnWaitForUrc(line);
+}
+
+// ---------------------------------------------------------------- hits and time-outs
+
+void CCustomDlg::OnUrcSlotHit(UrcHit hit) {
+    const UrcEvent e = m_urcSlots.OnHit(hit);
+    if (!e.acted) return; // freed or armed again since the block was searched
+    if (e.stopTimer) KillTerminalTimer(TimerIdOf(hit.slot));
+    AppendToTerminal(e.text);
+    RunFollowUpLine(e.followUp);
+}
+
+void CCustomDlg::OnUrcSlotTimeout(int slot, std::uint64_t generation) {
+    const UrcEvent e = m_urcSlots.OnTimeout(slot, generation);
+    if (!e.acted) return;
+    AppendToTerminal(e.text);
+    RunFollowUpLine(e.followUp);
+}
+
+// ---------------------------------------------------------------- list, stop, zero, clear
+
+void CCustomDlg::OnListWaitedUrc(const std::string& line) {
+    AppendToTerminal(m_urcSlots.List());
+    ConsumeDirectiveLine(line);
+}
+
+void CCustomDlg::OnStopWaitingForUrc(const std::string& line) {
+    AppendToTerminal(line + "\r\n");
+    for (int slot : m_urcSlots.Stop(urc::ParseSelector(line)))
+        KillTerminalTimer(TimerIdOf(slot));
+    ConsumeDirectiveLine(line);
+}
+
+void CCustomDlg::OnZeroCounterForUrc(const std::string& line) {
+    AppendToTerminal(line + "\r\n");
+    m_urcSlots.Zero(urc::ParseSelector(line));
+    ConsumeDirectiveLine(line);
+}
+
+void CCustomDlg::ClearUrcSlots() {
+    // The table first: from here on no hit or time-out of these armings acts,
+    // whenever its event comes.
+    m_urcSlots.Clear();
+    auto stopTimers = [this] {
+        for (int slot = 0; slot < kUrcSlotCount; ++slot)
+            KillTerminalTimer(TimerIdOf(slot));
+    };
+    if (QThread::currentThread() == thread())
+        stopTimers();
+    else
+        QMetaObject::invokeMethod(this, stopTimers, Qt::QueuedConnection);
+}

@@ -1,0 +1,42 @@
+// Rules of the terminal's output views that need no widget: how much they
+// keep (the scroll-back) and when they need their scroll bars.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+namespace output_view {
+
+// The views keep the last lines up to the scroll-back (the log file keeps
+// everything). The setting "ScrollBackLines" holds it; a stored value out of
+// range is taken as the nearest bound.
+constexpr int kDefaultScrollBackLines = 20000;
+constexpr int kMinScrollBackLines = 100;
+constexpr int kMaxScrollBackLines = 1000000;
+int ClampScrollBackLines(int lines);
+
+// Also at most this many characters per view, whatever the line count: a Hex
+// line of a large block holds 4096 entries.
+constexpr long kMaxViewChars = 16L * 1024 * 1024;
+
+// What a text needs of the view: its widest line and its number of lines.
+struct TextExtent {
+    int widest = 0; // widest line measured (see Measure)
+    int lines = 0;  // pieces between LFs, an empty last one included
+};
+
+// Measures `text` the way the views decide on their scroll bars: the pieces
+// separated by LF are counted (an empty last piece too); each non-empty piece
+// without one trailing CR is measured with `width` until one is at least
+// `stopWidth` wide: from then on pieces are only counted.
+TextExtent Measure(std::string_view text, const std::function<int(std::string_view)>& width, int stopWidth);
+
+struct ScrollBars {
+    bool horz = false;
+    bool vert = false;
+};
+// A bar is needed when the text is at least as wide (high) as the room the
+// view has without bars.
+ScrollBars Needed(const TextExtent& e, int lineHeight, int roomWidth, int roomHeight);
+
+} // namespace output_view

@@ -1,0 +1,511 @@
+// The Settings dialog opened by the main window's button: the saved port and
+// speed selected, OK and Cancel, the timer field, the bridge entry, Connect
+// and Disconnect against the fake module, and the port list following
+// devices that come and go.
+#include "CustomDlg.h"
+#include "DeviceEvents.h"
+#include "FakeModule.h"
+#include "KestrixHalyardDlg.h"
+#include "MessageBox.h"
+#include "PinApnSettingsDlg.h"
+#include "PortSettingsDlg.h"
+#include "PumpTerminal.h"
+#include "SettingsDlg.h"
+#include "SettingsStore.h"
+#include "StatusPane.h"
+#include "SysfsTree.h"
+#include "TempHome.h"
+#include "TransparentControls.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A port the scan lists but that is nowhere on this machine: connects to it
+// fail at once, whatever hardware the machine has.
+const std::string kAbsentNode = "/dev/quva-absent/ttyUSB0";
+
+void Choose(QComboBox* cb, int index) {
+    cb->setCurrentIndex(index);
+    emit cb->activated(index); // as a choice of the user
+}
+
+void Key(QWidget* w, int key, const QString& text = QString()) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &release);
+}
+
+// Replaces the field's text by typing, as the user would.
+void TypeOver(QLineEdit* edit, const std::string& text) {
+    edit->selectAll();
+    Key(edit, Qt::Key_Backspace);
+    for (char c : text)
+        Key(edit, c >= '0' && c <= '9' ? Qt::Key_0 + (c - '0') : Qt::Key_A, QString(QChar(c)));
+}
+
+std::string Text(const QLabel* l) {
+    return l->text().toStdString();
+}
+
+// Device events from the test instead of udev.
+class TestEvents : public ports::DeviceEventSource {
+public:
+    TestEvents() {
+        if (::pipe(m_fds) != 0) m_fds[0] = m_fds[1] = -1;
+    }
+    ~TestEvents() override {
+        ::close(m_fds[0]);
+        ::close(m_fds[1]);
+    }
+    int Fd() const override { return m_fds[0]; }
+    std::vector<ports::DeviceEvent> Read() override {
+        char buf[64];
+        while (::read(m_fds[0], buf, sizeof buf) == static_cast<ssize_t>(sizeof buf)) {
+        }
+        std::vector<ports::DeviceEvent> out(m_pending.begin(), m_pending.end());
+        m_pending.clear();
+        return out;
+    }
+    void Send(const std::string& action, const std::string& syspath) {
+        m_pending.push_back({action, "tty", syspath, ""});
+        (void)!::write(m_fds[1], "e", 1);
+    }
+
+private:
+    int m_fds[2];
+    std::deque<ports::DeviceEvent> m_pending;
+};
+
+class SettingsDialog : public ::testing::Test {
+protected:
+    // The bench's ports, and the modem table in the user's file.
+    void Start(bool devices = true) {
+        SysfsTree tree(home.SysfsRoot());
+        if (devices) AddBenchDevices(tree);
+        TempHome::Write(home.ConfigDir() + "ModemTable.txt", kBenchModemTable);
+        ASSERT_TRUE(dlg.OnInitDialog());
+        t = dlg.m_pTerminalDlg;
+    }
+    CSettingsDlg* Open() {
+        dlg.m_btnSettings->click();
+        EXPECT_NE(dlg.m_pSettingsDlg, nullptr);
+        return dlg.m_pSettingsDlg;
+    }
+    CPortSettingsDlg& Page() { return *dlg.m_pSettingsDlg->m_dlgPort; }
+    CPIN_APNSettingsDlg& PinPage() { return *dlg.m_pSettingsDlg->m_dlgPinApn; }
+    std::string SelectedPort() { return Page().PortNameFromEntry(Page().SelectedPortEntry()); }
+    int EntryOf(const std::string& port) { return portlist::FindPortEntry(Page().Entries(), port); }
+    template <class P> bool PumpUntil(P pred, std::chrono::milliseconds limit = 10000ms) {
+        return PumpTerminalUntil(t, pred, limit);
+    }
+    int StoredNumber(const std::string& name) {
+        SettingsStore store(home.Ini());
+        int v = -1;
+        if (!store.Open() || store.ReadDword(name, v) != SettingsStore::Status::Ok) return -1;
+        return v;
+    }
+    std::string Stored(const std::string& name) {
+        SettingsStore store(home.Ini());
+        std::string v;
+        if (!store.Open() || store.ReadString(name, v) != SettingsStore::Status::Ok) return "<missing>";
+        return v;
+    }
+
+    TempHome home;
+    msg::Recorder rec;
+    CKestrixHalyardDlg dlg;
+    CCustomDlg* t = nullptr;
+};
+
+} // namespace
+
+TEST_F(SettingsDialog, OpeningSelectsTheSavedPortByItsExactName) {
+    SysfsTree tree(home.SysfsRoot());
+    tree.UsbDevice("1-6", "0403", "6015", "Acme", "Adapter Ten", 1);
+    tree.UsbSerialTty("1-6", 0, "", "ttyUSB10", "ftdi_sio");
+    Start();
+    struct {
+        const char* saved;
+        const char* description;
+    } cases[] = {
+        {"/dev/ttyUSB1", "Kestrix KX-100 (Diagnostic) if01"},
+        {"/dev/ttyUSB10", "Acme Adapter Ten"},
+        {"/dev/ttyUSB2", "Kestrix LTE USB Modem #1"},
+        {"/dev/ttyUSB0", "FTDI FT232R USB UART"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.saved);
+        dlg.m_strComPort = c.saved;
+        CSettingsDlg* s = Open();
+        EXPECT_TRUE(s->isVisible());
+        EXPECT_EQ(dlg.m_pChildDlg[CHILD_SLOT_SETTINGS], s);
+        EXPECT_EQ(SelectedPort(), c.saved);
+        EXPECT_EQ(Text(Page().m_stcPortDescription), c.description);
+        EXPECT_FALSE(Page().m_cbSpiDevice->isEnabled()); // a serial port: no SPI device
+        s->m_btnCancel->click();
+        EXPECT_FALSE(s->isVisible());
+        EXPECT_EQ(dlg.m_pChildDlg[CHILD_SLOT_SETTINGS], nullptr);
+    }
+    EXPECT_EQ(rec.Count(), 0u);
+    // The list: ports, then modems, then the bridge.
+    EXPECT_EQ(Page().Entries().back(), "FTDI(SPI)");
+    EXPECT_EQ(Page().Entries().size(), 7u);
+}
+
+TEST_F(SettingsDialog, AnAbsentSavedPortIsNamedAndTheFirstPortOfferedUntilOk) {
+    Start();
+    dlg.m_strComPort = "COM1"; // the stored default names no device here
+    CSettingsDlg* s = Open();
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_EQ(rec.Texts()[0], "Last Saved COM Port was: COM1\n\nCOM1 is currently NOT AVAILABLE!");
+    EXPECT_EQ(rec.Requests()[0].flags & msg::MB_ICONMASK, msg::MB_ICONEXCLAMATION);
+    EXPECT_EQ(SelectedPort(), "/dev/ttyS0");
+    EXPECT_EQ(Text(Page().m_stcPortDescription), "Serial port");
+    // Nothing changes before the user says so.
+    EXPECT_EQ(dlg.m_strComPort, "COM1");
+    EXPECT_EQ(t->m_panes[CCustomDlg::kPanePort]->text().toStdString(), "COM1");
+    s->m_btnCancel->click();
+    EXPECT_EQ(dlg.m_strComPort, "COM1");
+    ASSERT_TRUE(dlg.OnClose());
+    EXPECT_EQ(Stored("ComPort"), "COM1");
+
+    Open();
+    EXPECT_EQ(rec.Count(), 2u);
+    s->m_btnOk->click();
+    EXPECT_EQ(dlg.m_strComPort, "/dev/ttyS0");
+    EXPECT_EQ(t->m_panes[CCustomDlg::kPanePort]->text().toStdString(), "/dev/ttyS0");
+}
+
+TEST_F(SettingsDialog, WithNoPortAtAllTheBridgeIsNotTakenForTheAbsentPort) {
+    Start(false);
+    CSettingsDlg* s = Open();
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_EQ(Page().Entries(), std::vector<std::string>{"FTDI(SPI)"});
+    EXPECT_EQ(Page().SelectedPortEntry(), -1);
+    s->m_btnOk->click();
+    EXPECT_EQ(dlg.m_strComPort, "COM1");
+}
+
+TEST_F(SettingsDialog, OkAppliesPortSpeedAndLineSettingsAndTheyAreSavedAtExit) {
+    Start();
+    dlg.m_strComPort = "/dev/ttyUSB2";
+    CSettingsDlg* s = Open();
+    EXPECT_EQ(rec.Count(), 0u);
+    Choose(Page().m_cbPort, EntryOf("/dev/ttyUSB0"));
+    EXPECT_EQ(Text(Page().m_stcPortDescription), "FTDI FT232R USB UART");
+    Choose(Page().m_cbBaud, portlist::FindSpeedEntry(portlist::StockSpeeds(), "9600"));
+    Page().m_rdoParity[2]->click();   // Odd
+    Page().m_rdoDataBits[1]->click(); // 7
+    Page().m_rdoStopBits[1]->click(); // 2
+    Page().m_rdoFlow[2]->click();     // Hardware Handshaking
+    TypeOver(PinPage().m_editApn, "internet");
+    TypeOver(PinPage().m_editSimPin, "12a34"); // digits only
+    PinPage().m_chkAutoEnterPIN->click();
+    s->m_btnOk->click();
+
+    EXPECT_FALSE(s->isVisible());
+    EXPECT_EQ(dlg.m_pChildDlg[CHILD_SLOT_SETTINGS], nullptr);
+    EXPECT_EQ(dlg.m_strComPort, "/dev/ttyUSB0"); // the adapter, not the bridge, though its maker is "FTDI"
+    EXPECT_EQ(dlg.m_strComSpeed, "9600");
+    EXPECT_EQ(t->m_panes[CCustomDlg::kPanePort]->text().toStdString(), "/dev/ttyUSB0");
+    EXPECT_EQ(t->m_panes[CCustomDlg::kPaneSpeed]->text().toStdString(), "9600");
+    EXPECT_EQ(dlg.m_strSimPin, "1234");
+    EXPECT_EQ(dlg.m_bAutoEnterPIN, 1);
+
+    ASSERT_TRUE(dlg.OnClose());
+    EXPECT_EQ(Stored("ComPort"), "/dev/ttyUSB0");
+    EXPECT_EQ(Stored("ComSpeed"), "9600");
+    EXPECT_EQ(Stored("CGDCONT_ip_apn"), "internet");
+    const std::pair<const char*, int> numbers[] = {
+        {"ComParity", 2}, {"ComDataBits", 1}, {"ComStopBits", 1}, {"ComFlowControl", 2}, {"AutoEnterPIN", 1}};
+    for (const auto& [name, value] : numbers)
+        EXPECT_EQ(StoredNumber(name), value) << name;
+    EXPECT_EQ(TempHome::Read(home.Ini()).find("1234"), std::string::npos); // the PIN is stored protected
+}
+
+TEST_F(SettingsDialog, CancelKeepsTheOldValuesButATimerChangeStays) {
+    Start();
+    dlg.m_strComPort = "/dev/ttyUSB0";
+    dlg.m_strApn = "old.apn";
+    dlg.m_nComParity = 0;
+    CSettingsDlg* s = Open();
+    EXPECT_EQ(PinPage().m_editApn->text().toStdString(), "old.apn");
+    TypeOver(PinPage().m_editApn, "new");
+    Choose(Page().m_cbPort, EntryOf("/dev/ttyS0"));
+    Choose(Page().m_cbBaud, 0);
+    Page().m_rdoParity[1]->click();
+    TypeOver(PinPage().m_spinTimer->Edit(), "20");
+    s->m_btnCancel->click();
+    EXPECT_EQ(dlg.m_strApn, "old.apn");
+    EXPECT_EQ(dlg.m_strComPort, "/dev/ttyUSB0");
+    EXPECT_EQ(dlg.m_strComSpeed, "115200");
+    EXPECT_EQ(dlg.m_nComParity, 0);
+    EXPECT_EQ(dlg.m_nTimerSeq, 20); // the timer takes effect as typed
+
+    Open();
+    EXPECT_EQ(PinPage().m_editApn->text().toStdString(), "old.apn");
+    EXPECT_EQ(SelectedPort(), "/dev/ttyUSB0");
+    EXPECT_TRUE(Page().m_rdoParity[0]->isChecked());
+    // Escape and the close button cancel as well.
+    s->close();
+    EXPECT_FALSE(s->isVisible());
+    EXPECT_EQ(dlg.m_pChildDlg[CHILD_SLOT_SETTINGS], nullptr);
+}
+
+TEST_F(SettingsDialog, TheTimerFieldClampsToOneTo180AsTyped) {
+    Start();
+    dlg.m_nTimerSeq = 0; // a stored 0 becomes 1 at the first opening
+    Open();
+    EXPECT_EQ(dlg.m_nTimerSeq, 1);
+    QLineEdit* edit = PinPage().m_spinTimer->Edit();
+    struct {
+        const char* typed;
+        const char* shown;
+        int value;
+    } cases[] = {
+        {"0", "1", 1}, {"999", "180", 180}, {"45", "45", 45}, {"181", "180", 180}, {"7", "7", 7},
+    };
+    for (const auto& c : cases) {
+        TypeOver(edit, c.typed);
+        EXPECT_EQ(edit->text().toStdString(), c.shown) << c.typed;
+        EXPECT_EQ(dlg.m_nTimerSeq, c.value) << c.typed;
+        EXPECT_EQ(PinPage().m_nTimerSeq, c.value) << c.typed;
+    }
+    // An emptied field changes nothing.
+    edit->selectAll();
+    Key(edit, Qt::Key_Backspace);
+    EXPECT_EQ(dlg.m_nTimerSeq, 7);
+    // The arrows stop at the ends.
+    PinPage().SetTimerValue(180);
+    PinPage().m_spinTimer->stepUp();
+    EXPECT_EQ(dlg.m_nTimerSeq, 180);
+    PinPage().SetTimerValue(1);
+    PinPage().m_spinTimer->stepDown();
+    EXPECT_EQ(dlg.m_nTimerSeq, 1);
+    PinPage().m_spinTimer->stepUp();
+    EXPECT_EQ(dlg.m_nTimerSeq, 2);
+}
+
+TEST_F(SettingsDialog, ASavedSpeedTheListLacksIsListedAndKept) {
+    Start();
+    dlg.m_strComPort = "/dev/ttyUSB0";
+    dlg.m_strComSpeed = "3000000";
+    CSettingsDlg* s = Open();
+    EXPECT_EQ(rec.Count(), 0u);
+    EXPECT_EQ(Page().m_cbBaud->count(), 17);
+    EXPECT_EQ(Page().m_cbBaud->currentText().toStdString(), "3000000");
+    EXPECT_EQ(Page().m_cbBaud->itemText(15).toStdString(), "921600");
+    EXPECT_EQ(dlg.m_strComSpeed, "3000000");
+    s->m_btnOk->click();
+    EXPECT_EQ(dlg.m_strComSpeed, "3000000");
+    // Opened again, it is listed once.
+    Open();
+    EXPECT_EQ(Page().m_cbBaud->count(), 17);
+}
+
+TEST_F(SettingsDialog, TheBridgeEntryListsItsDevicesByNumber) {
+    Start();
+    dlg.m_strComPort = "/dev/ttyUSB0";
+    CSettingsDlg* s = Open();
+    const int bridge = static_cast<int>(Page().Entries().size()) - 1;
+
+    // Until the bridge can be used, choosing it lists no device.
+    Choose(Page().m_cbPort, bridge);
+    EXPECT_EQ(Text(Page().m_stcPortDescription), "FTDI(SPI)");
+    EXPECT_EQ(Page().m_cbSpiDevice->count(), 0);
+    EXPECT_EQ(Page().GetSpiDevice(), -1);
+
+    int devices = 3;
+    Page().m_fnCountSpiDevices = [&devices](int& count) {
+        count = devices;
+        return 0;
+    };
+    for (int round = 0; round < 2; ++round) { // choosing it again builds the list again
+        Choose(Page().m_cbPort, bridge);
+        ASSERT_EQ(Page().m_cbSpiDevice->count(), 3);
+        EXPECT_EQ(Page().m_cbSpiDevice->itemText(2).toStdString(), "3");
+        EXPECT_TRUE(Page().m_cbSpiDevice->isEnabled());
+        EXPECT_EQ(Page().GetSpiDevice(), 2);
+    }
+    devices = 1;
+    Choose(Page().m_cbPort, bridge);
+    EXPECT_EQ(Page().GetSpiDevice(), 1);
+    devices = 3;
+    Choose(Page().m_cbPort, bridge);
+    s->m_btnOk->click();
+    EXPECT_EQ(dlg.m_strComPort, "FTDI(SPI)");
+    EXPECT_EQ(dlg.m_nFtdiDevice, 2);
+
+    Open();
+    EXPECT_EQ(SelectedPort(), "FTDI(SPI)");
+    Choose(Page().m_cbPort, EntryOf("/dev/ttyS0"));
+    EXPECT_EQ(Page().m_cbSpiDevice->count(), 0);
+    EXPECT_FALSE(Page().m_cbSpiDevice->isEnabled());
+    EXPECT_FALSE(Page().m_stcSpiLabel->isEnabled());
+
+    Page().m_fnCountSpiDevices = [](int&) { return 5; };
+    Choose(Page().m_cbPort, bridge);
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_EQ(rec.Texts()[0], "SPI Can not get number of devices, err: 5\n");
+}
+
+TEST_F(SettingsDialog, ConnectFromTheDialogConnectsOpensTheTerminalAndHidesTheDialog) {
+    FakeModule fm;
+    ASSERT_TRUE(fm.UseProfile("cellular"));
+    ASSERT_TRUE(fm.Start());
+    Start();
+    dlg.m_strComPort = fm.PtyPath(); // a pseudo-terminal: no scan lists it
+    CSettingsDlg* s = Open();
+    EXPECT_EQ(rec.Count(), 0u);
+    EXPECT_EQ(SelectedPort(), fm.PtyPath());
+    EXPECT_EQ(Page().Entries()[Page().SelectedPortEntry()], fm.PtyPath() + " --");
+    EXPECT_TRUE(s->m_btnConnect->isEnabled());
+    EXPECT_FALSE(s->m_btnDisconnect->isEnabled());
+
+    s->m_btnConnect->click();
+    ASSERT_TRUE(PumpUntil([&] { return dlg.m_bConnected == 1 && t->isVisible() && !s->isVisible(); }))
+        << (rec.Count() ? rec.Texts()[0] : "");
+    EXPECT_EQ(dlg.m_pChildDlg[CHILD_SLOT_TERMINAL], t);
+    EXPECT_EQ(dlg.m_pChildDlg[CHILD_SLOT_SETTINGS], nullptr);
+    EXPECT_EQ(fm.Commands().front(), "ATE1");
+    EXPECT_EQ(rec.Count(), 0u);
+
+    // Connected: the port cannot change, the PIN, APN and number neither; the timer can.
+    Open();
+    EXPECT_FALSE(Page().m_cbPort->isEnabled());
+    EXPECT_FALSE(Page().m_cbBaud->isEnabled());
+    EXPECT_FALSE(Page().m_rdoFlow[0]->isEnabled());
+    EXPECT_FALSE(PinPage().m_editApn->isEnabled());
+    EXPECT_FALSE(PinPage().m_chkAutoEnterPIN->isEnabled());
+    EXPECT_TRUE(PinPage().m_spinTimer->isEnabled());
+    EXPECT_FALSE(s->m_btnConnect->isEnabled());
+    EXPECT_TRUE(s->m_btnDisconnect->isEnabled());
+
+    s->m_btnDisconnect->click();
+    ASSERT_TRUE(PumpUntil([&] { return dlg.m_bConnected == 0 && s->m_btnConnect->isEnabled(); }));
+    EXPECT_TRUE(s->isVisible());
+    EXPECT_TRUE(Page().m_cbPort->isEnabled());
+    EXPECT_TRUE(Page().m_rdoParity[4]->isEnabled());
+    EXPECT_TRUE(PinPage().m_editApn->isEnabled());
+    EXPECT_FALSE(s->m_btnDisconnect->isEnabled());
+}
+
+TEST_F(SettingsDialog, AFailedConnectLeavesTheDialogOpenWithConnectEnabled) {
+    Start(false);
+    SysfsTree tree(home.SysfsRoot());
+    tree.UsbDevice("1-1", "0403", "6001", "FTDI", "FT232R USB UART", 1);
+    tree.UsbSerialTty("1-1", 0, "", "ttyUSB0", "ftdi_sio", kAbsentNode.substr(5));
+    dlg.m_strComPort = kAbsentNode; // listed, but there is no such node
+    CSettingsDlg* s = Open();
+    s->m_btnConnect->click();
+    ASSERT_TRUE(PumpUntil([&] { return rec.Count() >= 1 && s->m_btnConnect->isEnabled(); }));
+    EXPECT_EQ(rec.Texts()[0].rfind("RS232  - Cannot open Communication Port", 0), 0u) << rec.Texts()[0];
+    EXPECT_TRUE(s->isVisible());
+    EXPECT_FALSE(s->m_bConnectPending);
+    EXPECT_EQ(dlg.m_bConnected, 0);
+    EXPECT_FALSE(t->isVisible());
+
+    // With the main window's Connect disabled the dialog says so.
+    dlg.m_btnConnect->setEnabled(false);
+    rec.Clear();
+    s->m_btnConnect->click();
+    s->m_btnConnect->click(); // twice within the delay: one attempt
+    ASSERT_TRUE(PumpUntil([&] { return rec.Count() >= 1; }));
+    EXPECT_FALSE(s->m_connectTimer->isActive()); // nothing more is due
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_EQ(rec.Texts()[0], "Connect button not enabled");
+    EXPECT_FALSE(s->m_btnConnect->isEnabled());
+    dlg.m_btnConnect->setEnabled(true);
+
+    rec.Clear();
+    s->m_btnDisconnect->setEnabled(true);
+    s->m_btnDisconnect->click();
+    ASSERT_TRUE(PumpUntil([&] { return rec.Count() >= 1; }));
+    EXPECT_EQ(rec.Texts()[0], "Disconnect button not enabled");
+    EXPECT_FALSE(s->m_btnDisconnect->isEnabled());
+}
+
+TEST_F(SettingsDialog, PluggingAndUnpluggingRefreshesAnOpenList) {
+    Start();
+    auto events = std::make_unique<TestEvents>();
+    TestEvents* ev = events.get();
+    dlg.UseDeviceEvents(std::move(events));
+    dlg.m_strComPort = "/dev/ttyUSB0";
+    Open();
+    const size_t before = Page().Entries().size();
+
+    SysfsTree tree(home.SysfsRoot());
+    tree.UsbDevice("1-7", "0403", "6001", "FTDI", "Second Cable", 1);
+    tree.UsbSerialTty("1-7", 0, "", "ttyUSB4", "ftdi_sio");
+    ev->Send("add", "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-7/1-7:1.0/ttyUSB4/tty/ttyUSB4");
+    ASSERT_TRUE(PumpUntil([&] { return EntryOf("/dev/ttyUSB4") >= 0; }));
+    EXPECT_EQ(Page().Entries().size(), before + 1);
+    EXPECT_EQ(SelectedPort(), "/dev/ttyUSB0"); // the choice stays
+    EXPECT_EQ(Text(Page().m_stcPortDescription), "FTDI FT232R USB UART");
+
+    tree.RemoveUsbDevice("1-7");
+    ev->Send("remove", "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-7/1-7:1.0/ttyUSB4/tty/ttyUSB4");
+    ASSERT_TRUE(PumpUntil([&] { return EntryOf("/dev/ttyUSB4") < 0; }));
+    EXPECT_EQ(Page().Entries().size(), before);
+
+    // Unplugging the chosen port leaves nothing chosen.
+    tree.RemoveUsbDevice("1-1");
+    ev->Send("remove", "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/ttyUSB0/tty/ttyUSB0");
+    ASSERT_TRUE(PumpUntil([&] { return EntryOf("/dev/ttyUSB0") < 0; }));
+    EXPECT_EQ(Page().SelectedPortEntry(), -1);
+    EXPECT_EQ(Text(Page().m_stcPortDescription), "");
+
+    // Virtual devices and other actions change no list.
+    EXPECT_FALSE(dlg.OnDeviceChange({"add", "tty", "/sys/devices/virtual/tty/ptmx", "/dev/ptmx"}));
+    EXPECT_FALSE(dlg.OnDeviceChange({"change", "tty", "/sys/devices/pci0000:00/x/ttyUSB0", ""}));
+    EXPECT_TRUE(dlg.OnDeviceChange({"remove", "usb", "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-7", ""}));
+    EXPECT_EQ(rec.Count(), 0u);
+}
+
+TEST_F(SettingsDialog, ConnectOffersTheFirstListedPortForAStoredPortThatDoesNotExist) {
+    Start(false);
+    SysfsTree tree(home.SysfsRoot());
+    tree.UsbDevice("1-1", "0403", "6001", "FTDI", "FT232R USB UART", 1);
+    tree.UsbSerialTty("1-1", 0, "", "ttyUSB0", "ftdi_sio", kAbsentNode.substr(5));
+    dlg.m_strComPort = "COM1";
+    rec.QueueAnswer(msg::IDNO);
+    dlg.m_btnConnect->click(); // refused: the connect tries COM1 and says why it fails
+    ASSERT_TRUE(PumpUntil([&] { return rec.Count() >= 2 && dlg.m_btnConnect->isEnabled(); }));
+    EXPECT_EQ(rec.Texts()[0], "Last Saved COM Port was: COM1\n\nCOM1 is currently NOT AVAILABLE!\n\n"
+                              "Connect to " +
+                                  kAbsentNode + " --FTDI FT232R USB UART instead?");
+    EXPECT_EQ(rec.Requests()[0].flags & msg::MB_TYPEMASK, msg::MB_YESNO);
+    EXPECT_EQ(dlg.m_strComPort, "COM1");
+
+    // Accepted: the port changes (and is saved at exit); the connect goes to it.
+    rec.Clear();
+    rec.QueueAnswer(msg::IDYES);
+    dlg.m_btnConnect->click();
+    ASSERT_TRUE(PumpUntil([&] { return rec.Count() >= 2 && dlg.m_btnConnect->isEnabled(); }));
+    EXPECT_EQ(dlg.m_strComPort, kAbsentNode);
+    EXPECT_EQ(t->m_panes[CCustomDlg::kPanePort]->text().toStdString(), kAbsentNode);
+    EXPECT_EQ(rec.Texts()[1].rfind("RS232", 0), 0u) << rec.Texts()[1];
+
+    // Nothing is offered for the bridge, a port that exists, or no port at all.
+    rec.Clear();
+    for (const char* port : {"FTDI(SPI)", "/dev/null", ""}) {
+        dlg.m_strComPort = port;
+        EXPECT_FALSE(dlg.OfferFirstListedPort()) << port;
+        EXPECT_EQ(dlg.m_strComPort, port);
+    }
+    EXPECT_EQ(rec.Count(), 0u);
+}
