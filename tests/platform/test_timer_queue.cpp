@@ -78,10 +78,11 @@ void Drain(TimerQueue& q) {
 }
 
 TEST(TimerQueue, TimersDueTogetherRunInTheOrderArmedAndOneAtATime) {
-    TimerQueue q;
     Journal journal;
     Gate entered, release;
     std::atomic<int> inside{0}, most{0};
+    // Declared after what its callbacks use: it ends (joining its thread) first.
+    TimerQueue q;
     auto track = [&](const std::string& name) {
         const int now = ++inside;
         int seen = most.load();
@@ -116,8 +117,9 @@ TEST(TimerQueue, TimersDueTogetherRunInTheOrderArmedAndOneAtATime) {
 }
 
 TEST(TimerQueue, ATimerNotYetDueWaitsAndCanBeCancelled) {
-    TimerQueue q;
     Journal journal;
+    // Declared after what its callbacks use: it ends (joining its thread) first.
+    TimerQueue q;
     const TimerQueue::Id far = q.Create([&] { journal.Add("far"); }, kFar);
     ASSERT_NE(far, 0u);
     ASSERT_NE(q.Create([&] { journal.Add("near"); }, 0), 0u);
@@ -131,12 +133,13 @@ TEST(TimerQueue, ATimerNotYetDueWaitsAndCanBeCancelled) {
 }
 
 TEST(TimerQueue, CancelInsideItsOwnCallbackEndsAPeriodicTimer) {
-    TimerQueue q;
     Journal journal;
     std::atomic<TimerQueue::Id> self{0};
     std::atomic<int> calls{0};
     Result fromInside = Result::Done;
     bool onQueueThread = false;
+    // Declared after what its callbacks use: it ends (joining its thread) first.
+    TimerQueue q;
     const TimerQueue::Id id = q.Create(
         [&] {
             if (++calls < 3) return;
@@ -159,11 +162,12 @@ TEST(TimerQueue, CancelInsideItsOwnCallbackEndsAPeriodicTimer) {
 }
 
 TEST(TimerQueue, CancelFromAnotherThreadNeverWaitsForTheRunningCallback) {
-    TimerQueue q;
     Journal journal;
     Gate entered, release;
     std::atomic<int> calls{0};
     std::atomic<bool> left{false};
+    // Declared after what its callbacks use: it ends (joining its thread) first.
+    TimerQueue q;
     const TimerQueue::Id id = q.Create(
         [&] {
             ++calls;
@@ -189,9 +193,10 @@ TEST(TimerQueue, CancelFromAnotherThreadNeverWaitsForTheRunningCallback) {
 }
 
 TEST(TimerQueue, ChangeInsideTheCallbackArmsAOneShotTimerAgain) {
-    TimerQueue q;
     Journal journal;
     std::atomic<TimerQueue::Id> self{0};
+    // Declared after what its callbacks use: it ends (joining its thread) first.
+    TimerQueue q;
     const TimerQueue::Id id = q.Create(
         [&] {
             journal.Add("tick");
@@ -206,13 +211,14 @@ TEST(TimerQueue, ChangeInsideTheCallbackArmsAOneShotTimerAgain) {
     // Resting, it can be armed again from outside, and cancelled.
     ASSERT_TRUE(q.Change(id, 0, 0));
     ASSERT_TRUE(journal.WaitForCount(3));
-    EXPECT_EQ(q.Cancel(id), Result::Done);
+    EXPECT_NE(q.Cancel(id), Result::NotFound); // Pending while the callback still returns
     EXPECT_EQ(q.Cancel(id), Result::NotFound);
 }
 
 TEST(TimerQueue, CallbacksOfSeveralThreadsArmingAndCancellingStayConsistent) {
-    TimerQueue q;
     std::atomic<int> oneShots{0};
+    // Declared after what its callbacks use: it ends (joining its thread) first.
+    TimerQueue q;
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&] {
