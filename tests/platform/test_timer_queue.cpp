@@ -24,11 +24,10 @@ constexpr std::uint32_t kFar = 3600 * 1000; // an hour: never due during a test
 // What the callbacks did, in order; tests wait on it.
 class Journal {
 public:
+    // Notifies under the lock: a waiter that returns may end the journal at once.
     void Add(const std::string& what) {
-        {
-            std::lock_guard<std::mutex> g(m_mutex);
-            m_entries.push_back(what);
-        }
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_entries.push_back(what);
         m_changed.notify_all();
     }
     bool WaitForCount(size_t n) {
@@ -49,11 +48,10 @@ private:
 // A one-way switch one thread waits on and another throws.
 class Gate {
 public:
+    // Notifies under the lock: the waiter may end the gate as soon as it returns.
     void Open() {
-        {
-            std::lock_guard<std::mutex> g(m_mutex);
-            m_open = true;
-        }
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_open = true;
         m_changed.notify_all();
     }
     bool Wait() {
