@@ -27,6 +27,7 @@
 #include "DirectiveEngine.h"
 #include "EnterEdit.h"
 #include "ICommandSink.h"
+#include "IfDirective.h"
 #include "LogFile.h"
 #include "SequencerCore.h"
 #include "TerminalLines.h"
@@ -55,6 +56,7 @@ class CScrollEdit;
 class CStatusPane;
 class CTerminalScript;
 class CDtrPulseRunner;
+class CExchangeDirectives;
 class CTransparentCheckBox;
 class QAction;
 class QLabel;
@@ -282,6 +284,9 @@ public:
     // stopped meanwhile).
     void RunLineQueued(const std::string& line, LineRun how, size_t caret = 0,
                        std::function<bool()> stillWanted = nullptr);
+    // A line (run as a click) with the one-shot settings of the exchange it
+    // dispatches: they go with this line only.
+    void RunLineQueued(const std::string& line, const script::IfRunFlags& flags);
     // A follow-up line: RunLineQueued(line, Click).
     void RunFollowUpLine(const std::string& line);
     // The lines of a paste into the input line, each as if typed and entered.
@@ -359,6 +364,7 @@ private:
         std::string line;
         LineRun how;
         size_t caret;
+        script::IfRunFlags flags;
         std::function<bool()> stillWanted;
     };
     std::deque<QueuedLine> m_lineQueue;
@@ -371,6 +377,15 @@ private:
 
 public:
     // ============ end of the Send/Execute block
+
+    // ---- script exchanges (ExchangeDirectives.cpp): the IF and WAIT
+    // directives and the stopwatch; the display of a waiting exchange. ----
+    CExchangeDirectives* m_pExchange = nullptr;
+    bool m_bExchangeWaiting = false;
+    // An exchange with the module began (true) or ended waiting (GUI
+    // thread): the status bar and the cursor say so; meanwhile queued lines
+    // and Send/Execute wait, and they run once it has ended.
+    void ExchangeWaitingChanged(bool waiting, const std::string& command);
 
     // ------------------------------------------- sequencer (CustomDlgSequencer.cpp)
     // A run sends the commands under 1 to 5 consecutive roots of the tree,

@@ -6,6 +6,7 @@
 #include "CTreeCtrlX.h"
 #include "DtrPulseRunner.h"
 #include "EnterEdit.h"
+#include "ExchangeDirectives.h"
 #include "HexInputModel.h"
 #include "KestrixHalyardDlg.h"
 #include "MessageBox.h"
@@ -78,6 +79,7 @@ void CCustomDlg::InitSendExecute() {
 
     InitTerminalTimers();
     InitUrcSlots();
+    m_pExchange = new CExchangeDirectives(this);
 }
 
 // ------------------------------------------------------------------ Send/Execute
@@ -100,7 +102,12 @@ void CCustomDlg::RunFollowUpLine(const std::string& line) {
 
 void CCustomDlg::RunLineQueued(const std::string& line, LineRun how, size_t caret,
                                std::function<bool()> stillWanted) {
-    m_lineQueue.push_back({line, how, caret, std::move(stillWanted)});
+    m_lineQueue.push_back({line, how, caret, {}, std::move(stillWanted)});
+    PostNextQueuedLine();
+}
+
+void CCustomDlg::RunLineQueued(const std::string& line, const script::IfRunFlags& flags) {
+    m_lineQueue.push_back({line, LineRun::Click, 0, flags, nullptr});
     PostNextQueuedLine();
 }
 
@@ -114,7 +121,9 @@ void CCustomDlg::PostNextQueuedLine() {
 // line itself queued (an Enter's click) come before the next line.
 void CCustomDlg::RunNextQueuedLine() {
     m_bLineQueuePosted = false;
-    if (m_lineQueue.empty()) return;
+    // While an exchange waits for the module the lines wait too; they go on
+    // when it has ended (ExchangeWaitingChanged).
+    if (m_lineQueue.empty() || m_bExchangeWaiting) return;
     const QueuedLine q = std::move(m_lineQueue.front());
     m_lineQueue.pop_front();
     if (q.stillWanted && !q.stillWanted()) {
@@ -125,7 +134,11 @@ void CCustomDlg::RunNextQueuedLine() {
     m_bLineFromOutput = false;
     switch (q.how) {
     case LineRun::Click:
+        // The line's exchange settings go with what it dispatches, and with
+        // nothing else: a click that runs nothing drops them.
+        if (m_pScript != nullptr) m_pScript->m_lineFlags = q.flags;
         if (m_btnSendExecute != nullptr) m_btnSendExecute->click();
+        if (m_pScript != nullptr) m_pScript->m_lineFlags = {};
         break;
     case LineRun::Enter:
         OnEditComplete();
