@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -423,12 +424,33 @@ void FakeModule::Serve() {
         if (m_stop) break;
         if (p[0].revents & POLLIN) {
             ssize_t n = read(fd, buf.data(), buf.size());
-            if (n > 0) OnBytes(buf.data(), static_cast<size_t>(n));
+            if (n > 0) {
+                ++m_handling;
+                OnBytes(buf.data(), static_cast<size_t>(n));
+                --m_handling;
+            }
         } else if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
             // Cannot happen while the module holds its own slave; do not spin.
             SleepMs(20);
         }
     }
+}
+
+bool FakeModule::WaitIdle(int timeoutMs) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int quietLooks = 0;
+    while (quietLooks < 3) {
+        int fd, unread = 0;
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            fd = m_master;
+        }
+        if (fd >= 0 && ioctl(fd, FIONREAD, &unread) != 0) unread = 0;
+        quietLooks = (m_handling.load() == 0 && unread == 0) ? quietLooks + 1 : 0;
+        if (std::chrono::steady_clock::now() > end) return false;
+        SleepMs(5);
+    }
+    return true;
 }
 
 void FakeModule::OnBytes(const char* data, size_t len) {

@@ -155,6 +155,9 @@ public:
     bool WaitForCommand(const std::string& line, int timeoutMs) const;
     // Waits until at least `count` bytes were received in all. True when so.
     bool WaitForReceived(size_t count, int timeoutMs) const;
+    // Waits until the module has read every byte sent to it and answered
+    // (a delayed reply included), at most `timeoutMs`. True when it has.
+    bool WaitIdle(int timeoutMs) const;
     // Logs received bytes without echoing or parsing them (for bulk data).
     void SetSink(bool on);
 
@@ -189,6 +192,7 @@ private:
     int m_wake[2] = {-1, -1};
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
+    std::atomic<int> m_handling{0}; // bytes being answered by the serving thread
 
     bool m_echo = true;
     bool m_numeric = false;
