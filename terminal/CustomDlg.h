@@ -49,6 +49,7 @@ class CScrollEdit;
 class CStatusPane;
 class CTerminalScript;
 class CDtrPulseRunner;
+class CModuleFiles;
 class CTransparentCheckBox;
 class QAction;
 class QLabel;
@@ -220,6 +221,9 @@ public:
     // ---- connection: set by the module identification (1 when the module
     // answered AT#SWPKGV); read by the module file operations. ----
     int m_bSwPkgvSupported = 0;
+    // The module file commands (tools/ModuleFiles): reflash, Transfer Data,
+    // application download. Made by InitSendExecute.
+    CModuleFiles* m_pModuleFiles = nullptr;
 
     // ------------------------------------------- URC watch slots (CustomDlgUrc.cpp)
     static constexpr int kUrcSlots = 12;
