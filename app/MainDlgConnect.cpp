@@ -115,6 +115,7 @@ ConnectSettings CMainDlgConnection::SettingsFromDialog() const {
     s.m_bSendInitialATCommands = m_dlg.m_bSendInitialATCommands;
     s.m_bAutoEnterPIN = m_dlg.m_bAutoEnterPIN;
     s.m_strSimPin = m_dlg.m_strSimPin;
+    s.m_nFtdiDevice = m_dlg.m_nFtdiDevice;
     return s;
 }
 
@@ -169,6 +170,7 @@ void CMainDlgConnection::ModuleStateChanged(const ModuleState& s) {
     m_dlg.m_bDorvaneModule = s.m_bDorvaneModule;
     m_dlg.m_strManufacturer = s.m_strManufacturer;
     m_dlg.m_strModel = s.m_strModel;
+    m_dlg.m_strFtdiDescription = s.m_strFtdiDescription;
     CopyField(m_dlg.m_szImei, sizeof m_dlg.m_szImei, s.identity.m_szImei);
     CopyField(m_dlg.m_szImsi, sizeof m_dlg.m_szImsi, s.identity.m_szImsi);
     CopyField(m_dlg.m_szMccMnc, sizeof m_dlg.m_szMccMnc, s.identity.m_szMccMnc);
