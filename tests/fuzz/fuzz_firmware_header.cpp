@@ -6,29 +6,26 @@
 // A result of any kind is fine; a crash, a sanitizer report or a broken
 // rule is not.
 #include "FirmwareFile.h"
+#include "FuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 namespace {
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
 
 void Parse(const std::uint8_t* data, std::size_t size, std::uint64_t fileSize) {
     firmware::Header h;
     const firmware::HeaderResult r = firmware::ParseHeader(data, size, fileSize, h);
     if (r != firmware::HeaderResult::Ok) return;
-    Check(h.headerLength >= firmware::kMinHeaderLength && h.headerLength <= firmware::kMaxHeaderLength);
-    Check(h.headerLength <= size && fileSize >= firmware::kMinFileBytes);
-    Check(h.targetVersion.size() <= firmware::kTargetVersionBytes);
-    Check(h.targetVersion.find('\0') == std::string::npos);
-    Check(h.secondText.size() <= firmware::kSecondTextBytes);
-    Check(h.streamVersion <= firmware::kMaxStreamVersion);
-    for (std::size_t i = h.headerLength; i < h.raw.size(); ++i) Check(h.raw[i] == 0);
+    FUZZ_CHECK(h.headerLength >= firmware::kMinHeaderLength && h.headerLength <= firmware::kMaxHeaderLength);
+    FUZZ_CHECK(h.headerLength <= size && fileSize >= firmware::kMinFileBytes);
+    FUZZ_CHECK(h.targetVersion.size() <= firmware::kTargetVersionBytes);
+    FUZZ_CHECK(h.targetVersion.find('\0') == std::string::npos);
+    FUZZ_CHECK(h.secondText.size() <= firmware::kSecondTextBytes);
+    FUZZ_CHECK(h.streamVersion <= firmware::kMaxStreamVersion);
+    for (std::size_t i = h.headerLength; i < h.raw.size(); ++i)
+        FUZZ_CHECK(h.raw[i] == 0);
     firmware::CompareVersions(h.targetVersion, h.secondText);
     firmware::CompareVersions(h.secondText, h.targetVersion);
 }
@@ -38,9 +35,12 @@ void Parse(const std::uint8_t* data, std::size_t size, std::uint64_t fileSize) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Parse(data, size, size);
     Parse(data, size, std::uint64_t(size) + 1000);
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const std::string_view text = fuzz::Bytes(data, size);
     firmware::IdentityText(text, "+CGMR:");
     const std::size_t half = size / 2;
-    firmware::CompareVersions(text.substr(0, half), text.substr(half));
+    // The comparison is symmetric: a file fits a module exactly when the
+    // module's release would fit a file of the other's version.
+    FUZZ_CHECK(firmware::CompareVersions(text.substr(0, half), text.substr(half)) ==
+               firmware::CompareVersions(text.substr(half), text.substr(0, half)));
     return 0;
 }
