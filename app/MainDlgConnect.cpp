@@ -89,7 +89,8 @@ CMainDlgConnection::CMainDlgConnection(CKestrixHalyardDlg& dlg)
       m_controller(std::make_unique<ConnectionController>(
           *this, *m_thread, g_csATExchange,
           ConnectionRefs{dlg.m_bConnected, dlg.m_pChannel, dlg.m_bPauseReceive, dlg.m_bStopReceive,
-                         dlg.m_strSavedPbStorage, dlg.m_strSavedMsgStorage})) {
+                         dlg.m_strSavedPbStorage, dlg.m_strSavedMsgStorage})),
+      m_exchange(std::make_unique<CModuleExchange>(dlg)) {
     // A hit goes to the terminal's slot handler, which acts only when the
     // slot still holds the arming that was found.
     m_fnUrcHit = [this](UrcHit hit) {
@@ -98,6 +99,8 @@ CMainDlgConnection::CMainDlgConnection(CKestrixHalyardDlg& dlg)
 }
 
 CMainDlgConnection::~CMainDlgConnection() {
+    // No exchange may outlive the channel the controller deletes.
+    m_exchange.reset();
     m_controller.reset();
     m_thread->Quit();
     while (m_busy > 0)
@@ -230,6 +233,10 @@ void CMainDlgConnection::ClearUrcSlots() {
 }
 
 void CMainDlgConnection::StopLooping() {}
+
+void CMainDlgConnection::CancelExchanges() {
+    if (m_exchange) m_exchange->CancelAll();
+}
 
 void CMainDlgConnection::Print(std::string_view bytes) {
     if (CCustomDlg* t = Terminal())

@@ -12,7 +12,7 @@
 # `quva_all` is an interface library that pulls in all of them (tests use it).
 # The libFuzzer build (QUVA_FUZZ) makes only the Qt-free libraries.
 
-set(QUVA_FOLDERS commands terminal urc app widgets messaging tools)
+set(QUVA_FOLDERS exchange commands terminal urc app widgets messaging tools)
 
 file(GLOB PLATFORM_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/*.cpp)
 add_library(platform STATIC ${PLATFORM_SOURCES})

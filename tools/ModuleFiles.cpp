@@ -4,6 +4,7 @@
 #include "CustomDlg.h"
 #include "ExchangeLock.h"
 #include "KestrixHalyardDlg.h"
+#include "MainDlgConnect.h"
 #include "MessageBox.h"
 #include "Paths.h"
 #include "PortList.h"

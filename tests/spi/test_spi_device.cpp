@@ -466,7 +466,8 @@ TEST_F(SpiBridge, FlushWhileAFrameIsOnItsWaySendsNoStaleBytes) {
     const auto frames = DataFrames();
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0].payload, block);
-    EXPECT_EQ(ch->TxFree(), RING_MASK);
+    // The bridge holds the frame before the worker completes its transfer.
+    EXPECT_TRUE(WaitUntil([&] { return ch->TxFree() == RING_MASK; })) << ch->TxFree();
     EXPECT_EQ(Module().ReceivedBytes(), block.size() + 1);
 }
 
