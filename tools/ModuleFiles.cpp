@@ -87,7 +87,16 @@ std::string CModuleFiles::AskOpenFile(const std::string& title, const std::strin
 bool CModuleFiles::Ask(const std::string& command, long long timeoutMs, const std::string& expect,
                        Then then) {
     if (m_fnAsk) return m_fnAsk(command, timeoutMs, expect, std::move(then));
-    return false;
+    if (m_pMain == nullptr) return false;
+    CModuleExchange& ex = m_pMain->Connection().Exchange();
+    AtRequest request = ex.Request(command, timeoutMs);
+    request.expect = expect;
+    return ex.Run(std::move(request), this, [then = std::move(then)](const AtReply& r) {
+        AskReply a;
+        a.ok = r.outcome == AtOutcome::Ok || r.outcome == AtOutcome::Expected;
+        a.reply = std::string(r.Reply());
+        then(a);
+    });
 }
 
 void CModuleFiles::RunSequence(std::shared_ptr<appdl::Sequence> seq,

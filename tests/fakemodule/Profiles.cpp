@@ -170,6 +170,7 @@ void ApplyWrongPin(FakeModule& fm) {
 void ApplyModuleFiles(FakeModule& fm) {
     ApplyCellular(fm);
     fm.SetReply("AT+CGMR", "\r\n30.00.006\r\n\r\nOK\r\n");
+    fm.SetReply("AT#SWPKGV", "\r\n30.00.006-P1A.000100\r\nM0A.000100\r\n\r\nOK\r\n");
     fm.SetHandler("AT#SHDN", [](FakeModule& m, const std::string&) {
         m.SetSilent(true);
         return m.Ok();
