@@ -71,6 +71,10 @@ bool CModuleFiles::Refused() {
     return !Connected() || m_bBusy || TransferRunning();
 }
 
+void CModuleFiles::Later(std::function<void()> call) {
+    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+}
+
 void CModuleFiles::Print(const std::string& text) {
     m_pTerminal->AppendToTerminal(text);
 }
@@ -143,7 +147,7 @@ void CModuleFiles::CheckFirmwareFile(const std::string& path) {
     m_bBusy = true;
     auto fail = [this](const char* text) {
         m_bBusy = false;
-        msg::Box(text, "", msg::MB_OK);
+        Later([text] { msg::Box(text, "", msg::MB_OK); });
     };
     const bool asked = Ask("AT+CGMM\r", 3000, "", [this, path, fail](const AskReply& m) {
         if (!m.ok) return fail("Error AT+CGMM");
@@ -160,8 +164,11 @@ void CModuleFiles::CheckFirmwareFile(const std::string& path) {
                 return;
             }
             if (fit != firmware::VersionResult::Fits) return fail(firmware::VersionText(fit));
-            if (msg::Box(firmware::kUpgradeQuestion, "", msg::MB_YESNO | msg::MB_ICONQUESTION) == msg::IDYES)
-                RunReflash(path);
+            Later([this, path] {
+                if (msg::Box(firmware::kUpgradeQuestion, "", msg::MB_YESNO | msg::MB_ICONQUESTION) ==
+                    msg::IDYES)
+                    RunReflash(path);
+            });
         });
         if (!again) fail("Error AT+CGMR");
     });
@@ -230,11 +237,13 @@ void CModuleFiles::ReflashChosen(const std::string&, const reflash::Launch& laun
     const bool asked = Ask(reflash::kShutdownCommand, 3000, "", [this, launch](const AskReply& r) {
         m_bBusy = false;
         if (!r.ok) {
-            msg::Box(reflash::kShutdownError, "", msg::MB_OK);
+            Later([] { msg::Box(reflash::kShutdownError, "", msg::MB_OK); });
             return;
         }
         Print(reflash::kSwitchOnText);
-        StartTool(launch);
+        // The Disconnect that frees the port comes after this exchange has
+        // ended, not inside it.
+        Later([this, launch] { StartTool(launch); });
     });
     if (!asked) {
         m_bBusy = false;
@@ -404,7 +413,8 @@ void CModuleFiles::OnDownloadApp() {
     auto seq = std::make_shared<appdl::Sequence>(appdl::DownloadSteps(folders, name, std::uint64_t(size)));
     RunSequence(seq, [this, size](const appdl::Sequence& s) {
         if (!s.Succeeded()) {
-            if (Connected()) msg::Box(s.FailText(), "", msg::MB_OK);
+            const std::string text = s.FailText();
+            if (Connected()) Later([text] { msg::Box(text, "", msg::MB_OK); });
             return;
         }
         m_bAppDownload = true;
@@ -424,6 +434,7 @@ void CModuleFiles::AskLaunch() {
         appdl::FolderOrder(m_pTerminal->m_bSwPkgvSupported != 0, m_bUseDataModPath);
     auto seq = std::make_shared<appdl::Sequence>(appdl::LaunchSteps(folders, name));
     RunSequence(seq, [this](const appdl::Sequence& s) {
-        if (!s.Succeeded() && Connected()) msg::Box(s.FailText(), "", msg::MB_OK);
+        const std::string text = s.FailText();
+        if (!s.Succeeded() && Connected()) Later([text] { msg::Box(text, "", msg::MB_OK); });
     });
 }

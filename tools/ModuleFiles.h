@@ -99,6 +99,10 @@ private:
     // Runs the steps one exchange at a time; `done` gets the sequence.
     void RunSequence(std::shared_ptr<appdl::Sequence> seq, std::function<void(const appdl::Sequence&)> done);
     void Print(const std::string& text);
+    // Boxes, questions and the Disconnect run after the exchange whose reply
+    // led to them has ended: a continuation does not wait on the user (nor
+    // on a modal loop) while the exchange helper counts it as running.
+    void Later(std::function<void()> call);
     std::string AskOpenFile(const std::string& title, const std::string& folder, const std::string& filter);
     std::string ToolPathSetting() const;
     void StoreToolPath(const std::string& path);
