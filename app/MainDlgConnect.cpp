@@ -11,6 +11,7 @@
 #include "ScrollEdit.h"
 #include "SettingsDlg.h"
 #include "StrUtil.h"
+#include "StrataDlg.h"
 #include "TerminalScript.h"
 #include "TransparentControls.h"
 
@@ -212,6 +213,7 @@ void CMainDlgConnection::SwitchDialogs(bool connected, CChannel*) {
     // The terminal and the settings; the phonebook, call and SMS dialogs
     // join here as they are built.
     if (m_dlg.m_pSettingsDlg != nullptr) m_dlg.m_pSettingsDlg->SwitchConnected(connected);
+    if (m_dlg.m_pStrataDlg != nullptr) m_dlg.m_pStrataDlg->SwitchConnected(connected);
     CCustomDlg* t = Terminal();
     if (t == nullptr) return;
     if (t->m_btnSendExecute != nullptr) t->m_btnSendExecute->setEnabled(connected);

@@ -44,6 +44,8 @@
 #include <string>
 #include <vector>
 
+class CBandCommands;
+class CBandSelection;
 class CChannel;
 class CKestrixHalyardDlg;
 class CScrollEdit;
@@ -130,6 +132,7 @@ public:
     QAction* m_actTransfer = nullptr;        // 32806
     QAction* m_actNetworkAnalyzer = nullptr; // 32808
     QAction* m_actDownload = nullptr;        // 32815
+    QAction* m_actBandSelection = nullptr;   // 32850
     QAction* m_actStart = nullptr;           // 32788
     QAction* m_actStop = nullptr;            // 32807
 
@@ -226,6 +229,10 @@ public:
     // The module file commands (tools/ModuleFiles): reflash, Transfer Data,
     // application download. Made by InitSendExecute.
     CModuleFiles* m_pModuleFiles = nullptr;
+
+    // ------------------------------------------- LTE bands (tools/BandCommands)
+    CBandCommands* m_pBands = nullptr;          // the band directives and the Band Selection command
+    CBandSelection* m_pBandSelection = nullptr; // the open Band Selection dialog, if any
 
     // ------------------------------------------- URC watch slots (CustomDlgUrc.cpp)
     static constexpr int kUrcSlots = 12;

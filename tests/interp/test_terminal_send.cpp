@@ -216,6 +216,7 @@ TEST_F(TerminalSend, DirectivesRunInTheWindow) {
     EXPECT_EQ(fm.Received(), "");
 
     // A directive whose feature is not there says so in one line.
+    t->m_pScript->m_fnGetLteBands = nullptr;
     t->SetInputLineBytes("ZQ##BND_GET_LTE_BANDS");
     QTest::mouseClick(t->m_btnSendExecute, Qt::LeftButton);
     Settle();
