@@ -13,7 +13,7 @@
 
 namespace {
 
-struct HeaderSpec {
+struct HeaderFields {
     unsigned length = 80;
     std::string target = "10.27.341";
     unsigned stream = 1;
@@ -22,7 +22,7 @@ struct HeaderSpec {
 };
 
 // A file image: the header fields at their offsets, filler bytes after.
-std::vector<std::uint8_t> MakeFile(const HeaderSpec& s) {
+std::vector<std::uint8_t> MakeFile(const HeaderFields& s) {
     std::vector<std::uint8_t> f(s.fileSize, 0xEE);
     auto put16 = [&](std::size_t at, unsigned v) {
         if (at + 1 < f.size()) {
@@ -52,7 +52,7 @@ TEST(FirmwareHeader, LengthsSizesAndStreamVersions) {
     using R = firmware::HeaderResult;
     struct Case {
         const char* what;
-        HeaderSpec spec;
+        HeaderFields fields;
         R result;
     };
     const Case cases[] = {
@@ -71,17 +71,17 @@ TEST(FirmwareHeader, LengthsSizesAndStreamVersions) {
     };
     for (const Case& c : cases) {
         firmware::Header h;
-        EXPECT_EQ(Parse(MakeFile(c.spec), h), c.result) << c.what;
+        EXPECT_EQ(Parse(MakeFile(c.fields), h), c.result) << c.what;
         if (c.result == R::Ok) {
-            EXPECT_EQ(h.headerLength, c.spec.length) << c.what;
-            EXPECT_EQ(h.targetVersion, c.spec.target) << c.what;
-            EXPECT_EQ(h.streamVersion, c.spec.stream) << c.what;
+            EXPECT_EQ(h.headerLength, c.fields.length) << c.what;
+            EXPECT_EQ(h.targetVersion, c.fields.target) << c.what;
+            EXPECT_EQ(h.streamVersion, c.fields.stream) << c.what;
         }
     }
 }
 
 TEST(FirmwareHeader, FieldsLinkModeAndTheZeroFilledCopy) {
-    HeaderSpec s;
+    HeaderFields s;
     s.length = 100;
     s.fileSize = 300;
     s.link = firmware::kLinkModeBySelf;
@@ -105,7 +105,7 @@ TEST(FirmwareHeader, TextsWithoutTheirZeroByteStayInTheirField) {
     ASSERT_EQ(Parse(f, h), firmware::HeaderResult::Ok);
     EXPECT_EQ(h.targetVersion, std::string(32, 'A'));
     EXPECT_EQ(h.secondText, std::string(34, 'A'));
-    HeaderSpec s;
+    HeaderFields s;
     s.target = std::string(40, '9'); // longer than the field: cut to it
     ASSERT_EQ(Parse(MakeFile(s), h), firmware::HeaderResult::Ok);
     EXPECT_EQ(h.targetVersion.size(), 32u);
@@ -121,7 +121,7 @@ TEST(FirmwareHeader, FilesThatCannotBeReadAndOnesThatAreNoFile) {
     const std::string fifo = dir.path + "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(firmware::ReadHeader(fifo, h, &why), firmware::HeaderResult::OpenError); // no writer: no wait
-    const std::vector<std::uint8_t> good = MakeFile(HeaderSpec{});
+    const std::vector<std::uint8_t> good = MakeFile(HeaderFields{});
     TempDir::WriteFile(dir.path + "good.bin", std::string(good.begin(), good.end()));
     EXPECT_EQ(firmware::ReadHeader(dir.path + "good.bin", h, &why), firmware::HeaderResult::Ok);
     EXPECT_EQ(h.targetVersion, "10.27.341");
