@@ -234,7 +234,9 @@ void CMainDlgConnection::ClearUrcSlots() {
     if (CCustomDlg* t = Terminal()) t->ClearUrcSlots();
 }
 
-void CMainDlgConnection::StopLooping() {}
+void CMainDlgConnection::StopLooping() {
+    if (CCustomDlg* t = Terminal()) t->StopLooping();
+}
 
 void CMainDlgConnection::CancelExchanges() {
     if (m_exchange) m_exchange->CancelAll();
@@ -293,10 +295,15 @@ UrcSnapshot CMainDlgConnection::UrcSlotsSnapshot() {
 }
 
 void CMainDlgConnection::StopLoopingAndSequencing() {
-    // The sequencer lives on the GUI thread: the stop is queued there ahead
-    // of the hit that caused it, so the hit's handler finds it stopped.
     CCustomDlg* t = Terminal();
     if (t == nullptr) return;
+    // The run stops at once, from this thread: no item of it is sent after
+    // the hit, not even one already queued. The stop never waits for the
+    // GUI thread or the timer thread.
+    t->StopLooping();
+    t->StopSequencing();
+    // The script's stops follow on the GUI thread ahead of the hit, so the
+    // hit's handler finds everything stopped.
     QMetaObject::invokeMethod(
         t,
         [t] {

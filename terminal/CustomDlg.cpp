@@ -34,6 +34,9 @@ CCustomDlg::CCustomDlg(CKestrixHalyardDlg* pMainDlg) : QWidget(nullptr, Qt::Wind
 }
 
 CCustomDlg::~CCustomDlg() {
+    // No tick may come for a window that is going away: the timer thread
+    // ends first (a tick already posted dies with the window's events).
+    m_hTimerQueue.reset();
     // The receive thread has been joined by now: what it handed over is
     // still shown and logged, then the log file is closed.
     m_bCancelDtrWait = true;
@@ -86,6 +89,7 @@ bool CCustomDlg::OnInitDialog() {
         m_pScript->m_fnGetLteBands = [this](const std::string& line) { m_pBands->GetLteBands(line); };
         m_pScript->m_fnSetLteBands = [this](const std::string& line) { m_pBands->SetLteBands(line); };
     }
+    InitSequencer();
     return true;
 }
 

@@ -1,7 +1,8 @@
 // Module models that the network and band tools treat apart: the models
 // whose LTE band mask carries B66 and B71 at other positions, and the one
-// series that has no band functions. The lists are data (invented model
-// names of the maker's line); a model text belongs to a list only when it
+// series that has no band functions. The B66/B71 lists are the model groups
+// (ModelGroups.h, invented model names of the maker's line until the product
+// fills them in); a model text belongs to a list only when it
 // equals one of its names exactly (a revision letter or a blank added is
 // another model), a series when the text contains its name. Qt-free.
 #pragma once
