@@ -7,10 +7,12 @@
 #include "CustomDlg.h"
 #include "ExchangeLock.h"
 #include "KestrixHalyardDlg.h"
+#include "ModuleFiles.h"
 #include "ScrollEdit.h"
 #include "SettingsDlg.h"
 #include "SmsSheet.h"
 #include "StrUtil.h"
+#include "StrataDlg.h"
 #include "TerminalScript.h"
 #include "TransparentControls.h"
 
@@ -209,9 +211,11 @@ void CMainDlgConnection::ResetIdentity() {
 }
 
 void CMainDlgConnection::SwitchDialogs(bool connected, CChannel* channel) {
-    // The terminal, the settings and the SMS sheet (shown or not); the
-    // phonebook and call dialogs join here as they are built.
+    // The terminal, the settings, the consumption dialog and the SMS sheet
+    // (shown or not); the phonebook and call dialogs join here as they are
+    // built.
     if (m_dlg.m_pSettingsDlg != nullptr) m_dlg.m_pSettingsDlg->SwitchConnected(connected);
+    if (m_dlg.m_pStrataDlg != nullptr) m_dlg.m_pStrataDlg->SwitchConnected(connected);
     if (CMfcPropSheetLS* sms = m_dlg.m_pSmsSheet) {
         sms->SetChannel(connected ? channel : nullptr);
         sms->EnableButtons(connected);
@@ -228,11 +232,18 @@ void CMainDlgConnection::ConnectFailed() {
     if (m_dlg.m_pSettingsDlg != nullptr) m_dlg.m_pSettingsDlg->ConnectFailed();
 }
 
+void CMainDlgConnection::EndTransfers() {
+    if (CCustomDlg* t = Terminal(); t != nullptr && t->m_pModuleFiles != nullptr)
+        t->m_pModuleFiles->EndTransfer();
+}
+
 void CMainDlgConnection::ClearUrcSlots() {
     if (CCustomDlg* t = Terminal()) t->ClearUrcSlots();
 }
 
-void CMainDlgConnection::StopLooping() {}
+void CMainDlgConnection::StopLooping() {
+    if (CCustomDlg* t = Terminal()) t->StopLooping();
+}
 
 void CMainDlgConnection::CancelExchanges() {
     if (m_exchange) m_exchange->CancelAll();
@@ -291,10 +302,15 @@ UrcSnapshot CMainDlgConnection::UrcSlotsSnapshot() {
 }
 
 void CMainDlgConnection::StopLoopingAndSequencing() {
-    // The sequencer lives on the GUI thread: the stop is queued there ahead
-    // of the hit that caused it, so the hit's handler finds it stopped.
     CCustomDlg* t = Terminal();
     if (t == nullptr) return;
+    // The run stops at once, from this thread: no item of it is sent after
+    // the hit, not even one already queued. The stop never waits for the
+    // GUI thread or the timer thread.
+    t->StopLooping();
+    t->StopSequencing();
+    // The script's stops follow on the GUI thread ahead of the hit, so the
+    // hit's handler finds everything stopped.
     QMetaObject::invokeMethod(
         t,
         [t] {

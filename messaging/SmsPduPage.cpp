@@ -145,8 +145,8 @@ void CMfcPPPduSms::OnEncode() {
         return;
     }
     const std::string number = m_editNumber->text().toLatin1().toStdString();
-    if (!number.empty() && !phone::IsValidNumber(number)) {
-        Box(phone::kNumberHasLetters);
+    if (!number.empty() && !phone::IsValidPhoneNumber(number)) {
+        Box(phone::kPhoneNumberLettersText);
         return;
     }
     CSmsPdu codec;

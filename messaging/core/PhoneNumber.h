@@ -1,5 +1,7 @@
-// The one telephone-number rule of the messaging dialogs (SMS pages,
-// phonebook, call list) and the preparations around it.
+// The one telephone-number rule of every dialog that takes a number (SMS,
+// calls, phonebook, consumption alerts): the first character is a digit or
+// one of "+", "*", "#", every further character a digit or "-". A number
+// that breaks it is refused with kPhoneNumberLettersText. Qt-free.
 #pragma once
 
 #include <string>
@@ -7,12 +9,11 @@
 
 namespace phone {
 
-// What every dialog shows for a number the rule refuses.
-inline constexpr const char* kNumberHasLetters = "The telephone number must not have letters";
+inline constexpr const char* kPhoneNumberLettersText = "The telephone number must not have letters";
 
-// The first character a digit or one of "+", "*", "#"; every further one a
-// digit or "-". An empty number passes: the callers that need one say so.
-bool IsValidNumber(std::string_view number);
+// False for an empty number too (callers that word that case apart test it
+// first).
+bool IsValidPhoneNumber(std::string_view number);
 // The number without blanks, underscores and hyphens (the separators an
 // engineer types between groups of digits).
 std::string StripSeparators(std::string_view number);

@@ -84,8 +84,8 @@ TextPlan PlanText(const TextMessage& m) {
             plan.box = kNoNumber;
             return plan;
         }
-        if (!phone::IsValidNumber(number)) {
-            plan.box = phone::kNumberHasLetters;
+        if (!phone::IsValidPhoneNumber(number)) {
+            plan.box = phone::kPhoneNumberLettersText;
             return plan;
         }
         if (m.wtext.size() > static_cast<std::size_t>(kMaxUcs2Chars)) {
@@ -124,8 +124,9 @@ TextPlan PlanText(const TextMessage& m) {
         plan.box = kGsmTooLong;
         return plan;
     }
-    if (!phone::IsValidNumber(number)) {
-        plan.box = phone::kNumberHasLetters;
+    // An empty number goes as it stands (the module refuses it).
+    if (!number.empty() && !phone::IsValidPhoneNumber(number)) {
+        plan.box = phone::kPhoneNumberLettersText;
         plan.status = TextStatus(kBadNumber);
         return plan;
     }

@@ -24,6 +24,8 @@ inline constexpr const char* kPduNotValid = "PDU not valid";
 inline constexpr const char* kPduNotSent = "PDU Error while\nsending SMS message";
 inline constexpr const char* kHoldsInputEnd =
     "The text holds a Ctrl-Z or ESC character.\nThe module would end the message there: remove it.";
+inline constexpr const char* kNotLatin1 =
+    "The text holds characters that GSM (7 Bit) cannot carry.\nChoose UCS2 (16 Bit) for it.";
 inline constexpr const char* kGsmTooLong = "A GSM (7 Bit) message holds at most 160 characters.";
 inline constexpr const char* kUcs2TooLong = "A UCS2 (16 Bit) message holds at most 70 characters.";
 inline constexpr int kMaxGsmChars = 160;

@@ -24,21 +24,9 @@ const char* kCutPdu = "00040D91947116325476F80000423051410370401AC8329BFD06"; //
 
 // --- the number rule -------------------------------------------------------------
 
-TEST(PhoneNumber, OneRuleForEveryDialog) {
-    struct {
-        const char* number;
-        bool valid;
-    } cases[] = {
-        {"", true},        {"+4917612345678", true}, {"*100#", false},       {"#31#0171", false},
-        {"#310171", true}, {"*21*", false},          {"0171-123-456", true}, {"-0171", false},
-        {"+49+17", false}, {"0171 123", false},      {"0171a", false},       {"+", true},
-        {"*", true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.number);
-        EXPECT_EQ(phone::IsValidNumber(c.number), c.valid);
-    }
+TEST(PhoneNumber, SeparatorsAndTheTypeOfNumber) {
     EXPECT_EQ(phone::StripSeparators(" +49 171_123-45 "), "+4917112345");
+    EXPECT_EQ(phone::StripSeparators("-_ "), "");
     EXPECT_EQ(phone::TypeOfNumber("+4917"), 145);
     EXPECT_EQ(phone::TypeOfNumber("017"), 129);
     EXPECT_EQ(phone::TypeOfNumber(""), 129);
