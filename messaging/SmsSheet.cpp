@@ -150,7 +150,10 @@ void CMfcPropSheetLS::paintEvent(QPaintEvent*) {
 
 // ------------------------------------------------------------ the pages
 
-CSmsPage::CSmsPage(CMfcPropSheetLS* pSheet, const QString& caption) : m_pSheet(pSheet), m_caption(caption) {
+// A child of the sheet from the start: the sheet owns its pages whether or
+// not its window was built.
+CSmsPage::CSmsPage(CMfcPropSheetLS* pSheet, const QString& caption)
+    : QWidget(pSheet), m_pSheet(pSheet), m_caption(caption) {
     setMinimumSize(kWidth, kHeight);
 }
 
