@@ -2,6 +2,7 @@
 // built-in rules and then loads what a kind of module answers. Add a profile
 // by adding a row to kProfiles (or, from a test, with RegisterProfile).
 #include "FakeModule.h"
+#include "NetworkBook.h"
 
 #include <map>
 #include <memory>
@@ -146,6 +147,25 @@ void ApplyWrongPin(FakeModule& fm) {
     AddSim(fm, "SIM PIN", "4321");
 }
 
+// A cellular module that also answers the network analyzer (NetworkBook.h),
+// registered on 4G, 3G or 2G.
+void ApplyNetwork(FakeModule& fm, int act) {
+    ApplyCellular(fm);
+    auto state = std::make_shared<netbook::NetworkState>();
+    state->act = act;
+    state->operatorName = "Test Network";
+    netbook::AddNetworkBook(fm, state);
+}
+void ApplyNetwork4G(FakeModule& fm) {
+    ApplyNetwork(fm, 7);
+}
+void ApplyNetwork3G(FakeModule& fm) {
+    ApplyNetwork(fm, 2);
+}
+void ApplyNetwork2G(FakeModule& fm) {
+    ApplyNetwork(fm, 0);
+}
+
 struct ProfileRow {
     const char* name;
     void (*apply)(FakeModule&);
@@ -164,6 +184,9 @@ const ProfileRow kProfiles[] = {
     {"sim-pin", ApplySimPin},
     {"sim-pin2", ApplySimPin2},
     {"wrong-pin", ApplyWrongPin},
+    {"network-4g", ApplyNetwork4G},
+    {"network-3g", ApplyNetwork3G},
+    {"network-2g", ApplyNetwork2G},
 };
 
 std::mutex g_registryMutex;
