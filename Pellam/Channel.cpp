@@ -3,6 +3,7 @@
 #include "CmuxChnl.h"
 #include "Disk.h"
 #include "Serial/Serial.h"
+#include "Spi/Spi.h"
 #include "StrUtil.h"
 #include "Tick.h"
 #include "Usb/Usb.h"
@@ -43,8 +44,8 @@ CChannel::CChannel(const CChannelConfig* config) {
             m_pDevice = std::make_unique<CDisk>(config->m_szDiskFile.c_str(), config->m_nDiskMode);
             break;
         case CHNLTYPE_SPI:
-            // The bridge back-end is built here once it exists; until then an
-            // SPI channel has no device and does not open.
+            m_pDevice = std::make_unique<CIMCSpi>(port, config->m_szChnlBridgeKey.c_str());
+            break;
         default:
             return;
         }

@@ -24,6 +24,7 @@ void CChannelConfig::SetDefaults() {
     m_nChnlRxQueLimit = 0;
     m_bChnlServerMode = 0;
     m_szChnlPort.clear();
+    m_szChnlBridgeKey.clear();
     m_nSerialBufferSize = 0x8000;
     m_szChnlIPSerialDll.clear();
     m_szChnlHost.clear();

@@ -15,7 +15,7 @@ enum : int32_t {
     CHNLTYPE_CMUX = 5,   // CCmuxChnl, the multiplexer placeholder
     CHNLTYPE_USB = 7,    // CUsb on the device path m_szChnlPort
     CHNLTYPE_DISK = 8,   // CDisk on m_szDiskFile with m_nDiskMode
-    CHNLTYPE_SPI = 9,    // the SPI back-end on the bridge named by m_szChnlPort
+    CHNLTYPE_SPI = 9,    // CIMCSpi on the bridge entry m_szChnlBridgeKey (described by m_szChnlPort)
     CHNLTYPE_NONE = 10,  // nothing: the channel does not open
 };
 
@@ -40,6 +40,10 @@ public:
     int32_t m_nChnlRxQueLimit = 0; // > 0: cap of what RxCount reports
     uint8_t m_bChnlServerMode = 0; // set: SetDtr/SetRts refuse
     std::string m_szChnlPort;      // port name, device path or bridge description; "unknown": no device
+    // CIMCSpi: the key of the bridge entry to open (bridge::Entry::key). The
+    // bridge is opened by it, not by its description, which two boards of
+    // one model share; empty: the one entry described by m_szChnlPort.
+    std::string m_szChnlBridgeKey;
     int32_t m_nSerialBufferSize = 0x8000; // CSerial: bound of the queue sizes
     std::string m_szChnlIPSerialDll;      // not used
     std::string m_szChnlHost;             // not used

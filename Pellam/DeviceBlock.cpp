@@ -24,10 +24,10 @@ int CopyOut(const uint8_t* ringBytes, int pos, void* out, int n) {
 
 } // namespace ring
 
-DeviceBlock::TxTransfer DeviceBlock::BeginTx(int limit) const {
+DeviceBlock::TxTransfer DeviceBlock::BeginTx(int limit, bool acrossEnd) const {
     TxTransfer t;
     t.start = m_nTxRead;
-    t.count = ring::UsedToEnd(m_nTxWrite, m_nTxRead);
+    t.count = acrossEnd ? ring::Used(m_nTxWrite, m_nTxRead) : ring::UsedToEnd(m_nTxWrite, m_nTxRead);
     if (limit >= 0 && t.count > limit) t.count = limit;
     t.flushCount = m_nTxFlushCount;
     return t;

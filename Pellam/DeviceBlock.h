@@ -119,8 +119,10 @@ struct DeviceBlock {
         int32_t count = 0; // bytes handed to the transfer
         uint32_t flushCount = 0;
     };
-    // Under the lock: the next at most `limit` contiguous queued bytes.
-    TxTransfer BeginTx(int limit) const;
+    // Under the lock: the next at most `limit` queued bytes, contiguous
+    // ones only unless `acrossEnd` (then the caller copies them out of the
+    // ring in two pieces, ring::CopyOut).
+    TxTransfer BeginTx(int limit, bool acrossEnd = false) const;
     // Under the lock: `done` bytes of `t` left. Returns the bytes the read
     // position moved by (0 when a FlushTx dropped the queue meanwhile).
     int CompleteTx(const TxTransfer& t, int done);

@@ -88,7 +88,8 @@ CMainDlgConnection::CMainDlgConnection(CKestrixHalyardDlg& dlg)
       m_controller(std::make_unique<ConnectionController>(
           *this, *m_thread, g_csATExchange,
           ConnectionRefs{dlg.m_bConnected, dlg.m_pChannel, dlg.m_bPauseReceive, dlg.m_bStopReceive,
-                         dlg.m_strSavedPbStorage, dlg.m_strSavedMsgStorage})) {
+                         dlg.m_strSavedPbStorage, dlg.m_strSavedMsgStorage})),
+      m_exchange(std::make_unique<CModuleExchange>(dlg)) {
     // A hit goes to the terminal's slot handler, which acts only when the
     // slot still holds the arming that was found.
     m_fnUrcHit = [this](UrcHit hit) {
@@ -97,6 +98,8 @@ CMainDlgConnection::CMainDlgConnection(CKestrixHalyardDlg& dlg)
 }
 
 CMainDlgConnection::~CMainDlgConnection() {
+    // No exchange may outlive the channel the controller deletes.
+    m_exchange.reset();
     m_controller.reset();
     m_thread->Quit();
     while (m_busy > 0)
@@ -114,6 +117,7 @@ ConnectSettings CMainDlgConnection::SettingsFromDialog() const {
     s.m_bSendInitialATCommands = m_dlg.m_bSendInitialATCommands;
     s.m_bAutoEnterPIN = m_dlg.m_bAutoEnterPIN;
     s.m_strSimPin = m_dlg.m_strSimPin;
+    s.m_nFtdiDevice = m_dlg.m_nFtdiDevice;
     return s;
 }
 
@@ -168,6 +172,7 @@ void CMainDlgConnection::ModuleStateChanged(const ModuleState& s) {
     m_dlg.m_bDorvaneModule = s.m_bDorvaneModule;
     m_dlg.m_strManufacturer = s.m_strManufacturer;
     m_dlg.m_strModel = s.m_strModel;
+    m_dlg.m_strFtdiDescription = s.m_strFtdiDescription;
     CopyField(m_dlg.m_szImei, sizeof m_dlg.m_szImei, s.identity.m_szImei);
     CopyField(m_dlg.m_szImsi, sizeof m_dlg.m_szImsi, s.identity.m_szImsi);
     CopyField(m_dlg.m_szMccMnc, sizeof m_dlg.m_szMccMnc, s.identity.m_szMccMnc);
@@ -222,6 +227,10 @@ void CMainDlgConnection::ClearUrcSlots() {
 }
 
 void CMainDlgConnection::StopLooping() {}
+
+void CMainDlgConnection::CancelExchanges() {
+    if (m_exchange) m_exchange->CancelAll();
+}
 
 void CMainDlgConnection::Print(std::string_view bytes) {
     if (CCustomDlg* t = Terminal())

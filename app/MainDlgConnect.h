@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Connection.h"
+#include "ModuleExchange.h"
 #include "ReceiveLoop.h"
 
 #include <functional>
@@ -21,6 +22,8 @@ public:
 
     ConnectionController& Controller() { return *m_controller; }
     CThreadEx1& Thread() { return *m_thread; }
+    // How the windows talk to the module (see ModuleExchange.h).
+    CModuleExchange& Exchange() { return *m_exchange; }
     // The connect settings as the main dialog's members hold them now.
     ConnectSettings SettingsFromDialog() const;
 
@@ -41,6 +44,7 @@ public:
     void ConnectFailed() override;
     void ClearUrcSlots() override;
     void StopLooping() override;
+    void CancelExchanges() override;
     void Print(std::string_view bytes) override;
     void PrintOwnLine(std::string_view line) override;
     void ShowProgress(const std::string& text, int forMs = 0) override;
@@ -63,5 +67,6 @@ private:
     CKestrixHalyardDlg& m_dlg;
     std::unique_ptr<CThreadEx1> m_thread;
     std::unique_ptr<ConnectionController> m_controller;
+    std::unique_ptr<CModuleExchange> m_exchange;
     int m_busy = 0; // wait cursors shown
 };

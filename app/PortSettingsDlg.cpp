@@ -231,21 +231,32 @@ void CPortSettingsDlg::OnPortSelChange() {
     if (!IsBridgePort(portlist::PortNameFromEntry(entry))) return;
 
     // The bridge entry: its devices by number.
-    if (m_fnCountSpiDevices) {
+    if (m_fnCountSpiDevices || m_fnListSpiDevices) {
         m_cbSpiDevice->setEnabled(true);
         m_stcSpiLabel->setEnabled(true);
-        int count = 0;
-        const int status = m_fnCountSpiDevices(count);
-        if (status != 0) {
-            msg::Box(str::Format("SPI Can not get number of devices, err: %d\n", status), "QUVA",
-                     msg::MB_OK | msg::MB_ICONEXCLAMATION);
+        BridgeList list;
+        if (m_fnCountSpiDevices) {
+            int count = 0;
+            list.error = m_fnCountSpiDevices(count);
+            list.boxText = str::Format("SPI Can not get number of devices, err: %d\n", list.error);
+            for (int n = 1; n <= count; ++n)
+                list.items.push_back({n, "", "", ""});
+        } else {
+            list = m_fnListSpiDevices();
+        }
+        if (list.error != 0) {
+            msg::Box(list.boxText, "QUVA", msg::MB_OK | msg::MB_ICONEXCLAMATION);
             return;
         }
+        const int count = static_cast<int>(list.items.size());
         m_nSpiDevices = count;
         m_cbSpiDevice->clear();
-        for (int n = 1; n <= count; ++n)
-            m_cbSpiDevice->addItem(QString::number(n));
-        m_cbSpiDevice->setCurrentIndex(count > 1 ? 1 : (count == 1 ? 0 : -1));
+        for (const BridgeListItem& item : list.items)
+            m_cbSpiDevice->addItem(item.description.empty() ? QString::number(item.number)
+                                                            : Latin1(BridgeItemText(item)));
+        m_cbSpiDevice->setCurrentIndex(DefaultBridgeNumber(count) - 1);
+        m_cbSpiDevice->setPlaceholderText(count == 0 ? "no bridge found" : "");
+        m_cbSpiDevice->setToolTip(count == 0 ? kNoBridgeText : "");
     }
     m_stcPortDescription->setText(kBridgePortName);
 }

@@ -8,6 +8,7 @@
 // a port comes or goes while the dialog is shown.
 #pragma once
 
+#include "BridgeList.h"
 #include "PortList.h"
 
 #include <QComboBox>
@@ -83,9 +84,12 @@ public:
     // The ports as the main dialog finds them (set by the Settings dialog).
     std::function<portlist::PortNames()> m_fnScanPorts;
     // Counts the SPI bridge's devices: 0 and the count, or the bridge
-    // library's error status. Unset until the bridge can be used: choosing
-    // the bridge entry then lists no device.
+    // library's error status. When set, the list shows the numbers alone.
     std::function<int(int& count)> m_fnCountSpiDevices;
+    // Lists the bridge interfaces (number, description, status), used when
+    // no count function is set; the Settings dialog sets ListBridges. An
+    // empty list shows "no bridge found" with the reason in the tooltip.
+    std::function<BridgeList()> m_fnListSpiDevices;
 
 protected:
     void paintEvent(QPaintEvent* e) override;

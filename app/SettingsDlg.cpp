@@ -35,6 +35,7 @@ bool CSettingsDlg::OnInitDialog() {
     m_dlgPort = new CPortSettingsDlg;
     m_dlgPort->m_pOwner = this;
     m_dlgPort->m_fnScanPorts = [this] { return m_pMainDlg->ScanPortNames(); };
+    m_dlgPort->m_fnListSpiDevices = [] { return ListBridges(); };
     if (!m_dlgPort->OnInitDialog()) return false;
     m_tabPages->addTab(m_dlgPort, "Port Settings");
     m_dlgPinApn = new CPIN_APNSettingsDlg;
@@ -116,7 +117,7 @@ void CSettingsDlg::PrepareOpening(bool first) {
             // chosen: the bridge is no stand-in for a serial port.
             port.SelectPortEntry(port.Entries().size() > 1 ? 0 : -1);
         }
-        if (first && IsBridgePort(saved) && port.m_fnCountSpiDevices) {
+        if (first && IsBridgePort(saved) && (port.m_fnCountSpiDevices || port.m_fnListSpiDevices)) {
             port.m_cbSpiDevice->setEnabled(true);
             port.m_stcSpiLabel->setEnabled(true);
         }

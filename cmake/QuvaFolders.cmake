@@ -4,18 +4,20 @@
 # sources that are there (a folder without sources gives none):
 #   <folder>_core  from <folder>/core/*.cpp  - protocol and logic, Qt-free
 #   <folder>_ui    from <folder>/*.cpp       - Qt widgets and dialogs
-# `platform` (Qt-free, platform/*.cpp) and `pellam` (the device kit,
-# Pellam/**/*.cpp, Qt-free) stand apart. The main dialog and the terminal
-# reach into each other, so the libraries of one kind link each other; CMake
-# repeats static libraries on the link line to resolve such cycles.
+# `platform` (Qt-free, platform/*.cpp; its bridge seam links libftdi1) and
+# `pellam` (the device kit, Pellam/**/*.cpp, Qt-free) stand apart. The main
+# dialog and the terminal reach into each other, so the libraries of one kind
+# link each other; CMake repeats static libraries on the link line to resolve
+# such cycles.
 # `quva_all` is an interface library that pulls in all of them (tests use it).
+# The libFuzzer build (QUVA_FUZZ) makes only the Qt-free libraries.
 
-set(QUVA_FOLDERS commands terminal urc app widgets messaging tools)
+set(QUVA_FOLDERS exchange commands terminal urc app widgets messaging tools)
 
 file(GLOB PLATFORM_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/*.cpp)
 add_library(platform STATIC ${PLATFORM_SOURCES})
 target_include_directories(platform PUBLIC ${PROJECT_SOURCE_DIR}/platform)
-target_link_libraries(platform PUBLIC Threads::Threads PkgConfig::SODIUM PkgConfig::UDEV)
+target_link_libraries(platform PUBLIC Threads::Threads PkgConfig::SODIUM PkgConfig::UDEV PkgConfig::FTDI)
 
 file(GLOB_RECURSE PELLAM_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Pellam/*.cpp)
 if(PELLAM_SOURCES)
@@ -39,7 +41,7 @@ foreach(dir ${QUVA_FOLDERS})
   file(GLOB ui_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp ${PROJECT_SOURCE_DIR}/${dir}/*.h)
   list(FILTER ui_sources EXCLUDE REGEX "/app/main\\.cpp$")
   list(FILTER ui_sources EXCLUDE REGEX "\\.h$")
-  if(ui_sources)
+  if(ui_sources AND NOT QUVA_FUZZ)
     file(GLOB ui_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.h)
     add_library(${dir}_ui STATIC ${ui_sources} ${ui_headers})
     target_include_directories(${dir}_ui PUBLIC ${PROJECT_SOURCE_DIR}/${dir})
@@ -62,6 +64,10 @@ foreach(lib ${QUVA_UI_LIBS})
   # pulled in late still finds what it needs in the libraries before it.
   set_target_properties(${lib} PROPERTIES AUTOGEN_ORIGIN_DEPENDS OFF LINK_INTERFACE_MULTIPLICITY 4)
 endforeach()
+
+if(QUVA_FUZZ)
+  return()
+endif()
 
 # Our own artwork, compiled in when present.
 set(QUVA_RESOURCES)

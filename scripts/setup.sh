@@ -10,10 +10,14 @@ QUVA_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
 )
+# The fuzz targets of the tests need clang and its libFuzzer runtime.
+QUVA_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
+# quva_install_packages [extra packages...]: the build's packages and the
+# ones named.
 quva_install_packages() {
   local missing=()
-  for p in "${QUVA_PACKAGES[@]}"; do
+  for p in "${QUVA_PACKAGES[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   if [ ${#missing[@]} -gt 0 ]; then
@@ -29,4 +33,15 @@ quva_install_packages() {
 quva_configure() {
   local dir="$1"; shift
   cmake -S "$(dirname "${BASH_SOURCE[0]}")/.." -B "$dir" -G Ninja "$@"
+}
+
+# True when clang can build and link a libFuzzer target with the sanitizers.
+quva_have_libfuzzer() {
+  command -v clang++ >/dev/null 2>&1 || return 1
+  local tmp ok=1
+  tmp=$(mktemp -d)
+  printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' >"$tmp/f.cpp"
+  if clang++ -fsanitize=fuzzer,address,undefined "$tmp/f.cpp" -o "$tmp/f" >/dev/null 2>&1; then ok=0; fi
+  rm -rf "$tmp"
+  return $ok
 }

@@ -24,6 +24,7 @@
 #include "DirectiveEngine.h"
 #include "EnterEdit.h"
 #include "ICommandSink.h"
+#include "IfDirective.h"
 #include "LogFile.h"
 #include "TerminalLines.h"
 #include "TerminalOutput.h"
@@ -49,6 +50,7 @@ class CScrollEdit;
 class CStatusPane;
 class CTerminalScript;
 class CDtrPulseRunner;
+class CExchangeDirectives;
 class CTransparentCheckBox;
 class QAction;
 class QLabel;
@@ -272,6 +274,9 @@ public:
     // and after whatever was queued before it, so a line never runs what
     // another put there. Returns at once.
     void RunLineQueued(const std::string& line, LineRun how, size_t caret = 0);
+    // A line (run as a click) with the one-shot settings of the exchange it
+    // dispatches: they go with this line only.
+    void RunLineQueued(const std::string& line, const script::IfRunFlags& flags);
     // A follow-up line: RunLineQueued(line, Click).
     void RunFollowUpLine(const std::string& line);
     // The lines of a paste into the input line, each as if typed and entered.
@@ -348,6 +353,7 @@ private:
         std::string line;
         LineRun how;
         size_t caret;
+        script::IfRunFlags flags;
     };
     std::deque<QueuedLine> m_lineQueue;
     bool m_bLineQueuePosted = false;
@@ -359,6 +365,15 @@ private:
 
 public:
     // ============ end of the Send/Execute block
+
+    // ---- script exchanges (ExchangeDirectives.cpp): the IF and WAIT
+    // directives and the stopwatch; the display of a waiting exchange. ----
+    CExchangeDirectives* m_pExchange = nullptr;
+    bool m_bExchangeWaiting = false;
+    // An exchange with the module began (true) or ended waiting (GUI
+    // thread): the status bar and the cursor say so; meanwhile queued lines
+    // and Send/Execute wait, and they run once it has ended.
+    void ExchangeWaitingChanged(bool waiting, const std::string& command);
 
 public slots:
     void OnSendExecute();

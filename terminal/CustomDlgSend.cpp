@@ -6,6 +6,7 @@
 #include "CTreeCtrlX.h"
 #include "DtrPulseRunner.h"
 #include "EnterEdit.h"
+#include "ExchangeDirectives.h"
 #include "HexInputModel.h"
 #include "KestrixHalyardDlg.h"
 #include "MessageBox.h"
@@ -77,6 +78,7 @@ void CCustomDlg::InitSendExecute() {
 
     InitTerminalTimers();
     InitUrcSlots();
+    m_pExchange = new CExchangeDirectives(this);
 }
 
 // ------------------------------------------------------------------ Send/Execute
@@ -98,7 +100,12 @@ void CCustomDlg::RunFollowUpLine(const std::string& line) {
 }
 
 void CCustomDlg::RunLineQueued(const std::string& line, LineRun how, size_t caret) {
-    m_lineQueue.push_back({line, how, caret});
+    m_lineQueue.push_back({line, how, caret, {}});
+    PostNextQueuedLine();
+}
+
+void CCustomDlg::RunLineQueued(const std::string& line, const script::IfRunFlags& flags) {
+    m_lineQueue.push_back({line, LineRun::Click, 0, flags});
     PostNextQueuedLine();
 }
 
@@ -112,14 +119,20 @@ void CCustomDlg::PostNextQueuedLine() {
 // line itself queued (an Enter's click) come before the next line.
 void CCustomDlg::RunNextQueuedLine() {
     m_bLineQueuePosted = false;
-    if (m_lineQueue.empty()) return;
+    // While an exchange waits for the module the lines wait too; they go on
+    // when it has ended (ExchangeWaitingChanged).
+    if (m_lineQueue.empty() || m_bExchangeWaiting) return;
     const QueuedLine q = std::move(m_lineQueue.front());
     m_lineQueue.pop_front();
     if (q.how != LineRun::TypeHex) SetInputLineBytes(q.line);
     m_bLineFromOutput = false;
     switch (q.how) {
     case LineRun::Click:
+        // The line's exchange settings go with what it dispatches, and with
+        // nothing else: a click that runs nothing drops them.
+        if (m_pScript != nullptr) m_pScript->m_lineFlags = q.flags;
         if (m_btnSendExecute != nullptr) m_btnSendExecute->click();
+        if (m_pScript != nullptr) m_pScript->m_lineFlags = {};
         break;
     case LineRun::Enter:
         OnEditComplete();

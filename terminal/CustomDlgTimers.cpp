@@ -87,6 +87,8 @@ void CCustomDlg::PressMainConnect() {
     if (m_pMainDlg == nullptr || m_pMainDlg->m_btnConnect == nullptr ||
         !m_pMainDlg->m_btnConnect->isEnabled()) {
         msg::Box("Start button not enabled", "", msg::MB_OK);
+        // The tool button goes the way of the main dialog's.
+        if (m_actStart != nullptr) m_actStart->setEnabled(false);
         return;
     }
     m_pMainDlg->m_btnConnect->click();
@@ -96,6 +98,7 @@ void CCustomDlg::PressMainDisconnect() {
     if (m_pMainDlg == nullptr || m_pMainDlg->m_btnDisconnect == nullptr ||
         !m_pMainDlg->m_btnDisconnect->isEnabled()) {
         msg::Box("Stop button not enabled", "", msg::MB_OK);
+        if (m_actStop != nullptr) m_actStop->setEnabled(false);
         return;
     }
     m_pMainDlg->m_btnDisconnect->click();

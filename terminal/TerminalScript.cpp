@@ -22,18 +22,6 @@ namespace {
 // that feature is not there.
 std::string FeatureName(int id) {
     switch (id) {
-    case cmdid::ID_DIRECTIVE_IF:
-        return "ZQ##IF / ZQ##IIF";
-    case cmdid::ID_DIRECTIVE_WAIT_FOR_OK:
-        return "ZQ##WAIT_FOR_OK";
-    case cmdid::ID_DIRECTIVE_WAIT_FOR_STRING:
-        return "ZQ##WAIT_FOR_STRING";
-    case cmdid::ID_DIRECTIVE_ACTIVE_STOPWATCH:
-    case cmdid::ID_DIRECTIVE_DEACTIVE_STOPWATCH:
-        return "The stopwatch";
-    case cmdid::ID_DIRECTIVE_STOPWATCH_WAIT_OK:
-    case cmdid::ID_DIRECTIVE_STOPWATCH_WAIT_STRING:
-        return "The stopwatch waits";
     case cmdid::ID_SCRIPT_CONNECT:
         return "ZQ##CONNECT";
     case cmdid::ID_SCRIPT_RECONNECT:
@@ -53,6 +41,7 @@ CTerminalScript::CTerminalScript(CCustomDlg* dlg)
 CTerminalScript::~CTerminalScript() = default;
 
 void CTerminalScript::Execute(SendOrigin origin, const std::string* line) {
+    if (m_fnHoldExecution && m_fnHoldExecution(origin, line)) return;
     CCustomDlg& d = *m_dlg;
     CKestrixHalyardDlg* main = d.m_pMainDlg;
     const TerminalTime now = d.m_clock ? d.m_clock() : TerminalNow();
@@ -119,7 +108,13 @@ void CTerminalScript::ApplyPlan(const SendPlan& plan, const TerminalTime& time, 
     if (plan.focusInput && d.m_editInput != nullptr && d.isVisible()) d.m_editInput->setFocus();
     for (const PostedCommand& p : plan.directive.posts)
         QMetaObject::invokeMethod(
-            this, [this, p] { Dispatch(p); }, Qt::QueuedConnection);
+            this,
+            [this, p, flags = m_lineFlags] {
+                m_dispatchFlags = flags;
+                Dispatch(p);
+                m_dispatchFlags = {};
+            },
+            Qt::QueuedConnection);
 }
 
 bool CTerminalScript::NotSentToLostPort(CKestrixHalyardDlg* main) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "DirectiveEngine.h"
+#include "IfDirective.h"
 #include "SendExecutePlanner.h"
 #include "TerminalTime.h"
 
@@ -55,6 +56,13 @@ public:
     std::function<void(const std::string&)> m_fnRunInstance;
     // LTE bands (set by the band feature).
     std::function<void(const std::string&)> m_fnGetLteBands, m_fnSetLteBands;
+    // The exchange settings of the line being run (set by the line queue
+    // around its click) and of the command being dispatched: a command a line
+    // dispatches carries that line's settings.
+    script::IfRunFlags m_lineFlags, m_dispatchFlags;
+    // True: the execution is held (an exchange waits for the module) and is
+    // run again later by whoever held it.
+    std::function<bool(SendOrigin, const std::string* line)> m_fnHoldExecution;
     // The login prompts the receive thread saw last: {username, password}.
     std::function<std::pair<bool, bool>()> m_fnLoginPrompts;
 

@@ -1,5 +1,6 @@
 #include "ConnectSequence.h"
 
+#include "BridgeList.h"
 #include "Channel.h"
 #include "ChannelConfig.h"
 #include "StrUtil.h"
@@ -115,6 +116,31 @@ void EnterSimPin(AtExchange& ex, const std::string& pin, ModuleState& state, Con
     ex.Flush();
 }
 
+// The bridge entry of the settings: lists the bridges (and prints the
+// list), then makes `config` the SPI channel on the entry chosen. False,
+// after the box, when the list cannot be read or has no such entry.
+bool ChooseBridgeEntry(const ConnectSettings& settings, ModuleState& state, CChannelConfig& config,
+                       ConnectIo& io) {
+    config.m_nChnlType = CHNLTYPE_SPI;
+    if (io.progress) io.progress("Connecting " + settings.m_strComPort + ": listing the bridges");
+    const BridgeList list = ListBridges();
+    if (list.error != 0) {
+        Box(io, list.boxText);
+        return false;
+    }
+    for (const BridgeListItem& item : list.items)
+        Print(io, str::Format("Dev %d:\r\n  Description=%s\r\n", item.number - 1, item.description.c_str()));
+    const BridgeListItem* chosen = ChooseBridge(list, settings.m_nFtdiDevice);
+    if (chosen == nullptr) {
+        Box(io, BridgeNumberRefusedText(list, settings.m_nFtdiDevice));
+        return false;
+    }
+    state.m_strFtdiDescription = chosen->description;
+    config.m_szChnlPort = chosen->description; // for messages
+    config.m_szChnlBridgeKey = chosen->key;    // what is opened
+    return true;
+}
+
 // The connect stopped early: cancelled, or its port went away.
 bool Interrupted(CChannel& ch, ConnectIo& io, ConnectOutcome& out) {
     if (io.cancelled && io.cancelled()) {
@@ -137,9 +163,11 @@ bool IsBridgePort(const std::string& port) {
 }
 
 std::string OpenFailureText(CChannel* channel) {
-    const char* reason =
-        channel != nullptr && channel->Device() != nullptr ? channel->Device()->LastReason() : "";
+    const CDevice* device = channel != nullptr ? channel->Device() : nullptr;
+    const char* reason = device != nullptr ? device->LastReason() : "";
     if (reason[0] == '\0') return str::Format("RS232 %s", channel ? channel->GetDeviceError() : "");
+    // The bridge's text names the set-up step that failed: keep it.
+    if (device->m_nType == DEVTYPE_SPI) return str::Format("RS232 %s\n%s", channel->GetDeviceError(), reason);
     // The port could not be opened or refused its settings: say why, in the
     // system's words, under the usual first line.
     return std::string(kOpenFailedLine) + "\n" + reason;
@@ -167,11 +195,7 @@ ConnectOutcome RunConnectSequence(const ConnectSettings& settings, ModuleState& 
     };
     CChannelConfig config;
     FillChannelConfig(settings, config);
-    if (IsBridgePort(settings.m_strComPort)) {
-        // The SPI back-end over the bridge is not part of this build.
-        Box(io, str::Format(kSpiNotAvailableBox, settings.m_strComPort.c_str()));
-        return out;
-    }
+    if (IsBridgePort(settings.m_strComPort) && !ChooseBridgeEntry(settings, state, config, io)) return out;
 
     progress("opening the port");
     std::unique_ptr<CChannel> channel =

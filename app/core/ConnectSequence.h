@@ -52,12 +52,14 @@ inline constexpr const char* kPinRefusedBox =
     "It will not be sent again until it is changed in the settings.";
 inline constexpr const char* kPinUnusableBox = "SIM PIN not sent: it must be 4 to 8 digits.";
 inline constexpr const char* kPinNotResentLine = " - - - SIM PIN refused before, not sent again - - - \r\n";
-inline constexpr const char* kSpiNotAvailableBox =
-    "The SPI bridge port \"%s\" cannot be used yet.\nChoose a serial port in the port settings.";
 
 // The port text of the Settings dialog's bridge entry: only this selects the
 // SPI bridge. A device path never does, though the stable names of many
 // USB-serial adapters contain "FTDI" ("/dev/serial/by-id/usb-FTDI_...").
+// The bridge is then the entry settings.m_nFtdiDevice of the bridge list
+// (BridgeList.h): the connect prints the list ("Dev <n>:" and
+// "  Description=<text>" per entry), refuses a number outside it, and opens
+// that entry by its place on the bus.
 inline constexpr const char* kBridgePortName = "FTDI(SPI)";
 bool IsBridgePort(const std::string& port);
 
@@ -66,13 +68,15 @@ inline constexpr const char* kOpenFailedLine = "RS232  - Cannot open Communicati
 // The box text for a channel that did not open: the first line above and
 // the reason the device gave ("No such file or directory", "Device or
 // resource busy", a refused speed), or "RS232 " and the device error when it
-// gave none.
+// gave none. For the bridge: "RS232 " and the device error (which names the
+// step that failed), then the reason when there is one.
 std::string OpenFailureText(CChannel* channel);
 
 // The terminal line that reports a port gone away: "Port <port> lost: <reason>".
 std::string PortLostLine(const std::string& port, const std::string& reason);
 
-// Fills the configuration from the settings (serial channel).
+// Fills the configuration from the settings (serial channel; the connect
+// turns it into the bridge's when the port is the bridge entry).
 void FillChannelConfig(const ConnectSettings& settings, CChannelConfig& config);
 
 struct ConnectOutcome {

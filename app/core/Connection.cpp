@@ -226,6 +226,7 @@ void ConnectionController::FinishConnect(std::uint64_t run) {
 // ------------------------------------------------------------------ disconnect
 
 void ConnectionController::OnDisconnect() {
+    m_ui.CancelExchanges();
     m_ui.SetCancelDtrWait(true);
     m_ui.ClearUrcSlots();
     m_ui.StopLooping();

@@ -67,6 +67,9 @@ public:
     // The terminal's watch slots and sequencer.
     virtual void ClearUrcSlots() {}
     virtual void StopLooping() {}
+    // Ends every exchange that runs or waits to run (Disconnect calls it
+    // before it takes the exchange lock, so it never waits for a time-out).
+    virtual void CancelExchanges() {}
     // Prints bytes in the terminal (GUI thread).
     virtual void Print(std::string_view) {}
     // Prints a line of the program's own (it ends in CR LF), starting it on a

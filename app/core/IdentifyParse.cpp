@@ -128,43 +128,6 @@ std::string_view ErrorText(bool numeric) {
 
 // --- reading a reply ----------------------------------------------------------
 
-bool IsFinalResultLine(std::string_view line, ResultCodes codes) {
-    if (str::StartsWith(line, "+CME ERROR") || str::StartsWith(line, "+CMS ERROR")) return true;
-    const bool verbose = codes != ResultCodes::Numeric;
-    const bool numeric = codes != ResultCodes::Verbose;
-    if (verbose && (line == "OK" || line == "ERROR")) return true;
-    if (numeric && (line == "0" || line == "4")) return true;
-    return false;
-}
-
-ReplyEnd ReplyEndState(std::string_view reply, ResultCodes codes) {
-    std::size_t b = 0;
-    while (b < reply.size()) {
-        std::size_t e = reply.find_first_of("\r\n", b);
-        if (e == std::string_view::npos) return ReplyEnd::Open; // the last line is still coming
-        std::string_view line = reply.substr(b, e - b);
-        if (!line.empty() && IsFinalResultLine(line, codes)) {
-            const bool numericForm = line == "0" || line == "4";
-            if (reply[e] == '\n' || numericForm || e + 1 < reply.size()) return ReplyEnd::Final;
-            return ReplyEnd::FinalAwaitingLf;
-        }
-        b = e + 1;
-    }
-    return ReplyEnd::Open;
-}
-
-std::string ReplyForParsing(std::string_view raw, std::string_view command) {
-    std::string out;
-    out.reserve(raw.size());
-    for (char c : raw)
-        if (c != '\0') out.push_back(c);
-    if (!command.empty()) {
-        std::size_t echo = out.find(command);
-        if (echo != std::string::npos && echo > 0) out.erase(0, echo);
-    }
-    return out;
-}
-
 std::optional<std::string> IdentityValue(std::string_view text, bool numeric) {
     std::string line = CutAtCrLf(text);
     std::string trimmed = str::Trim(line);

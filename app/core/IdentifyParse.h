@@ -9,6 +9,8 @@
 // first reply line starts at L + 2 in verbose mode and at L in numeric mode.
 #pragma once
 
+#include "AtReply.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -72,29 +74,14 @@ std::string_view FinalText(bool numeric);
 std::string_view ErrorText(bool numeric);
 
 // --- reading a reply ----------------------------------------------------------
-
-// The final result codes that end a reply.
-enum class ResultCodes {
-    Verbose, // "OK", "ERROR", "+CME ERROR: n", "+CMS ERROR: n"
-    Numeric, // "0", "4" and the two error forms
-    Either,  // both, while the module's reply mode is not known
-};
-// True when `line` (without its line end) is a final result code.
-bool IsFinalResultLine(std::string_view line, ResultCodes codes);
-enum class ReplyEnd {
-    Open,            // no final result line yet
-    Final,           // a final result line and its line end arrived
-    FinalAwaitingLf, // a verbose final line whose CR came but not yet its LF
-};
-// Where a reply stands: a line counts once its CR (or LF) has arrived; a
-// verbose final line is complete with its CR LF (or when other bytes follow
-// its CR), a numeric one with its CR.
-ReplyEnd ReplyEndState(std::string_view reply, ResultCodes codes);
-// A reply as the parsers take it: NUL bytes dropped, and when the echoed
-// `command` occurs in it, whatever came before the echo too (a late byte of
-// an earlier answer, an unsolicited line), so that the reply-line offsets
-// hold.
-std::string ReplyForParsing(std::string_view raw, std::string_view command);
+// How a reply is read (final result lines, where it ends, the echo) is the
+// exchange's (exchange/core/AtReply.h); the connect's parsers use it by these
+// names.
+using atreply::IsFinalResultLine;
+using atreply::ReplyEnd;
+using atreply::ReplyEndState;
+using atreply::ReplyForParsing;
+using atreply::ResultCodes;
 // An identity text as it is kept and shown: nothing when it is empty (blanks
 // aside) or a final result code, as a module that answers only "OK" gives.
 std::optional<std::string> IdentityValue(std::string_view text, bool numeric);

@@ -40,6 +40,9 @@ struct ConnectSettings {
     int m_bSendInitialATCommands = 1;
     int m_bAutoEnterPIN = 0;
     std::string m_strSimPin;
+    // The bridge entry for the port "FTDI(SPI)": its 1-based number in the
+    // bridge list, or -1 for the last entry.
+    int m_nFtdiDevice = 2;
 };
 
 // What connects find out about the module. Kept by the main dialog between
@@ -58,6 +61,8 @@ struct ModuleState {
     // A PIN the SIM refused during this run of the program: it is not sent
     // again (each refusal uses up one of the SIM's few attempts).
     std::string m_strRefusedPin;
+    // The description of the bridge entry the last bridge connect opened.
+    std::string m_strFtdiDescription;
 };
 
 // Format letters "N81" and so on, and the flow letter, from the settings.

@@ -1,5 +1,6 @@
 // The connect sequence end to end: the real serial back-end on the fake
 // module's pseudo-terminal, one profile per kind of module.
+#include "BridgeList.h"
 #include "Channel.h"
 #include "ConnectSequence.h"
 #include "FakeModule.h"
@@ -380,12 +381,14 @@ TEST_F(ConnectFake, PortPathNamingTheBridgeMakerOpensAsSerial) {
     EXPECT_EQ(out.texts.imei, "351234567890123");
 }
 
-TEST_F(ConnectFake, BridgePortIsRefusedClearly) {
+// The bridge entry lists the bridges (none on this machine) and says so.
+TEST_F(ConnectFake, BridgePortWithoutBridgeIsRefusedClearly) {
     Use("cellular");
     settings.m_strComPort = "FTDI(SPI)";
+    if (!ListBridges().items.empty()) GTEST_SKIP() << "a bridge is plugged in";
     EXPECT_FALSE(Connect().channel);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].find("FTDI(SPI)"), std::string::npos);
+    EXPECT_EQ(boxes, std::vector<std::string>{kNoBridgeText});
+    EXPECT_TRUE(fm.Commands().empty());
 }
 
 // --- replies read to their end; a connect that ends early -------------------

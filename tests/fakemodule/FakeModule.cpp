@@ -140,6 +140,16 @@ std::string FakeModule::PortPath() const {
     return m_linkPath.empty() ? m_path : m_linkPath;
 }
 
+void FakeModule::AttachOutput(std::function<void(const char*, size_t)> out) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_output = std::move(out);
+    m_stop = false;
+}
+
+void FakeModule::Feed(const char* data, size_t len) {
+    OnBytes(data, len);
+}
+
 int FakeModule::MasterFd() const {
     std::lock_guard<std::mutex> g(m_mutex);
     return m_master;
@@ -319,9 +329,16 @@ std::string FakeModule::InMode(const std::string& verboseReply) const {
 
 bool FakeModule::WriteLocked(const char* data, size_t len) {
     int fd;
+    std::function<void(const char*, size_t)> out;
     {
         std::lock_guard<std::mutex> g(m_mutex);
         fd = m_master;
+        out = m_output;
+    }
+    if (out) {
+        if (m_stop) return false;
+        out(data, len);
+        return true;
     }
     while (len > 0) {
         if (fd < 0 || m_stop) return false;

@@ -76,6 +76,13 @@ public:
     void SetLinkPath(const std::string& path);
     // The path to open as the port: the link when one is set, else PtyPath().
     std::string PortPath() const;
+    // Serves without a pty, for a module behind another link (the SPI
+    // bridge): what it sends goes to `out` (called from the thread that fed
+    // the command, or from a handler's), and what it receives comes through
+    // Feed. Call instead of Start.
+    void AttachOutput(std::function<void(const char* data, size_t len)> out);
+    // Bytes received over that link, handled as bytes read from the pty are.
+    void Feed(const char* data, size_t len);
 
     // --- the table ---------------------------------------------------------
     // The whole line `command` gets `reply` (exact bytes, verbose form).
@@ -174,6 +181,7 @@ private:
     std::vector<Rule> m_rules;
     std::string m_path;
     std::string m_linkPath;
+    std::function<void(const char*, size_t)> m_output; // set: no pty, replies go here
     int m_master = -1;
     int m_slaveHold = -1; // keeps the pty alive between clients
     int m_wake[2] = {-1, -1};

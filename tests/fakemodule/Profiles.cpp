@@ -58,7 +58,9 @@ void AddSim(FakeModule& fm, const std::string& state, const std::string& pin) {
 
 // A cellular module as the connect sequence identifies it: echo on, verbose
 // result codes, SIM ready. "AT#FAKEURC=<text>" answers OK and then sends
-// "<text>" as an unsolicited line.
+// "<text>" as an unsolicited line. Also: a network ("AT+COPS?"), two
+// contacts named "OK" and "ERROR" ("AT+CPBR=1,2") and a URC right after an
+// OK ("AT+CREG=1").
 void ApplyCellular(FakeModule& fm) {
     fm.SetReply("ATI0", "\r\nKX-100\r\n\r\nOK\r\n");
     fm.SetReply("AT+CGSN", "\r\n351234567890123\r\n\r\nOK\r\n");
@@ -74,6 +76,15 @@ void ApplyCellular(FakeModule& fm) {
     // What an engineer tries first in the terminal.
     fm.SetReply("ATI", "\r\nKestrix KX-100\r\n\r\nOK\r\n");
     fm.SetReply("AT+CSQ", "\r\n+CSQ: 18,99\r\n\r\nOK\r\n");
+    fm.SetReply("AT+COPS?", "\r\n+COPS: 0,0,\"TEST NET\",7\r\n\r\nOK\r\n");
+    // Contacts whose names look like result codes, each entry a moment
+    // before the next: a reply ends with its own final result line only.
+    fm.SetReplyParts(
+        "AT+CPBR=1,2",
+        {"\r\n+CPBR: 1,\"5551234\",129,\"OK\"\r\n", "+CPBR: 2,\"5555678\",129,\"ERROR\"\r\n", "\r\nOK\r\n"},
+        30);
+    // Registration reports switched on: the first URC follows the OK at once.
+    fm.SetReply("AT+CREG=1", "\r\nOK\r\n\r\n+CREG: 1\r\n");
     fm.SetPrefixReply("AT+CPBS=", "\r\nOK\r\n");
     fm.SetPrefixReply("AT+CPMS=", "\r\n+CPMS: 0,20,0,20,0,20\r\n\r\nOK\r\n");
     fm.SetHandler(

@@ -287,6 +287,33 @@ TEST(ScriptState, DispatchTableOfThePostedDirectives) {
     }
 }
 
+// What the exchange and wait directives stop before they post: the forms
+// that read tree rows stop the loop and the sequence (the selection must not
+// move), the inline IF only the sequence, the other inline forms nothing.
+TEST(ScriptState, ExchangeDirectivesStopWhatTheyMust) {
+    const struct {
+        const char* line;
+        std::vector<std::string> stops;
+    } cases[] = {
+        {"ZQ##IIF AT~1s~\"\"~0~(TRUE)~a~b", {"StopSequencing"}},
+        {"ZQ##IF", {"StopSequencing"}},
+        {"ZQ##WAIT_FOR_OK AT~1s~a", {"StopLooping", "StopSequencing"}},
+        {"ZQ##WAIT_4_OK", {"StopLooping", "StopSequencing"}},
+        {"ZQ##WAIT_FOR_STRING AT~1s~\"\"~0~(TRUE)~a~b", {}},
+        {"ZQ##WAIT_4_STRING", {"StopLooping", "StopSequencing"}},
+        {"ZQ##ACTIVE__STOPWATCH__AND_WAIT_FOR_OK AT~1s~a", {}},
+        {"ZQ##ACTIVE__STOPWATCH__AND_WAIT_FOR_STRING AT~x~1s~a", {}},
+    };
+    for (const auto& c : cases) {
+        FakeTerminal t;
+        t.Execute(c.line);
+        std::vector<std::string> stops;
+        for (const std::string& call : t.calls)
+            if (call == "StopLooping" || call == "StopSequencing") stops.push_back(call);
+        EXPECT_EQ(stops, c.stops) << c.line;
+    }
+}
+
 TEST(ScriptState, InlineDirectives) {
     {
         FakeTerminal t;

@@ -208,8 +208,15 @@ TEST_F(TerminalSend, DirectivesRunInTheWindow) {
     EXPECT_NE(Log().find(">>>:  ZOVRA cmd: ZQ##SHOW_MYT"), std::string::npos) << Log();
     EXPECT_EQ(fm.Received(), "");
 
-    // A posted directive whose feature is not there says so in one line.
+    // A posted directive runs after Send/Execute has returned.
     t->SetInputLineBytes("ZQ##ACTIVE_STOPWATCH");
+    QTest::mouseClick(t->m_btnSendExecute, Qt::LeftButton);
+    Settle();
+    EXPECT_NE(TextView().find("Stopwatch Activated at: "), std::string::npos) << TextView();
+    EXPECT_EQ(fm.Received(), "");
+
+    // A directive whose feature is not there says so in one line.
+    t->SetInputLineBytes("ZQ##BND_GET_LTE_BANDS");
     QTest::mouseClick(t->m_btnSendExecute, Qt::LeftButton);
     Settle();
     EXPECT_NE(TextView().find("is not available in this version"), std::string::npos) << TextView();

@@ -196,7 +196,8 @@ TEST(ChannelNotOpen, ConstructionFailuresAndTheirTexts) {
         {42, "ttyS0", "", 2, false, ""},
         {CHNLTYPE_SERIAL, "unknown", "", 2, false, ""},
         {CHNLTYPE_DISK, "unknown", dir.File("a"), 1, false, ""},
-        {CHNLTYPE_SPI, "FTDI", "", 2, false, ""},
+        {CHNLTYPE_SPI, "FTDI", "", 2, true,
+         " - FT_OpenEx failed opening FTDI (ftStatus: 2)"}, // no such bridge
         {CHNLTYPE_DISK, "", dir.File("a"), 2, true, " - Bad file mode"},
         {CHNLTYPE_DISK, "", dir.File("missing/a"), 1, true, " - Can not open DllFileName"},
         {CHNLTYPE_DISK, "", dir.File("missing"), 0, true, " - Can not open DllFileName"},

@@ -1,0 +1,55 @@
+#include "ModuleExchange.h"
+
+#include "CustomDlg.h"
+#include "ExchangeLock.h"
+#include "IdentifyParse.h"
+#include "KestrixHalyardDlg.h"
+
+#include <QPointer>
+
+CModuleExchange::CModuleExchange(CKestrixHalyardDlg& dlg) : m_dlg(dlg) {
+    // The reply comes back to the GUI thread as a queued call on this object:
+    // it goes with the object, and keeps the order of the requests.
+    m_runner = std::make_unique<ExchangeRunner>(
+        g_csATExchange, &dlg.m_bPauseReceive, [this](std::function<void()> call) {
+            QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+        });
+    m_runner->m_fnWaitingChanged = [this](bool waiting, const std::string& command) {
+        if (CCustomDlg* t = m_dlg.m_pTerminalDlg) t->ExchangeWaitingChanged(waiting, command);
+    };
+}
+
+CModuleExchange::~CModuleExchange() {
+    m_runner.reset();
+}
+
+AtRequest CModuleExchange::Request(std::string command, long long timeoutMs) const {
+    AtRequest r;
+    r.command = std::move(command);
+    r.timeoutMs = timeoutMs;
+    r.echo = m_dlg.m_bEchoRefused == 0;
+    r.codes = m_dlg.m_bNumericResponses != 0 ? atreply::ResultCodes::Numeric : atreply::ResultCodes::Verbose;
+    return r;
+}
+
+TerminalPrinter CModuleExchange::TerminalPrint() const {
+    CCustomDlg* t = m_dlg.m_pTerminalDlg;
+    return [t](std::string_view bytes) {
+        if (t == nullptr || bytes.empty()) return;
+        // Whatever an exchange prints shows no SIM PIN in the clear.
+        const std::string shown = ident::MaskPinCommands(bytes);
+        t->AppendToTerminal(t->m_editText, t->m_editHex, shown.data(), static_cast<int>(shown.size()));
+    };
+}
+
+bool CModuleExchange::Run(AtRequest request, QObject* context, std::function<void(const AtReply&)> then) {
+    if (m_dlg.m_bConnected == 0 || m_dlg.m_pChannel == nullptr) return false;
+    QPointer<QObject> guard(context);
+    const bool hasContext = context != nullptr;
+    m_runner->Start(m_dlg.m_pChannel, std::move(request), TerminalPrint(),
+                    [guard, hasContext, then = std::move(then)](const AtReply& reply) {
+                        if (hasContext && guard.isNull()) return;
+                        if (then) then(reply);
+                    });
+    return true;
+}

@@ -1,0 +1,59 @@
+// How the windows talk to the module without freezing.
+//
+// A window (the terminal's IF and WAIT directives now; SMS, phonebook,
+// network analyzer, bands and consumption later) builds an AtRequest with
+// Request() and hands it to Run(). The exchange runs on the exchange worker
+// (ExchangeRunner): it holds the exchange lock and pauses the receive thread
+// from its first read to its last, prints to the terminal, and never makes
+// the GUI thread wait. The continuation runs later on the GUI thread, by a
+// queued call that carries the reply, in the order the requests were made.
+// Print from the request's `whileHeld` step what must appear before
+// anything the module sends afterwards; run follow-ups from the
+// continuation.
+//
+// While an exchange waits, the terminal says so (status bar, busy cursor)
+// and Send/Execute holds the lines it is given, running them after (see
+// CCustomDlg::ExchangeWaitingChanged). Disconnect cancels every exchange
+// first (ConnectionUi::CancelExchanges), so it never waits for a time-out.
+#pragma once
+
+#include "ExchangeRunner.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class CKestrixHalyardDlg;
+
+class CModuleExchange : public QObject {
+    Q_OBJECT
+public:
+    explicit CModuleExchange(CKestrixHalyardDlg& dlg);
+    // Cancels what is queued or running and joins the worker; continuations
+    // that have not run never run.
+    ~CModuleExchange() override;
+
+    // A request for `command` (bytes as written, its "\r" included) with the
+    // module's reply mode as the last connect found it: the echo is looked
+    // for unless the module refused "ATE1", and the result codes are the
+    // numeric ones when the module answers so.
+    AtRequest Request(std::string command, long long timeoutMs) const;
+    // Queues `request` and returns at once. `then` runs on the GUI thread
+    // with the reply, unless `context` is gone by then. Printing goes to the
+    // terminal (shown and logged, SIM PINs masked). False, and nothing runs,
+    // while no module is connected.
+    bool Run(AtRequest request, QObject* context, std::function<void(const AtReply&)> then);
+    // An exchange is queued or running, or its continuation has not run yet.
+    bool Waiting() const { return m_runner->Waiting(); }
+    // Ends every exchange at once (outcome Cancelled). Disconnect calls it.
+    void CancelAll() { m_runner->CancelAll(); }
+
+    // The printer the exchanges use: the terminal (any thread).
+    TerminalPrinter TerminalPrint() const;
+
+private:
+    CKestrixHalyardDlg& m_dlg;
+    std::unique_ptr<ExchangeRunner> m_runner;
+};

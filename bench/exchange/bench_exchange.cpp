@@ -1,0 +1,153 @@
+// The cost of talking to the module through the one exchange helper.
+//
+// The main dialog is connected to the fake module ("cellular") on a pty, the
+// receive thread running. Measured in the same run, alternating, each
+// "AT+CSQ" answered by "+CSQ: 18,99" and OK:
+//
+//   bare       CChannel::Write + WaitFor("OK"), then reading what came, under
+//              the exchange lock with the receive thread paused: the least a
+//              correct exchange does.
+//   exchange   one AtExchange::Exchange call (hold, drain, write, read to
+//              the final result after the echo) on the calling thread.
+//   IIF        the directive typed into the terminal, from Send/Execute to
+//              its verdict printed and its follow-up queued: the GUI thread
+//              hands the exchange to the worker and gets the reply back by a
+//              queued call.
+//
+// Median and 99th percentile of each, and the ratio of the medians to bare.
+//
+//   bench_exchange [rounds]       (default 500)
+#include "AtExchange.h"
+#include "Channel.h"
+#include "CustomDlg.h"
+#include "ExchangeLock.h"
+#include "FakeModule.h"
+#include "KestrixHalyardDlg.h"
+#include "MainDlgConnect.h"
+#include "MessageBox.h"
+#include "ScrollEdit.h"
+#include "TempHome.h"
+#include "TerminalScript.h"
+#include "TransparentControls.h"
+
+#include <QApplication>
+#include <QPushButton>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Us(Clock::duration d) {
+    return std::chrono::duration<double, std::micro>(d).count();
+}
+
+struct Figures {
+    std::vector<double> values;
+    double At(double q) const {
+        std::vector<double> v = values;
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0
+                         : v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
+    }
+};
+
+void Report(const char* what, const Figures& f, const Figures& bare) {
+    std::printf("  %-10s median %8.1f us   p99 %8.1f us   median / bare %5.2f\n", what, f.At(0.5), f.At(0.99),
+                f.At(0.5) / bare.At(0.5));
+}
+
+template <class P> bool PumpUntil(P done) {
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (Clock::now() > end) return false;
+        QApplication::processEvents(QEventLoop::AllEvents);
+    }
+    return true;
+}
+
+// Reads what is there until `text` has come and nothing more arrives.
+void ReadAll(CChannel& ch) {
+    std::string buf(4096, '\0');
+    while (ch.RxCount() > 0)
+        ch.Read(buf.data(), static_cast<int>(buf.size()));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
+    TempHome home;
+    QApplication app(argc, argv);
+    msg::Recorder boxes;
+    FakeModule fm;
+    fm.UseProfile("cellular");
+    if (!fm.Start()) return 1;
+    CKestrixHalyardDlg dlg;
+    if (!dlg.OnInitDialog()) return 1;
+    dlg.m_strComPort = fm.PtyPath();
+    dlg.m_strComSpeed = "115200";
+    dlg.m_btnConnect->click();
+    dlg.Connection().Controller().WaitConnectDone();
+    if (!dlg.m_bConnected) return 1;
+    CCustomDlg* t = dlg.m_pTerminalDlg;
+    CChannel& ch = *dlg.m_pChannel;
+
+    const std::string iif =
+        "ZQ##IIF AT+CSQ~2s~\"+CSQ: \"~1~(x1.NUM>=10)~\"ZQ##COMMENT strong\"~\"ZQ##COMMENT weak\"";
+    bool waited = false;
+    Figures bare, exchange, directive;
+    for (int i = 0; i < rounds + 20; ++i) {
+        const bool counted = i >= 20; // the first rounds warm up
+        {
+            CSingleLock lock(&g_csATExchange, true);
+            dlg.m_bPauseReceive = 1;
+            ReadAll(ch);
+            const auto start = Clock::now();
+            ch.Write("AT+CSQ\r");
+            if (ch.WaitFor("OK", 2000) < 0) return 3;
+            const auto took = Clock::now() - start;
+            ReadAll(ch);
+            dlg.m_bPauseReceive = 0;
+            if (counted) bare.values.push_back(Us(took));
+        }
+        {
+            AtExchange ex(ch, nullptr);
+            ex.SetHold(&g_csATExchange, &dlg.m_bPauseReceive);
+            AtRequest rq = dlg.Connection().Exchange().Request("AT+CSQ\r", 2000);
+            rq.show = false;
+            const auto start = Clock::now();
+            const AtReply r = ex.Exchange(rq);
+            const auto took = Clock::now() - start;
+            if (r.outcome != AtOutcome::Ok) return 4;
+            if (counted) exchange.values.push_back(Us(took));
+        }
+        {
+            waited = false;
+            const auto start = Clock::now();
+            t->SetInputLineBytes(iif);
+            t->OnSendExecute();
+            if (!PumpUntil([&] {
+                    waited = waited || t->m_bExchangeWaiting;
+                    return waited && !t->m_bExchangeWaiting;
+                }))
+                return 5;
+            const auto took = Clock::now() - start;
+            if (counted) directive.values.push_back(Us(took));
+            PumpUntil([&] { return t->InputLineBytes().empty(); }); // the follow-up has run
+            if (i % 50 == 0) t->m_editText->ClearAll();
+        }
+    }
+    std::printf("AT+CSQ on the fake module's pty, %d rounds each, alternating\n", rounds);
+    Report("bare", bare, bare);
+    Report("exchange", exchange, bare);
+    Report("IIF", directive, bare);
+    dlg.OnDestroy();
+    return boxes.Count() == 0 ? 0 : 2;
+}

@@ -1,0 +1,329 @@
+#include "AtExchange.h"
+
+#include "Channel.h"
+#include "ExchangeLock.h"
+#include "IdentifyParse.h"
+#include "Thread.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+// How long a verbose final line whose CR came waits for its LF.
+constexpr unsigned kSettleMs = 50;
+// Longest wait between two looks at the cancel flag.
+constexpr int kSliceMs = 10;
+// A drain reads at most this many times what is there, so that a module
+// that never stops sending cannot keep it reading.
+constexpr int kDrainReads = 4;
+
+using Clock = std::chrono::steady_clock;
+
+int MsUntil(Clock::time_point t) {
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
+    return ms < 0 ? 0 : static_cast<int>(std::min<long long>(ms, 1 << 30));
+}
+
+// The command as the progress shows it: PIN masked, line end dropped.
+std::string Shown(std::string_view command) {
+    std::string s = ident::MaskPinCommands(command);
+    while (!s.empty() && (s.back() == '\r' || s.back() == '\n'))
+        s.pop_back();
+    return s;
+}
+
+// The text of the line that starts at `begin`.
+std::string LineAt(std::string_view text, std::size_t begin) {
+    if (begin >= text.size()) return {};
+    std::size_t e = text.find_first_of("\r\n", begin);
+    return std::string(text.substr(begin, e == std::string_view::npos ? std::string_view::npos : e - begin));
+}
+} // namespace
+
+unsigned AtExchange::ClampTimeout(long long ms) {
+    constexpr long long kMax = 0x7FFFFFFF;
+    if (ms <= 0) return 0;
+    return static_cast<unsigned>(std::min(ms, kMax));
+}
+
+// --- reading ------------------------------------------------------------------
+
+bool AtExchange::Stopped() {
+    return Cancelled() || m_channel.IsLost();
+}
+
+void AtExchange::Pause(unsigned ms) {
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (!Stopped()) {
+        int left = MsUntil(end);
+        if (left <= 0) return;
+        plat::SleepMs(static_cast<unsigned>(std::min(left, kSliceMs)));
+    }
+}
+
+std::string AtExchange::ReadAvailable() {
+    std::string out;
+    for (int i = 0; i < kDrainReads && out.size() < AtRequest::kMaxReplyBytes; ++i) {
+        int n = m_channel.RxCount();
+        if (n <= 0) break;
+        std::string chunk(static_cast<std::size_t>(n), '\0');
+        int got = m_channel.Read(chunk.data(), n, true);
+        if (got <= 0) break;
+        out.append(chunk, 0, static_cast<std::size_t>(got));
+    }
+    return out;
+}
+
+AtExchange::Collected AtExchange::Collect(const Reading& how) {
+    Collected c;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(how.timeoutMs);
+    std::optional<Clock::time_point> settle;
+    std::size_t lineScan = 0;   // lines before this one are complete and no final result
+    std::size_t expectScan = 0; // the expected text does not begin before this
+    std::size_t echoScan = 0;   // the echo does not begin before this
+    for (;;) {
+        int n = m_channel.RxCount();
+        if (n > 0 && c.raw.size() < how.limit) {
+            std::size_t want = std::min(static_cast<std::size_t>(n), how.limit - c.raw.size());
+            std::string chunk(want, '\0');
+            int got = m_channel.Read(chunk.data(), static_cast<int>(want), true);
+            if (got > 0) {
+                chunk.resize(static_cast<std::size_t>(got));
+                c.raw += chunk;
+                for (char ch : chunk)
+                    if (ch != '\0') c.text.push_back(ch);
+            }
+        }
+
+        // Nothing before the end of the echo is judged, and neither is an
+        // echo still arriving: a command's own letters never end its reply.
+        std::size_t from = 0;
+        std::size_t judged = c.text.size();
+        if (!how.command.empty()) {
+            if (c.echoEnd == std::string::npos) {
+                std::size_t p = c.text.find(how.command, echoScan);
+                if (p != std::string::npos) {
+                    c.echoEnd = p + how.command.size();
+                } else {
+                    judged -= atreply::PendingEchoLength(c.text, how.command);
+                    echoScan =
+                        c.text.size() >= how.command.size() ? c.text.size() - how.command.size() + 1 : 0;
+                }
+            }
+            if (c.echoEnd != std::string::npos) from = c.echoEnd;
+        }
+        const std::string_view view = std::string_view(c.text).substr(0, judged);
+        if (!how.expect.empty()) {
+            std::size_t p = view.find(how.expect, std::max(from, expectScan));
+            if (p != std::string_view::npos) {
+                c.expectAt = p;
+                c.complete = true;
+                return c;
+            }
+            if (view.size() >= how.expect.size()) expectScan = view.size() - how.expect.size() + 1;
+        }
+        c.final = atreply::FindFinalLine(view, std::max(from, lineScan), how.codes, !how.expect.empty());
+        if (c.final.state == atreply::ReplyEnd::Final) {
+            c.complete = true;
+            return c;
+        }
+        if (c.final.state == atreply::ReplyEnd::Open) {
+            std::size_t last = view.find_last_of("\r\n");
+            if (last != std::string_view::npos && last + 1 > lineScan) lineScan = last + 1;
+        }
+
+        if (c.raw.size() >= how.limit || Cancelled()) return c;
+        if (m_channel.IsLost() && m_channel.RxCount() <= 0) return c;
+        if (Clock::now() >= deadline) return c;
+        int wait = std::min(MsUntil(deadline), kSliceMs);
+        if (c.final.state == atreply::ReplyEnd::FinalAwaitingLf) {
+            // A module that ends its result code with CR alone: give the LF the
+            // settle time a reply gets, then take the reply as it is.
+            if (!settle) settle = Clock::now() + std::chrono::milliseconds(kSettleMs);
+            if (Clock::now() >= *settle) {
+                c.final.state = atreply::ReplyEnd::Final;
+                c.complete = true;
+                return c;
+            }
+            wait = std::min(wait, MsUntil(*settle));
+        }
+        m_channel.WaitData(std::max(wait, 2));
+    }
+}
+
+int AtExchange::WriteAll(std::string_view command, unsigned timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::size_t done = 0;
+    for (;;) {
+        int w = m_channel.Write(command.substr(done));
+        if (w < 0) return w;
+        done += static_cast<std::size_t>(w);
+        if (done >= command.size()) return static_cast<int>(done);
+        // The TX ring is full: the device's worker empties it.
+        if (Stopped() || Clock::now() >= deadline) return -2;
+        plat::SleepMs(1);
+    }
+}
+
+// --- one exchange -------------------------------------------------------------
+
+namespace {
+// The lock and the receive thread's pause flag for the span of one exchange.
+class Hold {
+public:
+    Hold(CCriticalSection* lock, std::atomic<int>* pause, const std::function<bool()>& cancelled)
+        : m_lock(lock), m_pause(pause) {
+        if (m_lock != nullptr) {
+            // With tries: whoever holds the lock may be waiting for this
+            // exchange to be cancelled (a Disconnect).
+            while (!m_lock->TryLock()) {
+                if (cancelled && cancelled()) return;
+                plat::SleepMs(1);
+            }
+        }
+        m_taken = true;
+        if (m_pause != nullptr) m_oldPause = m_pause->exchange(1);
+    }
+    ~Hold() {
+        if (!m_taken) return;
+        if (m_pause != nullptr) m_pause->store(m_oldPause);
+        if (m_lock != nullptr) m_lock->Unlock();
+    }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    bool Taken() const { return m_taken; }
+
+private:
+    CCriticalSection* m_lock;
+    std::atomic<int>* m_pause;
+    int m_oldPause = 0;
+    bool m_taken = false;
+};
+} // namespace
+
+AtReply AtExchange::Exchange(const AtRequest& rq) {
+    AtReply r;
+    Hold hold(m_lock, m_pause, m_cancelled);
+    if (!hold.Taken()) {
+        r.outcome = AtOutcome::Cancelled;
+        return r;
+    }
+    auto finish = [&](AtOutcome outcome) {
+        r.outcome = outcome;
+        if (r.doneAt == Clock::time_point()) r.doneAt = Clock::now();
+        if (rq.whileHeld) rq.whileHeld(r);
+        return r;
+    };
+    if (Cancelled()) return finish(AtOutcome::Cancelled);
+    // What came meanwhile is the terminal's: shown and logged before the
+    // command goes, never dropped unseen (a lost port's last bytes too).
+    if (rq.drain) {
+        r.drained = ReadAvailable();
+        if (!r.drained.empty()) Print(r.drained);
+    }
+    if (m_channel.IsLost()) return finish(AtOutcome::Lost);
+    if (rq.command.empty()) return finish(AtOutcome::NotSent);
+
+    const unsigned timeoutMs = ClampTimeout(rq.timeoutMs);
+    if (rq.beforeWrite) rq.beforeWrite();
+    if (m_progress) m_progress(Shown(rq.command));
+    r.sentAt = Clock::now();
+    int w = WriteAll(rq.command, timeoutMs);
+    if (w < 0) return finish(w == -3 ? AtOutcome::Lost : AtOutcome::NotSent);
+
+    Reading how;
+    how.command = rq.echo ? std::string_view(rq.command) : std::string_view();
+    how.expect = rq.expect;
+    how.codes = rq.codes;
+    how.timeoutMs = timeoutMs;
+    how.limit = std::max<std::size_t>(rq.limit, 1);
+    Collected c = Collect(how);
+    r.doneAt = Clock::now();
+    r.raw = std::move(c.raw);
+    r.text = std::move(c.text);
+    r.replyBegin = c.echoEnd != std::string::npos ? c.echoEnd : 0;
+    AtOutcome outcome;
+    if (c.expectAt != std::string::npos) {
+        outcome = AtOutcome::Expected;
+        r.replyEnd = c.expectAt;
+        r.finalEnd = c.expectAt + rq.expect.size();
+        r.finalLine = rq.expect;
+    } else if (c.complete) {
+        outcome = c.final.error ? AtOutcome::Error : AtOutcome::Ok;
+        r.replyEnd = c.final.begin;
+        r.finalEnd = c.final.end;
+        r.finalLine = LineAt(r.text, c.final.begin);
+        r.errorCode = atreply::ErrorCode(r.finalLine);
+    } else {
+        outcome = Cancelled()          ? AtOutcome::Cancelled
+                  : m_channel.IsLost() ? AtOutcome::Lost
+                                       : AtOutcome::TimedOut;
+        r.replyEnd = r.finalEnd = r.text.size();
+    }
+    r.replyBegin = std::min(r.replyBegin, r.replyEnd);
+    if (rq.show && !r.raw.empty()) Print(r.raw);
+    return finish(outcome);
+}
+
+// --- the connect sequence's form ----------------------------------------------
+
+AtExchange::Reply AtExchange::Ask(std::string_view command, std::string_view text1, std::string_view text2,
+                                  unsigned timeoutMs, bool print) {
+    Reply reply;
+    AtRequest rq;
+    rq.command = std::string(command);
+    rq.timeoutMs = timeoutMs;
+    // The whole reply is judged, from its first byte: the identification's
+    // parsers place their lines by the echo themselves.
+    rq.echo = false;
+    rq.codes = m_codes;
+    rq.show = false;
+    rq.drain = false;
+    rq.limit = kReplyBufferSize;
+    AtReply r = Exchange(rq);
+    if (r.outcome == AtOutcome::Cancelled || r.outcome == AtOutcome::Lost || r.outcome == AtOutcome::NotSent)
+        return reply;
+    const bool complete = r.outcome == AtOutcome::Ok || r.outcome == AtOutcome::Error;
+    std::string data = atreply::ReplyForParsing(r.raw, command);
+    if (text1.empty()) {
+        reply.answered = complete;
+    } else if (data.find(text1) != std::string::npos) {
+        reply.answered = true;
+    } else if (!text2.empty() && data.find(text2) != std::string::npos) {
+        reply.answered = true;
+        reply.second = true;
+    }
+    if (!reply.answered) {
+        m_channel.FlushRx();
+        return reply;
+    }
+    reply.complete = complete;
+    reply.data = std::move(data);
+    reply.raw = std::move(r.raw);
+    if (print && !reply.raw.empty()) Print(reply.raw);
+    return reply;
+}
+
+std::string AtExchange::ReadMore(unsigned timeoutMs) {
+    if (Cancelled()) return {};
+    Reading how;
+    how.codes = m_codes;
+    how.timeoutMs = timeoutMs;
+    return Collect(how).raw;
+}
+
+AtExchange::Reply AtExchange::AskAndFlush(std::string_view command, std::string_view text1,
+                                          std::string_view text2, unsigned timeoutMs, bool print) {
+    Reply r = Ask(command, text1, text2, timeoutMs, print);
+    Flush();
+    return r;
+}
+
+void AtExchange::Flush() {
+    m_channel.FlushRx();
+}
+
+void AtExchange::Print(std::string_view bytes) {
+    // Nothing an exchange prints may show a SIM PIN in the clear.
+    if (m_print) m_print(ident::MaskPinCommands(bytes));
+}

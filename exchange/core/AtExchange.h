@@ -1,0 +1,192 @@
+// AtExchange: THE way to talk to the module.
+//
+// Every feature that writes an AT command and then needs its answer (the
+// connect sequence, the script's IF and WAIT directives, SMS, phonebook,
+// calls, the network analyzer, bands, consumption, module files) goes
+// through one AtExchange::Exchange call per command:
+//
+//   1. hold: take the exchange lock (with tries, so a cancel ends the wait
+//      for it) and set the receive thread's pause flag, from before the
+//      first read to after the last one;
+//   2. drain: what is unread is read and printed (shown and logged), never
+//      thrown away unseen;
+//   3. write the command;
+//   4. read the whole reply up to its final result line after the echo
+//      ("OK", "ERROR", "+CME ERROR: n", "+CMS ERROR: n"; "0"/"4" from a
+//      module in numeric mode) or up to an expected text, the time-out
+//      (counted from the write), a cancel or the loss of the port;
+//   5. print the reply when asked (the partial one of a time-out too), run
+//      the caller's `whileHeld` step, release the pause flag and the lock.
+//
+// The outcome comes back with the whole reply and where its parts lie. A
+// final result is a whole line: "OK" inside a contact name, an echo or a URC
+// never ends the wait, and an expected text is never found in the echo.
+//
+// Exchange blocks its thread for up to the time-out. The GUI thread never
+// calls it: it hands its requests to an ExchangeRunner (its worker runs
+// them and queues each reply back). Qt-free.
+#pragma once
+
+#include "AtReply.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+class CChannel;
+class CCriticalSection;
+
+// Prints bytes in the terminal (Text view, Hex view, log). Called on the
+// exchanging thread: it must not wait for the GUI thread.
+using TerminalPrinter = std::function<void(std::string_view)>;
+
+enum class AtOutcome {
+    Ok,        // the final result reported success
+    Error,     // "ERROR", "+CME ERROR: n", "+CMS ERROR: n" (or "4")
+    Expected,  // the expected text came
+    TimedOut,  // none of these within the time-out (or the reply outgrew its limit)
+    Lost,      // the port went away (before or during the exchange)
+    Cancelled, // the cancel hook said stop
+    NotSent,   // the channel refused the command
+};
+
+// What one exchange brought back.
+struct AtReply {
+    AtOutcome outcome = AtOutcome::NotSent;
+    int errorCode = -1;         // n of "+CME ERROR: n" / "+CMS ERROR: n", else -1
+    std::string finalLine;      // the final result line, or the expected text, that ended the reply
+    std::string drained;        // what was unread before the write (printed)
+    std::string raw;            // every byte read after the write, as read (NULs too)
+    std::string text;           // raw without NUL bytes; the offsets below are into it
+    std::size_t replyBegin = 0; // after the echo (0 when none came)
+    std::size_t replyEnd = 0;   // where the final line or the expected text begins (the end when none came)
+    std::size_t finalEnd = 0;   // past the final line; later bytes came with the reply but are not part of it
+    std::chrono::steady_clock::time_point sentAt, doneAt;
+
+    // Ok, Error or Expected: the module answered within the time-out.
+    bool Answered() const {
+        return outcome == AtOutcome::Ok || outcome == AtOutcome::Error || outcome == AtOutcome::Expected;
+    }
+    // The reply without the echo, up to where its end matched.
+    std::string_view Reply() const {
+        return std::string_view(text).substr(replyBegin, replyEnd - replyBegin);
+    }
+};
+
+// What one exchange is asked to do.
+struct AtRequest {
+    static constexpr std::size_t kMaxReplyBytes = 1 << 20;
+
+    std::string command;        // written as it is: end it with "\r"
+    long long timeoutMs = 2000; // from the write; negative counts as 0, huge ones saturate
+    // Not empty: the reply ends when this text has come after the echo (or
+    // with an error result); a success result does not end it.
+    std::string expect;
+    bool echo = true; // the module echoes commands: nothing before the echo's end is judged
+    atreply::ResultCodes codes = atreply::ResultCodes::Verbose;
+    bool show = true;  // the reply (a partial one too) is printed before the exchange ends
+    bool drain = true; // unread bytes are read and printed before the write
+    std::size_t limit = kMaxReplyBytes;
+    // On the exchanging thread, holding the lock: right before the write, and
+    // once the reply has been read (every outcome), before the lock goes.
+    // Print from here what must come before anything received later.
+    std::function<void()> beforeWrite;
+    std::function<void(const AtReply&)> whileHeld;
+};
+
+class AtExchange {
+public:
+    AtExchange(CChannel& channel, TerminalPrinter print) : m_channel(channel), m_print(std::move(print)) {}
+
+    // True: stop now (checked between reads, about every 10 ms, and while
+    // waiting for the lock).
+    void SetCancel(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
+    // Told each command (SIM PIN masked, without its CR) as it is written.
+    void SetProgress(std::function<void(const std::string&)> progress) { m_progress = std::move(progress); }
+    // The result codes that end a reply of Ask; Either (the default) while
+    // the module's reply mode is not known.
+    void SetResultCodes(atreply::ResultCodes codes) { m_codes = codes; }
+    // Each Exchange holds `lock` and keeps `*pause` at 1 (the receive
+    // thread's pause flag) for its whole span; either may be null. The lock
+    // is recursive: a thread that holds it already may exchange.
+    void SetHold(CCriticalSection* lock, std::atomic<int>* pause) {
+        m_lock = lock;
+        m_pause = pause;
+    }
+
+    // One exchange (see the header comment).
+    AtReply Exchange(const AtRequest& request);
+
+    // --- the connect sequence's form (the lock is held by the sequence) ----
+    struct Reply {
+        bool answered = false; // the awaited text (or the second one) came
+        bool second = false;   // it was the second text
+        bool complete = false; // the reply ended with its final result code
+        std::string data;      // for the parsers (atreply::ReplyForParsing); empty when not answered
+        std::string raw;       // as read, for printing; empty when not answered
+    };
+    // Writes `command` and reads its reply up to the final result code, at
+    // most kReplyBufferSize bytes and `timeoutMs`. It answers when it holds
+    // `text1`, or `text2` when that is not empty (text1 wins when both are
+    // there); an empty `text1` takes the final result code itself as the
+    // answer. An unanswered reply is dropped unprinted (the receive buffer
+    // is flushed); an answered one is printed when `print`. The receive
+    // buffer is not flushed after an answer (see Flush).
+    Reply Ask(std::string_view command, std::string_view text1, std::string_view text2, unsigned timeoutMs,
+              bool print = true);
+    // Ask, then empty the receive buffer: the usual form of an exchange.
+    Reply AskAndFlush(std::string_view command, std::string_view text1, std::string_view text2,
+                      unsigned timeoutMs, bool print = true);
+    // Reads on (no write) up to the final result code, at most `timeoutMs`:
+    // the rest of a reply longer than one buffer. Returns what came, as read.
+    std::string ReadMore(unsigned timeoutMs);
+    void Flush();
+    // Prints through the printer, SIM PINs masked.
+    void Print(std::string_view bytes);
+    // Waits `ms`, or less when cancelled or the port is lost.
+    void Pause(unsigned ms);
+    // Cancelled or the port lost: nothing more is written.
+    bool Stopped();
+    bool Cancelled() const { return m_cancelled && m_cancelled(); }
+    CChannel& Channel() { return m_channel; }
+
+    static constexpr int kReplyBufferSize = 1024;
+    // A time-out in ms as the waits take it: negative counts as 0, and
+    // anything above about 24 days is cut to that.
+    static unsigned ClampTimeout(long long ms);
+
+private:
+    struct Reading {
+        std::string_view command; // for the echo ("" when none is looked for)
+        std::string_view expect;
+        atreply::ResultCodes codes = atreply::ResultCodes::Either;
+        unsigned timeoutMs = 0;
+        std::size_t limit = kReplyBufferSize;
+    };
+    struct Collected {
+        std::string raw;
+        std::string text; // without NULs
+        std::size_t echoEnd = std::string::npos;
+        std::size_t expectAt = std::string::npos;
+        atreply::FinalLine final;
+        bool complete = false; // the final line (or the expected text) came
+    };
+    // Reads until the reply's end, the time-out, `limit` bytes, a cancel or
+    // the loss of the port (once nothing unread is left).
+    Collected Collect(const Reading& how);
+    // Everything unread now (no wait).
+    std::string ReadAvailable();
+    // Queues all of `command`; < 0 as CChannel::Write when refused.
+    int WriteAll(std::string_view command, unsigned timeoutMs);
+
+    CChannel& m_channel;
+    TerminalPrinter m_print;
+    std::function<bool()> m_cancelled;
+    std::function<void(const std::string&)> m_progress;
+    atreply::ResultCodes m_codes = atreply::ResultCodes::Either;
+    CCriticalSection* m_lock = nullptr;
+    std::atomic<int>* m_pause = nullptr;
+};

@@ -1,0 +1,97 @@
+// The terminal's script exchanges: "ZQ##IIF" / "ZQ##IF", the waits for OK
+// and for a string (which rewrite themselves into "ZQ##IIF" lines), the
+// stopwatch, and what Send/Execute does while an exchange waits.
+//
+// The grammar and the texts are Qt-free (IfDirective, WaitDirectives,
+// Stopwatch in terminal/core); this class reads the line and the tree rows,
+// hands the exchange to the one exchange helper through the main dialog's
+// CModuleExchange (on its worker: the window keeps painting and answering),
+// prints the outcome while the exchange still holds the lock, so the texts
+// keep their order with what the module sends, and runs the follow-up line
+// through the one queued road (CCustomDlg::RunFollowUpLine).
+//
+// GUI thread only, except the steps the exchange runs on its worker (they
+// print through the terminal, which takes blocks from any thread).
+#pragma once
+
+#include "SendExecutePlanner.h"
+#include "Stopwatch.h"
+#include "WaitDirectives.h"
+
+#include <QObject>
+#include <QString>
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CCustomDlg;
+
+class CExchangeDirectives : public QObject {
+    Q_OBJECT
+public:
+    explicit CExchangeDirectives(CCustomDlg* dlg);
+    ~CExchangeDirectives() override;
+
+    // The program's one stopwatch (tests give it their clock).
+    script::Stopwatch m_stopwatch;
+
+    // ID_DIRECTIVE_IF: the conditional exchange of `line`, with the settings
+    // its line carried.
+    void OnIfThenElse(const std::string& line, const script::IfRunFlags& flags);
+    // ID_DIRECTIVE_WAIT_FOR_OK and ID_DIRECTIVE_WAIT_FOR_STRING (long forms).
+    void OnWaitForOk(const std::string& line);
+    void OnWaitForString(const std::string& line);
+    // The short forms, from the parameters a stopwatch-and-wait directive
+    // captured when it ran.
+    void OnIfShort(const std::string& params);
+    void OnWaitForStringShort(const std::string& params);
+    // The stopwatch directives.
+    void OnActiveStopwatch();
+    void OnDeactiveStopwatch();
+    void OnStopwatchWaitOk(const std::string& line);
+    void OnStopwatchWaitString(const std::string& line);
+
+    // Send/Execute while an exchange waits: the execution is kept (with the
+    // line it would run) and run once the wait is over, in order.
+    bool HoldExecution(SendOrigin origin, const std::string* line);
+    // The status bar and the cursor while an exchange waits.
+    void ShowWaiting(bool waiting, const std::string& command);
+    void RunHeldExecutions();
+    std::size_t HeldExecutions() const { return m_held.size(); }
+
+private:
+    // What a stopwatch-and-wait directive left for its timer: the parameters
+    // as they were when it ran.
+    struct PendingWait {
+        std::string keyword;
+        std::string params;
+    };
+    struct Held {
+        SendOrigin origin;
+        std::string line;
+        bool ownLine; // run with its own line (else the input line held it)
+        script::IfRunFlags flags;
+    };
+
+    void Print(const std::string& text);
+    // Connected, with an open channel.
+    bool ExchangeReady() const;
+    // The texts of the items after the selected one at its level (the rows
+    // of a multi-row directive).
+    std::vector<std::string> RowsBelowSelection() const;
+    void RunRewritten(const script::RewrittenLine& r);
+    void StopwatchStep(const script::Stopwatch::Step& step);
+    void RunWaitForOkStep(std::optional<PendingWait> pending);
+    void RunWaitForStringStep(std::optional<PendingWait> pending);
+    void RunNextHeld();
+
+    CCustomDlg* m_dlg;
+    std::optional<PendingWait> m_pendingOk, m_pendingString;
+    std::deque<Held> m_held;
+    bool m_heldPosted = false;
+    int m_stopwatchCursors = 0; // wait cursors the running stopwatch shows
+    bool m_waitingCursor = false;
+    QString m_waitingNote; // the status bar text while an exchange waits
+};

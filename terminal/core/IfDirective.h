@@ -1,0 +1,137 @@
+// The conditional exchange of the script language ("ZQ##IIF" on one line,
+// "ZQ##IF" with its parameters on the tree rows below it), as plain C++: the
+// field grammar, the time-out forms, the values taken from a reply, the
+// condition and the texts of each outcome. The window glue (ExchangeDirectives)
+// reads the line and the rows, runs the exchange through the one exchange
+// helper and prints what DecideIf returns.
+//
+// Grammar, in short:
+//   ZQ##IIF <command>~<timeout>~<prefix>~<how many>~<condition>~<on TRUE>~
+//           <on FALSE>[~<on ERROR>[~<on TIMEOUT>]]
+// A run of "~" is one separator, so an empty field is written "" (two double
+// quotes). Fields are trimmed; a field may be enclosed in double quotes. The
+// rows form has one row per field, each its key ("ATCommand:", "Timeout:",
+// ...) followed at once by the value.
+//   Timeout     a number with "ms", "s" or "m" (none: ms); "2S" is 2 ms.
+//   How many    "0": no test, an OK runs <on TRUE>; else the condition decides.
+//   Condition   tests in parentheses joined by "&&" or "||", evaluated left to
+//               right: (x1=OK) || (x2.NUM>=5); one test may stand alone.
+//   Test        one character, a value digit 1-9, then "=", "!=", "[" (holds)
+//               and the text; or ".NUM" and "=", "!=", ">", ">=", "<", "<=" and
+//               a whole number.
+#pragma once
+
+#include "AtExchange.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace script {
+
+// --- texts ------------------------------------------------------------------
+inline constexpr const char* kIfHeading = "Calling IF-THEN-ELSE control structure\r\n"; // after the mark
+inline constexpr const char* kParameterIssue = "\r\n\r\nIF-THEN-ELSE   >>> Parameter Issue <<<\r\n\r\n";
+inline constexpr const char* kIfTrue = "IF  returns  >>> TRUE <<<\r\n";
+inline constexpr const char* kIfFalse = "IF  returns  >>> FALSE <<<\r\n";
+inline constexpr const char* kStringFound = "String Found\r\n";
+inline constexpr const char* kStringNotFound = "String NOT Found\r\n";
+// "\r\n\r\n" + the Timeout field as written + this.
+inline constexpr const char* kTimerExpired = "ms Timer Expired\r\nStill waiting for final result code\r\n";
+
+// The one-shot settings of one conditional exchange. The waiting directives
+// set them for the "ZQ##IIF" line they write; they travel with that line and
+// with the command it dispatches, never as settings a later exchange could
+// pick up.
+struct IfRunFlags {
+    bool internalCall = false; // no heading; "String Found" / "String NOT Found" as verdicts
+    bool customExpect = false; // wait for `expect` instead of OK
+    std::string expect;
+    bool wholeValue = false; // the whole text after the prefix is value 1; no number tests
+};
+
+// The nine fields, in their order.
+struct IfFields {
+    std::string command, timeout, prefix, howMany, condition, onTrue, onFalse, onError, onTimeout;
+};
+inline constexpr const char* kIfRowKeys[9] = {
+    "ATCommand:", "Timeout:", "Prefix:",  "HowManyValues:", "Condition:",
+    "OnTRUE:",    "OnFALSE:", "OnERROR:", "OnTIMEOUT:"};
+
+// --- field cleaning -----------------------------------------------------------
+// The enclosing pair of double quotes removed (only when both are there).
+std::string StripQuotePair(std::string_view s);
+// One leading and one trailing double quote removed, each when there.
+std::string StripOneQuoteEach(std::string_view s);
+// Every leading and every trailing double quote removed.
+std::string StripAllQuotes(std::string_view s);
+// `s` is two double quotes and nothing else (blanks aside): an empty value.
+bool IsEmptyQuotes(std::string_view s);
+
+// The values of the rows that follow a directive's item: `siblings` are the
+// texts of the items after it at the same level, in order; the i-th row must
+// begin with keys[i] (exact case), and its value is the rest, unchanged.
+// Reading stops at the first missing or different row.
+std::vector<std::string> ReadRows(const std::vector<std::string>& siblings, const char* const* keys,
+                                  std::size_t count);
+
+// The fields of "ZQ##IIF" from the text after the keyword and its blank, or of
+// "ZQ##IF" from its rows; nothing when a required field is empty (the
+// parameter issue: nothing may be sent).
+std::optional<IfFields> ReadIfInline(std::string_view paramText);
+std::optional<IfFields> ReadIfRows(const std::vector<std::string>& siblings);
+
+enum class IfForm { Inline, Rows, None };
+// "ZQ##IIF" takes its fields from the line, "ZQ##IF" from the rows.
+IfForm IfFormOf(std::string_view line);
+
+// --- time-outs ----------------------------------------------------------------
+// The Timeout field in ms: "ms", "s" or "m" at its end (exact case), else ms.
+// The number is read as a decimal integer (blanks, sign, digits; none gives
+// 0). Negative results stay negative (the exchange counts them as 0); huge
+// ones saturate.
+long long ParseTimeoutMs(std::string_view field);
+
+// --- values and condition -----------------------------------------------------
+inline constexpr int kMaxValues = 10;
+using IfValues = std::array<std::string, kMaxValues>;
+struct ExtractedValues {
+    bool prefixMatched = false;
+    int count = 0;
+    IfValues values;
+};
+// Values from `reply`, the module's reply after its echo and up to where its
+// final result matched: the reply (leading line ends skipped) must begin with
+// `prefix`; the rest, without trailing line ends, is value 1 as a whole, or is
+// split at commas (a run counts as one) into at most ten trimmed values.
+ExtractedValues ExtractValues(std::string_view reply, std::string_view prefix, bool wholeValue);
+
+struct Condition {
+    std::vector<std::string> tests; // at most 10
+    std::vector<std::string> ops;   // ops[i] joins tests[i] and tests[i+1], trimmed
+};
+// Tests in parentheses with "&&" or "||" between them, blanks around the
+// operator optional; a condition without parentheses is one test. Empty
+// parentheses are passed over.
+Condition ParseCondition(std::string_view condition);
+// One test against the values. Anything it cannot read (a short test, no
+// value digit, an unknown operator, a number test in whole-value mode) is
+// FALSE.
+bool EvaluateTest(std::string_view test, const IfValues& values, bool wholeValue);
+// Left to right, no precedence: "&&" and "||" combine; any other operator
+// leaves the verdict as it was. No test at all is FALSE.
+bool EvaluateCondition(std::string_view condition, const IfValues& values, bool wholeValue);
+
+// --- the outcome --------------------------------------------------------------
+struct IfResult {
+    std::vector<std::string> prints; // each printed on its own, in order
+    std::string followUp;            // the line to run next ("" for none)
+};
+// What an exchange's reply makes the directive print and run. `stopLines` are
+// the "(inner)" stop and elapsed lines of a timed exchange ("" when not timed).
+IfResult DecideIf(const IfFields& fields, const IfRunFlags& flags, const AtReply& reply,
+                  const std::string& stopLines);
+
+} // namespace script

@@ -1,0 +1,94 @@
+// A terminal connected to the fake module, as an engineer uses it: the main
+// dialog connects (the connect finds the module's reply mode), the terminal
+// shows and logs, and lines are typed into its input line.
+#pragma once
+
+#include "Channel.h"
+#include "CustomDlg.h"
+#include "ExchangeDirectives.h"
+#include "FakeModule.h"
+#include "KestrixHalyardDlg.h"
+#include "MainDlgConnect.h"
+#include "MessageBox.h"
+#include "PumpTerminal.h"
+#include "ScriptState.h"
+#include "ScrollEdit.h"
+#include "TempHome.h"
+#include "TransparentControls.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+class ConnectedExchange : public ::testing::Test {
+protected:
+    // The profile the fake module starts with ("cellular" unless a test says).
+    virtual std::string Profile() const { return "cellular"; }
+
+    void SetUp() override {
+        ResetScriptGlobals();
+        ASSERT_TRUE(fm.UseProfile(Profile()));
+        ASSERT_TRUE(fm.Start());
+        ASSERT_TRUE(dlg.OnInitDialog());
+        t = dlg.m_pTerminalDlg;
+        dlg.m_strComPort = fm.PtyPath();
+        dlg.m_strComSpeed = "115200";
+        Connect();
+        t->show();
+        t->SetLogging(true);
+        fm.ClearLog();
+    }
+    void TearDown() override {
+        if (dlg.m_bConnected) dlg.m_btnDisconnect->click();
+        ResetScriptGlobals();
+    }
+    void Connect() {
+        dlg.m_btnConnect->click();
+        dlg.Connection().Controller().WaitConnectDone();
+        ASSERT_EQ(dlg.m_bConnected.load(), 1) << (rec.Count() ? rec.Texts()[0] : "");
+    }
+    template <class P> bool PumpUntil(P pred, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+        return PumpTerminalUntil(t, pred, limit);
+    }
+    // Types `line` and presses Enter.
+    void Type(const std::string& line) {
+        t->SetInputLineBytes(line);
+        QTest::keyClick(t->m_editInput, Qt::Key_Return);
+    }
+    // The Text view ends its lines with LF alone and shows no lone CR: texts
+    // are looked for as it shows them.
+    static std::string InView(std::string s) {
+        std::string out;
+        for (size_t i = 0; i < s.size(); ++i) {
+            if (s[i] == '\r') {
+                if (i + 1 < s.size() && s[i + 1] == '\n') out += '\n', ++i;
+                continue;
+            }
+            out += s[i];
+        }
+        return out;
+    }
+    bool Shows(const std::string& text) { return Shown().find(InView(text)) != std::string::npos; }
+    bool WaitShown(const std::string& text) {
+        return PumpUntil([&] { return Shows(text); });
+    }
+    // Waits until no exchange waits any more and nothing is queued to run.
+    bool Settle() {
+        return PumpUntil([&] { return !t->m_bExchangeWaiting && t->m_pExchange->HeldExecutions() == 0; });
+    }
+    std::string Shown() { return t->m_editText->Bytes(); }
+    std::string Log() { return TempHome::Read(t->m_strLogFile); }
+    // Position of `text` in the Text view (npos when missing).
+    size_t At(const std::string& text, size_t from = 0) { return Shown().find(InView(text), from); }
+
+    static std::string Marked(const std::string& text) { return std::string(script::kSelfMark) + text; }
+
+    TempHome home;
+    msg::Recorder rec;
+    FakeModule fm;
+    CKestrixHalyardDlg dlg;
+    CCustomDlg* t = nullptr;
+};

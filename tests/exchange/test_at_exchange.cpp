@@ -1,0 +1,482 @@
+// The one exchange helper over a real channel on the fake module's pty:
+// every outcome in one table, the hold on the lock and the receive thread's
+// pause flag, and the runner that keeps the GUI thread free.
+#include "AtExchange.h"
+#include "Channel.h"
+#include "ExchangeLock.h"
+#include "ExchangeRunner.h"
+#include "FakeModule.h"
+#include "FakePort.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Printed {
+    std::mutex mutex;
+    std::string bytes;
+    void Add(std::string_view b) {
+        std::lock_guard<std::mutex> g(mutex);
+        bytes.append(b);
+    }
+    std::string Get() {
+        std::lock_guard<std::mutex> g(mutex);
+        return bytes;
+    }
+};
+
+class ExchangeOnPty : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fm.UseProfile("cellular"));
+        ASSERT_TRUE(fm.Start());
+        channel = OpenFakePort(fm.PtyPath());
+        ASSERT_TRUE(channel->IsOpen());
+    }
+    AtExchange Exchanger() {
+        return AtExchange(*channel, [this](std::string_view b) { printed.Add(b); });
+    }
+    static AtRequest Request(const std::string& command, long long timeoutMs = 5000) {
+        AtRequest r;
+        r.command = command + "\r";
+        r.timeoutMs = timeoutMs;
+        return r;
+    }
+    // Waits until the channel holds `n` unread bytes or more.
+    bool WaitUnread(int n) {
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (channel->RxCount() < n) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            channel->WaitData(10);
+        }
+        return true;
+    }
+
+    FakeModule fm;
+    std::unique_ptr<CChannel> channel;
+    Printed printed;
+};
+
+struct OutcomeCase {
+    const char* name;
+    std::function<void(FakeModule&)> prepare;
+    std::function<void(AtRequest&)> ask;
+    AtOutcome outcome;
+    int errorCode;
+    const char* finalLine;
+    std::vector<std::string> replyHolds; // Reply() holds each
+    std::vector<std::string> replyLacks; // and none of these
+    const char* endsAt = nullptr;        // the text where the reply ends
+};
+
+TEST_F(ExchangeOnPty, OutcomesTable) {
+    const std::string longBody(3000, 'x');
+    const OutcomeCase cases[] = {
+        {"OK with a body",
+         nullptr,
+         [](AtRequest& r) { r = Request("AT+CSQ"); },
+         AtOutcome::Ok,
+         -1,
+         "OK",
+         {"+CSQ: 18,99\r\n"},
+         {"AT+CSQ", "OK"}},
+        {"ERROR",
+         nullptr,
+         [](AtRequest& r) { r = Request("AT+NOPE"); },
+         AtOutcome::Error,
+         -1,
+         "ERROR",
+         {},
+         {}},
+        {"CME error with its number",
+         [](FakeModule& m) { m.SetReply("AT+CPIN?", "\r\n+CME ERROR: 10\r\n"); },
+         [](AtRequest& r) { r = Request("AT+CPIN?"); },
+         AtOutcome::Error,
+         10,
+         "+CME ERROR: 10",
+         {},
+         {}},
+        {"CMS error with its number",
+         [](FakeModule& m) { m.SetReply("AT+CMGS=5", "\r\n+CMS ERROR: 305\r\n"); },
+         [](AtRequest& r) { r = Request("AT+CMGS=5"); },
+         AtOutcome::Error,
+         305,
+         "+CMS ERROR: 305",
+         {},
+         {}},
+        {"CME error in words",
+         [](FakeModule& m) { m.SetReply("AT+CPIN?", "\r\n+CME ERROR: SIM busy\r\n"); },
+         [](AtRequest& r) { r = Request("AT+CPIN?"); },
+         AtOutcome::Error,
+         -1,
+         "+CME ERROR: SIM busy",
+         {},
+         {}},
+        {"numeric OK",
+         [](FakeModule& m) { m.SetNumeric(true); },
+         [](AtRequest& r) {
+             r = Request("AT+CSQ");
+             r.codes = atreply::ResultCodes::Numeric;
+         },
+         AtOutcome::Ok,
+         -1,
+         "0",
+         {"+CSQ: 18,99"},
+         {}},
+        {"numeric error",
+         [](FakeModule& m) { m.SetNumeric(true); },
+         [](AtRequest& r) {
+             r = Request("AT+NOPE");
+             r.codes = atreply::ResultCodes::Numeric;
+         },
+         AtOutcome::Error,
+         -1,
+         "4",
+         {},
+         {}},
+        {"contacts named OK and ERROR",
+         nullptr,
+         [](AtRequest& r) { r = Request("AT+CPBR=1,2"); },
+         AtOutcome::Ok,
+         -1,
+         "OK",
+         {"\"OK\"", "\"ERROR\"", "+CPBR: 2"},
+         {}},
+        {"an echo holding OK",
+         [](FakeModule& m) {
+             m.SetReplyParts("AT+CPBF=\"OK\"", {"\r\n+CPBF: 1,\"5551234\",129,\"OK\"\r\n", "\r\nOK\r\n"},
+                             100);
+         },
+         [](AtRequest& r) { r = Request("AT+CPBF=\"OK\""); },
+         AtOutcome::Ok,
+         -1,
+         "OK",
+         {"+CPBF: 1"},
+         {}},
+        {"a URC right after the OK",
+         nullptr,
+         [](AtRequest& r) { r = Request("AT+CREG=1"); },
+         AtOutcome::Ok,
+         -1,
+         "OK",
+         {},
+         {"+CREG"}},
+        {"expected text, after the OK",
+         nullptr,
+         [](AtRequest& r) {
+             r = Request("AT+CREG=1");
+             r.expect = "+CREG: 1";
+         },
+         AtOutcome::Expected,
+         -1,
+         "+CREG: 1",
+         {"OK"},
+         {}},
+        {"expected text also in the echo",
+         [](FakeModule& m) {
+             m.SetReplyParts("AT+CPIN?", {"\r\n", "+CPIN: READY\r\n\r\nOK\r\n"}, 100);
+         },
+         [](AtRequest& r) {
+             r = Request("AT+CPIN?");
+             r.expect = "+CPIN";
+         },
+         AtOutcome::Expected,
+         -1,
+         "+CPIN",
+         {},
+         {"AT+CPIN?"},
+         "+CPIN: READY"},
+        {"expected text and an ERROR",
+         [](FakeModule& m) { m.SetReply("AT+COPS=0", "\r\nERROR\r\n"); },
+         [](AtRequest& r) {
+             r = Request("AT+COPS=0");
+             r.expect = "+CREG: 1";
+         },
+         AtOutcome::Error,
+         -1,
+         "ERROR",
+         {},
+         {}},
+        {"a reply of several buffers",
+         [&longBody](FakeModule& m) { m.SetReply("AT+LONG", "\r\n" + longBody + "\r\n\r\nOK\r\n"); },
+         [](AtRequest& r) { r = Request("AT+LONG"); },
+         AtOutcome::Ok,
+         -1,
+         "OK",
+         {longBody},
+         {}},
+        {"NUL bytes before the reply",
+         [](FakeModule& m) { m.SetLeadingNuls(3); },
+         [](AtRequest& r) { r = Request("AT+CSQ"); },
+         AtOutcome::Ok,
+         -1,
+         "OK",
+         {"+CSQ: 18,99"},
+         {}},
+        {"a module without echo",
+         [](FakeModule& m) { m.SetEcho(false); },
+         [](AtRequest& r) {
+             r = Request("AT+CSQ");
+             r.echo = false;
+         },
+         AtOutcome::Ok,
+         -1,
+         "OK",
+         {"+CSQ: 18,99"},
+         {}},
+        {"echo expected, none comes",
+         [](FakeModule& m) { m.SetEcho(false); },
+         [](AtRequest& r) { r = Request("AT+CSQ"); },
+         AtOutcome::Ok,
+         -1,
+         "OK",
+         {"+CSQ: 18,99"},
+         {}},
+        {"a reply that never ends",
+         [](FakeModule& m) { m.SetReply("AT+CSQ", "\r\n+CSQ: 18,99\r\n"); },
+         [](AtRequest& r) { r = Request("AT+CSQ", 300); },
+         AtOutcome::TimedOut,
+         -1,
+         "",
+         {"+CSQ: 18,99"},
+         {}},
+        {"a negative time-out is no wait",
+         [](FakeModule& m) { m.SetSilent(true); },
+         [](AtRequest& r) { r = Request("AT+CSQ", -5); },
+         AtOutcome::TimedOut,
+         -1,
+         "",
+         {},
+         {}},
+        {"a reply longer than its limit",
+         nullptr,
+         [](AtRequest& r) {
+             r = Request("AT+CPBR=1,2");
+             r.limit = 20;
+         },
+         AtOutcome::TimedOut,
+         -1,
+         "",
+         {},
+         {}},
+    };
+    for (const OutcomeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fm.UseProfile("cellular");
+        fm.SetEcho(true);
+        fm.SetNumeric(false);
+        fm.SetSilent(false);
+        fm.SetLeadingNuls(0);
+        if (c.prepare) c.prepare(fm);
+        AtRequest rq;
+        c.ask(rq);
+        AtExchange ex = Exchanger();
+        const AtReply r = ex.Exchange(rq);
+        EXPECT_EQ(r.outcome, c.outcome);
+        EXPECT_EQ(r.errorCode, c.errorCode);
+        EXPECT_EQ(r.finalLine, c.finalLine);
+        EXPECT_EQ(r.text.find('\0'), std::string::npos);
+        const std::string reply(r.Reply());
+        for (const std::string& s : c.replyHolds)
+            EXPECT_NE(reply.find(s), std::string::npos) << s << " in\n" << reply;
+        for (const std::string& s : c.replyLacks)
+            EXPECT_EQ(reply.find(s), std::string::npos) << s << " in\n" << reply;
+        if (c.endsAt != nullptr) {
+            EXPECT_EQ(r.text.compare(r.replyEnd, strlen(c.endsAt), c.endsAt), 0) << r.text;
+        }
+        // Shown as read, a partial reply too.
+        if (!r.raw.empty()) {
+            EXPECT_NE(printed.Get().find(r.raw), std::string::npos) << printed.Get();
+        }
+        std::this_thread::sleep_for(20ms); // what the module still sends (a URC) arrives
+        channel->FlushRx();
+        printed.bytes.clear();
+        fm.ClearLog();
+    }
+}
+
+TEST_F(ExchangeOnPty, UnreadBytesAreShownBeforeTheCommandGoes) {
+    fm.SendUnsolicited("\r\nRING\r\n");
+    ASSERT_TRUE(WaitUnread(8));
+    AtExchange ex = Exchanger();
+    const AtReply r = ex.Exchange(Request("AT"));
+    EXPECT_EQ(r.outcome, AtOutcome::Ok);
+    EXPECT_EQ(r.drained, "\r\nRING\r\n");
+    EXPECT_EQ(printed.Get().find("\r\nRING\r\n"), 0u) << printed.Get();
+    EXPECT_EQ(r.text.find("RING"), std::string::npos);
+}
+
+TEST_F(ExchangeOnPty, NothingIsWrittenWhenCancelledEmptyOrLost) {
+    {
+        AtExchange ex = Exchanger();
+        ex.SetCancel([] { return true; });
+        EXPECT_EQ(ex.Exchange(Request("AT")).outcome, AtOutcome::Cancelled);
+    }
+    {
+        AtExchange ex = Exchanger();
+        AtRequest rq;
+        EXPECT_EQ(ex.Exchange(rq).outcome, AtOutcome::NotSent);
+    }
+    EXPECT_FALSE(fm.WaitForReceived(1, 100));
+    fm.CloseMaster();
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (!channel->IsLost() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(5ms);
+    AtExchange ex = Exchanger();
+    EXPECT_EQ(ex.Exchange(Request("AT")).outcome, AtOutcome::Lost);
+}
+
+// From the first read to the last, the exchange holds the lock and the
+// receive thread's pause flag; both are as they were afterwards.
+TEST_F(ExchangeOnPty, HoldsTheLockAndThePauseFlagForItsWholeSpan) {
+    CCriticalSection lock;
+    for (int pausedBefore : {0, 1}) {
+        std::atomic<int> pause{pausedBefore};
+        auto othersLocked = [&lock] {
+            bool taken = false;
+            std::thread other([&] {
+                taken = lock.TryLock();
+                if (taken) lock.Unlock();
+            });
+            other.join();
+            return !taken;
+        };
+        bool heldBefore = false, heldAfter = false;
+        int pauseBefore = -1, pauseAfter = -1;
+        AtRequest rq = Request("AT+CSQ");
+        rq.beforeWrite = [&] {
+            heldBefore = othersLocked();
+            pauseBefore = pause.load();
+        };
+        rq.whileHeld = [&](const AtReply&) {
+            heldAfter = othersLocked();
+            pauseAfter = pause.load();
+        };
+        AtExchange ex = Exchanger();
+        ex.SetHold(&lock, &pause);
+        EXPECT_EQ(ex.Exchange(rq).outcome, AtOutcome::Ok);
+        EXPECT_TRUE(heldBefore);
+        EXPECT_TRUE(heldAfter);
+        EXPECT_EQ(pauseBefore, 1);
+        EXPECT_EQ(pauseAfter, 1);
+        EXPECT_EQ(pause.load(), pausedBefore);
+        EXPECT_FALSE(othersLocked());
+    }
+}
+
+TEST(ExchangeTimeout, NegativeCountsAsZeroAndHugeSaturates) {
+    EXPECT_EQ(AtExchange::ClampTimeout(-1), 0u);
+    EXPECT_EQ(AtExchange::ClampTimeout(-4000000000LL), 0u);
+    EXPECT_EQ(AtExchange::ClampTimeout(0), 0u);
+    EXPECT_EQ(AtExchange::ClampTimeout(1500), 1500u);
+    EXPECT_EQ(AtExchange::ClampTimeout(5000000000LL), 0x7FFFFFFFu);
+}
+
+// --- the runner ---------------------------------------------------------------
+
+// The owner thread of a test: posted calls wait in a queue until run.
+class Owner {
+public:
+    ExchangeRunner::Post Poster() {
+        return [this](std::function<void()> call) {
+            std::lock_guard<std::mutex> g(m_mutex);
+            m_calls.push_back(std::move(call));
+            m_cond.notify_all();
+        };
+    }
+    // Runs posted calls until `done` holds (at most `limit`).
+    template <class P> bool RunUntil(P done, std::chrono::milliseconds limit = 10s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            std::function<void()> call;
+            {
+                std::unique_lock<std::mutex> g(m_mutex);
+                if (!m_cond.wait_until(g, end, [this] { return !m_calls.empty(); })) return done();
+                call = std::move(m_calls.front());
+                m_calls.pop_front();
+            }
+            call();
+        }
+        return true;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    std::deque<std::function<void()>> m_calls;
+};
+
+TEST_F(ExchangeOnPty, RunnerRunsInOrderAndTellsWhenItWaits) {
+    CCriticalSection lock;
+    std::atomic<int> pause{0};
+    Owner owner;
+    ExchangeRunner runner(lock, &pause, owner.Poster());
+    std::vector<std::string> changes;
+    runner.m_fnWaitingChanged = [&](bool waiting, const std::string& command) {
+        changes.push_back(waiting ? "wait " + command : "idle");
+    };
+    std::vector<std::pair<std::string, AtOutcome>> done;
+    for (const char* c : {"AT+CSQ", "AT+NOPE", "AT+CGMR"})
+        runner.Start(channel.get(), Request(c), nullptr,
+                     [&done, c](const AtReply& r) { done.emplace_back(c, r.outcome); });
+    EXPECT_TRUE(runner.Waiting());
+    EXPECT_TRUE(done.empty()); // never inside Start
+    ASSERT_TRUE(owner.RunUntil([&] { return !runner.Waiting(); }));
+    ASSERT_EQ(done.size(), 3u);
+    EXPECT_EQ(done[0], std::make_pair(std::string("AT+CSQ"), AtOutcome::Ok));
+    EXPECT_EQ(done[1], std::make_pair(std::string("AT+NOPE"), AtOutcome::Error));
+    EXPECT_EQ(done[2], std::make_pair(std::string("AT+CGMR"), AtOutcome::Ok));
+    EXPECT_EQ(changes, (std::vector<std::string>{"wait AT+CSQ\r", "idle"}));
+    EXPECT_EQ(fm.Commands(), (std::vector<std::string>{"AT+CSQ", "AT+NOPE", "AT+CGMR"}));
+    EXPECT_EQ(pause.load(), 0);
+}
+
+// A Disconnect cancels, takes the lock and deletes the channel: the running
+// exchange ends at once, and a queued one never touches the channel.
+TEST_F(ExchangeOnPty, CancelEndsTheRunningAndTheQueuedWithoutTheirChannel) {
+    fm.SetSilent(true);
+    CCriticalSection lock;
+    Owner owner;
+    ExchangeRunner runner(lock, nullptr, owner.Poster());
+    std::vector<AtOutcome> done;
+    auto then = [&done](const AtReply& r) { done.push_back(r.outcome); };
+    runner.Start(channel.get(), Request("AT+CSQ", 600000), nullptr, then);
+    runner.Start(channel.get(), Request("AT+CGMR", 600000), nullptr, then);
+    ASSERT_TRUE(fm.WaitForCommand("AT+CSQ", 5000));
+    runner.CancelAll();
+    {
+        CSingleLock held(&lock, true); // waits for the running exchange to end
+        channel.reset();
+    }
+    ASSERT_TRUE(owner.RunUntil([&] { return done.size() == 2; }));
+    EXPECT_EQ(done, (std::vector<AtOutcome>{AtOutcome::Cancelled, AtOutcome::Cancelled}));
+    EXPECT_EQ(fm.Commands(), std::vector<std::string>{"AT+CSQ"});
+    EXPECT_FALSE(runner.Waiting());
+}
+
+TEST_F(ExchangeOnPty, RunnerEndsWithoutWaitingForAReply) {
+    fm.SetSilent(true);
+    CCriticalSection lock;
+    Owner owner;
+    bool ran = false;
+    {
+        ExchangeRunner runner(lock, nullptr, owner.Poster());
+        runner.Start(channel.get(), Request("AT+CSQ", 600000), nullptr,
+                     [&ran](const AtReply&) { ran = true; });
+        ASSERT_TRUE(fm.WaitForCommand("AT+CSQ", 5000));
+    } // joined here, within the cancel's slice
+    owner.RunUntil([] { return false; }, 100ms);
+    EXPECT_FALSE(ran);
+}
+
+} // namespace

@@ -1,0 +1,79 @@
+// Command files as read from the data folder: a custom file through its
+// document and back, and the base file line by line.
+//
+// Input: the bytes of one file.
+// Properties: what a custom file's document writes reads back to the same
+// document and writes out byte for byte again; no text of the document can
+// split or end a line; kept tails keep their bytes; every base-file line is
+// one entry.
+#include "CommandFileFormat.h"
+#include "CommandFileModel.h"
+#include "FuzzSupport.h"
+
+#include <algorithm>
+
+using namespace cmdfile;
+
+namespace {
+
+bool HoldsLineBreakOrNul(const std::string& s) {
+    return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
+}
+
+void CheckTexts(const CustomFileDoc& doc) {
+    FUZZ_CHECK(doc.roots.size() <= size_t(kRootSlots));
+    for (const auto& c : doc.leading)
+        FUZZ_CHECK(!HoldsLineBreakOrNul(c.text));
+    for (const auto& r : doc.roots) {
+        FUZZ_CHECK(!HoldsLineBreakOrNul(r.label));
+        for (const auto& c : r.commands)
+            FUZZ_CHECK(!HoldsLineBreakOrNul(c.text));
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view bytes = fuzz::Bytes(data, size);
+
+    const CustomFileDoc doc = ParseCustomFile(bytes);
+    CheckTexts(doc);
+    // The kept tail is the input's own end, byte for byte.
+    FUZZ_CHECK(bytes.size() >= doc.keptTail.size());
+    FUZZ_CHECK(bytes.substr(bytes.size() - doc.keptTail.size()) == doc.keptTail);
+    FUZZ_CHECK(doc.keptTail.empty() || doc.tailFromNul || doc.tailFromRootLimit);
+    if (doc.tailFromNul) FUZZ_CHECK(doc.keptTail.find('\0') != std::string::npos);
+
+    const std::string written = SerializeCustomFile(doc);
+    const CustomFileDoc again = ParseCustomFile(written);
+    FUZZ_CHECK(again == doc);
+    FUZZ_CHECK(SerializeCustomFile(again) == written);
+
+    // Base file: one entry per line; a last line without its end counts.
+    const std::vector<BaseLine> base = ParseBaseFile(bytes);
+    const size_t lineFeeds = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    const size_t expected = lineFeeds + (bytes.empty() || bytes.back() == '\n' ? 0 : 1);
+    FUZZ_CHECK(base.size() == expected);
+    for (const BaseLine& l : base) {
+        FUZZ_CHECK(l.level >= 1 && l.level <= 3);
+        FUZZ_CHECK(l.text.find('\n') == std::string::npos);
+    }
+
+    // The checks an edited text passes before it is stored.
+    const std::string text(bytes);
+    if (CheckRootLabel(text).empty()) {
+        // An accepted label reads back as a root with that label.
+        ParsedLine pl = ParseCustomLine(FormatRootLine(text, false, false, false));
+        FUZZ_CHECK(pl.kind == LineKind::Root);
+    }
+    if (CheckCommandText(text).empty()) {
+        ParsedLine pl = ParseCustomLine(FormatCommandLine(text, false, false, false));
+        FUZZ_CHECK(pl.kind == LineKind::Command);
+        // A text that itself begins like a mark ("<b>...") is read as marked:
+        // the file format has no escape for it.
+        const bool markLike = text.size() >= 3 && text[0] == '<' && text[2] == '>';
+        if (!markLike) FUZZ_CHECK(pl.text == text);
+    }
+    FUZZ_CHECK(UpperForSearch(text).size() == text.size());
+    return 0;
+}

@@ -1,0 +1,101 @@
+// The settings store reading a settings file that anything may have written
+// (a hand edit, an old version, a broken disk), then rewriting it.
+//
+// Input: the bytes of the settings file.
+// Properties: the file opens; every value keeps its bytes and its reading
+// (text or number, or missing) through a rewrite caused by an unrelated
+// write; any bytes written as a text read back unchanged after a reopen.
+#include "FuzzSupport.h"
+#include "SettingsStore.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <unistd.h>
+
+namespace {
+
+// One folder for the whole run, removed at exit (kept alive until then: the
+// exit handler runs after the destructors of statics made before it).
+const std::string& Folder() {
+    static const std::string* folder = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quva-fuzz-settings-XXXXXX";
+        FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr);
+        return new std::string(pattern);
+    }();
+    static const bool cleanup = [] {
+        std::atexit([] {
+            const std::string path = *folder + "/Tidewell.ini";
+            ::unlink(path.c_str());
+            ::rmdir(folder->c_str());
+        });
+        return true;
+    }();
+    (void)cleanup;
+    return *folder;
+}
+
+struct Reading {
+    SettingsStore::Status text;
+    std::string value;
+    SettingsStore::Status number;
+    int dword = 0;
+    bool operator==(const Reading&) const = default;
+};
+
+Reading Read(const SettingsStore& s, const std::string& name) {
+    Reading r;
+    r.text = s.ReadString(name, r.value);
+    r.number = s.ReadDword(name, r.dword);
+    return r;
+}
+
+const std::string kUnrelated = "QuvaFuzzUnrelated";
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view bytes = fuzz::Bytes(data, size);
+    const std::string path = Folder() + "/Tidewell.ini";
+    {
+        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        FUZZ_CHECK(f.good());
+    }
+
+    // Every name a line could give: the text before its first '='.
+    std::set<std::string> names;
+    for (std::string_view line : fuzz::Split(bytes, '\n')) {
+        const size_t eq = line.find('=');
+        if (eq != std::string_view::npos && eq > 0) names.insert(std::string(line.substr(0, eq)));
+    }
+    names.erase(kUnrelated);
+
+    SettingsStore store(path);
+    FUZZ_CHECK(store.Open());
+    std::vector<Reading> before;
+    for (const std::string& name : names)
+        before.push_back(Read(store, name));
+
+    // An unrelated save rewrites the whole file.
+    FUZZ_CHECK(store.WriteString(kUnrelated, "1"));
+    SettingsStore reread(path);
+    FUZZ_CHECK(reread.Open());
+    size_t i = 0;
+    for (const std::string& name : names)
+        FUZZ_CHECK(Read(reread, name) == before[i++]);
+
+    // The input as a text value, and a number, keep their bytes.
+    FUZZ_CHECK(reread.WriteString(kUnrelated, std::string(bytes)));
+    const int number = static_cast<int>(size * 2654435761u);
+    FUZZ_CHECK(reread.WriteDword("QuvaFuzzNumber", number));
+    SettingsStore third(path);
+    FUZZ_CHECK(third.Open());
+    std::string text;
+    FUZZ_CHECK(third.ReadString(kUnrelated, text) == SettingsStore::Status::Ok && text == bytes);
+    int dword = 0;
+    FUZZ_CHECK(third.ReadDword("QuvaFuzzNumber", dword) == SettingsStore::Status::Ok && dword == number);
+    FUZZ_CHECK(SettingsStore::Unescape(SettingsStore::Escape(std::string(bytes))) == bytes);
+    return 0;
+}

@@ -1,0 +1,53 @@
+// The receive loop's search for the URC watch slots' texts, and its look
+// for login prompts, over a stream cut into reads at random places.
+//
+// Input: parts separated by 0x01. The first part holds the slot texts, one
+// per line (LF; up to twelve, an empty line leaves a slot free); the other
+// parts are the blocks read from the port, in order.
+// Property: a slot is reported for a block exactly when an occurrence of its
+// text in the whole stream ends inside that block (so a text split over two
+// reads is found once, and NULs hide nothing).
+#include "FuzzSupport.h"
+#include "ReceiveLoop.h"
+#include "UrcSlotTable.h"
+
+#include <algorithm>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::vector<std::string_view> parts = fuzz::Split(fuzz::Bytes(data, size));
+
+    UrcTexts texts;
+    const std::vector<std::string_view> lines = fuzz::Split(parts[0], '\n');
+    for (size_t i = 0; i < lines.size() && i < texts.size(); ++i)
+        texts[i] = std::string(lines[i]);
+
+    UrcMatcher matcher;
+    std::string stream;
+    for (size_t b = 1; b < parts.size(); ++b) {
+        const std::string_view block = parts[b];
+        const size_t blockStart = stream.size();
+        stream.append(block);
+
+        const std::vector<int> hits = matcher.Feed(block, texts);
+        FUZZ_CHECK(std::is_sorted(hits.begin(), hits.end()));
+        FUZZ_CHECK(std::adjacent_find(hits.begin(), hits.end()) == hits.end());
+
+        for (int i = 0; i < kUrcSlotCount; ++i) {
+            const std::string& text = texts[static_cast<size_t>(i)];
+            bool expected = false;
+            if (!text.empty()) {
+                // The first occurrence that ends after the block's start.
+                const size_t from = blockStart + 1 >= text.size() ? blockStart + 1 - text.size() : 0;
+                const size_t p = stream.find(text, from);
+                expected = p != std::string::npos && p + text.size() <= stream.size();
+            }
+            const bool reported = std::find(hits.begin(), hits.end(), i) != hits.end();
+            FUZZ_CHECK(reported == expected);
+        }
+
+        const PromptFlags prompts = FindPrompts(block);
+        FUZZ_CHECK(!(prompts.username && prompts.password));
+        FUZZ_CHECK(prompts.username == (block.find("Username:\r\n") != std::string_view::npos ? 1 : 0));
+    }
+    return 0;
+}
