@@ -2,6 +2,8 @@
 
 #include "CustomDlg.h"
 #include "KestrixHalyardDlg.h"
+#include "MainDlgConnect.h"
+#include "NetExchangeIo.h"
 #include "NetworkAnalyzer.h"
 
 #include <cstring>

@@ -27,9 +27,11 @@ namespace netbook {
 // --- replies (after the echo) ------------------------------------------------
 
 inline const std::string kCregHome = "\r\n+CREG: 0,1\r\n\r\nOK\r\n";
+// The SIM of the "cellular" profile is of network 310410.
 inline const std::string kCopn = "\r\n+COPN: \"00101\",\"Test Network\"\r\n"
                                  "+COPN: \"00102\",\"Other Net\"\r\n"
-                                 "+COPN: \"00103\",\"Barred Net\"\r\n\r\nOK\r\n";
+                                 "+COPN: \"00103\",\"Barred Net\"\r\n"
+                                 "+COPN: \"310410\",\"Home SIM Net\"\r\n\r\nOK\r\n";
 inline const std::string kCops4G = "\r\n+COPS: 0,0,\"Test Network\",7\r\n\r\nOK\r\n";
 inline const std::string kCopsScan =
     "\r\n+COPS: (2,\"Test Network\",\"TestNet\",\"00101\",7),(1,\"Other Net\",,\"00102\",2),"

@@ -2,19 +2,15 @@
 // band lines drawn from it, and the 2G and 3G cell tables. Any reply must
 // give a result within the page's limits; a crash, a sanitizer report, a
 // value longer than its field or a row past the reply's lines is a find.
+#include "FuzzSupport.h"
 #include "NetBandText.h"
 #include "NetMoni.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 namespace {
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
 
 std::size_t CountLines(std::string_view s) {
     std::size_t n = 1;
@@ -29,13 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view reply(reinterpret_cast<const char*>(data), size);
 
     if (const auto serving = net::MoniServingText(reply)) {
-        Check(serving->size() <= net::kMoniTextMax);
+        FUZZ_CHECK(serving->size() <= net::kMoniTextMax);
         const std::string line = net::ServingLine(*serving);
-        Check(line.size() <= net::kServingLineMax);
+        FUZZ_CHECK(line.size() <= net::kServingLineMax);
         for (int pair : {-1, 0, 1, 2, 3}) {
             const net::BandLines bands = net::BandLinesFor(line, pair);
-            Check(!bands.gsm || !bands.gsm->text.empty());
-            Check(!bands.umts || !bands.umts->text.empty());
+            FUZZ_CHECK(!bands.gsm || !bands.gsm->text.empty());
+            FUZZ_CHECK(!bands.umts || !bands.umts->text.empty());
         }
     }
     (void)net::BandLinesFor(reply, 0);
@@ -43,22 +39,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t lines = CountLines(reply);
     for (int code = 1; code <= 4; ++code) {
         const net::MoniTable t = net::ParseMoniTable(reply, code);
-        Check(t.text.size() <= net::kMoniTextMax);
-        Check(t.gsm.size() < lines && t.umts.size() <= lines);
-        Check(code == 1 || t.gsm.empty());
-        Check(code == 2 || t.umts.empty());
-        Check(t.formatOk || (t.gsm.empty() && t.umts.empty()));
+        FUZZ_CHECK(t.text.size() <= net::kMoniTextMax);
+        FUZZ_CHECK(t.gsm.size() < lines && t.umts.size() <= lines);
+        FUZZ_CHECK(code == 1 || t.gsm.empty());
+        FUZZ_CHECK(code == 2 || t.umts.empty());
+        FUZZ_CHECK(t.formatOk || (t.gsm.empty() && t.umts.empty()));
         for (const auto& row : t.gsm) {
             const auto texts = net::RowTexts(row);
             for (std::size_t i = 0; i + 1 < texts.size(); ++i)
-                Check(texts[i].size() <= net::kCellFieldMax);
-            Check(row.plmn.size() <= net::kCellNameFieldMax);
+                FUZZ_CHECK(texts[i].size() <= net::kCellFieldMax);
+            FUZZ_CHECK(row.plmn.size() <= net::kCellNameFieldMax);
         }
         for (const auto& row : t.umts) {
             const auto texts = net::RowTexts(row);
             for (std::size_t i = 1; i < texts.size(); ++i)
-                Check(texts[i].size() <= net::kCellFieldMax);
-            Check(row.netName.size() <= net::kCellNameFieldMax);
+                FUZZ_CHECK(texts[i].size() <= net::kCellFieldMax);
+            FUZZ_CHECK(row.netName.size() <= net::kCellNameFieldMax);
         }
     }
     return 0;
