@@ -19,6 +19,9 @@ std::string Field(const char* text, std::size_t size) {
 CNetworkAnalyzerHost::CNetworkAnalyzerHost(CKestrixHalyardDlg* mainDlg)
     : QObject(mainDlg), m_pMainDlg(mainDlg) {
     setObjectName("CNetworkAnalyzerHost");
+    m_fnMakeIo = [this]() -> std::unique_ptr<net::NetIo> {
+        return std::make_unique<CNetExchangeIo>(m_pMainDlg->Connection().Exchange());
+    };
 }
 
 CNetworkAnalyzerHost::~CNetworkAnalyzerHost() {

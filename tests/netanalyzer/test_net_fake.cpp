@@ -91,11 +91,16 @@ protected:
         t->show();
         host = CNetworkAnalyzerHost::Of(&dlg);
         ASSERT_NE(host, nullptr);
+        fm.ClearLog();
+    }
+    // From now on the window's pauses are short (and its time-outs capped
+    // at `maxTimeoutMs` when that is set); without it the window talks to
+    // the module exactly as in the program.
+    void Quick() {
         host->m_fnMakeIo = [this]() -> std::unique_ptr<net::NetIo> {
             return std::make_unique<QuickIo>(std::make_unique<CNetExchangeIo>(dlg.Connection().Exchange()),
                                              &pauses, maxTimeoutMs);
         };
-        fm.ClearLog();
     }
     void TearDown() override {
         if (host != nullptr && host->Window() != nullptr) host->Window()->close();
@@ -217,6 +222,7 @@ TEST_F(NetFake, CellsOn3G) {
 }
 
 TEST_F(NetFake, OperatorListAndADoubleClick) {
+    Quick();
     CKestrixNetworkAnalyzer* w = OpenAnalyzer();
     ASSERT_NE(w, nullptr);
     CNW_AN_GeneralInfo* g = w->m_pageGeneral;
@@ -255,6 +261,7 @@ TEST_F(NetFake, OperatorListAndADoubleClick) {
 
 TEST_F(NetFake, AScanThatTimesOutLeavesNoSelectableRows) {
     maxTimeoutMs = 1500;
+    Quick();
     CKestrixNetworkAnalyzer* w = OpenAnalyzer();
     ASSERT_NE(w, nullptr);
     CNW_AN_GeneralInfo* g = w->m_pageGeneral;
@@ -274,6 +281,7 @@ TEST_F(NetFake, AScanThatTimesOutLeavesNoSelectableRows) {
 }
 
 TEST_F(NetFake, SelectingANetworkMode) {
+    Quick();
     CKestrixNetworkAnalyzer* w = OpenAnalyzer();
     ASSERT_NE(w, nullptr);
     CNW_AN_GeneralInfo* g = w->m_pageGeneral;

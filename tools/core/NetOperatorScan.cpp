@@ -123,8 +123,12 @@ std::vector<std::string> OperatorColumns(const OperatorRow& row) {
 std::string SelectOperatorCommand(const OperatorRow& row) {
     if (!Sendable(row.m_strLongName)) return {};
     std::string command = "AT+COPS=1,0,\"" + row.m_strLongName + "\"";
-    if (row.m_nAcT != -1) command += "," + std::to_string(row.m_nAcT);
-    return command + "\r";
+    if (row.m_nAcT != -1) {
+        command += ',';
+        command += std::to_string(row.m_nAcT);
+    }
+    command += '\r';
+    return command;
 }
 
 } // namespace net
