@@ -15,6 +15,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QString Latin1(const std::string& s) {
@@ -54,10 +56,21 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* text) {
     b->setObjectName(name);
     b->setFont(BoldFont(parent));
     b->setAutoDefault(false);
-    b->setMinimumWidth(96);
     b->setStyleSheet("QPushButton { background-color: rgb(234, 242, 254); border: 1px solid #7a8aa8;"
                      " padding: 3px 8px; } QPushButton:disabled { color: #9098a8; }");
+    // At least 96 pixels, and never narrower than its caption in the font
+    // at hand.
+    b->ensurePolished();
+    b->setMinimumWidth(std::max(96, b->sizeHint().width()));
     return b;
+}
+
+// Wide enough for the longest entry ("25 - GERAN / UTRAN / E-UTRAN") in the
+// font at hand, and never squeezed below that.
+void WideEnoughForEntries(QComboBox* box) {
+    box->setMinimumContentsLength(28);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
 }
 
 void ShowField(QLabel* label, QLabel* value, const net::ValueField& f) {
@@ -159,12 +172,12 @@ void CNW_AN_GeneralInfo::OnInitDialog(CKestrixNetworkAnalyzer* pAnalyzer) {
     m_stcNetworkModeLabel = MakeLabel(this, "stcNetworkModeLabel", "Network Mode");
     m_cmbNetworkMode = new QComboBox(this);
     m_cmbNetworkMode->setObjectName("cmbNetworkMode");
-    m_cmbNetworkMode->setMinimumWidth(164);
+    WideEnoughForEntries(m_cmbNetworkMode);
     m_btnSelectMode = MakeButton(this, "btnSelectMode", "Select Mode");
     m_stcIoTTechLabel = MakeLabel(this, "stcIoTTechLabel", "IoT Technology");
     m_cmbIoTTech = new QComboBox(this);
     m_cmbIoTTech->setObjectName("cmbIoTTech");
-    m_cmbIoTTech->setMinimumWidth(164);
+    WideEnoughForEntries(m_cmbIoTTech);
     m_btnSelectIoTTech = MakeButton(this, "btnSelectIoTTech", "Select IoT Tech");
     m_btnRefresh = MakeButton(this, "btnRefresh", "Refresh");
     connect(m_cmbNetworkMode, qOverload<int>(&QComboBox::activated), this,

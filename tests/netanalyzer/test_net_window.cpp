@@ -118,6 +118,28 @@ TEST_F(NetWindow, GeneralInformationOn4G) {
     EXPECT_TRUE(mainWindow.isEnabled());
 }
 
+// Whatever the fonts, no caption or entry is cut: every button is at least
+// as wide as its caption needs, every combo box as its longest entry.
+TEST_F(NetWindow, NothingIsCutInTheFontAtHand) {
+    CKestrixNetworkAnalyzer* w = Open(std::make_unique<ScriptIo>());
+    ASSERT_TRUE(Idle());
+    for (int tab = 0; tab < w->m_wndTabs->count(); ++tab) {
+        w->m_wndTabs->setCurrentIndex(tab);
+        QApplication::processEvents();
+        for (QPushButton* b : w->findChildren<QPushButton*>()) {
+            if (!b->isVisible()) continue;
+            EXPECT_GE(b->width(), b->sizeHint().width()) << b->objectName().toStdString();
+        }
+        for (QComboBox* c : w->findChildren<QComboBox*>()) {
+            if (!c->isVisible()) continue;
+            ASSERT_GT(c->count(), 0);
+            const QFontMetrics fm(c->font());
+            for (int i = 0; i < c->count(); ++i)
+                EXPECT_GT(c->width(), fm.horizontalAdvance(c->itemText(i))) << c->itemText(i).toStdString();
+        }
+    }
+}
+
 TEST_F(NetWindow, CellsOn2GAndTheRegistrationColours) {
     auto s = std::make_unique<ScriptIo>();
     UseTechnology(*s, 0);
