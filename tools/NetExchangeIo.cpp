@@ -2,7 +2,7 @@
 
 #include "ModuleExchange.h"
 
-CNetExchangeIo::CNetExchangeIo(CModuleExchange& exchange) : m_exchange(exchange) {
+CNetExchangeIo::CNetExchangeIo(CModuleExchange& exchange) : m_exchange(&exchange) {
     m_pause.setSingleShot(true);
     connect(&m_pause, &QTimer::timeout, this, [this] {
         if (auto done = std::exchange(m_pauseDone, nullptr)) done();
@@ -33,13 +33,16 @@ net::NetReply CNetExchangeIo::ToNetReply(const AtReply& reply) {
 }
 
 void CNetExchangeIo::Exchange(const net::NetRequest& request, std::function<void(net::NetReply)> done) {
-    AtRequest r = m_exchange.Request(request.command, request.timeoutMs);
-    r.show = request.show;
-    const bool queued =
-        m_exchange.Run(std::move(r), this, [done](const AtReply& reply) { done(ToNetReply(reply)); });
+    bool queued = false;
+    if (m_exchange) {
+        AtRequest r = m_exchange->Request(request.command, request.timeoutMs);
+        r.show = request.show;
+        queued =
+            m_exchange->Run(std::move(r), this, [done](const AtReply& reply) { done(ToNetReply(reply)); });
+    }
     if (!queued) {
-        // No module connected (the port was lost meanwhile): unanswered, later
-        // like every reply.
+        // No module connected (the port was lost meanwhile) or the program
+        // is ending: unanswered, later like every reply.
         QMetaObject::invokeMethod(
             this,
             [done] {
@@ -55,7 +58,7 @@ void CNetExchangeIo::Wait(int ms, std::function<void()> done) {
 }
 
 void CNetExchangeIo::Cancel() {
-    m_exchange.CancelAll();
+    if (m_exchange) m_exchange->CancelAll();
     m_pause.stop();
     m_pauseDone = nullptr;
 }

@@ -2,12 +2,15 @@
 // helper (CModuleExchange, on its worker: the GUI thread never waits for a
 // reply), and its reply comes back by a queued call; pauses are single-shot
 // timers. Both end with the object: a reply or a timer that comes after it
-// is gone (or after Cancel) runs nothing.
+// is gone (or after Cancel) runs nothing. The helper is held weakly: when
+// the program ends, the main window ends its connection (and the helper)
+// before the analyzer window goes.
 #pragma once
 
 #include "NetAnalyzerModel.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 class CModuleExchange;
@@ -29,7 +32,7 @@ public:
     static net::NetReply ToNetReply(const AtReply& reply);
 
 private:
-    CModuleExchange& m_exchange;
+    QPointer<CModuleExchange> m_exchange;
     QTimer m_pause;
     std::function<void()> m_pauseDone;
 };

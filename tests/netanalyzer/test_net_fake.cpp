@@ -359,3 +359,43 @@ TEST_F(NetFakeNoEcho, GeneralInformation) {
 }
 
 } // namespace
+
+namespace {
+
+// The program ends while the analyzer waits: the main window goes (its
+// connection and the exchange helper first), the analyzer with it, and
+// nothing touches what is gone.
+TEST(NetFakeEnd, TheProgramEndsWhileTheAnalyzerWaits) {
+    TempHome home;
+    msg::Recorder rec;
+    FakeModule fm;
+    auto net = std::make_shared<netbook::NetworkState>();
+    auto later = std::make_shared<netbook::Later>(fm);
+    ASSERT_TRUE(fm.UseProfile("cellular"));
+    netbook::AddNetworkBook(fm, net, later);
+    net->scanDelayMs = 60000;
+    ASSERT_TRUE(fm.Start());
+    auto dlg = std::make_unique<CKestrixHalyardDlg>();
+    ASSERT_TRUE(dlg->OnInitDialog());
+    dlg->m_strComPort = fm.PtyPath();
+    dlg->m_strComSpeed = "115200";
+    dlg->m_btnConnect->click();
+    dlg->Connection().Controller().WaitConnectDone();
+    ASSERT_EQ(dlg->m_bConnected.load(), 1);
+    CCustomDlg* t = dlg->m_pTerminalDlg;
+    t->show();
+    CNetworkAnalyzerHost* host = CNetworkAnalyzerHost::Of(dlg.get());
+    t->m_actNetworkAnalyzer->trigger();
+    QPointer<CKestrixNetworkAnalyzer> w = host->Window();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(PumpTerminalUntil(
+        t, [&] { return w->Engine().Busy(); }, 30s));
+    ASSERT_TRUE(PumpTerminalUntil(
+        t, [&] { return !w->Engine().Busy(); }, 30s));
+    QTest::mouseClick(w->m_pageGeneral->m_btnOperatorList, Qt::LeftButton);
+    ASSERT_TRUE(w->Engine().Busy());
+    dlg.reset(); // the sanitizers watch
+    EXPECT_TRUE(w.isNull());
+}
+
+} // namespace
