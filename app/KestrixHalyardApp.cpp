@@ -1,10 +1,13 @@
 #include "KestrixHalyardApp.h"
 
 #include "CommandLine.h"
+#include "Handover.h"
 #include "KestrixHalyardDlg.h"
 #include "MessageBox.h"
+#include "Process.h"
 
 #include <cstdio>
+#include <unistd.h>
 
 bool CKestrixHalyardApp::ParseCommandLine(const std::vector<std::string>& args) {
     CommandLine c = ParseCommandLineArgs(args);
@@ -19,7 +22,15 @@ bool CKestrixHalyardApp::ParseCommandLine(const std::vector<std::string>& args) 
     return true;
 }
 
-int CKestrixHalyardApp::InitInstance(const std::vector<std::string>& args) {
+int CKestrixHalyardApp::InitInstance(const std::vector<std::string>& argsIn) {
+    std::vector<std::string> args = argsIn;
+    // Started by a restart: the instance that asked for it must be gone
+    // first, so that its port is closed and its settings are written.
+    if (const long pid = TakeRestartWait(args); pid > 0 && pid != static_cast<long>(::getpid())) {
+        if (!plat::WaitForProcessEnd(pid, handover::kAfterRestartWaitMs))
+            std::fprintf(stderr, "QUVA: the instance that restarted (%ld) has not ended; starting anyway\n",
+                         pid);
+    }
     if (!ParseCommandLine(args)) return 2;
     CKestrixHalyardDlg dlg;
     dlg.m_pApp = this;

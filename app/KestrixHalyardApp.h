@@ -15,6 +15,7 @@ public:
     bool ParseCommandLine(const std::vector<std::string>& args);
 
     // Runs the main dialog until it ends. Returns the process's exit status:
-    // 0, or 2 when the command line was unusable.
+    // 0, or 2 when the command line was unusable. An instance started by a
+    // restart first waits for the one that restarted to end.
     int InitInstance(const std::vector<std::string>& args);
 };

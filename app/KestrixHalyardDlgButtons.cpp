@@ -8,6 +8,7 @@
 #include "MessageBox.h"
 #include "SettingsDlg.h"
 #include "StrUtil.h"
+#include "StrataDlg.h"
 #include "TransparentControls.h"
 
 #include <QGuiApplication>
@@ -136,15 +137,32 @@ void CKestrixHalyardDlg::OnExitButton() {
     close();
 }
 
-// The SMS, phonebook, call and consumption dialogs come with their own
-// features; until then their buttons do nothing.
+// The SMS, phonebook and call dialogs come with their own features; until
+// then their buttons do nothing.
 void CKestrixHalyardDlg::OnSmsButton() {}
 
 void CKestrixHalyardDlg::OnPhonebookButton() {}
 
 void CKestrixHalyardDlg::OnCallListButton() {}
 
-void CKestrixHalyardDlg::OnConsumeButton() {}
+void CKestrixHalyardDlg::OnConsumeButton() {
+    OpenChild(
+        CHILD_SLOT_CONSUME, m_btnConsume,
+        [this]() -> QWidget* {
+            if (m_pStrataDlg != nullptr) return m_pStrataDlg;
+            auto* dlg = new CStrataDlg(this);
+            if (!dlg->OnInitDialog()) {
+                msg::Box("Error creating Dialog [ConnectionProperties]", "QUVA", msg::MB_OK);
+                delete dlg; // the next press tries again
+                return nullptr;
+            }
+            m_pStrataDlg = dlg;
+            if (m_pDockWatch != nullptr) m_pDockWatch->Watch(dlg, CHILD_SLOT_CONSUME);
+            return dlg;
+        },
+        // Each showing probes and reads the connection of the moment.
+        [this](QWidget*) { m_pStrataDlg->Prepare(); });
+}
 
 // ------------------------------------------------------------ docking
 

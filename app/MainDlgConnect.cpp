@@ -10,6 +10,7 @@
 #include "ScrollEdit.h"
 #include "SettingsDlg.h"
 #include "StrUtil.h"
+#include "StrataDlg.h"
 #include "TerminalScript.h"
 #include "TransparentControls.h"
 
@@ -211,6 +212,7 @@ void CMainDlgConnection::SwitchDialogs(bool connected, CChannel*) {
     // The terminal and the settings; the phonebook, call and SMS dialogs
     // join here as they are built.
     if (m_dlg.m_pSettingsDlg != nullptr) m_dlg.m_pSettingsDlg->SwitchConnected(connected);
+    if (m_dlg.m_pStrataDlg != nullptr) m_dlg.m_pStrataDlg->SwitchConnected(connected);
     CCustomDlg* t = Terminal();
     if (t == nullptr) return;
     if (t->m_btnSendExecute != nullptr) t->m_btnSendExecute->setEnabled(connected);
@@ -226,7 +228,9 @@ void CMainDlgConnection::ClearUrcSlots() {
     if (CCustomDlg* t = Terminal()) t->ClearUrcSlots();
 }
 
-void CMainDlgConnection::StopLooping() {}
+void CMainDlgConnection::StopLooping() {
+    if (CCustomDlg* t = Terminal()) t->StopLooping();
+}
 
 void CMainDlgConnection::CancelExchanges() {
     if (m_exchange) m_exchange->CancelAll();
@@ -285,10 +289,15 @@ UrcSnapshot CMainDlgConnection::UrcSlotsSnapshot() {
 }
 
 void CMainDlgConnection::StopLoopingAndSequencing() {
-    // The sequencer lives on the GUI thread: the stop is queued there ahead
-    // of the hit that caused it, so the hit's handler finds it stopped.
     CCustomDlg* t = Terminal();
     if (t == nullptr) return;
+    // The run stops at once, from this thread: no item of it is sent after
+    // the hit, not even one already queued. The stop never waits for the
+    // GUI thread or the timer thread.
+    t->StopLooping();
+    t->StopSequencing();
+    // The script's stops follow on the GUI thread ahead of the hit, so the
+    // hit's handler finds everything stopped.
     QMetaObject::invokeMethod(
         t,
         [t] {

@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "KestrixHalyardApp.h"
 #include "MessagePresenter.h"
+#include "ProcessLauncher.h"
 
 #include <QApplication>
 
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i)
         words.emplace_back(argv[i]);
+    TakeRestartWait(words); // not one of the engineer's words
 
     // The arguments are counted before anything of the window system starts:
     // without a display the toolkit would abort before the usage text could
@@ -32,6 +34,7 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName("Kestrix");
     QApplication::setApplicationName("QUVA");
     InstallQtMessagePresenter();
+    InstallQtProcessLauncher();
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i)
         args.emplace_back(argv[i]);

@@ -254,6 +254,8 @@ int CTreeCtrlX::FindMenuItemByText(const QMenu* menu, const QString& text) {
 }
 
 void CTreeCtrlX::FreeAllItemData() {
+    if (m_fnBeforeRebuild) m_fnBeforeRebuild();
+    ++m_nGeneration;
     for (QTreeWidgetItem* item : ItemsInOrder())
         if (CommandTreeItem* ci = AsCommandItem(item)) ci->record.reset();
     m_hContextItem = nullptr;

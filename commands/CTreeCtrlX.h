@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,8 +86,13 @@ public:
     static int FindMenuItemByText(const QMenu* menu, const QString& text);
 
     // Releases the record of every item. The items stay; the caller clears the
-    // tree next and loads it again.
+    // tree next and loads it again. Every rebuild passes here: first it calls
+    // m_fnBeforeRebuild (the terminal stops a running sequence, whose items
+    // are about to go) and counts the rebuild.
     void FreeAllItemData();
+    std::function<void()> m_fnBeforeRebuild;
+    // Rebuilds so far; code that keeps items across events compares it.
+    uint64_t Generation() const { return m_nGeneration; }
 
     // "find" of the context menu, and the find box (one at a time, modeless).
     void OnFind();
@@ -140,4 +146,5 @@ private:
     ICommandSink* m_pSink = nullptr;
     CommandFilesState* m_pFilesState = nullptr;
     bool m_bInExpansionVeto = false;
+    uint64_t m_nGeneration = 0;
 };

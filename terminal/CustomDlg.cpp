@@ -2,11 +2,14 @@
 #include "CustomDlg.h"
 
 #include "Artwork.h"
+#include "BandCommands.h"
+#include "BandSelectionDlg.h"
 #include "FlowLayout.h"
 #include "KestrixHalyardDlg.h"
 #include "Paths.h"
 #include "ScrollEdit.h"
 #include "StatusPane.h"
+#include "TerminalScript.h"
 #include "TransparentControls.h"
 
 #include <QAction>
@@ -31,12 +34,19 @@ CCustomDlg::CCustomDlg(CKestrixHalyardDlg* pMainDlg) : QWidget(nullptr, Qt::Wind
 }
 
 CCustomDlg::~CCustomDlg() {
+    // No tick may come for a window that is going away: the timer thread
+    // ends first (a tick already posted dies with the window's events).
+    m_hTimerQueue.reset();
     // The receive thread has been joined by now: what it handed over is
     // still shown and logged, then the log file is closed.
     m_bCancelDtrWait = true;
     DrainQueuedBlocks();
     FlushLogTail();
     m_logWriter.Close();
+    if (m_pBandSelection != nullptr) {
+        m_pBandSelection->m_pOwner = nullptr; // its windows are going too
+        delete m_pBandSelection;
+    }
 }
 
 bool CCustomDlg::OnInitDialog() {
@@ -74,6 +84,12 @@ bool CCustomDlg::OnInitDialog() {
     m_bLineFromOutput = false;
     m_bCtrlKeySend = false;
     InitSendExecute();
+    m_pBands = new CBandCommands(this);
+    if (m_pScript != nullptr) {
+        m_pScript->m_fnGetLteBands = [this](const std::string& line) { m_pBands->GetLteBands(line); };
+        m_pScript->m_fnSetLteBands = [this](const std::string& line) { m_pBands->SetLteBands(line); };
+    }
+    InitSequencer();
     return true;
 }
 
@@ -202,6 +218,10 @@ void CCustomDlg::CreateToolBars() {
     c->addSeparator();
     m_actNetworkAnalyzer = add(c, 32808, "Network Analyzer", "Network Analyzer");
     m_actDownload = add(c, 32815, "Download Bayrun binary", "Download Bayrun binary");
+    m_actBandSelection = add(c, 32850, "Band Selection", "Band Selection");
+    connect(m_actBandSelection, &QAction::triggered, this, [this] {
+        if (m_pBands != nullptr) m_pBands->OpenBandSelection();
+    });
     connect(m_actSetLogFileName, &QAction::triggered, this, &CCustomDlg::OnSetLogFileName);
     connect(m_actLogging, &QAction::triggered, this, &CCustomDlg::OnLogging);
 

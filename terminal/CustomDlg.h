@@ -12,6 +12,9 @@
 //   CustomDlgTree.cpp    command tree and custom files
 //   CustomDlgUrc.cpp     URC watch slots: arming, hits, time-outs, listing
 //   CustomDlgSend.cpp    Send/Execute
+//   CustomDlgSequencer.cpp  sequencer and looper, root lookup, model tests
+//   CustomDlgAddNew.cpp  Add New and Delete of tree commands
+//   CustomDlgRestart.cpp restart and run directives
 // Add members in the section of their concern.
 //
 // Threads: widgets are touched on the GUI thread only. AppendToTerminal may
@@ -26,8 +29,10 @@
 #include "ICommandSink.h"
 #include "IfDirective.h"
 #include "LogFile.h"
+#include "SequencerCore.h"
 #include "TerminalLines.h"
 #include "TerminalOutput.h"
+#include "TimerQueue.h"
 #include "UrcSlotTable.h"
 
 #include <QFont>
@@ -36,6 +41,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -44,6 +50,8 @@
 #include <string>
 #include <vector>
 
+class CBandCommands;
+class CBandSelection;
 class CChannel;
 class CKestrixHalyardDlg;
 class CScrollEdit;
@@ -110,8 +118,8 @@ public:
     CTransparentCheckBox* m_chkLocEchoTs = nullptr;
     CTransparentCheckBox* m_chkLocalEcho = nullptr;
     CTransparentCheckBox* m_chkTextVsHex = nullptr;
-    QLabel* m_pSeqPicture = nullptr;  // shown while sequencing
-    QLabel* m_pLoopPicture = nullptr; // shown while looping
+    QLabel* m_pSeqPicture = nullptr;  // sequence picture; kept hidden
+    QLabel* m_pLoopPicture = nullptr; // loop picture; kept hidden
     int m_nHexView = 0, m_nTimeStamp = 0, m_nLocEchoTs = 0, m_nLocalEcho = 0;
     int m_nCustomOnly = 0, m_nTextVsHex = 0;
     // Copies the check box states into the members (and back with toControls).
@@ -129,6 +137,7 @@ public:
     QAction* m_actTransfer = nullptr;        // 32806
     QAction* m_actNetworkAnalyzer = nullptr; // 32808
     QAction* m_actDownload = nullptr;        // 32815
+    QAction* m_actBandSelection = nullptr;   // 32850
     QAction* m_actStart = nullptr;           // 32788
     QAction* m_actStop = nullptr;            // 32807
 
@@ -223,6 +232,10 @@ public:
     // answered AT#SWPKGV); read by the module file operations. ----
     int m_bSwPkgvSupported = 0;
 
+    // ------------------------------------------- LTE bands (tools/BandCommands)
+    CBandCommands* m_pBands = nullptr;          // the band directives and the Band Selection command
+    CBandSelection* m_pBandSelection = nullptr; // the open Band Selection dialog, if any
+
     // ------------------------------------------- URC watch slots (CustomDlgUrc.cpp)
     static constexpr int kUrcSlots = 12;
     // The twelve slots and the count request; the receive thread takes
@@ -264,16 +277,20 @@ public:
     void PostSendExecute();
     // How a queued line runs once it is in the input line.
     enum class LineRun {
-        Click,   // Send/Execute (nothing while the button is disabled)
-        Enter,   // as Enter in the input line (also while no module is connected)
-        PutOnly, // stays in the input line, caret at `caret`
-        TypeHex  // typed into the hex input at its caret, then Send/Execute
+        Click,    // Send/Execute (nothing while the button is disabled)
+        Enter,    // as Enter in the input line (also while no module is connected)
+        PutOnly,  // stays in the input line, caret at `caret`
+        TypeHex,  // typed into the hex input at its caret, then Send/Execute
+        Sequencer // Send/Execute of a sequencer item (runs while the button is disabled)
     };
     // The one queued "run this line" road: lines run one at a time, in the
     // order given, each put into the input line only when its turn comes
     // and after whatever was queued before it, so a line never runs what
-    // another put there. Returns at once.
-    void RunLineQueued(const std::string& line, LineRun how, size_t caret = 0);
+    // another put there. Returns at once. A line with `stillWanted` is
+    // dropped when that says no at its turn (a sequencer item whose run was
+    // stopped meanwhile).
+    void RunLineQueued(const std::string& line, LineRun how, size_t caret = 0,
+                       std::function<bool()> stillWanted = nullptr);
     // A line (run as a click) with the one-shot settings of the exchange it
     // dispatches: they go with this line only.
     void RunLineQueued(const std::string& line, const script::IfRunFlags& flags);
@@ -286,7 +303,7 @@ public:
     void ExecuteSelectedItem(bool bExpand);
     bool IsConnected() const;
     bool IsSequencing() const;
-    std::function<bool()> m_fnIsSequencing; // the sequencer's run test, once it exists
+    std::function<bool()> m_fnIsSequencing; // replaces the sequencer's run test (tests)
     std::string InputLineBytes() const;
     std::string HexInputBytes() const;
     void SetInputLineBytes(const std::string& text);
@@ -310,7 +327,8 @@ public:
     void OnCustomOnly();
     void OnDeleteItem();
     void OnNetworkAnalyzer();
-    // Set by the features that own them (tree edits, network analyzer).
+    // Set by the features that own them (network analyzer); a delete set
+    // here replaces DeleteTreeItem.
     std::function<void(bool activeItem)> m_fnDeleteTreeItem;
     std::function<void()> m_fnOpenNetworkAnalyzer;
     void OnTextViewLine(const std::string& text, bool fromDoubleClick);
@@ -354,6 +372,7 @@ private:
         LineRun how;
         size_t caret;
         script::IfRunFlags flags;
+        std::function<bool()> stillWanted;
     };
     std::deque<QueuedLine> m_lineQueue;
     bool m_bLineQueuePosted = false;
@@ -375,6 +394,54 @@ public:
     // and Send/Execute wait, and they run once it has ended.
     void ExchangeWaitingChanged(bool waiting, const std::string& command);
 
+    // ------------------------------------------- sequencer (CustomDlgSequencer.cpp)
+    // A run sends the commands under 1 to 5 consecutive roots of the tree,
+    // starting at the selected root; a loop starts again after the last
+    // root. The timer queue's thread only tells when the next tick is due:
+    // each tick runs on the GUI thread, moves the tree's selection to its
+    // item and hands the item to Send/Execute through RunLineQueued. A run
+    // is stopped from any thread (the receive thread stops it on a URC hit);
+    // a stopped run sends nothing more, not even an item already queued.
+    void StartSequencing(int n); // GUI thread; replaces a run in progress
+    void StartLooping(int n);    // GUI thread; only on a selected root
+    void StopSequencing();       // any thread
+    void StopLooping();          // any thread; with no run the loop flag stays
+    void OnStopLoop();           // the Stop Loop button
+    bool SeqTimerSet() const;    // a run is active (what the refusals test)
+    // The script's directive loop has Stop Loop enabled.
+    void SetScriptLoopActive(bool on);
+    // The pause after an item is handed to Send/Execute, before the walk
+    // goes on: a run directive in the item has replaced the run by then.
+    int m_nSeqPauseMs = 100;
+    std::unique_ptr<plat::TimerQueue> m_hTimerQueue;
+
+    // Root lookup and model tests.
+    // Selects the first top-level item whose text is exactly `name`; false
+    // (the selection unchanged) when there is none or it cannot be selected.
+    bool SelectRootByName(const std::string& name, std::string* label = nullptr);
+    bool IsB66Model() const;
+    bool IsB71Model() const;
+
+    // ---------------------------------------- Add New and Delete (CustomDlgAddNew.cpp)
+    // Stores the input line as a new command under the selected custom root
+    // (with the parameter rows of a multi-row directive keyword) and saves
+    // that root's file.
+    void OnAddNew();
+    // Deletes the selected (false) or the context (true) command of a custom
+    // root after a confirmation, and saves its file.
+    void DeleteTreeItem(bool activeItem);
+    // A root of a custom file (not a command, not the base file).
+    bool IsCustomRoot(QTreeWidgetItem* item) const;
+
+    // -------------------------------------- restart and run (CustomDlgRestart.cpp)
+    // Hands the views over and starts the program again, then ends this
+    // instance; false (after a box saying why) when it could not start.
+    bool RestartTool(RestartKind kind, const std::string& line);
+    // "ZQ##RUN_ZOVRA": starts another instance with up to three words.
+    void RunInstance(const std::string& line);
+    // The folder of the running program, without a trailing separator.
+    std::string GetProgramDirectory() const;
+
 public slots:
     void OnSendExecute();
 
@@ -384,6 +451,26 @@ protected:
     bool event(QEvent* e) override;
 
 private:
+    // Sequencer state. m_hSeqTimer and m_nSeqRun are guarded by m_seqMutex
+    // (a leaf lock: nothing is called while it is held but the timer
+    // queue); the rest belongs to the GUI thread.
+    void InitSequencer();
+    void OnSeqTimer(std::uint64_t run);
+    void SeqWalkOn(int dueMs);
+    void EndRun();
+    bool SeqRunIsCurrent(std::uint64_t run) const;
+    bool SeqItemsInTree() const;
+    void ReportSeqError(const std::string& text);
+    void UpdateStopLoopButton();
+    mutable std::mutex m_seqMutex;
+    plat::TimerQueue::Id m_hSeqTimer = 0;
+    std::uint64_t m_nSeqRun = 0; // changes with every start and every stop
+    seq::Run m_seq;
+    seq::Tick m_seqTick; // the tick whose pause runs
+    bool m_bSeqInPause = false;
+    std::uint64_t m_nSeqTreeGeneration = 0;
+    bool m_bScriptLoopActive = false;
+
     void UpdateMinimumSize();
     void CreateCommandTree();
     void CreateOutputTabs();

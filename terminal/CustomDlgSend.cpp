@@ -60,6 +60,7 @@ void CCustomDlg::InitSendExecute() {
     connect(m_chkTextVsHex, &QCheckBox::clicked, this, &CCustomDlg::OnTextVsHex);
     connect(m_btnCustomOnly, &QPushButton::clicked, this, &CCustomDlg::OnCustomOnly);
     connect(m_btnDelete, &QPushButton::clicked, this, &CCustomDlg::OnDeleteItem);
+    connect(m_btnAddNew, &QPushButton::clicked, this, &CCustomDlg::OnAddNew);
     if (m_actNetworkAnalyzer != nullptr)
         connect(m_actNetworkAnalyzer, &QAction::triggered, this, &CCustomDlg::OnNetworkAnalyzer);
 
@@ -99,13 +100,14 @@ void CCustomDlg::RunFollowUpLine(const std::string& line) {
     RunLineQueued(line, LineRun::Click);
 }
 
-void CCustomDlg::RunLineQueued(const std::string& line, LineRun how, size_t caret) {
-    m_lineQueue.push_back({line, how, caret, {}});
+void CCustomDlg::RunLineQueued(const std::string& line, LineRun how, size_t caret,
+                               std::function<bool()> stillWanted) {
+    m_lineQueue.push_back({line, how, caret, {}, std::move(stillWanted)});
     PostNextQueuedLine();
 }
 
 void CCustomDlg::RunLineQueued(const std::string& line, const script::IfRunFlags& flags) {
-    m_lineQueue.push_back({line, LineRun::Click, 0, flags});
+    m_lineQueue.push_back({line, LineRun::Click, 0, flags, nullptr});
     PostNextQueuedLine();
 }
 
@@ -124,6 +126,10 @@ void CCustomDlg::RunNextQueuedLine() {
     if (m_lineQueue.empty() || m_bExchangeWaiting) return;
     const QueuedLine q = std::move(m_lineQueue.front());
     m_lineQueue.pop_front();
+    if (q.stillWanted && !q.stillWanted()) {
+        PostNextQueuedLine();
+        return;
+    }
     if (q.how != LineRun::TypeHex) SetInputLineBytes(q.line);
     m_bLineFromOutput = false;
     switch (q.how) {
@@ -144,6 +150,9 @@ void CCustomDlg::RunNextQueuedLine() {
         for (char c : q.line)
             TypeIntoHexInput(c);
         if (m_btnSendExecute != nullptr) m_btnSendExecute->click();
+        break;
+    case LineRun::Sequencer:
+        OnSeqExecuteItem();
         break;
     }
     PostNextQueuedLine();
@@ -167,8 +176,7 @@ bool CCustomDlg::IsConnected() const {
 
 bool CCustomDlg::IsSequencing() const {
     if (m_fnIsSequencing) return m_fnIsSequencing();
-    return m_treeCommands != nullptr &&
-           (m_treeCommands->m_bSequencing != 0 || m_treeCommands->m_bLooping != 0);
+    return SeqTimerSet();
 }
 
 // ------------------------------------------------------------------ input edits
@@ -412,7 +420,10 @@ void CCustomDlg::OnDeleteItem() {
         msg::Box("not possible to delete item while sequencing/looping", "Delete Item", msg::MB_OK);
         return;
     }
-    if (m_fnDeleteTreeItem) m_fnDeleteTreeItem(false);
+    if (m_fnDeleteTreeItem)
+        m_fnDeleteTreeItem(false);
+    else
+        DeleteTreeItem(false);
 }
 
 void CCustomDlg::OnNetworkAnalyzer() {

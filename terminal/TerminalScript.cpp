@@ -291,16 +291,7 @@ void CTerminalScript::ClearTreeFlags() {
 }
 
 bool CTerminalScript::SelectRoot(const std::string& name, std::string& label) {
-    CTreeCtrlX* tree = m_dlg->m_treeCommands;
-    if (tree == nullptr) return false;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = tree->topLevelItem(i);
-        if (CTreeCtrlX::GetItemText(item) != name) continue;
-        tree->SelectItem(item);
-        label = CTreeCtrlX::GetItemText(item);
-        return true;
-    }
-    return false;
+    return m_dlg->SelectRootByName(name, &label);
 }
 
 void CTerminalScript::StartSequencing(int groups) {
@@ -315,5 +306,5 @@ void CTerminalScript::ClearSeqCallbackStop() {
 }
 
 void CTerminalScript::EnableStopLoop(bool on) {
-    if (m_dlg->m_btnStopLoop != nullptr) m_dlg->m_btnStopLoop->setEnabled(on);
+    m_dlg->SetScriptLoopActive(on);
 }

@@ -48,10 +48,11 @@ public:
     // Runs a dispatched command now (it normally comes queued).
     void Dispatch(const PostedCommand& cmd);
 
-    // Sequencer hooks, set by the sequencer when it is there.
+    // Sequencer hooks (the terminal's sequencer sets them; a test may
+    // replace them).
     std::function<void()> m_fnStopSequencing, m_fnStopLooping, m_fnClearTreeFlags, m_fnClearSeqCallbackStop;
     std::function<void(int)> m_fnStartSequencing;
-    // Restart and run (set by their feature).
+    // Restart and run (the terminal sets them).
     std::function<bool(RestartKind, const std::string&)> m_fnRestart;
     std::function<void(const std::string&)> m_fnRunInstance;
     // LTE bands (set by the band feature).

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "Handover.h"
 #include "StrUtil.h"
 
 #include <cstdlib>
@@ -7,6 +8,13 @@
 static bool IsConnectWord(const std::string& a) {
     std::string w = str::Upper(a);
     return w == "CONNECT" || w == "CONNECT_NO_AT";
+}
+
+long TakeRestartWait(std::vector<std::string>& args) {
+    if (args.size() < 2 || args[0] != handover::kAfterRestartOption || !str::IsDigits(args[1])) return 0;
+    const long pid = str::ToLong(args[1]);
+    args.erase(args.begin(), args.begin() + 2);
+    return pid;
 }
 
 CommandLine ParseCommandLineArgs(const std::vector<std::string>& args) {

@@ -13,6 +13,11 @@ struct CommandLine {
 
 constexpr const char* kUsageText = "Usage : [port] [speed]  - Wrong parameter number";
 
+// An instance started by a restart gets "--after-restart <pid>" in front of
+// the words. Removes that pair from `args` and returns the pid (0 when the
+// words do not begin with it).
+long TakeRestartWait(std::vector<std::string>& args);
+
 // args: the arguments after the program name. The two words are matched
 // whole and in any letter case; ports and speeds are kept as typed.
 CommandLine ParseCommandLineArgs(const std::vector<std::string>& args);

@@ -10,6 +10,13 @@ constexpr const char* kRestartAndConnect = "DoRestartQUVA_AndConnect.bat";
 constexpr const char* kMainEditContent = "OnRestartQUVA_MainEditContent.txt";
 constexpr const char* kHexEditContent = "OnRestartQUVA_HexEditContent.txt";
 
+// The first argument of an instance started by a restart, followed by the
+// process id of the instance that ended: the new one waits for that process
+// to be gone (its port closed, its settings written) before it starts.
+constexpr const char* kAfterRestartOption = "--after-restart";
+// How long the new instance waits at most before it starts all the same.
+constexpr int kAfterRestartWaitMs = 30000;
+
 // Deletes a marker file; true when it was there.
 bool TakeMarker(const std::string& folder, const char* name);
 

@@ -381,6 +381,16 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 4; ++i)
             p.drawRect(QRectF(3 + i * 5, 20 - (i + 1) * 4, 3.5, (i + 1) * 4));
     });
+    Small("32850", 24, [](QPainter& p, int) { // band selection: bands on a frequency axis, some chosen
+        p.setPen(QPen(QColor(60, 70, 90), 1.2));
+        p.drawLine(2, 20, 22, 20);
+        const int heights[] = {12, 7, 14, 9};
+        for (int i = 0; i < 4; ++i) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(i % 2 == 0 ? QColor(40, 150, 80) : QColor(170, 180, 195));
+            p.drawRect(QRectF(3 + i * 5, 20 - heights[i], 3.5, heights[i]));
+        }
+    });
     Small("32815", 24, [](QPainter& p, int) { // download application
         p.setPen(QPen(QColor(50, 50, 60), 1.2));
         p.setBrush(QColor(70, 80, 100));

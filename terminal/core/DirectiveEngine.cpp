@@ -190,6 +190,10 @@ DirectiveResult DirectiveEngine::Run(DirectiveContext& ctx) {
 
     case D::Iif:
     case D::If:
+        // The exchange must not share the module with a running sequence or
+        // loop: both end, so the tree is left with no "looping" mark that no
+        // run stands behind.
+        m_host.StopLooping();
         m_host.StopSequencing();
         Post(r, cmdid::ID_DIRECTIVE_IF);
         r.handled = true;

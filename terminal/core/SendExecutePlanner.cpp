@@ -111,7 +111,14 @@ PeriodSuffix FindPeriodSuffix(std::string_view text) {
 std::string RemovePeriodSuffix(std::string_view text) {
     const PeriodSuffix p = FindPeriodSuffix(text);
     if (p.kind == PeriodSuffix::None) return std::string(text);
-    return str::TrimRight(str::Left(text, p.start), " \t");
+    // The blanks that set the suffix apart from the command go with it: up
+    // to five before "[myT]" (the column command files align it in), one
+    // before an "ms]" suffix. The command's own characters never do.
+    std::string out = str::Left(text, p.start);
+    int blanks = p.kind == PeriodSuffix::MyT ? 5 : 1;
+    while (blanks-- > 0 && !out.empty() && (out.back() == ' ' || out.back() == '\t'))
+        out.pop_back();
+    return out;
 }
 
 std::string MaskSecret(std::string_view text) {

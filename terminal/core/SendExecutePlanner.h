@@ -50,8 +50,10 @@ struct PeriodSuffix {
 };
 PeriodSuffix FindPeriodSuffix(std::string_view text);
 
-// Removes a period suffix together with the blanks before it; the command's
-// own characters are never cut ("AT+CSQ [myT]" gives "AT+CSQ").
+// Removes a period suffix together with the blanks before it (at most five
+// before "[myT]", one before "ms]"); the command's own characters are never
+// cut ("AT+CSQ [myT]" gives "AT+CSQ"). Send/Execute and the sequencer both
+// use it.
 std::string RemovePeriodSuffix(std::string_view text);
 
 // Every character shown as an asterisk (line ends are kept).

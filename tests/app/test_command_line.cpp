@@ -161,3 +161,31 @@ TEST(CommandLine, WithoutADisplayTheProgramPrintsWhyAndEnds) {
         EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
     }
 }
+
+// An instance started by a restart gets "--after-restart <pid>" in front of
+// the engineer's words: it is taken off before the words are counted.
+TEST(CommandLine, TheRestartPairIsTakenOffBeforeTheWordsAreCounted) {
+    struct Case {
+        std::vector<std::string> args;
+        long pid;
+        std::vector<std::string> rest;
+    };
+    const Case cases[] = {
+        {{"--after-restart", "123"}, 123, {}},
+        {{"--after-restart", "77", "/dev/ttyUSB0", "9600", "CONNECT"},
+         77,
+         {"/dev/ttyUSB0", "9600", "CONNECT"}},
+        {{"/dev/ttyUSB0", "--after-restart", "5"}, 0, {"/dev/ttyUSB0", "--after-restart", "5"}},
+        {{"--after-restart", "12a"}, 0, {"--after-restart", "12a"}},
+        {{"--after-restart"}, 0, {"--after-restart"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        EXPECT_EQ(TakeRestartWait(args), c.pid) << c.args.size();
+        EXPECT_EQ(args, c.rest) << c.args.size();
+    }
+    // The program itself: three words after the pair are fine (no usage).
+    const RunResult r = RunWithoutDisplay({"--after-restart", "999999999", "a", "b", "c"}, nullptr);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
+}

@@ -168,7 +168,7 @@ TEST(TerminalWindow, GrabShowsTreeViewsInputToolbarsAndStatusBar) {
     std::vector<int> ids;
     for (QAction* a : t->m_wndToolBarCommands->actions())
         if (!a->isSeparator()) ids.push_back(a->data().toInt());
-    EXPECT_EQ(ids, (std::vector<int>{32792, 32793, 32794, 32803, 32804, 32805, 32806, 32808, 32815}));
+    EXPECT_EQ(ids, (std::vector<int>{32792, 32793, 32794, 32803, 32804, 32805, 32806, 32808, 32815, 32850}));
     EXPECT_TRUE(t->m_actLogging->isCheckable());
     EXPECT_FALSE(t->m_actStop->isEnabled());
 

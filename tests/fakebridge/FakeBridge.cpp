@@ -164,6 +164,16 @@ bool FakeBridgeChip::InTransfer() const {
     return !m_cmd.empty() && m_cmd[0] == 0x35;
 }
 
+bool FakeBridgeChip::InDataTransfer() const {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return DataFrameBegun();
+}
+
+bool FakeBridgeChip::DataFrameBegun() const {
+    // Command, two length bytes, then the frame: payload length low, high.
+    return m_cmd.size() >= 5 && m_cmd[0] == 0x35 && (m_cmd[3] | ((m_cmd[4] & 0x0F) << 8)) > 0;
+}
+
 void FakeBridgeChip::SetStaleBytes(const std::string& bytes) {
     std::lock_guard<std::mutex> g(m_mutex);
     m_stale = bytes;
@@ -275,7 +285,7 @@ int FakeBridgeChip::Write(const void* buf, uint32_t n, uint32_t* written) {
         if (int st = Fails("write-frame")) return st;
     if (int st = Fails("write")) return st;
     uint32_t take = m_writeLimit > 0 ? std::min(n, m_writeLimit) : n;
-    if (m_holdTransfers && !m_cmd.empty() && m_cmd[0] == 0x35) take = 0;
+    if (m_holdTransfers && DataFrameBegun()) take = 0;
     if (m_recording) m_written.append(reinterpret_cast<const char*>(p), take);
     if (m_mpsse)
         for (uint32_t i = 0; i < take; ++i)

@@ -117,11 +117,14 @@ public:
     void FailCall(const std::string& call, int status, int times = 1, int skip = 0);
     // Each write takes at most `n` bytes (0: all).
     void SetWriteLimit(uint32_t n);
-    // On: once a clocked transfer has begun, further writes take nothing
-    // (the transfer stays half taken until it is turned off).
+    // On: once a clocked transfer whose frame carries payload has begun,
+    // further writes take nothing (the transfer stays half taken until it is
+    // turned off). The empty frames that poll the module pass.
     void HoldTransfers(bool on);
     // A clocked transfer has begun and not all its bytes have come.
     bool InTransfer() const;
+    // As InTransfer, for a frame whose header announces payload bytes.
+    bool InDataTransfer() const;
     // Bytes the chip holds when it is opened (left by an earlier user).
     void SetStaleBytes(const std::string& bytes);
     // The bridge is unplugged: every call fails with kDeviceNotFound.
@@ -156,6 +159,7 @@ public:
 private:
     int Fails(const std::string& call); // under m_mutex: the status a knob gives, or 0
     void Parse(uint8_t byte);           // under m_mutex
+    bool DataFrameBegun() const;        // under m_mutex
     void Queue(const uint8_t* p, size_t n);
 
     const std::string m_key;

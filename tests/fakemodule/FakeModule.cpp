@@ -382,6 +382,11 @@ std::vector<std::string> FakeModule::Commands() const {
     return m_commands;
 }
 
+size_t FakeModule::CommandCount() const {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_commands.size();
+}
+
 void FakeModule::ClearLog() {
     std::lock_guard<std::mutex> g(m_mutex);
     m_received.clear();

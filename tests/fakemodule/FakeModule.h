@@ -144,8 +144,10 @@ public:
     bool WriteRaw(const void* data, size_t len);
     // Everything received so far (every byte, in order).
     std::string Received() const;
-    // The command lines received so far (without CR, leading LF/NUL removed).
+    // The command lines received so far, in order (without CR, leading
+    // LF/NUL removed), and how many there are.
     std::vector<std::string> Commands() const;
+    size_t CommandCount() const;
     // Forgets the received bytes and lines.
     void ClearLog();
     // Waits until `line` was received (exact, case ignored), at most

@@ -4,9 +4,13 @@
 #include "FakeModule.h"
 #include "NetworkBook.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -177,6 +181,159 @@ void ApplyNetwork2G(FakeModule& fm) {
     ApplyNetwork(fm, 0);
 }
 
+// --- LTE bands and data consumption ------------------------------------------
+
+// "AT#BND=?" answers `supported`; "AT#BND?" the current values, which start as
+// `current` and become whatever "AT#BND=" sets.
+void AddBands(FakeModule& fm, const std::string& supported, const std::string& current) {
+    fm.SetReply("AT#BND=?", "\r\n#BND: " + supported + "\r\n\r\nOK\r\n");
+    auto values = std::make_shared<std::pair<std::mutex, std::string>>();
+    values->second = current;
+    fm.SetHandler("AT#BND?", [values](FakeModule& m, const std::string&) {
+        std::lock_guard<std::mutex> g(values->first);
+        return m.InMode("\r\n#BND: " + values->second + "\r\n\r\nOK\r\n");
+    });
+    fm.SetHandler(
+        "AT#BND=",
+        [values](FakeModule& m, const std::string& line) {
+            std::lock_guard<std::mutex> g(values->first);
+            values->second = line.substr(7);
+            return m.Ok();
+        },
+        true);
+}
+
+// Hexadecimal form: supports B1, B3, B7, B8, B20; B1, B3, B7, B8, B20 set.
+void ApplyBandsHex(FakeModule& fm) {
+    ApplyCellular(fm);
+    AddBands(fm, "(0-5),(0-22),(800C5)", "5,0,800C5");
+}
+
+// Decimal range form with the extended list: B3 to B8, B65 and B66; B1, B3
+// and B66 set.
+void ApplyBandsExtended(FakeModule& fm) {
+    ApplyCellular(fm);
+    AddBands(fm, "(0-5),(0-22),(1-252),(0),(1-3)", "5,0,5,0,2");
+}
+
+// The consumption settings of one module: mode, ten rules, five actions and
+// the TCP alert destination, read back as they were last set.
+struct ConsumeState {
+    std::mutex mutex;
+    std::string mode = "2,1,12";
+    std::vector<std::string> rules = {"1,1,1,0,10,1",   "2,2,0,0,0,0",  "3,8,1,60,1000,2", "4,4,1,0,5,3",
+                                      "5,5,0,0,0,0",    "6,6,0,0,0,0",  "7,7,0,0,0,0",     "8,9,1,0,7,5",
+                                      "9,11,0,30,40,4", "10,12,0,0,0,0"};
+    std::vector<std::string> actions = {"1,0,\"AT#BLOCKCONSUME=7,1\"",
+                                        "1,0,\"AT+CMGF=1;#CMGS=+15550100,\"Limit reached\"\"",
+                                        "0,0,\"AT#SGACT=1,1;#SSENDLINE=\"quota\"\"", "0,0,\"\"", "0,0,\"\""};
+    std::string destination = "1,0,\"192.0.2.10\",5000,0";
+};
+
+// The text after "<command>=" of a set command.
+std::string SetValue(const std::string& line) {
+    const size_t eq = line.find('=');
+    return eq == std::string::npos ? std::string() : line.substr(eq + 1);
+}
+
+std::vector<std::string> Split(const std::string& s) {
+    std::vector<std::string> out;
+    size_t pos = 0;
+    while (true) {
+        const size_t comma = s.find(',', pos);
+        out.push_back(s.substr(pos, comma == std::string::npos ? comma : comma - pos));
+        if (comma == std::string::npos) return out;
+        pos = comma + 1;
+    }
+}
+
+void AddConsume(FakeModule& fm, bool ip) {
+    auto st = std::make_shared<ConsumeState>();
+    fm.SetHandler("AT#ENACONSUME?", [st](FakeModule& m, const std::string&) {
+        std::lock_guard<std::mutex> g(st->mutex);
+        return m.InMode("\r\n#ENACONSUME: " + st->mode + "\r\n\r\nOK\r\n");
+    });
+    fm.SetHandler(
+        "AT#ENACONSUME=",
+        [st](FakeModule& m, const std::string& line) {
+            std::lock_guard<std::mutex> g(st->mutex);
+            // What is not given stays.
+            std::vector<std::string> now = Split(st->mode), given = Split(SetValue(line));
+            for (size_t i = 0; i < given.size() && i < now.size(); ++i)
+                now[i] = given[i];
+            st->mode = now[0] + "," + now[1] + "," + now[2];
+            return m.Ok();
+        },
+        true);
+    fm.SetHandler("AT#CONSUMECFG?", [st](FakeModule& m, const std::string&) {
+        std::lock_guard<std::mutex> g(st->mutex);
+        std::string out = "\r\n";
+        for (const std::string& r : st->rules)
+            out += "#CONSUMECFG: " + r + "\r\n";
+        return m.InMode(out + "\r\nOK\r\n");
+    });
+    fm.SetHandler(
+        "AT#CONSUMECFG=",
+        [st](FakeModule& m, const std::string& line) {
+            std::lock_guard<std::mutex> g(st->mutex);
+            const std::string v = SetValue(line);
+            const int id = std::atoi(v.c_str());
+            if (id < 1 || id > 10 || std::count(v.begin(), v.end(), ',') != 5) return m.Error();
+            st->rules[static_cast<size_t>(id - 1)] = v;
+            return m.Ok();
+        },
+        true);
+    fm.SetHandler("AT#EVMONI?", [st](FakeModule& m, const std::string&) {
+        std::lock_guard<std::mutex> g(st->mutex);
+        std::string out = "\r\n";
+        for (size_t i = 0; i < st->actions.size(); ++i)
+            out += "#EVMONI: \"CONSUME" + std::to_string(i + 1) + "\"," + st->actions[i] + "\r\n";
+        return m.InMode(out + "\r\nOK\r\n");
+    });
+    fm.SetHandler(
+        "AT#EVMONI=",
+        [st](FakeModule& m, const std::string& line) {
+            std::lock_guard<std::mutex> g(st->mutex);
+            std::string v = SetValue(line);
+            if (v.rfind("\"CONSUME", 0) != 0 || v.size() < 11 || v[9] != '"' || v[8] < '1' || v[8] > '5')
+                return m.Error();
+            // The module takes the quote escapes of the stored command as quotes.
+            std::string stored = v.substr(11);
+            for (size_t p; (p = stored.find("\\22")) != std::string::npos;)
+                stored.replace(p, 3, "\"");
+            st->actions[static_cast<size_t>(v[8] - '1')] = stored;
+            return m.Ok();
+        },
+        true);
+    fm.SetReply("AT#ENAEVMONI=1", "\r\nOK\r\n");
+    if (!ip) return;
+    fm.SetHandler("AT#IPCONSUMECFG?", [st](FakeModule& m, const std::string&) {
+        std::lock_guard<std::mutex> g(st->mutex);
+        return m.InMode("\r\n#IPCONSUMECFG: " + st->destination + "\r\n\r\nOK\r\n");
+    });
+    fm.SetHandler(
+        "AT#IPCONSUMECFG=",
+        [st](FakeModule& m, const std::string& line) {
+            std::lock_guard<std::mutex> g(st->mutex);
+            st->destination = SetValue(line) + ",0";
+            return m.Ok();
+        },
+        true);
+}
+
+// A module with the consumption commands and TCP alerts (and the band
+// commands of "bands-hex").
+void ApplyConsume(FakeModule& fm) {
+    ApplyBandsHex(fm);
+    AddConsume(fm, true);
+}
+
+// The consumption commands without TCP alerts ("AT#IPCONSUMECFG?" is ERROR).
+void ApplyConsumeNoIp(FakeModule& fm) {
+    ApplyCellular(fm);
+    AddConsume(fm, false);
+}
+
 struct ProfileRow {
     const char* name;
     void (*apply)(FakeModule&);
@@ -195,6 +352,10 @@ const ProfileRow kProfiles[] = {
     {"sim-pin", ApplySimPin},
     {"sim-pin2", ApplySimPin2},
     {"wrong-pin", ApplyWrongPin},
+    {"bands-hex", ApplyBandsHex},
+    {"bands-extended", ApplyBandsExtended},
+    {"consume", ApplyConsume},
+    {"consume-noip", ApplyConsumeNoIp},
     {"network-4g", ApplyNetwork4G},
     {"network-3g", ApplyNetwork3G},
     {"network-2g", ApplyNetwork2G},

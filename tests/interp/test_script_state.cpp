@@ -295,8 +295,10 @@ TEST(ScriptState, ExchangeDirectivesStopWhatTheyMust) {
         const char* line;
         std::vector<std::string> stops;
     } cases[] = {
-        {"ZQ##IIF AT~1s~\"\"~0~(TRUE)~a~b", {"StopSequencing"}},
-        {"ZQ##IF", {"StopSequencing"}},
+        // An IF ends a loop as a whole: no "looping" mark stays behind
+        // without a run.
+        {"ZQ##IIF AT~1s~\"\"~0~(TRUE)~a~b", {"StopLooping", "StopSequencing"}},
+        {"ZQ##IF", {"StopLooping", "StopSequencing"}},
         {"ZQ##WAIT_FOR_OK AT~1s~a", {"StopLooping", "StopSequencing"}},
         {"ZQ##WAIT_4_OK", {"StopLooping", "StopSequencing"}},
         {"ZQ##WAIT_FOR_STRING AT~1s~\"\"~0~(TRUE)~a~b", {}},

@@ -10,6 +10,7 @@
 #include "FakePort.h"
 #include "KestrixHalyardDlg.h"
 #include "MessageBox.h"
+#include "Process.h"
 #include "ScriptState.h"
 #include "ScrollEdit.h"
 #include "TempHome.h"
@@ -24,6 +25,7 @@
 #include <QTextCursor>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -216,6 +218,7 @@ TEST_F(TerminalSend, DirectivesRunInTheWindow) {
     EXPECT_EQ(fm.Received(), "");
 
     // A directive whose feature is not there says so in one line.
+    t->m_pScript->m_fnGetLteBands = nullptr;
     t->SetInputLineBytes("ZQ##BND_GET_LTE_BANDS");
     QTest::mouseClick(t->m_btnSendExecute, Qt::LeftButton);
     Settle();
@@ -269,13 +272,17 @@ TEST_F(TerminalSend, EnterWhileDisconnectedRunsOnlyTheHiddenSwitches) {
     EXPECT_EQ(fm.Received(), "");
     EXPECT_EQ(t->InputLineBytes(), "AT");
 
-    // A restart word runs through Send/Execute although the button is off.
+    // A restart word runs through Send/Execute although the button is off;
+    // the restart it starts does not connect.
+    plat::LaunchRecorder launches;
     t->m_btnSendExecute->setEnabled(false);
     t->SetInputLineBytes("ZQ##RESTART_ZOVRA");
     QTest::keyClick(t->m_editInput, Qt::Key_Return);
     Settle();
     EXPECT_TRUE(g_bRestartWithoutConnect);
-    EXPECT_NE(TextView().find("restart is not available"), std::string::npos) << TextView();
+    EXPECT_EQ(launches.Starts().size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(home.DataDir() + "DoRestartQUVA.bat"));
+    EXPECT_FALSE(std::filesystem::exists(home.DataDir() + "DoRestartQUVA_AndConnect.bat"));
     EXPECT_FALSE(t->m_btnSendExecute->isEnabled());
     EXPECT_EQ(fm.Received(), "");
 }

@@ -454,7 +454,7 @@ TEST_F(SpiBridge, FlushWhileAFrameIsOnItsWaySendsNoStaleBytes) {
 
     const std::string block(kSpiMaxPayload, 'a');
     ASSERT_EQ(ch->Write(block), kSpiMaxPayload);
-    ASSERT_TRUE(WaitUntil([&] { return chip->InTransfer(); })); // the frame is half written
+    ASSERT_TRUE(WaitUntil([&] { return chip->InDataTransfer(); })); // the frame is half written
     EXPECT_FALSE(ch->FlushTx());
     ASSERT_EQ(ch->Write("b", 1), 1);
     chip->HoldTransfers(false);

@@ -1,0 +1,39 @@
+// The restart and run directives without the window.
+//
+// A restart ends this instance and starts the program again; the new
+// instance finds hand-over files in the data folder (app/core/Handover.h):
+// a marker that says whether to connect, and the contents of the Text and
+// Hex views. Here: the names, the contents and the argument vectors. The
+// new process is the program's own executable with an argument vector
+// (never a shell and never a script), and it waits for the old one to end
+// before it opens the port.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace restart {
+
+// The marker of a restart: the plain one (open the terminal) when the
+// restart was asked for while no module was connected, else the one that
+// also connects.
+std::string MarkerName(bool withoutConnect);
+// What the marker holds: a record of how the program is started again
+// (it is read for its name only, never run).
+std::string MarkerContent(const std::string& programPath);
+// A view's whole text as its hand-over file holds it: line breaks as CR
+// bytes, so that the new instance's first-line read takes all of it.
+std::string ViewContent(std::string_view viewText);
+
+// The argument vector of the instance a restart starts.
+std::vector<std::string> RestartArgs(long oldPid);
+// The words of a "ZQ##RUN_ZOVRA" line: the pieces after the keyword,
+// separated by runs of blanks, at most three (port, speed, connect word).
+std::vector<std::string> RunWords(std::string_view line);
+
+// The folder of a program path without its trailing separator; the whole
+// path when it has none.
+std::string ProgramDirectory(std::string_view programPath);
+
+} // namespace restart

@@ -1,0 +1,36 @@
+// What "Add New" makes of an input line, and the words "ZQ##RUN_ZOVRA"
+// starts a second instance with.
+//
+// Input: one line.
+// Properties: a stored command holds no control byte (they are tokens),
+// has no blank at either end and gets rows only as a directive keyword
+// alone; the run's words are at most three, none empty, none with a blank.
+#include "AddNewCommand.h"
+#include "FuzzSupport.h"
+#include "RestartPlan.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view line = fuzz::Bytes(data, size);
+
+    if (const auto c = addnew::PlanNewCommand(line)) {
+        FUZZ_CHECK(c->text.find_first_of("\x1A\x1B\r\n") == std::string::npos);
+        FUZZ_CHECK(c->tokens == (line.find_first_of("\x1A\x1B\r\n") != std::string_view::npos));
+        FUZZ_CHECK(c->text.empty() || (c->text.front() != ' ' && c->text.back() != ' '));
+        FUZZ_CHECK(!c->text.empty());
+        if (!c->rows.empty()) {
+            FUZZ_CHECK(!c->tokens);
+            bool keyword = false;
+            for (const addnew::DirectiveTemplate& t : addnew::Templates())
+                keyword = keyword || (c->text == t.keyword && c->rows.size() == t.rows.size());
+            FUZZ_CHECK(keyword);
+        }
+    }
+
+    const std::vector<std::string> words = restart::RunWords(line);
+    FUZZ_CHECK(words.size() <= 3);
+    for (const std::string& w : words) {
+        FUZZ_CHECK(!w.empty());
+        FUZZ_CHECK(w.find(' ') == std::string::npos);
+    }
+    return 0;
+}

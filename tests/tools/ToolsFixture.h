@@ -1,0 +1,106 @@
+// The main window and the terminal on the fake module, for the network and
+// module tools: the fake starts with a profile (and whatever a test sets
+// before the connect), the main dialog connects, boxes are recorded.
+#pragma once
+
+#include "CustomDlg.h"
+#include "FakeModule.h"
+#include "KestrixHalyardDlg.h"
+#include "MainDlgConnect.h"
+#include "MessageBox.h"
+#include "ModuleExchange.h"
+#include "PumpTerminal.h"
+#include "ScriptState.h"
+#include "ScrollEdit.h"
+#include "TempHome.h"
+#include "TransparentControls.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+class ToolsOnFake : public ::testing::Test {
+protected:
+    virtual std::string Profile() const { return "bands-hex"; }
+    // Changes to the fake before the connect (a model name, a reply mode).
+    virtual void BeforeConnect() {}
+    virtual bool ConnectAtStart() const { return true; }
+
+    void SetUp() override {
+        ResetScriptGlobals();
+        ASSERT_TRUE(fm.UseProfile(Profile()));
+        BeforeConnect();
+        ASSERT_TRUE(fm.Start());
+        ASSERT_TRUE(dlg.OnInitDialog());
+        t = dlg.m_pTerminalDlg;
+        dlg.m_strComPort = fm.PtyPath();
+        dlg.m_strComSpeed = "115200";
+        t->show();
+        if (ConnectAtStart()) Connect();
+        fm.ClearLog();
+    }
+    void TearDown() override {
+        if (dlg.m_bConnected) dlg.m_btnDisconnect->click();
+        ResetScriptGlobals();
+    }
+    void Connect() {
+        dlg.m_btnConnect->click();
+        dlg.Connection().Controller().WaitConnectDone();
+        ASSERT_EQ(dlg.m_bConnected.load(), 1) << (rec.Count() ? rec.Texts()[0] : "");
+    }
+    template <class P> bool PumpUntil(P pred, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+        return PumpTerminalUntil(t, pred, limit);
+    }
+    // No exchange queued or running, and every continuation has run.
+    bool Settle() {
+        return PumpUntil([&] { return !dlg.Connection().Exchange().Waiting(); });
+    }
+    void Type(const std::string& line) {
+        t->SetInputLineBytes(line);
+        QTest::keyClick(t->m_editInput, Qt::Key_Return);
+    }
+    // Texts as the Text view shows them: CR LF is LF, a lone CR is not shown.
+    static std::string InView(std::string s) {
+        std::string out;
+        for (size_t i = 0; i < s.size(); ++i) {
+            if (s[i] == '\r') {
+                if (i + 1 < s.size() && s[i + 1] == '\n') out += '\n', ++i;
+                continue;
+            }
+            out += s[i];
+        }
+        return out;
+    }
+    std::string Shown() {
+        t->FlushOutput();
+        return t->m_editText->Bytes();
+    }
+    size_t At(const std::string& text, size_t from = 0) { return Shown().find(InView(text), from); }
+    bool Shows(const std::string& text) { return At(text) != std::string::npos; }
+    bool WaitShown(const std::string& text) {
+        return PumpUntil([&] { return Shows(text); });
+    }
+    bool WaitCommand(const std::string& line) {
+        return PumpUntil([&] {
+            const auto c = fm.Commands();
+            return std::find(c.begin(), c.end(), line) != c.end();
+        });
+    }
+    bool WaitBox(const std::string& text) {
+        return PumpUntil([&] {
+            const auto texts = rec.Texts();
+            return std::find(texts.begin(), texts.end(), text) != texts.end();
+        });
+    }
+
+    TempHome home;
+    msg::Recorder rec;
+    FakeModule fm;
+    CKestrixHalyardDlg dlg;
+    CCustomDlg* t = nullptr;
+};

@@ -1,0 +1,118 @@
+// The Band Selection command and dialog against the fake module: the bands
+// printed, the windows it disables while open, and what OK and Cancel do.
+#include "BandCommands.h"
+#include "BandSelectionDlg.h"
+#include "ToolsFixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+
+namespace {
+
+using Commands = std::vector<std::string>;
+
+class BandSelection : public ToolsOnFake {
+protected:
+    // Runs the command and waits for the dialog.
+    CBandSelection* Open() {
+        t->m_actBandSelection->trigger();
+        if (!PumpUntil([&] { return t->m_pBandSelection != nullptr; })) return nullptr;
+        return t->m_pBandSelection;
+    }
+    bool WindowsEnabled() const { return t->isEnabled() && dlg.isEnabled(); }
+    bool WindowsDisabled() const { return !t->isEnabled() && !dlg.isEnabled(); }
+};
+
+TEST_F(BandSelection, DisablesBothWindowsUntilOk) {
+    CBandSelection* d = Open();
+    ASSERT_NE(d, nullptr) << Shown();
+    EXPECT_TRUE(WindowsDisabled());
+    EXPECT_TRUE(d->isEnabled());
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(d->windowTitle(), "Band Selection");
+    // The bands were printed first, and each box shows its band's state.
+    EXPECT_TRUE(Shows("Available LTE Bands: B1, B3, B7, B8, B20\r\n")) << Shown();
+    EXPECT_EQ(d->TickedBands(), (std::vector<int>{1, 3, 7, 8, 20}));
+    ASSERT_TRUE(Settle());
+    fm.ClearLog();
+
+    // Unchanged: OK sends nothing and gives the windows back.
+    QTest::mouseClick(d->m_btnOk, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return t->m_pBandSelection == nullptr; }));
+    EXPECT_TRUE(WindowsEnabled());
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(fm.Commands().empty());
+}
+
+TEST_F(BandSelection, OkSetsTheTickedBands) {
+    CBandSelection* d = Open();
+    ASSERT_NE(d, nullptr) << Shown();
+    ASSERT_TRUE(Settle());
+    d->BandBox(20)->setChecked(false);
+    QTest::mouseClick(d->m_btnOk, Qt::LeftButton);
+    EXPECT_TRUE(WindowsEnabled());
+    ASSERT_TRUE(WaitCommand("AT#BND=5,0,C5")) << Shown();
+}
+
+TEST_F(BandSelection, CancelEscapeAndTheCloseBoxChangeNothing) {
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(way);
+        CBandSelection* d = Open();
+        ASSERT_NE(d, nullptr) << Shown();
+        ASSERT_TRUE(Settle());
+        fm.ClearLog();
+        d->BandBox(1)->setChecked(false);
+        if (way == 0) QTest::mouseClick(d->m_btnCancel, Qt::LeftButton);
+        if (way == 1) QTest::keyClick(d, Qt::Key_Escape);
+        if (way == 2) d->close();
+        ASSERT_TRUE(PumpUntil([&] { return t->m_pBandSelection == nullptr; }));
+        EXPECT_TRUE(WindowsEnabled());
+        ASSERT_TRUE(Settle());
+        EXPECT_TRUE(fm.Commands().empty());
+    }
+}
+
+TEST_F(BandSelection, ASecondCommandPrintsAgainButOpensNoSecondDialog) {
+    CBandSelection* d = Open();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(Settle());
+    fm.ClearLog();
+    t->m_pBands->OpenBandSelection(); // the window is disabled; the command still comes (a test calls it)
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(fm.Commands(), (Commands{"AT#BND=?", "AT#BND?"}));
+    EXPECT_EQ(t->m_pBandSelection, d);
+    d->close();
+}
+
+TEST_F(BandSelection, NoBandSelectionOnTheModule) {
+    fm.SetReply("AT#BND=?", "\r\nERROR\r\n");
+    t->m_actBandSelection->trigger();
+    ASSERT_TRUE(WaitBox("Band Selection command not defined"));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(t->m_pBandSelection, nullptr);
+    EXPECT_TRUE(WindowsEnabled());
+}
+
+TEST_F(BandSelection, RefusedWhileSequencing) {
+    t->m_fnIsSequencing = [] { return true; };
+    t->m_actBandSelection->trigger();
+    ASSERT_TRUE(WaitBox("not possible to push this button while sequencing/looping"));
+    t->m_fnIsSequencing = nullptr;
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(fm.Commands().empty());
+    EXPECT_EQ(t->m_pBandSelection, nullptr);
+}
+
+class BandSelectionNotConnected : public ToolsOnFake {
+protected:
+    bool ConnectAtStart() const override { return false; }
+};
+
+TEST_F(BandSelectionNotConnected, SaysSo) {
+    t->m_actBandSelection->trigger();
+    ASSERT_TRUE(WaitBox("Module Not Connected"));
+    EXPECT_EQ(t->m_pBandSelection, nullptr);
+    EXPECT_TRUE(fm.Commands().empty());
+}
+
+} // namespace

@@ -1,0 +1,314 @@
+// The consumption dialog against the fake module: the probe and what it
+// enables, the refresh and the matrix, the mode write, rule and action saves
+// as checked steps, inputs refused before anything is written, and a
+// Disconnect under it.
+#include "StrataActions.h"
+#include "StrataDlg.h"
+#include "StrataGeneralDlg.h"
+#include "StrataRules.h"
+#include "ToolsFixture.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTabWidget>
+
+namespace {
+
+using Commands = std::vector<std::string>;
+
+const Commands kRefresh = {"AT#ENACONSUME?", "AT#CONSUMECFG?", "AT#EVMONI?", "AT#IPCONSUMECFG?"};
+
+class ConsumeDialog : public ToolsOnFake {
+protected:
+    std::string Profile() const override { return "consume"; }
+
+    // The Consume button, then the probe and the read.
+    CStrataDlg* Open() {
+        dlg.m_btnConsume->click();
+        CStrataDlg* s = dlg.m_pStrataDlg;
+        if (s == nullptr || !Settle()) return nullptr;
+        return s;
+    }
+    std::string Status(CStrataDlg* s) {
+        return s->m_stcStatus->isVisible() ? s->m_stcStatus->text().toStdString() : std::string();
+    }
+    Qt::CheckState Cell(CStrataDlg* s, int rule, int action) {
+        return s->m_pageGeneral->m_chkMatrix[rule - 1][action - 1]->checkState();
+    }
+    // Presses the tab strip (a press re-reads everything).
+    void PressTab(QTabBar* bar, int index) {
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    }
+};
+
+TEST_F(ConsumeDialog, AFullModuleTicksTheCellsOfItsRules) {
+    CStrataDlg* s = Open();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(Status(s), "");
+    EXPECT_TRUE(s->m_tabPages->isEnabled());
+    // The probe, then the read in its order.
+    EXPECT_EQ(fm.Commands(), (Commands{"AT#ENACONSUME?", "AT#IPCONSUMECFG?", "AT#ENACONSUME?",
+                                       "AT#CONSUMECFG?", "AT#EVMONI?", "AT#IPCONSUMECFG?"}));
+    struct {
+        int rule, action;
+        Qt::CheckState state;
+    } marked[] = {{1, 1, Qt::Checked},
+                  {3, 2, Qt::Checked},
+                  {4, 3, Qt::Checked},
+                  {8, 5, Qt::Checked},
+                  {9, 4, Qt::PartiallyChecked}};
+    int ticked = 0;
+    for (int r = 1; r <= 10; ++r)
+        for (int a = 1; a <= 5; ++a)
+            ticked += Cell(s, r, a) != Qt::Unchecked;
+    EXPECT_EQ(ticked, 5);
+    for (const auto& m : marked)
+        EXPECT_EQ(Cell(s, m.rule, m.action), m.state) << m.rule << "," << m.action;
+    CStrataGeneralDlg* g = s->m_pageGeneral;
+    EXPECT_TRUE(g->m_radEnable->isChecked());
+    EXPECT_TRUE(g->m_radStorePeriodically->isChecked());
+    EXPECT_EQ(g->m_editPeriod->text(), "12");
+    EXPECT_FALSE(g->m_btnOk->isEnabled());
+    // The replies of the reads are shown.
+    EXPECT_TRUE(Shows("#CONSUMECFG: 3,8,1,60,1000,2")) << Shown();
+}
+
+TEST_F(ConsumeDialog, EnableConsumeAndOkWritesTheMode) {
+    fm.SetReply("AT#ENACONSUME?", "\r\n#ENACONSUME: 0,0,0\r\n\r\nOK\r\n");
+    CStrataDlg* s = Open();
+    ASSERT_NE(s, nullptr);
+    CStrataGeneralDlg* g = s->m_pageGeneral;
+    EXPECT_TRUE(g->m_radDisable->isChecked());
+    fm.ClearLog();
+    g->m_radEnable->click();
+    ASSERT_TRUE(g->m_btnOk->isEnabled());
+    g->m_btnOk->click();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(fm.Commands(), Commands{"AT#ENACONSUME=2"});
+    EXPECT_FALSE(g->m_btnOk->isEnabled());
+    EXPECT_EQ(rec.Count(), 0u);
+}
+
+TEST_F(ConsumeDialog, AModeWriteAnsweredErrorIsReported) {
+    CStrataDlg* s = Open();
+    ASSERT_NE(s, nullptr);
+    fm.SetReply("AT#ENACONSUME=0", "\r\nERROR\r\n");
+    s->m_pageGeneral->m_radDisable->click();
+    s->m_pageGeneral->m_btnOk->click();
+    ASSERT_TRUE(WaitBox("ENACONSUME command error \nAT#ENACONSUME=0 answered ERROR"));
+    EXPECT_TRUE(s->m_pageGeneral->m_btnOk->isEnabled()); // the change is still there to send
+}
+
+TEST_F(ConsumeDialog, Rule3ShowsTheModulesValuesAndSaveSendsThemBack) {
+    CStrataDlg* s = Open();
+    ASSERT_NE(s, nullptr);
+    CStrataTabRuleDlg* page = s->m_pageRules;
+    s->m_tabPages->setCurrentIndex(1);
+    PressTab(page->m_tabRules, 2);
+    CStrataSingleRule* f = page->m_dlgRule;
+    EXPECT_EQ(page->m_nCurrent, 2);
+    EXPECT_EQ(f->m_editDuration->text(), "60");
+    EXPECT_EQ(f->m_editTrigger->text(), "1000");
+    EXPECT_TRUE(f->m_radIp->isChecked());
+    EXPECT_TRUE(f->m_radReceived->isChecked());
+    EXPECT_FALSE(f->m_chkHeader->isChecked());
+    EXPECT_TRUE(f->m_radEnabled->isChecked());
+    EXPECT_EQ(f->m_cmbAction->currentIndex(), 1);
+    fm.ClearLog();
+    f->m_btnSave->click();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(fm.Commands(), Commands{"AT#CONSUMECFG=3,8,1,60,1000,2"});
+    EXPECT_EQ(rec.Count(), 0u);
+
+    // An edit goes to the module and into the page's copy.
+    f->m_editTrigger->setText("2000");
+    f->m_btnSave->click();
+    ASSERT_TRUE(WaitCommand("AT#CONSUMECFG=3,8,1,60,2000,2"));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(page->m_rules[2].trigger, 2000);
+}
+
+TEST_F(ConsumeDialog, SavingAnSmsAlertSendsTheMonitorThenItsEnabling) {
+    CStrataDlg* s = Open();
+    ASSERT_NE(s, nullptr);
+    CStrataTabAction* page = s->m_pageActions;
+    s->m_tabPages->setCurrentIndex(2);
+    PressTab(page->m_tabActions, 1);
+    CStrataSingleAction* f = page->m_dlgAction;
+    EXPECT_TRUE(f->m_radSms->isChecked());
+    EXPECT_EQ(f->m_editTel->text(), "+15550100");
+    EXPECT_EQ(f->m_editText->toPlainText(), "Limit reached");
+    fm.ClearLog();
+    f->m_btnSave->click();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(fm.Commands(),
+              (Commands{"AT#EVMONI=\"CONSUME2\",1,0,\"AT+CMGF=1;#CMGS=+15550100,\\22Limit reached\\22\"",
+                        "AT#ENAEVMONI=1"}));
+    EXPECT_EQ(rec.Count(), 0u);
+}
+
+TEST_F(ConsumeDialog, AnAlertTextWithAQuoteIsRefusedBeforeAnythingIsWritten) {
+    CStrataDlg* s = Open();
+    ASSERT_NE(s, nullptr);
+    CStrataTabAction* page = s->m_pageActions;
+    s->m_tabPages->setCurrentIndex(2);
+    PressTab(page->m_tabActions, 1);
+    fm.ClearLog();
+    page->m_dlgAction->m_editText->setPlainText("Limit\",1,0,\"AT+CFUN=0");
+    page->m_dlgAction->m_btnSave->click();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(rec.Texts(), (std::vector<std::string>{consume::kAlertTextRefused, "Error EVMONI"}));
+    EXPECT_TRUE(fm.Commands().empty());
+}
+
+TEST_F(ConsumeDialog, ATcpAlertWithoutTextWritesNoDestination) {
+    CStrataDlg* s = Open();
+    ASSERT_NE(s, nullptr);
+    CStrataTabAction* page = s->m_pageActions;
+    s->m_tabPages->setCurrentIndex(2);
+    PressTab(page->m_tabActions, 2); // action 3: a TCP alert
+    CStrataSingleAction* f = page->m_dlgAction;
+    EXPECT_TRUE(f->m_radTcp->isChecked());
+    EXPECT_EQ(f->m_editIp->text(), "192.0.2.10");
+    fm.ClearLog();
+    f->m_editText->clear();
+    f->m_btnSave->click();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(rec.Texts(), (std::vector<std::string>{"No text for the TCP", "Error EVMONI"}));
+    EXPECT_TRUE(fm.Commands().empty());
+}
+
+// Each step waits for its own answer: an ERROR ends the save at that step,
+// and the step is named.
+TEST_F(ConsumeDialog, AStepAnsweredErrorIsReportedAsFailed) {
+    CStrataDlg* s = Open();
+    ASSERT_NE(s, nullptr);
+    CStrataSingleAction* f = s->m_pageActions->m_dlgAction; // action 1: block IP data
+    struct Case {
+        const char* failing;
+        Commands sent;
+    } cases[] = {
+        {"AT#ENAEVMONI=1", {"AT#EVMONI=\"CONSUME1\",1,0,\"AT#BLOCKCONSUME=7,1\"", "AT#ENAEVMONI=1"}},
+        {"AT#EVMONI=\"CONSUME1\",1,0,\"AT#BLOCKCONSUME=7,1\"",
+         {"AT#EVMONI=\"CONSUME1\",1,0,\"AT#BLOCKCONSUME=7,1\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        ASSERT_TRUE(fm.UseProfile("consume"));
+        fm.SetReply(c.failing, "\r\nERROR\r\n");
+        rec.Clear();
+        fm.ClearLog();
+        f->m_btnSave->click();
+        ASSERT_TRUE(WaitBox(std::string("Error EVMONI\n") + c.failing + " answered ERROR"));
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(fm.Commands(), c.sent);
+        EXPECT_TRUE(f->m_btnSave->isEnabled());
+    }
+}
+
+TEST_F(ConsumeDialog, PressingATabReadsEverythingAgain) {
+    CStrataDlg* s = Open();
+    ASSERT_NE(s, nullptr);
+    s->m_pageRules->ShowRule(3);
+    fm.ClearLog();
+    PressTab(s->m_tabPages->tabBar(), 1);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(fm.Commands(), kRefresh);
+    EXPECT_EQ(s->m_pageRules->m_nCurrent, 0);
+    EXPECT_EQ(s->m_pageRules->m_tabRules->currentIndex(), 0);
+    EXPECT_TRUE(s->m_tabPages->tabBar()->isEnabled());
+}
+
+// A module answering with numeric result codes reads the same.
+class ConsumeNumeric : public ConsumeDialog {
+protected:
+    void BeforeConnect() override { fm.SetNumeric(true); }
+};
+
+TEST_F(ConsumeNumeric, ReadsAndSaves) {
+    CStrataDlg* s = Open();
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->m_tabPages->isEnabled());
+    EXPECT_EQ(Cell(s, 9, 4), Qt::PartiallyChecked);
+    EXPECT_EQ(s->m_pageGeneral->m_editPeriod->text(), "12");
+    fm.ClearLog();
+    s->m_pageRules->m_dlgRule->m_btnSave->click(); // rule 1 as read
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(fm.Commands(), Commands{"AT#CONSUMECFG=1,1,1,0,10,1"});
+    EXPECT_EQ(rec.Count(), 0u);
+}
+
+class ConsumeNotPresent : public ConsumeDialog {
+protected:
+    std::string Profile() const override { return "cellular"; }
+};
+
+TEST_F(ConsumeNotPresent, AModuleAnsweringErrorShowsNotPresent) {
+    CStrataDlg* s = Open();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(Status(s), CStrataDlg::kNotPresentText);
+    EXPECT_FALSE(s->m_tabPages->isEnabled());
+    EXPECT_EQ(fm.Commands(), Commands{"AT#ENACONSUME?"});
+    EXPECT_EQ(rec.Count(), 0u);
+}
+
+class ConsumeWithoutTcp : public ConsumeDialog {
+protected:
+    std::string Profile() const override { return "consume-noip"; }
+};
+
+TEST_F(ConsumeWithoutTcp, TcpAlertControlsAreDisabled) {
+    CStrataDlg* s = Open();
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->m_tabPages->isEnabled());
+    CStrataSingleAction* f = s->m_pageActions->m_dlgAction;
+    EXPECT_FALSE(f->m_radTcp->isEnabled());
+    EXPECT_FALSE(f->m_editIp->isEnabled());
+    EXPECT_FALSE(f->m_editPort->isEnabled());
+    EXPECT_TRUE(f->m_radSms->isEnabled());
+    EXPECT_EQ(fm.Commands().back(), "AT#EVMONI?");
+}
+
+class ConsumeNotConnected : public ConsumeDialog {
+protected:
+    bool ConnectAtStart() const override { return false; }
+};
+
+TEST_F(ConsumeNotConnected, SaysModuleNotConnected) {
+    CStrataDlg* s = Open();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(Status(s), CStrataDlg::kNotConnectedText);
+    EXPECT_FALSE(s->m_tabPages->isEnabled());
+    EXPECT_TRUE(fm.Commands().empty());
+    EXPECT_EQ(rec.Count(), 0u);
+}
+
+// The dialog keeps no channel: after a Disconnect (during a read, too) its
+// buttons find no module and nothing is touched.
+TEST_F(ConsumeDialog, DisconnectThenGetStatus) {
+    CStrataDlg* s = Open();
+    ASSERT_NE(s, nullptr);
+    fm.SetReplyDelay(500);
+    s->m_pageGeneral->m_btnGetStatus->click();
+    dlg.m_btnDisconnect->click();
+    EXPECT_EQ(Status(s), CStrataDlg::kNotConnectedText);
+    EXPECT_FALSE(s->m_tabPages->isEnabled());
+    fm.SetReplyDelay(0);
+    fm.ClearLog();
+    s->m_pageGeneral->OnGetStatus();
+    s->m_pageGeneral->OnOkButton();
+    s->m_pageRules->m_dlgRule->OnSave();
+    s->m_pageActions->m_dlgAction->OnSave();
+    ASSERT_TRUE(PumpUntil([&] { return !s->Busy(); }));
+    EXPECT_TRUE(fm.Commands().empty());
+    // Shown again after a new connect: probed and read again.
+    Connect();
+    dlg.m_btnConsume->click();
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(s->m_tabPages->isEnabled());
+}
+
+} // namespace

@@ -1,0 +1,176 @@
+#include "BandCommands.h"
+
+#include "AtExchange.h"
+#include "BandSelectionDlg.h"
+#include "CustomDlg.h"
+#include "KestrixHalyardDlg.h"
+#include "MainDlgConnect.h"
+#include "MessageBox.h"
+#include "ModuleExchange.h"
+#include "ModuleModels.h"
+
+namespace {
+
+CModuleExchange& Exchange(CCustomDlg* dlg) {
+    return dlg->m_pMainDlg->Connection().Exchange();
+}
+
+} // namespace
+
+CBandCommands::CBandCommands(CCustomDlg* dlg) : QObject(dlg), m_dlg(dlg) {}
+
+bool CBandCommands::Connected() const {
+    const CKestrixHalyardDlg* main = m_dlg->m_pMainDlg;
+    return main != nullptr && main->m_bConnected != 0 && main->m_pChannel != nullptr;
+}
+
+bool CBandCommands::RefusedModule() const {
+    const CKestrixHalyardDlg* main = m_dlg->m_pMainDlg;
+    if (main->m_bDorvaneModule) {
+        msg::Box(models::kDorvaneRefusedText, "QUVA", msg::MB_OK);
+        return true;
+    }
+    const std::string series = models::RefusedSeriesOf(main->m_strModel);
+    if (!series.empty()) {
+        msg::Box(models::RefusedSeriesText(series), "QUVA", msg::MB_OK);
+        return true;
+    }
+    return false;
+}
+
+lte::BandNaming CBandCommands::Naming() const {
+    return models::BandNamingOf(m_dlg->m_pMainDlg->m_strModel);
+}
+
+void CBandCommands::Print(const std::string& text) {
+    if (!text.empty()) m_dlg->AppendToTerminal(text);
+}
+
+// ------------------------------------------------------------ the exchanges
+
+void CBandCommands::QueryAvailable(std::function<void(const lte::BndTestReply&)> then) {
+    CModuleExchange& ex = Exchange(m_dlg);
+    AtRequest rq = ex.Request("AT#BND=?\r", kTimeoutMs);
+    const lte::BandNaming naming = Naming();
+    rq.whileHeld = [print = ex.TerminalPrint(), naming](const AtReply& r) {
+        if (r.outcome != AtOutcome::Ok) return;
+        for (const std::string& line : lte::AvailableBandLines(lte::ParseBndTestReply(r.Reply()), naming))
+            print(line);
+    };
+    ex.Run(std::move(rq), this, [then](const AtReply& r) {
+        if (r.outcome == AtOutcome::Ok) {
+            then(lte::ParseBndTestReply(r.Reply()));
+            return;
+        }
+        // No band selection on this module (or no answer); a Disconnect
+        // that cancelled the exchange says nothing.
+        if (r.outcome == AtOutcome::Error || r.outcome == AtOutcome::TimedOut)
+            msg::Box(lte::kNotDefinedText, "QUVA", msg::MB_OK);
+    });
+}
+
+void CBandCommands::ReadCurrent(bool show, const lte::BndTestReply& test,
+                                std::function<void(bool, const lte::BndReadReply&)> then) {
+    CModuleExchange& ex = Exchange(m_dlg);
+    AtRequest rq = ex.Request("AT#BND?\r", kTimeoutMs);
+    rq.show = show;
+    if (show) {
+        const lte::BandNaming naming = Naming();
+        rq.whileHeld = [print = ex.TerminalPrint(), naming, test](const AtReply& r) {
+            if (r.outcome != AtOutcome::Ok || !test.parsed) return;
+            for (const std::string& line :
+                 lte::CurrentBandLines(lte::ParseBndReadReply(r.Reply()), test.form, naming))
+                print(line);
+        };
+    }
+    ex.Run(std::move(rq), this, [then](const AtReply& r) {
+        const bool answered = r.outcome == AtOutcome::Ok;
+        then(answered, answered ? lte::ParseBndReadReply(r.Reply()) : lte::BndReadReply{});
+    });
+}
+
+// ------------------------------------------------------------ directives
+
+void CBandCommands::GetLteBands(const std::string&) {
+    if (!Connected() || RefusedModule()) return;
+    QueryAvailable([this](const lte::BndTestReply& test) {
+        ReadCurrent(true, test, [](bool, const lte::BndReadReply&) {});
+    });
+}
+
+void CBandCommands::SetLteBands(const std::string& line) {
+    if (!Connected() || RefusedModule()) return;
+    const lte::BandList list = lte::ParseBandList(lte::BandListArgument(line));
+    if (!list.Ok()) {
+        Print(lte::BandListRefusal(list)); // nothing is sent
+        return;
+    }
+    ApplyBands(list.bands);
+}
+
+void CBandCommands::ApplyBands(const std::vector<int>& bands) {
+    if (!Connected()) return;
+    QueryAvailable([this, bands](const lte::BndTestReply& test) {
+        ReadCurrent(false, test, [this, bands, test](bool answered, const lte::BndReadReply& current) {
+            if (!Connected()) return;
+            if (!answered) {
+                Print("Bands not set: the module did not give its current band values\r\n");
+                return;
+            }
+            const lte::BandSetPlan plan = lte::PlanBandSet(test, current, bands, Naming());
+            if (plan.command.empty()) {
+                Print(plan.refusal);
+                return;
+            }
+            CModuleExchange& ex = Exchange(m_dlg);
+            AtRequest rq = ex.Request(plan.command, kTimeoutMs);
+            // A set that fails says so in its place, after its reply.
+            rq.whileHeld = [print = ex.TerminalPrint(), cmd = plan.command](const AtReply& r) {
+                if (r.outcome == AtOutcome::Error) print(lte::SetFailureLine(cmd, r.finalLine, kTimeoutMs));
+                if (r.outcome == AtOutcome::TimedOut) print(lte::SetFailureLine(cmd, "", kTimeoutMs));
+            };
+            ex.Run(std::move(rq), this, {});
+        });
+    });
+}
+
+// ------------------------------------------------------------ the dialog
+
+void CBandCommands::OpenBandSelection() {
+    if (m_dlg->IsSequencing()) {
+        msg::Box("not possible to push this button while sequencing/looping", "QUVA", msg::MB_OK);
+        return;
+    }
+    if (!Connected()) {
+        msg::Box("Module Not Connected", "QUVA", msg::MB_OK);
+        return;
+    }
+    if (RefusedModule()) return;
+    QueryAvailable([this](const lte::BndTestReply& test) {
+        ReadCurrent(true, test, [this, test](bool answered, const lte::BndReadReply& current) {
+            if (!answered) return;
+            OpenDialog(test, current);
+        });
+    });
+}
+
+void CBandCommands::OpenDialog(const lte::BndTestReply& test, const lte::BndReadReply& current) {
+    if (m_dlg->m_pBandSelection != nullptr) return; // one at a time; the bands were printed again
+    if (!Connected()) return;
+    const lte::BandNaming naming = Naming();
+    std::vector<int> offered, used;
+    if (test.parsed) {
+        offered = lte::BandsOf(test.supported, test.form, naming);
+        if (const auto mask = lte::CurrentMask(current, test.form))
+            used = lte::BandsOf(*mask, test.form, naming);
+    }
+    auto* dlg = new CBandSelection(m_dlg);
+    dlg->SetBands(offered, used);
+    dlg->m_fnApply = [this](const std::vector<int>& bands) { ApplyBands(bands); };
+    m_dlg->m_pBandSelection = dlg;
+    dlg->show();
+    dlg->raise();
+    dlg->activateWindow();
+    m_dlg->setEnabled(false);
+    if (m_dlg->m_pMainDlg != nullptr) m_dlg->m_pMainDlg->setEnabled(false);
+}

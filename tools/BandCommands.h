@@ -1,0 +1,60 @@
+// The terminal's LTE band functions: the directives "ZQ##BND_GET_LTE_BANDS"
+// and "ZQ##BND_SET_LTE_BANDS <list>", and the Band Selection command.
+//
+// Each first asks the module which bands it offers ("AT#BND=?"), which
+// prints the reply and the "Available LTE Bands" lines and tells the mask
+// form; a module that does not answer it gets "Band Selection command not
+// defined". The get directive then prints the reply to "AT#BND?" and the
+// "Current LTE Bands" lines; the set directive reads the current values,
+// keeps the GSM and UMTS ones and writes "AT#BND=" with the listed LTE
+// bands, and prints why when it does not (a refused list, a band the
+// module's form cannot carry, an ERROR, no answer). A list is checked before
+// anything is sent.
+//
+// Every exchange goes through the one exchange helper, one after the other;
+// the lines each prints reach the terminal in their place, before anything
+// the module sends afterwards. Nothing waits on the GUI thread.
+#pragma once
+
+#include "LteBands.h"
+
+#include <QObject>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class CCustomDlg;
+struct AtReply;
+
+class CBandCommands : public QObject {
+    Q_OBJECT
+public:
+    explicit CBandCommands(CCustomDlg* dlg);
+
+    void GetLteBands(const std::string& line);
+    void SetLteBands(const std::string& line);
+    // ID_BAND_SELECTION: prints the bands and opens the dialog.
+    void OpenBandSelection();
+    // Sets `bands` (what the dialog's OK and the set directive run).
+    void ApplyBands(const std::vector<int>& bands);
+
+    static constexpr long long kTimeoutMs = 2000;
+
+private:
+    bool Connected() const;
+    // The family and series refusals (a box); true when refused.
+    bool RefusedModule() const;
+    lte::BandNaming Naming() const;
+    void Print(const std::string& text);
+    // "AT#BND=?", its band lines printed; `then` runs when it was answered
+    // (else "Band Selection command not defined").
+    void QueryAvailable(std::function<void(const lte::BndTestReply&)> then);
+    // "AT#BND?"; with `show` the reply and the current band lines are printed
+    // (in `form`, when known).
+    void ReadCurrent(bool show, const lte::BndTestReply& test,
+                     std::function<void(bool answered, const lte::BndReadReply&)> then);
+    void OpenDialog(const lte::BndTestReply& test, const lte::BndReadReply& current);
+
+    CCustomDlg* m_dlg;
+};

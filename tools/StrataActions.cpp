@@ -1,0 +1,238 @@
+#include "StrataActions.h"
+
+#include "MessageBox.h"
+#include "ModuleSteps.h"
+#include "StrataDlg.h"
+#include "TransparentControls.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+namespace {
+
+QString Latin1(const std::string& s) {
+    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// The text as 8-bit bytes; false when it holds a character beyond Latin-1.
+bool Bytes(const QString& s, std::string& out) {
+    for (QChar c : s)
+        if (c.unicode() > 0xFF) return false;
+    out = s.toLatin1().toStdString();
+    return true;
+}
+
+QGroupBox* Group(const char* title, QWidget* parent) {
+    auto* g = new QGroupBox(QString::fromLatin1(title), parent);
+    QFont f = g->font();
+    f.setBold(true);
+    g->setFont(f);
+    return g;
+}
+
+CTransparentRadioButton* Radio(const char* text, const char* name, QButtonGroup* group, int id) {
+    auto* r = new CTransparentRadioButton(QString::fromLatin1(text));
+    r->setObjectName(name);
+    group->addButton(r, id);
+    return r;
+}
+
+// Clears every button of an exclusive group (which will not clear its last
+// one by itself).
+void ClearGroup(QButtonGroup* g) {
+    g->setExclusive(false);
+    for (QAbstractButton* b : g->buttons())
+        b->setChecked(false);
+    g->setExclusive(true);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- the form
+
+CStrataSingleAction::CStrataSingleAction(CStrataTabAction* owner) : m_pOwner(owner) {
+    setObjectName("CStrataSingleAction");
+    m_grpEnabled = new QButtonGroup(this);
+    m_grpKind = new QButtonGroup(this);
+
+    QGroupBox* enabling = Group("Enabling/Disabling", this);
+    auto* le = new QVBoxLayout(enabling);
+    m_radNotEnabled = Radio("Action Is NOT Enabled", "radActionNotEnabled", m_grpEnabled, 0);
+    m_radEnabled = Radio("Action Is Enabled", "radActionEnabled", m_grpEnabled, 1);
+    le->addWidget(m_radNotEnabled);
+    le->addWidget(m_radEnabled);
+
+    QGroupBox* action = Group("Action", this);
+    auto* la = new QGridLayout(action);
+    m_radBlock =
+        Radio("Block Service", "radBlock", m_grpKind, static_cast<int>(consume::ActionChoice::Block));
+    m_radUnblock =
+        Radio("Unblock Service", "radUnblock", m_grpKind, static_cast<int>(consume::ActionChoice::Unblock));
+    m_radSms = Radio("Alert via SMS", "radAlertSms", m_grpKind, static_cast<int>(consume::ActionChoice::Sms));
+    m_radTcp = Radio("Alert via TCP", "radAlertTcp", m_grpKind, static_cast<int>(consume::ActionChoice::Tcp));
+    m_cmbService = new QComboBox;
+    m_cmbService->setObjectName("cmbService");
+    for (const char* s : consume::kServices)
+        m_cmbService->addItem(QString::fromLatin1(s));
+    m_cmbService->setMaxVisibleItems(7);
+    m_cmbService->setCurrentIndex(-1);
+    la->addWidget(m_radBlock, 0, 0);
+    la->addWidget(m_radUnblock, 1, 0);
+    la->addWidget(m_cmbService, 0, 1, 2, 1, Qt::AlignVCenter);
+    la->addWidget(m_radSms, 2, 0);
+    la->addWidget(m_radTcp, 3, 0);
+
+    m_editTel = new QLineEdit;
+    m_editTel->setObjectName("editTel");
+    m_editText = new QPlainTextEdit;
+    m_editText->setObjectName("editAlertText");
+    m_editText->setMaximumHeight(70);
+    m_editIp = new QLineEdit;
+    m_editIp->setObjectName("editIpAddress");
+    m_editIp->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9.]{0,15}"), m_editIp));
+    m_editPort = new QLineEdit;
+    m_editPort->setObjectName("editPort");
+    m_editPort->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,5}"), m_editPort));
+    auto* fields = new QFormLayout;
+    fields->addRow("Tel Nbr:", m_editTel);
+    fields->addRow("Alerting Text:", m_editText);
+    fields->addRow("IP Address:", m_editIp);
+    fields->addRow("Port:", m_editPort);
+
+    m_btnSave = new QPushButton("Save", this);
+    m_btnSave->setObjectName("btnSaveAction");
+    QFont bold = m_btnSave->font();
+    bold.setBold(true);
+    m_btnSave->setFont(bold);
+    connect(m_btnSave, &QPushButton::clicked, this, &CStrataSingleAction::OnSave);
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(enabling, 0, 0);
+    grid->addWidget(action, 0, 1);
+    grid->addLayout(fields, 1, 0, 1, 2);
+    grid->addWidget(m_btnSave, 2, 1, Qt::AlignRight);
+    grid->setRowStretch(3, 1);
+
+    // As the form starts: not enabled, alert via TCP.
+    m_radNotEnabled->setChecked(true);
+    m_radTcp->setChecked(true);
+}
+
+void CStrataSingleAction::ClearControls() {
+    ClearGroup(m_grpKind);
+    ClearGroup(m_grpEnabled);
+    m_cmbService->setCurrentIndex(-1);
+    m_editTel->clear();
+    m_editText->clear();
+    m_editPort->clear();
+    m_editIp->clear();
+}
+
+void CStrataSingleAction::LoadAction(const ConsumeAction& action) {
+    ClearControls();
+    consume::ActionForm f;
+    consume::LoadAction(action, f);
+    m_nNumber = action.number;
+    (f.enabled ? m_radEnabled : m_radNotEnabled)->setChecked(true);
+    if (f.choice != consume::ActionChoice::None)
+        m_grpKind->button(static_cast<int>(f.choice))->setChecked(true);
+    m_cmbService->setCurrentIndex(f.serviceIndex);
+    m_editTel->setText(Latin1(f.telNumber));
+    m_editText->setPlainText(Latin1(f.text));
+    m_editIp->setText(Latin1(f.ipAddress));
+    m_editPort->setText(Latin1(f.port));
+}
+
+bool CStrataSingleAction::ReadForm(consume::ActionForm& f, std::string& refusal) const {
+    f.number = m_nNumber;
+    f.enabled = m_radEnabled->isChecked();
+    const int kind = m_grpKind->checkedId();
+    f.choice = kind < 0 ? consume::ActionChoice::None : static_cast<consume::ActionChoice>(kind);
+    f.serviceIndex = m_cmbService->currentIndex();
+    if (!Bytes(m_editTel->text(), f.telNumber) || !Bytes(m_editText->toPlainText(), f.text) ||
+        !Bytes(m_editIp->text(), f.ipAddress) || !Bytes(m_editPort->text(), f.port)) {
+        refusal = "The texts of an action must not hold characters beyond Latin-1";
+        return false;
+    }
+    return true;
+}
+
+void CStrataSingleAction::OnSave() {
+    CStrataDlg* dlg = m_pOwner->m_pOwner;
+    consume::ActionForm form;
+    std::string refusal;
+    if (!ReadForm(form, refusal)) {
+        msg::Box(refusal, "QUVA", msg::MB_OK);
+        msg::Box("Error EVMONI", "QUVA", msg::MB_OK);
+        return;
+    }
+    // Every input is checked before the first command is written.
+    const consume::CommandPlan plan = consume::BuildActionSave(form);
+    if (!plan.Ok()) {
+        msg::Box(plan.error, "QUVA", msg::MB_OK);
+        msg::Box("Error EVMONI", "QUVA", msg::MB_OK);
+        return;
+    }
+    m_btnSave->setEnabled(false);
+    const int index = m_pOwner->m_nCurrent;
+    const bool queued = dlg->RunSteps(plan.commands, 3000, [this, form, index](const StepsResult& r) {
+        m_btnSave->setEnabled(true);
+        if (r.ok) {
+            consume::StoreAction(form, m_pOwner->m_actions[static_cast<std::size_t>(index)]);
+            return;
+        }
+        msg::Box("Error EVMONI\n" + r.why, "QUVA", msg::MB_OK);
+    });
+    if (!queued) {
+        m_btnSave->setEnabled(true);
+        msg::Box("Error EVMONI\nthe module is not connected", "QUVA", msg::MB_OK);
+    }
+}
+
+// ---------------------------------------------------------------- the page
+
+CStrataTabAction::CStrataTabAction(CStrataDlg* owner) : m_pOwner(owner) {
+    setObjectName("CStrataTabAction");
+    m_tabActions = new QTabBar(this);
+    m_tabActions->setObjectName("tabActions");
+    m_tabActions->setExpanding(false);
+    for (int i = 1; i <= consume::kActions; ++i)
+        m_tabActions->addTab(QString("Action %1").arg(i));
+    m_dlgAction = new CStrataSingleAction(this);
+    auto* root = new QVBoxLayout(this);
+    root->addWidget(m_tabActions);
+    root->addWidget(m_dlgAction, 1);
+    connect(m_tabActions, &QTabBar::tabBarClicked, this, [this](int index) {
+        if (index >= 0) ShowAction(index);
+    });
+    m_tabActions->setCurrentIndex(0);
+}
+
+void CStrataTabAction::ShowFirstAction() {
+    m_tabActions->setCurrentIndex(0);
+    ShowAction(0);
+}
+
+void CStrataTabAction::ShowAction(int index) {
+    if (index < 0 || index >= consume::kActions) return;
+    m_nCurrent = index;
+    ConsumeAction a = m_actions[static_cast<std::size_t>(index)];
+    if (a.number == 0) a.number = index + 1; // never read yet: still this tab's action
+    m_dlgAction->LoadAction(a);
+}
+
+void CStrataTabAction::EnableTcpControls() {
+    for (QWidget* w : std::initializer_list<QWidget*>{m_dlgAction->m_radTcp, m_dlgAction->m_editIp,
+                                                      m_dlgAction->m_editPort})
+        w->setEnabled(m_bTcpAllowed);
+}

@@ -1,0 +1,190 @@
+#include "StrataDlg.h"
+
+#include "Artwork.h"
+#include "KestrixHalyardDlg.h"
+#include "ModuleSteps.h"
+#include "StrataActions.h"
+#include "StrataGeneralDlg.h"
+#include "StrataRules.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QTabBar>
+#include <QTabWidget>
+
+CStrataDlg::CStrataDlg(CKestrixHalyardDlg* pMainDlg) : QDialog(pMainDlg), m_pMainDlg(pMainDlg) {
+    setObjectName("CStrataDlg");
+    setWindowTitle("IoT Connectivity - Consume");
+    setModal(false);
+}
+
+bool CStrataDlg::OnInitDialog() {
+    m_tabPages = new QTabWidget(this);
+    m_tabPages->setObjectName("tabPages");
+    m_pageGeneral = new CStrataGeneralDlg(this);
+    m_pageRules = new CStrataTabRuleDlg(this);
+    m_pageActions = new CStrataTabAction(this);
+    m_tabPages->addTab(m_pageGeneral, "   General  ");
+    m_tabPages->addTab(m_pageRules, "   Rules  ");
+    m_tabPages->addTab(m_pageActions, "   Actions  ");
+    QFont bold = m_tabPages->tabBar()->font();
+    bold.setBold(true);
+    m_tabPages->tabBar()->setFont(bold);
+    connect(m_tabPages->tabBar(), &QTabBar::tabBarClicked, this, &CStrataDlg::OnTabPressed);
+
+    // The status stands over the pages, outside them: it stays readable
+    // while they are disabled.
+    m_stcStatus = new QLabel(this);
+    m_stcStatus->setObjectName("stcStatus");
+    m_stcStatus->setAlignment(Qt::AlignCenter);
+    m_stcStatus->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QFont status("Arial");
+    status.setPixelSize(22);
+    status.setBold(true);
+    m_stcStatus->setFont(status);
+    // A plate of its own, so it reads clearly over the (disabled) pages.
+    m_stcStatus->setAutoFillBackground(true);
+    m_stcStatus->setFrameShape(QFrame::Box);
+    m_stcStatus->setMargin(16);
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(10, 10, 10, 10);
+    grid->addWidget(m_tabPages, 0, 0);
+    grid->addWidget(m_stcStatus, 0, 0, Qt::AlignCenter);
+    m_stcStatus->raise();
+    setMinimumSize(590, 400);
+
+    m_nSupported = 0;
+    m_bIpSupported = false;
+    ShowStatus(kNotConnectedText);
+    EnablePages();
+    return true;
+}
+
+bool CStrataDlg::ModuleConnected() const {
+    return m_pMainDlg->m_bConnected != 0 && m_pMainDlg->m_pChannel != nullptr;
+}
+
+void CStrataDlg::ShowStatus(const char* text) {
+    m_stcStatus->setText(QString::fromLatin1(text));
+    m_stcStatus->setVisible(text != nullptr && *text != '\0');
+}
+
+void CStrataDlg::EnablePages() {
+    m_tabPages->setEnabled(m_nSupported == 1);
+}
+
+// ------------------------------------------------------------------ probe
+
+void CStrataDlg::Prepare() {
+    ++m_nGeneration;
+    if (!ModuleConnected()) {
+        SwitchConnected(false);
+        return;
+    }
+    m_nSupported = 0;
+    ShowStatus(kNotPresentText);
+    EnablePages();
+    RunProbeStep(std::make_shared<consume::Probe>(), m_nGeneration);
+}
+
+void CStrataDlg::RunProbeStep(std::shared_ptr<consume::Probe> probe, unsigned generation) {
+    const bool queued = RunSteps(
+        {probe->Command()}, probe->TimeoutMs(),
+        [this, probe, generation](const StepsResult& r) {
+            if (generation != m_nGeneration) return; // a newer showing or a Disconnect took over
+            if (!r.connected) {
+                SwitchConnected(false);
+                return;
+            }
+            using A = consume::Probe::Answer;
+            probe->Advance(r.ok ? A::Ok : (r.timedOut ? A::Silent : A::Error));
+            if (!probe->Done()) {
+                RunProbeStep(probe, generation);
+                return;
+            }
+            m_nSupported = probe->Supported() ? 1 : 0;
+            m_bIpSupported = probe->IpSupported();
+            ShowStatus(m_nSupported == 1 ? "" : kNotPresentText);
+            EnablePages();
+            m_pageGeneral->RefreshAll();
+        },
+        false);
+    if (!queued) SwitchConnected(false);
+}
+
+void CStrataDlg::SwitchConnected(bool connected) {
+    if (connected) return; // the next showing probes the new connection
+    ++m_nGeneration;
+    m_nSupported = -1;
+    m_bIpSupported = false;
+    ShowStatus(kNotConnectedText);
+    EnablePages();
+}
+
+// ------------------------------------------------------------------ pages
+
+void CStrataDlg::OnTabPressed(int index) {
+    if (m_nSupported != 1 || !ModuleConnected()) return;
+    // The page pressed starts at its first item; everything is read again.
+    if (index == 1) m_pageRules->ShowFirstRule();
+    if (index == 2) m_pageActions->ShowFirstAction();
+    QTabBar* bar = m_tabPages->tabBar();
+    bar->setEnabled(false);
+    m_pageGeneral->RefreshAll([bar] { bar->setEnabled(true); });
+}
+
+void CStrataDlg::CopyRulesToPage(const ConsumeRule* rules) {
+    for (int i = 0; i < consume::kRules; ++i)
+        m_pageRules->m_rules[static_cast<std::size_t>(i)] = rules[i];
+    m_pageRules->ShowFirstRule();
+}
+
+void CStrataDlg::CopyActionsToPage(const ConsumeAction* actions) {
+    for (int i = 0; i < consume::kActions; ++i) {
+        ConsumeAction& a = m_pageActions->m_actions[static_cast<std::size_t>(i)];
+        a = actions[i];
+        a.ipAddress = m_pageGeneral->m_strIpAddress;
+        a.port = m_pageGeneral->m_strIpPort;
+    }
+    m_pageActions->ShowFirstAction();
+}
+
+// ------------------------------------------------------------------ exchanges
+
+bool CStrataDlg::RunSteps(std::vector<std::string> commands, long long timeoutMs,
+                          std::function<void(const StepsResult&)> done, bool show) {
+    ++m_nBusy;
+    const bool queued = RunCheckedSteps(*m_pMainDlg, this, std::move(commands), timeoutMs, show,
+                                        [this, done](const StepsResult& r) {
+                                            --m_nBusy;
+                                            done(r);
+                                        });
+    if (!queued) --m_nBusy;
+    return queued;
+}
+
+bool CStrataDlg::RunRead(const std::string& command, long long timeoutMs,
+                         std::function<void(const StepsResult&)> then) {
+    return RunSteps({command}, timeoutMs, std::move(then), true);
+}
+
+// ------------------------------------------------------------------ window
+
+void CStrataDlg::closeEvent(QCloseEvent* e) {
+    if (m_pMainDlg->m_pChildDlg[CHILD_SLOT_CONSUME] == this)
+        m_pMainDlg->m_pChildDlg[CHILD_SLOT_CONSUME] = nullptr;
+    hide();
+    e->accept();
+}
+
+void CStrataDlg::reject() {
+    close();
+}
+
+void CStrataDlg::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QBrush(art::Pixmap(m_pMainDlg->m_bItsAGirl ? 276 : 275, QSize(64, 64))));
+}

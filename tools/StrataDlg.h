@@ -1,0 +1,85 @@
+// "IoT Connectivity - Consume": the module's data-consumption settings on
+// three pages ("General", "Rules", "Actions").
+//
+// The main window's Consume button makes it once and shows it again later;
+// each showing (Prepare) probes whether the module has the consumption
+// commands and reads everything. A press on the tab strip reads everything
+// again and shows rule 1 and action 1. Only a module that answered the
+// probe enables the pages; without a connection the dialog says "module not
+// connected". It keeps no channel: every exchange goes through the main
+// window's exchange helper, which talks to the connection of the moment
+// (none after a Disconnect, which also tells this dialog).
+#pragma once
+
+#include "Consume.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CKestrixHalyardDlg;
+class CStrataGeneralDlg;
+class CStrataTabAction;
+class CStrataTabRuleDlg;
+class QLabel;
+class QTabWidget;
+struct StepsResult;
+
+class CStrataDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CStrataDlg(CKestrixHalyardDlg* pMainDlg);
+
+    bool OnInitDialog();
+    // Each showing: the connection of the moment is probed and read.
+    void Prepare();
+    // The main window's connection changed (Disconnect: nothing more is
+    // asked, the pages are disabled).
+    void SwitchConnected(bool connected);
+
+    // The General page's reads hand their records over.
+    void CopyRulesToPage(const ConsumeRule* rules);
+    void CopyActionsToPage(const ConsumeAction* actions);
+
+    bool ModuleConnected() const;
+    // RunCheckedSteps on the main window's exchange, with this dialog busy
+    // meanwhile; false while no module is connected.
+    bool RunSteps(std::vector<std::string> commands, long long timeoutMs,
+                  std::function<void(const StepsResult&)> done, bool show = true);
+    // One read whose reply is printed; `then` gets the outcome and the
+    // reply after the echo (StepsResult::lastReply). False while no module
+    // is connected.
+    bool RunRead(const std::string& command, long long timeoutMs,
+                 std::function<void(const StepsResult&)> then);
+    bool Busy() const { return m_nBusy > 0; }
+
+    CKestrixHalyardDlg* m_pMainDlg;
+    int m_nSupported = 0;        // 1 the module has the commands, 0 not, -1 no module
+    bool m_bIpSupported = false; // TCP alerts can be chosen
+    QTabWidget* m_tabPages = nullptr;
+    CStrataGeneralDlg* m_pageGeneral = nullptr;
+    CStrataTabRuleDlg* m_pageRules = nullptr;
+    CStrataTabAction* m_pageActions = nullptr;
+    QLabel* m_stcStatus = nullptr; // "module not connected", ...
+
+    static constexpr const char* kNotConnectedText = "module not connected";
+    static constexpr const char* kNotPresentText = "M2M Strata Consume\nnot present on this module";
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void reject() override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    void ShowStatus(const char* text);
+    void EnablePages();
+    void RunProbeStep(std::shared_ptr<consume::Probe> probe, unsigned generation);
+    void OnTabPressed(int index);
+    void SetBusy(bool busy);
+    int m_nBusy = 0;
+    // A new probe or Disconnect makes the answers of older ones stale.
+    unsigned m_nGeneration = 0;
+};

@@ -1,0 +1,63 @@
+// The consumption dialog's "General" page: the consumption mode and how the
+// counters are stored (OK writes a change, Cancel takes it back), the matrix
+// of which rule triggers which action, and "Get status", which reads
+// everything again.
+//
+// RefreshAll is the one read of all the settings: the mode, the ten rules,
+// the five actions and, when the module has TCP alerts, their destination,
+// one exchange after the other; the first that fails says so and ends it.
+// Each read hands what it read to the Rules and Actions pages.
+#pragma once
+
+#include "Consume.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class CStrataDlg;
+class CTransparentRadioButton;
+class CTriStateCheckBox;
+class QButtonGroup;
+class QLineEdit;
+class QPushButton;
+
+class CStrataGeneralDlg : public QWidget {
+    Q_OBJECT
+public:
+    explicit CStrataGeneralDlg(CStrataDlg* owner);
+
+    // Reads everything (nothing unless the probe found the commands).
+    // `finished` (optional) runs when the read ends, whichever way.
+    void RefreshAll(std::function<void()> finished = {});
+    void ClearMatrix();
+    void FillMatrix();
+    // Shows the mode state in the choices and the period edit.
+    void ShowMode();
+
+    void OnGetStatus();
+    void OnOkButton();
+    void OnCancelButton();
+    void OnModeChosen(int mode);
+    void OnStoringChosen(int storing);
+    void OnPeriodEdited(const QString& text);
+
+    CStrataDlg* m_pOwner;
+    CTriStateCheckBox* m_chkMatrix[consume::kRules][consume::kActions] = {};
+    CTransparentRadioButton *m_radDisable, *m_radDisableExceptLife, *m_radEnable;
+    CTransparentRadioButton *m_radStoreShutdown, *m_radStorePeriodically;
+    QLineEdit* m_editPeriod;
+    QPushButton *m_btnOk, *m_btnCancel, *m_btnGetStatus;
+
+    consume::ModeState m_mode;
+    consume::Rules m_rules{};
+    consume::Actions m_actions{};
+    std::string m_strIpAddress, m_strIpPort;
+
+private:
+    void UpdateButtons();
+    void ReadRules(std::function<void()> finished);
+    void ReadActions(std::function<void()> finished);
+    void ReadDestination(std::function<void()> finished);
+    QButtonGroup *m_grpMode, *m_grpStoring;
+};

@@ -1,0 +1,214 @@
+#include "StrataRules.h"
+
+#include "KestrixHalyardDlg.h"
+#include "MessageBox.h"
+#include "ModuleSteps.h"
+#include "StrataDlg.h"
+#include "TransparentControls.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+namespace {
+
+QString Latin1(const std::string& s) {
+    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::string Bytes(const QString& s) {
+    return s.toLatin1().toStdString();
+}
+
+QGroupBox* Group(const char* title, QWidget* parent) {
+    auto* g = new QGroupBox(QString::fromLatin1(title), parent);
+    QFont f = g->font();
+    f.setBold(true);
+    g->setFont(f);
+    return g;
+}
+
+CTransparentRadioButton* Radio(const char* text, const char* name, QButtonGroup* group, int id,
+                               QLayout* layout) {
+    auto* r = new CTransparentRadioButton(QString::fromLatin1(text));
+    r->setObjectName(name);
+    group->addButton(r, id);
+    layout->addWidget(r);
+    return r;
+}
+
+QLineEdit* DigitsEdit(const char* name, int maxDigits) {
+    auto* e = new QLineEdit;
+    e->setObjectName(name);
+    e->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QString("[0-9]{0,%1}").arg(maxDigits)), e));
+    return e;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- the form
+
+CStrataSingleRule::CStrataSingleRule(CStrataTabRuleDlg* owner) : m_pOwner(owner) {
+    setObjectName("CStrataSingleRule");
+    m_grpEnabled = new QButtonGroup(this);
+    m_grpService = new QButtonGroup(this);
+    m_grpItem = new QButtonGroup(this);
+
+    QGroupBox* enabling = Group("Enabling/Disabling", this);
+    auto* le = new QVBoxLayout(enabling);
+    m_radEnabled = Radio("Rule Is Enabled", "radRuleEnabled", m_grpEnabled, 1, le);
+    m_radNotEnabled = Radio("Rule Is NOT Enabled", "radRuleNotEnabled", m_grpEnabled, 0, le);
+
+    QGroupBox* service = Group("Service Type", this);
+    auto* ls = new QVBoxLayout(service);
+    m_radSms = Radio("SMS", "radSms", m_grpService, 1, ls);
+    m_radCall = Radio("Call", "radCall", m_grpService, 2, ls);
+    m_radIp = Radio("IP", "radIp", m_grpService, 3, ls);
+
+    QGroupBox* item = Group("Monitored Item", this);
+    auto* li = new QVBoxLayout(item);
+    m_radSent = Radio("Sent", "radSent", m_grpItem, 1, li);
+    m_radReceived = Radio("Received", "radReceived", m_grpItem, 2, li);
+    m_radTotal = Radio("Total", "radTotal", m_grpItem, 3, li);
+
+    m_chkHeader = new CTransparentCheckBox("IP with Header", this);
+    m_chkHeader->setObjectName("chkHeader");
+
+    QGroupBox* trigger = Group("Threshold Value Trigger", this);
+    m_editTrigger = DigitsEdit("editTrigger", 10);
+    (new QVBoxLayout(trigger))->addWidget(m_editTrigger);
+    QGroupBox* duration = Group("Threshold Value Duration", this);
+    m_editDuration = DigitsEdit("editDuration", 10);
+    (new QVBoxLayout(duration))->addWidget(m_editDuration);
+    QGroupBox* action = Group("Trigger Action", this);
+    m_cmbAction = new QComboBox;
+    m_cmbAction->setObjectName("cmbAction");
+    for (int i = 1; i <= consume::kActions; ++i)
+        m_cmbAction->addItem(QString("ACTION %1").arg(i));
+    m_cmbAction->setMaxVisibleItems(5);
+    m_cmbAction->setCurrentIndex(-1);
+    (new QVBoxLayout(action))->addWidget(m_cmbAction);
+
+    m_btnSave = new QPushButton("Save", this);
+    m_btnSave->setObjectName("btnSaveRule");
+    QFont bold = m_btnSave->font();
+    bold.setBold(true);
+    m_btnSave->setFont(bold);
+    connect(m_btnSave, &QPushButton::clicked, this, &CStrataSingleRule::OnSave);
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(enabling, 0, 0);
+    grid->addWidget(service, 0, 1);
+    grid->addWidget(item, 0, 2);
+    grid->addWidget(m_chkHeader, 1, 1);
+    grid->addWidget(trigger, 2, 0);
+    grid->addWidget(duration, 2, 1);
+    grid->addWidget(action, 2, 2);
+    grid->addWidget(m_btnSave, 3, 2, Qt::AlignRight);
+    grid->setRowStretch(4, 1);
+
+    // As the form starts: IP, Total, not enabled, no action.
+    m_radIp->setChecked(true);
+    m_radTotal->setChecked(true);
+    m_radNotEnabled->setChecked(true);
+}
+
+void CStrataSingleRule::LoadRule(const ConsumeRule& rule) {
+    consume::RuleForm f = ReadForm();
+    consume::LoadRule(rule, f);
+    ShowForm(f);
+}
+
+consume::RuleForm CStrataSingleRule::ReadForm() const {
+    consume::RuleForm f;
+    f.ruleId = m_nRuleId;
+    f.enabled = m_radEnabled->isChecked();
+    f.service = m_radSms->isChecked() ? 1 : (m_radCall->isChecked() ? 2 : 3);
+    f.item = m_radSent->isChecked() ? 1 : (m_radReceived->isChecked() ? 2 : 3);
+    f.header = m_chkHeader->isChecked();
+    f.duration = Bytes(m_editDuration->text());
+    f.trigger = Bytes(m_editTrigger->text());
+    f.actionIndex = m_cmbAction->currentIndex();
+    return f;
+}
+
+void CStrataSingleRule::ShowForm(const consume::RuleForm& f) {
+    m_cmbAction->setCurrentIndex(f.actionIndex);
+    m_editDuration->setText(Latin1(f.duration));
+    m_editTrigger->setText(Latin1(f.trigger));
+    (f.enabled ? m_radEnabled : m_radNotEnabled)->setChecked(true);
+    m_grpService->button(f.service)->setChecked(true);
+    m_grpItem->button(f.item)->setChecked(true);
+    m_chkHeader->setChecked(f.header);
+}
+
+void CStrataSingleRule::OnSave() {
+    CStrataDlg* dlg = m_pOwner->m_pOwner;
+    if (!dlg->ModuleConnected()) {
+        msg::Box("Error serial active", "QUVA", msg::MB_OK);
+        return;
+    }
+    const consume::RuleForm form = ReadForm();
+    const consume::CommandPlan plan = consume::BuildRuleSave(form);
+    if (!plan.Ok()) {
+        msg::Box(plan.error, "QUVA", msg::MB_OK);
+        return;
+    }
+    m_btnSave->setEnabled(false);
+    const int index = m_pOwner->m_nCurrent;
+    const bool queued = dlg->RunSteps(plan.commands, 3000, [this, form, index](const StepsResult& r) {
+        m_btnSave->setEnabled(true);
+        if (r.ok) {
+            consume::StoreRule(form, m_pOwner->m_rules[static_cast<std::size_t>(index)]);
+            return;
+        }
+        msg::Box("Error ConsumeCFG\n" + r.why, "QUVA", msg::MB_OK);
+    });
+    if (!queued) {
+        m_btnSave->setEnabled(true);
+        msg::Box("Error serial active", "QUVA", msg::MB_OK);
+    }
+}
+
+// ---------------------------------------------------------------- the page
+
+CStrataTabRuleDlg::CStrataTabRuleDlg(CStrataDlg* owner) : m_pOwner(owner) {
+    setObjectName("CStrataTabRuleDlg");
+    m_tabRules = new QTabBar(this);
+    m_tabRules->setObjectName("tabRules");
+    m_tabRules->setExpanding(false);
+    m_tabRules->setUsesScrollButtons(true);
+    for (int i = 1; i <= consume::kRules; ++i)
+        m_tabRules->addTab(QString("Rule %1").arg(i));
+    m_dlgRule = new CStrataSingleRule(this);
+    auto* root = new QVBoxLayout(this);
+    root->addWidget(m_tabRules);
+    root->addWidget(m_dlgRule, 1);
+    // A press on a tab, the chosen one too, shows that rule as the module
+    // last reported it (what was typed and not saved is dropped).
+    connect(m_tabRules, &QTabBar::tabBarClicked, this, [this](int index) {
+        if (index >= 0) ShowRule(index);
+    });
+    // Until the first read the form shows its starting choices.
+    m_tabRules->setCurrentIndex(0);
+}
+
+void CStrataTabRuleDlg::ShowFirstRule() {
+    m_tabRules->setCurrentIndex(0);
+    ShowRule(0);
+}
+
+void CStrataTabRuleDlg::ShowRule(int index) {
+    if (index < 0 || index >= consume::kRules) return;
+    m_nCurrent = index;
+    m_dlgRule->m_nRuleId = index + 1;
+    m_dlgRule->LoadRule(m_rules[static_cast<std::size_t>(index)]);
+}

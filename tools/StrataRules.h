@@ -1,0 +1,65 @@
+// The consumption dialog's "Rules" page: ten inner tabs "Rule 1".."Rule 10"
+// over one rule form. The form shows the rule of the chosen tab and Save
+// writes it to the module ("AT#CONSUMECFG="); the page keeps its own copy of
+// the ten rules, which a refresh replaces.
+#pragma once
+
+#include "Consume.h"
+
+#include <QWidget>
+
+class CStrataDlg;
+class CStrataTabRuleDlg;
+class CTransparentCheckBox;
+class CTransparentRadioButton;
+class QButtonGroup;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QTabBar;
+
+class CStrataSingleRule : public QWidget {
+    Q_OBJECT
+public:
+    explicit CStrataSingleRule(CStrataTabRuleDlg* owner);
+
+    // Shows `rule` (the form's id is its own).
+    void LoadRule(const ConsumeRule& rule);
+    consume::RuleForm ReadForm() const;
+    void ShowForm(const consume::RuleForm& form);
+    // Save: writes the form as rule m_nRuleId; on success the page's copy
+    // takes it.
+    void OnSave();
+
+    CStrataTabRuleDlg* m_pOwner;
+    int m_nRuleId = 1;
+    CTransparentRadioButton *m_radEnabled, *m_radNotEnabled;
+    CTransparentRadioButton *m_radSms, *m_radCall, *m_radIp;
+    CTransparentRadioButton *m_radSent, *m_radReceived, *m_radTotal;
+    CTransparentCheckBox* m_chkHeader;
+    QLineEdit* m_editTrigger;
+    QLineEdit* m_editDuration;
+    QComboBox* m_cmbAction;
+    QPushButton* m_btnSave;
+
+private:
+    QButtonGroup *m_grpEnabled, *m_grpService, *m_grpItem;
+};
+
+class CStrataTabRuleDlg : public QWidget {
+    Q_OBJECT
+public:
+    explicit CStrataTabRuleDlg(CStrataDlg* owner);
+
+    // Rule 1 under edit: its tab chosen and its values shown.
+    void ShowFirstRule();
+    // Rule index (0..9) under edit and shown.
+    void ShowRule(int index);
+
+    CStrataDlg* m_pOwner;
+    QTabBar* m_tabRules;
+    CStrataSingleRule* m_dlgRule;
+    consume::Rules m_rules{};
+    int m_nCurrent = 0;
+};

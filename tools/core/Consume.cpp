@@ -1,0 +1,512 @@
+#include "Consume.h"
+
+#include "PhoneNumber.h"
+#include "StrUtil.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace consume {
+
+namespace {
+
+constexpr std::string_view kBlanks = " \t";
+
+std::string_view TrimView(std::string_view s, std::string_view chars = kBlanks) {
+    const std::size_t b = s.find_first_not_of(chars);
+    if (b == std::string_view::npos) return {};
+    const std::size_t e = s.find_last_not_of(chars);
+    return s.substr(b, e - b + 1);
+}
+
+// The lines of a reply (CR and LF both end a line; empty ones are skipped),
+// each trimmed of blanks.
+std::vector<std::string_view> Lines(std::string_view reply) {
+    std::vector<std::string_view> lines;
+    std::size_t pos = 0;
+    while (pos < reply.size()) {
+        std::size_t end = reply.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) end = reply.size();
+        const std::string_view line = TrimView(reply.substr(pos, end - pos));
+        if (!line.empty()) lines.push_back(line);
+        pos = end + 1;
+    }
+    return lines;
+}
+
+// The text after `label` when `line` begins with it, blanks skipped.
+std::optional<std::string_view> After(std::string_view line, std::string_view label) {
+    if (line.substr(0, label.size()) != label) return std::nullopt;
+    return TrimView(line.substr(label.size()));
+}
+
+std::vector<std::string_view> Fields(std::string_view text) {
+    std::vector<std::string_view> fields;
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', pos);
+        fields.push_back(TrimView(
+            text.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos)));
+        if (comma == std::string_view::npos) break;
+        pos = comma + 1;
+    }
+    return fields;
+}
+
+constexpr std::string_view kEscQuote = "\\22"; // the module's escape for '"' inside a quoted text
+
+// A text as it stands inside a stored command: between double quotes or
+// the module's quote escapes, or bare.
+std::string Unquoted(std::string_view s) {
+    if (s.substr(0, kEscQuote.size()) == kEscQuote) {
+        s.remove_prefix(kEscQuote.size());
+        return std::string(s.substr(0, s.find(kEscQuote)));
+    }
+    if (!s.empty() && s.front() == '"') {
+        s.remove_prefix(1);
+        return std::string(s.substr(0, s.find('"')));
+    }
+    return std::string(s);
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool ParseBlock(std::string_view stored, ConsumeAction& a) {
+    constexpr std::string_view kKey = "BLOCKCONSUME=";
+    const std::size_t at = stored.find(kKey);
+    if (at == std::string_view::npos) return false;
+    const std::string_view rest = stored.substr(at + kKey.size());
+    const std::size_t comma = rest.find(',');
+    if (comma == std::string_view::npos || comma + 1 >= rest.size() || !IsDigit(rest[comma + 1]))
+        return false;
+    a.kind = kKindBlock;
+    a.service = str::ToInt(rest.substr(0, comma));
+    a.block = rest[comma + 1] - '0';
+    return true;
+}
+
+bool ParseSms(std::string_view stored, ConsumeAction& a) {
+    constexpr std::string_view kKey = "CMGS=";
+    const std::size_t at = stored.find(kKey);
+    if (at == std::string_view::npos) return false;
+    const std::string_view rest = stored.substr(at + kKey.size());
+    const std::size_t comma = rest.find(',');
+    if (comma == std::string_view::npos || comma == 0) return false;
+    const std::string text = Unquoted(rest.substr(comma + 1));
+    if (text.empty()) return false;
+    a.kind = kKindSms;
+    a.telNumber = std::string(rest.substr(0, comma));
+    a.smsText = text;
+    return true;
+}
+
+bool ParseTcp(std::string_view stored, ConsumeAction& a) {
+    const std::size_t at = stored.find("AT#SGACT=");
+    if (at == std::string_view::npos) return false;
+    constexpr std::string_view kSend = "#SSENDLINE=";
+    const std::size_t send = stored.find(kSend, at);
+    if (send == std::string_view::npos) return false;
+    a.kind = kKindTcp;
+    a.tcpText = Unquoted(stored.substr(send + kSend.size()));
+    return true;
+}
+
+bool IsThreshold(std::string_view s) {
+    return s.size() <= 10 && std::all_of(s.begin(), s.end(), IsDigit);
+}
+
+std::string Cmd(std::string text) {
+    return text + "\r";
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- replies
+
+int ParseEnaConsume(std::string_view reply, ModeValues& out) {
+    constexpr std::string_view kLabel = "#ENACONSUME:";
+    const std::size_t at = reply.find(kLabel);
+    if (at == std::string_view::npos) return -4;
+    std::string_view rest = reply.substr(at + kLabel.size());
+    const std::size_t lineEnd = rest.find_first_of("\r\n");
+    const std::string_view line = rest.substr(0, lineEnd);
+    const std::size_t c1 = line.find(',');
+    if (c1 == std::string_view::npos) return -5;
+    const std::size_t c2 = line.find(',', c1 + 1);
+    if (c2 == std::string_view::npos) return -6;
+    if (lineEnd == std::string_view::npos) return -7;
+    const std::string_view mode = TrimView(line.substr(0, c1));
+    const std::string_view storing = TrimView(line.substr(c1 + 1, c2 - c1 - 1));
+    const std::string_view period = TrimView(line.substr(c2 + 1));
+    if (mode.empty() || storing.empty() || period.empty()) return -8;
+    out.mode = str::ToInt(mode);
+    out.storing = str::ToInt(storing);
+    out.period = str::ToInt(period);
+    out.periodText = std::string(period);
+    return 1;
+}
+
+bool ParseConsumeCfgLine(std::string_view line, ConsumeRule& rule) {
+    const std::string_view text = After(TrimView(line), "#CONSUMECFG:").value_or(TrimView(line));
+    const std::vector<std::string_view> f = Fields(text);
+    if (f.size() < 6) return false;
+    rule = ConsumeRule{str::ToInt(f[0]), str::ToInt(f[1]), str::ToInt(f[2]),
+                       str::ToInt(f[3]), str::ToInt(f[4]), str::ToInt(f[5])};
+    return true;
+}
+
+bool ParseConsumeCfg(std::string_view reply, Rules& rules) {
+    Rules read{};
+    std::array<bool, kRules> seen{};
+    for (std::string_view line : Lines(reply)) {
+        if (!After(line, "#CONSUMECFG:")) continue;
+        ConsumeRule r;
+        if (!ParseConsumeCfgLine(line, r)) return false;
+        if (r.id < 1 || r.id > kRules || seen[static_cast<std::size_t>(r.id - 1)]) continue;
+        seen[static_cast<std::size_t>(r.id - 1)] = true;
+        read[static_cast<std::size_t>(r.id - 1)] = r;
+    }
+    if (!std::all_of(seen.begin(), seen.end(), [](bool b) { return b; })) return false;
+    rules = read;
+    return true;
+}
+
+void ParseStoredCommand(std::string_view stored, ConsumeAction& a) {
+    a.kind = kKindNone;
+    if (stored.find("CMGS") != std::string_view::npos) {
+        if (!ParseSms(stored, a)) a.kind = kKindNone;
+        return;
+    }
+    if (ParseBlock(stored, a)) return;
+    if (ParseTcp(stored, a)) return;
+    a.kind = kKindNone;
+}
+
+bool ParseEvMoni(std::string_view reply, Actions& actions) {
+    Actions read = actions;
+    std::array<bool, kActions> seen{};
+    for (std::string_view line : Lines(reply)) {
+        const auto rest = After(line, "#EVMONI:");
+        if (!rest || rest->empty() || rest->front() != '"') continue;
+        const std::size_t close = rest->find('"', 1);
+        if (close == std::string_view::npos) continue;
+        const std::string_view label = rest->substr(1, close - 1);
+        if (label.size() != 8 || label.substr(0, 7) != "CONSUME" || label[7] < '1' || label[7] > '5')
+            continue;
+        const int n = label[7] - '0';
+        if (seen[static_cast<std::size_t>(n - 1)]) continue;
+        seen[static_cast<std::size_t>(n - 1)] = true;
+        // ,<enabled>,<x>,"<stored command>"
+        const std::string_view after = rest->substr(close + 1);
+        const std::size_t c1 = after.find(',');
+        const std::size_t c2 = c1 == std::string_view::npos ? c1 : after.find(',', c1 + 1);
+        const std::size_t c3 = c2 == std::string_view::npos ? c2 : after.find(',', c2 + 1);
+        ConsumeAction& a = read[static_cast<std::size_t>(n - 1)];
+        const std::string ip = a.ipAddress, port = a.port;
+        a = ConsumeAction{};
+        a.ipAddress = ip;
+        a.port = port;
+        a.number = n;
+        if (c1 != std::string_view::npos)
+            a.enabled = str::ToInt(after.substr(c1 + 1, c2 == std::string_view::npos ? c2 : c2 - c1 - 1));
+        if (c3 == std::string_view::npos) continue;
+        std::string_view stored = TrimView(after.substr(c3 + 1));
+        if (!stored.empty() && stored.front() == '"') stored.remove_prefix(1);
+        if (!stored.empty() && stored.back() == '"') stored.remove_suffix(1);
+        ParseStoredCommand(stored, a);
+    }
+    if (!std::all_of(seen.begin(), seen.end(), [](bool b) { return b; })) return false;
+    actions = read;
+    return true;
+}
+
+bool ParseIpConsumeCfg(std::string_view reply, IpDestination& out) {
+    constexpr std::string_view kLabel = "#IPCONSUMECFG:";
+    const std::size_t at = reply.find(kLabel);
+    if (at == std::string_view::npos) return false;
+    std::string_view rest = reply.substr(at + kLabel.size());
+    rest = rest.substr(0, rest.find_first_of("\r\n"));
+    const std::size_t q1 = rest.find('"');
+    if (q1 == std::string_view::npos) return false;
+    const std::size_t q2 = rest.find('"', q1 + 1);
+    if (q2 == std::string_view::npos) return false;
+    const std::string_view after = TrimView(rest.substr(q2 + 1));
+    if (after.empty() || after.front() != ',') return false;
+    const std::string_view port = TrimView(after.substr(1, after.find(',', 1) - 1));
+    if (port.empty()) return false;
+    out.address = std::string(rest.substr(q1 + 1, q2 - q1 - 1));
+    out.port = std::string(port);
+    return true;
+}
+
+// ------------------------------------------------------------------ rules
+
+int RuleTypeOf(int service, int item, bool header) {
+    if (item < 1 || item > 3) item = 3;
+    if (service == 1) return item;
+    if (service == 2) return 3 + item;
+    return (header ? 9 : 6) + item;
+}
+
+void LoadRule(const ConsumeRule& rule, RuleForm& form) {
+    form.actionIndex = rule.action >= 1 && rule.action <= kActions ? rule.action - 1 : -1;
+    form.duration = std::to_string(rule.duration);
+    form.trigger = std::to_string(rule.trigger);
+    form.enabled = rule.enabled == 1;
+    const int t = rule.type >= 2 && rule.type <= 12 ? rule.type : 1;
+    form.service = t <= 3 ? 1 : (t <= 6 ? 2 : 3);
+    form.item = (t - 1) % 3 + 1;
+    if (t >= 7) form.header = t >= 10;
+}
+
+void StoreRule(const RuleForm& form, ConsumeRule& rule) {
+    if (form.actionIndex >= 0) rule.action = form.actionIndex + 1;
+    rule.type = RuleTypeOf(form.service, form.item, form.header);
+    rule.enabled = form.enabled ? 1 : 0;
+    rule.duration = str::ToInt(form.duration);
+    rule.trigger = str::ToInt(form.trigger);
+}
+
+CommandPlan BuildRuleSave(const RuleForm& form) {
+    CommandPlan plan;
+    if (form.ruleId < 1 || form.ruleId > kRules) {
+        plan.error = "Error ConsumeCFG";
+        return plan;
+    }
+    if (!IsThreshold(form.duration) || !IsThreshold(form.trigger)) {
+        plan.error = "The threshold values must be numbers of at most ten digits";
+        return plan;
+    }
+    const int action = form.actionIndex >= 0 && form.actionIndex < kActions ? form.actionIndex + 1 : 0;
+    plan.commands.push_back(Cmd(str::Format(
+        "AT#CONSUMECFG=%d,%d,%d,%s,%s,%d", form.ruleId, RuleTypeOf(form.service, form.item, form.header),
+        form.enabled ? 1 : 0, form.duration.c_str(), form.trigger.c_str(), action)));
+    return plan;
+}
+
+// ---------------------------------------------------------------- actions
+
+void LoadAction(const ConsumeAction& a, ActionForm& form) {
+    form = ActionForm{};
+    form.number = a.number;
+    form.enabled = a.enabled != 0;
+    switch (a.kind) {
+    case kKindBlock:
+        form.choice = a.block != 0 ? ActionChoice::Block : ActionChoice::Unblock;
+        form.serviceIndex = a.service >= 1 && a.service <= 7 ? a.service - 1 : -1;
+        break;
+    case kKindSms:
+        form.choice = ActionChoice::Sms;
+        form.telNumber = a.telNumber;
+        form.text = a.smsText;
+        break;
+    case kKindTcp:
+        form.choice = ActionChoice::Tcp;
+        form.text = a.tcpText;
+        form.port = a.port;
+        form.ipAddress = a.ipAddress;
+        break;
+    default:
+        break;
+    }
+}
+
+void StoreAction(const ActionForm& form, ConsumeAction& a) {
+    a.number = form.number;
+    a.enabled = form.enabled ? 1 : 0;
+    switch (form.choice) {
+    case ActionChoice::Block:
+    case ActionChoice::Unblock:
+        a.kind = kKindBlock;
+        break;
+    case ActionChoice::Sms:
+        a.kind = kKindSms;
+        break;
+    case ActionChoice::Tcp:
+        a.kind = kKindTcp;
+        break;
+    default:
+        a.kind = kKindNone;
+        break;
+    }
+    a.block = form.choice == ActionChoice::Block ? 1 : 0;
+    if (form.serviceIndex >= 0) a.service = form.serviceIndex + 1;
+    a.telNumber = form.telNumber;
+    a.smsText = form.text;
+    if (form.choice == ActionChoice::Tcp) {
+        a.tcpText = form.text;
+        a.ipAddress = form.ipAddress;
+        a.port = form.port;
+    }
+}
+
+bool IsSafeAlertText(std::string_view text) {
+    return std::none_of(text.begin(), text.end(), [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c == '"' || c == '\\' || c < 0x20 || c == 0x7F;
+    });
+}
+
+bool IsIpv4Address(std::string_view address) {
+    int parts = 0;
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t dot = address.find('.', pos);
+        const std::string_view part = address.substr(pos, dot == std::string_view::npos ? dot : dot - pos);
+        if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), IsDigit)) return false;
+        if (part.size() > 1 && part.front() == '0') return false;
+        if (str::ToInt(part) > 255) return false;
+        ++parts;
+        if (dot == std::string_view::npos) break;
+        pos = dot + 1;
+    }
+    return parts == 4;
+}
+
+bool IsPort(std::string_view port) {
+    if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), IsDigit)) return false;
+    const int v = str::ToInt(port);
+    return v >= 1 && v <= 65535;
+}
+
+CommandPlan BuildActionSave(const ActionForm& form) {
+    CommandPlan plan;
+    auto refuse = [&plan](const char* text) {
+        plan.error = text;
+        return plan;
+    };
+    if (form.number < 1 || form.number > kActions) return refuse("Error evmoni");
+    std::string stored;
+    switch (form.choice) {
+    case ActionChoice::Block:
+    case ActionChoice::Unblock:
+        if (form.serviceIndex < 0 || form.serviceIndex > 6) return refuse("Error blockconsume");
+        stored = str::Format("AT#BLOCKCONSUME=%d,%d", form.serviceIndex + 1,
+                             form.choice == ActionChoice::Block ? 1 : 0);
+        break;
+    case ActionChoice::Sms:
+        if (form.telNumber.empty()) return refuse("Error zero length for tel nbr");
+        if (!phone::IsValidPhoneNumber(form.telNumber)) return refuse(phone::kPhoneNumberLettersText);
+        if (form.text.empty()) return refuse("No text for the SMS");
+        if (!IsSafeAlertText(form.text)) return refuse(kAlertTextRefused);
+        stored = "AT+CMGF=1;#CMGS=" + form.telNumber + ",\\22" + form.text + "\\22";
+        break;
+    case ActionChoice::Tcp:
+        if (form.text.empty()) return refuse("No text for the TCP");
+        if (!IsSafeAlertText(form.text)) return refuse(kAlertTextRefused);
+        if (!IsIpv4Address(form.ipAddress)) return refuse(kIpAddressRefused);
+        if (!IsPort(form.port)) return refuse(kPortRefused);
+        plan.commands.push_back(
+            Cmd("AT#IPCONSUMECFG=1,0,\"" + form.ipAddress + "\"," + std::to_string(str::ToInt(form.port))));
+        stored = "AT#SGACT=1,1;#SSENDLINE=\\22" + form.text + "\\22";
+        break;
+    default:
+        return refuse("Error evmoni");
+    }
+    plan.commands.push_back(Cmd(str::Format("AT#EVMONI=\"CONSUME%d\",%s,0,\"%s\"", form.number,
+                                            form.enabled ? "1" : "0", stored.c_str())));
+    plan.commands.push_back(Cmd("AT#ENAEVMONI=1"));
+    return plan;
+}
+
+// -------------------------------------------------------------- mode page
+
+void ModeState::Loaded(const ModeValues& values) {
+    m_base = values;
+    m_now = values;
+}
+
+void ModeState::Written() {
+    m_base = m_now;
+}
+
+bool ModeState::ChooseMode(int mode) {
+    if (mode == m_now.mode) return false;
+    m_now.mode = mode;
+    return true;
+}
+
+bool ModeState::ChooseStoring(int storing) {
+    if (storing == m_now.storing) return false;
+    m_now.storing = storing;
+    return true;
+}
+
+std::string ModeState::PeriodEdited(const std::string& text) {
+    const std::string taken = str::ToInt(text) > 24 ? m_base.periodText : text;
+    m_now.periodText = taken;
+    m_now.period = str::ToInt(taken);
+    return taken;
+}
+
+void ModeState::Cancel() {
+    m_now = m_base;
+}
+
+std::string ModeState::Command() const {
+    std::string cmd = "AT#ENACONSUME=" + std::to_string(m_now.mode);
+    const bool periodChanged = m_now.period != m_base.period;
+    if (m_now.storing != m_base.storing || periodChanged) cmd += "," + std::to_string(m_now.storing);
+    if (periodChanged) cmd += "," + std::to_string(m_now.period);
+    return Cmd(cmd);
+}
+
+bool ModeState::Dirty() const {
+    return m_now.mode != m_base.mode || m_now.storing != m_base.storing || m_now.period != m_base.period;
+}
+
+// ----------------------------------------------------------------- matrix
+
+Matrix RuleMatrix(const Rules& rules) {
+    Matrix m{};
+    for (const ConsumeRule& r : rules) {
+        if (r.id < 1 || r.id > kRules || r.action < 1 || r.action > kActions) continue;
+        m[static_cast<std::size_t>(r.id - 1)][static_cast<std::size_t>(r.action - 1)] =
+            r.enabled != 0 ? Cell::Ticked : Cell::Indeterminate;
+    }
+    return m;
+}
+
+// ------------------------------------------------------------------ probe
+
+std::string Probe::Command() const {
+    switch (m_step) {
+    case Step::EnaConsume:
+    case Step::EnaConsumeAgain:
+        return "AT#ENACONSUME?\r";
+    case Step::IpConsumeCfg:
+        return "AT#IPCONSUMECFG?\r";
+    default:
+        return {};
+    }
+}
+
+long long Probe::TimeoutMs() const {
+    return m_step == Step::EnaConsumeAgain ? 2000 : 3000;
+}
+
+void Probe::Advance(Answer answer) {
+    switch (m_step) {
+    case Step::EnaConsume:
+    case Step::EnaConsumeAgain:
+        if (answer == Answer::Ok) {
+            m_supported = true;
+            m_step = Step::IpConsumeCfg;
+        } else if (answer == Answer::Silent && m_step == Step::EnaConsume) {
+            m_step = Step::EnaConsumeAgain;
+        } else {
+            m_step = Step::Done;
+        }
+        break;
+    case Step::IpConsumeCfg:
+        m_ip = answer == Answer::Ok;
+        m_step = Step::Done;
+        break;
+    case Step::Done:
+        break;
+    }
+}
+
+} // namespace consume
