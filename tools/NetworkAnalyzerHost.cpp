@@ -3,6 +3,8 @@
 #include "CustomDlg.h"
 #include "KestrixHalyardDlg.h"
 #include "MainDlgConnect.h"
+#include "MessageBox.h"
+#include "ModuleModels.h"
 #include "NetExchangeIo.h"
 #include "NetworkAnalyzer.h"
 
@@ -61,6 +63,13 @@ net::ModuleFacts CNetworkAnalyzerHost::Facts() const {
 }
 
 void CNetworkAnalyzerHost::Open() {
+    // The series the maker's analyzer commands do not serve (the band
+    // functions refuse it too).
+    const std::string series = models::RefusedSeriesOf(m_pMainDlg->m_strModel);
+    if (!series.empty()) {
+        msg::Box(models::RefusedSeriesText(series), "", msg::MB_OK);
+        return;
+    }
     if (m_pNetworkAnalyzer) {
         m_pNetworkAnalyzer->raise();
         m_pNetworkAnalyzer->activateWindow();

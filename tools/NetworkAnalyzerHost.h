@@ -3,7 +3,7 @@
 // network, the operator-name table read once, the offered modes ...) and
 // the open window, and opens it for the terminal's "Network Analyzer"
 // command (after the terminal's own refusals: sequencing, not connected,
-// the refused module family).
+// the refused module family; the host refuses the refused model series).
 //
 // The window talks to the module through the one exchange helper; a test
 // may give it another NetIo through m_fnMakeIo.

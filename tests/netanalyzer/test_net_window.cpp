@@ -297,6 +297,14 @@ TEST_F(NetWindow, TheHostOpensOneWindowAndTheMainWindowItsOwners) {
     EXPECT_TRUE(dlg.m_pTerminalDlg->isEnabled());
     // The state outlives the window: the next one sends no AT+COPN.
     EXPECT_FALSE(host->m_state.copnCache.empty());
+
+    // The refused series gets a box and no window.
+    dlg.m_strModel = "KXN-7";
+    host->Open();
+    EXPECT_EQ(host->Window(), nullptr);
+    ASSERT_EQ(rec.Count(), 1);
+    EXPECT_EQ(rec.Texts()[0], "Functionality currently not available\nfor module of KXN Series");
+    EXPECT_TRUE(dlg.isEnabled());
 }
 
 } // namespace
