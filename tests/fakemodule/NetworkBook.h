@@ -84,6 +84,12 @@ struct NetworkState {
     int iot = 2;
 };
 
+// Changes the state while the module may be reading it on its own thread.
+template <class F> void Change(NetworkState& state, F change) {
+    std::lock_guard<std::mutex> g(state.mutex);
+    change(state);
+}
+
 // Sends replies later without holding up the fake module's serving thread
 // (an operator scan takes a minute on a real module). A test owns it and
 // declares it after its FakeModule, so it ends first.

@@ -183,7 +183,7 @@ TEST_F(NetFake, GeneralInformationOn4GAndClosing) {
 }
 
 TEST_F(NetFake, CellsOn2G) {
-    net->act = 0;
+    netbook::Change(*net, [](netbook::NetworkState& s) { s.act = 0; });
     CKestrixNetworkAnalyzer* w = OpenAnalyzer();
     ASSERT_NE(w, nullptr);
     CNetworkAnalyzerCelssInformation* c = w->m_pageCells;
@@ -201,8 +201,10 @@ TEST_F(NetFake, CellsOn2G) {
 }
 
 TEST_F(NetFake, TheOtherRowShapeOf2GReadsTheSame) {
-    net->act = 0;
-    net->table2GBlank = false;
+    netbook::Change(*net, [](netbook::NetworkState& s) {
+        s.act = 0;
+        s.table2GBlank = false;
+    });
     CKestrixNetworkAnalyzer* w = OpenAnalyzer();
     ASSERT_NE(w, nullptr);
     ASSERT_EQ(w->m_pageCells->m_listCells->rowCount(), 3);
@@ -210,7 +212,7 @@ TEST_F(NetFake, TheOtherRowShapeOf2GReadsTheSame) {
 }
 
 TEST_F(NetFake, CellsOn3G) {
-    net->act = 2;
+    netbook::Change(*net, [](netbook::NetworkState& s) { s.act = 2; });
     CKestrixNetworkAnalyzer* w = OpenAnalyzer();
     ASSERT_NE(w, nullptr);
     CNetworkAnalyzerCelssInformation* c = w->m_pageCells;
@@ -271,7 +273,8 @@ TEST_F(NetFake, AScanThatTimesOutLeavesNoSelectableRows) {
     g->m_lstOperators->setCurrentCell(1, 0);
     EXPECT_TRUE(g->m_btnSelectOperator->isEnabled());
 
-    net->scanReply.clear(); // the module answers nothing now
+    // The module answers nothing now.
+    netbook::Change(*net, [](netbook::NetworkState& s) { s.scanReply.clear(); });
     QTest::mouseClick(g->m_btnOperatorList, Qt::LeftButton);
     ASSERT_TRUE(Idle(w));
     EXPECT_EQ(g->m_lstOperators->rowCount(), 0);
@@ -302,7 +305,7 @@ TEST_F(NetFake, SelectingANetworkMode) {
 // A scan that the module answers only after a minute: the window goes on
 // serving queued calls meanwhile, and Cancel ends the wait at once.
 TEST_F(NetFake, ALongScanKeepsTheWindowServingAndCancelEndsIt) {
-    net->scanDelayMs = 60000;
+    netbook::Change(*net, [](netbook::NetworkState& s) { s.scanDelayMs = 60000; });
     CKestrixNetworkAnalyzer* w = OpenAnalyzer();
     ASSERT_NE(w, nullptr);
     CNW_AN_GeneralInfo* g = w->m_pageGeneral;
@@ -330,7 +333,7 @@ TEST_F(NetFake, ALongScanKeepsTheWindowServingAndCancelEndsIt) {
 }
 
 TEST_F(NetFake, ALostPortEndsTheWaitAndTheWindowStillCloses) {
-    net->scanDelayMs = 60000;
+    netbook::Change(*net, [](netbook::NetworkState& s) { s.scanDelayMs = 60000; });
     CKestrixNetworkAnalyzer* w = OpenAnalyzer();
     ASSERT_NE(w, nullptr);
     QTest::mouseClick(w->m_pageGeneral->m_btnOperatorList, Qt::LeftButton);
