@@ -7,6 +7,7 @@
 #include "CustomDlg.h"
 #include "ExchangeLock.h"
 #include "KestrixHalyardDlg.h"
+#include "ModuleFiles.h"
 #include "ScrollEdit.h"
 #include "SettingsDlg.h"
 #include "StrUtil.h"
@@ -222,6 +223,11 @@ void CMainDlgConnection::SwitchDialogs(bool connected, CChannel*) {
 
 void CMainDlgConnection::ConnectFailed() {
     if (m_dlg.m_pSettingsDlg != nullptr) m_dlg.m_pSettingsDlg->ConnectFailed();
+}
+
+void CMainDlgConnection::EndTransfers() {
+    if (CCustomDlg* t = Terminal(); t != nullptr && t->m_pModuleFiles != nullptr)
+        t->m_pModuleFiles->EndTransfer();
 }
 
 void CMainDlgConnection::ClearUrcSlots() {

@@ -42,6 +42,7 @@ public:
     void ResetIdentity() override;
     void SwitchDialogs(bool connected, CChannel* channel) override;
     void ConnectFailed() override;
+    void EndTransfers() override;
     void ClearUrcSlots() override;
     void StopLooping() override;
     void CancelExchanges() override;

@@ -59,6 +59,7 @@ class CStatusPane;
 class CTerminalScript;
 class CDtrPulseRunner;
 class CExchangeDirectives;
+class CModuleFiles;
 class CTransparentCheckBox;
 class QAction;
 class QLabel;
@@ -231,6 +232,9 @@ public:
     // ---- connection: set by the module identification (1 when the module
     // answered AT#SWPKGV); read by the module file operations. ----
     int m_bSwPkgvSupported = 0;
+    // The module file commands (tools/ModuleFiles): reflash, Transfer Data,
+    // application download. Made by InitSendExecute.
+    CModuleFiles* m_pModuleFiles = nullptr;
 
     // ------------------------------------------- LTE bands (tools/BandCommands)
     CBandCommands* m_pBands = nullptr;          // the band directives and the Band Selection command

@@ -227,6 +227,7 @@ void ConnectionController::FinishConnect(std::uint64_t run) {
 
 void ConnectionController::OnDisconnect() {
     m_ui.CancelExchanges();
+    m_ui.EndTransfers();
     m_ui.SetCancelDtrWait(true);
     m_ui.ClearUrcSlots();
     m_ui.StopLooping();

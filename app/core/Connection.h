@@ -64,6 +64,9 @@ public:
     // Switches the terminal, settings, phonebook, call and SMS dialogs into
     // the connected or disconnected state; `channel` is null when disconnected.
     virtual void SwitchDialogs(bool /*connected*/, CChannel* /*channel*/) {}
+    // A file transfer that uses the channel is cancelled and joined
+    // (Disconnect calls it first, before the channel can go).
+    virtual void EndTransfers() {}
     // The terminal's watch slots and sequencer.
     virtual void ClearUrcSlots() {}
     virtual void StopLooping() {}

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -302,6 +303,50 @@ void FakeModule::BeginTextInput(TextHandler handler) {
     m_text.clear();
 }
 
+void FakeModule::BeginDataInput(size_t count, DataHandler handler) {
+    std::unique_lock<std::mutex> g(m_mutex);
+    if (count == 0) {
+        g.unlock();
+        std::string reply = handler(*this, "");
+        Reply({reply}, 0);
+        return;
+    }
+    m_dataHandler = std::move(handler);
+    m_dataLeft = count;
+    m_data.clear();
+}
+size_t FakeModule::DataPending() const {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_dataLeft;
+}
+void FakeModule::SetReading(bool on) {
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_reading = on;
+    }
+    if (m_wake[1] >= 0) {
+        char c = 2;
+        [[maybe_unused]] ssize_t r = write(m_wake[1], &c, 1);
+    }
+}
+void FakeModule::SetReadRate(size_t bytesPerSecond) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_readRate = bytesPerSecond;
+}
+void FakeModule::StoreFile(const std::string& name, const std::string& bytes) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_files[name] = bytes;
+}
+std::string FakeModule::StoredFile(const std::string& name) const {
+    std::lock_guard<std::mutex> g(m_mutex);
+    auto it = m_files.find(name);
+    return it == m_files.end() ? std::string() : it->second;
+}
+bool FakeModule::HasFile(const std::string& name) const {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_files.count(name) != 0;
+}
+
 std::string FakeModule::Ok() const {
     return Numeric() ? "0\r" : "\r\nOK\r\n";
 }
@@ -417,13 +462,34 @@ void FakeModule::Serve() {
             std::lock_guard<std::mutex> g(m_mutex);
             fd = m_master;
         }
-        pollfd p[2] = {{fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        bool reading;
+        size_t rate;
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            reading = m_reading;
+            rate = m_readRate;
+        }
+        // Not reading: the port is not polled for input, so what the tool
+        // writes stays in the pty until it is full.
+        pollfd p[2] = {{reading ? fd : -1, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
         int r = poll(p, 2, 200);
         if (r < 0 && errno != EINTR) break;
         if (m_stop) break;
+        if (p[1].revents & POLLIN) {
+            char drain[16];
+            while (read(m_wake[0], drain, sizeof drain) > 0) {
+            }
+        }
         if (p[0].revents & POLLIN) {
-            ssize_t n = read(fd, buf.data(), buf.size());
-            if (n > 0) OnBytes(buf.data(), static_cast<size_t>(n));
+            // A slow module takes a tenth of its rate every 100 ms.
+            const size_t want = rate > 0 ? std::max<size_t>(1, std::min(buf.size(), rate / 10)) : buf.size();
+            ssize_t n = read(fd, buf.data(), want);
+            if (n > 0) {
+                ++m_handling;
+                OnBytes(buf.data(), static_cast<size_t>(n));
+                --m_handling;
+            }
+            if (rate > 0) SleepMs(100);
         } else if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
             // Cannot happen while the module holds its own slave; do not spin.
             SleepMs(20);
@@ -431,7 +497,51 @@ void FakeModule::Serve() {
     }
 }
 
+bool FakeModule::WaitIdle(int timeoutMs) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int quietLooks = 0;
+    while (quietLooks < 3) {
+        int fd, unread = 0;
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            fd = m_master;
+        }
+        if (fd >= 0 && ioctl(fd, FIONREAD, &unread) != 0) unread = 0;
+        quietLooks = (m_handling.load() == 0 && unread == 0) ? quietLooks + 1 : 0;
+        if (std::chrono::steady_clock::now() > end) return false;
+        SleepMs(5);
+    }
+    return true;
+}
+
+size_t FakeModule::TakeData(const char* data, size_t len, bool log) {
+    DataHandler dataHandler;
+    std::string dataBytes;
+    size_t take = 0;
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        if (m_dataLeft == 0) return 0;
+        take = std::min(len, m_dataLeft);
+        if (log) m_received.append(data, take);
+        m_data.append(data, take);
+        m_dataLeft -= take;
+        if (m_dataLeft == 0) {
+            dataHandler = std::move(m_dataHandler);
+            m_dataHandler = nullptr;
+            dataBytes.swap(m_data);
+        }
+    }
+    m_logChanged.notify_all();
+    if (dataHandler) Reply({dataHandler(*this, dataBytes)}, 0);
+    return take;
+}
+
 void FakeModule::OnBytes(const char* data, size_t len) {
+    // Data announced for a transfer: neither echoed nor parsed.
+    const size_t took = TakeData(data, len, true);
+    data += took;
+    len -= took;
+    if (len == 0) return;
     bool echo, sink;
     {
         std::lock_guard<std::mutex> g(m_mutex);
@@ -470,6 +580,9 @@ void FakeModule::OnBytes(const char* data, size_t len) {
             std::string line;
             line.swap(m_lineBuf);
             OnLine(line);
+            // The line began a data input: the rest of this read is data
+            // (already logged and, with echo on, echoed).
+            if (i + 1 < len) i += TakeData(data + i + 1, len - i - 1, false);
         } else if ((c == '\n' || c == '\0') && m_lineBuf.empty()) {
             continue;
         } else if (m_lineBuf.size() < kMaxLine) {

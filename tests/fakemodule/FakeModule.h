@@ -21,7 +21,8 @@
 // replies split into chunks with a pause (one byte per chunk paces a slow
 // module), NUL bytes before replies, a delay before replies, silence,
 // unsolicited lines on request, text input after a prompt (an SMS body up to
-// Ctrl-Z), a hang-up on a given command, unplugging and plugging in again
+// Ctrl-Z), a counted data input after a prompt (a file announced with its
+// size), reading that slows down or stops, a hang-up on a given command, unplugging and plugging in again
 // (CloseMaster, Restart, with a fixed link path), and named profiles that
 // load a table at once (Profiles.cpp; add yours there). Everything received
 // is logged.
@@ -46,6 +47,9 @@ public:
     // Receives the text typed after a prompt (without the Ctrl-Z) and returns
     // the reply; `cancelled` is true when it ended with ESC.
     using TextHandler = std::function<std::string(FakeModule& fm, const std::string& text, bool cancelled)>;
+    // Receives exactly the bytes announced for a data transfer and returns
+    // the reply.
+    using DataHandler = std::function<std::string(FakeModule& fm, const std::string& data)>;
 
     FakeModule();
     ~FakeModule();
@@ -127,6 +131,22 @@ public:
     // go to `handler` instead of the command parser. Meant to be called from
     // a handler that has just written a prompt such as "\r\n> ".
     void BeginTextInput(TextHandler handler);
+    // From now on the next `count` received bytes are data for `handler`
+    // (not echoed, not parsed as commands); its reply is written once the
+    // last one has come. Meant to be called from a handler that has just
+    // written a prompt such as "\r\n>>> ". A count of 0 calls it at once.
+    void BeginDataInput(size_t count, DataHandler handler);
+    // Bytes still awaited by the data input (0 when none runs).
+    size_t DataPending() const;
+    // Reading: off, the module stops taking bytes from the port (the tool's
+    // writes back up as behind a module that stops reading); a rate above
+    // 0 takes at most that many bytes per second (a slow module).
+    void SetReading(bool on);
+    void SetReadRate(size_t bytesPerSecond);
+    // Files stored by "AT#M2MWRITE" (the "module-files" profile), by name.
+    void StoreFile(const std::string& name, const std::string& bytes);
+    std::string StoredFile(const std::string& name) const;
+    bool HasFile(const std::string& name) const;
     // The final result code in the current mode: "\r\nOK\r\n" or "0\r".
     std::string Ok() const;
     std::string Error() const;
@@ -155,6 +175,9 @@ public:
     bool WaitForCommand(const std::string& line, int timeoutMs) const;
     // Waits until at least `count` bytes were received in all. True when so.
     bool WaitForReceived(size_t count, int timeoutMs) const;
+    // Waits until the module has read every byte sent to it and answered
+    // (a delayed reply included), at most `timeoutMs`. True when it has.
+    bool WaitIdle(int timeoutMs) const;
     // Logs received bytes without echoing or parsing them (for bulk data).
     void SetSink(bool on);
 
@@ -169,6 +192,8 @@ private:
 
     void Serve();
     void OnBytes(const char* data, size_t len);
+    // Feeds a running data input; returns the bytes it took.
+    size_t TakeData(const char* data, size_t len, bool log);
     void OnLine(const std::string& line);
     void Reply(const std::vector<std::string>& parts, int pauseMs);
     bool WriteLocked(const char* data, size_t len);
@@ -189,6 +214,7 @@ private:
     int m_wake[2] = {-1, -1};
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
+    std::atomic<int> m_handling{0}; // bytes being answered by the serving thread
 
     bool m_echo = true;
     bool m_numeric = false;
@@ -201,6 +227,12 @@ private:
     int m_replyDelayMs = 0;
     TextHandler m_textHandler;
     std::string m_text;
+    DataHandler m_dataHandler;
+    size_t m_dataLeft = 0;
+    std::string m_data;
+    bool m_reading = true;
+    size_t m_readRate = 0;
+    std::map<std::string, std::string> m_files;
 
     std::string m_lineBuf;
     std::string m_received;

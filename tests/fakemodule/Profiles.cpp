@@ -181,6 +181,71 @@ void ApplyNetwork2G(FakeModule& fm) {
     ApplyNetwork(fm, 0);
 }
 
+// A cellular module with an on-module file system and application
+// framework (release 30.00.006, model KX-100):
+//   "AT#SHDN"            OK, then nothing more (the module is off)
+//   "AT#M2MCHDIR=..."    OK for "/mod", "/data/vrq/mod" and "..", ERROR for
+//                        the upper-case form "\MOD"
+//   "AT#M2MWRITE="n",s,1" the prompt "\r\n>>> ", then exactly s bytes of data
+//                        (kept as the file n), then OK; a bad name or size
+//                        gives ERROR
+//   "AT#M2MRUN=2,"n""    OK when the file n is stored, else ERROR
+//   "AT+M2M=4,10"        OK
+void ApplyModuleFiles(FakeModule& fm) {
+    ApplyCellular(fm);
+    fm.SetReply("AT+CGMR", "\r\n30.00.006\r\n\r\nOK\r\n");
+    fm.SetReply("AT#SWPKGV", "\r\n30.00.006-P1A.000100\r\nM0A.000100\r\n\r\nOK\r\n");
+    fm.SetHandler("AT#SHDN", [](FakeModule& m, const std::string&) {
+        m.SetSilent(true);
+        return m.Ok();
+    });
+    fm.SetHandler(
+        "AT#M2MCHDIR=",
+        [](FakeModule& m, const std::string& line) {
+            const std::string dir = line.substr(12);
+            if (dir == "\"/mod\"" || dir == "\"/data/vrq/mod\"" || dir == "..") return m.Ok();
+            return m.Error();
+        },
+        true);
+    fm.SetHandler(
+        "AT#M2MWRITE=",
+        [](FakeModule& m, const std::string& line) {
+            // "name",size,1
+            const std::string args = line.substr(12);
+            const size_t q = args.find('"', 1);
+            if (args.empty() || args[0] != '"' || q == std::string::npos) return m.Error();
+            const std::string name = args.substr(1, q - 1);
+            const std::string rest = args.substr(q + 1);
+            if (rest.size() < 4 || rest[0] != ',' || rest.compare(rest.size() - 2, 2, ",1") != 0)
+                return m.Error();
+            const std::string digits = rest.substr(1, rest.size() - 3);
+            if (digits.empty() || digits.size() > 9 ||
+                digits.find_first_not_of("0123456789") != std::string::npos)
+                return m.Error();
+            const size_t size = std::stoul(digits);
+            if (size == 0) {
+                m.StoreFile(name, "");
+                return "\r\n>>> " + m.Ok();
+            }
+            m.BeginDataInput(size, [name](FakeModule& mm, const std::string& data) {
+                mm.StoreFile(name, data);
+                return mm.Ok();
+            });
+            return std::string("\r\n>>> ");
+        },
+        true);
+    fm.SetHandler(
+        "AT#M2MRUN=2,",
+        [](FakeModule& m, const std::string& line) {
+            std::string name = line.substr(12);
+            if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+                name = name.substr(1, name.size() - 2);
+            return m.HasFile(name) ? m.Ok() : m.Error();
+        },
+        true);
+    fm.SetReply("AT+M2M=4,10", "\r\nOK\r\n");
+}
+
 // --- LTE bands and data consumption ------------------------------------------
 
 // "AT#BND=?" answers `supported`; "AT#BND?" the current values, which start as
@@ -356,6 +421,7 @@ const ProfileRow kProfiles[] = {
     {"bands-extended", ApplyBandsExtended},
     {"consume", ApplyConsume},
     {"consume-noip", ApplyConsumeNoIp},
+    {"module-files", ApplyModuleFiles},
     {"network-4g", ApplyNetwork4G},
     {"network-3g", ApplyNetwork3G},
     {"network-2g", ApplyNetwork2G},

@@ -328,9 +328,12 @@ TEST_F(SpiBridge, FullRxRingStartsNoFrameUntilTheChannelReads) {
         std::lock_guard<std::recursive_mutex> g(*b.m_pLock);
         b.m_nRxWrite = ring::Advance(b.m_nRxRead, RING_MASK - 100);
     }
+    CIMCSpi* spi = Spi(*ch);
+    // A frame that had begun before the ring filled ends first.
+    const uint64_t before = spi->Counters().turns;
+    ASSERT_TRUE(WaitUntil([&] { return spi->Counters().turns >= before + 5; }));
     const size_t frames = Module().Frames().size();
     Module().Module().SendUnsolicited("\r\nRING\r\n");
-    CIMCSpi* spi = Spi(*ch);
     const uint64_t turns = spi->Counters().turns;
     ASSERT_TRUE(WaitUntil([&] { return spi->Counters().turns >= turns + 20; })); // it looked again and again
     EXPECT_EQ(Module().Frames().size(), frames);

@@ -51,7 +51,7 @@ protected:
     void Connect() {
         dlg.m_btnConnect->click();
         dlg.Connection().Controller().WaitConnectDone();
-        ASSERT_EQ(dlg.m_bConnected.load(), 1) << (rec.Count() ? rec.Texts()[0] : "");
+        ASSERT_EQ(dlg.m_bConnected.load(), 1) << (rec.Count() ? rec.Texts().back() : "");
     }
     template <class P> bool PumpUntil(P pred, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
         return PumpTerminalUntil(t, pred, limit);

@@ -296,6 +296,9 @@ TEST_F(ConsumeDialog, DisconnectThenGetStatus) {
     dlg.m_btnDisconnect->click();
     EXPECT_EQ(Status(s), CStrataDlg::kNotConnectedText);
     EXPECT_FALSE(s->m_tabPages->isEnabled());
+    // The module answers the command it got before the disconnect; that late
+    // reply is not what this test is about.
+    ASSERT_TRUE(fm.WaitIdle(10000));
     fm.SetReplyDelay(0);
     fm.ClearLog();
     s->m_pageGeneral->OnGetStatus();

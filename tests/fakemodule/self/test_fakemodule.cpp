@@ -250,3 +250,43 @@ TEST(FakeModuleProgram, UnplugsAndComesBackOnSignal) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     fclose(f);
 }
+
+// The file commands: the prompt, exactly the announced bytes as data (a
+// CR inside the data is no command), then OK; the launch commands.
+TEST_F(FakeSelf, ModuleFilesTakeExactlyTheAnnouncedBytes) {
+    ASSERT_TRUE(fm.UseProfile("module-files"));
+    fm.SetEcho(false);
+    EXPECT_EQ(Ask(*ch, "AT#M2MCHDIR=\"\\MOD\""), "\r\nERROR\r\n");
+    EXPECT_EQ(Ask(*ch, "AT#M2MCHDIR=\"/mod\""), "\r\nOK\r\n");
+    EXPECT_EQ(Ask(*ch, "AT#M2MRUN=2,\"app.bin\""), "\r\nERROR\r\n"); // not stored yet
+    ch->FlushRx();
+    ch->Write("AT#M2MWRITE=\"app.bin\",10,1\r");
+    ASSERT_GE(ch->WaitFor(">>> ", 5000), 0);
+    EXPECT_EQ(fm.DataPending(), 10u);
+    const std::string data("AT\r\n\0\x1A\xFFxyz", 10);
+    ch->FlushRx();
+    ch->Write(data);
+    ASSERT_GE(ch->WaitFor("OK\r\n", 5000), 0);
+    EXPECT_EQ(fm.StoredFile("app.bin"), data);
+    EXPECT_EQ(fm.DataPending(), 0u);
+    EXPECT_EQ(Ask(*ch, "AT#M2MRUN=2,\"app.bin\""), "\r\nOK\r\n");
+    EXPECT_EQ(Ask(*ch, "AT+M2M=4,10"), "\r\nOK\r\n");
+    EXPECT_EQ(Ask(*ch, "AT#M2MWRITE=\"a\",x,1"), "\r\nERROR\r\n");
+    EXPECT_EQ(Ask(*ch, "AT#SHDN"), "\r\nOK\r\n");
+    ch->Write("AT\r");
+    ASSERT_TRUE(fm.WaitForCommand("AT", 5000));
+    EXPECT_EQ(ch->WaitFor("OK", 300), -2); // off: no answer any more
+}
+
+// A module that stops reading: the tool's bytes back up in its ring; once
+// it reads again they all arrive.
+TEST_F(FakeSelf, ReadingStopsAndGoesOn) {
+    fm.SetSink(true);
+    fm.SetReading(false);
+    const std::string block(256 * 1024, 'x');
+    ASSERT_EQ(ch->Write(block), static_cast<int>(block.size()));
+    EXPECT_FALSE(fm.WaitForReceived(1, 300));
+    fm.SetReading(true);
+    EXPECT_TRUE(fm.WaitForReceived(block.size(), 20000));
+    EXPECT_EQ(fm.Received(), block);
+}

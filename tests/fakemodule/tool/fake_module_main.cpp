@@ -2,6 +2,7 @@
 //
 //   fake_module [--profile NAME] [--no-echo] [--numeric] [--urc TEXT]
 //               [--link PATH] [--delay MS] [--pace MS] [--nuls N] [--split]
+//               [--read-rate BPS]
 //
 // Prints the port path ("/dev/pts/N", or PATH with --link) on the first line
 // of standard output; start the tool with that path as its port. Ends on
@@ -12,7 +13,8 @@
 // before every reply, --pace writes replies one byte every MS ms, --nuls
 // sends N NUL bytes before every reply; --split makes SIGUSR1 send TEXT cut
 // in the middle, in two writes half a second apart (more than two passes of
-// the tool's receive thread).
+// the tool's receive thread); --read-rate takes at most BPS bytes per second
+// from the port (a slow module: a file transfer takes a while).
 #include "FakeModule.h"
 
 #include <chrono>
@@ -30,6 +32,7 @@ int main(int argc, char** argv) {
     std::string link;
     int delay = 0, pace = 0, nuls = 0;
     bool split = false;
+    long readRate = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--profile") == 0 && i + 1 < argc) {
             profile = argv[++i];
@@ -49,10 +52,13 @@ int main(int argc, char** argv) {
             nuls = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--split") == 0) {
             split = true;
+        } else if (std::strcmp(argv[i], "--read-rate") == 0 && i + 1 < argc) {
+            readRate = std::atol(argv[++i]);
         } else {
             std::fprintf(stderr,
                          "usage: %s [--profile NAME] [--no-echo] [--numeric] [--urc TEXT]\n"
-                         "       [--link PATH] [--delay MS] [--pace MS] [--nuls N] [--split]\nprofiles:",
+                         "       [--link PATH] [--delay MS] [--pace MS] [--nuls N] [--split]\n"
+                         "       [--read-rate BPS]\nprofiles:",
                          argv[0]);
             for (const std::string& n : FakeModule::ProfileNames())
                 std::fprintf(stderr, " %s", n.c_str());
@@ -79,6 +85,7 @@ int main(int argc, char** argv) {
     fm.SetReplyDelay(delay);
     if (pace > 0) fm.SetSplit(1, pace);
     fm.SetLeadingNuls(nuls);
+    if (readRate > 0) fm.SetReadRate(static_cast<size_t>(readRate));
     if (!link.empty()) fm.SetLinkPath(link);
     if (!fm.Start()) {
         std::perror("cannot create a pseudo-terminal");

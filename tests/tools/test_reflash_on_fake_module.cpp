@@ -1,0 +1,181 @@
+// The firmware check and the reflash run end to end: the fake module answers
+// the model and release, a stand-in tool records the arguments it is started
+// with.
+#include "ModuleFilesFixture.h"
+#include "ReflashDlg.h"
+#include "ScopedEnv.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+std::string FirmwareFile(const std::string& target, unsigned linkMode) {
+    std::string f(300, '\xEE');
+    f[0] = 100;
+    f[1] = 0;
+    for (std::size_t i = 0; i < 32; ++i)
+        f[2 + i] = i < target.size() ? target[i] : '\0';
+    f[68] = 1;
+    f[69] = 0;
+    f[78] = static_cast<char>(linkMode);
+    f[79] = 0;
+    return f;
+}
+
+std::vector<std::string> Words(const std::string& record) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    for (std::size_t z; (z = record.find('\0', at)) != std::string::npos; at = z + 1)
+        out.push_back(record.substr(at, z - at));
+    return out;
+}
+
+class ReflashTest : public ModuleFilesTest {
+protected:
+    void SetUp() override {
+        ModuleFilesTest::SetUp();
+        if (HasFatalFailure()) return;
+        files->m_fnRunReflashDlg = [this](CReflashDlg& d) {
+            shownPorts.clear();
+            for (int i = 0; i < d.m_cbPort->count(); ++i)
+                shownPorts.push_back(d.m_cbPort->itemData(i).toString().toStdString());
+            shownSpeed = d.m_cbSpeed->currentText().toStdString();
+            d.m_editTool->setText(QString::fromStdString(tool));
+            if (beforeOk) beforeOk();
+            d.OnOK();
+            return d.result() == QDialog::Accepted;
+        };
+    }
+    std::string Record() { return TempDir::Read(record); }
+
+    std::string tool = STANDIN_FLASH_TOOL;
+    std::string record = dir.File("argv.rec");
+    ScopedEnv recordEnv{"QUVA_STANDIN_RECORD", record};
+    std::vector<std::string> shownPorts;
+    std::string shownSpeed;
+    std::function<void()> beforeOk;
+};
+
+} // namespace
+
+TEST_F(ReflashTest, NewerReleaseShutsDownDisconnectsAndStartsTheToolWithItsArguments) {
+    nextFile = dir.Write("my fw \"v7\".bin", FirmwareFile("30.07.007", 0));
+    rec.QueueAnswer(msg::IDYES);
+    t->m_actReflash->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return !Record().empty(); }));
+    EXPECT_EQ(Words(Record()), (std::vector<std::string>{nextFile, fm.PtyPath(), "115200"}));
+    ASSERT_EQ(rec.Count(), 1u) << rec.Texts().back();
+    EXPECT_EQ(rec.Texts()[0], "Do you want to upgrade the module?");
+    const std::vector<std::string> cmds = fm.Commands();
+    ASSERT_GE(cmds.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(cmds.end() - 3, cmds.end()),
+              (std::vector<std::string>{"AT+CGMM", "AT+CGMR", "AT#SHDN"}));
+    EXPECT_EQ(dlg.m_bConnected.load(), 0);
+    EXPECT_EQ(dlg.m_pChannel, nullptr);
+    EXPECT_NE(Shown().find("Switch on the module to link it to ORBREL"), std::string::npos);
+    EXPECT_NE(std::find(shownPorts.begin(), shownPorts.end(), fm.PtyPath()), shownPorts.end());
+    EXPECT_EQ(shownSpeed, "115200");
+    // The tool's path is kept for the next time.
+    EXPECT_NE(TempHome::Read(home.Ini()).find("ReflashToolPath=" + tool), std::string::npos);
+}
+
+TEST_F(ReflashTest, ModuleThatLinksByItselfIsNotShutDown) {
+    nextFile = dir.Write("fw.bin", FirmwareFile("30.07.007", 8));
+    rec.QueueAnswer(msg::IDYES);
+    t->m_actReflash->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return !Record().empty(); }));
+    for (const std::string& c : fm.Commands())
+        EXPECT_NE(c, "AT#SHDN");
+    EXPECT_EQ(dlg.m_bConnected.load(), 0);
+    EXPECT_NE(Shown().find("The module will link by itself to ORBREL"), std::string::npos);
+}
+
+TEST_F(ReflashTest, ReleaseForOtherHardwarePrintsTheLineAndDoesNothingElse) {
+    nextFile = dir.Write("fw.bin", FirmwareFile("30.00.106", 0));
+    t->m_actReflash->trigger();
+    ASSERT_TRUE(PumpUntil([&] {
+        return Shown().find("The target FW version is not compatible with the HW used KX-100") !=
+               std::string::npos;
+    }));
+    EXPECT_EQ(rec.Count(), 0u);
+    EXPECT_EQ(dlg.m_bConnected.load(), 1);
+    for (const std::string& c : fm.Commands())
+        EXPECT_NE(c, "AT#SHDN");
+}
+
+// A tool that is missing or not executable is reported before anything is
+// sent to the module, also when it goes between the dialog and the start.
+TEST_F(ReflashTest, AMissingOrNonExecutableToolIsReportedBeforeTheShutdown) {
+    const std::string plain = dir.Write("not-a-tool", "data");
+    struct Case {
+        const char* what;
+        std::string toolPath;
+        std::function<void()> beforeOk;
+        std::function<bool()> afterOk;
+    };
+    const std::string copy = dir.File("tool-copy");
+    const Case cases[] = {
+        {"missing", dir.File("missing-tool"), nullptr, nullptr},
+        {"not executable", plain, nullptr, nullptr},
+        {"relative", "standin_flash_tool", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        rec.Clear();
+        fm.ClearLog();
+        tool = c.toolPath;
+        nextFile = dir.Write("fw.bin", FirmwareFile("30.07.007", 0));
+        rec.QueueAnswer(msg::IDYES);
+        t->m_actReflash->trigger();
+        ASSERT_TRUE(PumpUntil([&] { return rec.Count() >= 2; })) << c.what;
+        EXPECT_NE(rec.Texts()[1].find("flashing tool"), std::string::npos)
+            << c.what << ": " << rec.Texts()[1];
+        for (const std::string& cmd : fm.Commands())
+            EXPECT_NE(cmd, "AT#SHDN") << c.what;
+        EXPECT_EQ(dlg.m_bConnected.load(), 1) << c.what;
+    }
+    // Checked again after the dialog: a tool removed meanwhile stops the run.
+    rec.Clear();
+    fm.ClearLog();
+    std::filesystem::copy_file(STANDIN_FLASH_TOOL, copy);
+    tool = copy;
+    bool removed = false;
+    files->m_fnRunReflashDlg = [&](CReflashDlg& d) {
+        d.m_editTool->setText(QString::fromStdString(copy));
+        d.OnOK();
+        removed = std::filesystem::remove(copy);
+        return d.result() == QDialog::Accepted;
+    };
+    rec.QueueAnswer(msg::IDYES);
+    t->m_actReflash->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return rec.Count() >= 2; }));
+    EXPECT_TRUE(removed);
+    for (const std::string& cmd : fm.Commands())
+        EXPECT_NE(cmd, "AT#SHDN");
+    EXPECT_EQ(dlg.m_bConnected.load(), 1);
+    EXPECT_TRUE(Record().empty());
+}
+
+TEST_F(ReflashTest, BadFilesGetTheirBoxAndNoExchange) {
+    struct Case {
+        std::string bytes;
+        const char* text;
+    };
+    const Case cases[] = {
+        {std::string(79, 'x'), "Bad stream version"},
+        {FirmwareFile("30.07.007", 0).replace(68, 1, "\x06"), "Bad stream version"},
+        {FirmwareFile("3007007", 0), "Error getting version"},
+    };
+    for (const Case& c : cases) {
+        rec.Clear();
+        nextFile = dir.Write("bad.bin", c.bytes);
+        t->m_actReflash->trigger();
+        ASSERT_TRUE(PumpUntil([&] { return rec.Count() >= 1; })) << c.text;
+        EXPECT_EQ(rec.Texts()[0], c.text);
+    }
+    EXPECT_EQ(dlg.m_bConnected.load(), 1);
+}

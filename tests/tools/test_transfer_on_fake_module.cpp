@@ -1,0 +1,107 @@
+// "Transfer Data" end to end: the real channel on the fake module's pty, the
+// transfer worker, the progress dialog, Cancel, a module that stops reading,
+// and Disconnect in the middle.
+#include "ModuleFilesFixture.h"
+
+#include <QPushButton>
+
+namespace {
+constexpr int kEmptyRing = 0xFFFFF; // TxFree of an empty transmit ring
+}
+
+TEST_F(ModuleFilesTest, TransferDataDeliversExactlyTheFileAndClosesTheProgress) {
+    fm.SetSink(true);
+    const std::string bytes = Pattern(10000);
+    nextFile = dir.Write("data.bin", bytes);
+    t->m_actTransfer->trigger();
+    ASSERT_TRUE(files->TransferRunning() || files->m_pProgDlg != nullptr);
+    EXPECT_FALSE(dlg.m_btnDisconnect->isEnabled()); // no Disconnect under a running transfer
+    ASSERT_TRUE(PumpUntilTransferEnded());
+    ASSERT_TRUE(fm.WaitForReceived(bytes.size(), 20000));
+    EXPECT_TRUE(fm.Received() == bytes) << fm.Received().size();
+    EXPECT_EQ(rec.Count(), 0u) << rec.Texts()[0]; // a raw transfer ends silently
+    EXPECT_TRUE(dlg.m_btnDisconnect->isEnabled());
+    EXPECT_EQ(dlg.m_pReceiveThread->HoldCount(), 0);
+    EXPECT_EQ(files->m_strTransferFileText, "File name:data.bin");
+    EXPECT_EQ(files->m_strTransferSizeText, "File size:10000");
+    EXPECT_EQ(files->m_transferSent, bytes.size());
+}
+
+// Cancel while the module does not read: the queued rest is dropped, the
+// Part's text is shown, and nothing of the file follows later.
+TEST_F(ModuleFilesTest, CancelMidwayDropsTheRestAndSaysSo) {
+    fm.SetSink(true);
+    fm.SetReading(false);
+    const std::string bytes(400 * 1024, 'x');
+    nextFile = dir.Write("big.bin", bytes);
+    t->m_actTransfer->trigger();
+    ASSERT_NE(files->m_pProgDlg, nullptr);
+    // The pty is full and the ring holds the rest.
+    ASSERT_TRUE(PumpUntil([&] { return dlg.m_pChannel->TxFree() < kEmptyRing - 100 * 1024; }));
+    QPushButton* cancel = files->m_pProgDlg->m_btnCancel;
+    cancel->click();
+    cancel->click(); // a second press changes nothing
+    ASSERT_TRUE(PumpUntilTransferEnded());
+    EXPECT_EQ(dlg.m_pChannel->TxFree(), kEmptyRing); // nothing more queued
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_EQ(rec.Texts()[0], "download of File name:big.bin cancelled\r\n");
+    // What the pty still held arrives; then a command: the module got it
+    // right after, with no file byte in between.
+    fm.SetSink(false);
+    fm.SetReading(true);
+    dlg.m_pChannel->Write("\rAT\r");
+    ASSERT_TRUE(fm.WaitForCommand("AT", 20000));
+    const std::string got = fm.Received();
+    EXPECT_LT(got.size(), bytes.size());
+    EXPECT_EQ(got.substr(got.size() - 4), "\rAT\r");
+}
+
+// A module that stops reading for good: the transfer ends by its time limit
+// with a message, and the tool stays usable.
+TEST_F(ModuleFilesTest, AModuleThatStopsReadingDoesNotHangTheTool) {
+    fm.SetSink(true);
+    fm.SetReading(false);
+    files->m_transferOptions.stallMs = 300;
+    nextFile = dir.Write("big.bin", std::string(400 * 1024, 'y'));
+    t->m_actTransfer->trigger();
+    ASSERT_TRUE(PumpUntilTransferEnded());
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_EQ(rec.Texts()[0].rfind("File name:big.bin, error in download\r\n", 0), 0u) << rec.Texts()[0];
+    EXPECT_EQ(dlg.m_pChannel->TxFree(), kEmptyRing);
+    EXPECT_EQ(dlg.m_pReceiveThread->HoldCount(), 0);
+    EXPECT_TRUE(dlg.m_btnDisconnect->isEnabled());
+}
+
+// Disconnect (a script's, or a lost port's) in the middle: the transfer is
+// cancelled and joined before the channel goes.
+TEST_F(ModuleFilesTest, DisconnectDuringATransferIsSafe) {
+    fm.SetSink(true);
+    fm.SetReading(false);
+    nextFile = dir.Write("big.bin", std::string(400 * 1024, 'z'));
+    t->m_actTransfer->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return dlg.m_pChannel->TxFree() < kEmptyRing - 100 * 1024; }));
+    dlg.OnDisconnect();
+    EXPECT_FALSE(files->TransferRunning());
+    EXPECT_EQ(dlg.m_pChannel, nullptr);
+    EXPECT_EQ(dlg.m_bConnected.load(), 0);
+    ASSERT_TRUE(PumpUntilTransferEnded());
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_EQ(rec.Texts()[0], "download of File name:big.bin cancelled\r\n");
+    EXPECT_FALSE(dlg.m_btnDisconnect->isEnabled()); // disconnected: it stays off
+    fm.SetReading(true);
+}
+
+// Refusals: nothing starts while a sequence runs, or without a module.
+TEST_F(ModuleFilesTest, TransferRefusesWhileSequencingAndWithoutAModule) {
+    nextFile = dir.Write("data.bin", "abc");
+    t->m_fnIsSequencing = [] { return true; };
+    t->m_actTransfer->trigger();
+    EXPECT_FALSE(files->TransferRunning());
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_EQ(rec.Texts()[0], "not possible to push this button while sequencing/looping");
+    t->m_fnIsSequencing = nullptr;
+    dlg.OnDisconnect();
+    t->m_actTransfer->trigger();
+    EXPECT_FALSE(files->TransferRunning());
+    EXPECT_EQ(rec.Count(), 1u); // silent
+}

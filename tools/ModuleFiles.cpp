@@ -1,0 +1,440 @@
+#include "ModuleFiles.h"
+
+#include "Channel.h"
+#include "CustomDlg.h"
+#include "ExchangeLock.h"
+#include "KestrixHalyardDlg.h"
+#include "MainDlgConnect.h"
+#include "MessageBox.h"
+#include "Paths.h"
+#include "PortList.h"
+#include "ProgDlg.h"
+#include "ReceiveLoop.h"
+#include "ReflashDlg.h"
+#include "SerialPorts.h"
+#include "SettingsDlg.h"
+#include "SettingsStore.h"
+#include "StrUtil.h"
+#include "TransparentControls.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QProcess>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace {
+
+const char* kRefuseWhileSequencing = "not possible to push this button while sequencing/looping";
+
+QString L1(const std::string& s) {
+    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+CModuleFiles::CModuleFiles(CCustomDlg* terminal)
+    : QObject(terminal), m_pTerminal(terminal), m_pMain(terminal->m_pMainDlg) {}
+
+CModuleFiles::~CModuleFiles() {
+    // The worker reports through queued calls to this object; once it is
+    // joined none is left to come.
+    EndTransfer();
+}
+
+bool CModuleFiles::Connected() const {
+    return m_pMain != nullptr && m_pMain->m_bConnected != 0 && m_pMain->m_pChannel != nullptr &&
+           m_pMain->m_pChannel->IsOpen();
+}
+
+bool CModuleFiles::Refused() {
+    if (m_pTerminal->IsSequencing()) {
+        msg::Box(kRefuseWhileSequencing, "", msg::MB_OK);
+        return true;
+    }
+    // Silent, as without a module: one command at a time.
+    return !Connected() || m_bBusy || TransferRunning();
+}
+
+void CModuleFiles::Later(std::function<void()> call) {
+    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+}
+
+void CModuleFiles::Print(const std::string& text) {
+    m_pTerminal->AppendToTerminal(text);
+}
+
+std::string CModuleFiles::AskOpenFile(const std::string& title, const std::string& folder,
+                                      const std::string& filter) {
+    const std::string start = folder.empty() ? QDir::currentPath().toLatin1().toStdString() : folder;
+    if (m_fnAskOpenFile) return m_fnAskOpenFile(title, start, filter);
+    return QFileDialog::getOpenFileName(m_pTerminal, L1(title), L1(start), L1(filter))
+        .toLatin1()
+        .toStdString();
+}
+
+bool CModuleFiles::Ask(const std::string& command, long long timeoutMs, const std::string& expect,
+                       Then then) {
+    if (m_fnAsk) return m_fnAsk(command, timeoutMs, expect, std::move(then));
+    if (m_pMain == nullptr) return false;
+    CModuleExchange& ex = m_pMain->Connection().Exchange();
+    AtRequest request = ex.Request(command, timeoutMs);
+    request.expect = expect;
+    return ex.Run(std::move(request), this, [then = std::move(then)](const AtReply& r) {
+        AskReply a;
+        a.ok = r.outcome == AtOutcome::Ok || r.outcome == AtOutcome::Expected;
+        a.reply = std::string(r.Reply());
+        then(a);
+    });
+}
+
+void CModuleFiles::RunSequence(std::shared_ptr<appdl::Sequence> seq,
+                               std::function<void(const appdl::Sequence&)> done) {
+    if (seq->Finished() || !Connected()) {
+        m_bBusy = false;
+        done(*seq);
+        return;
+    }
+    m_bBusy = true;
+    const bool started =
+        Ask(seq->Command(), seq->TimeoutMs(), seq->Expect(), [this, seq, done](const AskReply& r) {
+            seq->Reply(r.ok);
+            RunSequence(seq, done);
+        });
+    if (!started) {
+        seq->Reply(false);
+        if (!seq->Finished()) seq->Reply(false); // the second form cannot go either
+        m_bBusy = false;
+        done(*seq);
+    }
+}
+
+// ------------------------------------------------------------------ firmware check
+
+void CModuleFiles::OnReflashModule() {
+    if (Refused()) return;
+    const std::string path =
+        AskOpenFile("Select binary file for reflash the module", m_strReflashFolder, "All Files (*)");
+    if (path.empty()) return;
+    m_strReflashFolder = FolderOf(path);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return;
+    CheckFirmwareFile(path);
+}
+
+void CModuleFiles::CheckFirmwareFile(const std::string& path) {
+    const firmware::HeaderResult r = firmware::ReadHeader(path, m_fwHeader);
+    if (r != firmware::HeaderResult::Ok) {
+        msg::Box(firmware::ResultText(r), "", msg::MB_OK);
+        return;
+    }
+    if (!Connected()) return;
+    m_bBusy = true;
+    auto fail = [this](const char* text) {
+        m_bBusy = false;
+        Later([text] { msg::Box(text, "", msg::MB_OK); });
+    };
+    const bool asked = Ask("AT+CGMM\r", 3000, "", [this, path, fail](const AskReply& m) {
+        if (!m.ok) return fail("Error AT+CGMM");
+        const std::string model = firmware::IdentityText(m.reply, "+CGMM:");
+        if (model.empty()) return fail("Error getting model");
+        const bool again = Ask("AT+CGMR\r", 3000, "", [this, path, model, fail](const AskReply& v) {
+            if (!v.ok) return fail("Error AT+CGMR");
+            const std::string release = firmware::IdentityText(v.reply, "+CGMR:");
+            if (release.empty()) return fail("Error getting revision");
+            m_bBusy = false;
+            const firmware::VersionResult fit = firmware::CompareVersions(release, m_fwHeader.targetVersion);
+            if (fit == firmware::VersionResult::DoesNotFit) {
+                Print(firmware::NotCompatibleText(model));
+                return;
+            }
+            if (fit != firmware::VersionResult::Fits) return fail(firmware::VersionText(fit));
+            Later([this, path] {
+                if (msg::Box(firmware::kUpgradeQuestion, "", msg::MB_YESNO | msg::MB_ICONQUESTION) ==
+                    msg::IDYES)
+                    RunReflash(path);
+            });
+        });
+        if (!again) fail("Error AT+CGMR");
+    });
+    if (!asked) fail("Error AT+CGMM");
+}
+
+// ------------------------------------------------------------------ reflash run
+
+std::string CModuleFiles::ToolPathSetting() const {
+    SettingsStore store(paths::SettingsFile());
+    std::string path;
+    if (store.Open()) store.ReadString(reflash::kToolPathSetting, path);
+    return path;
+}
+
+void CModuleFiles::StoreToolPath(const std::string& path) {
+    SettingsStore store(paths::SettingsFile());
+    std::string old;
+    if (!store.Open()) return;
+    if (store.ReadString(reflash::kToolPathSetting, old) == SettingsStore::Status::Ok && old == path) return;
+    if (!store.WriteString(reflash::kToolPathSetting, path))
+        msg::Box("The flashing tool could not be stored in " + store.Path() + ": " + store.LastError(), "",
+                 msg::MB_OK | msg::MB_ICONEXCLAMATION);
+}
+
+void CModuleFiles::RunReflash(const std::string& path) {
+    // The ports as they are now: the scan, the maker's modems, "USB" when a
+    // USB port is there, and the connection's own port.
+    const std::vector<ports::TtyDevice> ttys = ports::ScanTtys(m_pMain->m_strSysRoot);
+    const portlist::PortNames names = portlist::BuildPortNames(ttys, m_pMain->m_modemTable);
+    const bool offerUsb =
+        std::any_of(ttys.begin(), ttys.end(), [](const ports::TtyDevice& t) { return t.usb; });
+    if (!Connected()) return;
+    const std::string current = m_pMain->m_strComPort;
+    reflash::PortChoice choice = reflash::BuildPortChoice(names.names, names.descriptions, offerUsb, current,
+                                                          m_pMain->PortExists(current));
+    char speed[256] = {};
+    if (m_pMain->m_pChannel->GetSpeed(speed, sizeof speed) != 0 || speed[0] == '\0')
+        std::snprintf(speed, sizeof speed, "%s", m_pMain->m_strComSpeed.c_str());
+
+    CReflashDlg dlg(m_pTerminal, m_pMain, choice, speed, ToolPathSetting());
+    const bool ok = m_fnRunReflashDlg ? m_fnRunReflashDlg(dlg) : dlg.exec() == QDialog::Accepted;
+    if (!ok) return;
+    m_strReflashPort = dlg.m_strPort;
+    m_strReflashSpeed = dlg.m_strSpeed;
+    StoreToolPath(dlg.m_strToolPath);
+    // Everything is checked again before the module is shut down: the tool
+    // may have gone since the dialog looked.
+    const reflash::Launch launch =
+        reflash::BuildLaunch(dlg.m_strToolPath, path, m_strReflashPort, m_strReflashSpeed, choice.ports);
+    if (!launch.error.empty()) {
+        msg::Box(launch.error, "Reflash Module", msg::MB_OK | msg::MB_ICONEXCLAMATION);
+        return;
+    }
+    if (!Connected()) return;
+    ReflashChosen(path, launch);
+}
+
+void CModuleFiles::ReflashChosen(const std::string&, const reflash::Launch& launch) {
+    if (m_fwHeader.linkMode == firmware::kLinkModeBySelf) {
+        Print(reflash::kLinksBySelfText);
+        StartTool(launch);
+        return;
+    }
+    m_bBusy = true;
+    const bool asked = Ask(reflash::kShutdownCommand, 3000, "", [this, launch](const AskReply& r) {
+        m_bBusy = false;
+        if (!r.ok) {
+            Later([] { msg::Box(reflash::kShutdownError, "", msg::MB_OK); });
+            return;
+        }
+        Print(reflash::kSwitchOnText);
+        // The Disconnect that frees the port comes after this exchange has
+        // ended, not inside it.
+        Later([this, launch] { StartTool(launch); });
+    });
+    if (!asked) {
+        m_bBusy = false;
+        msg::Box(reflash::kShutdownError, "", msg::MB_OK);
+    }
+}
+
+void CModuleFiles::StartTool(const reflash::Launch& launch) {
+    // The port must be free for the tool.
+    m_pMain->OnDisconnect();
+    std::string error;
+    bool started;
+    if (m_fnStartTool) {
+        started = m_fnStartTool(launch.program, launch.args, error);
+    } else {
+        QStringList args;
+        for (const std::string& a : launch.args)
+            args << QString::fromLocal8Bit(a.data(), qsizetype(a.size()));
+        qint64 pid = 0;
+        started = QProcess::startDetached(QString::fromLocal8Bit(launch.program.c_str()), args,
+                                          QCoreApplication::applicationDirPath(), &pid);
+        if (!started) error = "the program could not be started";
+    }
+    if (!started) Print(reflash::StartErrorText(error));
+}
+
+// ------------------------------------------------------------------ file transfer
+
+void CModuleFiles::OnTransferData() {
+    if (Refused()) return;
+    const std::string path = AskOpenFile("Select file", m_strTransferFolder, "All Files (*)");
+    if (path.empty()) return;
+    m_strTransferPath = path;
+    m_strTransferFolder = FolderOf(path);
+    m_strTransferFileText = "File name:" + NameOf(path);
+    const std::int64_t size = transfer::FileSize(path);
+    if (size < 0) return;
+    m_bAppDownload = false;
+    StartTransfer(static_cast<std::uint64_t>(size));
+}
+
+void CModuleFiles::EnableDisconnect(bool on) {
+    // Disconnect, the terminal's Stop and the Settings dialog's Disconnect;
+    // after the transfer they follow the connection again.
+    const bool enable = on && m_pMain->m_bConnected != 0;
+    if (m_pMain->m_btnDisconnect != nullptr) m_pMain->m_btnDisconnect->setEnabled(enable);
+    if (m_pTerminal->m_actStop != nullptr) m_pTerminal->m_actStop->setEnabled(enable);
+    if (m_pMain->m_pSettingsDlg != nullptr) m_pMain->m_pSettingsDlg->EnableDisconnect(enable);
+}
+
+bool CModuleFiles::StartTransfer(std::uint64_t size) {
+    if (!Connected() || TransferRunning()) return false;
+    m_transferSize = size;
+    m_transferSent = 0;
+    m_strTransferSizeText = str::Format("File size:%llu", static_cast<unsigned long long>(size));
+    // The receive thread leaves the channel to the worker, which reads and
+    // prints what the module sends meanwhile.
+    if (m_pMain->m_pReceiveThread != nullptr) {
+        CSingleLock lock(&g_csATExchange, true);
+        m_pMain->m_pReceiveThread->Hold();
+        m_bHolding = true;
+    }
+    EnableDisconnect(false);
+
+    m_pProgDlg = new CProgDlg(m_pTerminal, m_pMain, L1(m_strTransferFileText), L1(m_strTransferSizeText));
+    m_pProgDlg->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_pProgDlg->m_fnCancel = [this] { m_worker.Cancel(); };
+
+    QPointer<CModuleFiles> self(this);
+    transfer::Hooks hooks;
+    hooks.lock = &g_csATExchange;
+    hooks.progress = [self](std::uint64_t sent, std::uint64_t total) {
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, sent, total] {
+                if (self) self->OnTransferProgress(sent, total);
+            },
+            Qt::QueuedConnection);
+    };
+    CCustomDlg* terminal = m_pTerminal;
+    hooks.print = [terminal](const std::string& bytes) { terminal->AppendToTerminal(bytes); };
+    m_worker.Start(transfer::ChannelPort(*m_pMain->m_pChannel), m_strTransferPath, m_transferOptions, hooks,
+                   [self](int code) {
+                       QMetaObject::invokeMethod(
+                           self.data(),
+                           [self, code] {
+                               if (self) self->OnTransferDone(code);
+                           },
+                           Qt::QueuedConnection);
+                   });
+    m_pProgDlg->show();
+    return true;
+}
+
+void CModuleFiles::OnTransferProgress(std::uint64_t sent, std::uint64_t total) {
+    m_transferSent = sent;
+    if (m_pProgDlg != nullptr) m_pProgDlg->SetProgress(sent, total);
+}
+
+void CModuleFiles::EndTransfer() {
+    if (!m_worker.Active()) return;
+    m_worker.Cancel();
+    m_worker.Join();
+}
+
+void CModuleFiles::OnTransferDone(int code) {
+    m_worker.Join();
+    if (m_pProgDlg != nullptr) {
+        m_pProgDlg->Finish();
+        m_pProgDlg->deleteLater();
+        m_pProgDlg = nullptr;
+    }
+    if (m_bHolding) {
+        if (m_pMain->m_pReceiveThread != nullptr) m_pMain->m_pReceiveThread->Release();
+        m_bHolding = false;
+    }
+    EnableDisconnect(true);
+    const bool app = m_bAppDownload;
+    m_bAppDownload = false;
+    if (code == transfer::kDone) {
+        if (app && Connected()) AskLaunch();
+        return;
+    }
+    std::string text = transfer::EndText(code, m_strTransferFileText);
+    // The module was told a size and waits for all of it.
+    if (app && Connected()) text += "\r\n" + transfer::DataModeHint(m_transferSize, m_transferSent);
+    msg::Box(text, "", msg::MB_OK);
+}
+
+// ------------------------------------------------------------------ application download
+
+void CModuleFiles::OnDownloadApp() {
+    if (Refused()) return;
+    const std::string model = m_pMain->m_strModel;
+    const std::string release = m_pMain->m_szFwRelease;
+    if (model.empty()) return;
+    if (!appdl::ModelSupportsApps(model)) {
+        msg::Box(appdl::kNotForModule, appdl::kCaption, msg::MB_OK);
+        return;
+    }
+    switch (appdl::CheckRelease(release, m_bUseDataModPath)) {
+    case appdl::ReleaseCheck::NotForModule:
+        msg::Box(appdl::kNotForModule, appdl::kCaption, msg::MB_OK);
+        return;
+    case appdl::ReleaseCheck::NotForRelease:
+        msg::Box(appdl::kNotForRelease, appdl::kCaption, msg::MB_OK);
+        return;
+    case appdl::ReleaseCheck::Ok:
+        break;
+    }
+    const std::string path = AskOpenFile("Select file", m_strTransferFolder, "Binary (*.bin);;All Files (*)");
+    if (path.empty()) return;
+    const std::string name = NameOf(path);
+    const std::string refused = appdl::CheckAppName(name);
+    if (!refused.empty()) {
+        msg::Box(refused, appdl::kCaption, msg::MB_OK | msg::MB_ICONEXCLAMATION);
+        return;
+    }
+    m_strTransferPath = path;
+    m_strTransferFolder = FolderOf(path);
+    m_strAppFileName = name;
+    m_strTransferFileText = "File name:" + name;
+    const std::int64_t size = transfer::FileSize(path);
+    if (size < 0) return;
+    const appdl::FolderForms folders =
+        appdl::FolderOrder(m_pTerminal->m_bSwPkgvSupported != 0, m_bUseDataModPath);
+    auto seq = std::make_shared<appdl::Sequence>(appdl::DownloadSteps(folders, name, std::uint64_t(size)));
+    RunSequence(seq, [this, size](const appdl::Sequence& s) {
+        if (!s.Succeeded()) {
+            const std::string text = s.FailText();
+            if (Connected()) Later([text] { msg::Box(text, "", msg::MB_OK); });
+            return;
+        }
+        m_bAppDownload = true;
+        StartTransfer(std::uint64_t(size));
+    });
+}
+
+void CModuleFiles::AskLaunch() {
+    const std::string name = m_strAppFileName;
+    if (msg::Box(appdl::kLaunchQuestion, appdl::kCaption, msg::MB_YESNO | msg::MB_ICONQUESTION) !=
+        msg::IDYES) {
+        // No marks nothing to run: the file only stays on the module.
+        Print(appdl::NotLaunchedText(name));
+        return;
+    }
+    const appdl::FolderForms folders =
+        appdl::FolderOrder(m_pTerminal->m_bSwPkgvSupported != 0, m_bUseDataModPath);
+    auto seq = std::make_shared<appdl::Sequence>(appdl::LaunchSteps(folders, name));
+    RunSequence(seq, [this](const appdl::Sequence& s) {
+        const std::string text = s.FailText();
+        if (!s.Succeeded() && Connected()) Later([text] { msg::Box(text, "", msg::MB_OK); });
+    });
+}

@@ -1,0 +1,118 @@
+// The terminal's module file commands: "Reflash the Module" (the firmware
+// file check, then the reflash run), "Transfer Data" (a file as raw bytes)
+// and "Download Bayrun binary" (an application announced, sent, and
+// launched when the engineer says so).
+//
+// Everything here runs on the GUI thread. The exchanges with the module go
+// through the one exchange helper (each continues when its reply has come,
+// the GUI thread is never blocked for a time-out); the file itself goes
+// through the transfer worker (FileTransfer.h), which reports back by queued
+// calls and prints what the module sends through the terminal's thread-safe
+// output. While a transfer runs the receive thread is held, Disconnect is
+// disabled, and a Disconnect that comes anyway (a script, a lost port)
+// cancels and joins the transfer before the channel goes.
+#pragma once
+
+#include "AppDownload.h"
+#include "FileTransfer.h"
+#include "FirmwareFile.h"
+#include "Reflash.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CCustomDlg;
+class CKestrixHalyardDlg;
+class CProgDlg;
+class CReflashDlg;
+
+class CModuleFiles : public QObject {
+    Q_OBJECT
+
+public:
+    explicit CModuleFiles(CCustomDlg* terminal);
+    ~CModuleFiles() override;
+
+    // The three commands.
+    void OnReflashModule();
+    void OnTransferData();
+    void OnDownloadApp();
+
+    // The firmware file check of `path`; true when the comparison was reached.
+    void CheckFirmwareFile(const std::string& path);
+    // The reflash run after a Yes to the upgrade question.
+    void RunReflash(const std::string& path);
+    // Starts sending m_strTransferPath (its size `size`) to the module.
+    bool StartTransfer(std::uint64_t size);
+    // The transfer's reports (GUI thread).
+    void OnTransferProgress(std::uint64_t sent, std::uint64_t total);
+    void OnTransferDone(int code);
+    // Disconnect: a running transfer is cancelled and joined; returns at once
+    // when none runs.
+    void EndTransfer();
+    bool TransferRunning() const { return m_worker.Active(); }
+    // The launch after a successful application download.
+    void AskLaunch();
+
+    // --- state of the commands ---
+    firmware::Header m_fwHeader;    // the header of the last file checked
+    std::string m_strReflashFolder; // folder of the last firmware file
+    std::string m_strReflashPort, m_strReflashSpeed;
+    std::string m_strTransferFolder; // folder of the last transfer or application file
+    std::string m_strTransferPath, m_strTransferFileText, m_strTransferSizeText;
+    std::string m_strAppFileName;
+    bool m_bAppDownload = false;
+    bool m_bUseDataModPath = false; // set by a download for a "25." release, kept until the next
+    std::uint64_t m_transferSize = 0, m_transferSent = 0;
+    transfer::Options m_transferOptions;
+    CProgDlg* m_pProgDlg = nullptr;
+
+    // --- seams (tests) ---
+    // One exchange: `then` gets whether the final result was OK (or the
+    // expected text came) and the reply after the echo.
+    struct AskReply {
+        bool ok = false;
+        std::string reply;
+    };
+    using Then = std::function<void(const AskReply&)>;
+    std::function<bool(const std::string& command, long long timeoutMs, const std::string& expect, Then then)>
+        m_fnAsk;
+    // Asks for a file to open ("" for Cancel).
+    std::function<std::string(const std::string& title, const std::string& folder, const std::string& filter)>
+        m_fnAskOpenFile;
+    // Runs the Reflash Module dialog (default: modal); returns true for OK.
+    std::function<bool(CReflashDlg& dlg)> m_fnRunReflashDlg;
+    // Starts the flashing tool without waiting for it; false with `error`.
+    std::function<bool(const std::string& program, const std::vector<std::string>& args, std::string& error)>
+        m_fnStartTool;
+
+private:
+    bool Refused();
+    bool Connected() const;
+    bool Ask(const std::string& command, long long timeoutMs, const std::string& expect, Then then);
+    // Runs the steps one exchange at a time; `done` gets the sequence.
+    void RunSequence(std::shared_ptr<appdl::Sequence> seq, std::function<void(const appdl::Sequence&)> done);
+    void Print(const std::string& text);
+    // Boxes, questions and the Disconnect run after the exchange whose reply
+    // led to them has ended: a continuation does not wait on the user (nor
+    // on a modal loop) while the exchange helper counts it as running.
+    void Later(std::function<void()> call);
+    std::string AskOpenFile(const std::string& title, const std::string& folder, const std::string& filter);
+    std::string ToolPathSetting() const;
+    void StoreToolPath(const std::string& path);
+    void ReflashChosen(const std::string& path, const reflash::Launch& launch);
+    void StartTool(const reflash::Launch& launch);
+    void EnableDisconnect(bool on);
+
+    CCustomDlg* m_pTerminal;
+    CKestrixHalyardDlg* m_pMain;
+    transfer::Worker m_worker;
+    bool m_bHolding = false; // the receive thread is held for the transfer
+    bool m_bBusy = false;    // a check or a command sequence is under way
+};

@@ -1,0 +1,239 @@
+#include "FileTransfer.h"
+
+#include "Channel.h"
+#include "ExchangeLock.h"
+#include "StrUtil.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <vector>
+
+namespace transfer {
+
+namespace {
+
+class ChannelAsPort : public Port {
+public:
+    explicit ChannelAsPort(CChannel& c) : m_c(c) {}
+    int Write(const char* data, int len) override { return m_c.Write(data, len); }
+    int Read(char* buf, int len) override { return m_c.Read(buf, len); }
+    int TxFree() override { return m_c.TxFree(); }
+    void FlushTx() override { m_c.FlushTx(); }
+    bool Lost() override { return m_c.IsLost(); }
+
+private:
+    CChannel& m_c;
+};
+
+class Transfer {
+public:
+    Transfer(Port& port, const Options& o, const Hooks& h, Flags& f) : m_port(port), m_o(o), m_h(h), m_f(f) {}
+
+    int Run(const std::string& path);
+
+private:
+    // 0 when the worker may go on, else the end code that stops it.
+    int Watch();
+    // Waits while the ring is too full; `until` free bytes end the wait.
+    int WaitForFree(int until);
+    // Writes one chunk and reads what the module sent; 0 or an end code.
+    int Queue(const char* data, int n);
+    void ReadModule();
+    void Report(bool last);
+    std::int64_t Now() const;
+    void Sleep(int ms) const;
+
+    Port& m_port;
+    const Options& m_o;
+    const Hooks& m_h;
+    Flags& m_f;
+    std::uint64_t m_total = 0, m_queued = 0, m_nextReport = 0, m_step = 1;
+};
+
+std::int64_t Transfer::Now() const {
+    if (m_h.nowMs) return m_h.nowMs();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void Transfer::Sleep(int ms) const {
+    if (m_h.sleep)
+        m_h.sleep(ms);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+int Transfer::Watch() {
+    if (!m_f.run.load()) return kCancelled;
+    if (m_f.abort.load()) return kAborted;
+    if (m_port.Lost()) return kPortClosed;
+    return 0;
+}
+
+void Transfer::ReadModule() {
+    char buf[4096];
+    CSingleLock hold(m_h.lock, true);
+    const int n = m_port.Read(buf, sizeof buf - 1);
+    hold.Unlock();
+    if (n > 0 && m_h.print) m_h.print(std::string(buf, static_cast<std::size_t>(n)));
+}
+
+void Transfer::Report(bool last) {
+    if (!m_h.progress) return;
+    std::uint64_t sent = m_queued;
+    if (!last) {
+        const int free = m_port.TxFree();
+        const std::uint64_t held = free >= 0 && free < m_o.capacity ? std::uint64_t(m_o.capacity - free) : 0;
+        sent = held < m_queued ? m_queued - held : 0;
+    }
+    if (!last && sent < m_nextReport) return;
+    m_h.progress(sent, m_total);
+    while (m_nextReport <= sent)
+        m_nextReport += m_step;
+}
+
+int Transfer::WaitForFree(int until) {
+    int lastFree = -1;
+    std::int64_t lastMove = 0;
+    for (;;) {
+        if (const int stop = Watch()) return stop;
+        const int free = m_port.TxFree();
+        if (free < 0) return kPortClosed;
+        if (free > lastFree) lastMove = Now(); // bytes left the ring (or the wait began)
+        lastFree = free;
+        if (free >= until) return 0;
+        if (Now() - lastMove >= m_o.stallMs) return kStalled;
+        ReadModule();
+        Report(false);
+        Sleep(m_o.pollMs);
+    }
+}
+
+int Transfer::Queue(const char* data, int n) {
+    char buf[4096];
+    CSingleLock hold(m_h.lock, true);
+    const int w = m_port.Write(data, n);
+    if (w != n) {
+        m_port.FlushTx();
+        return w < 0 || m_port.Lost() ? kPortClosed : kShortWrite;
+    }
+    const int r = m_port.Read(buf, sizeof buf - 1);
+    hold.Unlock();
+    m_queued += static_cast<std::uint64_t>(n);
+    if (r > 0 && m_h.print) m_h.print(std::string(buf, static_cast<std::size_t>(r)));
+    return 0;
+}
+
+int Transfer::Run(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return kFileError;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return kFileError;
+    }
+    m_total = static_cast<std::uint64_t>(st.st_size);
+    const std::uint64_t chunks = m_total / std::uint64_t(m_o.chunk) + 1;
+    m_step = (chunks / std::uint64_t(m_o.reports > 0 ? m_o.reports : 1) + 1) * std::uint64_t(m_o.chunk);
+    Report(false);
+    std::vector<char> buf(static_cast<std::size_t>(m_o.chunk));
+    int code = kDone;
+    for (;;) {
+        if (m_port.TxFree() <= m_o.pauseFree && (code = WaitForFree(m_o.resumeFree)) != 0) break;
+        const ssize_t n = ::read(fd, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            code = kFileError;
+            break;
+        }
+        if (n == 0) break;
+        if ((code = Queue(buf.data(), static_cast<int>(n))) != 0) break;
+        if ((code = Watch()) != 0) break;
+        Report(false);
+    }
+    ::close(fd);
+    if (code == kDone) code = WaitForFree(m_o.capacity);
+    if (code == kCancelled || code == kAborted || code == kStalled) m_port.FlushTx();
+    if (code == kDone) Report(true);
+    return code;
+}
+
+} // namespace
+
+std::unique_ptr<Port> ChannelPort(CChannel& channel) {
+    return std::make_unique<ChannelAsPort>(channel);
+}
+
+std::int64_t FileSize(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+int Send(Port& port, const std::string& path, const Options& options, const Hooks& hooks, Flags& flags) {
+    Transfer t(port, options, hooks, flags);
+    return t.Run(path);
+}
+
+std::string EndText(int code, const std::string& fileText) {
+    switch (code) {
+    case kDone:
+        return "";
+    case kCancelled:
+        return str::Format("download of %s cancelled\r\n", fileText.c_str());
+    case kPortClosed:
+        return str::Format("%s, error in download\r\n", fileText.c_str()) + "The port was closed or lost.";
+    case kStalled:
+        return str::Format("%s, error in download\r\n", fileText.c_str()) +
+               "The module stopped taking data; what was not sent has been dropped.";
+    default:
+        return str::Format("%s, error in download\r\n", fileText.c_str());
+    }
+}
+
+std::string DataModeHint(std::uint64_t announced, std::uint64_t sent) {
+    return str::Format("The module was told to expect %llu bytes and got about %llu: it may still be "
+                       "waiting for file data, and takes whatever is typed next as part of the file.\r\n"
+                       "To leave that, send the missing bytes (any bytes) or reset the module, then "
+                       "check the file on the module before using it.",
+                       static_cast<unsigned long long>(announced), static_cast<unsigned long long>(sent));
+}
+
+// ------------------------------------------------------------------ Worker
+
+Worker::~Worker() {
+    Cancel();
+    Join();
+}
+
+bool Worker::Start(std::unique_ptr<Port> port, std::string path, Options options, Hooks hooks, Done done) {
+    if (m_thread.joinable()) return false;
+    m_flags.run = true;
+    m_flags.abort = false;
+    m_thread = std::thread([this, port = std::move(port), path = std::move(path), options,
+                            hooks = std::move(hooks), done = std::move(done)]() mutable {
+        const int code = Send(*port, path, options, hooks, m_flags);
+        port.reset();
+        if (done) done(code);
+    });
+    return true;
+}
+
+void Worker::Cancel() {
+    m_flags.run = false;
+}
+
+void Worker::Abort() {
+    m_flags.abort = true;
+}
+
+void Worker::Join() {
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
+}
+
+} // namespace transfer

@@ -1,0 +1,122 @@
+// The file transfer worker: streams a whole file to the module as raw bytes
+// through the connection's channel, off the GUI thread.
+//
+// The file goes in chunks of 256 bytes. Each chunk is queued on the channel
+// holding the exchange lock, and whatever the module sent meanwhile is read
+// and handed to `print` before the lock goes (the receive thread is paused
+// for the whole transfer). The pace is the port's: writing pauses while the
+// transmit ring has 0x40000 bytes or fewer free and goes on once 0x90000 are
+// free again. That wait watches Cancel, the abort flag and the port, and
+// ends when no byte has left the ring for `stallMs` (a module that stopped
+// reading). The transfer ends only once the last byte has left the ring, so
+// "done" means sent, and whatever follows (a launch command) is not queued
+// behind the file.
+//
+// Cancel and abort drop what is still queued (nothing more reaches the
+// module). Progress counts the bytes that have left the ring, about twenty
+// times per file. The run flag and the abort flag are atomics: Cancel may
+// come from any thread, at any time.
+//
+// Qt-free; the port, the clock and the sleep are seams for tests.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class CChannel;
+class CCriticalSection;
+
+namespace transfer {
+
+// How a transfer ended.
+enum EndCode {
+    kDone = 0,       // the whole file was sent
+    kFileError = 1,  // the file cannot be read (or is no regular file)
+    kShortWrite = 2, // the channel queued fewer bytes than the chunk held
+    kAborted = 3,    // the abort flag was raised
+    kCancelled = 4,  // Cancel
+    kPortClosed = 5, // the channel closed or the port was lost
+    kStalled = 6,    // no byte left the transmit ring for the time limit
+};
+
+// What the worker needs of the channel.
+class Port {
+public:
+    virtual ~Port() = default;
+    virtual int Write(const char* data, int len) = 0; // count queued; < 0 refused
+    virtual int Read(char* buf, int len) = 0;         // count read; <= 0 none
+    virtual int TxFree() = 0;                         // free ring bytes; < 0 not usable
+    virtual void FlushTx() = 0;
+    virtual bool Lost() = 0;
+};
+// The channel as a Port. The channel must outlive the transfer.
+std::unique_ptr<Port> ChannelPort(CChannel& channel);
+
+struct Options {
+    int chunk = 256;
+    int pauseFree = 0x40000;  // writing waits while this many bytes or fewer are free
+    int resumeFree = 0x90000; // and goes on once this many are
+    int capacity = 0xFFFFF;   // free bytes of an empty transmit ring
+    int pollMs = 10;          // how often a wait looks again
+    int stallMs = 30000;      // no byte left the ring for this long: kStalled
+    int reports = 20;         // progress reports per file (about)
+};
+
+struct Hooks {
+    CCriticalSection* lock = nullptr;                                      // held around each chunk
+    std::function<void(std::uint64_t sent, std::uint64_t total)> progress; // worker thread
+    std::function<void(const std::string& bytes)> print;                   // what the module sent
+    std::function<void(int ms)> sleep;                                     // default: sleep_for
+    std::function<std::int64_t()> nowMs;                                   // default: steady clock
+};
+
+struct Flags {
+    std::atomic<bool> run{true};    // Cancel clears it
+    std::atomic<bool> abort{false}; // raised by the owner to end the transfer as failed
+};
+
+// The number of bytes of `path` (a regular file), or -1.
+std::int64_t FileSize(const std::string& path);
+
+// Sends the file; returns the end code. Runs on the calling thread.
+int Send(Port& port, const std::string& path, const Options& options, const Hooks& hooks, Flags& flags);
+
+// The box text for an end code ("" for kDone); `fileText` is "File name:<name>".
+std::string EndText(int code, const std::string& fileText);
+// What a cancelled application download adds: the module may still wait for
+// the rest of the file, and how to leave that.
+std::string DataModeHint(std::uint64_t announced, std::uint64_t sent);
+
+// One transfer on a thread of its own.
+class Worker {
+public:
+    using Done = std::function<void(int code)>;
+    Worker() = default;
+    // Cancels and joins.
+    ~Worker();
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    // Starts the transfer; `done` runs on the worker as its last act. False
+    // when one is still running.
+    bool Start(std::unique_ptr<Port> port, std::string path, Options options, Hooks hooks, Done done);
+    // Clears the run flag (a second call changes nothing). Any thread.
+    void Cancel();
+    void Abort();
+    // Waits until the worker has ended. Not from the worker itself.
+    void Join();
+    // Started and not joined yet.
+    bool Active() const { return m_thread.joinable(); }
+    bool Cancelled() const { return !m_flags.run.load(); }
+
+private:
+    Flags m_flags;
+    std::thread m_thread;
+};
+
+} // namespace transfer
