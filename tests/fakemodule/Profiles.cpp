@@ -2,6 +2,7 @@
 // built-in rules and then loads what a kind of module answers. Add a profile
 // by adding a row to kProfiles (or, from a test, with RegisterProfile).
 #include "FakeModule.h"
+#include "NetworkBook.h"
 
 #include <algorithm>
 #include <cctype>
@@ -355,6 +356,25 @@ void AddMessaging(FakeModule& fm, const std::shared_ptr<SmsStore>& store) {
         true);
 }
 
+// A cellular module that also answers the network analyzer (NetworkBook.h),
+// registered on 4G, 3G or 2G.
+void ApplyNetwork(FakeModule& fm, int act) {
+    ApplyCellular(fm);
+    auto state = std::make_shared<netbook::NetworkState>();
+    state->act = act;
+    state->operatorName = "Test Network";
+    netbook::AddNetworkBook(fm, state);
+}
+void ApplyNetwork4G(FakeModule& fm) {
+    ApplyNetwork(fm, 7);
+}
+void ApplyNetwork3G(FakeModule& fm) {
+    ApplyNetwork(fm, 2);
+}
+void ApplyNetwork2G(FakeModule& fm) {
+    ApplyNetwork(fm, 0);
+}
+
 // A cellular module with an on-module file system and application
 // framework (release 30.00.006, model KX-100):
 //   "AT#SHDN"            OK, then nothing more (the module is off)
@@ -625,6 +645,9 @@ const ProfileRow kProfiles[] = {
     {"consume", ApplyConsume},
     {"consume-noip", ApplyConsumeNoIp},
     {"module-files", ApplyModuleFiles},
+    {"network-4g", ApplyNetwork4G},
+    {"network-3g", ApplyNetwork3G},
+    {"network-2g", ApplyNetwork2G},
 };
 
 std::mutex g_registryMutex;

@@ -104,11 +104,15 @@ TEST_F(SmsSheet, TheButtonOpensThreePagesAndTheSameSheetAgainAfterClosing) {
         EXPECT_TRUE(sheet->isVisible());
         EXPECT_EQ(dlg.m_pChildDlg[CHILD_SLOT_SMS], sheet);
     }
-    // Another child closes it; it docks like the others.
+    // Another child closes it; it docks like the others (its first opening
+    // docked it; the toggle undocks and docks it again).
     dlg.m_btnTerminal->click();
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_EQ(dlg.m_pChildDlg[CHILD_SLOT_SMS], nullptr);
     EXPECT_EQ(Open(), sheet);
+    EXPECT_EQ(dlg.m_pDockedDlg[CHILD_SLOT_SMS], sheet);
+    dlg.DockChildDialog(sheet, &dlg, CHILD_SLOT_SMS, true);
+    EXPECT_EQ(dlg.m_pDockedDlg[CHILD_SLOT_SMS], nullptr);
     dlg.DockChildDialog(sheet, &dlg, CHILD_SLOT_SMS, true);
     EXPECT_EQ(dlg.m_pDockedDlg[CHILD_SLOT_SMS], sheet);
     EXPECT_EQ(rec.Count(), 0u);
