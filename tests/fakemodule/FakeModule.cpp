@@ -485,6 +485,12 @@ void FakeModule::Serve() {
             }
         }
         if (p[0].revents & POLLIN) {
+            {
+                // Reading may have stopped while this thread waited (the wake
+                // and the bytes can come together): leave them in the pty.
+                std::lock_guard<std::mutex> g(m_mutex);
+                if (!m_reading) continue;
+            }
             // A slow module takes a tenth of its rate every 100 ms.
             const size_t want = rate > 0 ? std::max<size_t>(1, std::min(buf.size(), rate / 10)) : buf.size();
             ssize_t n = read(fd, buf.data(), want);
