@@ -2,10 +2,12 @@
 // others, and the children dock to this window's right edge.
 #include "KestrixHalyardDlg.h"
 
+#include "CallDlg.h"
 #include "ChildDocking.h"
 #include "ConnectSequence.h"
 #include "CustomDlg.h"
 #include "MessageBox.h"
+#include "PhonebookDlg.h"
 #include "SettingsDlg.h"
 #include "SmsSheet.h"
 #include "StrUtil.h"
@@ -182,12 +184,43 @@ void CKestrixHalyardDlg::OnSmsButton() {
         });
 }
 
-// The phonebook and call dialogs come with their own features; until then
-// their buttons do nothing.
+void CKestrixHalyardDlg::OnPhonebookButton() {
+    OpenChild(
+        CHILD_SLOT_PHONEBOOK, m_btnPhonebook,
+        [this]() -> QWidget* {
+            if (m_pPhonebookDlg != nullptr) return m_pPhonebookDlg;
+            auto* dlg = new CPhonebookDlg(this);
+            if (!dlg->OnInitDialog()) {
+                msg::Box("Error creating Dialog [Phonebook]", "QUVA", msg::MB_OK);
+                delete dlg; // the next press tries again
+                return nullptr;
+            }
+            m_pPhonebookDlg = dlg;
+            m_callControl[CHILD_SLOT_PHONEBOOK] = dlg->MakeCallControl();
+            if (m_pDockWatch != nullptr) m_pDockWatch->Watch(dlg, CHILD_SLOT_PHONEBOOK);
+            return dlg;
+        },
+        [this](QWidget*) { m_pPhonebookDlg->PrepareOpening(m_bConnected != 0); });
+}
 
-void CKestrixHalyardDlg::OnPhonebookButton() {}
-
-void CKestrixHalyardDlg::OnCallListButton() {}
+void CKestrixHalyardDlg::OnCallListButton() {
+    OpenChild(
+        CHILD_SLOT_CALLS, m_btnCallList,
+        [this]() -> QWidget* {
+            if (m_pCallDlg != nullptr) return m_pCallDlg;
+            auto* dlg = new CCallDlg(this);
+            if (!dlg->OnInitDialog()) {
+                msg::Box("Error creating Dialog [Call]", "QUVA", msg::MB_OK);
+                delete dlg; // the next press tries again
+                return nullptr;
+            }
+            m_pCallDlg = dlg;
+            m_callControl[CHILD_SLOT_CALLS] = dlg->MakeCallControl();
+            if (m_pDockWatch != nullptr) m_pDockWatch->Watch(dlg, CHILD_SLOT_CALLS);
+            return dlg;
+        },
+        [this](QWidget*) { m_pCallDlg->PrepareOpening(m_bConnected != 0); });
+}
 
 void CKestrixHalyardDlg::OnConsumeButton() {
     OpenChild(

@@ -130,8 +130,8 @@ std::vector<SmsListEntry> SmsListFromReply(std::string_view reply, bool dorvane)
 
 // --- the exchanges ----------------------------------------------------------
 
-InboxFlow::InboxFlow(AtRequest base, bool dorvane, int deleteIndex)
-    : m_base(std::move(base)), m_dorvane(dorvane), m_deleteIndex(deleteIndex) {
+InboxFlow::InboxFlow(AtRequest base, bool dorvane, int deleteIndex, storage::Record record)
+    : m_base(std::move(base)), m_dorvane(dorvane), m_deleteIndex(deleteIndex), m_recording(record) {
     m_base.expect.clear();
     m_base.body.reset();
 }
@@ -150,6 +150,9 @@ std::optional<AtRequest> InboxFlow::Go(Step step) {
         r.command = "AT+CMGD=" + std::to_string(m_deleteIndex) + "\r";
         r.timeoutMs = 4000;
         return r;
+    case Step::Record:
+        if (auto q = m_recording.Start(m_base)) return q;
+        return Go(Step::Storage);
     case Step::Storage:
         r.command = "AT+CPMS=\"SM\"\r";
         r.timeoutMs = 3000;
@@ -197,12 +200,18 @@ std::optional<AtRequest> InboxFlow::OnReply(const AtReply& reply) {
             m_result.message = simstate::Message(m_result.simCode);
             return std::nullopt;
         }
-        return Go(m_deleteIndex >= 0 ? Step::Delete : Step::Storage);
+        return Go(m_deleteIndex >= 0 ? Step::Delete : Step::Record);
     case Step::Delete:
         if (!ok)
             return Fail(reply,
                         reply.outcome == AtOutcome::Error ? inbox::kDeleteRefused : inbox::kNoDeleteAnswer);
         m_result.deleted = true;
+        return Go(Step::Record);
+    case Step::Record:
+        if (auto next = m_recording.OnReply(m_base, reply)) return next;
+        m_result.recordResult = m_recording.Result();
+        if (reply.outcome == AtOutcome::Cancelled) return Fail(reply, nullptr);
+        // The list is read all the same: the record is only what Disconnect gives back.
         return Go(Step::Storage);
     case Step::Storage:
         return ok ? Go(Step::ServiceCentre) : Fail(reply, inbox::kNoStorage);
