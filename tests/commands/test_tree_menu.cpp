@@ -510,3 +510,19 @@ TEST_F(TreeMenu, EditLabelAndDeleteItemActOnTheItemTheMenuNamed) {
     Choose(Find("AT+CGMM"), ID_TREE_DELETE_ITEM);
     EXPECT_EQ(host.calls, (std::vector<std::string>{"delete active", "delete selected"}));
 }
+
+// Texts that look like edit marks are texts: an edit elsewhere in the file
+// writes them back as they were.
+TEST_F(TreeMenu, TextsThatLookLikeEditMarksAreKept) {
+    const std::string file = "<B>%&deleted%&Keep\r\n\t;%&move_leaf_down%&AT\r\n\t;ATI\r\n"
+                             "<B>%&move_root_down%&Two\r\n\t;AT+CSQ\r\n";
+    Load(file);
+    Choose(Find("ATI"), ID_TREE_DISABLE);
+    EXPECT_EQ(File(0), "<B>%&deleted%&Keep\r\n\t;%&move_leaf_down%&AT\r\n\t;<d>ATI\r\n"
+                       "<B>%&move_root_down%&Two\r\n\t;AT+CSQ\r\n");
+    Choose(Find("ATI"), ID_TREE_ENABLE);
+    EXPECT_EQ(File(0), file);
+    Choose(Find("File 1 Test 0"), ID_TREE_ADD_ROOT);
+    EXPECT_EQ(File(0), file);
+    EXPECT_EQ(Tops()[0], "%&deleted%&Keep");
+}
