@@ -8,6 +8,7 @@
 #include "KestrixHalyardApp.h"
 #include "MessageBox.h"
 #include "MessagePresenter.h"
+#include "NetworkAnalyzerHost.h"
 #include "StrUtil.h"
 #include "TransparentControls.h"
 
@@ -183,6 +184,7 @@ void CKestrixHalyardDlg::CreateTerminal() {
     t->hide();
     m_pTerminalDlg = t;
     if (m_pDockWatch != nullptr) m_pDockWatch->Watch(t, CHILD_SLOT_TERMINAL);
+    CNetworkAnalyzerHost::Install(this, t);
 }
 
 void CKestrixHalyardDlg::ApplyTerminalOptions() {

@@ -13,6 +13,7 @@
 
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 
 namespace {
 
@@ -83,13 +84,35 @@ bool CKestrixHalyardDlg::CloseOtherChildren(int slot) {
     return true;
 }
 
+namespace {
+constexpr const char* kPlacedProperty = "quvaPlaced";
+} // namespace
+
 void CKestrixHalyardDlg::OpenChild(int slot, QAbstractButton* button, const std::function<QWidget*()>& create,
                                    const std::function<void(QWidget*)>& prepare) {
     OpeningGuard guard(button);
     if (!CloseOtherChildren(slot)) return;
     QWidget* child = create();
     if (child == nullptr) return;
-    if (m_pDockedDlg[slot] != nullptr && m_pDockWatch != nullptr)
+    if (m_pDockWatch != nullptr && !child->property(kPlacedProperty).toBool()) {
+        // The first opening puts the child beside the main window, docked,
+        // instead of over it; the dock toggle takes it back to where the
+        // window system would have put it.
+        child->setProperty(kPlacedProperty, true);
+        if (m_pDockedDlg[slot] == nullptr) {
+            if (const QScreen* screen = this->screen()) {
+                const QRect a = screen->availableGeometry();
+                const dock::Rect main = CDockWatch::RectOf(this);
+                const int shift =
+                    dock::MainShiftToFit(CDockWatch::RectOf(child), main,
+                                         {a.left(), a.top(), a.left() + a.width(), a.top() + a.height()});
+                if (shift != 0)
+                    m_pDockWatch->MoveWindow(this,
+                                             {main.left + shift, main.top, main.right + shift, main.bottom});
+            }
+            DockChildDialog(child, this, slot, true);
+        }
+    } else if (m_pDockedDlg[slot] != nullptr && m_pDockWatch != nullptr)
         m_pDockWatch->MoveWindow(child,
                                  dock::DockedRect(CDockWatch::RectOf(child), CDockWatch::RectOf(this)));
     if (prepare) prepare(child);

@@ -1,5 +1,6 @@
 #include "Docking.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace dock {
@@ -11,6 +12,13 @@ Rect DockedRect(const Rect& child, const Rect& main) {
 
 bool IsAtDockedPlace(const Rect& child, const Rect& main) {
     return child.left == main.right - kOverlap && child.top == main.top;
+}
+
+int MainShiftToFit(const Rect& child, const Rect& main, const Rect& screen) {
+    const int overhang = DockedRect(child, main).right - screen.right;
+    const int room = main.left - screen.left;
+    if (overhang <= 0 || room <= 0) return 0;
+    return -std::min(overhang, room);
 }
 
 bool WithinSnap(const Rect& child, const Rect& main) {

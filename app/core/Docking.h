@@ -28,6 +28,10 @@ inline constexpr int kSnapDistance = 50; // closer than this (in x and y) snaps
 // Where `child` sits when docked to `main`.
 Rect DockedRect(const Rect& child, const Rect& main);
 bool IsAtDockedPlace(const Rect& child, const Rect& main);
+// How far the main window moves left (0 or less) so that `child` docked to it
+// ends inside `screen`: as far as the child overhangs the right edge, never
+// past the screen's left edge.
+int MainShiftToFit(const Rect& child, const Rect& main, const Rect& screen);
 bool WithinSnap(const Rect& child, const Rect& main);
 
 // What a child's docking state is, and what a decision does to it.

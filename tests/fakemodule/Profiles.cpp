@@ -2,6 +2,7 @@
 // built-in rules and then loads what a kind of module answers. Add a profile
 // by adding a row to kProfiles (or, from a test, with RegisterProfile).
 #include "FakeModule.h"
+#include "NetworkBook.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -159,6 +160,25 @@ void ApplySimPin2(FakeModule& fm) {
 void ApplyWrongPin(FakeModule& fm) {
     ApplyCellular(fm);
     AddSim(fm, "SIM PIN", "4321");
+}
+
+// A cellular module that also answers the network analyzer (NetworkBook.h),
+// registered on 4G, 3G or 2G.
+void ApplyNetwork(FakeModule& fm, int act) {
+    ApplyCellular(fm);
+    auto state = std::make_shared<netbook::NetworkState>();
+    state->act = act;
+    state->operatorName = "Test Network";
+    netbook::AddNetworkBook(fm, state);
+}
+void ApplyNetwork4G(FakeModule& fm) {
+    ApplyNetwork(fm, 7);
+}
+void ApplyNetwork3G(FakeModule& fm) {
+    ApplyNetwork(fm, 2);
+}
+void ApplyNetwork2G(FakeModule& fm) {
+    ApplyNetwork(fm, 0);
 }
 
 // A cellular module with an on-module file system and application
@@ -402,6 +422,9 @@ const ProfileRow kProfiles[] = {
     {"consume", ApplyConsume},
     {"consume-noip", ApplyConsumeNoIp},
     {"module-files", ApplyModuleFiles},
+    {"network-4g", ApplyNetwork4G},
+    {"network-3g", ApplyNetwork3G},
+    {"network-2g", ApplyNetwork2G},
 };
 
 std::mutex g_registryMutex;

@@ -197,3 +197,19 @@ TEST(DockGeometry, TheMainWindowsMoveEndDocksNearChildrenOnly) {
     EXPECT_FALSE(far.docked);
     EXPECT_FALSE(dock::MainMoveEnded(nearChild, main, already).moveTo);
 }
+
+TEST(DockGeometry, AFirstOpeningMovesTheMainWindowLeftOnlyAsFarAsTheChildOverhangs) {
+    const dock::Rect screen{0, 0, 1600, 1000};
+    const dock::Rect child{0, 0, 960, 640}; // docks at main.right - 14
+    struct Case {
+        dock::Rect main;
+        int shift;
+    } cases[] = {
+        {{100, 100, 500, 500}, 0},    // 486 + 960 = 1446: fits
+        {{590, 260, 990, 660}, -336}, // 976 + 960 = 1936: 336 over
+        {{200, 0, 1000, 400}, -200},  // 1946 over by 346, but only 200 to the left edge
+        {{0, 0, 1000, 400}, 0},       // already at the left edge: stays
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dock::MainShiftToFit(child, c.main, screen), c.shift) << c.main.left;
+}

@@ -1,0 +1,205 @@
+// The GUI thread while the network analyzer waits for a slow module.
+//
+// The main dialog connects to the fake module, the analyzer opens (its first
+// refresh of both pages), then an operator scan runs that the module
+// answers only after SCAN seconds (a real module takes a minute or more).
+// Meanwhile a 2 ms timer measures how late the GUI thread serves its events
+// and a 30 ms timer moves the mouse over the window and repaints it, as an
+// engineer waiting would; the worst lateness is the latency felt (goal:
+// under 100 ms). Also measured: the first refresh and a scan from click to
+// rows, and how long Cancel takes to end a scan.
+//
+//   bench_netanalyzer_gui [scan seconds] [runs]   (default 60 s, 1 run)
+#include "CustomDlg.h"
+#include "FakeModule.h"
+#include "KestrixHalyardDlg.h"
+#include "MainDlgConnect.h"
+#include "MessageBox.h"
+#include "NetworkAnalyzer.h"
+#include "NetworkAnalyzerHost.h"
+#include "NetworkAnalyzerPages.h"
+#include "NetworkBook.h"
+#include "TempHome.h"
+#include "TransparentControls.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+template <class P> bool PumpUntil(P done, std::chrono::seconds limit = std::chrono::seconds(300)) {
+    const auto end = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() > end) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// Lateness of a repeating timer on the GUI thread.
+class LatencyProbe {
+public:
+    static constexpr int kIntervalMs = 2;
+    LatencyProbe() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(kIntervalMs);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const auto now = Clock::now();
+            if (m_last) m_worst = std::max(m_worst, Ms(now - *m_last) - kIntervalMs);
+            m_last = now;
+            ++m_ticks;
+        });
+    }
+    void Start() {
+        m_worst = 0;
+        m_ticks = 0;
+        m_last.reset();
+        m_timer.start();
+    }
+    double Stop() {
+        m_timer.stop();
+        return m_worst;
+    }
+    long Ticks() const { return m_ticks; }
+
+private:
+    QTimer m_timer;
+    std::optional<Clock::time_point> m_last;
+    double m_worst = 0;
+    long m_ticks = 0;
+};
+
+struct Figures {
+    std::vector<double> values;
+    void Add(double v) { values.push_back(v); }
+    double Worst() const { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
+    double Median() const {
+        if (values.empty()) return 0;
+        std::vector<double> v = values;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
+};
+
+void Report(const char* what, const Figures& f) {
+    std::printf("  %-52s median %9.1f ms   worst %9.1f ms\n", what, f.Median(), f.Worst());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int scanSeconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
+    TempHome home;
+    QApplication app(argc, argv);
+    msg::Recorder boxes;
+
+    FakeModule fm;
+    fm.UseProfile("cellular");
+    auto net = std::make_shared<netbook::NetworkState>();
+    auto later = std::make_shared<netbook::Later>(fm);
+    netbook::AddNetworkBook(fm, net, later);
+    net->scanDelayMs = scanSeconds * 1000;
+    if (!fm.Start()) return 1;
+
+    auto dlg = std::make_unique<CKestrixHalyardDlg>();
+    if (!dlg->OnInitDialog()) return 1;
+    dlg->m_strComPort = fm.PtyPath();
+    dlg->m_strComSpeed = "115200";
+    dlg->m_btnConnect->click();
+    dlg->Connection().Controller().WaitConnectDone();
+    if (!dlg->m_bConnected) return 1;
+    CCustomDlg* t = dlg->m_pTerminalDlg;
+    t->show();
+    CNetworkAnalyzerHost* host = CNetworkAnalyzerHost::Of(dlg.get());
+
+    std::printf("GUI thread while the network analyzer waits (scan answered after %d s, %d runs)\n",
+                scanSeconds, runs);
+    Figures open, openLatency, scan, scanLatency, cancel;
+    for (int i = 0; i < runs; ++i) {
+        LatencyProbe probe;
+        auto start = Clock::now();
+        probe.Start();
+        t->m_actNetworkAnalyzer->trigger();
+        CKestrixNetworkAnalyzer* w = host->Window();
+        if (w == nullptr) {
+            std::printf("  the analyzer did not open%s%s\n", boxes.Count() ? ": " : "",
+                        boxes.Count() ? boxes.Texts()[0].c_str() : "");
+            return 1;
+        }
+        PumpUntil([&] { return w->Engine().Busy(); });
+        PumpUntil([&] { return !w->Engine().Busy(); });
+        open.Add(Ms(Clock::now() - start));
+        openLatency.Add(probe.Stop());
+
+        // An engineer moving the mouse while waiting: hover and repaints.
+        QTimer mover;
+        int step = 0;
+        QObject::connect(&mover, &QTimer::timeout, [&] {
+            QWidget* list = w->m_pageGeneral->m_lstOperators->viewport();
+            QMouseEvent move(QEvent::MouseMove, QPointF(10 + (step++ % 40) * 5, 20), QPointF(), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(list, &move);
+            w->update();
+        });
+        mover.start(30);
+        probe.Start();
+        start = Clock::now();
+        w->m_pageGeneral->m_btnOperatorList->click();
+        PumpUntil([&] { return !w->Engine().Busy(); });
+        scan.Add(Ms(Clock::now() - start));
+        scanLatency.Add(probe.Stop());
+        mover.stop();
+        if (w->m_pageGeneral->m_lstOperators->rowCount() != 4)
+            std::printf("  (run %d: the scan brought no rows)\n", i);
+
+        w->close();
+        PumpUntil([&] { return host->Window() == nullptr; });
+    }
+
+    // Cancel a scan half a second after its click (once: the module's late
+    // answer to it would cut a later scan short).
+    {
+        t->m_actNetworkAnalyzer->trigger();
+        CKestrixNetworkAnalyzer* w = host->Window();
+        if (w == nullptr) return 1;
+        PumpUntil([&] { return w->Engine().Busy(); });
+        PumpUntil([&] { return !w->Engine().Busy(); });
+        w->m_pageGeneral->m_btnOperatorList->click();
+        const auto half = Clock::now() + std::chrono::milliseconds(500);
+        PumpUntil([&] { return Clock::now() > half; });
+        const auto start = Clock::now();
+        w->m_btnCancel->click();
+        PumpUntil([&] { return !w->Engine().Busy(); });
+        cancel.Add(Ms(Clock::now() - start));
+        w->close();
+        PumpUntil([&] { return host->Window() == nullptr; });
+    }
+    Report("opening: both pages read", open);
+    Report("opening: worst GUI event latency", openLatency);
+    Report("scan: click to rows", scan);
+    Report("scan: worst GUI event latency", scanLatency);
+    Report("Cancel during a scan: click to idle", cancel);
+    dlg->m_btnDisconnect->click();
+    dlg.reset();
+    return 0;
+}
