@@ -192,6 +192,7 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
@@ -201,6 +202,7 @@ private:
     QPointer<TreeFindDialog> m_pFindDialog;
     ICommandSink* m_pSink = nullptr;
     ITreeHost* m_pHost = nullptr;
+    bool m_bRightPressed = false; // the right button went down on the tree
     // The context item is still the one the menu opened on (no rebuild since).
     bool ContextStillThere(QTreeWidgetItem* item, uint64_t generation) const;
     void SetContextDisabled(bool disabled);

@@ -83,20 +83,35 @@ QTreeWidgetItem* FindKey(const CTreeCtrlX& tree, QTreeWidgetItem* parent, const 
 
 // ------------------------------------------------------------------ opening
 
+// The menu opens when the right button comes up, as a right click ends: a
+// menu opened on the press could be closed again by a quick release that
+// reaches the tree before the menu is on screen.
 void CTreeCtrlX::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::RightButton) {
         // The tree's own handling would select whatever row was hit; the
         // menu decides that (only a hit on the label selects).
         event->accept();
-        OnContextMenu(event->globalPosition().toPoint(), false);
+        m_bRightPressed = true;
         return;
     }
     QTreeWidget::mousePressEvent(event);
 }
 
+void CTreeCtrlX::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        if (m_bRightPressed) {
+            m_bRightPressed = false;
+            OnContextMenu(event->globalPosition().toPoint(), false);
+        }
+        return;
+    }
+    QTreeWidget::mouseReleaseEvent(event);
+}
+
 void CTreeCtrlX::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
-    // A mouse request was served by the press itself.
+    // A mouse request is served by the right button's release.
     if (event->reason() == QContextMenuEvent::Keyboard) OnContextMenu(QPoint(), true);
 }
 

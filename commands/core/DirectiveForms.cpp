@@ -107,10 +107,10 @@ FormChange ConvertDirectiveForm(std::string_view text, const std::vector<std::st
     const std::vector<std::string> values = ReadBlockRows(def, following);
     if (values.size() < n) {
         c.result = FormChange::Invalid;
-        c.message =
-            InvalidArgumentText("the row \"" + std::string(def.labels[values.size()]) +
-                                "\" does not follow as row " + std::to_string(values.size() + 1) + " of \"" +
-                                std::string(def.multiKeyword) + "\". Nothing was changed.");
+        c.message = InvalidArgumentText("\"" + std::string(def.multiKeyword) + "\" needs its " +
+                                        std::to_string(n) + " rows right after it, and row " +
+                                        std::to_string(values.size() + 1) + " does not begin with \"" +
+                                        std::string(def.labels[values.size()]) + "\". Nothing was changed.");
         return c;
     }
     std::string line = std::string(def.singleKeyword) + " ";
