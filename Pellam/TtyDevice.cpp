@@ -243,7 +243,12 @@ void CTtyDevice::ThreadProc() {
                     windows[window].rxCount += static_cast<uint32_t>(got);
                     b.m_hRxEvent.Set();
                 } else if (got < 0 && errno != EAGAIN && errno != EINTR) {
-                    deadReason = tty::ErrorText(errno); // gone (EIO, ENXIO ...)
+                    // Gone (EIO, ENXIO ...). A read fails with EIO once the
+                    // other end hung up: name it the way the wait would have.
+                    const int err = errno;
+                    deadReason = err == EIO && (plat::PollOne(ctx.port, POLLIN, -1, 0) & POLLHUP)
+                                     ? "hang-up"
+                                     : tty::ErrorText(err);
                 }
             }
             rxFull = ring::Free(b.m_nRxWrite, b.m_nRxRead) == 0;

@@ -7,6 +7,7 @@
 #include "CustomDlg.h"
 #include "MessageBox.h"
 #include "SettingsDlg.h"
+#include "SmsSheet.h"
 #include "StrUtil.h"
 #include "StrataDlg.h"
 #include "TransparentControls.h"
@@ -160,9 +161,29 @@ void CKestrixHalyardDlg::OnExitButton() {
     close();
 }
 
-// The SMS, phonebook and call dialogs come with their own features; until
-// then their buttons do nothing.
-void CKestrixHalyardDlg::OnSmsButton() {}
+void CKestrixHalyardDlg::OnSmsButton() {
+    OpenChild(
+        CHILD_SLOT_SMS, m_btnSms,
+        [this]() -> QWidget* {
+            if (m_pSmsSheet != nullptr) return m_pSmsSheet;
+            auto* sheet = new CMfcPropSheetLS(1, this, 151, 32);
+            if (!sheet->OnInitDialog()) {
+                msg::Box("Error creating Dialog [SMS]", "QUVA", msg::MB_OK);
+                delete sheet; // the next press tries again
+                return nullptr;
+            }
+            m_pSmsSheet = sheet;
+            if (m_pDockWatch != nullptr) m_pDockWatch->Watch(sheet, CHILD_SLOT_SMS);
+            return sheet;
+        },
+        [this](QWidget*) {
+            m_pSmsSheet->SetChannel(m_bConnected != 0 ? m_pChannel : nullptr);
+            m_pSmsSheet->EnableButtons(m_bConnected != 0);
+        });
+}
+
+// The phonebook and call dialogs come with their own features; until then
+// their buttons do nothing.
 
 void CKestrixHalyardDlg::OnPhonebookButton() {}
 

@@ -10,6 +10,7 @@
 #include "ModuleFiles.h"
 #include "ScrollEdit.h"
 #include "SettingsDlg.h"
+#include "SmsSheet.h"
 #include "StrUtil.h"
 #include "StrataDlg.h"
 #include "TerminalScript.h"
@@ -209,11 +210,17 @@ void CMainDlgConnection::ResetIdentity() {
     m_dlg.m_strModel.clear();
 }
 
-void CMainDlgConnection::SwitchDialogs(bool connected, CChannel*) {
-    // The terminal and the settings; the phonebook, call and SMS dialogs
-    // join here as they are built.
+void CMainDlgConnection::SwitchDialogs(bool connected, CChannel* channel) {
+    // The terminal, the settings, the consumption dialog and the SMS sheet
+    // (shown or not); the phonebook and call dialogs join here as they are
+    // built.
     if (m_dlg.m_pSettingsDlg != nullptr) m_dlg.m_pSettingsDlg->SwitchConnected(connected);
     if (m_dlg.m_pStrataDlg != nullptr) m_dlg.m_pStrataDlg->SwitchConnected(connected);
+    if (CMfcPropSheetLS* sms = m_dlg.m_pSmsSheet) {
+        sms->SetChannel(connected ? channel : nullptr);
+        sms->EnableButtons(connected);
+        if (!connected) sms->OnDisconnected();
+    }
     CCustomDlg* t = Terminal();
     if (t == nullptr) return;
     if (t->m_btnSendExecute != nullptr) t->m_btnSendExecute->setEnabled(connected);

@@ -53,3 +53,33 @@ bool CModuleExchange::Run(AtRequest request, QObject* context, std::function<voi
                     });
     return true;
 }
+
+void CModuleExchange::RunFlow(std::shared_ptr<ExchangeFlow> flow, QObject* context,
+                              std::function<void()> done) {
+    auto finished = std::make_shared<std::function<void()>>(std::move(done));
+    // The first step waits for the event loop too, so `done` never runs
+    // inside this call.
+    QPointer<QObject> guard(context);
+    QMetaObject::invokeMethod(
+        this,
+        [this, flow, guard, finished] {
+            if (guard.isNull()) return;
+            FlowStep(flow, flow->Start(), guard.data(), finished);
+        },
+        Qt::QueuedConnection);
+}
+
+void CModuleExchange::FlowStep(std::shared_ptr<ExchangeFlow> flow, std::optional<AtRequest> next,
+                               QObject* context, std::shared_ptr<std::function<void()>> done) {
+    if (next && Run(*next, context, [this, flow, context, done](const AtReply& reply) {
+            FlowStep(flow, flow->OnReply(reply), context, done);
+        }))
+        return;
+    if (next) {
+        // No module: the flow hears that its request was not sent, and ends.
+        AtReply refused;
+        refused.outcome = AtOutcome::NotSent;
+        flow->OnReply(refused);
+    }
+    if (*done) (*done)();
+}

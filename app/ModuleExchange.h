@@ -17,6 +17,7 @@
 // first (ConnectionUi::CancelExchanges), so it never waits for a time-out.
 #pragma once
 
+#include "ExchangeFlow.h"
 #include "ExchangeRunner.h"
 
 #include <QObject>
@@ -45,6 +46,12 @@ public:
     // terminal (shown and logged, SIM PINs masked). False, and nothing runs,
     // while no module is connected.
     bool Run(AtRequest request, QObject* context, std::function<void(const AtReply&)> then);
+    // Runs `flow` to its end, one exchange at a time as Run does them: the
+    // flow is asked for its next request in each continuation. `done` runs
+    // on the GUI thread after the flow's last step, always later than this
+    // call, and not when `context` is gone. While no module is connected the
+    // flow's requests are answered NotSent without touching any channel.
+    void RunFlow(std::shared_ptr<ExchangeFlow> flow, QObject* context, std::function<void()> done);
     // An exchange is queued or running, or its continuation has not run yet.
     bool Waiting() const { return m_runner->Waiting(); }
     // Ends every exchange at once (outcome Cancelled). Disconnect calls it.
@@ -54,6 +61,9 @@ public:
     TerminalPrinter TerminalPrint() const;
 
 private:
+    void FlowStep(std::shared_ptr<ExchangeFlow> flow, std::optional<AtRequest> next, QObject* context,
+                  std::shared_ptr<std::function<void()>> done);
+
     CKestrixHalyardDlg& m_dlg;
     std::unique_ptr<ExchangeRunner> m_runner;
 };

@@ -74,8 +74,7 @@ std::string AtExchange::ReadAvailable() {
     return out;
 }
 
-AtExchange::Collected AtExchange::Collect(const Reading& how) {
-    Collected c;
+void AtExchange::Collect(const Reading& how, Collected& c) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(how.timeoutMs);
     std::optional<Clock::time_point> settle;
     std::size_t lineScan = 0;   // lines before this one are complete and no final result
@@ -96,10 +95,15 @@ AtExchange::Collected AtExchange::Collect(const Reading& how) {
         }
 
         // Nothing before the end of the echo is judged, and neither is an
-        // echo still arriving: a command's own letters never end its reply.
+        // echo still arriving: a command's own letters never end its reply,
+        // nor does the text of a message.
         std::size_t from = 0;
         std::size_t judged = c.text.size();
-        if (!how.command.empty()) {
+        if (!how.body.empty()) {
+            const atreply::BodyEcho e = atreply::MatchBodyEcho(c.text, how.bodyFrom, how.body);
+            c.bodyEchoEnd = from = e.end;
+            if (e.pending) judged = e.end;
+        } else if (!how.command.empty()) {
             if (c.echoEnd == std::string::npos) {
                 std::size_t p = c.text.find(how.command, echoScan);
                 if (p != std::string::npos) {
@@ -113,28 +117,36 @@ AtExchange::Collected AtExchange::Collect(const Reading& how) {
             if (c.echoEnd != std::string::npos) from = c.echoEnd;
         }
         const std::string_view view = std::string_view(c.text).substr(0, judged);
+        if (how.prompt) {
+            std::size_t p = atreply::FindPrompt(view, from);
+            if (p != std::string_view::npos) {
+                c.promptAt = p;
+                c.complete = true;
+                return;
+            }
+        }
         if (!how.expect.empty()) {
             std::size_t p = view.find(how.expect, std::max(from, expectScan));
             if (p != std::string_view::npos) {
                 c.expectAt = p;
                 c.complete = true;
-                return c;
+                return;
             }
             if (view.size() >= how.expect.size()) expectScan = view.size() - how.expect.size() + 1;
         }
         c.final = atreply::FindFinalLine(view, std::max(from, lineScan), how.codes, !how.expect.empty());
         if (c.final.state == atreply::ReplyEnd::Final) {
             c.complete = true;
-            return c;
+            return;
         }
         if (c.final.state == atreply::ReplyEnd::Open) {
             std::size_t last = view.find_last_of("\r\n");
             if (last != std::string_view::npos && last + 1 > lineScan) lineScan = last + 1;
         }
 
-        if (c.raw.size() >= how.limit || Cancelled()) return c;
-        if (m_channel.IsLost() && m_channel.RxCount() <= 0) return c;
-        if (Clock::now() >= deadline) return c;
+        if (c.raw.size() >= how.limit || Cancelled()) return;
+        if (m_channel.IsLost() && m_channel.RxCount() <= 0) return;
+        if (Clock::now() >= deadline) return;
         int wait = std::min(MsUntil(deadline), kSliceMs);
         if (c.final.state == atreply::ReplyEnd::FinalAwaitingLf) {
             // A module that ends its result code with CR alone: give the LF the
@@ -143,7 +155,7 @@ AtExchange::Collected AtExchange::Collect(const Reading& how) {
             if (Clock::now() >= *settle) {
                 c.final.state = atreply::ReplyEnd::Final;
                 c.complete = true;
-                return c;
+                return;
             }
             wait = std::min(wait, MsUntil(*settle));
         }
@@ -201,6 +213,37 @@ private:
 };
 } // namespace
 
+namespace {
+// A body that holds the end of an input would end it where it stands.
+bool HoldsInputEnd(const std::optional<std::string>& body) {
+    return body &&
+           body->find_first_of(std::string{atreply::kInputSend, atreply::kInputCancel}) != std::string::npos;
+}
+} // namespace
+
+void AtExchange::SendBody(const AtRequest& rq, Collected& c, AtReply& r) {
+    if (c.promptAt == std::string::npos || Cancelled()) {
+        // No prompt yet (time-out, cancel) or a cancel before the body:
+        // close the input the module may still open. Not after a final
+        // result, which says there is none.
+        if (!c.complete && !m_channel.IsLost()) m_channel.Write(std::string_view(&atreply::kInputCancel, 1));
+        return;
+    }
+    const std::string body = *rq.body + atreply::kInputSend;
+    const unsigned timeoutMs = ClampTimeout(rq.bodyTimeoutMs);
+    if (WriteAll(body, timeoutMs) < 0) return;
+    r.prompted = true;
+    Reading how;
+    how.body = body;
+    how.bodyFrom = c.promptAt + 1;
+    how.codes = rq.codes;
+    how.timeoutMs = timeoutMs;
+    how.limit = std::max<std::size_t>(rq.limit, 1);
+    c.complete = false;
+    c.final = {};
+    Collect(how, c);
+}
+
 AtReply AtExchange::Exchange(const AtRequest& rq) {
     AtReply r;
     Hold hold(m_lock, m_pause, m_cancelled);
@@ -222,7 +265,7 @@ AtReply AtExchange::Exchange(const AtRequest& rq) {
         if (!r.drained.empty()) Print(r.drained);
     }
     if (m_channel.IsLost()) return finish(AtOutcome::Lost);
-    if (rq.command.empty()) return finish(AtOutcome::NotSent);
+    if (rq.command.empty() || HoldsInputEnd(rq.body)) return finish(AtOutcome::NotSent);
 
     const unsigned timeoutMs = ClampTimeout(rq.timeoutMs);
     if (rq.beforeWrite) rq.beforeWrite();
@@ -237,13 +280,21 @@ AtReply AtExchange::Exchange(const AtRequest& rq) {
     how.codes = rq.codes;
     how.timeoutMs = timeoutMs;
     how.limit = std::max<std::size_t>(rq.limit, 1);
+    how.prompt = rq.body.has_value();
     Collected c = Collect(how);
+    if (rq.body) SendBody(rq, c, r);
     r.doneAt = Clock::now();
     r.raw = std::move(c.raw);
     r.text = std::move(c.text);
-    r.replyBegin = c.echoEnd != std::string::npos ? c.echoEnd : 0;
+    r.replyBegin = r.prompted ? c.bodyEchoEnd : c.echoEnd != std::string::npos ? c.echoEnd : 0;
     AtOutcome outcome;
-    if (c.expectAt != std::string::npos) {
+    if (c.promptAt != std::string::npos && !r.prompted && c.complete) {
+        // The prompt came but the body did not go (a cancel, a refused write).
+        outcome = Cancelled()          ? AtOutcome::Cancelled
+                  : m_channel.IsLost() ? AtOutcome::Lost
+                                       : AtOutcome::NotSent;
+        r.replyEnd = r.finalEnd = r.text.size();
+    } else if (c.expectAt != std::string::npos) {
         outcome = AtOutcome::Expected;
         r.replyEnd = c.expectAt;
         r.finalEnd = c.expectAt + rq.expect.size();

@@ -18,6 +18,11 @@
 //   5. print the reply when asked (the partial one of a time-out too), run
 //      the caller's `whileHeld` step, release the pause flag and the lock.
 //
+// A command that opens an input (AT+CMGS: the module answers "> " and takes
+// a message up to Ctrl-Z) is one exchange too: the request's `body` is
+// written once the prompt has come, and the reply is read after the
+// module's echo of it, all under the one hold.
+//
 // The outcome comes back with the whole reply and where its parts lie. A
 // final result is a whole line: "OK" inside a contact name, an echo or a URC
 // never ends the wait, and an expected text is never found in the echo.
@@ -33,6 +38,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -64,6 +70,9 @@ struct AtReply {
     std::size_t replyBegin = 0; // after the echo (0 when none came)
     std::size_t replyEnd = 0;   // where the final line or the expected text begins (the end when none came)
     std::size_t finalEnd = 0;   // past the final line; later bytes came with the reply but are not part of it
+    // A request with a body: the prompt came and the body was written. The
+    // reply (replyBegin on) is then what came after the body's echo.
+    bool prompted = false;
     std::chrono::steady_clock::time_point sentAt, doneAt;
 
     // Ok, Error or Expected: the module answered within the time-out.
@@ -95,6 +104,19 @@ struct AtRequest {
     // Print from here what must come before anything received later.
     std::function<void()> beforeWrite;
     std::function<void(const AtReply&)> whileHeld;
+    // Set: the command opens an input, as AT+CMGS does. The exchange waits
+    // for the module's prompt (a line that begins with ">") within
+    // `timeoutMs`, then writes the body and a Ctrl-Z and reads the reply to
+    // its final result within `bodyTimeoutMs` of that write. The module's
+    // echo of the body is never judged: a message "OK", "ERROR" or "> " does
+    // not end the reply. A body that holds a Ctrl-Z or an ESC is refused
+    // (NotSent, nothing written): either would end the input where it
+    // stands. A final result instead of the prompt ends the exchange with
+    // `prompted` false; a prompt that does not come in time, or a cancel
+    // before the body went, is followed by an ESC, so that a module that
+    // opens its input late does not take the next command as the message.
+    std::optional<std::string> body;
+    long long bodyTimeoutMs = 8000;
 };
 
 class AtExchange {
@@ -165,18 +187,31 @@ private:
         atreply::ResultCodes codes = atreply::ResultCodes::Either;
         unsigned timeoutMs = 0;
         std::size_t limit = kReplyBufferSize;
+        bool prompt = false;      // a prompt for input ends the reading too
+        std::string_view body;    // an input written: its echo is skipped
+        std::size_t bodyFrom = 0; // where the bytes after the prompt begin
     };
     struct Collected {
         std::string raw;
         std::string text; // without NULs
         std::size_t echoEnd = std::string::npos;
         std::size_t expectAt = std::string::npos;
+        std::size_t promptAt = std::string::npos;
+        std::size_t bodyEchoEnd = std::string::npos;
         atreply::FinalLine final;
-        bool complete = false; // the final line (or the expected text) came
+        bool complete = false; // the final line (or the expected text, or the prompt) came
     };
-    // Reads until the reply's end, the time-out, `limit` bytes, a cancel or
-    // the loss of the port (once nothing unread is left).
-    Collected Collect(const Reading& how);
+    // Reads on into `c` until the reply's end, the time-out, `limit` bytes,
+    // a cancel or the loss of the port (once nothing unread is left).
+    void Collect(const Reading& how, Collected& c);
+    Collected Collect(const Reading& how) {
+        Collected c;
+        Collect(how, c);
+        return c;
+    }
+    // The input's half of an exchange: the body once the prompt came, or
+    // the ESC that closes an input the module may open late.
+    void SendBody(const AtRequest& rq, Collected& c, AtReply& r);
     // Everything unread now (no wait).
     std::string ReadAvailable();
     // Queues all of `command`; < 0 as CChannel::Write when refused.

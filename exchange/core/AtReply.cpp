@@ -102,4 +102,65 @@ std::size_t PendingEchoLength(std::string_view text, std::string_view command) {
     return 0;
 }
 
+std::size_t FindPrompt(std::string_view text, std::size_t from) {
+    for (std::size_t p = from; p < text.size(); ++p) {
+        p = text.find('>', p);
+        if (p == std::string_view::npos) break;
+        if (p == from || text[p - 1] == '\r' || text[p - 1] == '\n') return p;
+    }
+    return std::string_view::npos;
+}
+
+namespace {
+
+// The echo of `body` from `at` on: all of it (its last byte may be missing).
+BodyEcho MatchEchoAt(std::string_view text, std::size_t at, std::string_view body) {
+    std::size_t i = at;
+    for (std::size_t j = 0; j < body.size(); ++j) {
+        const char c = body[j];
+        if (i >= text.size()) return {i, true};
+        if (text[i] == c) {
+            ++i;
+            if (c == '\r') {
+                // A CR in the text: the module may answer with LF and a new prompt.
+                if (i >= text.size()) return {i, true};
+                if (text[i] == '\n') {
+                    if (++i >= text.size()) return {i, true};
+                    if (text[i] == '>') {
+                        if (++i >= text.size()) return {i, true};
+                        if (text[i] == ' ') ++i;
+                    }
+                }
+            }
+            continue;
+        }
+        if (c == '\n' && text[i] == '\r') {
+            if (i + 1 >= text.size()) return {i, true};
+            if (text[i + 1] == '\n') {
+                i += 2;
+                continue;
+            }
+        }
+        // The end of the input is not echoed by every module. Anything else
+        // that differs means the module does not echo: what came is its
+        // answer, even where it begins like the message.
+        if (j + 1 == body.size() && (c == kInputSend || c == kInputCancel)) return {i, false};
+        return {at, false};
+    }
+    return {i, false};
+}
+} // namespace
+
+BodyEcho MatchBodyEcho(std::string_view text, std::size_t from, std::string_view body) {
+    if (from >= text.size()) return {from, !body.empty()};
+    BodyEcho e = MatchEchoAt(text, from, body);
+    if (text[from] == ' ') {
+        // The blank of the prompt "> ", unless the text itself begins with
+        // one and the echo shows it: the reading that takes more is the echo.
+        BodyEcho after = MatchEchoAt(text, from + 1, body);
+        if (after.end >= e.end) e = after;
+    }
+    return e;
+}
+
 } // namespace atreply

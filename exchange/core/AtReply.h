@@ -62,4 +62,30 @@ std::string ReplyForParsing(std::string_view raw, std::string_view command);
 // `command`: an echo that is still arriving (0 when none).
 std::size_t PendingEchoLength(std::string_view text, std::string_view command);
 
+// --- input after a prompt (the text of AT+CMGS) --------------------------------
+
+// The bytes that end an input: Ctrl-Z sends it, ESC drops it.
+inline constexpr char kInputSend = 0x1A;
+inline constexpr char kInputCancel = 0x1B;
+
+// Where the module's prompt for input stands: the first ">" from `from` on
+// that begins a line (at `from`, or right after a CR or LF). npos while none
+// has come. A module may send it with or without the blank after it.
+std::size_t FindPrompt(std::string_view text, std::size_t from);
+
+// How far the module's echo of an input `body` (its Ctrl-Z or ESC last)
+// reaches in `text`, looked for from `from` (right after the prompt's ">").
+// The echo, when the module gives one, comes first and byte for byte, with
+// these liberties: the prompt's blank may come before it, a CR of the body
+// may come back with an LF and a new prompt, an LF as CR LF, and the closing
+// Ctrl-Z or ESC may not come back at all. An echo that breaks off before the
+// body's end is taken for none (the module does not echo; what came is its
+// answer). Nothing of the body's echo may end the reply: a text "OK" or
+// "ERROR" is the message, not the module's answer.
+struct BodyEcho {
+    std::size_t end = 0;  // the reply proper begins here
+    bool pending = false; // what came so far is all echo: judge nothing past `end` yet
+};
+BodyEcho MatchBodyEcho(std::string_view text, std::size_t from, std::string_view body);
+
 } // namespace atreply

@@ -13,4 +13,15 @@ bool IsValidPhoneNumber(std::string_view number) {
     return true;
 }
 
+std::string StripSeparators(std::string_view number) {
+    std::string out;
+    for (char c : number)
+        if (c != ' ' && c != '_' && c != '-') out += c;
+    return out;
+}
+
+int TypeOfNumber(std::string_view number) {
+    return number.find('+') != std::string_view::npos ? 145 : 129;
+}
+
 } // namespace phone

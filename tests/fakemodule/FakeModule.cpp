@@ -256,6 +256,10 @@ const FakeModule::Rule* FakeModule::FindRule(const std::string& upper) const {
 
 // --- knobs -------------------------------------------------------------------
 
+void FakeModule::SetEchoInputEnd(bool on) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_echoInputEnd = on;
+}
 void FakeModule::SetEcho(bool on) {
     std::lock_guard<std::mutex> g(m_mutex);
     m_echo = on;
@@ -481,6 +485,12 @@ void FakeModule::Serve() {
             }
         }
         if (p[0].revents & POLLIN) {
+            {
+                // Reading may have stopped while this thread waited (the wake
+                // and the bytes can come together): leave them in the pty.
+                std::lock_guard<std::mutex> g(m_mutex);
+                if (!m_reading) continue;
+            }
             // A slow module takes a tenth of its rate every 100 ms.
             const size_t want = rate > 0 ? std::max<size_t>(1, std::min(buf.size(), rate / 10)) : buf.size();
             ssize_t n = read(fd, buf.data(), want);
@@ -551,32 +561,45 @@ void FakeModule::OnBytes(const char* data, size_t len) {
     }
     m_logChanged.notify_all();
     if (sink) return;
-    if (echo) WriteRaw(data, len);
 
+    // The echo goes out before the reply to what it echoes, in one write
+    // per run of bytes.
+    std::string echoed;
+    auto flushEcho = [&] {
+        if (echo && !echoed.empty()) WriteRaw(echoed.data(), echoed.size());
+        echoed.clear();
+    };
     for (size_t i = 0; i < len; ++i) {
         char c = data[i];
         TextHandler textHandler;
         std::string text;
         bool cancelled = false;
+        bool echoEnd = true;
         {
             std::lock_guard<std::mutex> g(m_mutex);
             if (m_textHandler) {
                 if (c != 0x1A && c != 0x1B) {
                     m_text += c;
+                    echoed += c;
                     continue;
                 }
                 textHandler = std::move(m_textHandler);
                 m_textHandler = nullptr;
                 text.swap(m_text);
                 cancelled = c == 0x1B;
+                echoEnd = m_echoInputEnd;
             }
         }
         if (textHandler) {
+            if (echoEnd) echoed += c;
+            flushEcho();
             std::string reply = textHandler(*this, text, cancelled);
             Reply({reply}, 0);
             continue;
         }
+        echoed += c;
         if (c == '\r') {
+            flushEcho();
             std::string line;
             line.swap(m_lineBuf);
             OnLine(line);
@@ -589,6 +612,7 @@ void FakeModule::OnBytes(const char* data, size_t len) {
             m_lineBuf += c; // like a module's command buffer, the rest of an over-long line is dropped
         }
     }
+    flushEcho();
 }
 
 void FakeModule::OnLine(const std::string& line) {

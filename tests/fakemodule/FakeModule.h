@@ -113,6 +113,9 @@ public:
     // --- knobs ---------------------------------------------------------------
     void SetEcho(bool on);
     bool Echo() const;
+    // Whether the echo of a text input includes the Ctrl-Z or ESC that ends
+    // it (on at start; some modules leave it out).
+    void SetEchoInputEnd(bool on);
     void SetNumeric(bool on);
     bool Numeric() const;
     // Writes every reply in chunks of `chunk` bytes with `pauseMs` between
@@ -217,6 +220,7 @@ private:
     std::atomic<int> m_handling{0}; // bytes being answered by the serving thread
 
     bool m_echo = true;
+    bool m_echoInputEnd = true;
     bool m_numeric = false;
     bool m_silent = false;
     std::string m_hangUpOn; // upper case

@@ -5,10 +5,14 @@
 #include "NetworkBook.h"
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -160,6 +164,196 @@ void ApplySimPin2(FakeModule& fm) {
 void ApplyWrongPin(FakeModule& fm) {
     ApplyCellular(fm);
     AddSim(fm, "SIM PIN", "4321");
+}
+
+// --- messaging -------------------------------------------------------------
+
+// One message in the SIM storage: the PDU that PDU mode lists, and the text
+// mode's view of it.
+struct StoredSms {
+    int index;
+    int status;                      // 0 received unread, 1 received read
+    std::string alpha;               // the alpha field of the PDU-mode list
+    std::string pdu;                 // SMS-DELIVER, service centre field "00" first
+    std::string sender, stamp, text; // text mode: "+CMGL: i,"REC READ","<sender>",,"<stamp>"", then the text
+};
+
+struct SmsStore {
+    std::mutex mutex;
+    int format = 0; // AT+CMGF: 0 PDU, 1 text
+    std::string charset = "IRA";
+    bool unquotedAlpha = false; // the Dorvane family lists the alpha field without quotes
+    std::vector<StoredSms> messages;
+    int reference = 0;
+};
+
+// A GSM text, a UCS2 text and a PDU that does not decode (its user data is
+// cut short), at indexes 1, 2 and 10. The third's alpha field is "OK": a
+// reader that stops at those letters loses the list's end.
+std::vector<StoredSms> InboxMessages() {
+    return {
+        {1, 1, "", "00040D91947116325476F800004230514103704014C8329BFD0699E5EF36888E2E83D26EF11B0F",
+         "+4917612345678", "24/03/15,14:30:07+04", "Hello from the inbox"},
+        {2, 0, "",
+         "00040D91945111325476F8000842305141037040200047007200FC00DF006500200061007500730020004B00F6006C006E0"
+         "02020AC",
+         "+4915112345678", "24/03/15,14:30:07+04",
+         "Gr\xFC\xDF"
+         "e aus K\xF6ln ?"},
+        {10, 1, "OK", "00040D91947116325476F80000423051410370401AC8329BFD06", "+4917612345678",
+         "24/03/15,14:30:07+04", "Hello"},
+    };
+}
+
+// Texts that read like result codes or the prompt: "OK", "ERROR", "> " and "0".
+std::vector<StoredSms> TrickyMessages() {
+    const char* sender = "+4917612345678";
+    const char* stamp = "24/03/15,14:30:07+04";
+    return {
+        {1, 1, "", "00040D91947116325476F800004230514103704002CF25", sender, stamp, "OK"},
+        {2, 1, "", "00040D91947116325476F80000423051410370400545A9F42905", sender, stamp, "ERROR"},
+        {3, 1, "", "00040D91947116325476F8000042305141037040023E10", sender, stamp, "> "},
+        {4, 1, "", "00040D91947116325476F80000423051410370400130", sender, stamp, "0"},
+    };
+}
+
+std::string Digits(const std::string& s) {
+    std::string d;
+    for (char c : s)
+        if (c >= '0' && c <= '9') d += c;
+    return d;
+}
+
+bool IsHexText(const std::string& s) {
+    for (char c : s)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    return !s.empty();
+}
+
+// What a PDU-mode list says of a PDU: its octets without the service
+// centre field.
+int TpduOctets(const std::string& pdu) {
+    if (pdu.size() < 2) return 0;
+    const int smsc = std::stoi(pdu.substr(0, 2), nullptr, 16);
+    return static_cast<int>(pdu.size() / 2) - 1 - smsc;
+}
+
+// The messaging commands over `store`: format, character set, storage,
+// service centre, list (PDU and text mode), delete, and send with its "> "
+// prompt and input up to Ctrl-Z (ESC drops it). A PDU whose length does not
+// match the one AT+CMGS gave is refused with "+CMS ERROR: 304", as a module
+// does.
+void AddMessaging(FakeModule& fm, const std::shared_ptr<SmsStore>& store) {
+    fm.SetHandler(
+        "AT+CMGF=",
+        [store](FakeModule& m, const std::string& line) {
+            const std::string arg = line.substr(8);
+            if (arg != "0" && arg != "1") return m.Error();
+            std::lock_guard<std::mutex> g(store->mutex);
+            store->format = arg[0] - '0';
+            return m.Ok();
+        },
+        true);
+    fm.SetHandler("AT+CMGF?", [store](FakeModule& m, const std::string&) {
+        std::lock_guard<std::mutex> g(store->mutex);
+        return m.InMode("\r\n+CMGF: " + std::to_string(store->format) + "\r\n\r\nOK\r\n");
+    });
+    fm.SetHandler(
+        "AT+CSCS=",
+        [store](FakeModule& m, const std::string& line) {
+            const std::string arg = line.substr(8);
+            for (const char* known : {"\"GSM\"", "\"8859-1\"", "\"IRA\"", "\"UCS2\""}) {
+                if (arg == known) {
+                    std::lock_guard<std::mutex> g(store->mutex);
+                    store->charset = arg.substr(1, arg.size() - 2);
+                    return m.Ok();
+                }
+            }
+            return m.InMode("\r\n+CME ERROR: 4\r\n");
+        },
+        true);
+    auto storage = [store](FakeModule& m, const std::string& line) {
+        std::lock_guard<std::mutex> g(store->mutex);
+        const std::string n = std::to_string(store->messages.size());
+        if (line == "AT+CPMS?" || line == "at+cpms?")
+            return m.InMode("\r\n+CPMS: \"SM\"," + n + ",30,\"SM\"," + n + ",30,\"SM\"," + n +
+                            ",30\r\n\r\nOK\r\n");
+        return m.InMode("\r\n+CPMS: " + n + ",30," + n + ",30," + n + ",30\r\n\r\nOK\r\n");
+    };
+    fm.SetHandler("AT+CPMS=", storage, true);
+    fm.SetHandler("AT+CPMS?", storage);
+    fm.SetReply("AT+CSCA?", "\r\n+CSCA: \"+491710760000\",145\r\n\r\nOK\r\n");
+    fm.SetHandler(
+        "AT+CMGL",
+        [store](FakeModule& m, const std::string& line) {
+            const std::string arg = line.size() > 8 ? line.substr(8) : "";
+            std::vector<std::string> entries;
+            {
+                std::lock_guard<std::mutex> g(store->mutex);
+                const bool pduMode = store->format == 0;
+                if (pduMode ? arg != "4" : !(arg.empty() || arg == "\"ALL\""))
+                    return m.InMode("\r\n+CMS ERROR: 302\r\n");
+                for (const StoredSms& sms : store->messages) {
+                    std::string e = "+CMGL: " + std::to_string(sms.index) + ",";
+                    if (pduMode) {
+                        const std::string alpha = store->unquotedAlpha ? sms.alpha : "\"" + sms.alpha + "\"";
+                        e += std::to_string(sms.status) + "," + alpha + "," +
+                             std::to_string(TpduOctets(sms.pdu)) + "\r\n" + sms.pdu;
+                    } else {
+                        // A text that reads like a result code stands on a line
+                        // of its own: text mode cannot tell them apart.
+                        e += std::string(sms.status == 0 ? "\"REC UNREAD\"" : "\"REC READ\"") + ",\"" +
+                             sms.sender + "\",,\"" + sms.stamp + "\"\r\n" + sms.text;
+                    }
+                    entries.push_back(e + "\r\n");
+                }
+            }
+            // Entry by entry, a moment apart, as a module reads its storage.
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                m.SendUnsolicited(i == 0 && !m.Numeric() ? "\r\n" + entries[i] : entries[i]);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            return m.Ok();
+        },
+        true);
+    fm.SetHandler(
+        "AT+CMGD=",
+        [store](FakeModule& m, const std::string& line) {
+            const std::string arg = line.substr(8);
+            std::lock_guard<std::mutex> g(store->mutex);
+            for (auto it = store->messages.begin(); it != store->messages.end(); ++it) {
+                if (std::to_string(it->index) == arg) {
+                    store->messages.erase(it);
+                    return m.Ok();
+                }
+            }
+            return m.InMode("\r\n+CMS ERROR: 321\r\n");
+        },
+        true);
+    fm.SetHandler(
+        "AT+CMGS=",
+        [store](FakeModule& m, const std::string& line) {
+            const std::string arg = line.substr(8);
+            int format;
+            {
+                std::lock_guard<std::mutex> g(store->mutex);
+                format = store->format;
+            }
+            const bool textForm = !arg.empty() && arg[0] == '"';
+            if (format == 1 ? !textForm : (textForm || Digits(arg) != arg || arg.empty()))
+                return m.InMode("\r\n+CMS ERROR: 302\r\n");
+            const int length = format == 0 ? std::stoi(arg) : 0;
+            m.BeginTextInput([store, format, length](FakeModule& fm2, const std::string& text,
+                                                     bool cancelled) {
+                if (cancelled) return fm2.Ok();
+                if (format == 0 && (!IsHexText(text) || text.size() % 2 != 0 || TpduOctets(text) != length))
+                    return fm2.InMode("\r\n+CMS ERROR: 304\r\n");
+                std::lock_guard<std::mutex> g(store->mutex);
+                return fm2.InMode("\r\n+CMGS: " + std::to_string(++store->reference) + "\r\n\r\nOK\r\n");
+            });
+            return std::string("\r\n> ");
+        },
+        true);
 }
 
 // A cellular module that also answers the network analyzer (NetworkBook.h),
@@ -386,6 +580,32 @@ void AddConsume(FakeModule& fm, bool ip) {
         true);
 }
 
+// The cellular module with three messages stored (see InboxMessages).
+void ApplySms(FakeModule& fm) {
+    ApplyCellular(fm);
+    auto store = std::make_shared<SmsStore>();
+    store->messages = InboxMessages();
+    AddMessaging(fm, store);
+}
+
+// A module of the Dorvane family: its list has the alpha field unquoted.
+void ApplySmsDorvane(FakeModule& fm) {
+    ApplyCellular(fm);
+    fm.SetReply("AT+CGMI", "\r\nDorvane\r\n\r\nOK\r\n");
+    auto store = std::make_shared<SmsStore>();
+    store->messages = InboxMessages();
+    store->unquotedAlpha = true;
+    AddMessaging(fm, store);
+}
+
+// Messages whose texts read like result codes (see TrickyMessages).
+void ApplySmsTricky(FakeModule& fm) {
+    ApplyCellular(fm);
+    auto store = std::make_shared<SmsStore>();
+    store->messages = TrickyMessages();
+    AddMessaging(fm, store);
+}
+
 // A module with the consumption commands and TCP alerts (and the band
 // commands of "bands-hex").
 void ApplyConsume(FakeModule& fm) {
@@ -417,6 +637,9 @@ const ProfileRow kProfiles[] = {
     {"sim-pin", ApplySimPin},
     {"sim-pin2", ApplySimPin2},
     {"wrong-pin", ApplyWrongPin},
+    {"sms", ApplySms},
+    {"sms-dorvane", ApplySmsDorvane},
+    {"sms-tricky", ApplySmsTricky},
     {"bands-hex", ApplyBandsHex},
     {"bands-extended", ApplyBandsExtended},
     {"consume", ApplyConsume},

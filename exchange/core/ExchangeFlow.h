@@ -1,0 +1,29 @@
+// ExchangeFlow: a run of exchanges in which each step decides on the replies
+// before it (the SIM state check, then the storage, the message format, the
+// list; or the prompt and the message).
+//
+// A flow holds the decisions alone and never touches the channel: every
+// request it makes goes through the one exchange helper, run by a driver:
+//   - RunFlow below, on a thread that may wait (workers, tests);
+//   - CModuleExchange::RunFlow from the GUI thread, which queues one
+//     exchange at a time on the exchange worker and asks the flow for the
+//     next one in the continuation, so the window never waits for a reply.
+// The lock is held for each exchange, not between them: what arrives in
+// between is the receive thread's to show.
+#pragma once
+
+#include "AtExchange.h"
+
+#include <optional>
+
+class ExchangeFlow {
+public:
+    virtual ~ExchangeFlow() = default;
+    // The first request; none when the flow ends before talking to the module.
+    virtual std::optional<AtRequest> Start() = 0;
+    // The reply to the last request: the next request, or none at the end.
+    virtual std::optional<AtRequest> OnReply(const AtReply& reply) = 0;
+};
+
+// Runs `flow` to its end on this thread, each request through `exchange`.
+void RunFlow(AtExchange& exchange, ExchangeFlow& flow);

@@ -1,0 +1,115 @@
+// The SMS sheet "SMS Messaging": the inbox, the text-mode page and the
+// PDU-mode page, chosen in a navigation pane on its left.
+//
+// The main window's SMS button makes it once and shows it again on later
+// presses; closing it (its close box, Escape, a page's Hide) only hides it.
+// The main window hands it the channel at every opening, connect and
+// disconnect; a disconnect also empties the inbox. Every exchange of the
+// pages runs through the exchange helper (CModuleExchange::RunFlow): the
+// window never waits for the module, and shows the busy cursor while a page
+// does.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class CChannel;
+class CKestrixHalyardDlg;
+class CMfcPPlistSms;
+class CMfcPPPduSms;
+class CMfcPPtextSms;
+class ExchangeFlow;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
+struct AtRequest;
+
+class CMfcPropSheetLS : public QDialog {
+    Q_OBJECT
+
+public:
+    // `look` 1 is the navigation pane; `iconsBitmap` holds the pages'
+    // icons side by side, `iconWidth` pixels each (0: none).
+    CMfcPropSheetLS(int look, CKestrixHalyardDlg* pMainDlg, int iconsBitmap, int iconWidth);
+
+    // Builds the window and its pages; false when it could not be.
+    bool OnInitDialog();
+    // The channel of the connection (null: none). Replies that belong to an
+    // earlier channel are not shown any more.
+    void SetChannel(CChannel* channel);
+    // The pages' "Get inbox", "Send msg" and "Send PDU" follow the connection.
+    void EnableButtons(bool connected);
+    // A disconnect: the inbox list and its message view are emptied.
+    void OnDisconnected();
+    // Hides the sheet and clears its slot in the main window.
+    void OnClose();
+
+    void SetActivePage(int index);
+    int GetActiveIndex() const;
+    // Grows with every channel change.
+    int Generation() const { return m_nGeneration; }
+
+    CKestrixHalyardDlg* m_pMainDlg;
+    CChannel* m_pChannel = nullptr;
+    CMfcPPlistSms* m_pListPage = nullptr;
+    CMfcPPtextSms* m_pTextPage = nullptr;
+    CMfcPPPduSms* m_pPduPage = nullptr;
+    QListWidget* m_navigation = nullptr;
+    QStackedWidget* m_pages = nullptr;
+
+    static constexpr int kWidth = 516, kHeight = 438, kNavigationWidth = 100;
+
+    // Escape: as the close box.
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    int m_nLook;
+    int m_nIconsBitmap;
+    int m_nIconWidth;
+    int m_nGeneration = 0;
+};
+
+// What the three pages share: the sheet, the channel, the background, the
+// busy flag and the way to run their exchanges.
+class CSmsPage : public QWidget {
+    Q_OBJECT
+
+public:
+    CSmsPage(CMfcPropSheetLS* pSheet, const QString& caption);
+    const QString& Caption() const { return m_caption; }
+    void SetChannel(CChannel* channel) { m_pChannel = channel; }
+
+    CMfcPropSheetLS* m_pSheet;
+    CChannel* m_pChannel = nullptr;
+    // An exchange of this page runs: a second press does nothing.
+    bool m_bBusy = false;
+
+    static constexpr int kWidth = 400, kHeight = 400;
+
+protected:
+    CKestrixHalyardDlg& Main() const;
+    // The reply mode the connect found; replies printed while the echo
+    // switch ("ZQ##SHOW_DIALOGS_AT") is on.
+    AtRequest BaseRequest() const;
+    // Runs `flow` with the busy flag and the busy cursor; `done` runs on the
+    // GUI thread when it has ended, told whether the connection is still the
+    // one it ran on.
+    void RunFlow(std::shared_ptr<ExchangeFlow> flow, std::function<void(bool current)> done);
+    // A message box of the pages.
+    static void Box(const std::string& text);
+    // A push button of the pages: bold, at least 80 x 23, wider when its
+    // caption needs it.
+    QPushButton* MakeButton(const char* text, const char* name, int width = 80);
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    QString m_caption;
+};

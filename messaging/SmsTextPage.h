@@ -1,0 +1,49 @@
+// The text-mode page: a number, a text in "GSM (7 Bit)" or "UCS2 (16 Bit)",
+// and "Send msg" (see SmsSend.h for the exchanges). The outcome is shown on
+// the status line.
+#pragma once
+
+#include "SmsSheet.h"
+
+#include <string>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+
+class CMfcPPtextSms : public CSmsPage {
+    Q_OBJECT
+
+public:
+    explicit CMfcPPtextSms(CMfcPropSheetLS* pSheet);
+    bool OnInitDialog();
+
+    void OnSend();
+    void OnClean();
+    void OnHide();
+    void OnCodingChanged();
+    void SetStatus(const std::string& status);
+
+    std::string m_strStatus;
+    int m_nGsm = 1; // "GSM (7 Bit)" chosen
+    QGroupBox* m_grpNumber = nullptr;
+    QLineEdit* m_editNumber = nullptr;
+    QGroupBox* m_grpCoding = nullptr;
+    QRadioButton* m_radioGsm = nullptr;
+    QRadioButton* m_radioUcs2 = nullptr;
+    QGroupBox* m_grpText = nullptr;
+    QStackedWidget* m_textStack = nullptr;
+    QPlainTextEdit* m_editText = nullptr;    // GSM: at most 160 characters
+    QPlainTextEdit* m_editUnicode = nullptr; // UCS2
+    QPushButton* m_btnSend = nullptr;
+    QPushButton* m_btnClean = nullptr;
+    QPushButton* m_btnHide = nullptr;
+    QLabel* m_staticStatus = nullptr;
+
+private:
+    void LimitText();
+};

@@ -1,0 +1,100 @@
+#include "SimState.h"
+
+namespace simstate {
+
+namespace {
+
+struct Row {
+    int code;
+    const char* line; // the whole answer line, "" for the codes without one
+    const char* message;
+};
+
+const Row kRows[] = {
+    {kReady, "+CPIN: READY", ""},
+    {kSimPin2, "+CPIN: SIM PIN2", ""},
+    {kSimPuk2, "+CPIN: SIM PUK2", ""},
+    {kNoChannel, "", "Error serial null"},
+    {kNotOpen, "", "Error serial not inited"},
+    {kTimedOut, "", "TIMEOUT expired while running AT+CPIN?"},
+    {kError, "", "SIM Not Ready"},
+    {kSimPin, "+CPIN: SIM PIN", "ME is waiting SIM PIN to be given"},
+    {kSimPuk, "+CPIN: SIM PUK", "ME is waiting SIM PUK to be given"},
+    {kPhSpPin, "+CPIN: PH-SP PIN", "ME is waiting service provider personalisation password to be given"},
+    {kPhSpPuk, "+CPIN: PH-SP PUK",
+     "ME is waiting service provider personalisation unblocking password to be given"},
+    {kPhSimPin, "+CPIN: PH-SIM PIN", "ME is waiting phone-to-SIM card password to be given"},
+    {kPhNetPin, "+CPIN: PH-NET PIN", "ME is waiting network personalisation password to be given"},
+    {kPhNetPuk, "+CPIN: PH-NET PUK", "ME is waiting network personalisation unblocking password to be given"},
+    {kPhFsimPin, "+CPIN: PH-FSIM PIN", "ME is waiting phone-to-very first SIM card password to be given"},
+    {kPhFsimPuk, "+CPIN: PH-FSIM PUK",
+     "ME is waiting phone-to-very first SIM card unblocking password to be given"},
+    {kPhCorpPin, "+CPIN: PH-CORP PIN", "ME is waiting corporate personalisation password to be given"},
+    {kPhCorpPuk, "+CPIN: PH-CORP PUK",
+     "ME is waiting corporate personalisation unblocking password to be given"},
+    {kPhNetsubPin, "+CPIN: PH-NETSUB PIN",
+     "ME is waiting network subset personalisation password to be given"},
+    {kPhNetsubPuk, "+CPIN: PH-NETSUB PUK",
+     "ME is waiting network subset personalisation unblocking password to be given"},
+    {kNotReady, "", "SIM not ready"},
+    {kCancelled, "", ""},
+};
+
+} // namespace
+
+bool Usable(int code) {
+    return code == kReady || code == kSimPin2 || code == kSimPuk2;
+}
+
+const char* Message(int code) {
+    for (const Row& row : kRows)
+        if (row.code == code) return row.message;
+    return "";
+}
+
+int FromAnswerLine(std::string_view line) {
+    for (const Row& row : kRows)
+        if (*row.line != '\0' && line == row.line) return row.code;
+    return kNotReady;
+}
+
+int FromReply(const AtReply& reply) {
+    switch (reply.outcome) {
+    case AtOutcome::Ok:
+    case AtOutcome::Expected:
+        break;
+    case AtOutcome::Error:
+        return kError;
+    case AtOutcome::TimedOut:
+        return kTimedOut;
+    case AtOutcome::Cancelled:
+        return kCancelled;
+    case AtOutcome::Lost:
+    case AtOutcome::NotSent:
+        return kNotOpen;
+    }
+    const std::string_view text = reply.Reply();
+    std::size_t b = 0;
+    while (b < text.size()) {
+        std::size_t e = text.find_first_of("\r\n", b);
+        if (e == std::string_view::npos) e = text.size();
+        const std::string_view line = text.substr(b, e - b);
+        if (line.substr(0, 6) == "+CPIN:") return FromAnswerLine(line);
+        b = e + 1;
+    }
+    return kNotReady;
+}
+
+AtRequest Request(AtRequest base) {
+    base.command = kCommand;
+    base.timeoutMs = kTimeoutMs;
+    base.expect.clear();
+    base.body.reset();
+    return base;
+}
+
+} // namespace simstate
+
+int CheckSimState(AtExchange& exchange, const AtRequest& base) {
+    return simstate::FromReply(exchange.Exchange(simstate::Request(base)));
+}

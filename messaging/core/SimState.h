@@ -1,0 +1,59 @@
+// The SIM state check: "AT+CPIN?" and what its answer means for the SMS
+// pages, the phonebook, the call list and the call workers. One request,
+// one reading of the reply, one table of codes and messages; every caller
+// shows `simstate::Message(code)` and goes on only while `Usable(code)`.
+#pragma once
+
+#include "AtExchange.h"
+
+#include <string_view>
+
+namespace simstate {
+
+enum Code : int {
+    kReady = 0,      // "+CPIN: READY"
+    kSimPin2 = 1,    // "+CPIN: SIM PIN2" (SMS and calls still work)
+    kSimPuk2 = 2,    // "+CPIN: SIM PUK2"
+    kNoChannel = -1, // not connected
+    kNotOpen = -2,   // the port is closed or gone, the command not sent
+    kTimedOut = -3,  // no final result within the time-out
+    kError = -4,     // an error result ("ERROR", "+CME ERROR: n")
+    kSimPin = -5,    // -5 .. -17: the SIM or the module waits for a code
+    kSimPuk = -6,
+    kPhSpPin = -7,
+    kPhSpPuk = -8,
+    kPhSimPin = -9,
+    kPhNetPin = -10,
+    kPhNetPuk = -11,
+    kPhFsimPin = -12,
+    kPhFsimPuk = -13,
+    kPhCorpPin = -14,
+    kPhCorpPuk = -15,
+    kPhNetsubPin = -16,
+    kPhNetsubPuk = -17,
+    kNotReady = -100,  // "OK" without an answer line of the table
+    kCancelled = -200, // the exchange was cancelled (a Disconnect): nothing to say
+};
+
+inline constexpr const char* kCommand = "AT+CPIN?\r";
+inline constexpr long long kTimeoutMs = 2000;
+
+// The states in which the caller's operation goes on: 0, 1 and 2.
+bool Usable(int code);
+// The message box text for `code`; "" for the codes that show none.
+const char* Message(int code);
+// The code of one answer line, compared whole ("+CPIN: SIM PIN" is not
+// "+CPIN: SIM PIN2"; case and blanks count); kNotReady for any other line.
+int FromAnswerLine(std::string_view line);
+// The code of a finished exchange of kCommand. The answer is the first line
+// of the reply that begins with "+CPIN:", wherever the echo or an
+// unsolicited line put it.
+int FromReply(const AtReply& reply);
+// The request: `base` (reply mode, printing) with the command and its time-out.
+AtRequest Request(AtRequest base);
+
+} // namespace simstate
+
+// The check on a thread that may wait (the call and phonebook workers,
+// tests): one exchange, its code.
+int CheckSimState(AtExchange& exchange, const AtRequest& base);

@@ -1,0 +1,223 @@
+#include "SmsInbox.h"
+
+#include "SimState.h"
+#include "SmsPdu.h"
+
+#include <string>
+
+namespace {
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool IsHex(char c) {
+    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+// The characters of the alpha field.
+bool IsAlphaChar(char c) {
+    return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ' ' ||
+           c == '.' || c == ',' || c == ';' || c == '/';
+}
+
+// One to three digits at `p` followed by `end`: their value, `p` moved past
+// `end`; -1 when they are not there (four digits do not fit).
+int Digits(std::string_view s, std::size_t& p, char end) {
+    std::size_t q = p;
+    int value = 0;
+    while (q < s.size() && IsDigit(s[q]) && q - p < 4)
+        value = value * 10 + (s[q++] - '0');
+    const std::size_t n = q - p;
+    if (n < 1 || n > 3 || q >= s.size() || s[q] != end) return -1;
+    p = q + 1;
+    return value;
+}
+
+// The entry whose header begins at `p` ("+CMGL: "); its end in `end`.
+bool MatchEntry(std::string_view s, std::size_t p, bool dorvane, CmglItem& item, std::size_t& end) {
+    p += 7; // "+CMGL: "
+    const int index = Digits(s, p, ',');
+    if (index < 0) return false;
+    if (p + 1 >= s.size() || !IsDigit(s[p]) || s[p + 1] != ',') return false;
+    std::string status(1, s[p]);
+    p += 2;
+    if (dorvane) {
+        // The alpha field without quotes may hold commas and digits: it
+        // takes all it can, up to the last comma before the line end.
+        std::size_t runEnd = p;
+        while (runEnd < s.size() && IsAlphaChar(s[runEnd]))
+            ++runEnd;
+        const std::size_t comma = s.substr(p, runEnd - p).rfind(',');
+        if (comma == std::string_view::npos) return false;
+        std::size_t q = p + comma + 1;
+        if (Digits(s, q, '\r') < 0) return false;
+        p = q;
+    } else {
+        if (p >= s.size() || s[p] != '"') return false;
+        ++p;
+        while (p < s.size() && IsAlphaChar(s[p]))
+            ++p;
+        if (p + 1 >= s.size() || s[p] != '"' || s[p + 1] != ',') return false;
+        p += 2;
+        if (Digits(s, p, '\r') < 0) return false;
+    }
+    if (p >= s.size() || s[p] != '\n') return false;
+    ++p;
+    std::size_t hexEnd = p;
+    while (hexEnd < s.size() && IsHex(s[hexEnd]))
+        ++hexEnd;
+    if (hexEnd == p) return false;
+    item.index = index;
+    item.status = std::move(status);
+    item.pdu = std::string(s.substr(p, hexEnd - p));
+    end = hexEnd;
+    return true;
+}
+
+} // namespace
+
+std::vector<CmglItem> ParseCmgl(std::string_view reply, bool dorvane) {
+    std::vector<CmglItem> items;
+    std::size_t p = 0;
+    while ((p = reply.find("+CMGL: ", p)) != std::string_view::npos) {
+        CmglItem item;
+        std::size_t end = 0;
+        if (MatchEntry(reply, p, dorvane, item, end)) {
+            items.push_back(std::move(item));
+            p = end;
+        } else {
+            ++p;
+        }
+    }
+    return items;
+}
+
+SmsListEntry MakeSmsListEntry(const CmglItem& item) {
+    SmsListEntry e;
+    e.m_nIndex = item.index;
+    e.m_strStatus = item.status;
+    e.m_strPdu = item.pdu;
+    CSmsPdu pdu;
+    const int result = pdu.DecodePdu(item.pdu);
+    if (result != 0) {
+        // Shown as what it is, never as a message with whatever the decoder
+        // had read before it stopped.
+        e.m_nDecodeResult = result < 0 ? result : smspdu::kBadPdu;
+        e.m_strDate = "PDU error " + std::to_string(e.m_nDecodeResult);
+        e.m_strText = e.m_strDate + ": " + smspdu::ResultText(e.m_nDecodeResult) + "\n" + item.pdu;
+        e.m_wstrText.assign(e.m_strText.begin(), e.m_strText.end());
+        return e;
+    }
+    e.m_strNumber = pdu.m_strAddress;
+    e.m_strDate = pdu.m_strDate + "," + pdu.m_strTime;
+    e.m_strText = pdu.m_strText;
+    // The Unicode form holds the 7-bit alphabet's Greek letters and the euro
+    // sign too; 8-bit data has only its hex, one character per byte.
+    if (!pdu.m_wstrText.empty() || pdu.m_nAlphabet == 2) {
+        e.m_wstrText = pdu.m_wstrText;
+    } else {
+        for (char c : pdu.m_strText)
+            e.m_wstrText.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+    }
+    return e;
+}
+
+std::vector<SmsListEntry> SmsListFromReply(std::string_view reply, bool dorvane) {
+    std::vector<SmsListEntry> entries;
+    for (const CmglItem& item : ParseCmgl(reply, dorvane))
+        entries.push_back(MakeSmsListEntry(item));
+    return entries;
+}
+
+// --- the exchanges ----------------------------------------------------------
+
+InboxFlow::InboxFlow(AtRequest base, bool dorvane, int deleteIndex)
+    : m_base(std::move(base)), m_dorvane(dorvane), m_deleteIndex(deleteIndex) {
+    m_base.expect.clear();
+    m_base.body.reset();
+}
+
+std::optional<AtRequest> InboxFlow::Start() {
+    return Go(Step::Sim);
+}
+
+std::optional<AtRequest> InboxFlow::Go(Step step) {
+    m_step = step;
+    AtRequest r = m_base;
+    switch (step) {
+    case Step::Sim:
+        return simstate::Request(m_base);
+    case Step::Delete:
+        r.command = "AT+CMGD=" + std::to_string(m_deleteIndex) + "\r";
+        r.timeoutMs = 4000;
+        return r;
+    case Step::Storage:
+        r.command = "AT+CPMS=\"SM\"\r";
+        r.timeoutMs = 3000;
+        return r;
+    case Step::ServiceCentre:
+        r.command = "AT+CSCA?\r";
+        r.timeoutMs = 3000;
+        return r;
+    case Step::Format:
+        r.command = "AT+CMGF=0\r";
+        r.timeoutMs = 3000;
+        return r;
+    case Step::List:
+        r.command = "AT+CMGL=4\r";
+        r.timeoutMs = 15000;
+        return r;
+    case Step::Done:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<AtRequest> InboxFlow::Fail(const AtReply& reply, const char* message) {
+    m_step = Step::Done;
+    if (reply.outcome == AtOutcome::Cancelled) {
+        m_result.cancelled = true;
+    } else if (reply.outcome == AtOutcome::Lost || reply.outcome == AtOutcome::NotSent) {
+        m_result.message = inbox::kNotInited;
+    } else {
+        // An error result and no answer at all say the same to the engineer:
+        // the step did not happen (the reply is in the terminal).
+        m_result.message = message;
+    }
+    return std::nullopt;
+}
+
+std::optional<AtRequest> InboxFlow::OnReply(const AtReply& reply) {
+    const bool ok = reply.outcome == AtOutcome::Ok;
+    switch (m_step) {
+    case Step::Sim:
+        m_result.simCode = simstate::FromReply(reply);
+        if (!simstate::Usable(m_result.simCode)) {
+            m_step = Step::Done;
+            m_result.cancelled = m_result.simCode == simstate::kCancelled;
+            m_result.message = simstate::Message(m_result.simCode);
+            return std::nullopt;
+        }
+        return Go(m_deleteIndex >= 0 ? Step::Delete : Step::Storage);
+    case Step::Delete:
+        if (!ok)
+            return Fail(reply,
+                        reply.outcome == AtOutcome::Error ? inbox::kDeleteRefused : inbox::kNoDeleteAnswer);
+        m_result.deleted = true;
+        return Go(Step::Storage);
+    case Step::Storage:
+        return ok ? Go(Step::ServiceCentre) : Fail(reply, inbox::kNoStorage);
+    case Step::ServiceCentre:
+        return ok ? Go(Step::Format) : Fail(reply, inbox::kNoServiceCentre);
+    case Step::Format:
+        return ok ? Go(Step::List) : Fail(reply, inbox::kNoPduMode);
+    case Step::List:
+        if (!ok) return Fail(reply, inbox::kNoList);
+        m_result.entries = SmsListFromReply(reply.Reply(), m_dorvane);
+        m_result.listed = true;
+        m_step = Step::Done;
+        return std::nullopt;
+    case Step::Done:
+        break;
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,90 @@
+// The SMS inbox: reading the messages stored on the SIM in PDU mode,
+// decoding each, and deleting one. Qt-free; the inbox page shows it.
+//
+// Reading is the SIM state check, then "AT+CPMS=\"SM\"", "AT+CSCA?",
+// "AT+CMGF=0" and "AT+CMGL=4"; a delete is the check, "AT+CMGD=<index>" and
+// the same reading again. Each reply is read to its final result line, so a
+// list is never cut short by an "OK" inside it. The storage and PDU mode stay
+// selected afterwards.
+#pragma once
+
+#include "ExchangeFlow.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One entry of the "+CMGL:" list as the module gives it.
+struct CmglItem {
+    int index = 0;      // storage index (one to three digits)
+    std::string status; // the one-digit status field
+    std::string pdu;    // the PDU as hex digits
+};
+
+// Every entry of a list reply, in reply order. An entry is a header
+// "+CMGL: <index>,<status>,\"<alpha>\",<length>" (the alpha field without
+// quotes on modules of the Dorvane family), CR LF and the PDU's hex digits;
+// the index has one to three digits, the status one, the length one to
+// three, the alpha field letters, digits and "_ .,;/". Whatever does not fit
+// (the echo, "OK", unsolicited lines, entries of the other form) is skipped.
+std::vector<CmglItem> ParseCmgl(std::string_view reply, bool dorvane);
+
+// One listed message.
+struct SmsListEntry {
+    std::string m_strNumber;   // the originator
+    int m_nIndex = 0;          // storage index: what a delete names
+    std::string m_strStatus;   // status field of the list entry
+    std::string m_strDate;     // "dd-mm-20yy,hh:mm:ss +h"; "PDU error <code>" for an error row
+    std::string m_strText;     // 8-bit text
+    std::u16string m_wstrText; // what the message view shows
+    int m_nDecodeResult = 0;   // 0, or the decoder's negative code: an error row
+    std::string m_strPdu;      // the PDU as listed
+    bool IsError() const { return m_nDecodeResult != 0; }
+};
+
+// The entry of one list item: the PDU decoded. A PDU that does not decode
+// gives an error row: no number, "PDU error <code>" in the date column, and
+// the code's meaning and the PDU as its text.
+SmsListEntry MakeSmsListEntry(const CmglItem& item);
+std::vector<SmsListEntry> SmsListFromReply(std::string_view reply, bool dorvane);
+
+namespace inbox {
+inline constexpr const char* kNotInited = "Error serial not inited";
+inline constexpr const char* kNoStorage = "Error serial no response to message storage setting";
+inline constexpr const char* kNoServiceCentre = "Error serial no response to service centre";
+inline constexpr const char* kNoPduMode = "Error setting sms text mode";
+inline constexpr const char* kNoList = "Error getting list sms";
+inline constexpr const char* kNoDeleteAnswer = "Error serial no response to message delete";
+inline constexpr const char* kDeleteRefused = "Error deleting the message";
+} // namespace inbox
+
+class InboxFlow : public ExchangeFlow {
+public:
+    struct Result {
+        int simCode = 0;        // the SIM state check (simstate codes)
+        std::string message;    // the box for what failed ("" none)
+        bool cancelled = false; // a cancel ended it: nothing to show
+        bool deleted = false;   // the delete was done
+        bool listed = false;    // `entries` is the module's list
+        std::vector<SmsListEntry> entries;
+    };
+
+    // `base`: the reply mode and printing of every request. `deleteIndex`
+    // >= 0 deletes that storage index before the reading.
+    InboxFlow(AtRequest base, bool dorvane, int deleteIndex = -1);
+
+    std::optional<AtRequest> Start() override;
+    std::optional<AtRequest> OnReply(const AtReply& reply) override;
+    const Result& Outcome() const { return m_result; }
+
+private:
+    enum class Step { Sim, Delete, Storage, ServiceCentre, Format, List, Done };
+    std::optional<AtRequest> Go(Step step);
+    std::optional<AtRequest> Fail(const AtReply& reply, const char* message);
+
+    AtRequest m_base;
+    bool m_dorvane;
+    int m_deleteIndex;
+    Step m_step = Step::Sim;
+    Result m_result;
+};

@@ -1,0 +1,309 @@
+#include "SmsSend.h"
+
+#include "PhoneNumber.h"
+#include "SimState.h"
+#include "SmsPdu.h"
+
+namespace smssend {
+
+std::string TextStatus(int code) {
+    if (code >= 0) return kSent;
+    return "Error (" + std::to_string(code) + ") sending SMS message";
+}
+
+std::string PduSendText(int code) {
+    if (code >= 0) return kSent;
+    if (code == kNoResult) return kPduNotSent;
+    return "Error (" + std::to_string(code) + ") while\nsending SMS message\n(PDU mode)";
+}
+
+std::string WideToHex(std::u16string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string hex;
+    hex.reserve(text.size() * 4);
+    for (char16_t u : text)
+        for (int shift = 12; shift >= 0; shift -= 4)
+            hex += kHex[(u >> shift) & 0xF];
+    return hex;
+}
+
+std::string HexDigitsOnly(std::string_view text) {
+    std::string hex;
+    for (char c : text)
+        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) hex += c;
+    return hex;
+}
+
+int TpduLength(std::string_view hex) {
+    if (hex.size() % 2 != 0) return kOddLength;
+    const int octets = static_cast<int>(hex.size() / 2);
+    if (octets < 1) return -1;
+    const int smsc = CSmsPdu::HexToInt(hex.substr(0, 2));
+    if (smsc < 0 || 1 + smsc >= octets) return -1;
+    return octets - 1 - smsc;
+}
+
+namespace {
+
+// A reply to AT+CMGS with its body: the code of the path.
+int CmgsCode(const AtReply& r, int noPrompt, int noResult, int sent) {
+    if (r.outcome == AtOutcome::Lost || r.outcome == AtOutcome::NotSent) return kNotOpen;
+    if (!r.prompted) return noPrompt;
+    if (r.outcome == AtOutcome::Ok && r.Reply().find("+CMGS:") != std::string_view::npos) return sent;
+    return noResult;
+}
+
+AtRequest Command(const AtRequest& base, std::string command, long long timeoutMs) {
+    AtRequest r = base;
+    r.command = std::move(command);
+    r.timeoutMs = timeoutMs;
+    r.expect.clear();
+    r.body.reset();
+    return r;
+}
+
+bool HoldsInputEnd(std::string_view text) {
+    return text.find_first_of(std::string{atreply::kInputSend, atreply::kInputCancel}) !=
+           std::string_view::npos;
+}
+
+std::string TpduCommand(int length) {
+    return "AT+CMGS=" + std::to_string(length) + "\r";
+}
+
+} // namespace
+
+// --- the text page -------------------------------------------------------------
+
+TextPlan PlanText(const TextMessage& m) {
+    TextPlan plan;
+    plan.charset = m.dorvane ? "AT+CSCS=\"GSM\"\r" : "AT+CSCS=\"8859-1\"\r";
+    const std::string number = phone::StripSeparators(m.number);
+    if (m.ucs2) {
+        if (number.empty()) {
+            plan.box = kNoNumber;
+            return plan;
+        }
+        if (!phone::IsValidPhoneNumber(number)) {
+            plan.box = phone::kPhoneNumberLettersText;
+            return plan;
+        }
+        if (m.wtext.size() > static_cast<std::size_t>(kMaxUcs2Chars)) {
+            plan.box = kUcs2TooLong;
+            return plan;
+        }
+        CSmsPdu codec;
+        codec.m_nAlphabet = 2;
+        const std::string pdu = codec.EncodeSubmit(number, WideToHex(m.wtext), false);
+        if (pdu.empty()) {
+            plan.box =
+                std::string("The message cannot be encoded: ") + smspdu::ResultText(codec.m_nEncodeResult);
+            return plan;
+        }
+        const int length = TpduLength(pdu);
+        if (length < 0) {
+            plan.status = TextStatus(-6); // the UCS2 path's code for a PDU of odd length
+            return plan;
+        }
+        plan.format = "AT+CMGF=0\r";
+        plan.cmgs = TpduCommand(length);
+        plan.body = pdu;
+        plan.bodyTimeoutMs = 8000;
+        plan.noPrompt = kUcs2NoPrompt;
+        plan.noResult = kUcs2NoResult;
+        plan.sent = 0;
+        plan.send = true;
+        return plan;
+    }
+
+    if (HoldsInputEnd(m.text)) {
+        plan.box = kHoldsInputEnd;
+        return plan;
+    }
+    if (m.text.size() > static_cast<std::size_t>(kMaxGsmChars)) {
+        plan.box = kGsmTooLong;
+        return plan;
+    }
+    // An empty number goes as it stands (the module refuses it).
+    if (!number.empty() && !phone::IsValidPhoneNumber(number)) {
+        plan.box = phone::kPhoneNumberLettersText;
+        plan.status = TextStatus(kBadNumber);
+        return plan;
+    }
+    if (m.dorvane) {
+        CSmsPdu codec;
+        codec.m_nAlphabet = 0;
+        const std::string pdu = codec.EncodeSubmit(number, m.text, false);
+        if (pdu.empty()) {
+            plan.box =
+                std::string("The message cannot be encoded: ") + smspdu::ResultText(codec.m_nEncodeResult);
+            return plan;
+        }
+        const int length = TpduLength(pdu);
+        if (length < 0) {
+            plan.status = TextStatus(kOddLength);
+            return plan;
+        }
+        plan.format = "AT+CMGF=0\r";
+        plan.cmgs = TpduCommand(length);
+        plan.body = pdu;
+        plan.bodyTimeoutMs = 8000;
+    } else {
+        plan.format = "AT+CMGF=1\r";
+        plan.cmgs = "AT+CMGS=\"" + number + "\"," + std::to_string(phone::TypeOfNumber(number)) + "\r";
+        plan.body = m.text;
+        plan.bodyTimeoutMs = 11000;
+    }
+    plan.send = true;
+    return plan;
+}
+
+TextSendFlow::TextSendFlow(AtRequest base, TextPlan plan)
+    : m_base(std::move(base)), m_plan(std::move(plan)) {}
+
+std::optional<AtRequest> TextSendFlow::Start() {
+    if (!m_plan.send) {
+        m_result.box = m_plan.box;
+        m_result.status = m_plan.status;
+        return std::nullopt;
+    }
+    return Go(Step::Sim);
+}
+
+std::optional<AtRequest> TextSendFlow::Go(Step step) {
+    m_step = step;
+    switch (step) {
+    case Step::Sim:
+        return simstate::Request(m_base);
+    case Step::Charset:
+        return Command(m_base, m_plan.charset, 4000);
+    case Step::Format:
+        return Command(m_base, m_plan.format, 3000);
+    case Step::Send: {
+        AtRequest r = Command(m_base, m_plan.cmgs, 3000);
+        r.body = m_plan.body;
+        r.bodyTimeoutMs = m_plan.bodyTimeoutMs;
+        return r;
+    }
+    case Step::Done:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<AtRequest> TextSendFlow::End(int code) {
+    m_step = Step::Done;
+    m_result.code = code;
+    m_result.status = TextStatus(code);
+    return std::nullopt;
+}
+
+std::optional<AtRequest> TextSendFlow::OnReply(const AtReply& reply) {
+    if (reply.outcome == AtOutcome::Cancelled) {
+        m_step = Step::Done;
+        m_result.cancelled = true;
+        return std::nullopt;
+    }
+    switch (m_step) {
+    case Step::Sim:
+        m_result.simCode = simstate::FromReply(reply);
+        if (!simstate::Usable(m_result.simCode)) {
+            m_step = Step::Done;
+            m_result.box = simstate::Message(m_result.simCode);
+            return std::nullopt;
+        }
+        m_result.status.clear();
+        return Go(Step::Charset);
+    case Step::Charset:
+        if (reply.outcome == AtOutcome::Ok) return Go(Step::Format);
+        m_step = Step::Done;
+        m_result.status = kCharsetFailed;
+        return std::nullopt;
+    case Step::Format:
+        if (reply.outcome == AtOutcome::Ok) return Go(Step::Send);
+        return End(reply.outcome == AtOutcome::Lost || reply.outcome == AtOutcome::NotSent ? kNotOpen
+                                                                                           : kNoFormat);
+    case Step::Send:
+        return End(CmgsCode(reply, m_plan.noPrompt, m_plan.noResult, m_plan.sent));
+    case Step::Done:
+        break;
+    }
+    return std::nullopt;
+}
+
+// --- the PDU page ---------------------------------------------------------------
+
+PduPlan PlanPdu(std::string_view typed) {
+    PduPlan plan;
+    plan.hex = HexDigitsOnly(typed);
+    if (plan.hex.size() < 2) {
+        plan.box = kPduNotValid;
+        return plan;
+    }
+    const int length = TpduLength(plan.hex);
+    if (length == kOddLength) {
+        plan.box = PduSendText(kOddLength);
+        return plan;
+    }
+    if (length < 0) {
+        plan.box = kPduNotValid;
+        return plan;
+    }
+    plan.tpduLength = length;
+    plan.send = true;
+    return plan;
+}
+
+PduSendFlow::PduSendFlow(AtRequest base, PduPlan plan) : m_base(std::move(base)), m_plan(std::move(plan)) {}
+
+std::optional<AtRequest> PduSendFlow::Start() {
+    if (!m_plan.send) {
+        m_result.box = m_plan.box;
+        return std::nullopt;
+    }
+    m_step = Step::Sim;
+    return simstate::Request(m_base);
+}
+
+std::optional<AtRequest> PduSendFlow::End(int code) {
+    m_step = Step::Done;
+    m_result.code = code;
+    m_result.box = PduSendText(code);
+    return std::nullopt;
+}
+
+std::optional<AtRequest> PduSendFlow::OnReply(const AtReply& reply) {
+    if (reply.outcome == AtOutcome::Cancelled) {
+        m_step = Step::Done;
+        m_result.cancelled = true;
+        return std::nullopt;
+    }
+    switch (m_step) {
+    case Step::Sim:
+        m_result.simCode = simstate::FromReply(reply);
+        if (!simstate::Usable(m_result.simCode)) {
+            m_step = Step::Done;
+            m_result.box = simstate::Message(m_result.simCode);
+            return std::nullopt;
+        }
+        m_step = Step::Format;
+        return Command(m_base, "AT+CMGF=0\r", 3000);
+    case Step::Format: {
+        if (reply.outcome != AtOutcome::Ok)
+            return End(reply.outcome == AtOutcome::Lost || reply.outcome == AtOutcome::NotSent ? kNotOpen
+                                                                                               : kNoFormat);
+        m_step = Step::Send;
+        AtRequest r = Command(m_base, TpduCommand(m_plan.tpduLength), 3000);
+        r.body = m_plan.hex;
+        r.bodyTimeoutMs = 8000;
+        return r;
+    }
+    case Step::Send:
+        return End(CmgsCode(reply, kNoPrompt, kNoResult, 1));
+    case Step::Done:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace smssend

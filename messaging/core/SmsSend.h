@@ -1,0 +1,142 @@
+// Sending an SMS: the text-mode page (a GSM text in text mode, a UCS2 text
+// or a Dorvane module's text as a PDU) and the PDU-mode page (a PDU as
+// typed or pasted). Qt-free; the pages show what it says.
+//
+// What can be judged without the module is judged first (the number, the
+// text's length and characters, the PDU's hex and length), so a refused
+// message sends nothing. Then the SIM state check, the character set (text
+// page), the message format and AT+CMGS, whose prompt, body and Ctrl-Z are
+// one exchange of the exchange helper. A message text never reaches the
+// module with a Ctrl-Z or an ESC inside: either would send or drop it there.
+#pragma once
+
+#include "ExchangeFlow.h"
+
+#include <string>
+#include <string_view>
+
+namespace smssend {
+
+inline constexpr const char* kSent = "SMS message sent";
+inline constexpr const char* kCharsetFailed = "Error setting for sms";
+inline constexpr const char* kNoNumber = "there is no telephone number";
+inline constexpr const char* kPduNotValid = "PDU not valid";
+inline constexpr const char* kPduNotSent = "PDU Error while\nsending SMS message";
+inline constexpr const char* kHoldsInputEnd =
+    "The text holds a Ctrl-Z or ESC character.\nThe module would end the message there: remove it.";
+inline constexpr const char* kNotLatin1 =
+    "The text holds characters that GSM (7 Bit) cannot carry.\nChoose UCS2 (16 Bit) for it.";
+inline constexpr const char* kGsmTooLong = "A GSM (7 Bit) message holds at most 160 characters.";
+inline constexpr const char* kUcs2TooLong = "A UCS2 (16 Bit) message holds at most 70 characters.";
+inline constexpr int kMaxGsmChars = 160;
+inline constexpr int kMaxUcs2Chars = 70;
+
+// The result codes of the send paths (the status line shows them).
+enum Code : int {
+    kNotOpen = -2,   // the port is closed or gone
+    kNoFormat = -3,  // no OK to the message format command
+    kNoPrompt = -4,  // 7-bit path and PDU page: no ">" prompt
+    kNoResult = -5,  // 7-bit path and PDU page: no "+CMGS:"
+    kBadNumber = -6, // 7-bit path: the number fails the rule
+    kUcs2NoPrompt = -7,
+    kOddLength = -8, // the PDU is not whole octets (UCS2 path: no "+CMGS:")
+    kUcs2NoResult = -8,
+};
+
+// "SMS message sent" for a code >= 0, else "Error (<code>) sending SMS message".
+std::string TextStatus(int code);
+// The PDU page's box: "SMS message sent", kPduNotSent for kNoResult, else
+// "Error (<code>) while\nsending SMS message\n(PDU mode)".
+std::string PduSendText(int code);
+// UTF-16 as hex, four upper-case digits a unit, high byte first.
+std::string WideToHex(std::u16string_view text);
+// The hex digits of a typed or pasted PDU; blanks, line ends and anything
+// else that is no hex digit dropped.
+std::string HexDigitsOnly(std::string_view text);
+// The length AT+CMGS takes in PDU mode: the octets of the TPDU, that is of
+// the PDU without its service centre field (length octet first). kOddLength
+// when the hex is not whole octets, -1 when there is no service centre
+// length, the field does not fit, or nothing follows it.
+int TpduLength(std::string_view hex);
+
+// --- the text page -------------------------------------------------------------
+
+struct TextMessage {
+    bool dorvane = false; // the module's family takes 7-bit texts as PDUs
+    bool ucs2 = false;    // "UCS2 (16 Bit)" chosen
+    std::string number;   // as typed
+    std::string text;     // GSM (7 Bit): the text's 8-bit characters
+    std::u16string wtext; // UCS2 (16 Bit): the text
+};
+
+// The send worked out from the page before any exchange.
+struct TextPlan {
+    bool send = false;                 // go on with the exchanges
+    std::string box;                   // a message box to show ("" none)
+    std::string status;                // the status line when nothing is sent
+    std::string charset, format, cmgs; // the three commands, "\r" included
+    std::string body;                  // the text or the PDU, without its Ctrl-Z
+    long long bodyTimeoutMs = 11000;
+    int noPrompt = kNoPrompt, noResult = kNoResult, sent = 1;
+};
+TextPlan PlanText(const TextMessage& message);
+
+class TextSendFlow : public ExchangeFlow {
+public:
+    struct Result {
+        int simCode = 0;        // the SIM state check
+        bool cancelled = false; // a cancel ended it: nothing to show
+        std::string box;        // a message box to show ("" none)
+        std::string status;     // the status line
+        int code = 0;           // the send path's result (>= 0 sent)
+    };
+    TextSendFlow(AtRequest base, TextPlan plan);
+    std::optional<AtRequest> Start() override;
+    std::optional<AtRequest> OnReply(const AtReply& reply) override;
+    const Result& Outcome() const { return m_result; }
+
+private:
+    enum class Step { Sim, Charset, Format, Send, Done };
+    std::optional<AtRequest> Go(Step step);
+    std::optional<AtRequest> End(int code);
+
+    AtRequest m_base;
+    TextPlan m_plan;
+    Step m_step = Step::Sim;
+    Result m_result;
+};
+
+// --- the PDU page ---------------------------------------------------------------
+
+struct PduPlan {
+    bool send = false;
+    std::string box; // the refusal ("" none)
+    std::string hex; // the PDU as it goes: hex digits only
+    int tpduLength = 0;
+};
+PduPlan PlanPdu(std::string_view typed);
+
+class PduSendFlow : public ExchangeFlow {
+public:
+    struct Result {
+        int simCode = 0;
+        bool cancelled = false;
+        std::string box; // the outcome's box ("" none)
+        int code = 0;
+    };
+    PduSendFlow(AtRequest base, PduPlan plan);
+    std::optional<AtRequest> Start() override;
+    std::optional<AtRequest> OnReply(const AtReply& reply) override;
+    const Result& Outcome() const { return m_result; }
+
+private:
+    enum class Step { Sim, Format, Send, Done };
+    std::optional<AtRequest> End(int code);
+
+    AtRequest m_base;
+    PduPlan m_plan;
+    Step m_step = Step::Sim;
+    Result m_result;
+};
+
+} // namespace smssend

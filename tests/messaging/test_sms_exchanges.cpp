@@ -1,0 +1,333 @@
+// The messaging exchanges against the fake module on a pty, run on the test's
+// own thread through the one exchange helper: the SIM state check, reading
+// and deleting the inbox, and both send pages' sends.
+#include "AtExchange.h"
+#include "Channel.h"
+#include "ExchangeFlow.h"
+#include "FakeModule.h"
+#include "FakePort.h"
+#include "SimState.h"
+#include "SmsInbox.h"
+#include "SmsSend.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class SmsOnPty : public ::testing::Test {
+protected:
+    void Open(const std::string& profile) {
+        ASSERT_TRUE(fm.UseProfile(profile));
+        ASSERT_TRUE(fm.Start());
+        channel = OpenFakePort(fm.PtyPath());
+        ASSERT_TRUE(channel->IsOpen());
+    }
+    void SetUp() override { Open("sms"); }
+    void Run(ExchangeFlow& flow) {
+        AtExchange ex(*channel, [this](std::string_view b) { printed.append(b); });
+        RunFlow(ex, flow);
+    }
+    AtRequest Base() const {
+        AtRequest r;
+        r.echo = fm.Echo();
+        r.codes = fm.Numeric() ? atreply::ResultCodes::Numeric : atreply::ResultCodes::Verbose;
+        return r;
+    }
+    InboxFlow::Result ReadInbox(bool dorvane = false, int deleteIndex = -1) {
+        InboxFlow flow(Base(), dorvane, deleteIndex);
+        Run(flow);
+        return flow.Outcome();
+    }
+
+    FakeModule fm;
+    std::unique_ptr<CChannel> channel;
+    std::string printed;
+};
+
+// --- the SIM state check ----------------------------------------------------------
+
+TEST_F(SmsOnPty, EverySimAnswerGivesItsCode) {
+    struct {
+        const char* reply;
+        int code;
+    } cases[] = {
+        {"\r\n+CPIN: READY\r\n\r\nOK\r\n", 0},
+        {"\r\n+CPIN: SIM PIN2\r\n\r\nOK\r\n", 1},
+        {"\r\n+CPIN: SIM PUK2\r\n\r\nOK\r\n", 2},
+        {"\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n", -5},
+        {"\r\n+CPIN: PH-NETSUB PUK\r\n\r\nOK\r\n", -17},
+        {"\r\n+CPIN: PH-SIM PUK\r\n\r\nOK\r\n", -100},
+        {"\r\nOK\r\n", -100},
+        {"\r\nERROR\r\n", -4},
+        {"\r\n+CME ERROR: 10\r\n", -4},
+        // An unsolicited line before the answer does not hide it.
+        {"\r\n+CREG: 1\r\n\r\n+CPIN: READY\r\n\r\nOK\r\n", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        fm.SetReply("AT+CPIN?", c.reply);
+        AtExchange ex(*channel, nullptr);
+        EXPECT_EQ(CheckSimState(ex, Base()), c.code);
+    }
+}
+
+TEST_F(SmsOnPty, SimCheckInEveryReplyMode) {
+    struct {
+        const char* name;
+        bool echo, numeric;
+    } modes[] = {{"no echo", false, false}, {"numeric", true, true}, {"numeric, no echo", false, true}};
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.name);
+        fm.SetEcho(m.echo);
+        fm.SetNumeric(m.numeric);
+        AtExchange ex(*channel, nullptr);
+        EXPECT_EQ(CheckSimState(ex, Base()), simstate::kReady);
+    }
+}
+
+TEST_F(SmsOnPty, ASilentModuleTimesOut) {
+    fm.SetSilent(true);
+    AtExchange ex(*channel, nullptr);
+    EXPECT_EQ(CheckSimState(ex, Base()), simstate::kTimedOut);
+}
+
+// --- the inbox ------------------------------------------------------------------------
+
+TEST_F(SmsOnPty, GetInboxSendsItsCommandsInOrderAndListsEveryMessage) {
+    const InboxFlow::Result r = ReadInbox();
+    EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?", "AT+CPMS=\"SM\"", "AT+CSCA?", "AT+CMGF=0", "AT+CMGL=4"}));
+    EXPECT_TRUE(r.listed);
+    EXPECT_EQ(r.message, "");
+    ASSERT_EQ(r.entries.size(), 3u);
+    EXPECT_EQ(r.entries[0].m_nIndex, 1);
+    EXPECT_EQ(r.entries[0].m_strText, "Hello from the inbox");
+    EXPECT_EQ(r.entries[1].m_nIndex, 2);
+    EXPECT_EQ(r.entries[1].m_wstrText, u"Gr\u00FC\u00DFe aus K\u00F6ln \u20AC");
+    // The third's alpha field says "OK" and it came last, after a pause: the
+    // list was read to its own final result line.
+    EXPECT_EQ(r.entries[2].m_nIndex, 10);
+    EXPECT_TRUE(r.entries[2].IsError());
+    EXPECT_EQ(r.entries[2].m_strDate, "PDU error -25");
+    // The replies are printed when asked (the echo switch).
+    EXPECT_NE(printed.find("+CSCA: \"+491710760000\",145"), std::string::npos);
+}
+
+TEST_F(SmsOnPty, InboxInNumericModeAndWithoutEcho) {
+    for (bool numeric : {true, false}) {
+        SCOPED_TRACE(numeric ? "numeric" : "no echo");
+        fm.SetNumeric(numeric);
+        fm.SetEcho(!numeric);
+        const InboxFlow::Result r = ReadInbox();
+        EXPECT_TRUE(r.listed);
+        EXPECT_EQ(r.entries.size(), 3u);
+    }
+}
+
+TEST_F(SmsOnPty, DeleteNamesTheIndexAndReadsTheListAgain) {
+    const InboxFlow::Result r = ReadInbox(false, 10);
+    EXPECT_EQ(fm.Commands(),
+              (Lines{"AT+CPIN?", "AT+CMGD=10", "AT+CPMS=\"SM\"", "AT+CSCA?", "AT+CMGF=0", "AT+CMGL=4"}));
+    EXPECT_TRUE(r.deleted);
+    ASSERT_EQ(r.entries.size(), 2u);
+    EXPECT_EQ(r.entries[0].m_nIndex, 1);
+    EXPECT_EQ(r.entries[1].m_nIndex, 2);
+
+    // An index the storage does not hold: the module refuses, nothing is read.
+    fm.ClearLog();
+    const InboxFlow::Result again = ReadInbox(false, 10);
+    EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?", "AT+CMGD=10"}));
+    EXPECT_FALSE(again.deleted);
+    EXPECT_FALSE(again.listed);
+    EXPECT_EQ(again.message, "Error deleting the message");
+}
+
+TEST_F(SmsOnPty, TheFamilyChoosesTheListForm) {
+    // A Dorvane module lists its alpha field without quotes.
+    fm.Stop();
+    FakeModule dorvane;
+    ASSERT_TRUE(dorvane.UseProfile("sms-dorvane"));
+    ASSERT_TRUE(dorvane.Start());
+    channel = OpenFakePort(dorvane.PtyPath());
+    for (bool flag : {true, false}) {
+        SCOPED_TRACE(flag);
+        InboxFlow flow(Base(), flag);
+        Run(flow);
+        EXPECT_TRUE(flow.Outcome().listed);
+        EXPECT_EQ(flow.Outcome().entries.size(), flag ? 3u : 0u);
+    }
+}
+
+TEST_F(SmsOnPty, AStepThatFailsStopsTheReadingWithItsMessage) {
+    struct {
+        const char* command;
+        const char* message;
+        std::size_t sent;
+    } cases[] = {
+        {"AT+CPMS=\"SM\"", "Error serial no response to message storage setting", 2},
+        {"AT+CSCA?", "Error serial no response to service centre", 3},
+        {"AT+CMGF=0", "Error setting sms text mode", 4},
+        {"AT+CMGL=4", "Error getting list sms", 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        ASSERT_TRUE(fm.UseProfile("sms"));
+        fm.SetReply(c.command, "\r\nERROR\r\n");
+        fm.ClearLog();
+        const InboxFlow::Result r = ReadInbox();
+        EXPECT_EQ(r.message, c.message);
+        EXPECT_FALSE(r.listed);
+        EXPECT_EQ(fm.Commands().size(), c.sent);
+    }
+    // A SIM that waits for its PIN: nothing else is sent.
+    ASSERT_TRUE(fm.UseProfile("sim-pin"));
+    fm.ClearLog();
+    const InboxFlow::Result r = ReadInbox();
+    EXPECT_EQ(r.simCode, simstate::kSimPin);
+    EXPECT_EQ(r.message, "ME is waiting SIM PIN to be given");
+    EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?"}));
+}
+
+// --- the text page's send ---------------------------------------------------------------
+
+TEST_F(SmsOnPty, TextModeSendsCharsetFormatNumberTextAndCtrlZ) {
+    smssend::TextSendFlow flow(Base(), smssend::PlanText({false, false, "+4917", "OK", {}}));
+    Run(flow);
+    EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?", "AT+CSCS=\"8859-1\"", "AT+CMGF=1", "AT+CMGS=\"+4917\",145"}));
+    EXPECT_NE(fm.Received().find("AT+CMGS=\"+4917\",145\rOK\x1A"), std::string::npos);
+    EXPECT_EQ(flow.Outcome().code, 1);
+    EXPECT_EQ(flow.Outcome().status, "SMS message sent");
+}
+
+TEST_F(SmsOnPty, Ucs2AndTheDorvaneFamilyGoAsPdus) {
+    struct {
+        const char* name;
+        smssend::TextMessage message;
+        Lines commands;
+        const char* pdu;
+        int code;
+    } cases[] = {
+        {"UCS2",
+         {false, true, "+4917", "", u"\u20AC"},
+         {"AT+CPIN?", "AT+CSCS=\"8859-1\"", "AT+CMGF=0", "AT+CMGS=12"},
+         "001100049194710008be0220AC",
+         0},
+        {"Dorvane 7-bit",
+         {true, false, "+4917", "Hello", {}},
+         {"AT+CPIN?", "AT+CSCS=\"GSM\"", "AT+CMGF=0", "AT+CMGS=15"},
+         "001100049194710000be05C8329BFD06",
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fm.ClearLog();
+        smssend::TextSendFlow flow(Base(), smssend::PlanText(c.message));
+        Run(flow);
+        EXPECT_EQ(fm.Commands(), c.commands);
+        EXPECT_NE(fm.Received().find(std::string(c.pdu) + "\x1A"), std::string::npos) << fm.Received();
+        EXPECT_EQ(flow.Outcome().code, c.code);
+        EXPECT_EQ(flow.Outcome().status, "SMS message sent");
+    }
+}
+
+TEST_F(SmsOnPty, TextSendFailuresGiveTheirCodes) {
+    struct {
+        const char* name;
+        std::function<void(FakeModule&)> prepare;
+        bool ucs2;
+        const char* status;
+    } cases[] = {
+        {"character set refused", [](FakeModule& m) { m.SetReply("AT+CSCS=\"8859-1\"", "\r\nERROR\r\n"); },
+         false, "Error setting for sms"},
+        {"format refused", [](FakeModule& m) { m.SetReply("AT+CMGF=1", "\r\nERROR\r\n"); }, false,
+         "Error (-3) sending SMS message"},
+        {"no prompt", [](FakeModule& m) { m.SetPrefixReply("AT+CMGS=", "\r\n+CMS ERROR: 500\r\n"); }, false,
+         "Error (-4) sending SMS message"},
+        {"no prompt, UCS2", [](FakeModule& m) { m.SetPrefixReply("AT+CMGS=", "\r\n+CMS ERROR: 500\r\n"); },
+         true, "Error (-7) sending SMS message"},
+        {"message refused",
+         [](FakeModule& m) {
+             m.SetHandler(
+                 "AT+CMGS=",
+                 [](FakeModule& fm, const std::string&) {
+                     fm.BeginTextInput([](FakeModule& f, const std::string&, bool) {
+                         return f.InMode("\r\n+CMS ERROR: 500\r\n");
+                     });
+                     return std::string("\r\n> ");
+                 },
+                 true);
+         },
+         false, "Error (-5) sending SMS message"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(fm.UseProfile("sms"));
+        c.prepare(fm);
+        smssend::TextSendFlow flow(Base(), smssend::PlanText({false, c.ucs2, "+4917", "Hi", u"Hi"}));
+        Run(flow);
+        EXPECT_EQ(flow.Outcome().status, c.status);
+    }
+}
+
+// --- the PDU page's send ------------------------------------------------------------------
+
+TEST_F(SmsOnPty, APastedPduGoesWithItsTpduLengthAndWithoutLineEnds) {
+    struct {
+        const char* name;
+        const char* typed;
+        const char* command;
+        const char* sent;
+    } cases[] = {
+        {"no service centre", "001100049194710000BE05C8329BFD06", "AT+CMGS=15",
+         "001100049194710000BE05C8329BFD06"},
+        {"with a service centre", "07919471010700F01100049194710000BE05C8329BFD06", "AT+CMGS=15",
+         "07919471010700F01100049194710000BE05C8329BFD06"},
+        {"over two lines", "0011000491947100\r\n00BE05C8329BFD06\r\n", "AT+CMGS=15",
+         "001100049194710000BE05C8329BFD06"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fm.ClearLog();
+        smssend::PduSendFlow flow(Base(), smssend::PlanPdu(c.typed));
+        Run(flow);
+        EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?", "AT+CMGF=0", c.command}));
+        EXPECT_NE(fm.Received().find(std::string(c.command) + "\r" + c.sent + "\x1A"), std::string::npos)
+            << fm.Received();
+        // The module counted the same length: it took the message.
+        EXPECT_EQ(flow.Outcome().code, 1);
+        EXPECT_EQ(flow.Outcome().box, "SMS message sent");
+    }
+}
+
+TEST_F(SmsOnPty, PduSendFailures) {
+    // No prompt.
+    fm.SetPrefixReply("AT+CMGS=", "\r\n+CMS ERROR: 500\r\n");
+    smssend::PduSendFlow noPrompt(Base(), smssend::PlanPdu("001100049194710000BE05C8329BFD06"));
+    Run(noPrompt);
+    EXPECT_EQ(noPrompt.Outcome().box, "Error (-4) while\nsending SMS message\n(PDU mode)");
+    // Refused after the PDU.
+    ASSERT_TRUE(fm.UseProfile("sms"));
+    fm.SetHandler(
+        "AT+CMGS=",
+        [](FakeModule& m, const std::string&) {
+            m.BeginTextInput(
+                [](FakeModule& f, const std::string&, bool) { return f.InMode("\r\nERROR\r\n"); });
+            return std::string("\r\n> ");
+        },
+        true);
+    smssend::PduSendFlow refused(Base(), smssend::PlanPdu("001100049194710000BE05C8329BFD06"));
+    Run(refused);
+    EXPECT_EQ(refused.Outcome().box, "PDU Error while\nsending SMS message");
+    // Refused before any exchange.
+    fm.ClearLog();
+    smssend::PduSendFlow invalid(Base(), smssend::PlanPdu("x"));
+    Run(invalid);
+    EXPECT_EQ(invalid.Outcome().box, "PDU not valid");
+    EXPECT_TRUE(fm.Commands().empty());
+}
+
+} // namespace

@@ -1,0 +1,562 @@
+// The SMS sheet as the engineer uses it, offscreen: opened by the main
+// window's SMS button, its three pages against the fake module on a pty
+// (connected by the main window), and the list control they share with the
+// phonebook and the call list.
+#include "Channel.h"
+#include "ChildDocking.h"
+#include "CustomDlg.h"
+#include "FakeModule.h"
+#include "KestrixHalyardDlg.h"
+#include "MainDlgConnect.h"
+#include "MessageBox.h"
+#include "MyListCtrl.h"
+#include "PumpTerminal.h"
+#include "ScrollEdit.h"
+#include "SmsInboxPage.h"
+#include "SmsPduPage.h"
+#include "SmsSend.h"
+#include "SmsSheet.h"
+#include "SmsTextPage.h"
+#include "TempHome.h"
+#include "TransparentControls.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+void Pump() {
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+std::string Latin1(const QString& s) {
+    return s.toLatin1().toStdString();
+}
+
+// --- the sheet without a connection -----------------------------------------------
+
+class SmsSheet : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dlg.OnInitDialog());
+        dlg.m_strComPort.clear();
+    }
+    CMfcPropSheetLS* Open() {
+        dlg.m_btnSms->click();
+        Pump();
+        return dlg.m_pSmsSheet;
+    }
+
+    TempHome home;
+    msg::Recorder rec;
+    CKestrixHalyardDlg dlg;
+};
+
+TEST_F(SmsSheet, TheButtonOpensThreePagesAndTheSameSheetAgainAfterClosing) {
+    CMfcPropSheetLS* sheet = Open();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowTitle(), "SMS Messaging");
+    EXPECT_EQ(dlg.m_pChildDlg[CHILD_SLOT_SMS], sheet);
+    ASSERT_EQ(sheet->m_pages->count(), 3);
+    ASSERT_EQ(sheet->m_navigation->count(), 3);
+    EXPECT_EQ(sheet->m_navigation->item(0)->text(), "Inbox");
+    EXPECT_EQ(sheet->m_navigation->item(1)->text(), "Text format messages");
+    EXPECT_EQ(sheet->m_navigation->item(2)->text(), "PDU format messages");
+    EXPECT_EQ(sheet->m_pages->widget(0), sheet->m_pListPage);
+    EXPECT_EQ(sheet->m_pages->widget(1), sheet->m_pTextPage);
+    EXPECT_EQ(sheet->m_pages->widget(2), sheet->m_pPduPage);
+    sheet->m_navigation->setCurrentRow(2);
+    EXPECT_EQ(sheet->GetActiveIndex(), 2);
+    // Not connected: nothing that talks to the module can be pressed.
+    EXPECT_FALSE(sheet->m_pListPage->m_btnGetInbox->isEnabled());
+    EXPECT_FALSE(sheet->m_pTextPage->m_btnSend->isEnabled());
+    EXPECT_FALSE(sheet->m_pPduPage->m_btnSendPdu->isEnabled());
+
+    // Closed three ways; each only hides it, and the next press shows it.
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(way);
+        if (way == 0) sheet->close();
+        if (way == 1) sheet->reject(); // Escape
+        if (way == 2) sheet->m_pListPage->m_btnHide->click();
+        Pump();
+        EXPECT_FALSE(sheet->isVisible());
+        EXPECT_EQ(dlg.m_pChildDlg[CHILD_SLOT_SMS], nullptr);
+        EXPECT_EQ(Open(), sheet);
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_EQ(dlg.m_pChildDlg[CHILD_SLOT_SMS], sheet);
+    }
+    // Another child closes it; it docks like the others (its first opening
+    // docked it; the toggle undocks and docks it again).
+    dlg.m_btnTerminal->click();
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(dlg.m_pChildDlg[CHILD_SLOT_SMS], nullptr);
+    EXPECT_EQ(Open(), sheet);
+    EXPECT_EQ(dlg.m_pDockedDlg[CHILD_SLOT_SMS], sheet);
+    dlg.DockChildDialog(sheet, &dlg, CHILD_SLOT_SMS, true);
+    EXPECT_EQ(dlg.m_pDockedDlg[CHILD_SLOT_SMS], nullptr);
+    dlg.DockChildDialog(sheet, &dlg, CHILD_SLOT_SMS, true);
+    EXPECT_EQ(dlg.m_pDockedDlg[CHILD_SLOT_SMS], sheet);
+    EXPECT_EQ(rec.Count(), 0u);
+}
+
+TEST_F(SmsSheet, NoCaptionIsCutWhateverTheFont) {
+    CMfcPropSheetLS* sheet = Open();
+    ASSERT_NE(sheet, nullptr);
+    for (int page = 0; page < 3; ++page) {
+        sheet->SetActivePage(page);
+        Pump();
+        QWidget* shown = sheet->m_pages->currentWidget();
+        for (QAbstractButton* b : shown->findChildren<QAbstractButton*>()) {
+            if (!b->isVisible()) continue;
+            SCOPED_TRACE(Latin1(b->text()));
+            EXPECT_GE(b->width(), b->sizeHint().width());
+            EXPECT_GE(b->height(), b->sizeHint().height());
+        }
+        for (QGroupBox* g : shown->findChildren<QGroupBox*>()) {
+            SCOPED_TRACE(Latin1(g->title()));
+            EXPECT_GE(g->width(), g->minimumSizeHint().width());
+        }
+        for (QLabel* l : shown->findChildren<QLabel*>()) {
+            if (!l->isVisible() || l->text().isEmpty()) continue;
+            SCOPED_TRACE(Latin1(l->text()));
+            EXPECT_GE(l->width(), l->minimumSizeHint().width());
+        }
+    }
+    // Every word of a page's name fits its entry in the navigation pane.
+    const QFontMetrics fm(sheet->m_navigation->font());
+    for (int i = 0; i < sheet->m_navigation->count(); ++i)
+        for (const QString& word : sheet->m_navigation->item(i)->text().split(' '))
+            EXPECT_LE(fm.horizontalAdvance(word), sheet->m_navigation->gridSize().width()) << Latin1(word);
+    CMyListCtrl* list = sheet->m_pListPage->m_listSms;
+    const QFontMetrics hf(list->horizontalHeader()->font());
+    for (int c = 0; c < list->columnCount(); ++c)
+        EXPECT_GT(list->columnWidth(c), hf.horizontalAdvance(list->horizontalHeaderItem(c)->text()));
+    EXPECT_GE(sheet->width(), CMfcPropSheetLS::kWidth);
+    EXPECT_GE(sheet->height(), CMfcPropSheetLS::kHeight);
+}
+
+TEST_F(SmsSheet, PduPageEncodesAndDecodes) {
+    CMfcPPPduSms* page = Open()->m_pPduPage;
+    page->m_editNumber->setText("+4917");
+    page->m_editText->setPlainText("Hello");
+    page->m_btnEncode->click();
+    EXPECT_EQ(Latin1(page->m_editPdu->toPlainText()), "001100049194710000BE05C8329BFD06");
+
+    // The round trip: decoding what was encoded gives the number and text back.
+    page->m_btnCleanText->click();
+    EXPECT_TRUE(page->m_editText->toPlainText().isEmpty());
+    page->m_editPdu->setPlainText("001100049194710000BE05C8329BFD06");
+    page->m_btnDecode->click();
+    EXPECT_EQ(Latin1(page->m_editNumber->text()), "+4917");
+    EXPECT_EQ(Latin1(page->m_editText->toPlainText()), "Hello");
+    EXPECT_TRUE(page->m_radioOutgoing->isChecked());
+
+    // A received message: Incoming, its Unicode text; then Encode is refused
+    // until Outgoing is chosen again.
+    page->m_editPdu->setPlainText(
+        "00040D91945111325476F8000842305141037040200047007200FC00DF006500200061007500730020004B00F6006C006E00"
+        "2020AC");
+    page->m_btnDecode->click();
+    EXPECT_TRUE(page->m_radioIncoming->isChecked());
+    EXPECT_EQ(page->m_editText->toPlainText(), QString::fromUtf8("Gr\u00FC\u00DFe aus K\u00F6ln \u20AC"));
+    page->m_btnEncode->click();
+    EXPECT_EQ(Latin1(page->m_editPdu->toPlainText()), "Sms pdu must be an outgoing message!");
+
+    // A PDU that does not decode: the box with the decoder's code, no text.
+    page->m_editPdu->setPlainText("00040D91947116325476F80000423051410370401AC8329BFD06");
+    page->m_btnDecode->click();
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_EQ(rec.Texts()[0], "Parsing PDU\nError: -25");
+    // An empty one.
+    page->m_editPdu->clear();
+    page->m_btnDecode->click();
+    EXPECT_EQ(Latin1(page->m_editText->toPlainText()), "pdu must not be an empty string.");
+    ASSERT_EQ(rec.Count(), 2u);
+    EXPECT_EQ(rec.Texts()[1], "Parsing PDU\nError: -1");
+
+    // Encode: an empty text, a number with a letter, a text over one message.
+    page->m_radioOutgoing->setChecked(true);
+    page->m_editText->clear();
+    page->m_btnEncode->click();
+    EXPECT_EQ(Latin1(page->m_editPdu->toPlainText()), "pdu must not be an empty string.");
+    page->m_editText->setPlainText("Hi");
+    page->m_editNumber->setText("0171a");
+    page->m_btnEncode->click();
+    EXPECT_TRUE(page->m_editPdu->toPlainText().isEmpty());
+    ASSERT_EQ(rec.Count(), 3u);
+    EXPECT_EQ(rec.Texts()[2], "The telephone number must not have letters");
+    page->m_editNumber->clear();
+    page->m_editText->setPlainText(QString(161, 'a'));
+    page->m_btnEncode->click();
+    EXPECT_TRUE(page->m_editPdu->toPlainText().isEmpty());
+    ASSERT_EQ(rec.Count(), 4u);
+    EXPECT_EQ(rec.Texts()[3].rfind("The message cannot be encoded: ", 0), 0u) << rec.Texts()[3];
+}
+
+TEST_F(SmsSheet, TextPageSwitchesItsFieldAndLimitsGsmTo160) {
+    CMfcPPtextSms* page = Open()->m_pTextPage;
+    EXPECT_EQ(page->m_textStack->currentWidget(), page->m_editText);
+    page->m_radioUcs2->setChecked(true);
+    EXPECT_EQ(page->m_nGsm, 0);
+    EXPECT_EQ(page->m_textStack->currentWidget(), page->m_editUnicode);
+    page->m_radioGsm->setChecked(true);
+    EXPECT_EQ(page->m_textStack->currentWidget(), page->m_editText);
+    page->m_editText->setPlainText(QString(170, 'x'));
+    EXPECT_EQ(page->m_editText->toPlainText().size(), 160);
+    page->m_editUnicode->setPlainText("u");
+    page->SetStatus("x");
+    page->m_btnClean->click();
+    EXPECT_TRUE(page->m_editText->toPlainText().isEmpty());
+    EXPECT_TRUE(page->m_editUnicode->toPlainText().isEmpty());
+    EXPECT_EQ(page->m_strStatus, "");
+}
+
+// --- the list control ------------------------------------------------------------------
+
+TEST(MessagingList, RowsKeepTheirKeysAndColoursFollowThePosition) {
+    CMyListCtrl list;
+    list.SetColumns({{"#", 50}, {"Phone Number", 120}, {"Name", 160}});
+    EXPECT_FALSE(list.m_bColor);
+    list.Fill({{{"10", "555", "bob"}, 0},
+               {{"2", "556", "Alice"}, 1},
+               {{"1", "557", "carl"}, 2},
+               {{"2", "558", "alice"}, 3}});
+    EXPECT_TRUE(list.m_bColor);
+    ASSERT_EQ(list.rowCount(), 4);
+    EXPECT_EQ(list.item(0, 0)->foreground().color(), QColor(128, 37, 0));
+    EXPECT_EQ(list.item(1, 2)->foreground().color(), QColor(0, 0, 0));
+    EXPECT_EQ(list.item(1, 1)->background().color(), QColor(196, 238, 254));
+
+    auto column = [&](int c) {
+        Lines out;
+        for (int r = 0; r < list.rowCount(); ++r)
+            out.push_back(list.Text(r, c));
+        return out;
+    };
+    auto keys = [&] {
+        std::vector<int> out;
+        for (int r = 0; r < list.rowCount(); ++r)
+            out.push_back(list.KeyOf(r));
+        return out;
+    };
+    // A header click sorts: "#" by number, 2 before 10, equal ones in their order.
+    list.selectRow(0); // the row of key 0
+    list.horizontalHeader()->sectionClicked(0);
+    EXPECT_EQ(column(0), (Lines{"1", "2", "2", "10"}));
+    EXPECT_EQ(keys(), (std::vector<int>{2, 1, 3, 0}));
+    EXPECT_EQ(list.SelectedKey(), 0); // the selection went with its row
+    // Colours by the new positions; the sorted column tinted.
+    EXPECT_EQ(list.item(0, 0)->foreground().color(), QColor(128, 37, 0));
+    EXPECT_EQ(list.item(0, 0)->background().color(), QColor(233, 221, 229));
+    EXPECT_EQ(list.item(1, 0)->background().color(), QColor(176, 218, 234));
+    EXPECT_EQ(list.item(1, 1)->background().color(), QColor(196, 238, 254));
+    list.horizontalHeader()->sectionClicked(0); // again: descending
+    EXPECT_EQ(column(0), (Lines{"10", "2", "2", "1"}));
+    EXPECT_EQ(keys(), (std::vector<int>{0, 1, 3, 2}));
+    // Names without regard to case, equal ones in their first order.
+    list.horizontalHeader()->sectionClicked(2);
+    EXPECT_EQ(column(2), (Lines{"Alice", "alice", "bob", "carl"}));
+    EXPECT_EQ(keys(), (std::vector<int>{1, 3, 0, 2}));
+    // A new fill keeps the chosen order.
+    list.Fill({{{"1", "", "b"}, 0}, {{"2", "", "A"}, 1}});
+    EXPECT_EQ(column(2), (Lines{"A", "b"}));
+    list.DeleteAllItems();
+    EXPECT_EQ(list.rowCount(), 0);
+    EXPECT_EQ(list.SelectedKey(), -1);
+}
+
+// --- connected to the fake module ----------------------------------------------------------
+
+class SmsConnected : public ::testing::Test {
+protected:
+    virtual std::string Profile() const { return "sms"; }
+    void SetUp() override {
+        ASSERT_TRUE(fm.UseProfile(Profile()));
+        ASSERT_TRUE(fm.Start());
+        ASSERT_TRUE(dlg.OnInitDialog());
+        t = dlg.m_pTerminalDlg;
+        dlg.m_strComPort = fm.PtyPath();
+        dlg.m_strComSpeed = "115200";
+        Connect();
+        dlg.m_btnSms->click();
+        sheet = dlg.m_pSmsSheet;
+        ASSERT_NE(sheet, nullptr);
+        inbox = sheet->m_pListPage;
+        text = sheet->m_pTextPage;
+        pdu = sheet->m_pPduPage;
+        fm.ClearLog();
+    }
+    void TearDown() override {
+        if (dlg.m_bConnected) dlg.m_btnDisconnect->click();
+    }
+    void Connect() {
+        dlg.m_btnConnect->click();
+        dlg.Connection().Controller().WaitConnectDone();
+        ASSERT_EQ(dlg.m_bConnected.load(), 1) << (rec.Count() ? rec.Texts()[0] : "");
+    }
+    template <class P> bool PumpUntil(P pred) { return PumpTerminalUntil(t, pred, std::chrono::seconds(20)); }
+    // Until the page's exchanges have ended.
+    bool Settle(CSmsPage* page) {
+        return PumpUntil([&] { return !page->m_bBusy; });
+    }
+    void GetInbox() {
+        inbox->m_btnGetInbox->click();
+        ASSERT_TRUE(Settle(inbox));
+    }
+    int RowOfIndex(int index) {
+        for (int r = 0; r < inbox->m_listSms->rowCount(); ++r)
+            if (inbox->m_listSms->Text(r, 0) == std::to_string(index)) return r;
+        return -1;
+    }
+    std::string Shown() { return t->m_editText->Bytes(); }
+
+    TempHome home;
+    msg::Recorder rec;
+    FakeModule fm;
+    CKestrixHalyardDlg dlg;
+    CCustomDlg* t = nullptr;
+    CMfcPropSheetLS* sheet = nullptr;
+    CMfcPPlistSms* inbox = nullptr;
+    CMfcPPtextSms* text = nullptr;
+    CMfcPPPduSms* pdu = nullptr;
+};
+
+TEST_F(SmsConnected, GetInboxListsEveryMessageAndMarksTheOneThatDoesNotDecode) {
+    EXPECT_TRUE(inbox->m_btnGetInbox->isEnabled());
+    inbox->m_btnGetInbox->click();
+    // The click came back at once: the exchanges run on, the cursor says so.
+    EXPECT_TRUE(inbox->m_bBusy);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    ASSERT_TRUE(Settle(inbox));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?", "AT+CPMS=\"SM\"", "AT+CSCA?", "AT+CMGF=0", "AT+CMGL=4"}));
+    CMyListCtrl* list = inbox->m_listSms;
+    ASSERT_EQ(list->rowCount(), 3);
+    EXPECT_EQ(list->Text(0, 0), "1");
+    EXPECT_EQ(list->Text(0, 1), "+4917612345678");
+    EXPECT_EQ(list->Text(0, 2), "15-03-2024,14:30:07 +1");
+    EXPECT_EQ(list->Text(1, 0), "2");
+    EXPECT_EQ(list->Text(2, 0), "10");
+    EXPECT_EQ(list->Text(2, 1), "");
+    EXPECT_EQ(list->Text(2, 2), "PDU error -25");
+    EXPECT_EQ(rec.Count(), 0u);
+
+    // Selecting the UCS2 row shows its text.
+    list->selectRow(1);
+    EXPECT_EQ(inbox->m_viewUnicode->toPlainText(), QString::fromUtf8("Gr\u00FC\u00DFe aus K\u00F6ln \u20AC"));
+    list->selectRow(2);
+    EXPECT_TRUE(inbox->m_viewUnicode->toPlainText().startsWith("PDU error -25: "));
+    // The replies reach the terminal only while the echo switch is on.
+    EXPECT_EQ(Shown().find("+CSCA:"), std::string::npos);
+}
+
+TEST_F(SmsConnected, DeleteRemovesTheMessageOfTheSelectedRowWhateverTheSortOrder) {
+    GetInbox();
+    CMyListCtrl* list = inbox->m_listSms;
+    // Date, descending: the error row first, so no row stands where its entry is.
+    list->horizontalHeader()->sectionClicked(2);
+    list->horizontalHeader()->sectionClicked(2);
+    ASSERT_EQ(list->Text(0, 0), "10");
+    list->selectRow(RowOfIndex(2));
+    fm.ClearLog();
+    inbox->m_btnDelete->click();
+    ASSERT_TRUE(Settle(inbox));
+    EXPECT_EQ(fm.Commands(),
+              (Lines{"AT+CPIN?", "AT+CMGD=2", "AT+CPMS=\"SM\"", "AT+CSCA?", "AT+CMGF=0", "AT+CMGL=4"}));
+    ASSERT_EQ(list->rowCount(), 2);
+    EXPECT_EQ(RowOfIndex(2), -1);
+    EXPECT_NE(RowOfIndex(1), -1);
+    EXPECT_NE(RowOfIndex(10), -1);
+    EXPECT_EQ(list->SelectedKey(), -1);
+    EXPECT_EQ(inbox->m_nSelected, -1);
+
+    // Without a selected row Delete sends nothing.
+    fm.ClearLog();
+    inbox->m_btnDelete->click();
+    Pump();
+    EXPECT_TRUE(fm.Commands().empty());
+    EXPECT_EQ(rec.Count(), 0u);
+}
+
+TEST_F(SmsConnected, DisconnectEmptiesTheInboxEvenWhileHidden) {
+    GetInbox();
+    inbox->m_listSms->selectRow(0);
+    ASSERT_FALSE(inbox->m_viewUnicode->toPlainText().isEmpty());
+    sheet->close();
+    dlg.m_btnDisconnect->click();
+    Pump();
+    EXPECT_EQ(inbox->m_listSms->rowCount(), 0);
+    EXPECT_TRUE(inbox->m_viewUnicode->toPlainText().isEmpty());
+    EXPECT_TRUE(inbox->m_vecSms.empty());
+    EXPECT_FALSE(inbox->m_btnGetInbox->isEnabled());
+    EXPECT_FALSE(text->m_btnSend->isEnabled());
+    EXPECT_FALSE(pdu->m_btnSendPdu->isEnabled());
+    EXPECT_EQ(sheet->m_pChannel, nullptr);
+    Connect();
+    EXPECT_TRUE(inbox->m_btnGetInbox->isEnabled());
+    EXPECT_TRUE(text->m_btnSend->isEnabled());
+    EXPECT_TRUE(pdu->m_btnSendPdu->isEnabled());
+    EXPECT_EQ(sheet->m_pChannel, dlg.m_pChannel);
+}
+
+TEST_F(SmsConnected, ADisconnectDuringTheReadingShowsNothingAndFreesThePage) {
+    fm.SetReplyDelay(200);
+    inbox->m_btnGetInbox->click();
+    dlg.m_btnDisconnect->click();
+    ASSERT_TRUE(Settle(inbox));
+    Pump();
+    EXPECT_EQ(inbox->m_listSms->rowCount(), 0);
+    EXPECT_EQ(rec.Count(), 0u);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(SmsConnected, RepliesReachTheTerminalWhileTheEchoSwitchIsOn) {
+    dlg.m_bShowDialogsAT = 1;
+    GetInbox();
+    EXPECT_TRUE(PumpUntil([&] { return Shown().find("+CSCA: \"+491710760000\",145") != std::string::npos; }))
+        << Shown();
+}
+
+TEST_F(SmsConnected, ASimThatWaitsForItsPinStopsThePages) {
+    fm.SetReply("AT+CPIN?", "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n");
+    GetInbox();
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_EQ(rec.Texts()[0], "ME is waiting SIM PIN to be given");
+    EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?"}));
+}
+
+TEST_F(SmsConnected, TextModeSendsTheTextAfterThePromptAndSaysSent) {
+    text->m_editNumber->setText("+4917");
+    text->m_editText->setPlainText("OK");
+    text->m_btnSend->click();
+    ASSERT_TRUE(Settle(text));
+    EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?", "AT+CSCS=\"8859-1\"", "AT+CMGF=1", "AT+CMGS=\"+4917\",145"}));
+    EXPECT_NE(fm.Received().find("AT+CMGS=\"+4917\",145\rOK\x1A"), std::string::npos);
+    EXPECT_EQ(text->m_strStatus, "SMS message sent");
+    EXPECT_EQ(Latin1(text->m_staticStatus->text()), "SMS message sent");
+    EXPECT_EQ(rec.Count(), 0u);
+}
+
+TEST_F(SmsConnected, Ucs2GoesAsAPduWithDcs08AndItsLimitHolds) {
+    text->m_radioUcs2->setChecked(true);
+    text->m_editNumber->setText("+4917");
+    text->m_editUnicode->setPlainText(QString::fromUtf8("\u20AC"));
+    text->m_btnSend->click();
+    ASSERT_TRUE(Settle(text));
+    EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?", "AT+CSCS=\"8859-1\"", "AT+CMGF=0", "AT+CMGS=12"}));
+    EXPECT_NE(fm.Received().find("AT+CMGS=12\r001100049194710008be0220AC\x1A"), std::string::npos);
+    EXPECT_EQ(text->m_strStatus, "SMS message sent");
+
+    // 71 characters: refused before anything is sent.
+    fm.ClearLog();
+    text->m_editUnicode->setPlainText(QString(71, QChar(0x00E9)));
+    text->m_btnSend->click();
+    Pump();
+    EXPECT_FALSE(text->m_bBusy);
+    EXPECT_TRUE(fm.Commands().empty());
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_EQ(rec.Texts()[0], smssend::kUcs2TooLong);
+}
+
+TEST_F(SmsConnected, TextSendRefusalsAndAMissingPrompt) {
+    text->m_editNumber->setText("+4917");
+    // Ctrl-Z or ESC inside the text never reach the module.
+    text->m_editText->setPlainText(QString("ab") + QChar(0x1A) + "c");
+    text->m_btnSend->click();
+    Pump();
+    // A character GSM cannot carry in text mode.
+    text->m_editText->setPlainText(QString::fromUtf8("\u20AC"));
+    text->m_btnSend->click();
+    Pump();
+    // A letter in the number.
+    text->m_editText->setPlainText("Hi");
+    text->m_editNumber->setText("0171x");
+    text->m_btnSend->click();
+    Pump();
+    EXPECT_TRUE(fm.Commands().empty());
+    ASSERT_EQ(rec.Count(), 3u);
+    EXPECT_EQ(rec.Texts()[0], smssend::kHoldsInputEnd);
+    EXPECT_EQ(rec.Texts()[1], smssend::kNotLatin1);
+    EXPECT_EQ(rec.Texts()[2], "The telephone number must not have letters");
+    EXPECT_EQ(text->m_strStatus, "Error (-6) sending SMS message");
+
+    // The module answers the send command with an error instead of "> ".
+    fm.SetPrefixReply("AT+CMGS=", "\r\n+CMS ERROR: 500\r\n");
+    text->m_editNumber->setText("+4917");
+    text->m_btnSend->click();
+    ASSERT_TRUE(Settle(text));
+    EXPECT_EQ(text->m_strStatus, "Error (-4) sending SMS message");
+    EXPECT_EQ(fm.Received().find("Hi\x1A"), std::string::npos);
+}
+
+TEST_F(SmsConnected, PduPageSendsTheTpduLengthAndNoLineEnds) {
+    struct {
+        const char* typed;
+        const char* sent;
+    } cases[] = {
+        {"07919471010700F01100049194710000BE05C8329BFD06",
+         "AT+CMGS=15\r07919471010700F01100049194710000BE05C8329BFD06\x1A"},
+        {"0011000491947100\r\n00BE05C8329BFD06\n", "AT+CMGS=15\r001100049194710000BE05C8329BFD06\x1A"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        fm.ClearLog();
+        rec.Clear();
+        pdu->m_editPdu->setPlainText(c.typed);
+        pdu->m_btnSendPdu->click();
+        ASSERT_TRUE(Settle(pdu));
+        EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?", "AT+CMGF=0", "AT+CMGS=15"}));
+        EXPECT_NE(fm.Received().find(c.sent), std::string::npos) << fm.Received();
+        ASSERT_EQ(rec.Count(), 1u);
+        EXPECT_EQ(rec.Texts()[0], "SMS message sent");
+    }
+    rec.Clear();
+    fm.ClearLog();
+    pdu->m_editPdu->setPlainText("0");
+    pdu->m_btnSendPdu->click();
+    Pump();
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_EQ(rec.Texts()[0], "PDU not valid");
+    EXPECT_TRUE(fm.Commands().empty());
+}
+
+class SmsDorvane : public SmsConnected {
+protected:
+    std::string Profile() const override { return "sms-dorvane"; }
+};
+
+TEST_F(SmsDorvane, TheFamilysListFormAndItsSevenBitPdus) {
+    ASSERT_EQ(dlg.m_bDorvaneModule, 1);
+    GetInbox();
+    EXPECT_EQ(inbox->m_listSms->rowCount(), 3);
+    fm.ClearLog();
+    text->m_editNumber->setText("+4917");
+    text->m_editText->setPlainText("Hello");
+    text->m_btnSend->click();
+    ASSERT_TRUE(Settle(text));
+    EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?", "AT+CSCS=\"GSM\"", "AT+CMGF=0", "AT+CMGS=15"}));
+    EXPECT_EQ(text->m_strStatus, "SMS message sent");
+}
+
+} // namespace
