@@ -305,7 +305,10 @@ void CTreeCtrlX::ExecuteSelectedItem(bool bExpand) {
 }
 
 void CTreeCtrlX::EditSelectedItemLabel() {
-    QTreeWidgetItem* item = GetSelectedItem();
+    EditItemLabel(GetSelectedItem());
+}
+
+void CTreeCtrlX::EditItemLabel(QTreeWidgetItem* item) {
     if (item == nullptr) return;
     item->setFlags(item->flags() | Qt::ItemIsEditable);
     editItem(item, 0);

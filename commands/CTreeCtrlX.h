@@ -2,13 +2,18 @@
 // CommandItemData record, a colour given as 0x00BBGGRR, an own font (italic
 // or not) and a bold state. Disabled items can be neither selected nor
 // expanded or collapsed. Enter runs the selected item through the terminal
-// (ICommandSink); the find box searches item texts depth-first.
+// (ICommandSink); the find box searches item texts depth-first. A right
+// click or the keyboard's menu request opens the context menu on the item
+// under the pointer (CTreeCtrlXMenu.cpp): the sequencing commands reach the
+// terminal's sequencer (ITreeHost), the edit commands change the tree, save
+// the file of the item acted on and rebuild the tree.
 //
 // Texts are 8-bit bytes; the widget holds them as Latin-1, which maps every
 // byte to one character and back.
 #pragma once
 
 #include "CommandItemData.h"
+#include "TreeMenuRules.h"
 
 #include <QFont>
 #include <QPointer>
@@ -22,6 +27,8 @@
 #include <vector>
 
 class ICommandSink;
+class ITreeHost;
+class QAction;
 class QMenu;
 class TreeFindDialog;
 struct CommandFilesState;
@@ -112,6 +119,7 @@ public:
     void ExecuteSelectedItem(bool bExpand);
     // Starts in-place editing of the selected item's label.
     void EditSelectedItemLabel();
+    void EditItemLabel(QTreeWidgetItem* item);
 
     void SetCommandSink(ICommandSink* sink) { m_pSink = sink; }
     // With a state attached, a finished label edit is stored and saved there.
@@ -123,6 +131,52 @@ public:
 
     // Called by the selection veto; emits SelectionRefused.
     void NotifySelectionRefused(QTreeWidgetItem* item) { emit SelectionRefused(item); }
+
+    // ------------------------------------------------ context menu (CTreeCtrlXMenu.cpp)
+    void SetHost(ITreeHost* host) { m_pHost = host; }
+    ITreeHost* Host() const { return m_pHost; }
+    // Opens the menu for the item under `globalPos` (with `fromKeyboard`, the
+    // pointer's position, not the selection, decides). No item there: no
+    // menu, and the context item stays. A point on the item's label selects
+    // the item; elsewhere on its row the selection stays.
+    void OnContextMenu(QPoint globalPos, bool fromKeyboard);
+    // The rules' view of an item, the selection and the sequencer now.
+    treemenu::MenuInput MenuInputFor(QTreeWidgetItem* item) const;
+    // The menu for a decision: 38 positions, separators included.
+    std::unique_ptr<QMenu> BuildContextMenu(const treemenu::MenuState& state);
+    // The command of a menu entry, on the context item (or the selection,
+    // for the sequencing commands).
+    void OnTreeCommand(int id);
+    // True when `viewportPos` lies on the item's label (or icon).
+    bool IsOnLabel(QTreeWidgetItem* item, QPoint viewportPos) const;
+
+    // The commands.
+    void OnSendSequence(int groups); // 1 to 5 groups from the selected item
+    void OnLoop(int groups);
+    void OnStopSequencing();
+    void OnStopLooping();
+    void OnEnable();
+    void OnDisable();
+    void OnMoveRootDown();
+    void OnMoveRootUp();
+    void OnEditRootLabel();
+    void OnDeleteItem();
+    void OnDeleteRoot();
+    void OnAddRoot();
+    void OnHideUnhide(int n);
+    void OnChangeFile(int n);
+    void OnSingleMultiRow();
+
+    // Saves the file of `acted`, then rebuilds the tree from the files and
+    // expands again what was expanded (and keeps the scroll position).
+    void SaveAndRebuild(QTreeWidgetItem* acted);
+    void RebuildKeepingExpansion();
+
+    // Seams: how the menu is shown (returns the chosen entry or null), where
+    // the pointer is, and which file "change file" takes ("" for Cancel).
+    std::function<QAction*(QMenu&, const QPoint&)> m_fnTrackMenu;
+    std::function<QPoint()> m_fnPointerPos;
+    std::function<std::string(const std::string& folder)> m_fnChooseFile;
 
     QTreeWidgetItem* m_hContextItem = nullptr;
     QMenu* m_pContextMenu = nullptr;
@@ -137,6 +191,9 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void ApplyFont(CommandTreeItem* item);
@@ -144,6 +201,12 @@ private:
 
     QPointer<TreeFindDialog> m_pFindDialog;
     ICommandSink* m_pSink = nullptr;
+    ITreeHost* m_pHost = nullptr;
+    bool m_bRightPressed = false; // the right button went down on the tree
+    // The context item is still the one the menu opened on (no rebuild since).
+    bool ContextStillThere(QTreeWidgetItem* item, uint64_t generation) const;
+    void SetContextDisabled(bool disabled);
+    void MoveDown(QTreeWidgetItem* target, QTreeWidgetItem* acted);
     CommandFilesState* m_pFilesState = nullptr;
     bool m_bInExpansionVeto = false;
     uint64_t m_nGeneration = 0;

@@ -101,6 +101,7 @@ void CCustomDlg::CreateCommandTree() {
     m_treeCommands->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     m_treeCommands->setDragEnabled(false);
     m_treeCommands->SetCommandSink(this);
+    m_treeCommands->SetHost(this);
     m_treeCommands->SetFilesState(&m_filesState);
     // The main dialog loads the tree again once it knows the hide flags; a
     // file that cannot be read is reported then, not twice.

@@ -27,6 +27,7 @@
 #include "DirectiveEngine.h"
 #include "EnterEdit.h"
 #include "ICommandSink.h"
+#include "ITreeHost.h"
 #include "IfDirective.h"
 #include "LogFile.h"
 #include "SequencerCore.h"
@@ -77,7 +78,7 @@ using CommandTreeWidget = CTreeCtrlX;
 // URC watch slots: the table (UrcWaitSlot, UrcSlotTable) and the directive
 // grammar live in urc/core, shared with the receive thread's matcher.
 
-class CCustomDlg : public QWidget, public ICommandSink {
+class CCustomDlg : public QWidget, public ICommandSink, public ITreeHost {
     Q_OBJECT
 
 public:
@@ -228,6 +229,11 @@ public:
     // What the tree asks of the terminal to run an item.
     void PutCommandText(const std::string& text) override;
     void ExecuteCommandText(const std::string& text) override;
+    // What the tree's context menu asks of the terminal (ITreeHost): the hide
+    // flags live in the main dialog, which keeps them in its settings.
+    int HideFlag(int n) const override;
+    void SetHideFlag(int n, int hidden) override;
+    void ReloadCommandTree() override;
 
     // ---- connection: set by the module identification (1 when the module
     // answered AT#SWPKGV); read by the module file operations. ----
@@ -305,7 +311,7 @@ public:
     // A short note in the status bar (refused input).
     void ShowInputNote(const std::string& note);
     void ExecuteSelectedItem(bool bExpand);
-    bool IsConnected() const;
+    bool IsConnected() const override;
     bool IsSequencing() const;
     std::function<bool()> m_fnIsSequencing; // replaces the sequencer's run test (tests)
     std::string InputLineBytes() const;
@@ -406,12 +412,12 @@ public:
     // item and hands the item to Send/Execute through RunLineQueued. A run
     // is stopped from any thread (the receive thread stops it on a URC hit);
     // a stopped run sends nothing more, not even an item already queued.
-    void StartSequencing(int n); // GUI thread; replaces a run in progress
-    void StartLooping(int n);    // GUI thread; only on a selected root
-    void StopSequencing();       // any thread
-    void StopLooping();          // any thread; with no run the loop flag stays
-    void OnStopLoop();           // the Stop Loop button
-    bool SeqTimerSet() const;    // a run is active (what the refusals test)
+    void StartSequencing(int n) override; // GUI thread; replaces a run in progress
+    void StartLooping(int n) override;    // GUI thread; only on a selected root
+    void StopSequencing() override;       // any thread
+    void StopLooping() override;          // any thread; with no run the loop flag stays
+    void OnStopLoop();                    // the Stop Loop button
+    bool SeqTimerSet() const;             // a run is active (what the refusals test)
     // The script's directive loop has Stop Loop enabled.
     void SetScriptLoopActive(bool on);
     // The pause after an item is handed to Send/Execute, before the walk
@@ -433,7 +439,7 @@ public:
     void OnAddNew();
     // Deletes the selected (false) or the context (true) command of a custom
     // root after a confirmation, and saves its file.
-    void DeleteTreeItem(bool activeItem);
+    void DeleteTreeItem(bool activeItem) override;
     // A root of a custom file (not a command, not the base file).
     bool IsCustomRoot(QTreeWidgetItem* item) const;
 

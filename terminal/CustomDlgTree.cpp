@@ -39,3 +39,22 @@ void CCustomDlg::ExecuteCommandText(const std::string& text) {
         PostSendExecute();
     }
 }
+
+int CCustomDlg::HideFlag(int n) const {
+    if (n < 0 || n > 2) return 0;
+    return m_pMainDlg != nullptr ? m_pMainDlg->m_bHideCustomFile[n] : m_filesState.m_bHideCustomFile[n];
+}
+
+void CCustomDlg::SetHideFlag(int n, int hidden) {
+    if (n < 0 || n > 2) return;
+    // The main dialog writes it to the settings when it closes.
+    if (m_pMainDlg != nullptr) m_pMainDlg->m_bHideCustomFile[n] = hidden;
+    m_filesState.m_bHideCustomFile[n] = hidden;
+}
+
+void CCustomDlg::ReloadCommandTree() {
+    if (m_treeCommands == nullptr) return;
+    m_treeCommands->FreeAllItemData(); // a running sequence stops here, before its items go
+    m_treeCommands->clear();
+    LoadCommandTree();
+}

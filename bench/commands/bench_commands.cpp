@@ -1,5 +1,6 @@
 // Load and save times of the command files for 1,000 and 20,000 lines: the
-// parse and write alone, and the whole road through the tree widget. The
+// parse and write alone, the whole road through the tree widget, and one
+// edit of the context menu with its save and rebuild. The
 // "per_line" counter is the time per line; it should stay flat as the file
 // grows.
 #include "CTreeCtrlX.h"
@@ -82,10 +83,39 @@ void BM_SaveCustomFile(benchmark::State& st) {
     PerLine(st, lines);
 }
 
+// One edit from the context menu: "disable" (then "enable") on a command,
+// its file saved, and the tree rebuilt from the files with what was
+// expanded opened again. A user notices 100 ms.
+void BM_DisableCommandAndRebuild(benchmark::State& st) {
+    const int lines = int(st.range(0));
+    TreeSetup s(lines);
+    s.tree.SetFilesState(&s.state);
+    RebuildCommandTree(s.tree, s.state);
+    bool disable = true;
+    for (auto _ : st) {
+        QTreeWidgetItem* root = s.tree.topLevelItem(0);
+        root->setExpanded(true);
+        s.tree.m_hContextItem = root->child(5);
+        if (disable)
+            s.tree.OnDisable();
+        else
+            s.tree.OnEnable();
+        disable = !disable;
+        s.tree.RebuildKeepingExpansion();
+    }
+    // The edits reached the file (an odd count leaves the command disabled).
+    std::string bytes;
+    cmdfile::ReadWholeFile(g_folder + cmdfile::CustomFileName(0), bytes, nullptr);
+    if ((bytes.find("\t;<d>") != std::string::npos) == disable)
+        st.SkipWithError("the edit did not reach the file");
+    PerLine(st, lines);
+}
+
 BENCHMARK(BM_ParseCustomFile)->Arg(1000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SerializeCustomFile)->Arg(1000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadCommandTree)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveCustomFile)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DisableCommandAndRebuild)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

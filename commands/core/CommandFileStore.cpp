@@ -225,4 +225,71 @@ std::string NextBackupPath(const std::string& backupFolder, int n) {
     }
 }
 
+std::string BackupFolder(const std::string& folder) {
+    return folder + "BACKUP/";
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {
+    }, sb{};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool ChangeCustomFile(const std::string& folder, int n, const std::string& chosen, std::string* backupPath,
+                      std::string* problem) {
+    const std::string name = "\"Custom " + std::to_string(n) + "\"";
+    const std::string target = folder + CustomFileName(n);
+    auto refuse = [problem](std::string text) {
+        if (problem != nullptr) *problem = std::move(text);
+        return false;
+    };
+    if (backupPath != nullptr) backupPath->clear();
+    // Copying a file onto itself would at best do nothing and at worst
+    // leave it empty.
+    if (SameFile(chosen, target))
+        return refuse("\"" + chosen + "\" is the file " + name + " itself. Nothing was changed.");
+
+    FileError err;
+    std::string replacement;
+    if (!ReadWholeFile(chosen, replacement, &err))
+        return refuse("The chosen file cannot be used:\n" + err.Message() + "\n\n" + name +
+                      " was not changed.");
+
+    std::string present;
+    const bool hasPresent = FileExists(target);
+    if (hasPresent && !ReadWholeFile(target, present, &err))
+        return refuse("The file " + name + " cannot be read for its backup:\n" + err.Message() +
+                      "\n\nIt was not changed.");
+
+    std::string backup;
+    if (hasPresent) {
+        const std::string backups = BackupFolder(folder);
+        if (::mkdir(backups.c_str(), 0755) != 0 && errno != EEXIST) {
+            SetError(&err, backups, "create", errno);
+            return refuse("The backup folder cannot be made:\n" + err.Message() + "\n\n" + name +
+                          " was not changed.");
+        }
+        backup = NextBackupPath(backups, n);
+        std::string check;
+        if (!WriteFileAtomic(backup, present, &err))
+            return refuse("The backup of " + name + " cannot be written:\n" + err.Message() +
+                          "\n\nIt was not changed.");
+        if (!ReadWholeFile(backup, check, &err) || check != present) {
+            if (check != present && err.path.empty())
+                SetError(&err, backup, "check", 0, "it does not read back the same");
+            return refuse("The backup of " + name + " cannot be written:\n" + err.Message() +
+                          "\n\nIt was not changed.");
+        }
+    }
+    if (!WriteFileAtomic(target, replacement, &err)) {
+        std::string text = "The file " + name + " cannot be replaced:\n" + err.Message() +
+                           "\n\nIt keeps its earlier contents.";
+        if (!backup.empty()) text += " Its backup is " + backup + ".";
+        return refuse(text);
+    }
+    if (backupPath != nullptr) *backupPath = backup;
+    return true;
+}
+
 } // namespace cmdfile

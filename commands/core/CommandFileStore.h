@@ -57,4 +57,22 @@ bool EnsureCustomFiles(const std::string& folder, const int hide[3], FileError* 
 // "<backupFolder>ATCommands_Custom<n>_<k>.txt", counting k from 0.
 std::string NextBackupPath(const std::string& backupFolder, int n);
 
+// The backup folder of a data folder (with a trailing '/').
+std::string BackupFolder(const std::string& folder);
+
+// True when both paths name the same existing file (links followed).
+bool SameFile(const std::string& a, const std::string& b);
+
+// Replaces custom file n (`folder` + CustomFileName(n)) by a copy of
+// `chosen`, keeping the present file as the first free backup
+// "ATCommands_Custom<n>_<k>.txt" in BackupFolder(folder), which is made when
+// missing. The custom file is replaced only after its backup was written and
+// read back the same, and through WriteFileAtomic, so a failure at any step
+// leaves it as it was. A chosen file that is the custom file itself is
+// refused. A custom file that does not exist is replaced without a backup.
+// On success `backupPath` is the backup's full path ("" when none was made);
+// on failure `problem` is the text for a message box.
+bool ChangeCustomFile(const std::string& folder, int n, const std::string& chosen, std::string* backupPath,
+                      std::string* problem);
+
 } // namespace cmdfile

@@ -32,6 +32,18 @@ bool IsEmptyQuotes(std::string_view s) {
     return str::Trim(s, " \t") == "\"\"";
 }
 
+std::vector<std::string> SplitFields(std::string_view paramText, std::size_t count) {
+    std::vector<std::string> fields;
+    long pos = 0;
+    while (pos >= 0) {
+        std::string field = str::Tokenize(paramText, "~", pos);
+        if (pos < 0) break;
+        fields.push_back(str::Trim(field));
+    }
+    if (fields.size() < count) fields.resize(count);
+    return fields;
+}
+
 std::vector<std::string> ReadRows(const std::vector<std::string>& siblings, const char* const* keys,
                                   std::size_t count) {
     std::vector<std::string> values;
@@ -89,11 +101,7 @@ std::optional<IfFields> ReadIf(const std::vector<std::string>& raw, bool fromLin
 } // namespace
 
 std::optional<IfFields> ReadIfInline(std::string_view paramText) {
-    std::vector<std::string> raw;
-    long pos = 0;
-    for (int i = 0; i < 9; ++i)
-        raw.push_back(str::Trim(str::Tokenize(paramText, "~", pos)));
-    return ReadIf(raw, true);
+    return ReadIf(SplitFields(paramText, 9), true);
 }
 
 std::optional<IfFields> ReadIfRows(const std::vector<std::string>& siblings) {

@@ -70,6 +70,12 @@ std::string StripAllQuotes(std::string_view s);
 // `s` is two double quotes and nothing else (blanks aside): an empty value.
 bool IsEmptyQuotes(std::string_view s);
 
+// The fields of a directive's parameter text, as every directive reads them:
+// cut at "~", where a run of "~" is one separator (an empty place between two
+// "~" is no field, and the fields after it move forward), each field trimmed.
+// All fields come back, and at least `count`: missing ones are empty.
+std::vector<std::string> SplitFields(std::string_view paramText, std::size_t count = 0);
+
 // The values of the rows that follow a directive's item: `siblings` are the
 // texts of the items after it at the same level, in order; the i-th row must
 // begin with keys[i] (exact case), and its value is the rest, unchanged.

@@ -10,14 +10,9 @@ std::string ParamText(std::string_view line, std::string_view keyword) {
 
 namespace {
 
-// The inline fields of a waiting directive: trimmed "~" tokens; a finished
-// text gives empty ones.
+// The inline fields of a waiting directive; missing ones are empty.
 std::vector<std::string> Tokens(std::string_view text, int count) {
-    std::vector<std::string> out;
-    long pos = 0;
-    for (int i = 0; i < count; ++i)
-        out.push_back(str::Trim(str::Tokenize(text, "~", pos)));
-    return out;
+    return SplitFields(text, static_cast<std::size_t>(count));
 }
 
 // A field of a generated line: between double quotes.

@@ -1,5 +1,6 @@
 #include "UrcDirective.h"
 
+#include "IfDirective.h"
 #include "StrUtil.h"
 
 #include <limits>
@@ -55,15 +56,13 @@ std::optional<ArmingForm> ArmingFormOf(std::string_view line) {
 
 UrcArmFields SingleRowFields(std::string_view line, std::size_t keywordLength) {
     const std::string rest = str::Mid(line, static_cast<long>(keywordLength) + 1);
-    long pos = 0;
-    // A finished tokenizer gives empty fields: a line with fewer than four
-    // fields arms with the missing ones empty.
-    auto next = [&] { return str::Trim(str::Tokenize(rest, "~", pos)); };
+    // A line with fewer than four fields arms with the missing ones empty.
+    const std::vector<std::string> fields = script::SplitFields(rest, 4);
     UrcArmFields f;
-    f.urc = next();
-    f.timeout = next();
-    f.onUrc = next();
-    f.onTimeout = next();
+    f.urc = fields[0];
+    f.timeout = fields[1];
+    f.onUrc = fields[2];
+    f.onTimeout = fields[3];
     return f;
 }
 
