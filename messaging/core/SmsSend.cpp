@@ -53,15 +53,6 @@ int CmgsCode(const AtReply& r, int noPrompt, int noResult, int sent) {
     return noResult;
 }
 
-AtRequest Command(const AtRequest& base, std::string command, long long timeoutMs) {
-    AtRequest r = base;
-    r.command = std::move(command);
-    r.timeoutMs = timeoutMs;
-    r.expect.clear();
-    r.body.reset();
-    return r;
-}
-
 bool HoldsInputEnd(std::string_view text) {
     return text.find_first_of(std::string{atreply::kInputSend, atreply::kInputCancel}) !=
            std::string_view::npos;
@@ -176,11 +167,11 @@ std::optional<AtRequest> TextSendFlow::Go(Step step) {
     case Step::Sim:
         return simstate::Request(m_base);
     case Step::Charset:
-        return Command(m_base, m_plan.charset, 4000);
+        return StepRequest(m_base, m_plan.charset, 4000);
     case Step::Format:
-        return Command(m_base, m_plan.format, 3000);
+        return StepRequest(m_base, m_plan.format, 3000);
     case Step::Send: {
-        AtRequest r = Command(m_base, m_plan.cmgs, 3000);
+        AtRequest r = StepRequest(m_base, m_plan.cmgs, 3000);
         r.body = m_plan.body;
         r.bodyTimeoutMs = m_plan.bodyTimeoutMs;
         return r;
@@ -287,13 +278,13 @@ std::optional<AtRequest> PduSendFlow::OnReply(const AtReply& reply) {
             return std::nullopt;
         }
         m_step = Step::Format;
-        return Command(m_base, "AT+CMGF=0\r", 3000);
+        return StepRequest(m_base, "AT+CMGF=0\r", 3000);
     case Step::Format: {
         if (reply.outcome != AtOutcome::Ok)
             return End(reply.outcome == AtOutcome::Lost || reply.outcome == AtOutcome::NotSent ? kNotOpen
                                                                                                : kNoFormat);
         m_step = Step::Send;
-        AtRequest r = Command(m_base, TpduCommand(m_plan.tpduLength), 3000);
+        AtRequest r = StepRequest(m_base, TpduCommand(m_plan.tpduLength), 3000);
         r.body = m_plan.hex;
         r.bodyTimeoutMs = 8000;
         return r;
