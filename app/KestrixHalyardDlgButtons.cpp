@@ -39,6 +39,23 @@ private:
     QAbstractButton* m_button;
 };
 
+// The child dialog kept in `kept`, made by `make` and set up on first use,
+// then watched for docking in `slot`. A set-up that fails is a box saying
+// `failure`, and the next press tries again.
+template <class Dlg, class Make>
+QWidget* ChildOnFirstUse(Dlg*& kept, Make make, const char* failure, CDockWatch* watch, int slot) {
+    if (kept != nullptr) return kept;
+    Dlg* made = make();
+    if (!made->OnInitDialog()) {
+        msg::Box(failure, "QUVA", msg::MB_OK);
+        delete made;
+        return nullptr;
+    }
+    kept = made;
+    if (watch != nullptr) watch->Watch(made, slot);
+    return made;
+}
+
 const char* ChildName(int slot) {
     static const char* const names[CHILD_SLOT_COUNT] = {"SMS",       "Settings",    "Phonebook",
                                                         "Call List", "AT Terminal", "IoT Connectivity"};
@@ -143,18 +160,14 @@ void CKestrixHalyardDlg::OnSettingsButton() {
     bool first = false;
     OpenChild(
         CHILD_SLOT_SETTINGS, m_btnSettings,
-        [this, &first]() -> QWidget* {
-            if (m_pSettingsDlg != nullptr) return m_pSettingsDlg;
-            first = true;
-            auto* dlg = new CSettingsDlg(this);
-            if (!dlg->OnInitDialog()) {
-                msg::Box("Error creating Dialog [ConnectionProperties]", "QUVA", msg::MB_OK);
-                delete dlg; // the next press tries again
-                return nullptr;
-            }
-            m_pSettingsDlg = dlg;
-            if (m_pDockWatch != nullptr) m_pDockWatch->Watch(dlg, CHILD_SLOT_SETTINGS);
-            return dlg;
+        [this, &first] {
+            return ChildOnFirstUse(
+                m_pSettingsDlg,
+                [this, &first] {
+                    first = true;
+                    return new CSettingsDlg(this);
+                },
+                "Error creating Dialog [ConnectionProperties]", m_pDockWatch, CHILD_SLOT_SETTINGS);
         },
         [this, &first](QWidget*) { m_pSettingsDlg->PrepareOpening(first); });
 }
@@ -166,17 +179,10 @@ void CKestrixHalyardDlg::OnExitButton() {
 void CKestrixHalyardDlg::OnSmsButton() {
     OpenChild(
         CHILD_SLOT_SMS, m_btnSms,
-        [this]() -> QWidget* {
-            if (m_pSmsSheet != nullptr) return m_pSmsSheet;
-            auto* sheet = new CMfcPropSheetLS(1, this, 151, 32);
-            if (!sheet->OnInitDialog()) {
-                msg::Box("Error creating Dialog [SMS]", "QUVA", msg::MB_OK);
-                delete sheet; // the next press tries again
-                return nullptr;
-            }
-            m_pSmsSheet = sheet;
-            if (m_pDockWatch != nullptr) m_pDockWatch->Watch(sheet, CHILD_SLOT_SMS);
-            return sheet;
+        [this] {
+            return ChildOnFirstUse(
+                m_pSmsSheet, [this] { return new CMfcPropSheetLS(1, this, 151, 32); },
+                "Error creating Dialog [SMS]", m_pDockWatch, CHILD_SLOT_SMS);
         },
         [this](QWidget*) {
             m_pSmsSheet->SetChannel(m_bConnected != 0 ? m_pChannel : nullptr);
@@ -188,16 +194,11 @@ void CKestrixHalyardDlg::OnPhonebookButton() {
     OpenChild(
         CHILD_SLOT_PHONEBOOK, m_btnPhonebook,
         [this]() -> QWidget* {
-            if (m_pPhonebookDlg != nullptr) return m_pPhonebookDlg;
-            auto* dlg = new CPhonebookDlg(this);
-            if (!dlg->OnInitDialog()) {
-                msg::Box("Error creating Dialog [Phonebook]", "QUVA", msg::MB_OK);
-                delete dlg; // the next press tries again
-                return nullptr;
-            }
-            m_pPhonebookDlg = dlg;
-            m_callControl[CHILD_SLOT_PHONEBOOK] = dlg->MakeCallControl();
-            if (m_pDockWatch != nullptr) m_pDockWatch->Watch(dlg, CHILD_SLOT_PHONEBOOK);
+            const bool first = m_pPhonebookDlg == nullptr;
+            QWidget* dlg = ChildOnFirstUse(
+                m_pPhonebookDlg, [this] { return new CPhonebookDlg(this); }, "Error creating Dialog [Phonebook]", m_pDockWatch,
+                CHILD_SLOT_PHONEBOOK);
+            if (first && m_pPhonebookDlg != nullptr) m_callControl[CHILD_SLOT_PHONEBOOK] = m_pPhonebookDlg->MakeCallControl();
             return dlg;
         },
         [this](QWidget*) { m_pPhonebookDlg->PrepareOpening(m_bConnected != 0); });
@@ -207,16 +208,11 @@ void CKestrixHalyardDlg::OnCallListButton() {
     OpenChild(
         CHILD_SLOT_CALLS, m_btnCallList,
         [this]() -> QWidget* {
-            if (m_pCallDlg != nullptr) return m_pCallDlg;
-            auto* dlg = new CCallDlg(this);
-            if (!dlg->OnInitDialog()) {
-                msg::Box("Error creating Dialog [Call]", "QUVA", msg::MB_OK);
-                delete dlg; // the next press tries again
-                return nullptr;
-            }
-            m_pCallDlg = dlg;
-            m_callControl[CHILD_SLOT_CALLS] = dlg->MakeCallControl();
-            if (m_pDockWatch != nullptr) m_pDockWatch->Watch(dlg, CHILD_SLOT_CALLS);
+            const bool first = m_pCallDlg == nullptr;
+            QWidget* dlg = ChildOnFirstUse(
+                m_pCallDlg, [this] { return new CCallDlg(this); }, "Error creating Dialog [Call]", m_pDockWatch,
+                CHILD_SLOT_CALLS);
+            if (first && m_pCallDlg != nullptr) m_callControl[CHILD_SLOT_CALLS] = m_pCallDlg->MakeCallControl();
             return dlg;
         },
         [this](QWidget*) { m_pCallDlg->PrepareOpening(m_bConnected != 0); });
@@ -225,17 +221,10 @@ void CKestrixHalyardDlg::OnCallListButton() {
 void CKestrixHalyardDlg::OnConsumeButton() {
     OpenChild(
         CHILD_SLOT_CONSUME, m_btnConsume,
-        [this]() -> QWidget* {
-            if (m_pStrataDlg != nullptr) return m_pStrataDlg;
-            auto* dlg = new CStrataDlg(this);
-            if (!dlg->OnInitDialog()) {
-                msg::Box("Error creating Dialog [ConnectionProperties]", "QUVA", msg::MB_OK);
-                delete dlg; // the next press tries again
-                return nullptr;
-            }
-            m_pStrataDlg = dlg;
-            if (m_pDockWatch != nullptr) m_pDockWatch->Watch(dlg, CHILD_SLOT_CONSUME);
-            return dlg;
+        [this] {
+            return ChildOnFirstUse(
+                m_pStrataDlg, [this] { return new CStrataDlg(this); },
+                "Error creating Dialog [ConnectionProperties]", m_pDockWatch, CHILD_SLOT_CONSUME);
         },
         // Each showing probes and reads the connection of the moment.
         [this](QWidget*) { m_pStrataDlg->Prepare(); });

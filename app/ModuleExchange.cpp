@@ -69,6 +69,13 @@ void CModuleExchange::RunFlow(std::shared_ptr<ExchangeFlow> flow, QObject* conte
         Qt::QueuedConnection);
 }
 
+bool CModuleExchange::StartFlow(std::shared_ptr<ExchangeFlow> flow, QObject* context,
+                                std::function<void()> done) {
+    if (m_dlg.m_bConnected == 0 || m_dlg.m_pChannel == nullptr) return false;
+    FlowStep(flow, flow->Start(), context, std::make_shared<std::function<void()>>(std::move(done)));
+    return true;
+}
+
 void CModuleExchange::FlowStep(std::shared_ptr<ExchangeFlow> flow, std::optional<AtRequest> next,
                                QObject* context, std::shared_ptr<std::function<void()>> done) {
     if (next && Run(*next, context, [this, flow, context, done](const AtReply& reply) {

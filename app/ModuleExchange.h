@@ -52,6 +52,12 @@ public:
     // call, and not when `context` is gone. While no module is connected the
     // flow's requests are answered NotSent without touching any channel.
     void RunFlow(std::shared_ptr<ExchangeFlow> flow, QObject* context, std::function<void()> done);
+    // As RunFlow, but the first request is queued within this call, so an
+    // exchange waits from the moment it returns: a flow started from the
+    // continuation of another lets no held line run in between. False, and
+    // nothing runs, while no module is connected; `done` runs inside this
+    // call only when the flow ends before its first request.
+    bool StartFlow(std::shared_ptr<ExchangeFlow> flow, QObject* context, std::function<void()> done);
     // An exchange is queued or running, or its continuation has not run yet.
     bool Waiting() const { return m_runner->Waiting(); }
     // Ends every exchange at once (outcome Cancelled). Disconnect calls it.

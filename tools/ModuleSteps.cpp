@@ -5,8 +5,6 @@
 #include "MainDlgConnect.h"
 #include "ModuleExchange.h"
 
-#include <QPointer>
-
 #include <memory>
 
 namespace {
@@ -17,59 +15,47 @@ std::string WithoutCr(std::string s) {
     return s;
 }
 
-struct Chain {
-    CKestrixHalyardDlg* main = nullptr;
-    QPointer<QObject> context;
-    std::vector<std::string> commands;
-    long long timeoutMs = 3000;
-    bool show = true;
-    std::function<void(const StepsResult&)> done;
-};
+// The steps as a flow: each command is asked for once the one before was
+// answered OK; the first other answer ends it.
+class CheckedSteps : public ExchangeFlow {
+public:
+    CheckedSteps(CModuleExchange& exchange, std::vector<std::string> commands, long long timeoutMs, bool show)
+        : m_exchange(exchange), m_commands(std::move(commands)), m_timeoutMs(timeoutMs), m_show(show) {}
 
-// Queues step `i`; false when it could not be (no module). The steps after
-// the first run from the continuation of the one before.
-bool RunFrom(const std::shared_ptr<Chain>& chain, std::size_t i) {
-    if (i >= chain->commands.size()) {
-        StepsResult r;
-        r.ok = true;
-        chain->done(r);
-        return true;
-    }
-    CModuleExchange& exchange = chain->main->Connection().Exchange();
-    AtRequest rq = exchange.Request(chain->commands[i], chain->timeoutMs);
-    rq.show = chain->show;
-    const bool queued = exchange.Run(std::move(rq), chain->context.data(), [chain, i](const AtReply& reply) {
+    std::optional<AtRequest> Start() override { return Step(); }
+    std::optional<AtRequest> OnReply(const AtReply& reply) override {
+        m_result.lastReply = std::string(reply.Reply());
         if (reply.outcome == AtOutcome::Ok) {
-            if (i + 1 == chain->commands.size()) {
-                StepsResult r;
-                r.ok = true;
-                r.lastReply = std::string(reply.Reply());
-                chain->done(r);
-                return;
-            }
-            if (!RunFrom(chain, i + 1)) {
-                // Disconnected between two steps.
-                StepsResult r;
-                r.connected = false;
-                r.failedStep = static_cast<int>(i + 1);
-                r.command = WithoutCr(chain->commands[i + 1]);
-                r.why = "the module is not connected";
-                chain->done(r);
-            }
-            return;
+            if (++m_at < m_commands.size()) return Step();
+            m_result.ok = true;
+            return std::nullopt;
         }
-        StepsResult r;
-        r.lastReply = std::string(reply.Reply());
-        r.failedStep = static_cast<int>(i);
-        r.command = WithoutCr(chain->commands[i]);
-        r.connected = reply.outcome != AtOutcome::Cancelled && reply.outcome != AtOutcome::Lost &&
-                      reply.outcome != AtOutcome::NotSent;
-        r.timedOut = reply.outcome == AtOutcome::TimedOut;
-        r.why = StepFailure(chain->commands[i], reply, chain->timeoutMs);
-        chain->done(r);
-    });
-    return queued;
-}
+        // A step that could not even be sent (Disconnect between two steps)
+        // is reported like one that Disconnect cancelled.
+        m_result.failedStep = static_cast<int>(m_at);
+        m_result.command = WithoutCr(m_commands[m_at]);
+        m_result.connected = reply.outcome != AtOutcome::Cancelled && reply.outcome != AtOutcome::Lost &&
+                             reply.outcome != AtOutcome::NotSent;
+        m_result.timedOut = reply.outcome == AtOutcome::TimedOut;
+        m_result.why = StepFailure(m_commands[m_at], reply, m_timeoutMs);
+        return std::nullopt;
+    }
+    const StepsResult& Result() const { return m_result; }
+
+private:
+    AtRequest Step() const {
+        AtRequest rq = m_exchange.Request(m_commands[m_at], m_timeoutMs);
+        rq.show = m_show;
+        return rq;
+    }
+
+    CModuleExchange& m_exchange;
+    std::vector<std::string> m_commands;
+    long long m_timeoutMs;
+    bool m_show;
+    std::size_t m_at = 0;
+    StepsResult m_result;
+};
 
 } // namespace
 
@@ -90,13 +76,8 @@ std::string StepFailure(const std::string& command, const AtReply& reply, long l
 
 bool RunCheckedSteps(CKestrixHalyardDlg& main, QObject* context, std::vector<std::string> commands,
                      long long timeoutMs, bool show, std::function<void(const StepsResult&)> done) {
-    if (main.m_bConnected == 0 || main.m_pChannel == nullptr || commands.empty()) return false;
-    auto chain = std::make_shared<Chain>();
-    chain->main = &main;
-    chain->context = context;
-    chain->commands = std::move(commands);
-    chain->timeoutMs = timeoutMs;
-    chain->show = show;
-    chain->done = std::move(done);
-    return RunFrom(chain, 0);
+    if (commands.empty()) return false;
+    CModuleExchange& exchange = main.Connection().Exchange();
+    auto steps = std::make_shared<CheckedSteps>(exchange, std::move(commands), timeoutMs, show);
+    return exchange.StartFlow(steps, context, [steps, done = std::move(done)] { done(steps->Result()); });
 }

@@ -4,9 +4,11 @@
 // the module has answered the one before with its own final "OK" (after the
 // echo: an "OK" left over from an earlier command or inside a typed text
 // never counts). The first step answered with an error, or not at all, ends
-// the sequence, and `done` says which step it was and why. Nothing waits on
-// the GUI thread: each step runs on the exchange worker and `done` comes
-// back as a queued call, unless `context` is gone by then.
+// the sequence, and `done` says which step it was and why. The steps are an
+// ExchangeFlow started by CModuleExchange::StartFlow: the first step is
+// queued at once, nothing waits on the GUI thread, each step runs on the
+// exchange worker, and `done` comes back as a queued call, unless `context`
+// is gone by then.
 #pragma once
 
 #include <QObject>

@@ -2,6 +2,7 @@
 
 #include "MessageBox.h"
 #include "ModuleSteps.h"
+#include "StrataControls.h"
 #include "StrataDlg.h"
 #include "TransparentControls.h"
 
@@ -20,9 +21,9 @@
 
 namespace {
 
-QString Latin1(const std::string& s) {
-    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
+using strata::Group;
+using strata::Latin1;
+using strata::Radio;
 
 // The text as 8-bit bytes; false when it holds a character beyond Latin-1.
 bool Bytes(const QString& s, std::string& out) {
@@ -30,21 +31,6 @@ bool Bytes(const QString& s, std::string& out) {
         if (c.unicode() > 0xFF) return false;
     out = s.toLatin1().toStdString();
     return true;
-}
-
-QGroupBox* Group(const char* title, QWidget* parent) {
-    auto* g = new QGroupBox(QString::fromLatin1(title), parent);
-    QFont f = g->font();
-    f.setBold(true);
-    g->setFont(f);
-    return g;
-}
-
-CTransparentRadioButton* Radio(const char* text, const char* name, QButtonGroup* group, int id) {
-    auto* r = new CTransparentRadioButton(QString::fromLatin1(text));
-    r->setObjectName(name);
-    group->addButton(r, id);
-    return r;
 }
 
 // Clears every button of an exclusive group (which will not clear its last
@@ -67,10 +53,8 @@ CStrataSingleAction::CStrataSingleAction(CStrataTabAction* owner) : m_pOwner(own
 
     QGroupBox* enabling = Group("Enabling/Disabling", this);
     auto* le = new QVBoxLayout(enabling);
-    m_radNotEnabled = Radio("Action Is NOT Enabled", "radActionNotEnabled", m_grpEnabled, 0);
-    m_radEnabled = Radio("Action Is Enabled", "radActionEnabled", m_grpEnabled, 1);
-    le->addWidget(m_radNotEnabled);
-    le->addWidget(m_radEnabled);
+    m_radNotEnabled = Radio("Action Is NOT Enabled", "radActionNotEnabled", m_grpEnabled, 0, le);
+    m_radEnabled = Radio("Action Is Enabled", "radActionEnabled", m_grpEnabled, 1, le);
 
     QGroupBox* action = Group("Action", this);
     auto* la = new QGridLayout(action);
@@ -109,11 +93,7 @@ CStrataSingleAction::CStrataSingleAction(CStrataTabAction* owner) : m_pOwner(own
     fields->addRow("IP Address:", m_editIp);
     fields->addRow("Port:", m_editPort);
 
-    m_btnSave = new QPushButton("Save", this);
-    m_btnSave->setObjectName("btnSaveAction");
-    QFont bold = m_btnSave->font();
-    bold.setBold(true);
-    m_btnSave->setFont(bold);
+    m_btnSave = strata::BoldButton("Save", "btnSaveAction", this);
     connect(m_btnSave, &QPushButton::clicked, this, &CStrataSingleAction::OnSave);
 
     auto* grid = new QGridLayout(this);
@@ -183,39 +163,23 @@ void CStrataSingleAction::OnSave() {
         msg::Box("Error EVMONI", "QUVA", msg::MB_OK);
         return;
     }
-    m_btnSave->setEnabled(false);
     const int index = m_pOwner->m_nCurrent;
-    const bool queued = dlg->RunSteps(plan.commands, 3000, [this, form, index](const StepsResult& r) {
-        m_btnSave->setEnabled(true);
-        if (r.ok) {
+    strata::RunSave(
+        dlg, m_btnSave, plan.commands,
+        [this, form, index] {
             consume::StoreAction(form, m_pOwner->m_actions[static_cast<std::size_t>(index)]);
-            return;
-        }
-        msg::Box("Error EVMONI\n" + r.why, "QUVA", msg::MB_OK);
-    });
-    if (!queued) {
-        m_btnSave->setEnabled(true);
-        msg::Box("Error EVMONI\nthe module is not connected", "QUVA", msg::MB_OK);
-    }
+        },
+        "Error EVMONI", "Error EVMONI\nthe module is not connected");
 }
 
 // ---------------------------------------------------------------- the page
 
 CStrataTabAction::CStrataTabAction(CStrataDlg* owner) : m_pOwner(owner) {
     setObjectName("CStrataTabAction");
-    m_tabActions = new QTabBar(this);
-    m_tabActions->setObjectName("tabActions");
-    m_tabActions->setExpanding(false);
-    for (int i = 1; i <= consume::kActions; ++i)
-        m_tabActions->addTab(QString("Action %1").arg(i));
-    m_dlgAction = new CStrataSingleAction(this);
-    auto* root = new QVBoxLayout(this);
-    root->addWidget(m_tabActions);
-    root->addWidget(m_dlgAction, 1);
-    connect(m_tabActions, &QTabBar::tabBarClicked, this, [this](int index) {
-        if (index >= 0) ShowAction(index);
-    });
-    m_tabActions->setCurrentIndex(0);
+    m_tabActions = strata::TabsOverForm(
+        this, "tabActions", "Action", consume::kActions,
+        [this] { return m_dlgAction = new CStrataSingleAction(this); },
+        [this](int index) { ShowAction(index); });
 }
 
 void CStrataTabAction::ShowFirstAction() {

@@ -3,6 +3,7 @@
 #include "MessageBox.h"
 #include "ModuleSteps.h"
 #include "StrataActions.h"
+#include "StrataControls.h"
 #include "StrataDlg.h"
 #include "TransparentControls.h"
 
@@ -17,30 +18,13 @@
 
 namespace {
 
-QGroupBox* Group(const char* title, QWidget* parent) {
-    auto* g = new QGroupBox(QString::fromLatin1(title), parent);
-    QFont f = g->font();
-    f.setBold(true);
-    g->setFont(f);
-    return g;
-}
+using strata::Group;
+using strata::Radio;
 
-CTransparentRadioButton* Radio(const char* text, const char* name, QButtonGroup* group, int id,
-                               QLayout* layout) {
-    auto* r = new CTransparentRadioButton(QString::fromLatin1(text));
-    r->setObjectName(name);
-    group->addButton(r, id);
-    layout->addWidget(r);
-    return r;
-}
-
+// The page's buttons: bold, and Enter in the dialog does not press them.
 QPushButton* Button(const char* text, const char* name, QWidget* parent) {
-    auto* b = new QPushButton(QString::fromLatin1(text), parent);
-    b->setObjectName(name);
+    QPushButton* b = strata::BoldButton(text, name, parent);
     b->setAutoDefault(false);
-    QFont f = b->font();
-    f.setBold(true);
-    b->setFont(f);
     return b;
 }
 

@@ -3,6 +3,7 @@
 #include "KestrixHalyardDlg.h"
 #include "MessageBox.h"
 #include "ModuleSteps.h"
+#include "StrataControls.h"
 #include "StrataDlg.h"
 #include "TransparentControls.h"
 
@@ -19,29 +20,12 @@
 
 namespace {
 
-QString Latin1(const std::string& s) {
-    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
+using strata::Group;
+using strata::Latin1;
+using strata::Radio;
 
 std::string Bytes(const QString& s) {
     return s.toLatin1().toStdString();
-}
-
-QGroupBox* Group(const char* title, QWidget* parent) {
-    auto* g = new QGroupBox(QString::fromLatin1(title), parent);
-    QFont f = g->font();
-    f.setBold(true);
-    g->setFont(f);
-    return g;
-}
-
-CTransparentRadioButton* Radio(const char* text, const char* name, QButtonGroup* group, int id,
-                               QLayout* layout) {
-    auto* r = new CTransparentRadioButton(QString::fromLatin1(text));
-    r->setObjectName(name);
-    group->addButton(r, id);
-    layout->addWidget(r);
-    return r;
 }
 
 QLineEdit* DigitsEdit(const char* name, int maxDigits) {
@@ -97,11 +81,7 @@ CStrataSingleRule::CStrataSingleRule(CStrataTabRuleDlg* owner) : m_pOwner(owner)
     m_cmbAction->setCurrentIndex(-1);
     (new QVBoxLayout(action))->addWidget(m_cmbAction);
 
-    m_btnSave = new QPushButton("Save", this);
-    m_btnSave->setObjectName("btnSaveRule");
-    QFont bold = m_btnSave->font();
-    bold.setBold(true);
-    m_btnSave->setFont(bold);
+    m_btnSave = strata::BoldButton("Save", "btnSaveRule", this);
     connect(m_btnSave, &QPushButton::clicked, this, &CStrataSingleRule::OnSave);
 
     auto* grid = new QGridLayout(this);
@@ -162,43 +142,24 @@ void CStrataSingleRule::OnSave() {
         msg::Box(plan.error, "QUVA", msg::MB_OK);
         return;
     }
-    m_btnSave->setEnabled(false);
     const int index = m_pOwner->m_nCurrent;
-    const bool queued = dlg->RunSteps(plan.commands, 3000, [this, form, index](const StepsResult& r) {
-        m_btnSave->setEnabled(true);
-        if (r.ok) {
-            consume::StoreRule(form, m_pOwner->m_rules[static_cast<std::size_t>(index)]);
-            return;
-        }
-        msg::Box("Error ConsumeCFG\n" + r.why, "QUVA", msg::MB_OK);
-    });
-    if (!queued) {
-        m_btnSave->setEnabled(true);
-        msg::Box("Error serial active", "QUVA", msg::MB_OK);
-    }
+    strata::RunSave(
+        dlg, m_btnSave, plan.commands,
+        [this, form, index] { consume::StoreRule(form, m_pOwner->m_rules[static_cast<std::size_t>(index)]); },
+        "Error ConsumeCFG", "Error serial active");
 }
 
 // ---------------------------------------------------------------- the page
 
 CStrataTabRuleDlg::CStrataTabRuleDlg(CStrataDlg* owner) : m_pOwner(owner) {
     setObjectName("CStrataTabRuleDlg");
-    m_tabRules = new QTabBar(this);
-    m_tabRules->setObjectName("tabRules");
-    m_tabRules->setExpanding(false);
-    m_tabRules->setUsesScrollButtons(true);
-    for (int i = 1; i <= consume::kRules; ++i)
-        m_tabRules->addTab(QString("Rule %1").arg(i));
-    m_dlgRule = new CStrataSingleRule(this);
-    auto* root = new QVBoxLayout(this);
-    root->addWidget(m_tabRules);
-    root->addWidget(m_dlgRule, 1);
     // A press on a tab, the chosen one too, shows that rule as the module
-    // last reported it (what was typed and not saved is dropped).
-    connect(m_tabRules, &QTabBar::tabBarClicked, this, [this](int index) {
-        if (index >= 0) ShowRule(index);
-    });
-    // Until the first read the form shows its starting choices.
-    m_tabRules->setCurrentIndex(0);
+    // last reported it (what was typed and not saved is dropped). Until the
+    // first read the form shows its starting choices.
+    m_tabRules = strata::TabsOverForm(
+        this, "tabRules", "Rule", consume::kRules, [this] { return m_dlgRule = new CStrataSingleRule(this); },
+        [this](int index) { ShowRule(index); });
+    m_tabRules->setUsesScrollButtons(true);
 }
 
 void CStrataTabRuleDlg::ShowFirstRule() {

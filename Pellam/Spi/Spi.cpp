@@ -401,6 +401,25 @@ void CIMCSpi::ThreadProc() {
         Resync();
         state = SPI_IDLE;
     };
+    // After a bridge write or read of the frame in transit (`status`, and
+    // `moved` bytes of it): true once all `whole` bytes are `done`. A call
+    // that fails gives the frame up, and so does one that moved nothing for
+    // the stall limit; otherwise the worker polls again after a pause.
+    auto transferred = [&](int status, uint32_t moved, uint32_t& done, uint32_t whole, unsigned& pause) {
+        if (Note(status) != bridge::kOk) {
+            abandon();
+            return false;
+        }
+        done += moved;
+        const uint32_t now = plat::TickCount();
+        if (moved > 0)
+            lastProgress = now;
+        else if (static_cast<uint32_t>(now - lastProgress) >= m_timing.transferStallMs)
+            abandon();
+        else
+            pause = m_timing.pollPauseMs;
+        return done >= whole;
+    };
 
     for (;;) {
         {
@@ -491,47 +510,20 @@ void CIMCSpi::ThreadProc() {
             }
             case SPI_SEND_FRAME: {
                 uint32_t w = 0;
-                if (Note(h.Write(host.data() + sent, kSpiHostFrameBytes - sent, &w)) != bridge::kOk) {
-                    abandon();
-                    break;
+                const int status = h.Write(host.data() + sent, kSpiHostFrameBytes - sent, &w);
+                if (!transferred(status, w, sent, kSpiHostFrameBytes, pause)) break;
+                {
+                    std::lock_guard<std::recursive_mutex> g(*m_pLock);
+                    b.CompleteTx(tx, tx.count);
                 }
-                sent += w;
-                const uint32_t now = plat::TickCount();
-                if (sent >= kSpiHostFrameBytes) {
-                    {
-                        std::lock_guard<std::recursive_mutex> g(*m_pLock);
-                        b.CompleteTx(tx, tx.count);
-                    }
-                    received = 0;
-                    lastProgress = now;
-                    state = SPI_RECEIVE_FRAME;
-                } else if (w > 0) {
-                    lastProgress = now;
-                } else if (static_cast<uint32_t>(now - lastProgress) >= m_timing.transferStallMs) {
-                    abandon();
-                } else {
-                    pause = m_timing.pollPauseMs;
-                }
+                received = 0;
+                state = SPI_RECEIVE_FRAME;
                 break;
             }
             case SPI_RECEIVE_FRAME: {
                 uint32_t got = 0;
-                if (Note(h.Read(reply.data() + received, kSpiFrameBytes - received, &got)) != bridge::kOk) {
-                    abandon();
-                    break;
-                }
-                received += got;
-                const uint32_t now = plat::TickCount();
-                if (received < kSpiFrameBytes) {
-                    if (got > 0) {
-                        lastProgress = now;
-                    } else if (static_cast<uint32_t>(now - lastProgress) >= m_timing.transferStallMs) {
-                        abandon();
-                    } else {
-                        pause = m_timing.pollPauseMs;
-                    }
-                    break;
-                }
+                const int status = h.Read(reply.data() + received, kSpiFrameBytes - received, &got);
+                if (!transferred(status, got, received, kSpiFrameBytes, pause)) break;
                 SetSelectLine(false);
                 const int len = ((reply[1] & 0x0F) << 8) | reply[0];
                 state = SPI_IDLE;

@@ -2,6 +2,7 @@
 
 #include "Channel.h"
 #include "ChannelConfig.h"
+#include "ExchangeFlow.h"
 #include "ExchangeLock.h"
 #include "MessageBox.h"
 #include "Thread.h"
@@ -417,15 +418,11 @@ int ConnectionController::RestoreStorages(CChannel* channel) {
 int ConnectionController::RestoreStorages(AtExchange& exchange, const AtRequest& base,
                                           const std::string& phonebook, const std::string& messages) {
     if (phonebook.empty()) return 1;
-    AtRequest rq = base;
-    rq.expect.clear();
-    rq.body.reset();
-    rq.timeoutMs = 4000;
-    rq.command = "AT+CPBS=" + phonebook + "\r";
-    if (exchange.Exchange(rq).outcome != AtOutcome::Ok) return -3;
+    if (exchange.Exchange(StepRequest(base, "AT+CPBS=" + phonebook + "\r", 4000)).outcome != AtOutcome::Ok)
+        return -3;
     if (messages.empty()) return 1;
-    rq.command = "AT+CPMS=" + messages + "\r";
-    if (exchange.Exchange(rq).outcome != AtOutcome::Ok) return -4;
+    if (exchange.Exchange(StepRequest(base, "AT+CPMS=" + messages + "\r", 4000)).outcome != AtOutcome::Ok)
+        return -4;
     return 0;
 }
 

@@ -11,6 +11,7 @@
 //   bench_connect_gui [runs]      (default 5 runs per figure)
 #include "CustomDlg.h"
 #include "FakeModule.h"
+#include "GuiLatency.h"
 #include "KestrixHalyardDlg.h"
 #include "MainDlgConnect.h"
 #include "MessageBox.h"
@@ -29,74 +30,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-// Processes events until `done` holds (or a minute passed, as a guard).
-template <class P> bool PumpUntil(P done) {
-    const auto end = Clock::now() + std::chrono::minutes(1);
-    while (!done()) {
-        if (Clock::now() > end) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-// Lateness of a repeating timer on the GUI thread: how much later than asked
-// each tick came.
-class LatencyProbe {
-public:
-    static constexpr int kIntervalMs = 2;
-    LatencyProbe() {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(kIntervalMs);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const auto now = Clock::now();
-            if (m_last) m_worst = std::max(m_worst, Ms(now - *m_last) - kIntervalMs);
-            m_last = now;
-        });
-    }
-    void Start() {
-        m_worst = 0;
-        m_last.reset();
-        m_timer.start();
-    }
-    double Stop() {
-        m_timer.stop();
-        return m_worst;
-    }
-
-private:
-    QTimer m_timer;
-    std::optional<Clock::time_point> m_last;
-    double m_worst = 0;
-};
-
-struct Figures {
-    std::vector<double> values;
-    void Add(double v) { values.push_back(v); }
-    double Worst() const { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
-    double Median() const {
-        if (values.empty()) return 0;
-        std::vector<double> v = values;
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    }
-};
-
-void Report(const char* what, const Figures& f) {
-    std::printf("  %-58s median %8.1f ms   worst %8.1f ms\n", what, f.Median(), f.Worst());
-}
+using namespace benchgui;
 
 // One connect on `fm` (profile loaded) with the probe running; returns the
 // sequence's time and adds the probe's worst lateness to `latency`.

@@ -12,6 +12,7 @@
 //   bench_netanalyzer_gui [scan seconds] [runs]   (default 60 s, 1 run)
 #include "CustomDlg.h"
 #include "FakeModule.h"
+#include "GuiLatency.h"
 #include "KestrixHalyardDlg.h"
 #include "MainDlgConnect.h"
 #include "MessageBox.h"
@@ -34,74 +35,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using benchgui::Clock;
+using benchgui::Figures;
+using benchgui::LatencyProbe;
+using benchgui::Ms;
 
-double Ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
+// A scan may take minutes.
+template <class P> bool PumpUntil(P done) {
+    return benchgui::PumpUntil(done, std::chrono::seconds(300));
 }
 
-template <class P> bool PumpUntil(P done, std::chrono::seconds limit = std::chrono::seconds(300)) {
-    const auto end = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > end) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-// Lateness of a repeating timer on the GUI thread.
-class LatencyProbe {
-public:
-    static constexpr int kIntervalMs = 2;
-    LatencyProbe() {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(kIntervalMs);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const auto now = Clock::now();
-            if (m_last) m_worst = std::max(m_worst, Ms(now - *m_last) - kIntervalMs);
-            m_last = now;
-            ++m_ticks;
-        });
-    }
-    void Start() {
-        m_worst = 0;
-        m_ticks = 0;
-        m_last.reset();
-        m_timer.start();
-    }
-    double Stop() {
-        m_timer.stop();
-        return m_worst;
-    }
-    long Ticks() const { return m_ticks; }
-
-private:
-    QTimer m_timer;
-    std::optional<Clock::time_point> m_last;
-    double m_worst = 0;
-    long m_ticks = 0;
-};
-
-struct Figures {
-    std::vector<double> values;
-    void Add(double v) { values.push_back(v); }
-    double Worst() const { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
-    double Median() const {
-        if (values.empty()) return 0;
-        std::vector<double> v = values;
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    }
-};
-
-void Report(const char* what, const Figures& f) {
-    std::printf("  %-52s median %9.1f ms   worst %9.1f ms\n", what, f.Median(), f.Worst());
+void ReportRow(const char* what, const Figures& f) {
+    benchgui::Report(what, f, 52);
 }
 
 } // namespace
@@ -194,11 +144,11 @@ int main(int argc, char** argv) {
         w->close();
         PumpUntil([&] { return host->Window() == nullptr; });
     }
-    Report("opening: both pages read", open);
-    Report("opening: worst GUI event latency", openLatency);
-    Report("scan: click to rows", scan);
-    Report("scan: worst GUI event latency", scanLatency);
-    Report("Cancel during a scan: click to idle", cancel);
+    ReportRow("opening: both pages read", open);
+    ReportRow("opening: worst GUI event latency", openLatency);
+    ReportRow("scan: click to rows", scan);
+    ReportRow("scan: worst GUI event latency", scanLatency);
+    ReportRow("Cancel during a scan: click to idle", cancel);
     dlg->m_btnDisconnect->click();
     dlg.reset();
     return 0;

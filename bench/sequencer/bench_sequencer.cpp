@@ -7,6 +7,7 @@
 // Send/Execute writing the line. Measured with the pause after each item
 // set to 0, so the time per item is period + overhead; and once with the
 // usual 100 ms pause over fewer items, to show the pause adds nothing else.
+#include "BenchMain.h"
 #include "CTreeCtrlX.h"
 #include "CustomDlg.h"
 #include "FakeModule.h"
@@ -32,10 +33,8 @@ constexpr int kPeriodMs = 1;
 void BM_SequenceOfItemsAt1ms(benchmark::State& state) {
     const int items = static_cast<int>(state.range(0));
     const int pauseMs = static_cast<int>(state.range(1));
-    std::string root = (std::filesystem::temp_directory_path() / "quva-bench-XXXXXX").string();
-    ::mkdtemp(root.data());
-    ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    benchgui::BenchHome home;
+    const std::string& root = home.root;
     const std::string data = root + "/data/Kestrix/QUVA/DATA/";
     std::filesystem::create_directories(data);
     {
@@ -95,8 +94,6 @@ void BM_SequenceOfItemsAt1ms(benchmark::State& state) {
         t->StopSequencing();
         dlg.OnDisconnect();
     }
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
 }
 BENCHMARK(BM_SequenceOfItemsAt1ms)
     ->Args({1000, 0})
@@ -108,10 +105,5 @@ BENCHMARK(BM_SequenceOfItemsAt1ms)
 } // namespace
 
 int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchgui::RunBenchmarks(argc, argv);
 }

@@ -7,6 +7,7 @@
 // the heap the terminal holds with its default scroll-back, and with the
 // largest scroll-back allowed, where the bound of characters per view is
 // what holds it.
+#include "BenchMain.h"
 #include "CustomDlg.h"
 #include "KestrixHalyardDlg.h"
 #include "MessageBox.h"
@@ -32,10 +33,7 @@ constexpr int kWindow = 5000;
 constexpr int kLinesPerRead = 20; // about what a 200 ms read brings at 115200 baud
 
 void BM_AppendToTerminal100kLines(benchmark::State& state) {
-    std::string root = (std::filesystem::temp_directory_path() / "quva-bench-XXXXXX").string();
-    ::mkdtemp(root.data());
-    ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    benchgui::BenchHome home;
     msg::Recorder rec;
 
     for (auto _ : state) {
@@ -95,8 +93,6 @@ void BM_AppendToTerminal100kLines(benchmark::State& state) {
         std::printf("  us per line for each 10,000 lines:%s\n", trend.c_str());
         t->hide();
     }
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
 }
 BENCHMARK(BM_AppendToTerminal100kLines)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -106,10 +102,7 @@ double HeapMb() {
 
 void BM_ViewsMemoryAfter200kLines(benchmark::State& state) {
     const int scrollBack = static_cast<int>(state.range(0));
-    std::string root = (std::filesystem::temp_directory_path() / "quva-bench-XXXXXX").string();
-    ::mkdtemp(root.data());
-    ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    benchgui::BenchHome home;
     msg::Recorder rec;
     for (auto _ : state) {
         CKestrixHalyardDlg dlg;
@@ -142,8 +135,6 @@ void BM_ViewsMemoryAfter200kLines(benchmark::State& state) {
             t->m_editHex->document()->blockCount(), after - before);
         t->hide();
     }
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
 }
 BENCHMARK(BM_ViewsMemoryAfter200kLines)
     ->Arg(output_view::kDefaultScrollBackLines)
@@ -154,10 +145,5 @@ BENCHMARK(BM_ViewsMemoryAfter200kLines)
 } // namespace
 
 int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchgui::RunBenchmarks(argc, argv);
 }

@@ -5,6 +5,7 @@
 // Prints how long the GUI thread took to serve an event posted to it (a
 // probe every 5 ms, as a key press would be), p50, p99 and the worst, and
 // checks that the log holds every line that was sent, in order.
+#include "BenchMain.h"
 #include "CustomDlg.h"
 #include "FakeModule.h"
 #include "KestrixHalyardDlg.h"
@@ -77,10 +78,8 @@ double Percentile(std::vector<double> v, double q) {
 
 void BM_FloodAt5MBps(benchmark::State& state) {
     const bool hexView = state.range(0) != 0;
-    std::string root = (std::filesystem::temp_directory_path() / "quva-flood-XXXXXX").string();
-    ::mkdtemp(root.data());
-    ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    benchgui::BenchHome home("quva-flood");
+    const std::string& root = home.root;
     std::filesystem::create_directories(root + "/data/Kestrix/QUVA/DATA");
     msg::Recorder rec;
 
@@ -204,18 +203,11 @@ void BM_FloodAt5MBps(benchmark::State& state) {
         t->hide();
         dlg.OnDisconnect();
     }
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
 }
 BENCHMARK(BM_FloodAt5MBps)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchgui::RunBenchmarks(argc, argv);
 }

@@ -1,5 +1,14 @@
 #include "ExchangeFlow.h"
 
+AtRequest StepRequest(const AtRequest& base, std::string command, long long timeoutMs) {
+    AtRequest r = base;
+    r.command = std::move(command);
+    r.timeoutMs = timeoutMs;
+    r.expect.clear();
+    r.body.reset();
+    return r;
+}
+
 void RunFlow(AtExchange& exchange, ExchangeFlow& flow) {
     for (std::optional<AtRequest> next = flow.Start(); next; next = flow.OnReply(exchange.Exchange(*next))) {
     }

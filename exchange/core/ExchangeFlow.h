@@ -15,6 +15,7 @@
 #include "AtExchange.h"
 
 #include <optional>
+#include <string>
 
 class ExchangeFlow {
 public:
@@ -24,6 +25,10 @@ public:
     // The reply to the last request: the next request, or none at the end.
     virtual std::optional<AtRequest> OnReply(const AtReply& reply) = 0;
 };
+
+// A step's request: `base` (reply mode, printing) with this command and
+// time-out, no awaited text and no body.
+AtRequest StepRequest(const AtRequest& base, std::string command, long long timeoutMs);
 
 // Runs `flow` to its end on this thread, each request through `exchange`.
 void RunFlow(AtExchange& exchange, ExchangeFlow& flow);

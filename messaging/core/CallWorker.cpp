@@ -1,5 +1,6 @@
 #include "CallWorker.h"
 
+#include "ExchangeFlow.h"
 #include "ExchangeLock.h"
 #include "SimState.h"
 #include "Thread.h"
@@ -99,11 +100,7 @@ void Worker::Run() {
 }
 
 AtRequest Worker::Request(std::string command, long long timeoutMs) const {
-    AtRequest r = m_setup.base;
-    r.command = std::move(command);
-    r.timeoutMs = timeoutMs;
-    r.expect.clear();
-    r.body.reset();
+    AtRequest r = StepRequest(m_setup.base, std::move(command), timeoutMs);
     // What came before the command is sorted with its reply, not printed
     // ahead of it: the module's own lines wait for the end of the call.
     r.drain = false;

@@ -174,10 +174,7 @@ Sorted SortReply(const AtReply& reply, std::string_view command, bool echo, atre
 
 // --- before a dial ------------------------------------------------------------
 
-DialFlow::DialFlow(AtRequest base) : m_base(std::move(base)) {
-    m_base.expect.clear();
-    m_base.body.reset();
-}
+DialFlow::DialFlow(AtRequest base) : m_base(std::move(base)) {}
 
 std::optional<AtRequest> DialFlow::Start() {
     return simstate::Request(m_base);
@@ -192,10 +189,7 @@ std::optional<AtRequest> DialFlow::OnReply(const AtReply& reply) {
             m_result.message = simstate::Message(m_result.simCode);
             return std::nullopt;
         }
-        AtRequest r = m_base;
-        r.command = kDialModeCommand;
-        r.timeoutMs = kDialModeTimeoutMs;
-        return r;
+        return StepRequest(m_base, kDialModeCommand, kDialModeTimeoutMs);
     }
     if (reply.outcome == AtOutcome::Ok)
         m_result.ready = true;

@@ -155,16 +155,10 @@ std::optional<std::string> DeleteCommand(std::string_view index) {
 
 PhonebookFlow::PhonebookFlow(AtRequest base, const pbook::ListTexts& texts, storage::Record record,
                              Options options)
-    : m_base(std::move(base)), m_texts(texts), m_recording(record), m_options(std::move(options)) {
-    m_base.expect.clear();
-    m_base.body.reset();
-}
+    : m_base(std::move(base)), m_texts(texts), m_recording(record), m_options(std::move(options)) {}
 
 AtRequest PhonebookFlow::With(std::string command, long long timeoutMs) const {
-    AtRequest r = m_base;
-    r.command = std::move(command);
-    r.timeoutMs = timeoutMs;
-    return r;
+    return StepRequest(m_base, std::move(command), timeoutMs);
 }
 
 std::optional<AtRequest> PhonebookFlow::Start() {

@@ -131,10 +131,7 @@ std::vector<SmsListEntry> SmsListFromReply(std::string_view reply, bool dorvane)
 // --- the exchanges ----------------------------------------------------------
 
 InboxFlow::InboxFlow(AtRequest base, bool dorvane, int deleteIndex, storage::Record record)
-    : m_base(std::move(base)), m_dorvane(dorvane), m_deleteIndex(deleteIndex), m_recording(record) {
-    m_base.expect.clear();
-    m_base.body.reset();
-}
+    : m_base(std::move(base)), m_dorvane(dorvane), m_deleteIndex(deleteIndex), m_recording(record) {}
 
 std::optional<AtRequest> InboxFlow::Start() {
     return Go(Step::Sim);
@@ -142,33 +139,22 @@ std::optional<AtRequest> InboxFlow::Start() {
 
 std::optional<AtRequest> InboxFlow::Go(Step step) {
     m_step = step;
-    AtRequest r = m_base;
     switch (step) {
     case Step::Sim:
         return simstate::Request(m_base);
     case Step::Delete:
-        r.command = "AT+CMGD=" + std::to_string(m_deleteIndex) + "\r";
-        r.timeoutMs = 4000;
-        return r;
+        return StepRequest(m_base, "AT+CMGD=" + std::to_string(m_deleteIndex) + "\r", 4000);
     case Step::Record:
         if (auto q = m_recording.Start(m_base)) return q;
         return Go(Step::Storage);
     case Step::Storage:
-        r.command = "AT+CPMS=\"SM\"\r";
-        r.timeoutMs = 3000;
-        return r;
+        return StepRequest(m_base, "AT+CPMS=\"SM\"\r", 3000);
     case Step::ServiceCentre:
-        r.command = "AT+CSCA?\r";
-        r.timeoutMs = 3000;
-        return r;
+        return StepRequest(m_base, "AT+CSCA?\r", 3000);
     case Step::Format:
-        r.command = "AT+CMGF=0\r";
-        r.timeoutMs = 3000;
-        return r;
+        return StepRequest(m_base, "AT+CMGF=0\r", 3000);
     case Step::List:
-        r.command = "AT+CMGL=4\r";
-        r.timeoutMs = 15000;
-        return r;
+        return StepRequest(m_base, "AT+CMGL=4\r", 15000);
     case Step::Done:
         break;
     }

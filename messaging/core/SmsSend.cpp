@@ -53,13 +53,24 @@ int CmgsCode(const AtReply& r, int noPrompt, int noResult, int sent) {
     return noResult;
 }
 
-AtRequest Command(const AtRequest& base, std::string command, long long timeoutMs) {
-    AtRequest r = base;
-    r.command = std::move(command);
-    r.timeoutMs = timeoutMs;
-    r.expect.clear();
-    r.body.reset();
-    return r;
+// The format command's failure: the port gone, or no OK.
+int FormatFailure(const AtReply& r) {
+    return r.outcome == AtOutcome::Lost || r.outcome == AtOutcome::NotSent ? kNotOpen : kNoFormat;
+}
+
+// What ends either page's send before its own steps judge a reply: a cancel
+// (quietly), or a SIM check whose state cannot send (its box). True when the
+// flow ends here.
+template <class Result> bool EndsHere(const AtReply& reply, bool simCheck, Result& result) {
+    if (reply.outcome == AtOutcome::Cancelled) {
+        result.cancelled = true;
+        return true;
+    }
+    if (!simCheck) return false;
+    result.simCode = simstate::FromReply(reply);
+    if (simstate::Usable(result.simCode)) return false;
+    result.box = simstate::Message(result.simCode);
+    return true;
 }
 
 bool HoldsInputEnd(std::string_view text) {
@@ -69,6 +80,31 @@ bool HoldsInputEnd(std::string_view text) {
 
 std::string TpduCommand(int length) {
     return "AT+CMGS=" + std::to_string(length) + "\r";
+}
+
+// A text page's message that goes as a PDU (UCS2, or a Dorvane module's 7-bit
+// text): encoded in `alphabet`, sent in PDU mode. False (the plan says why)
+// when it cannot be encoded; `oddCode` is the path's code for a PDU that is
+// not whole octets.
+bool PlanAsPdu(TextPlan& plan, const std::string& number, int alphabet, const std::string& text,
+               int oddCode) {
+    CSmsPdu codec;
+    codec.m_nAlphabet = alphabet;
+    const std::string pdu = codec.EncodeSubmit(number, text, false);
+    if (pdu.empty()) {
+        plan.box = std::string("The message cannot be encoded: ") + smspdu::ResultText(codec.m_nEncodeResult);
+        return false;
+    }
+    const int length = TpduLength(pdu);
+    if (length < 0) {
+        plan.status = TextStatus(oddCode);
+        return false;
+    }
+    plan.format = "AT+CMGF=0\r";
+    plan.cmgs = TpduCommand(length);
+    plan.body = pdu;
+    plan.bodyTimeoutMs = 8000;
+    return true;
 }
 
 } // namespace
@@ -92,23 +128,8 @@ TextPlan PlanText(const TextMessage& m) {
             plan.box = kUcs2TooLong;
             return plan;
         }
-        CSmsPdu codec;
-        codec.m_nAlphabet = 2;
-        const std::string pdu = codec.EncodeSubmit(number, WideToHex(m.wtext), false);
-        if (pdu.empty()) {
-            plan.box =
-                std::string("The message cannot be encoded: ") + smspdu::ResultText(codec.m_nEncodeResult);
-            return plan;
-        }
-        const int length = TpduLength(pdu);
-        if (length < 0) {
-            plan.status = TextStatus(-6); // the UCS2 path's code for a PDU of odd length
-            return plan;
-        }
-        plan.format = "AT+CMGF=0\r";
-        plan.cmgs = TpduCommand(length);
-        plan.body = pdu;
-        plan.bodyTimeoutMs = 8000;
+        // -6: the UCS2 path's code for a PDU of odd length.
+        if (!PlanAsPdu(plan, number, 2, WideToHex(m.wtext), -6)) return plan;
         plan.noPrompt = kUcs2NoPrompt;
         plan.noResult = kUcs2NoResult;
         plan.sent = 0;
@@ -131,23 +152,7 @@ TextPlan PlanText(const TextMessage& m) {
         return plan;
     }
     if (m.dorvane) {
-        CSmsPdu codec;
-        codec.m_nAlphabet = 0;
-        const std::string pdu = codec.EncodeSubmit(number, m.text, false);
-        if (pdu.empty()) {
-            plan.box =
-                std::string("The message cannot be encoded: ") + smspdu::ResultText(codec.m_nEncodeResult);
-            return plan;
-        }
-        const int length = TpduLength(pdu);
-        if (length < 0) {
-            plan.status = TextStatus(kOddLength);
-            return plan;
-        }
-        plan.format = "AT+CMGF=0\r";
-        plan.cmgs = TpduCommand(length);
-        plan.body = pdu;
-        plan.bodyTimeoutMs = 8000;
+        if (!PlanAsPdu(plan, number, 0, m.text, kOddLength)) return plan;
     } else {
         plan.format = "AT+CMGF=1\r";
         plan.cmgs = "AT+CMGS=\"" + number + "\"," + std::to_string(phone::TypeOfNumber(number)) + "\r";
@@ -176,11 +181,11 @@ std::optional<AtRequest> TextSendFlow::Go(Step step) {
     case Step::Sim:
         return simstate::Request(m_base);
     case Step::Charset:
-        return Command(m_base, m_plan.charset, 4000);
+        return StepRequest(m_base, m_plan.charset, 4000);
     case Step::Format:
-        return Command(m_base, m_plan.format, 3000);
+        return StepRequest(m_base, m_plan.format, 3000);
     case Step::Send: {
-        AtRequest r = Command(m_base, m_plan.cmgs, 3000);
+        AtRequest r = StepRequest(m_base, m_plan.cmgs, 3000);
         r.body = m_plan.body;
         r.bodyTimeoutMs = m_plan.bodyTimeoutMs;
         return r;
@@ -199,19 +204,12 @@ std::optional<AtRequest> TextSendFlow::End(int code) {
 }
 
 std::optional<AtRequest> TextSendFlow::OnReply(const AtReply& reply) {
-    if (reply.outcome == AtOutcome::Cancelled) {
+    if (EndsHere(reply, m_step == Step::Sim, m_result)) {
         m_step = Step::Done;
-        m_result.cancelled = true;
         return std::nullopt;
     }
     switch (m_step) {
     case Step::Sim:
-        m_result.simCode = simstate::FromReply(reply);
-        if (!simstate::Usable(m_result.simCode)) {
-            m_step = Step::Done;
-            m_result.box = simstate::Message(m_result.simCode);
-            return std::nullopt;
-        }
         m_result.status.clear();
         return Go(Step::Charset);
     case Step::Charset:
@@ -220,9 +218,7 @@ std::optional<AtRequest> TextSendFlow::OnReply(const AtReply& reply) {
         m_result.status = kCharsetFailed;
         return std::nullopt;
     case Step::Format:
-        if (reply.outcome == AtOutcome::Ok) return Go(Step::Send);
-        return End(reply.outcome == AtOutcome::Lost || reply.outcome == AtOutcome::NotSent ? kNotOpen
-                                                                                           : kNoFormat);
+        return reply.outcome == AtOutcome::Ok ? Go(Step::Send) : End(FormatFailure(reply));
     case Step::Send:
         return End(CmgsCode(reply, m_plan.noPrompt, m_plan.noResult, m_plan.sent));
     case Step::Done:
@@ -273,27 +269,18 @@ std::optional<AtRequest> PduSendFlow::End(int code) {
 }
 
 std::optional<AtRequest> PduSendFlow::OnReply(const AtReply& reply) {
-    if (reply.outcome == AtOutcome::Cancelled) {
+    if (EndsHere(reply, m_step == Step::Sim, m_result)) {
         m_step = Step::Done;
-        m_result.cancelled = true;
         return std::nullopt;
     }
     switch (m_step) {
     case Step::Sim:
-        m_result.simCode = simstate::FromReply(reply);
-        if (!simstate::Usable(m_result.simCode)) {
-            m_step = Step::Done;
-            m_result.box = simstate::Message(m_result.simCode);
-            return std::nullopt;
-        }
         m_step = Step::Format;
-        return Command(m_base, "AT+CMGF=0\r", 3000);
+        return StepRequest(m_base, "AT+CMGF=0\r", 3000);
     case Step::Format: {
-        if (reply.outcome != AtOutcome::Ok)
-            return End(reply.outcome == AtOutcome::Lost || reply.outcome == AtOutcome::NotSent ? kNotOpen
-                                                                                               : kNoFormat);
+        if (reply.outcome != AtOutcome::Ok) return End(FormatFailure(reply));
         m_step = Step::Send;
-        AtRequest r = Command(m_base, TpduCommand(m_plan.tpduLength), 3000);
+        AtRequest r = StepRequest(m_base, TpduCommand(m_plan.tpduLength), 3000);
         r.body = m_plan.hex;
         r.bodyTimeoutMs = 8000;
         return r;

@@ -1,5 +1,7 @@
 #include "Storages.h"
 
+#include "ExchangeFlow.h"
+
 namespace storage {
 
 std::optional<std::string> FirstQuotedName(std::string_view reply) {
@@ -14,12 +16,7 @@ std::optional<std::string> FirstQuotedName(std::string_view reply) {
 
 namespace {
 AtRequest Query(const AtRequest& base, const char* command) {
-    AtRequest r = base;
-    r.command = command;
-    r.timeoutMs = kQueryTimeoutMs;
-    r.expect.clear();
-    r.body.reset();
-    return r;
+    return StepRequest(base, command, kQueryTimeoutMs);
 }
 } // namespace
 
