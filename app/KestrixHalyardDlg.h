@@ -189,7 +189,11 @@ public:
     char m_szCurrentBands[64] = {};
     char m_szFwRelease[100] = {};
     char m_szDeviceAddress[100] = {};
+    // The SIM storages in use before a messaging dialog first changed them
+    // in this connection (quoted names, "" none), and whether they were
+    // asked for yet; Disconnect gives them back and empties the record.
     std::string m_strSavedPbStorage, m_strSavedMsgStorage;
+    bool m_bStoragesRecorded = false;
 
     // ------------------------------------------------------ options without a stored value
     int m_bShowTimeIn = 1;  // time stamps on received lines

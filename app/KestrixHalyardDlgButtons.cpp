@@ -2,10 +2,12 @@
 // others, and the children dock to this window's right edge.
 #include "KestrixHalyardDlg.h"
 
+#include "CallDlg.h"
 #include "ChildDocking.h"
 #include "ConnectSequence.h"
 #include "CustomDlg.h"
 #include "MessageBox.h"
+#include "PhonebookDlg.h"
 #include "SettingsDlg.h"
 #include "SmsSheet.h"
 #include "StrUtil.h"
@@ -188,12 +190,33 @@ void CKestrixHalyardDlg::OnSmsButton() {
         });
 }
 
-// The phonebook and call dialogs come with their own features; until then
-// their buttons do nothing.
+void CKestrixHalyardDlg::OnPhonebookButton() {
+    OpenChild(
+        CHILD_SLOT_PHONEBOOK, m_btnPhonebook,
+        [this]() -> QWidget* {
+            const bool first = m_pPhonebookDlg == nullptr;
+            QWidget* dlg = ChildOnFirstUse(
+                m_pPhonebookDlg, [this] { return new CPhonebookDlg(this); }, "Error creating Dialog [Phonebook]", m_pDockWatch,
+                CHILD_SLOT_PHONEBOOK);
+            if (first && m_pPhonebookDlg != nullptr) m_callControl[CHILD_SLOT_PHONEBOOK] = m_pPhonebookDlg->MakeCallControl();
+            return dlg;
+        },
+        [this](QWidget*) { m_pPhonebookDlg->PrepareOpening(m_bConnected != 0); });
+}
 
-void CKestrixHalyardDlg::OnPhonebookButton() {}
-
-void CKestrixHalyardDlg::OnCallListButton() {}
+void CKestrixHalyardDlg::OnCallListButton() {
+    OpenChild(
+        CHILD_SLOT_CALLS, m_btnCallList,
+        [this]() -> QWidget* {
+            const bool first = m_pCallDlg == nullptr;
+            QWidget* dlg = ChildOnFirstUse(
+                m_pCallDlg, [this] { return new CCallDlg(this); }, "Error creating Dialog [Call]", m_pDockWatch,
+                CHILD_SLOT_CALLS);
+            if (first && m_pCallDlg != nullptr) m_callControl[CHILD_SLOT_CALLS] = m_pCallDlg->MakeCallControl();
+            return dlg;
+        },
+        [this](QWidget*) { m_pCallDlg->PrepareOpening(m_bConnected != 0); });
+}
 
 void CKestrixHalyardDlg::OnConsumeButton() {
     OpenChild(

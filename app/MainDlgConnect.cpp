@@ -3,11 +3,13 @@
 // windows.
 #include "MainDlgConnect.h"
 
+#include "CallDlg.h"
 #include "Channel.h"
 #include "CustomDlg.h"
 #include "ExchangeLock.h"
 #include "KestrixHalyardDlg.h"
 #include "ModuleFiles.h"
+#include "PhonebookDlg.h"
 #include "ScrollEdit.h"
 #include "SettingsDlg.h"
 #include "SmsSheet.h"
@@ -91,7 +93,7 @@ CMainDlgConnection::CMainDlgConnection(CKestrixHalyardDlg& dlg)
       m_controller(std::make_unique<ConnectionController>(
           *this, *m_thread, g_csATExchange,
           ConnectionRefs{dlg.m_bConnected, dlg.m_pChannel, dlg.m_bPauseReceive, dlg.m_bStopReceive,
-                         dlg.m_strSavedPbStorage, dlg.m_strSavedMsgStorage})),
+                         dlg.m_strSavedPbStorage, dlg.m_strSavedMsgStorage, dlg.m_bStoragesRecorded})),
       m_exchange(std::make_unique<CModuleExchange>(dlg)) {
     // A hit goes to the terminal's slot handler, which acts only when the
     // slot still holds the arming that was found.
@@ -211,10 +213,11 @@ void CMainDlgConnection::ResetIdentity() {
 }
 
 void CMainDlgConnection::SwitchDialogs(bool connected, CChannel* channel) {
-    // The terminal, the settings, the consumption dialog and the SMS sheet
-    // (shown or not); the phonebook and call dialogs join here as they are
-    // built.
+    // The terminal, the settings, the consumption dialog, the SMS sheet, the
+    // phonebook and the call dialog (shown or not).
     if (m_dlg.m_pSettingsDlg != nullptr) m_dlg.m_pSettingsDlg->SwitchConnected(connected);
+    if (m_dlg.m_pPhonebookDlg != nullptr) m_dlg.m_pPhonebookDlg->SwitchConnected(connected);
+    if (m_dlg.m_pCallDlg != nullptr) m_dlg.m_pCallDlg->SwitchConnected(connected);
     if (m_dlg.m_pStrataDlg != nullptr) m_dlg.m_pStrataDlg->SwitchConnected(connected);
     if (CMfcPropSheetLS* sms = m_dlg.m_pSmsSheet) {
         sms->SetChannel(connected ? channel : nullptr);
@@ -235,6 +238,23 @@ void CMainDlgConnection::ConnectFailed() {
 void CMainDlgConnection::EndTransfers() {
     if (CCustomDlg* t = Terminal(); t != nullptr && t->m_pModuleFiles != nullptr)
         t->m_pModuleFiles->EndTransfer();
+}
+
+std::function<void()> CMainDlgConnection::EndCalls() {
+    std::vector<std::shared_ptr<call::Worker>> workers;
+    for (CCallDialogBase* d : {static_cast<CCallDialogBase*>(m_dlg.m_pPhonebookDlg),
+                               static_cast<CCallDialogBase*>(m_dlg.m_pCallDlg)}) {
+        if (d == nullptr) continue;
+        if (std::shared_ptr<call::Worker> w = d->StopCall()) workers.push_back(std::move(w));
+    }
+    if (workers.empty()) return {};
+    // Each worker hangs up and ends on its own; this waits for that on the
+    // thread that closes the port. The workers are kept here, so the wait
+    // holds whatever becomes of the dialogs meanwhile.
+    return [workers] {
+        for (const std::shared_ptr<call::Worker>& w : workers)
+            w->Join();
+    };
 }
 
 void CMainDlgConnection::ClearUrcSlots() {

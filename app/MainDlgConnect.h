@@ -43,6 +43,7 @@ public:
     void SwitchDialogs(bool connected, CChannel* channel) override;
     void ConnectFailed() override;
     void EndTransfers() override;
+    std::function<void()> EndCalls() override;
     void ClearUrcSlots() override;
     void StopLooping() override;
     void CancelExchanges() override;

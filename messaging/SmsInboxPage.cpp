@@ -2,6 +2,7 @@
 
 #include "KestrixHalyardDlg.h"
 #include "MyListCtrl.h"
+#include "StorageRecordOf.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -80,7 +81,8 @@ void CMfcPPlistSms::OnDelete() {
 }
 
 void CMfcPPlistSms::Read(int deleteIndex) {
-    auto flow = std::make_shared<InboxFlow>(BaseRequest(), Main().m_bDorvaneModule != 0, deleteIndex);
+    auto flow = std::make_shared<InboxFlow>(BaseRequest(), Main().m_bDorvaneModule != 0, deleteIndex,
+                                            StorageRecordOf(Main()));
     RunFlow(flow, [this, flow, deleteIndex](bool current) {
         const InboxFlow::Result& r = flow->Outcome();
         if (!current || r.cancelled) return;

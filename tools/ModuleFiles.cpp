@@ -252,8 +252,16 @@ void CModuleFiles::ReflashChosen(const std::string&, const reflash::Launch& laun
 }
 
 void CModuleFiles::StartTool(const reflash::Launch& launch) {
-    // The port must be free for the tool.
+    // The port must be free for the tool: a disconnect that still gives the
+    // SIM its storages back holds it a moment longer.
     m_pMain->OnDisconnect();
+    QPointer<CModuleFiles> self(this);
+    m_pMain->Connection().Controller().WhenClosed([self, launch] {
+        if (self) self->LaunchTool(launch);
+    });
+}
+
+void CModuleFiles::LaunchTool(const reflash::Launch& launch) {
     std::string error;
     bool started;
     if (m_fnStartTool) {

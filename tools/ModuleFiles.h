@@ -108,6 +108,8 @@ private:
     void StoreToolPath(const std::string& path);
     void ReflashChosen(const std::string& path, const reflash::Launch& launch);
     void StartTool(const reflash::Launch& launch);
+    // Starts the tool (the port is free).
+    void LaunchTool(const reflash::Launch& launch);
     void EnableDisconnect(bool on);
 
     CCustomDlg* m_pTerminal;

@@ -2,11 +2,13 @@
 
 #include "Channel.h"
 #include "ChannelConfig.h"
+#include "ExchangeFlow.h"
 #include "ExchangeLock.h"
 #include "MessageBox.h"
 #include "Thread.h"
 
 #include <system_error>
+#include <utility>
 
 namespace {
 // How long the end of a connect stays in the status bar.
@@ -24,8 +26,10 @@ ConnectionController::ConnectionController(ConnectionUi& ui, CThreadEx1& receive
 
 ConnectionController::~ConnectionController() {
     // A connect still running ends here; its reports are dropped with the
-    // mailbox (and a channel it had built with its result).
+    // mailbox (and a channel it had built with its result). A disconnect
+    // still closing finishes its work first.
     StopWorker();
+    if (m_closer.joinable()) m_closer.join();
     m_alive.reset();
     {
         std::lock_guard<std::mutex> g(m_mailMutex);
@@ -33,9 +37,13 @@ ConnectionController::~ConnectionController() {
         m_finished.reset();
     }
     if (m_refs.m_pChannel == nullptr) return;
+    // A call still running hangs up and its worker ends before its channel
+    // goes (the end of the program).
+    std::function<void()> callsEnded = m_ui.EndCalls();
     m_refs.m_bStopReceive = 1;
     m_receiveThread.WakeUp();
     m_receiveThread.WaitUntilIdle();
+    if (callsEnded) callsEnded();
     delete m_refs.m_pChannel;
     m_refs.m_pChannel = nullptr;
     m_refs.m_bConnected = 0;
@@ -96,11 +104,14 @@ void ConnectionController::RunWorker(ConnectSettings settings, ModuleState state
 
     auto done = std::make_unique<Finished>();
     done->run = run;
-    // The lock is taken with tries: a thread that holds it may be the one
-    // that cancels this connect and then waits for this worker to end.
+    // The port of the last connection may still be closing. The lock is
+    // taken with tries: a thread that holds it may be the one that cancels
+    // this connect and then waits for this worker to end.
     bool locked = false;
-    while (!(locked = m_exchangeLock.TryLock()) && !m_cancel.load())
-        plat::SleepMs(1);
+    if (WaitPortFree()) {
+        while (!(locked = m_exchangeLock.TryLock()) && !m_cancel.load())
+            plat::SleepMs(1);
+    }
     if (locked) {
         done->outcome = RunConnectSequence(settings, state, io);
         m_exchangeLock.Unlock();
@@ -197,6 +208,7 @@ void ConnectionController::FinishConnect(std::uint64_t run) {
     }
     CChannel* channel = outcome.channel.release();
     m_refs.m_pChannel = channel;
+    m_refs.m_bStoragesRecorded = false; // this connection records its own
 
     // The ring is emptied before the receive loop starts, not after: a flush
     // once the loop runs could drop bytes it has not shown yet.
@@ -253,31 +265,139 @@ void ConnectionController::OnDisconnect() {
 
     m_ui.BeginWaitCursor();
     m_ui.EnableDisconnectControls(false);
-    if (m_refs.m_pChannel != nullptr) {
+    // Running calls are told to hang up; their workers end before the
+    // channel goes.
+    std::function<void()> callsEnded = m_ui.EndCalls();
+    // The storages recorded in this connection go back to the SIM; the next
+    // connection records its own.
+    std::string phonebook = std::exchange(m_refs.m_strSavedPbStorage, std::string());
+    std::string messages = std::exchange(m_refs.m_strSavedMsgStorage, std::string());
+    m_refs.m_bStoragesRecorded = false;
+    CChannel* channel = m_refs.m_pChannel;
+    if (channel != nullptr) {
         // Stop handshake: the loop sees the flag at its next test (it is
         // woken from its sleep), and the channel is touched again only once
-        // the loop has left it. The exchange lock keeps every other exchange
-        // away while the storages are restored and the channel goes.
+        // the loop has left it.
         m_refs.m_bStopReceive = 1;
         m_receiveThread.WakeUp();
         m_receiveThread.WaitUntilIdle();
-        CSingleLock lock(&m_exchangeLock, true);
-        CChannel* channel = m_refs.m_pChannel;
-        RestoreStorages(channel);
-        m_refs.m_pChannel = nullptr;
-        delete channel;
     }
     m_refs.m_pChannel = nullptr;
     m_refs.m_bConnected = 0;
+    if (channel != nullptr)
+        CloseChannel(channel, std::move(callsEnded), std::move(phonebook), std::move(messages));
 
     m_ui.EnableDisconnectControls(false);
+    // A Connect while the port is still closing waits for it on its worker.
     m_ui.EnableConnectControls(true);
     m_module.m_strModel.clear();
     m_ui.ResetIdentity();
     m_ui.ModuleStateChanged(m_module);
     m_ui.SwitchDialogs(false, nullptr);
     m_ui.ShowProgress(""); // the end of the connect, if still shown, is no longer true
+    if (!m_closing) m_ui.EndWaitCursor();
+}
+
+AtRequest ConnectionController::RestoreBase() const {
+    AtRequest r;
+    r.echo = m_module.m_bEchoRefused == 0;
+    r.codes =
+        m_module.m_bNumericResponses != 0 ? atreply::ResultCodes::Numeric : atreply::ResultCodes::Verbose;
+    // What is unread is taken away unprinted, as the disconnect's switch has
+    // closed the terminal's line and log already; a stale "OK" in it is no
+    // answer to the restore.
+    r.show = false;
+    r.drain = true;
+    return r;
+}
+
+void ConnectionController::CloseChannel(CChannel* channel, std::function<void()> callsEnded,
+                                        std::string phonebook, std::string messages) {
+    if (!callsEnded && phonebook.empty()) {
+        // Nothing to wait for: the port is free when Disconnect returns. The
+        // lock keeps every other exchange away while the channel goes.
+        CSingleLock lock(&m_exchangeLock, true);
+        delete channel;
+        return;
+    }
+    if (m_closer.joinable()) m_closer.join(); // an earlier closing, ended already
+    auto work = std::make_shared<std::function<void()>>(
+        [this, channel, callsEnded = std::move(callsEnded), phonebook = std::move(phonebook),
+         messages = std::move(messages), base = RestoreBase()] {
+            if (callsEnded) callsEnded();
+            if (!phonebook.empty() && channel->IsOpen()) {
+                // Through the exchange helper: a lost port ends each step at
+                // once, a silent module after its 4 s.
+                AtExchange exchange(*channel, nullptr);
+                exchange.SetHold(&m_exchangeLock, nullptr);
+                RestoreStorages(exchange, base, phonebook, messages);
+            }
+            CSingleLock lock(&m_exchangeLock, true);
+            delete channel;
+        });
+    {
+        std::lock_guard<std::mutex> g(m_mailMutex);
+        m_portBusy = true;
+    }
+    m_closing = true;
+    try {
+        m_closer = std::thread([this, work] {
+            plat::SetThreadName("quva-close");
+            (*work)();
+            {
+                std::lock_guard<std::mutex> g(m_mailMutex);
+                m_portBusy = false;
+            }
+            m_mailChanged.notify_all();
+            Post([this] { FinishClosing(); });
+        });
+    } catch (const std::system_error&) {
+        // No thread left for it: the port is closed here.
+        (*work)();
+        {
+            std::lock_guard<std::mutex> g(m_mailMutex);
+            m_portBusy = false;
+        }
+        m_closing = false;
+    }
+}
+
+void ConnectionController::FinishClosing() {
+    if (!m_closing) return;
+    if (m_closer.joinable()) m_closer.join(); // it has posted its last report
+    m_closing = false;
     m_ui.EndWaitCursor();
+    std::vector<std::function<void()>> then = std::move(m_whenClosed);
+    m_whenClosed.clear();
+    for (std::function<void()>& f : then)
+        f();
+}
+
+bool ConnectionController::WaitPortFree() {
+    std::unique_lock<std::mutex> g(m_mailMutex);
+    while (m_portBusy) {
+        if (m_cancel.load()) return false;
+        m_mailChanged.wait_for(g, std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+void ConnectionController::WaitDisconnectDone() {
+    if (m_delivering) return;
+    while (m_closing) {
+        DeliverReports();
+        if (!m_closing) break;
+        std::unique_lock<std::mutex> g(m_mailMutex);
+        m_mailChanged.wait(g, [this] { return !m_mail.empty(); });
+    }
+}
+
+void ConnectionController::WhenClosed(std::function<void()> then) {
+    if (!then) return;
+    if (m_closing)
+        m_whenClosed.push_back(std::move(then));
+    else
+        then();
 }
 
 void ConnectionController::OnPortLost(const std::string& reason) {
@@ -290,16 +410,19 @@ void ConnectionController::OnPortLost(const std::string& reason) {
 int ConnectionController::RestoreStorages(CChannel* channel) {
     if (channel == nullptr) return -1;
     if (!channel->IsOpen()) return -2;
-    if (m_refs.m_strSavedPbStorage.empty()) return 1;
-    // Each answer is awaited on an emptied ring, so that an "OK" already
-    // there (the first answer, or anything unread) is not taken for it.
-    channel->FlushRx();
-    channel->Write("AT+CPBS=" + m_refs.m_strSavedPbStorage + "\r");
-    if (channel->WaitFor("OK", 4000) < 0) return -3;
-    if (m_refs.m_strSavedMsgStorage.empty()) return 1;
-    channel->FlushRx();
-    channel->Write("AT+CPMS=" + m_refs.m_strSavedMsgStorage + "\r");
-    if (channel->WaitFor("OK", 4000) < 0) return -4;
+    AtExchange exchange(*channel, nullptr);
+    exchange.SetHold(&m_exchangeLock, nullptr);
+    return RestoreStorages(exchange, RestoreBase(), m_refs.m_strSavedPbStorage, m_refs.m_strSavedMsgStorage);
+}
+
+int ConnectionController::RestoreStorages(AtExchange& exchange, const AtRequest& base,
+                                          const std::string& phonebook, const std::string& messages) {
+    if (phonebook.empty()) return 1;
+    if (exchange.Exchange(StepRequest(base, "AT+CPBS=" + phonebook + "\r", 4000)).outcome != AtOutcome::Ok)
+        return -3;
+    if (messages.empty()) return 1;
+    if (exchange.Exchange(StepRequest(base, "AT+CPMS=" + messages + "\r", 4000)).outcome != AtOutcome::Ok)
+        return -4;
     return 0;
 }
 

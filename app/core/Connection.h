@@ -17,11 +17,19 @@
 //
 // The receive thread is started at the end of a connect and stopped, with a
 // handshake, at the start of a disconnect: the channel is deleted only after
-// the receive loop has left it. When the loop finds the port gone it reports
+// the receive loop has left it.
+//
+// Disconnect never waits for the module on the owner thread. It asks running
+// calls to hang up and switches the windows to disconnected at once; when a
+// call has to end or SIM storages have to be given back, a closing thread
+// waits for the calls' workers, sends the storages through the exchange
+// helper and deletes the channel, then reports (FinishClosing). A connect
+// asked for meanwhile waits for that before it opens the port. When the loop finds the port gone it reports
 // the loss (OnPortLost): the terminal prints "Port <port> lost: <reason>" and
 // the tool disconnects as Disconnect does.
 #pragma once
 
+#include "AtExchange.h"
 #include "ConnectSequence.h"
 #include "ReceiveLoop.h"
 
@@ -35,6 +43,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 class CChannel;
 class CChannelConfig;
@@ -67,6 +76,11 @@ public:
     // A file transfer that uses the channel is cancelled and joined
     // (Disconnect calls it first, before the channel can go).
     virtual void EndTransfers() {}
+    // Running calls are asked to hang up (owner thread, without waiting).
+    // The function returned waits until their workers have ended; it may be
+    // called on any thread and needs nothing of the owner thread. Empty when
+    // no call runs.
+    virtual std::function<void()> EndCalls() { return {}; }
     // The terminal's watch slots and sequencer.
     virtual void ClearUrcSlots() {}
     virtual void StopLooping() {}
@@ -100,8 +114,9 @@ struct ConnectionRefs {
     CChannel*& m_pChannel; // owned while connected
     std::atomic<int>& m_bPauseReceive;
     std::atomic<int>& m_bStopReceive;
-    std::string& m_strSavedPbStorage; // written by the phonebook's first "Get list"
+    std::string& m_strSavedPbStorage; // recorded before a messaging dialog's first storage change
     std::string& m_strSavedMsgStorage;
+    bool& m_bStoragesRecorded; // that record was made in this connection
 };
 
 class ConnectionController {
@@ -121,9 +136,20 @@ public:
     void OnConnect(const ConnectSettings& settings);
     // The Disconnect button: clears the watch slots and stops the sequencer
     // always; during a connect, cancels it (the worker is joined, its channel
-    // deleted); when connected, ends the receive loop, gives the SIM back its
-    // storages, deletes the channel and switches the dialogs.
+    // deleted); when connected, ends the receive loop and running calls,
+    // gives the SIM back its storages, deletes the channel and switches the
+    // dialogs. Never waits for the module: calls and storages are ended on
+    // the closing thread (see the header comment).
     void OnDisconnect();
+    // The closing thread of a disconnect runs (started, its end not
+    // delivered yet).
+    bool Closing() const { return m_closing; }
+    // Delivers reports until no closing runs (owner thread). For callers
+    // without an event loop.
+    void WaitDisconnectDone();
+    // Runs `then` on the owner thread once the last disconnect has freed
+    // the port: at once when no closing runs, else when it ends.
+    void WhenClosed(std::function<void()> then);
     // A connect runs (started, its end not delivered yet).
     bool Connecting() const { return m_connecting; }
     // Runs the worker's reports that wait in the mailbox, in order (owner
@@ -141,11 +167,16 @@ public:
     void OnPortLost(const std::string& reason);
     // The port of the open (or last) connection.
     const std::string& Port() const { return m_strPort; }
-    // Sends the saved phonebook and message storages back to the SIM.
-    // 0 both sent and answered; 1 nothing (or only the phonebook storage)
-    // saved; -1 no channel; -2 channel not open; -3 no "OK" to the phonebook
-    // storage; -4 no "OK" to the message storage.
+    // Sends the saved phonebook and message storages back to the SIM, each
+    // through the exchange helper within 4 s; waits for the module (a thread
+    // that may wait). 0 both sent and answered; 1 nothing (or only the
+    // phonebook storage) saved; -1 no channel; -2 channel not open; -3 no
+    // "OK" to the phonebook storage; -4 no "OK" to the message storage.
     int RestoreStorages(CChannel* channel);
+    // The same on an exchange of the caller's: "AT+CPBS=<phonebook>" and,
+    // when answered "OK", "AT+CPMS=<messages>", in the reply mode of `base`.
+    static int RestoreStorages(AtExchange& exchange, const AtRequest& base, const std::string& phonebook,
+                               const std::string& messages);
     // Disconnects and connects again without the initial AT commands (the
     // setting reads as before afterwards).
     void OnScriptReconnect(ConnectSettings& settings);
@@ -179,6 +210,17 @@ private:
     std::unique_ptr<Finished> StopWorker();
     // The failure exit of a connect: Connect enabled again, Disconnect not.
     void ConnectEnded();
+    // The request the restore's exchanges start from (the module's reply mode).
+    AtRequest RestoreBase() const;
+    // Ends a connection whose receive loop has left `channel`: at once when
+    // nothing has to wait for the module, else on the closing thread.
+    void CloseChannel(CChannel* channel, std::function<void()> callsEnded, std::string phonebook,
+                      std::string messages);
+    // The closing thread's end, on the owner thread.
+    void FinishClosing();
+    // The connect worker waits here until the port of the last connection
+    // is free; false when cancelled meanwhile.
+    bool WaitPortFree();
 
     ConnectionUi& m_ui;
     CThreadEx1& m_receiveThread;
@@ -203,6 +245,12 @@ private:
     // Reports posted through the UI check it: none runs once the controller
     // is gone.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+
+    // The closing thread of the last disconnect.
+    std::thread m_closer;
+    bool m_closing = false;  // owner thread: started, its end not delivered
+    bool m_portBusy = false; // under m_mailMutex: the closing thread still holds the channel
+    std::vector<std::function<void()>> m_whenClosed; // owner thread
 };
 
 // The connection members on their own, for code that has no main dialog
@@ -214,8 +262,9 @@ struct ConnectionVars {
     std::atomic<int> m_bStopReceive{0};
     std::string m_strSavedPbStorage;
     std::string m_strSavedMsgStorage;
+    bool m_bStoragesRecorded = false;
     ConnectionRefs Refs() {
-        return {m_bConnected,   m_pChannel,          m_bPauseReceive,
-                m_bStopReceive, m_strSavedPbStorage, m_strSavedMsgStorage};
+        return {m_bConnected,        m_pChannel,           m_bPauseReceive,    m_bStopReceive,
+                m_strSavedPbStorage, m_strSavedMsgStorage, m_bStoragesRecorded};
     }
 };

@@ -130,8 +130,8 @@ std::vector<SmsListEntry> SmsListFromReply(std::string_view reply, bool dorvane)
 
 // --- the exchanges ----------------------------------------------------------
 
-InboxFlow::InboxFlow(AtRequest base, bool dorvane, int deleteIndex)
-    : m_base(std::move(base)), m_dorvane(dorvane), m_deleteIndex(deleteIndex) {}
+InboxFlow::InboxFlow(AtRequest base, bool dorvane, int deleteIndex, storage::Record record)
+    : m_base(std::move(base)), m_dorvane(dorvane), m_deleteIndex(deleteIndex), m_recording(record) {}
 
 std::optional<AtRequest> InboxFlow::Start() {
     return Go(Step::Sim);
@@ -144,6 +144,9 @@ std::optional<AtRequest> InboxFlow::Go(Step step) {
         return simstate::Request(m_base);
     case Step::Delete:
         return StepRequest(m_base, "AT+CMGD=" + std::to_string(m_deleteIndex) + "\r", 4000);
+    case Step::Record:
+        if (auto q = m_recording.Start(m_base)) return q;
+        return Go(Step::Storage);
     case Step::Storage:
         return StepRequest(m_base, "AT+CPMS=\"SM\"\r", 3000);
     case Step::ServiceCentre:
@@ -183,12 +186,18 @@ std::optional<AtRequest> InboxFlow::OnReply(const AtReply& reply) {
             m_result.message = simstate::Message(m_result.simCode);
             return std::nullopt;
         }
-        return Go(m_deleteIndex >= 0 ? Step::Delete : Step::Storage);
+        return Go(m_deleteIndex >= 0 ? Step::Delete : Step::Record);
     case Step::Delete:
         if (!ok)
             return Fail(reply,
                         reply.outcome == AtOutcome::Error ? inbox::kDeleteRefused : inbox::kNoDeleteAnswer);
         m_result.deleted = true;
+        return Go(Step::Record);
+    case Step::Record:
+        if (auto next = m_recording.OnReply(m_base, reply)) return next;
+        m_result.recordResult = m_recording.Result();
+        if (reply.outcome == AtOutcome::Cancelled) return Fail(reply, nullptr);
+        // The list is read all the same: the record is only what Disconnect gives back.
         return Go(Step::Storage);
     case Step::Storage:
         return ok ? Go(Step::ServiceCentre) : Fail(reply, inbox::kNoStorage);

@@ -1,7 +1,8 @@
 // The SMS inbox: reading the messages stored on the SIM in PDU mode,
 // decoding each, and deleting one. Qt-free; the inbox page shows it.
 //
-// Reading is the SIM state check, then "AT+CPMS=\"SM\"", "AT+CSCA?",
+// Reading is the SIM state check, the storage record when this connection
+// has not made it yet (Storages.h), then "AT+CPMS=\"SM\"", "AT+CSCA?",
 // "AT+CMGF=0" and "AT+CMGL=4"; a delete is the check, "AT+CMGD=<index>" and
 // the same reading again. Each reply is read to its final result line, so a
 // list is never cut short by an "OK" inside it. The storage and PDU mode stay
@@ -9,6 +10,7 @@
 #pragma once
 
 #include "ExchangeFlow.h"
+#include "Storages.h"
 
 #include <string>
 #include <string_view>
@@ -66,25 +68,28 @@ public:
         bool cancelled = false; // a cancel ended it: nothing to show
         bool deleted = false;   // the delete was done
         bool listed = false;    // `entries` is the module's list
+        int recordResult = 1;   // storage::Recording::Result
         std::vector<SmsListEntry> entries;
     };
 
     // `base`: the reply mode and printing of every request. `deleteIndex`
-    // >= 0 deletes that storage index before the reading.
-    InboxFlow(AtRequest base, bool dorvane, int deleteIndex = -1);
+    // >= 0 deletes that storage index before the reading. `record`: where
+    // the storages in use are kept before the first change.
+    InboxFlow(AtRequest base, bool dorvane, int deleteIndex = -1, storage::Record record = {});
 
     std::optional<AtRequest> Start() override;
     std::optional<AtRequest> OnReply(const AtReply& reply) override;
     const Result& Outcome() const { return m_result; }
 
 private:
-    enum class Step { Sim, Delete, Storage, ServiceCentre, Format, List, Done };
+    enum class Step { Sim, Delete, Record, Storage, ServiceCentre, Format, List, Done };
     std::optional<AtRequest> Go(Step step);
     std::optional<AtRequest> Fail(const AtReply& reply, const char* message);
 
     AtRequest m_base;
     bool m_dorvane;
     int m_deleteIndex;
+    storage::Recording m_recording;
     Step m_step = Step::Sim;
     Result m_result;
 };

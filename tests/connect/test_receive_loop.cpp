@@ -485,6 +485,93 @@ TEST_F(Disconnect, FromAThreadThatHoldsTheExchangeLock) {
     EXPECT_FALSE(thread.IsReceiving());
 }
 
+// The storages go back through the exchange helper on the closing thread:
+// Disconnect returns while another thread still holds the exchange lock (it
+// used to wait there for the lock and then up to 8 s for the module), and
+// what is sent and its order stay the same.
+TEST_F(Disconnect, NeverWaitsForTheModuleOrTheLock) {
+    s.m_bSendInitialATCommands = 0;
+    conn.OnConnect(s);
+    conn.WaitConnectDone();
+    ASSERT_EQ(vars.m_bConnected, 1);
+    vars.m_strSavedPbStorage = "\"SM\"";
+    vars.m_strSavedMsgStorage = "\"ME\"";
+    vars.m_bStoragesRecorded = true;
+    fm.ClearLog();
+
+    std::mutex m;
+    std::condition_variable cv;
+    bool taken = false, letGo = false;
+    std::thread holder([&] {
+        CSingleLock l(&lock, true);
+        std::unique_lock<std::mutex> g(m);
+        taken = true;
+        cv.notify_all();
+        cv.wait(g, [&] { return letGo; });
+    });
+    {
+        std::unique_lock<std::mutex> g(m);
+        cv.wait(g, [&] { return taken; });
+    }
+    conn.OnDisconnect(); // returns although the lock is held elsewhere
+    EXPECT_EQ(vars.m_bConnected, 0);
+    EXPECT_EQ(vars.m_pChannel, nullptr);
+    EXPECT_TRUE(conn.Closing());
+    // The record is given back once and the next connection makes its own.
+    EXPECT_TRUE(vars.m_strSavedPbStorage.empty());
+    EXPECT_TRUE(vars.m_strSavedMsgStorage.empty());
+    EXPECT_FALSE(vars.m_bStoragesRecorded);
+    bool ran = false;
+    conn.WhenClosed([&] { ran = true; });
+    EXPECT_FALSE(ran);
+    {
+        std::lock_guard<std::mutex> g(m);
+        letGo = true;
+    }
+    cv.notify_all();
+    holder.join();
+    conn.WaitDisconnectDone();
+    EXPECT_FALSE(conn.Closing());
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(fm.Commands(), (std::vector<std::string>{"AT+CPBS=\"SM\"", "AT+CPMS=\"ME\""}));
+    // The port is free: it opens again (the port is opened exclusively).
+    auto again = OpenFakePort(fm.PtyPath());
+    EXPECT_TRUE(again->IsOpen());
+}
+
+TEST_F(Disconnect, ALostPortEndsTheRestoreAndAConnectWaitsForThePort) {
+    s.m_bSendInitialATCommands = 0;
+    conn.OnConnect(s);
+    conn.WaitConnectDone();
+    ASSERT_EQ(vars.m_bConnected, 1);
+    vars.m_strSavedPbStorage = "\"SM\"";
+    vars.m_strSavedMsgStorage = "\"ME\"";
+
+    // A module that does not answer: the restore waits for it on the
+    // closing thread while a new connect waits for the port.
+    fm.SetSilent(true);
+    fm.ClearLog();
+    conn.OnDisconnect();
+    ASSERT_TRUE(conn.Closing());
+    fm.SetSilent(false);
+    conn.OnConnect(s);
+    EXPECT_TRUE(conn.Connecting());
+    conn.WaitConnectDone();
+    EXPECT_FALSE(conn.Closing());
+    EXPECT_EQ(vars.m_bConnected, 1);
+    EXPECT_EQ(fm.Commands().front(), "AT+CPBS=\"SM\"");
+
+    // The port goes away: nothing can be sent, and the closing ends.
+    vars.m_strSavedPbStorage = "\"SM\"";
+    fm.CloseMaster();
+    fm.ClearLog();
+    conn.OnDisconnect();
+    conn.WaitDisconnectDone();
+    EXPECT_FALSE(conn.Closing());
+    EXPECT_EQ(vars.m_pChannel, nullptr);
+    EXPECT_TRUE(fm.Commands().empty());
+}
+
 TEST_F(Disconnect, ReconnectAndRestore) {
     // Disconnect while not connected only clears; nothing is sent.
     conn.OnDisconnect();
@@ -515,6 +602,7 @@ TEST_F(Disconnect, ReconnectAndRestore) {
     fm.ClearLog();
     EXPECT_EQ(conn.RestoreStorages(nullptr), -1);
     conn.OnDisconnect();
+    conn.WaitDisconnectDone();
     EXPECT_EQ(fm.Commands(), (std::vector<std::string>{"AT+CPBS=\"SM\""}));
     fm.SetSilent(false);
 

@@ -1,6 +1,7 @@
 // Named tables of the fake module. A profile resets the module to its
 // built-in rules and then loads what a kind of module answers. Add a profile
 // by adding a row to kProfiles (or, from a test, with RegisterProfile).
+#include "CallBook.h"
 #include "FakeModule.h"
 #include "NetworkBook.h"
 
@@ -94,6 +95,7 @@ void ApplyCellular(FakeModule& fm) {
     // Registration reports switched on: the first URC follows the OK at once.
     fm.SetReply("AT+CREG=1", "\r\nOK\r\n\r\n+CREG: 1\r\n");
     fm.SetPrefixReply("AT+CPBS=", "\r\nOK\r\n");
+    fm.SetReply("AT+CPBS?", "\r\n+CPBS: \"SM\",2,250\r\n\r\nOK\r\n");
     fm.SetPrefixReply("AT+CPMS=", "\r\n+CPMS: 0,20,0,20,0,20\r\n\r\nOK\r\n");
     fm.SetHandler(
         "AT#FAKEURC=",
@@ -619,6 +621,16 @@ void ApplyConsumeNoIp(FakeModule& fm) {
     AddConsume(fm, false);
 }
 
+// The cellular module with voice calls and the number storages
+// (CallBook.h); an answered call is ended by the remote side after 8 s.
+void ApplyPhonebook(FakeModule& fm) {
+    ApplyCellular(fm);
+    auto state = std::make_shared<callbook::State>();
+    callbook::FillStorages(*state);
+    state->hangUpAfterMs = 8000;
+    callbook::AddCallBook(fm, state);
+}
+
 struct ProfileRow {
     const char* name;
     void (*apply)(FakeModule&);
@@ -640,6 +652,7 @@ const ProfileRow kProfiles[] = {
     {"sms", ApplySms},
     {"sms-dorvane", ApplySmsDorvane},
     {"sms-tricky", ApplySmsTricky},
+    {"phonebook", ApplyPhonebook},
     {"bands-hex", ApplyBandsHex},
     {"bands-extended", ApplyBandsExtended},
     {"consume", ApplyConsume},

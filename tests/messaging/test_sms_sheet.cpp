@@ -350,7 +350,12 @@ TEST_F(SmsConnected, GetInboxListsEveryMessageAndMarksTheOneThatDoesNotDecode) {
     ASSERT_TRUE(Settle(inbox));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
-    EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?", "AT+CPMS=\"SM\"", "AT+CSCA?", "AT+CMGF=0", "AT+CMGL=4"}));
+    // The first change of a storage in this connection: the storages in use
+    // are recorded before it, for Disconnect to give back.
+    EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?", "AT+CPBS?", "AT+CPMS?", "AT+CPMS=\"SM\"", "AT+CSCA?",
+                                    "AT+CMGF=0", "AT+CMGL=4"}));
+    EXPECT_EQ(dlg.m_strSavedPbStorage, "\"SM\"");
+    EXPECT_EQ(dlg.m_strSavedMsgStorage, "\"SM\"");
     CMyListCtrl* list = inbox->m_listSms;
     ASSERT_EQ(list->rowCount(), 3);
     EXPECT_EQ(list->Text(0, 0), "1");

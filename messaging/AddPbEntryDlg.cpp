@@ -1,0 +1,125 @@
+#include "AddPbEntryDlg.h"
+
+#include "Artwork.h"
+#include "MessageBox.h"
+#include "PhoneNumber.h"
+#include "Phonebook.h"
+#include "PhonebookDlg.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+constexpr const char* kNameLatin1Text = "The name must hold Latin-1 characters only";
+
+QString FromLatin1(const std::string& s) {
+    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+bool IsLatin1(const QString& s) {
+    return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() <= 0xFF; });
+}
+void Refuse(const char* text) {
+    msg::Box(text, "QUVA", msg::MB_OK | msg::MB_ICONEXCLAMATION);
+}
+} // namespace
+
+CAddPbEntryDlg::CAddPbEntryDlg(CPhonebookDlg* pPhonebookDlg)
+    : QDialog(pPhonebookDlg), m_pPhonebookDlg(pPhonebookDlg) {
+    setObjectName("CAddPbEntryDlg");
+    setModal(true);
+}
+
+bool CAddPbEntryDlg::OnInitDialog() {
+    setWindowTitle(m_bModify ? "Modify Entry" : "Add Entry");
+    auto group = [this](const char* title, const char* name, QLineEdit*& edit, const char* editName,
+                        int maxLength) {
+        auto* box = new QGroupBox(QString::fromLatin1(title), this);
+        box->setObjectName(name);
+        edit = new QLineEdit(box);
+        edit->setObjectName(editName);
+        edit->setMaxLength(maxLength);
+        auto* l = new QVBoxLayout(box);
+        l->addWidget(edit);
+        return box;
+    };
+    QGroupBox* nameBox =
+        group("Text associated", "grpName", m_editName, "editName", static_cast<int>(pbook::kMaxNameLength));
+    QGroupBox* numberBox = group("Telephone number", "grpNumber", m_editNumber, "editNumber",
+                                 static_cast<int>(pbook::kMaxNumberLength));
+
+    auto button = [this](const char* text, const char* name) {
+        auto* b = new QPushButton(QString::fromLatin1(text), this);
+        b->setObjectName(name);
+        QFont f = b->font();
+        f.setBold(true);
+        b->setFont(f);
+        b->setMinimumSize(std::max(80, b->sizeHint().width()), std::max(23, b->sizeHint().height()));
+        return b;
+    };
+    m_btnOk = button("OK", "btnOk");
+    m_btnCancel = button("Cancel ", "btnCancel");
+    m_btnOk->setDefault(true); // Enter confirms through the same checks
+    connect(m_btnOk, &QPushButton::clicked, this, &CAddPbEntryDlg::OnOk);
+    connect(m_btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_btnOk);
+    buttons->addStretch(1);
+    buttons->addWidget(m_btnCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->addWidget(nameBox);
+    layout->addWidget(numberBox);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+
+    if (m_bModify) {
+        m_editName->setText(FromLatin1(m_strPresetName));
+        m_editNumber->setText(FromLatin1(m_strPresetNumber));
+    }
+    setMinimumSize(kWidth, kHeight);
+    resize(std::max(kWidth, sizeHint().width()), std::max(kHeight, sizeHint().height()));
+    // Over the middle of the phonebook.
+    if (QWidget* owner = parentWidget()) {
+        const QRect o = owner->frameGeometry();
+        move(o.left() + (o.width() - width()) / 2, o.top() + (o.height() - height()) / 2);
+    }
+    return true;
+}
+
+void CAddPbEntryDlg::OnOk() {
+    const QString name = m_editName->text();
+    const QString number = m_editNumber->text();
+    const std::string number8 = number.toLatin1().toStdString();
+    if (!IsLatin1(number) || *pbook::CheckNumber(number8) != '\0') {
+        Refuse(phone::kPhoneNumberLettersText);
+        return;
+    }
+    if (!IsLatin1(name)) {
+        Refuse(kNameLatin1Text);
+        return;
+    }
+    const std::string name8 = name.toLatin1().toStdString();
+    if (const char* refused = pbook::CheckName(name8); *refused != '\0') {
+        Refuse(refused);
+        return;
+    }
+    if (m_pPhonebookDlg != nullptr) {
+        m_pPhonebookDlg->m_strNewName = name8;
+        m_pPhonebookDlg->m_strNewNumber = number8;
+    }
+    accept();
+}
+
+void CAddPbEntryDlg::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const bool pink = m_pPhonebookDlg != nullptr && m_pPhonebookDlg->m_pMainDlg != nullptr &&
+                      m_pPhonebookDlg->m_pMainDlg->m_bItsAGirl;
+    p.fillRect(rect(), QBrush(art::Pixmap(pink ? 276 : 275, QSize(64, 64))));
+}

@@ -1,0 +1,40 @@
+// The entry dialog of the SIM phonebook: "Add Entry" (both fields empty) or
+// "Modify Entry" (the chosen entry's name and the number to call). OK (and
+// Enter) checks both fields and hands them to the phonebook: the number by
+// the telephone-number rule (an empty one is left to the module), the name
+// for what would break the command it goes into (a double quote, a line end
+// or another control character) and for characters beyond Latin-1; a
+// refusal is a box and the dialog stays open with both texts. Cancel,
+// Escape and the close box change nothing.
+#pragma once
+
+#include <QDialog>
+
+#include <string>
+
+class CPhonebookDlg;
+class QLineEdit;
+class QPushButton;
+
+class CAddPbEntryDlg : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit CAddPbEntryDlg(CPhonebookDlg* pPhonebookDlg);
+    // Builds the controls from the mode and presets set before.
+    bool OnInitDialog();
+    void OnOk();
+
+    CPhonebookDlg* m_pPhonebookDlg;
+    bool m_bModify = false;
+    std::string m_strPresetName, m_strPresetNumber;
+    QLineEdit* m_editName = nullptr;
+    QLineEdit* m_editNumber = nullptr;
+    QPushButton* m_btnOk = nullptr;
+    QPushButton* m_btnCancel = nullptr;
+
+    static constexpr int kWidth = 266, kHeight = 252;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+};

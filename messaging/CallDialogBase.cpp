@@ -1,0 +1,413 @@
+#include "CallDialogBase.h"
+
+#include "Artwork.h"
+#include "CustomDlg.h"
+#include "ExchangeFlow.h"
+#include "ExchangeLock.h"
+#include "MainDlgConnect.h"
+#include "MessageBox.h"
+#include "MyListCtrl.h"
+#include "PhoneNumber.h"
+#include "ReceiveLoop.h"
+#include "SimState.h"
+#include "StorageRecordOf.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+std::string Latin1(const QString& s) {
+    return s.toLatin1().toStdString();
+}
+QString FromLatin1(const std::string& s) {
+    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+} // namespace
+
+CCallDialogBase::CCallDialogBase(CKestrixHalyardDlg* pMainDlg, int slot, const Texts& texts,
+                                 const pbook::ListTexts& listTexts)
+    : QDialog(pMainDlg), m_pMainDlg(pMainDlg), m_nSlot(slot), m_texts(texts), m_listTexts(listTexts) {
+    setWindowTitle(QString::fromLatin1(texts.title));
+    setModal(false);
+}
+
+CCallDialogBase::~CCallDialogBase() {
+    // The call ends before the dialog does; its reports, if any, find no
+    // dialog (they are posted through a guard).
+    if (m_worker->Active()) {
+        m_worker->HangUp();
+        m_worker->Join();
+    }
+    while (m_nWaits > 0)
+        EndWait();
+}
+
+// ------------------------------------------------------------ window
+
+QPushButton* CCallDialogBase::MakeButton(const char* text, const char* name) {
+    auto* b = new QPushButton(QString::fromLatin1(text), this);
+    b->setObjectName(name);
+    QFont f = b->font();
+    f.setBold(true);
+    b->setFont(f);
+    b->setAutoDefault(false);
+    b->setMinimumSize(std::max(80, b->sizeHint().width()), std::max(23, b->sizeHint().height()));
+    return b;
+}
+
+bool CCallDialogBase::OnInitDialog() {
+    auto boldLabel = [this](const char* text, const char* name) {
+        auto* l = new QLabel(QString::fromLatin1(text), this);
+        l->setObjectName(name);
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+        return l;
+    };
+    m_stcListLabel = boldLabel(m_texts.listLabel, "stcListLabel");
+    m_list = new CMyListCtrl(this);
+    m_list->setObjectName("list");
+    m_list->SetColumns({{"#", m_texts.indexWidth}, {"Phone Number", 130}, {"Name", 130}});
+    m_list->m_bModifyFont = false;
+    m_list->setMinimumSize(380, 180);
+    connect(m_list, &QTableWidget::cellDoubleClicked, this,
+            [this](int row, int) { OnRowActivated(m_list->KeyOf(row)); });
+    connect(m_list, &CMyListCtrl::SelectionKeyChanged, this, [this](int key) { OnSelectionChanged(key); });
+
+    m_stcReport = new QLabel(this);
+    m_stcReport->setObjectName("stcReport");
+    m_stcReport->setFrameShape(QFrame::Panel);
+    m_stcReport->setFrameShadow(QFrame::Sunken);
+    QFont rf = m_stcReport->font();
+    rf.setPixelSize(22);
+    rf.setBold(true);
+    m_stcReport->setFont(rf);
+    QPalette rp = m_stcReport->palette();
+    rp.setColor(QPalette::WindowText, QColor(20, 48, 66));
+    m_stcReport->setPalette(rp);
+    m_stcReport->setMinimumHeight(QFontMetrics(rf).height() + 6);
+
+    m_stcNumberLabel = boldLabel(m_texts.numberLabel, "stcNumberLabel");
+    m_editNumber = new QLineEdit(this);
+    m_editNumber->setObjectName("editNumber");
+    m_editNumber->setMinimumWidth(125);
+    m_stcNumberLabel->setBuddy(m_editNumber);
+
+    m_btnDoCall = MakeButton("Do call", "btnDoCall");
+    m_btnDisconnect = MakeButton("Disconnect", "btnDisconnect");
+    m_btnGetList = MakeButton("Get list", "btnGetList");
+    m_btnHide = MakeButton("Hide", "btnHide");
+    m_btnHide->hide();
+    m_btnDisconnect->setEnabled(false);
+    connect(m_btnDoCall, &QPushButton::clicked, this, &CCallDialogBase::OnDoCall);
+    connect(m_btnDisconnect, &QPushButton::clicked, this, &CCallDialogBase::OnHangUp);
+    connect(m_btnGetList, &QPushButton::clicked, this, &CCallDialogBase::OnGetList);
+    connect(m_btnHide, &QPushButton::clicked, this, &CCallDialogBase::OnHide);
+
+    auto* number = new QHBoxLayout;
+    number->addStretch(1);
+    number->addWidget(m_stcNumberLabel);
+    number->addWidget(m_editNumber, 1);
+    m_buttonGrid = new QGridLayout;
+    m_buttonGrid->setHorizontalSpacing(10);
+    m_buttonGrid->addWidget(m_btnDoCall, 0, 0);
+    m_buttonGrid->addWidget(m_btnDisconnect, 0, 1);
+    m_buttonGrid->addWidget(m_btnGetList, 1, 0);
+    m_buttonGrid->addWidget(m_btnHide, 1, 4);
+    m_buttonGrid->setColumnStretch(3, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(8);
+    layout->addWidget(m_stcListLabel);
+    layout->addWidget(m_list, 1);
+    layout->addWidget(m_stcReport);
+    layout->addLayout(number);
+    layout->addLayout(m_buttonGrid);
+
+    SetReport("");
+    PrepareOpening(Connected());
+    setMinimumSize(kWidth, kHeight);
+    resize(std::max(kWidth, sizeHint().width()), std::max(kHeight, sizeHint().height()));
+    return true;
+}
+
+void CCallDialogBase::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QBrush(art::Pixmap(Main().m_bItsAGirl ? 276 : 275, QSize(64, 64))));
+}
+
+void CCallDialogBase::OnHide() {
+    if (Main().m_pChildDlg[m_nSlot] == this) Main().m_pChildDlg[m_nSlot] = nullptr;
+    hide();
+}
+
+void CCallDialogBase::reject() {
+    OnHide();
+}
+
+void CCallDialogBase::closeEvent(QCloseEvent* e) {
+    OnHide();
+    e->accept();
+}
+
+void CCallDialogBase::SetReport(const std::string& text) {
+    m_strReport = text;
+    if (m_stcReport != nullptr) m_stcReport->setText(FromLatin1(text));
+}
+
+void CCallDialogBase::Box(const std::string& text) {
+    if (!text.empty()) msg::Box(text, "QUVA", msg::MB_OK);
+}
+
+void CCallDialogBase::BeginWait() {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    ++m_nWaits;
+}
+
+void CCallDialogBase::EndWait() {
+    if (m_nWaits == 0) return;
+    --m_nWaits;
+    QGuiApplication::restoreOverrideCursor();
+}
+
+void CCallDialogBase::EndCallWait() {
+    if (!m_bCallWait) return;
+    m_bCallWait = false;
+    EndWait();
+}
+
+// ------------------------------------------------------------ connection
+
+bool CCallDialogBase::Connected() const {
+    return Main().m_bConnected != 0 && Main().m_pChannel != nullptr;
+}
+
+void CCallDialogBase::PrepareOpening(bool connected) {
+    m_btnGetList->setEnabled(connected);
+    m_btnDoCall->setEnabled(connected && !m_bBusy);
+}
+
+void CCallDialogBase::SwitchConnected(bool connected) {
+    ++m_nGeneration;
+    if (!connected) {
+        m_list->DeleteAllItems();
+        m_vecEntries.clear();
+    }
+    PrepareOpening(connected);
+}
+
+CKestrixHalyardDlg::CallControl CCallDialogBase::MakeCallControl() {
+    CKestrixHalyardDlg::CallControl c;
+    QPointer<CCallDialogBase> self(this);
+    c.running = [self] { return self && self->m_bCallRunning; };
+    c.hangUp = [self] {
+        if (self && self->m_bCallRunning) self->m_worker->HangUp();
+    };
+    c.waitEnded = [self](int ms) {
+        if (!self) return true;
+        std::shared_ptr<call::Worker> worker = self->m_worker;
+        if (!worker->WaitEnded(ms)) return false;
+        worker->Join();
+        return true;
+    };
+    return c;
+}
+
+std::shared_ptr<call::Worker> CCallDialogBase::StopCall() {
+    if (!m_bCallRunning || !m_worker->Active()) return nullptr;
+    m_worker->HangUp();
+    return m_worker;
+}
+
+AtRequest CCallDialogBase::BaseRequest() const {
+    AtRequest r = Main().Connection().Exchange().Request(std::string(), 0);
+    r.show = Main().m_bShowDialogsAT != 0;
+    return r;
+}
+
+void CCallDialogBase::RunFlow(std::shared_ptr<ExchangeFlow> flow, std::function<void(bool current)> done) {
+    m_bBusy = true;
+    BeginWait();
+    const int generation = m_nGeneration;
+    Main().Connection().Exchange().RunFlow(std::move(flow), this, [this, generation, done = std::move(done)] {
+        m_bBusy = false;
+        EndWait();
+        if (done) done(generation == m_nGeneration);
+    });
+}
+
+// ------------------------------------------------------------ the list
+
+std::shared_ptr<PhonebookFlow> CCallDialogBase::MakeReadFlow(PhonebookFlow::Options options) {
+    return std::make_shared<PhonebookFlow>(BaseRequest(), m_listTexts, StorageRecordOf(Main()),
+                                           std::move(options));
+}
+
+void CCallDialogBase::OnGetList() {
+    if (m_bBusy) return;
+    if (m_bCallRunning) {
+        // The call is hung up first; its end report reads the list.
+        m_worker->NewOperation();
+        return;
+    }
+    if (!Connected()) return;
+    ReadList();
+}
+
+void CCallDialogBase::ReadList() {
+    m_list->DeleteAllItems();
+    m_vecEntries.clear();
+    auto flow = MakeReadFlow();
+    RunFlow(flow, [this, flow](bool current) {
+        if (!current || flow->Outcome().cancelled) return;
+        ListRead(flow->Outcome());
+    });
+}
+
+void CCallDialogBase::ListRead(const PhonebookFlow::Result& result) {
+    if (result.listed) {
+        m_vecEntries = result.entries;
+        FillList();
+        m_editNumber->clear();
+    }
+    for (const std::string& text : result.messages)
+        Box(text);
+}
+
+void CCallDialogBase::FillList() {
+    std::vector<CMyListCtrl::Row> rows;
+    for (int i = 0; i < static_cast<int>(m_vecEntries.size()); ++i) {
+        const PhonebookEntry& e = m_vecEntries[static_cast<std::size_t>(i)];
+        rows.push_back({{e.m_strIndex, e.m_strNumber, e.m_strName}, i});
+    }
+    m_list->Fill(rows);
+}
+
+void CCallDialogBase::OnRowActivated(int key) {
+    if (key < 0 || key >= static_cast<int>(m_vecEntries.size())) return;
+    m_editNumber->setText(FromLatin1(m_vecEntries[static_cast<std::size_t>(key)].m_strNumber));
+}
+
+void CCallDialogBase::OnSelectionChanged(int) {
+    SetReport("");
+}
+
+// ------------------------------------------------------------ the call
+
+void CCallDialogBase::OnDoCall() {
+    if (m_bBusy) return;
+    SetReport("");
+    const std::string number = Latin1(m_editNumber->text());
+    // Nothing goes to the module for a number that cannot be dialled.
+    if (number.empty()) {
+        Box(call::kNoNumberText);
+        return;
+    }
+    if (!phone::IsValidPhoneNumber(number)) {
+        Box(phone::kPhoneNumberLettersText);
+        return;
+    }
+    if (m_bCallRunning) {
+        // The running worker checks the SIM and dials it.
+        if (CCustomDlg* t = Main().m_pTerminalDlg) t->AppendToTerminal("ATD" + number + ";\r\n");
+        SetReport(call::kWaitText);
+        m_worker->Redial(number);
+        return;
+    }
+    if (!Connected()) return;
+    m_btnDoCall->setEnabled(false);
+    auto flow = std::make_shared<call::DialFlow>(BaseRequest());
+    RunFlow(flow, [this, flow, number](bool current) {
+        const call::DialFlow::Result& r = flow->Outcome();
+        m_btnDoCall->setEnabled(Connected());
+        if (!current || r.cancelled) return;
+        if (!r.ready) {
+            Box(r.message);
+            return;
+        }
+        StartCall(number);
+    });
+}
+
+void CCallDialogBase::StartCall(const std::string& number) {
+    if (!Connected() || m_bCallRunning) return;
+    CKestrixHalyardDlg& main = Main();
+    CCustomDlg* t = main.m_pTerminalDlg;
+    if (t != nullptr) t->AppendToTerminal("ATD" + number + ";\r\n");
+    SetReport(call::kWaitText);
+
+    call::Worker::Setup setup;
+    setup.channel = main.m_pChannel;
+    setup.number = number;
+    setup.base = BaseRequest();
+    setup.timing = m_timing;
+    setup.lock = &g_csATExchange;
+    setup.pause = &main.m_bPauseReceive;
+    setup.print = main.Connection().Exchange().TerminalPrint();
+    CThreadEx1* receive = main.m_pReceiveThread;
+    setup.hold = [receive] {
+        if (receive != nullptr) receive->Hold();
+    };
+    setup.release = [receive] {
+        if (receive != nullptr) receive->Release();
+    };
+    // The report finds the dialog on the GUI thread, if it is still there.
+    QPointer<CCallDialogBase> self(this);
+    setup.report = [self](call::Report report) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, report] {
+                if (self) self->OnCallReport(report);
+            },
+            Qt::QueuedConnection);
+    };
+    if (!m_worker->Start(std::move(setup))) {
+        Box(call::kDialFailedText);
+        return;
+    }
+    m_bCallRunning = true;
+    m_btnDisconnect->setEnabled(true);
+    // Until the module has answered the dial.
+    m_bCallWait = true;
+    BeginWait();
+}
+
+void CCallDialogBase::OnHangUp() {
+    SetReport("");
+    if (m_bCallRunning) m_worker->HangUp();
+    m_btnDisconnect->setEnabled(false);
+}
+
+void CCallDialogBase::OnCallReport(call::Report report) {
+    EndCallWait();
+    if (report.kind == call::Report::kConnected) {
+        SetReport(call::kConnectedText);
+        m_btnDoCall->setEnabled(Connected() && !m_bBusy);
+        return;
+    }
+    if (report.kind == call::Report::kRefused) {
+        SetReport(call::ReportText(call::kDialRefused));
+        return;
+    }
+    // The worker has shown what the call kept and released the receive
+    // thread; it ends now.
+    m_worker->Join();
+    m_bCallRunning = false;
+    m_btnDoCall->setEnabled(Connected() && !m_bBusy);
+    m_btnDisconnect->setEnabled(false);
+    SetReport(call::ReportText(report.end));
+    if (report.end == call::kSimRefused) Box(simstate::Message(report.simCode));
+    if (report.end == call::kNewOperation && Connected() && !m_bBusy) ReadList();
+}

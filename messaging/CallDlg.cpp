@@ -1,0 +1,10 @@
+#include "CallDlg.h"
+
+namespace {
+const CCallDialogBase::Texts kTexts{"Calls", "List of last dialled numbers:", "Phone number to call:", 40};
+} // namespace
+
+CCallDlg::CCallDlg(CKestrixHalyardDlg* pMainDlg)
+    : CCallDialogBase(pMainDlg, CHILD_SLOT_CALLS, kTexts, pbook::kLastCalls) {
+    setObjectName("CCallDlg");
+}

@@ -1,0 +1,225 @@
+#include "CallWorker.h"
+
+#include "ExchangeFlow.h"
+#include "ExchangeLock.h"
+#include "SimState.h"
+#include "Thread.h"
+
+#include <system_error>
+#include <utility>
+
+namespace call {
+
+Worker::~Worker() {
+    if (!Active()) return;
+    HangUp();
+    Join();
+}
+
+bool Worker::Start(Setup setup) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    if (m_started || setup.channel == nullptr) return false;
+    // Requests left from an earlier call never end this one.
+    m_hangUp = m_newOperation = m_redial = false;
+    m_redialNumber.clear();
+    m_ended = false;
+    m_cycles = 0;
+    m_setup = std::move(setup);
+    m_kept.clear();
+    m_dialled = m_listed = m_connected = false;
+    try {
+        std::lock_guard<std::mutex> j(m_joinMutex);
+        m_thread = std::thread(&Worker::Run, this);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    m_started = true;
+    return true;
+}
+
+void Worker::HangUp() {
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_hangUp = true;
+    }
+    m_cond.notify_all();
+}
+
+void Worker::NewOperation() {
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_newOperation = true;
+    }
+    m_cond.notify_all();
+}
+
+void Worker::Redial(const std::string& number) {
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_redialNumber = number;
+        m_redial = true;
+    }
+    m_cond.notify_all();
+}
+
+bool Worker::Active() const {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_started;
+}
+
+bool Worker::WaitEnded(int ms) {
+    std::unique_lock<std::mutex> g(m_mutex);
+    return m_cond.wait_for(g, std::chrono::milliseconds(ms < 0 ? 0 : ms),
+                           [this] { return !m_started || m_ended; });
+}
+
+void Worker::Join() {
+    {
+        std::lock_guard<std::mutex> j(m_joinMutex);
+        if (m_thread.joinable()) m_thread.join();
+    }
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_started = false;
+}
+
+// ------------------------------------------------------------------ the run
+
+void Worker::Run() {
+    plat::SetThreadName("quva-call");
+    {
+        // Between two passes of the receive thread: it tests the hold count
+        // again once it has the lock.
+        CSingleLock lock(m_setup.lock, true);
+        if (m_setup.hold) m_setup.hold();
+    }
+    AtExchange ex(*m_setup.channel, m_setup.print);
+    ex.SetHold(m_setup.lock, m_setup.pause);
+    int simCode = 0;
+    const int end = Watch(ex, simCode);
+    Finish(end, simCode);
+}
+
+AtRequest Worker::Request(std::string command, long long timeoutMs) const {
+    AtRequest r = StepRequest(m_setup.base, std::move(command), timeoutMs);
+    // What came before the command is sorted with its reply, not printed
+    // ahead of it: the module's own lines wait for the end of the call.
+    r.drain = false;
+    return r;
+}
+
+Sorted Worker::Exchange(AtExchange& ex, const AtRequest& rq, AtReply& reply) {
+    reply = ex.Exchange(rq);
+    Sorted s = SortReply(reply, rq.command, rq.echo, rq.codes);
+    if (!rq.show) m_kept += s.unsolicited; // shown already when the exchange printed
+    return s;
+}
+
+void Worker::Connected() {
+    if (m_connected) return;
+    m_connected = true;
+    if (m_setup.print) m_setup.print(std::string("OK\r\n"));
+    if (m_setup.report) m_setup.report(Report{Report::kConnected, -1, 0});
+}
+
+int Worker::Follow(const Sorted& sorted) {
+    for (Progress p : sorted.progress) {
+        if (p == Progress::Connected) {
+            Connected();
+            continue;
+        }
+        if (const int end = EndOf(p); end >= 0) return end;
+    }
+    return -1;
+}
+
+int Worker::Dial(AtExchange& ex, const std::string& number, bool second) {
+    m_dialled = true;
+    m_listed = m_connected = false;
+    AtReply r;
+    const Sorted s = Exchange(ex, Request("ATD" + number + ";\r", m_setup.timing.dialMs), r);
+    if (r.outcome == AtOutcome::Lost || r.outcome == AtOutcome::NotSent) return kPortLost;
+    if (r.outcome == AtOutcome::Ok) Connected();
+    if (r.outcome == AtOutcome::Error) {
+        if (!second) return kDialRefused;
+        // The call that runs goes on.
+        m_connected = true;
+        if (m_setup.report) m_setup.report(Report{Report::kRefused, -1, 0});
+    }
+    return Follow(s);
+}
+
+int Worker::HangUpNow(AtExchange& ex, bool newOperation) {
+    AtReply r;
+    Exchange(ex, Request("ATH\r", m_setup.timing.hangUpMs), r);
+    if (r.outcome == AtOutcome::Ok) return newOperation ? kNewOperation : kHungUp;
+    return newOperation ? kNewOperationUnanswered : kHangUpUnanswered;
+}
+
+void Worker::WaitCycle(std::chrono::steady_clock::time_point from) {
+    std::unique_lock<std::mutex> g(m_mutex);
+    m_cond.wait_until(g, from + std::chrono::milliseconds(m_setup.timing.cycleMs),
+                      [this] { return m_hangUp || m_newOperation || m_redial; });
+}
+
+int Worker::Watch(AtExchange& ex, int& simCode) {
+    {
+        // Asked to hang up before anything went out (a Disconnect at once):
+        // nothing to dial, nothing to hang up.
+        std::lock_guard<std::mutex> g(m_mutex);
+        if (m_hangUp) return kHungUp;
+    }
+    if (const int end = Dial(ex, m_setup.number, false); end >= 0) return end;
+    for (int cycle = 0; cycle < m_setup.timing.cycles; ++cycle) {
+        WaitCycle(std::chrono::steady_clock::now());
+        m_cycles.fetch_add(1);
+        bool hangUp, newOperation, redial;
+        std::string number;
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            hangUp = std::exchange(m_hangUp, false);
+            newOperation = std::exchange(m_newOperation, false);
+            redial = std::exchange(m_redial, false);
+            number = m_redialNumber;
+        }
+        if (hangUp) return HangUpNow(ex, false);
+        if (newOperation) return HangUpNow(ex, true);
+        if (redial && !number.empty()) {
+            AtReply r;
+            Exchange(ex, simstate::Request(Request(std::string(), 0)), r);
+            simCode = simstate::FromReply(r);
+            if (r.outcome == AtOutcome::Lost || r.outcome == AtOutcome::NotSent) return kPortLost;
+            if (!simstate::Usable(simCode)) return kSimRefused;
+            if (const int end = Dial(ex, number, true); end >= 0) return end;
+            continue;
+        }
+        AtReply r;
+        const Sorted s = Exchange(ex, Request("AT+CLCC\r", m_setup.timing.lookMs), r);
+        if (r.outcome == AtOutcome::Lost || r.outcome == AtOutcome::NotSent) return kPortLost;
+        if (const int end = Follow(s); end >= 0) return end;
+        if (r.outcome == AtOutcome::Ok) {
+            // A call the module listed and lists no more has ended, whether
+            // or not its end was reported.
+            if (s.listsVoiceCall)
+                m_listed = true;
+            else if (m_listed)
+                return kCallEnded;
+        }
+    }
+    return kWatchEnded;
+}
+
+void Worker::Finish(int end, int simCode) {
+    std::string shown = std::move(m_kept);
+    if (m_dialled) shown += TerminalText(end);
+    if (!shown.empty() && m_setup.print) m_setup.print(shown);
+    // The receive thread reads again only after what the call kept is shown.
+    if (m_setup.release) m_setup.release();
+    if (m_setup.report) m_setup.report(Report{Report::kEnded, end, simCode});
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_ended = true;
+    }
+    m_cond.notify_all();
+}
+
+} // namespace call

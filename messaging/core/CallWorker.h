@@ -1,0 +1,135 @@
+// The call worker: dials a number and watches the call on a thread of its
+// own, so that the dialog stays free while the module rings, connects and
+// hangs up. The call dialog and the phonebook each own one.
+//
+// Every command goes through the one exchange helper (AtExchange::Exchange,
+// each holding the exchange lock). For its whole run the worker also holds
+// the receive thread (its hold count, taken while holding the exchange
+// lock, so the hold falls between two passes): what the module sends on its
+// own during the call is read by the worker's exchanges, kept, and shown in
+// the terminal when the call ends, before the receive thread reads again.
+//
+// The run: "ATD<number>;" (an "OK" reports the call connected; an error
+// result, "BUSY", "NO ANSWER", "NO DIALTONE" or "NO CARRIER" ends it), then
+// up to `cycles` looks at the call, one per `cycleMs`: the requests first
+// (hang-up, the list asked for, another number), then "AT+CLCC". The call
+// ends with a line of progress, when the module no longer lists a call it
+// listed, or when the cycles run out. A hang-up is "ATH" within 5 s.
+//
+// Every end, whichever it is, prints its line, releases the hold and
+// reports once (Report::kEnded); the owner then joins the thread. Requests
+// come from any thread; reports go out through the owner's `report`
+// function (a queued call), never waiting for the owner.
+#pragma once
+
+#include "AtExchange.h"
+#include "Calls.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class CChannel;
+class CCriticalSection;
+
+namespace call {
+
+struct Timing {
+    long long dialMs = 2000;   // the dial's own answer
+    long long lookMs = 2000;   // "AT+CLCC"
+    long long hangUpMs = 5000; // "ATH"
+    long long cycleMs = 1000;  // one look at the call per cycle
+    int cycles = 420;          // about seven minutes of watching
+};
+
+struct Report {
+    // kConnected: the dial was answered; kRefused: a second number was
+    // refused (the first call goes on); kEnded: the run is over.
+    enum Kind { kConnected, kRefused, kEnded } kind = kEnded;
+    int end = -1;    // kEnded: the End
+    int simCode = 0; // kSimRefused: the SIM state check's code
+};
+
+class Worker {
+public:
+    struct Setup {
+        CChannel* channel = nullptr;
+        std::string number;
+        // The reply mode of the connection; `show` prints the exchanges
+        // (the dialogs' echo switch), else only the kept lines are shown.
+        AtRequest base;
+        Timing timing;
+        CCriticalSection* lock = nullptr;   // the exchange lock
+        std::atomic<int>* pause = nullptr;  // the receive thread's pause flag
+        TerminalPrinter print;              // the terminal (any thread)
+        std::function<void()> hold;         // the receive thread's hold (called holding `lock`)
+        std::function<void()> release;      // and its release
+        std::function<void(Report)> report; // to the owner, without waiting
+    };
+
+    Worker() = default;
+    // A worker still running is asked to hang up and joined.
+    ~Worker();
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    // Starts the run. False when a run has not been joined yet or no thread
+    // could be made (nothing started, nothing held).
+    bool Start(Setup setup);
+    // Requests, from any thread; the running worker takes them within one
+    // cycle (at once while it waits between looks).
+    void HangUp();
+    void NewOperation();
+    void Redial(const std::string& number);
+    // Started and not joined yet.
+    bool Active() const;
+    // The run has done its last work on the channel (its end reported);
+    // waits at most `ms`.
+    bool WaitEnded(int ms);
+    // Joins the thread (any thread; several may call it).
+    void Join();
+    // Cycles looked at so far (tests).
+    int Cycles() const { return m_cycles.load(); }
+
+private:
+    void Run();
+    int Watch(AtExchange& ex, int& simCode);
+    AtRequest Request(std::string command, long long timeoutMs) const;
+    // One exchange; its lines sorted into progress and kept lines.
+    Sorted Exchange(AtExchange& ex, const AtRequest& rq, AtReply& reply);
+    // The dial and its answer: an end, or -1 while the call goes on.
+    int Dial(AtExchange& ex, const std::string& number, bool second);
+    // What the lines of progress mean: an end, or -1.
+    int Follow(const Sorted& sorted);
+    void Connected();
+    int HangUpNow(AtExchange& ex, bool newOperation);
+    // Waits until `ms` from `from` have passed or a request came.
+    void WaitCycle(std::chrono::steady_clock::time_point from);
+    void Finish(int end, int simCode);
+
+    Setup m_setup;
+    // The worker thread's own.
+    std::string m_kept;       // the module's own lines, shown at the end
+    bool m_dialled = false;   // a dial went out
+    bool m_listed = false;    // the module listed the call since the last dial
+    bool m_connected = false; // the last dial was answered
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cond;
+    bool m_hangUp = false;
+    bool m_newOperation = false;
+    bool m_redial = false;
+    std::string m_redialNumber;
+    bool m_started = false;
+    bool m_ended = false;
+    std::atomic<int> m_cycles{0};
+
+    std::mutex m_joinMutex;
+    std::thread m_thread;
+};
+
+} // namespace call

@@ -1,0 +1,203 @@
+#include "Calls.h"
+
+#include "SimState.h"
+
+namespace call {
+
+const char* ReportText(int end) {
+    switch (end) {
+    case kNoCarrier:
+        return "NO CARRIER";
+    case kHungUp:
+        return "Disconnected";
+    case kNewOperation:
+        return "";
+    case kHangUpUnanswered:
+    case kNewOperationUnanswered:
+        return "Error Disconn.";
+    case kWatchEnded:
+        return "Watch ended";
+    case kSimRefused:
+        return "Error SIM";
+    case kBusy:
+        return "BUSY";
+    case kNoAnswer:
+        return "NO ANSWER";
+    case kNoDialTone:
+        return "NO DIALTONE";
+    case kDialRefused:
+        return "ERROR";
+    case kPortLost:
+        return "Port lost";
+    case kCallEnded:
+        return "Call ended";
+    default:
+        return "";
+    }
+}
+
+const char* TerminalText(int end) {
+    switch (end) {
+    case kNoCarrier:
+        return "NO CARRIER\r\n";
+    case kHungUp:
+        return "ATH\r\nOK\r\n";
+    case kNewOperation:
+        return "ATH for new operations\r\n";
+    case kHangUpUnanswered:
+    case kNewOperationUnanswered:
+        return "Error calling disconnect ATH...\r\n";
+    case kWatchEnded:
+        return "The call is no longer watched\r\n";
+    case kBusy:
+        return "BUSY\r\n";
+    case kNoAnswer:
+        return "NO ANSWER\r\n";
+    case kNoDialTone:
+        return "NO DIALTONE\r\n";
+    case kDialRefused:
+        return "ERROR\r\n";
+    case kCallEnded:
+        return "Call ended\r\n";
+    default:
+        return "";
+    }
+}
+
+Progress ProgressOf(std::string_view line, atreply::ResultCodes codes) {
+    using atreply::ResultCodes;
+    if (codes != ResultCodes::Numeric) {
+        if (line == "NO CARRIER") return Progress::NoCarrier;
+        if (line == "BUSY") return Progress::Busy;
+        if (line == "NO ANSWER") return Progress::NoAnswer;
+        if (line == "NO DIALTONE") return Progress::NoDialTone;
+        if (line == "OK" || line == "CONNECT" || line.substr(0, 8) == "CONNECT ") return Progress::Connected;
+    }
+    if (codes != ResultCodes::Verbose && line.size() == 1) {
+        switch (line[0]) {
+        case '3':
+            return Progress::NoCarrier;
+        case '7':
+            return Progress::Busy;
+        case '8':
+            return Progress::NoAnswer;
+        case '6':
+            return Progress::NoDialTone;
+        case '0':
+        case '1':
+            return Progress::Connected;
+        default:
+            break;
+        }
+    }
+    return Progress::None;
+}
+
+int EndOf(Progress p) {
+    switch (p) {
+    case Progress::NoCarrier:
+        return kNoCarrier;
+    case Progress::Busy:
+        return kBusy;
+    case Progress::NoAnswer:
+        return kNoAnswer;
+    case Progress::NoDialTone:
+        return kNoDialTone;
+    default:
+        return -1;
+    }
+}
+
+namespace {
+
+// A "+CLCC:" line of a voice call: its fourth field, the mode, is 0.
+bool IsVoiceCallLine(std::string_view line) {
+    if (line.substr(0, 6) != "+CLCC:") return false;
+    std::string_view rest = line.substr(6);
+    for (int field = 0; field < 3; ++field) {
+        const std::size_t comma = rest.find(',');
+        if (comma == std::string_view::npos) return false;
+        rest.remove_prefix(comma + 1);
+    }
+    while (!rest.empty() && rest.front() == ' ')
+        rest.remove_prefix(1);
+    return !rest.empty() && rest.front() == '0' && (rest.size() == 1 || rest[1] == ',' || rest[1] == ' ');
+}
+
+// Each line of text[b, e) to `take`.
+template <class F> void ForEachLine(std::string_view text, std::size_t b, std::size_t e, F take) {
+    e = std::min(e, text.size());
+    while (b < e) {
+        std::size_t l = text.find_first_of("\r\n", b);
+        if (l == std::string_view::npos || l > e) l = e;
+        if (l > b) take(text.substr(b, l - b));
+        b = l + 1;
+    }
+}
+
+} // namespace
+
+Sorted SortReply(const AtReply& reply, std::string_view command, bool echo, atreply::ResultCodes codes) {
+    Sorted out;
+    const std::string_view text = reply.text;
+    const std::size_t end = text.size();
+    const std::size_t answerBegin = std::min(reply.replyBegin, end);
+    const std::size_t answerEnd = std::min(std::max(reply.replyEnd, answerBegin), end);
+    const std::size_t finalEnd = std::min(std::max(reply.finalEnd, answerEnd), end);
+    // Where the echo begins: what came before it the module sent on its own.
+    std::size_t echoBegin = answerBegin;
+    if (echo && !command.empty() && answerBegin >= command.size() &&
+        text.substr(answerBegin - command.size(), command.size()) == command)
+        echoBegin = answerBegin - command.size();
+
+    auto own = [&](std::string_view line) {
+        const Progress p = ProgressOf(line, codes);
+        if (p != Progress::None) {
+            out.progress.push_back(p);
+        } else {
+            out.unsolicited += "\r\n";
+            out.unsolicited += line;
+            out.unsolicited += "\r\n";
+        }
+    };
+    ForEachLine(text, 0, echoBegin, own);
+    ForEachLine(text, answerBegin, answerEnd, [&](std::string_view line) {
+        if (line.substr(0, 6) == "+CLCC:") {
+            if (IsVoiceCallLine(line)) out.listsVoiceCall = true;
+            return;
+        }
+        own(line);
+    });
+    ForEachLine(text, finalEnd, end, own);
+    return out;
+}
+
+// --- before a dial ------------------------------------------------------------
+
+DialFlow::DialFlow(AtRequest base) : m_base(std::move(base)) {}
+
+std::optional<AtRequest> DialFlow::Start() {
+    return simstate::Request(m_base);
+}
+
+std::optional<AtRequest> DialFlow::OnReply(const AtReply& reply) {
+    if (!m_simDone) {
+        m_simDone = true;
+        m_result.simCode = simstate::FromReply(reply);
+        if (!simstate::Usable(m_result.simCode)) {
+            m_result.cancelled = m_result.simCode == simstate::kCancelled;
+            m_result.message = simstate::Message(m_result.simCode);
+            return std::nullopt;
+        }
+        return StepRequest(m_base, kDialModeCommand, kDialModeTimeoutMs);
+    }
+    if (reply.outcome == AtOutcome::Ok)
+        m_result.ready = true;
+    else if (reply.outcome == AtOutcome::Cancelled)
+        m_result.cancelled = true;
+    else
+        m_result.message = kDialFailedText;
+    return std::nullopt;
+}
+
+} // namespace call

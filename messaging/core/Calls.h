@@ -1,0 +1,98 @@
+// Voice calls: how a call ends, what the dialogs say about it, how the
+// lines the module sends during a call are told apart, and the exchanges
+// before a dial. The worker that dials and watches a call is CallWorker.h.
+// Qt-free.
+#pragma once
+
+#include "ExchangeFlow.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace call {
+
+// How a watched call ended. Each end is reported once, and every end of
+// the worker is one of these.
+enum End : int {
+    kNoCarrier = 0,              // "NO CARRIER": the call ended on the network side
+    kHungUp = 1,                 // hang-up asked, "ATH" answered "OK"
+    kNewOperation = 2,           // the list asked for during the call: "ATH" answered "OK"
+    kHangUpUnanswered = 3,       // hang-up asked, "ATH" not answered "OK"
+    kNewOperationUnanswered = 4, // the same for the list
+    kWatchEnded = 5,             // the watch's cycles ran out (the module said nothing that ends it)
+    kSimRefused = 6,             // a second number asked for, and the SIM state check failed
+    kBusy = 7,                   // "BUSY"
+    kNoAnswer = 8,               // "NO ANSWER"
+    kNoDialTone = 9,             // "NO DIALTONE"
+    kDialRefused = 10,           // the dial was answered with an error result
+    kPortLost = 11,              // the port went away or refused the command
+    kCallEnded = 12,             // the module lists the call no more ("AT+CLCC")
+};
+
+// The report field's text for an end ("" for the list's re-read).
+const char* ReportText(int end);
+// What the terminal shows for an end (the program's own line).
+const char* TerminalText(int end);
+// The report while a dial waits for the module, and once it answered.
+inline constexpr const char* kWaitText = "WAIT...";
+inline constexpr const char* kConnectedText = "OK";
+
+inline constexpr const char* kNoNumberText = "No number to call";
+inline constexpr const char* kDialFailedText = "Error calling the number";
+
+// What a line the module sent during a call tells.
+enum class Progress {
+    None,       // nothing for the call
+    Connected,  // "OK" or "CONNECT" that is no answer to a command of the watch
+    NoCarrier,  // "NO CARRIER"
+    Busy,       // "BUSY"
+    NoAnswer,   // "NO ANSWER"
+    NoDialTone, // "NO DIALTONE"
+};
+// The line (without its line end) in the reply mode `codes`: the verbose
+// words, or the numeric codes 3, 7, 8, 6 and 1 ("0" counts as "OK").
+Progress ProgressOf(std::string_view line, atreply::ResultCodes codes);
+// The end that a line of progress means (-1 for none).
+int EndOf(Progress p);
+
+// One exchange of the watch, its lines sorted: the module's answer to the
+// command (the echo, its lines and the final result) on one side, the
+// progress of the call and everything else the module sent on its own on
+// the other.
+struct Sorted {
+    std::vector<Progress> progress; // in arrival order (None left out)
+    std::string unsolicited;        // the other lines, each as "\r\n<line>\r\n"
+    bool listsVoiceCall = false;    // a "+CLCC:" line of the answer names a voice call
+};
+// `command` is what was written (with its "\r"), `echo` whether the module
+// echoes; the reply's offsets place its answer.
+Sorted SortReply(const AtReply& reply, std::string_view command, bool echo, atreply::ResultCodes codes);
+
+// What the dial dialogs check before a dial: the SIM state, then
+// "AT#DIALMODE=0" (voice call progress reported in the plain form) within
+// 3 s. The number is checked before (empty: kNoNumberText; the number rule:
+// phone::kPhoneNumberLettersText) and nothing is sent for a refused one.
+class DialFlow : public ExchangeFlow {
+public:
+    struct Result {
+        int simCode = 0;
+        std::string message;    // the box ("" none)
+        bool cancelled = false; // a cancel ended it: nothing to show
+        bool ready = false;     // the worker may dial
+    };
+    explicit DialFlow(AtRequest base);
+    std::optional<AtRequest> Start() override;
+    std::optional<AtRequest> OnReply(const AtReply& reply) override;
+    const Result& Outcome() const { return m_result; }
+
+private:
+    AtRequest m_base;
+    bool m_simDone = false;
+    Result m_result;
+};
+
+inline constexpr const char* kDialModeCommand = "AT#DIALMODE=0\r";
+inline constexpr long long kDialModeTimeoutMs = 3000;
+
+} // namespace call

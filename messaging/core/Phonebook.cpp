@@ -1,0 +1,250 @@
+#include "Phonebook.h"
+
+#include "PhoneNumber.h"
+#include "SimState.h"
+
+namespace pbook {
+
+namespace {
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool IsWordChar(char c) {
+    return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+// White space that stays on one line (a line end ends the entry).
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
+// The digits from `p` on.
+std::size_t DigitRun(std::string_view s, std::size_t p) {
+    std::size_t n = 0;
+    while (p + n < s.size() && IsDigit(s[p + n]))
+        ++n;
+    return n;
+}
+int Value(std::string_view digits) {
+    int v = 0;
+    for (char c : digits)
+        v = v * 10 + (c - '0');
+    return v;
+}
+
+// The entry whose "+CPBR: " begins at `p` of `line`; its end in `end`.
+bool MatchEntry(std::string_view line, std::size_t p, PhonebookEntry& entry, std::size_t& end) {
+    p += 7; // "+CPBR: "
+    const std::size_t indexDigits = DigitRun(line, p);
+    if (indexDigits < 1 || indexDigits > 3 || p + indexDigits >= line.size() || line[p + indexDigits] != ',')
+        return false;
+    const std::string_view index = line.substr(p, indexDigits);
+    p += indexDigits + 1;
+    if (p >= line.size() || line[p] != '"') return false;
+    const std::size_t numberBegin = ++p;
+    while (p < line.size() && line[p] == '+')
+        ++p;
+    p += DigitRun(line, p);
+    if (p >= line.size() || line[p] != '"') return false;
+    const std::string_view number = line.substr(numberBegin, p - numberBegin);
+    ++p;
+    if (p >= line.size() || line[p] != ',') return false;
+    ++p;
+    if (DigitRun(line, p) < 3 || p + 3 >= line.size() || line[p + 3] != ',') return false;
+    p += 4;
+    if (p >= line.size() || line[p] != '"') return false;
+    const std::size_t nameBegin = ++p;
+    while (p < line.size() && (IsWordChar(line[p]) || IsBlank(line[p])))
+        ++p;
+    if (p >= line.size() || line[p] != '"') return false;
+    entry.m_strIndex = std::string(index);
+    entry.m_strNumber = std::string(number);
+    entry.m_strName = std::string(line.substr(nameBegin, p - nameBegin));
+    end = p + 1;
+    return true;
+}
+
+} // namespace
+
+std::optional<Range> ParseRange(std::string_view reply) {
+    for (std::size_t s = 0; s < reply.size(); ++s) {
+        const std::size_t run = DigitRun(reply, s);
+        // The longest start of one to three digits that a '-' and a digit follow.
+        for (std::size_t n = std::min<std::size_t>(run, 3); n >= 1; --n) {
+            const std::size_t dash = s + n;
+            if (dash + 1 >= reply.size() || reply[dash] != '-' || !IsDigit(reply[dash + 1])) continue;
+            const std::size_t lastDigits = std::min<std::size_t>(DigitRun(reply, dash + 1), 3);
+            return Range{Value(reply.substr(s, n)), Value(reply.substr(dash + 1, lastDigits))};
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<PhonebookEntry> ParseEntries(std::string_view reply) {
+    std::vector<PhonebookEntry> entries;
+    std::size_t b = 0;
+    while (b < reply.size()) {
+        std::size_t e = reply.find_first_of("\r\n", b);
+        if (e == std::string_view::npos) e = reply.size();
+        const std::string_view line = reply.substr(b, e - b);
+        std::size_t from = 0;
+        for (std::size_t p = line.find("+CPBR: "); p != std::string_view::npos;
+             p = line.find("+CPBR: ", from)) {
+            PhonebookEntry entry;
+            std::size_t end = 0;
+            if (MatchEntry(line, p, entry, end)) {
+                entries.push_back(std::move(entry));
+                from = end;
+            } else {
+                from = p + 1;
+            }
+        }
+        b = e + 1;
+    }
+    return entries;
+}
+
+const char* CheckName(std::string_view name) {
+    for (char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"') return kNameQuoteText;
+        // C0 and C1 control characters and DEL: a CR ends the command, a
+        // Ctrl-Z or ESC ends an input, others are no part of a name.
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) return kNameControlText;
+    }
+    if (name.size() > kMaxNameLength) return kNameLengthText;
+    return "";
+}
+
+const char* CheckNumber(std::string_view number) {
+    if (number.empty() || phone::IsValidPhoneNumber(number)) return "";
+    return phone::kPhoneNumberLettersText;
+}
+
+namespace {
+bool IsIndex(std::string_view index) {
+    return !index.empty() && index.size() <= 3 && DigitRun(index, 0) == index.size();
+}
+} // namespace
+
+std::optional<std::string> WriteCommand(std::string_view index, std::string_view number,
+                                        std::string_view name) {
+    if (*CheckName(name) != '\0' || *CheckNumber(number) != '\0') return std::nullopt;
+    const bool fresh = index.empty() || index == "0";
+    if (!fresh && !IsIndex(index)) return std::nullopt;
+    const char* type = !number.empty() && number[0] == '+' ? "145" : "129";
+    std::string c = "AT+CPBW=";
+    if (!fresh) c += index;
+    c += ",\"";
+    c += number;
+    c += "\",";
+    c += type;
+    c += ",\"";
+    c += name;
+    c += "\"\r";
+    return c;
+}
+
+std::optional<std::string> DeleteCommand(std::string_view index) {
+    if (!IsIndex(index)) return std::nullopt;
+    return "AT+CPBW=" + std::string(index) + "\r";
+}
+
+} // namespace pbook
+
+// --- the exchanges ----------------------------------------------------------
+
+PhonebookFlow::PhonebookFlow(AtRequest base, const pbook::ListTexts& texts, storage::Record record,
+                             Options options)
+    : m_base(std::move(base)), m_texts(texts), m_recording(record), m_options(std::move(options)) {}
+
+AtRequest PhonebookFlow::With(std::string command, long long timeoutMs) const {
+    return StepRequest(m_base, std::move(command), timeoutMs);
+}
+
+std::optional<AtRequest> PhonebookFlow::Start() {
+    return Go(m_options.simCheck ? Step::Sim : Step::Record);
+}
+
+std::optional<AtRequest> PhonebookFlow::Go(Step step) {
+    m_step = step;
+    switch (step) {
+    case Step::Sim:
+        return simstate::Request(m_base);
+    case Step::Record:
+        if (auto r = m_recording.Start(m_base)) return r;
+        return Go(Step::Storage);
+    case Step::Change:
+        return With(m_options.change, pbook::kWriteTimeoutMs);
+    case Step::Storage:
+        return With(m_texts.storageCommand, pbook::kStorageTimeoutMs);
+    case Step::Test:
+        return With("AT+CPBR=?\r", pbook::kTestTimeoutMs);
+    case Step::Entries:
+        return With("AT+CPBR=" + std::to_string(m_range.first) + "," + std::to_string(m_range.last) + "\r",
+                    pbook::kEntriesTimeoutMs);
+    case Step::Done:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<AtRequest> PhonebookFlow::Fail(const AtReply& reply, const char* message) {
+    m_step = Step::Done;
+    if (reply.outcome == AtOutcome::Cancelled) {
+        m_result.cancelled = true;
+        return std::nullopt;
+    }
+    if (reply.outcome == AtOutcome::Lost || reply.outcome == AtOutcome::NotSent)
+        message = pbook::kNotInitedText;
+    if (message != nullptr && *message != '\0') m_result.messages.emplace_back(message);
+    // After a write or delete the list no longer stands for the storage.
+    if (m_result.changed) m_result.messages.emplace_back(pbook::kRelistFailedText);
+    return std::nullopt;
+}
+
+std::optional<AtRequest> PhonebookFlow::OnReply(const AtReply& reply) {
+    const bool ok = reply.outcome == AtOutcome::Ok;
+    switch (m_step) {
+    case Step::Sim:
+        m_result.simCode = simstate::FromReply(reply);
+        if (!simstate::Usable(m_result.simCode)) {
+            m_step = Step::Done;
+            m_result.cancelled = m_result.simCode == simstate::kCancelled;
+            if (*simstate::Message(m_result.simCode) != '\0')
+                m_result.messages.emplace_back(simstate::Message(m_result.simCode));
+            return std::nullopt;
+        }
+        return Go(Step::Record);
+    case Step::Record:
+        if (auto next = m_recording.OnReply(m_base, reply)) return next;
+        m_result.recordResult = m_recording.Result();
+        if (reply.outcome == AtOutcome::Cancelled) return Fail(reply, nullptr);
+        // The reading goes on: the storages are only what Disconnect gives back.
+        if (m_result.recordResult < 0) m_result.messages.emplace_back(storage::kNotSavedText);
+        return Go(Step::Storage);
+    case Step::Storage:
+        // A change goes into this storage, whichever another dialog selected since.
+        if (!ok) return Fail(reply, m_options.change.empty() ? m_texts.noStorage : m_options.changeFailed);
+        return Go(m_options.change.empty() ? Step::Test : Step::Change);
+    case Step::Change:
+        if (!ok) return Fail(reply, m_options.changeFailed);
+        m_result.changed = true;
+        return Go(Step::Test);
+    case Step::Test: {
+        if (!ok) return Fail(reply, m_texts.noTest);
+        const std::optional<pbook::Range> range = pbook::ParseRange(reply.Reply());
+        if (!range) return Fail(reply, m_texts.noRange);
+        m_range = *range;
+        return Go(Step::Entries);
+    }
+    case Step::Entries:
+        if (!ok) return Fail(reply, m_texts.noEntries);
+        m_result.entries = pbook::ParseEntries(reply.Reply());
+        m_result.listed = true;
+        m_step = Step::Done;
+        return std::nullopt;
+    case Step::Done:
+        break;
+    }
+    return std::nullopt;
+}

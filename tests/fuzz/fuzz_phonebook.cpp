@@ -1,0 +1,167 @@
+// The readings of the SIM's number storages and of a watched call: the
+// "+CPBR:" list, its index range, the storage names, the entry the engineer
+// types and the command built from it, and the lines of a call sorted from
+// its commands' answers. Any input gives an answer, never a crash; the list,
+// the range and the storage name agree with the regular expressions they
+// stand for (the list's read one line at a time), and no name or number
+// that is let through can end or change the command it goes into.
+//
+// Input: a flags byte, then parts separated by 0x01: a list reply, a range
+// reply, a storage reply, a name, a number, and what a watch exchange read
+// (its command's echo is "AT+CLCC\r").
+#include "AtReply.h"
+#include "Calls.h"
+#include "FuzzSupport.h"
+#include "Phonebook.h"
+#include "Storages.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+#define Check(cond) FUZZ_CHECK(cond)
+
+// The list as the list's pattern reads it, line by line.
+std::vector<PhonebookEntry> RegexModel(std::string_view reply) {
+    static const std::regex entry("\\+CPBR: \\d{1,3},\"\\+*\\d*\",\\d{3},\"[\\w \\t\\v\\f]*\"");
+    static const std::regex index("\\d{1,3},");
+    static const std::regex number(",\"\\+*\\d*\"");
+    static const std::regex name("\"[\\w \\t\\v\\f]*");
+    std::vector<PhonebookEntry> out;
+    std::size_t b = 0;
+    while (b <= reply.size()) {
+        std::size_t e = reply.find_first_of("\r\n", b);
+        if (e == std::string_view::npos) e = reply.size();
+        const std::string line(reply.substr(b, e - b));
+        for (auto it = std::sregex_iterator(line.begin(), line.end(), entry); it != std::sregex_iterator(); ++it) {
+            const std::string m = it->str();
+            std::smatch part;
+            PhonebookEntry p;
+            std::regex_search(m, part, index);
+            p.m_strIndex = part.str().substr(0, part.length() - 1);
+            std::regex_search(m, part, number);
+            p.m_strNumber = part.str().substr(2, part.length() - 3);
+            const std::string rest = part.suffix().str();
+            if (std::regex_search(rest, part, name)) p.m_strName = part.str().substr(1);
+            out.push_back(p);
+        }
+        b = e + 1;
+    }
+    return out;
+}
+
+void CheckList(std::string_view reply) {
+    const std::vector<PhonebookEntry> entries = pbook::ParseEntries(reply);
+    for (const PhonebookEntry& e : entries) {
+        Check(!e.m_strIndex.empty() && e.m_strIndex.size() <= 3);
+        Check(e.m_strNumber.find_first_not_of("+0123456789") == std::string::npos);
+        Check(e.m_strName.find_first_of("\"\r\n") == std::string::npos);
+    }
+    // The regular expressions recurse per character: the model runs on short
+    // replies only.
+    if (reply.size() > 2048) return;
+    const std::vector<PhonebookEntry> model = RegexModel(reply);
+    Check(model.size() == entries.size());
+    for (std::size_t k = 0; k < model.size() && k < entries.size(); ++k)
+        Check(model[k] == entries[k]);
+}
+
+void CheckRange(std::string_view reply) {
+    const std::optional<pbook::Range> r = pbook::ParseRange(reply);
+    if (reply.size() > 2048) return;
+    static const std::regex range("\\d{1,3}-\\d{1,3}");
+    std::smatch m;
+    const std::string s(reply);
+    const bool found = std::regex_search(s, m, range);
+    Check(found == r.has_value());
+    if (!found || !r) return;
+    const std::string text = m.str();
+    const std::size_t dash = text.find('-');
+    Check(std::stoi(text.substr(0, dash)) == r->first);
+    Check(std::stoi(text.substr(dash + 1)) == r->last);
+}
+
+void CheckStorage(std::string_view reply) {
+    const std::optional<std::string> name = storage::FirstQuotedName(reply);
+    if (reply.size() > 2048) return;
+    static const std::regex quoted("\"[A-Z]*\"");
+    std::smatch m;
+    const std::string s(reply);
+    const bool found = std::regex_search(s, m, quoted);
+    Check(found == name.has_value());
+    if (found && name) Check(m.str() == *name);
+}
+
+void CheckCommand(std::string_view index, std::string_view number, std::string_view name) {
+    const std::optional<std::string> c = pbook::WriteCommand(index, number, name);
+    if (!c) return;
+    // One line, its fields where they belong: four quotes, one CR at the end,
+    // no other control character; the name and number read back whole.
+    Check(c->size() >= 2 && c->back() == '\r');
+    for (std::size_t k = 0; k + 1 < c->size(); ++k) {
+        const auto ch = static_cast<unsigned char>((*c)[k]);
+        Check(ch >= 0x20 && ch != 0x7F && !(ch >= 0x80 && ch < 0xA0));
+    }
+    std::size_t quotes = 0;
+    for (char ch : *c)
+        quotes += ch == '"';
+    Check(quotes == 4);
+    const std::size_t n1 = c->find('"'), n2 = c->find('"', n1 + 1);
+    const std::size_t m1 = c->find('"', n2 + 1), m2 = c->find('"', m1 + 1);
+    Check(c->substr(n1 + 1, n2 - n1 - 1) == number);
+    Check(c->substr(m1 + 1, m2 - m1 - 1) == name);
+    Check(name.size() <= pbook::kMaxNameLength);
+}
+
+void CheckWatch(std::string_view text, unsigned flags) {
+    const std::string command = "AT+CLCC\r";
+    const auto codes = (flags & 1) != 0 ? atreply::ResultCodes::Numeric : atreply::ResultCodes::Verbose;
+    AtReply r;
+    r.text = std::string(text);
+    const std::size_t echo = r.text.find(command);
+    r.replyBegin = echo == std::string::npos ? 0 : echo + command.size();
+    const atreply::FinalLine f = atreply::FindFinalLine(r.text, r.replyBegin, codes);
+    if (f.state == atreply::ReplyEnd::Final) {
+        r.replyEnd = f.begin;
+        r.finalEnd = f.end;
+    } else {
+        r.replyEnd = r.finalEnd = r.text.size();
+    }
+    // Offsets that do not fit are taken as they come (never read past).
+    if ((flags & 2) != 0) r.replyBegin = r.text.size() + 7;
+    const call::Sorted s = call::SortReply(r, command, (flags & 4) == 0, codes);
+    // Every kept line is framed by CR LF and holds no line end of its own.
+    std::string_view kept = s.unsolicited;
+    while (!kept.empty()) {
+        Check(kept.substr(0, 2) == "\r\n");
+        const std::size_t end = kept.find("\r\n", 2);
+        Check(end != std::string_view::npos && end > 2);
+        kept.remove_prefix(end + 2);
+    }
+    Check(s.unsolicited.size() <= 3 * text.size() + 4);
+    if (s.listsVoiceCall) Check(text.find("+CLCC:") != std::string_view::npos);
+    for (call::Progress p : s.progress)
+        Check(p != call::Progress::None);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string_view in = fuzz::Bytes(data, size);
+    const unsigned flags = fuzz::TakeFlags(in);
+    const std::vector<std::string_view> parts = fuzz::Split(in);
+    auto part = [&](std::size_t k) { return k < parts.size() ? parts[k] : std::string_view(); };
+    CheckList(part(0));
+    CheckRange(part(1));
+    CheckStorage(part(2));
+    CheckCommand("0", part(4), part(3));
+    CheckCommand(part(1).substr(0, 3), part(4), part(3));
+    CheckWatch(part(5), flags);
+    return 0;
+}

@@ -1,0 +1,486 @@
+// The call dialog, the SIM phonebook and its entry dialog as the engineer
+// uses them, offscreen: opened by the main window's buttons, connected by the
+// main window to the fake module on a pty, with the real receive thread.
+#include "AddPbEntryDlg.h"
+#include "CallBook.h"
+#include "CallDlg.h"
+#include "Channel.h"
+#include "CustomDlg.h"
+#include "FakeModule.h"
+#include "KestrixHalyardDlg.h"
+#include "MainDlgConnect.h"
+#include "MessageBox.h"
+#include "MyListCtrl.h"
+#include "Phonebook.h"
+#include "PhonebookDlg.h"
+#include "PhoneNumber.h"
+#include "PumpTerminal.h"
+#include "ReceiveLoop.h"
+#include "ScrollEdit.h"
+#include "TempHome.h"
+#include "TransparentControls.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+void Pump() {
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+std::string Latin1(const QString& s) {
+    return s.toLatin1().toStdString();
+}
+
+// The commands of `all` from the first `first` on.
+Lines From(const Lines& all, const std::string& first) {
+    auto it = std::find(all.begin(), all.end(), first);
+    return Lines(it, all.end());
+}
+
+bool Contains(const Lines& all, const std::string& line) {
+    return std::find(all.begin(), all.end(), line) != all.end();
+}
+
+// --- without a connection ------------------------------------------------------------
+
+class CallDialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dlg.OnInitDialog());
+        dlg.m_strComPort.clear();
+    }
+    TempHome home;
+    msg::Recorder rec;
+    CKestrixHalyardDlg dlg;
+};
+
+TEST_F(CallDialogs, EachButtonOpensItsDialogWithNothingThatTalksToTheModule) {
+    dlg.m_btnCallList->click();
+    Pump();
+    CCallDlg* calls = dlg.m_pCallDlg;
+    ASSERT_NE(calls, nullptr);
+    EXPECT_TRUE(calls->isVisible());
+    EXPECT_EQ(calls->windowTitle(), "Calls");
+    EXPECT_EQ(dlg.m_pChildDlg[CHILD_SLOT_CALLS], calls);
+    EXPECT_EQ(calls->m_stcListLabel->text(), "List of last dialled numbers:");
+    EXPECT_FALSE(calls->m_btnGetList->isEnabled());
+    EXPECT_FALSE(calls->m_btnDoCall->isEnabled());
+    EXPECT_FALSE(calls->m_btnDisconnect->isEnabled());
+    EXPECT_FALSE(calls->m_btnHide->isVisible());
+
+    dlg.m_btnPhonebook->click();
+    Pump();
+    CPhonebookDlg* book = dlg.m_pPhonebookDlg;
+    ASSERT_NE(book, nullptr);
+    EXPECT_FALSE(calls->isVisible()); // the other child closed
+    EXPECT_EQ(dlg.m_pChildDlg[CHILD_SLOT_CALLS], nullptr);
+    EXPECT_EQ(book->windowTitle(), "SIM Phonebook");
+    for (QPushButton* b : {book->m_btnGetList, book->m_btnDoCall, book->m_btnDisconnect, book->m_btnAdd,
+                           book->m_btnModify, book->m_btnDelete}) {
+        SCOPED_TRACE(Latin1(b->text()));
+        EXPECT_FALSE(b->isEnabled());
+    }
+    // Closed three ways; each only hides it, and the next press shows the same one.
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(way);
+        if (way == 0) book->close();
+        if (way == 1) book->reject(); // Escape
+        if (way == 2) book->m_btnHide->click();
+        Pump();
+        EXPECT_FALSE(book->isVisible());
+        EXPECT_EQ(dlg.m_pChildDlg[CHILD_SLOT_PHONEBOOK], nullptr);
+        dlg.m_btnPhonebook->click();
+        EXPECT_EQ(dlg.m_pPhonebookDlg, book);
+        EXPECT_TRUE(book->isVisible());
+    }
+    // The number rule holds before anything could be sent.
+    book->m_editNumber->setText("12a");
+    book->OnDoCall();
+    book->m_editNumber->clear();
+    book->OnDoCall();
+    EXPECT_EQ(rec.Texts(), (Lines{"The telephone number must not have letters", "No number to call"}));
+    // It docks like the other children.
+    EXPECT_EQ(dlg.m_pDockedDlg[CHILD_SLOT_PHONEBOOK], book);
+}
+
+TEST_F(CallDialogs, NoCaptionIsCutWhateverTheFont) {
+    dlg.m_btnPhonebook->click();
+    Pump();
+    CPhonebookDlg* book = dlg.m_pPhonebookDlg;
+    ASSERT_NE(book, nullptr);
+    for (QPushButton* b : book->findChildren<QPushButton*>()) {
+        if (!b->isVisible()) continue;
+        SCOPED_TRACE(Latin1(b->text()));
+        EXPECT_GE(b->width(), b->sizeHint().width());
+    }
+    for (QLabel* l : book->findChildren<QLabel*>()) {
+        if (!l->isVisible() || l->text().isEmpty()) continue;
+        SCOPED_TRACE(Latin1(l->text()));
+        EXPECT_GE(l->width(), l->minimumSizeHint().width());
+        EXPECT_GE(l->height(), l->minimumSizeHint().height());
+    }
+    EXPECT_GE(book->width(), CCallDialogBase::kWidth);
+    EXPECT_GE(book->height(), CCallDialogBase::kHeight);
+}
+
+// --- connected to the fake module ------------------------------------------------------
+
+class CallsConnected : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fm.UseProfile("cellular"));
+        state = callbook::AddCallBook(fm);
+        ASSERT_TRUE(fm.Start());
+        ASSERT_TRUE(dlg.OnInitDialog());
+        t = dlg.m_pTerminalDlg;
+        dlg.m_strComPort = fm.PtyPath();
+        dlg.m_strComSpeed = "115200";
+        Connect();
+        dlg.m_btnCallList->click();
+        calls = dlg.m_pCallDlg;
+        ASSERT_NE(calls, nullptr);
+        Shorten(calls);
+        fm.ClearLog();
+    }
+    void TearDown() override {
+        if (dlg.m_bConnected) dlg.m_btnDisconnect->click();
+        dlg.Connection().Controller().WaitDisconnectDone();
+    }
+    void Connect() {
+        dlg.m_btnConnect->click();
+        dlg.Connection().Controller().WaitConnectDone();
+        ASSERT_EQ(dlg.m_bConnected.load(), 1) << (rec.Count() ? rec.Texts()[0] : "");
+    }
+    static void Shorten(CCallDialogBase* d) {
+        d->m_timing.cycleMs = 20;
+        d->m_timing.dialMs = 300;
+        d->m_timing.lookMs = 500;
+        d->m_timing.hangUpMs = 500;
+    }
+    template <class P> bool PumpUntil(P pred) { return PumpTerminalUntil(t, pred, std::chrono::seconds(20)); }
+    bool Settle(CCallDialogBase* d) {
+        return PumpUntil([&] { return !d->m_bBusy; });
+    }
+    bool ReportIs(CCallDialogBase* d, const std::string& text) {
+        return PumpUntil([&] { return d->m_strReport == text; });
+    }
+    std::string Shown() { return t->m_editText->Bytes(); }
+    int Holds() { return dlg.m_pReceiveThread->HoldCount(); }
+    // Dials `number` and waits until the module has answered.
+    void Dial(CCallDialogBase* d, const std::string& number) {
+        d->m_editNumber->setText(QString::fromLatin1(number.c_str()));
+        d->m_btnDoCall->click();
+        ASSERT_TRUE(ReportIs(d, "OK")) << d->m_strReport;
+        ASSERT_TRUE(d->m_bCallRunning);
+    }
+    std::vector<std::string> Column(CMyListCtrl* list, int c) {
+        std::vector<std::string> out;
+        for (int r = 0; r < list->rowCount(); ++r)
+            out.push_back(list->Text(r, c));
+        return out;
+    }
+
+    TempHome home;
+    msg::Recorder rec;
+    FakeModule fm;
+    std::shared_ptr<callbook::State> state;
+    CKestrixHalyardDlg dlg;
+    CCustomDlg* t = nullptr;
+    CCallDlg* calls = nullptr;
+};
+
+TEST_F(CallsConnected, GetListReadsTheLastDialledNumbersAndADoubleClickTakesTheNumber) {
+    EXPECT_TRUE(calls->m_btnGetList->isEnabled());
+    EXPECT_TRUE(calls->m_btnDoCall->isEnabled());
+    calls->m_btnGetList->click();
+    EXPECT_TRUE(calls->m_bBusy); // the click came back at once
+    ASSERT_TRUE(Settle(calls));
+    EXPECT_EQ(From(fm.Commands(), "AT+CPBS=\"LD\""), (Lines{"AT+CPBS=\"LD\"", "AT+CPBR=?", "AT+CPBR=1,10"}));
+    // "BOOKING" and "OK" are names, not the end of the list; the two rows
+    // that do not fit the list's pattern are left out.
+    EXPECT_EQ(Column(calls->m_list, 0), (Lines{"1", "2", "3"}));
+    EXPECT_EQ(Column(calls->m_list, 1), (Lines{"+4930123456", "5551234", "123"}));
+    EXPECT_EQ(Column(calls->m_list, 2), (Lines{"BOOKING", "OK", ""}));
+    EXPECT_EQ(rec.Count(), 0u);
+    emit calls->m_list->cellDoubleClicked(1, 2);
+    EXPECT_EQ(Latin1(calls->m_editNumber->text()), "5551234");
+}
+
+TEST_F(CallsConnected, ACallHoldsTheReceiveThreadAndWhatCameMeanwhileFollowsItsEnd) {
+    calls->m_editNumber->setText("123");
+    calls->m_btnDoCall->click();
+    ASSERT_TRUE(ReportIs(calls, "OK"));
+    EXPECT_NE(fm.Received().find("ATD123;\r"), std::string::npos);
+    const Lines sent = From(fm.Commands(), "AT+CPIN?");
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_EQ(Lines(sent.begin(), sent.begin() + 3), (Lines{"AT+CPIN?", "AT#DIALMODE=0", "ATD123;"}));
+    EXPECT_EQ(Holds(), 1);
+    EXPECT_TRUE(calls->m_btnDisconnect->isEnabled());
+    EXPECT_TRUE(calls->m_btnDoCall->isEnabled()); // another number may be dialled into the call
+
+    ASSERT_TRUE(fm.SendUnsolicited("\r\n+CREG: 5\r\n"));
+    const int seen = calls->m_worker->Cycles();
+    ASSERT_TRUE(PumpUntil([&] { return calls->m_worker->Cycles() >= seen + 3; }));
+    EXPECT_EQ(Shown().find("+CREG: 5"), std::string::npos) << "shown during the call";
+
+    callbook::RemoteHangUp(fm, *state);
+    ASSERT_TRUE(ReportIs(calls, "NO CARRIER"));
+    EXPECT_EQ(Holds(), 0);
+    EXPECT_FALSE(calls->m_bCallRunning);
+    EXPECT_FALSE(calls->m_btnDisconnect->isEnabled());
+    EXPECT_TRUE(calls->m_btnDoCall->isEnabled());
+    ASSERT_TRUE(PumpUntil([&] { return Shown().find("NO CARRIER") != std::string::npos; }));
+    const std::string shown = Shown();
+    const std::size_t dial = shown.find("ATD123;"), urc = shown.find("+CREG: 5"),
+                      end = shown.find("NO CARRIER");
+    ASSERT_NE(dial, std::string::npos) << shown;
+    ASSERT_NE(urc, std::string::npos);
+    EXPECT_LT(dial, urc);
+    EXPECT_LT(urc, end);
+    // The receive thread reads again.
+    fm.SendUnsolicited("\r\n+CREG: 1\r\n");
+    EXPECT_TRUE(PumpUntil([&] { return Shown().find("+CREG: 1") != std::string::npos; }));
+    EXPECT_EQ(rec.Count(), 0u);
+}
+
+TEST_F(CallsConnected, GetListDuringACallHangsUpFirstThenReadsTheList) {
+    Dial(calls, "123");
+    calls->m_btnGetList->click();
+    ASSERT_TRUE(PumpUntil([&] { return !calls->m_bCallRunning && !calls->m_bBusy && calls->m_list->rowCount(); }));
+    const Lines after = From(fm.Commands(), "ATH");
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(From(after, "AT+CPBS=\"LD\""), (Lines{"AT+CPBS=\"LD\"", "AT+CPBR=?", "AT+CPBR=1,10"}));
+    EXPECT_EQ(calls->m_list->Text(0, 1), "123"); // the newest dialled number first
+    EXPECT_NE(Shown().find("ATH for new operations"), std::string::npos);
+    EXPECT_EQ(Holds(), 0);
+}
+
+TEST_F(CallsConnected, TheDialogsDisconnectHangsUpAndASilentModuleEndsTheWatch) {
+    Dial(calls, "+4917");
+    calls->m_btnDisconnect->click();
+    ASSERT_TRUE(ReportIs(calls, "Disconnected"));
+    EXPECT_EQ(fm.Commands().back(), "ATH");
+    EXPECT_EQ(Holds(), 0);
+
+    // A module that says nothing more after the dial's OK: the watch ends
+    // after its cycles, reports it and gives the receive thread back.
+    calls->m_timing.cycles = 3;
+    calls->m_timing.lookMs = 50;
+    fm.SetReply("AT+CLCC", "");
+    Dial(calls, "123");
+    ASSERT_TRUE(ReportIs(calls, "Watch ended"));
+    EXPECT_EQ(Holds(), 0);
+    EXPECT_FALSE(calls->m_bCallRunning);
+    EXPECT_TRUE(calls->m_btnDoCall->isEnabled());
+}
+
+TEST_F(CallsConnected, DisconnectDuringACallHangsUpAndJoinsBeforeTheChannelGoes) {
+    Dial(calls, "123");
+    dlg.m_btnDisconnect->click();
+    // The window switched at once; the call ends on the closing thread.
+    EXPECT_EQ(dlg.m_bConnected.load(), 0);
+    EXPECT_FALSE(calls->m_btnDoCall->isEnabled());
+    EXPECT_FALSE(calls->m_btnGetList->isEnabled());
+    dlg.Connection().Controller().WaitDisconnectDone();
+    EXPECT_FALSE(calls->m_worker->Active());
+    EXPECT_TRUE(Contains(fm.Commands(), "ATH"));
+    ASSERT_TRUE(ReportIs(calls, "Disconnected"));
+    EXPECT_FALSE(calls->m_bCallRunning);
+    EXPECT_FALSE(calls->m_btnDoCall->isEnabled()); // still not connected
+    EXPECT_EQ(dlg.m_pChannel, nullptr);
+    // The next connection works as before.
+    Connect();
+    EXPECT_EQ(Holds(), 0);
+    EXPECT_TRUE(calls->m_btnDoCall->isEnabled());
+}
+
+TEST_F(CallsConnected, OpeningAnotherChildHangsUpTheCallFirst) {
+    Dial(calls, "123");
+    dlg.m_btnPhonebook->click();
+    EXPECT_FALSE(calls->isVisible());
+    ASSERT_NE(dlg.m_pPhonebookDlg, nullptr);
+    EXPECT_TRUE(dlg.m_pPhonebookDlg->isVisible());
+    EXPECT_EQ(fm.Commands().back(), "ATH");
+    ASSERT_TRUE(ReportIs(calls, "Disconnected"));
+    EXPECT_EQ(Holds(), 0);
+}
+
+// --- the phonebook -------------------------------------------------------------------
+
+class PhonebookConnected : public CallsConnected {
+protected:
+    void SetUp() override {
+        CallsConnected::SetUp();
+        dlg.m_btnPhonebook->click();
+        book = dlg.m_pPhonebookDlg;
+        ASSERT_NE(book, nullptr);
+        Shorten(book);
+    }
+    void GetList() {
+        book->m_btnGetList->click();
+        ASSERT_TRUE(Settle(book));
+    }
+    int RowOf(const std::string& index) {
+        for (int r = 0; r < book->m_list->rowCount(); ++r)
+            if (book->m_list->Text(r, 0) == index) return r;
+        return -1;
+    }
+    // The entry dialog answered with `name` and `number`; it tells what it
+    // saw when it opened.
+    void AnswerEntry(const std::string& name, const std::string& number) {
+        book->m_fnRunEntryDialog = [this, name, number](CAddPbEntryDlg& d) {
+            entryTitle = Latin1(d.windowTitle());
+            entryName = Latin1(d.m_editName->text());
+            entryNumber = Latin1(d.m_editNumber->text());
+            d.m_editName->setText(QString::fromLatin1(name.c_str()));
+            d.m_editNumber->setText(QString::fromLatin1(number.c_str()));
+            d.m_btnOk->click();
+            return d.result();
+        };
+    }
+
+    CPhonebookDlg* book = nullptr;
+    std::string entryTitle, entryName, entryNumber;
+};
+
+TEST_F(PhonebookConnected, AddModifyAndDeleteEachWriteAndReadAgain) {
+    EXPECT_FALSE(book->m_btnAdd->isEnabled());
+    GetList();
+    EXPECT_EQ(From(fm.Commands(), "AT+CPBS?"),
+              (Lines{"AT+CPBS?", "AT+CPMS?", "AT+CPBS=\"SM\"", "AT+CPBR=?", "AT+CPBR=1,250"}));
+    EXPECT_EQ(Column(book->m_list, 2), (Lines{"Alice", "OK", "ERROR", "BOOKING"}));
+    EXPECT_TRUE(book->m_btnAdd->isEnabled());
+    EXPECT_FALSE(book->m_btnModify->isEnabled());
+    EXPECT_FALSE(book->m_btnDelete->isEnabled());
+
+    // Add: the module takes the first free place, the list is read again.
+    AnswerEntry("Bob", "+4917");
+    fm.ClearLog();
+    book->m_btnAdd->click();
+    ASSERT_TRUE(Settle(book));
+    EXPECT_EQ(entryTitle, "Add Entry");
+    EXPECT_EQ(entryName, "");
+    EXPECT_EQ(fm.Commands(),
+              (Lines{"AT+CPBS=\"SM\"", "AT+CPBW=,\"+4917\",145,\"Bob\"", "AT+CPBR=?", "AT+CPBR=1,250"}));
+    EXPECT_EQ(book->m_strReport, "entry added");
+    ASSERT_NE(RowOf("5"), -1);
+    EXPECT_EQ(book->m_list->Text(RowOf("5"), 2), "Bob");
+
+    // Modify the chosen row: its name, and the number as it stands in the field.
+    emit book->m_list->cellDoubleClicked(RowOf("5"), 0);
+    EXPECT_TRUE(book->m_btnModify->isEnabled());
+    EXPECT_TRUE(book->m_btnDelete->isEnabled());
+    EXPECT_EQ(Latin1(book->m_editNumber->text()), "+4917");
+    AnswerEntry("Robert", "+4917");
+    fm.ClearLog();
+    book->m_btnModify->click();
+    ASSERT_TRUE(Settle(book));
+    EXPECT_EQ(entryTitle, "Modify Entry");
+    EXPECT_EQ(entryName, "Bob");
+    EXPECT_EQ(entryNumber, "+4917");
+    EXPECT_EQ(fm.Commands()[1], "AT+CPBW=5,\"+4917\",145,\"Robert\"");
+    EXPECT_EQ(book->m_strReport, "entry modified");
+    EXPECT_EQ(book->m_list->Text(RowOf("5"), 2), "Robert");
+    EXPECT_FALSE(book->m_btnModify->isEnabled()); // the reading forgot the choice
+
+    // Delete asks first; No sends nothing, Yes clears the place.
+    emit book->m_list->cellDoubleClicked(RowOf("3"), 1);
+    fm.ClearLog();
+    rec.Clear();
+    rec.QueueAnswer(msg::IDNO);
+    book->m_btnDelete->click();
+    Pump();
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_EQ(rec.Texts()[0], "Are you Sure to delete\r\nthe entry #3: 5555678");
+    EXPECT_TRUE(fm.Commands().empty());
+    rec.QueueAnswer(msg::IDYES);
+    book->m_btnDelete->click();
+    ASSERT_TRUE(Settle(book));
+    EXPECT_EQ(fm.Commands()[1], "AT+CPBW=3");
+    EXPECT_EQ(RowOf("3"), -1);
+    EXPECT_EQ(rec.Count(), 2u);
+}
+
+TEST_F(PhonebookConnected, AnEntryThatWouldBreakTheCommandIsRefusedInTheEntryDialog) {
+    GetList();
+    struct Case {
+        const char* name;
+        const char* number;
+        const char* box;
+    } cases[] = {
+        {"Bob \"B\"", "123", pbook::kNameQuoteText},
+        {"Bob\rAT", "123", pbook::kNameControlText},
+        {"Bob", "12a", phone::kPhoneNumberLettersText},
+        {"Bob", "1#2", phone::kPhoneNumberLettersText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnswerEntry(c.name, c.number);
+        rec.Clear();
+        fm.ClearLog();
+        book->m_btnAdd->click();
+        Pump();
+        EXPECT_EQ(rec.Texts(), (Lines{c.box}));
+        EXPECT_TRUE(fm.Commands().empty());
+        EXPECT_FALSE(book->m_bBusy);
+    }
+}
+
+TEST_F(PhonebookConnected, TheStoragesInUseBeforeAnyDialogChangedThemComeBackAtDisconnect) {
+    // The call list changes the storage first: the record is made before it.
+    calls->m_btnGetList->click();
+    ASSERT_TRUE(Settle(calls));
+    EXPECT_EQ(From(fm.Commands(), "AT+CPBS?").size(), 5u);
+    EXPECT_EQ(dlg.m_strSavedPbStorage, "\"ME\"");
+    EXPECT_EQ(dlg.m_strSavedMsgStorage, "\"ME\"");
+    // The phonebook asks nothing more: "LD" is not what was in use.
+    fm.ClearLog();
+    GetList();
+    EXPECT_FALSE(Contains(fm.Commands(), "AT+CPBS?"));
+    EXPECT_EQ(dlg.m_strSavedPbStorage, "\"ME\"");
+
+    fm.ClearLog();
+    dlg.m_btnDisconnect->click();
+    dlg.Connection().Controller().WaitDisconnectDone();
+    EXPECT_EQ(fm.Commands(), (Lines{"AT+CPBS=\"ME\"", "AT+CPMS=\"ME\""}));
+    // The dialogs went back to their disconnected state, the lists emptied.
+    EXPECT_EQ(book->m_list->rowCount(), 0);
+    EXPECT_EQ(calls->m_list->rowCount(), 0);
+    for (QPushButton* b : {book->m_btnGetList, book->m_btnDoCall, book->m_btnAdd, book->m_btnModify,
+                           book->m_btnDelete}) {
+        SCOPED_TRACE(Latin1(b->text()));
+        EXPECT_FALSE(b->isEnabled());
+    }
+    // The next connection records afresh.
+    Connect();
+    fm.ClearLog();
+    GetList();
+    EXPECT_TRUE(Contains(fm.Commands(), "AT+CPBS?"));
+}
+
+TEST_F(PhonebookConnected, ACallFromThePhonebookIsTheSameCall) {
+    GetList();
+    emit book->m_list->cellDoubleClicked(RowOf("1"), 0);
+    Dial(book, Latin1(book->m_editNumber->text()));
+    EXPECT_TRUE(Contains(fm.Commands(), "ATD+4917012345;"));
+    callbook::RemoteHangUp(fm, *state);
+    ASSERT_TRUE(ReportIs(book, "NO CARRIER"));
+    EXPECT_EQ(Holds(), 0);
+}
+
+} // namespace

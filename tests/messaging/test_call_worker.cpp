@@ -1,0 +1,448 @@
+// The call worker and the storage readings against the fake module on a pty,
+// through the one exchange helper: how each call ends, the receive thread's
+// hold, the lines kept during a call, and the phonebook's and the call
+// list's flows with their storage record.
+#include "AtExchange.h"
+#include "CallBook.h"
+#include "CallWorker.h"
+#include "Calls.h"
+#include "Channel.h"
+#include "ExchangeFlow.h"
+#include "ExchangeLock.h"
+#include "FakeModule.h"
+#include "FakePort.h"
+#include "Phonebook.h"
+#include "SimState.h"
+#include "Storages.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Lines = std::vector<std::string>;
+
+bool Contains(const Lines& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+class OnPty : public ::testing::Test {
+public:
+    void SetUp() override {
+        ASSERT_TRUE(fm.UseProfile("cellular"));
+        book = callbook::AddCallBook(fm);
+        ASSERT_TRUE(fm.Start());
+        channel = OpenFakePort(fm.PtyPath());
+        ASSERT_TRUE(channel->IsOpen());
+    }
+    AtRequest Base() const {
+        AtRequest r;
+        r.echo = true;
+        r.codes = atreply::ResultCodes::Verbose;
+        r.show = false;
+        return r;
+    }
+
+    FakeModule fm;
+    std::shared_ptr<callbook::State> book;
+    std::unique_ptr<CChannel> channel;
+};
+
+// --- the call worker -------------------------------------------------------------
+
+class Worker : public OnPty {
+public:
+    void TearDown() override {
+        if (worker.Active()) {
+            worker.HangUp();
+            worker.Join();
+        }
+    }
+    call::Worker::Setup Setup(const std::string& number) {
+        call::Worker::Setup s;
+        s.channel = channel.get();
+        s.number = number;
+        s.base = Base();
+        s.timing.dialMs = 300;
+        s.timing.lookMs = 500;
+        s.timing.hangUpMs = 500;
+        s.timing.cycleMs = 20;
+        s.timing.cycles = 2000;
+        s.lock = &lock;
+        s.pause = &pause;
+        s.print = [this](std::string_view b) {
+            std::lock_guard<std::mutex> g(m_mutex);
+            printed.append(b);
+        };
+        s.hold = [this] {
+            // The hold is taken between two passes: while holding the lock.
+            EXPECT_TRUE(HeldByOtherThread());
+            ++holds;
+        };
+        s.release = [this] { --holds; };
+        s.report = [this](call::Report r) {
+            std::lock_guard<std::mutex> g(m_mutex);
+            reports.push_back(r);
+            m_changed.notify_all();
+        };
+        return s;
+    }
+    bool HeldByOtherThread() {
+        // Recursive: a thread that holds the lock takes it again; another cannot.
+        std::atomic<bool> free{false};
+        std::thread t([&] {
+            if (lock.TryLock()) {
+                free = true;
+                lock.Unlock();
+            }
+        });
+        t.join();
+        return !free;
+    }
+    // Until `count` reports of `kind` have come.
+    bool WaitReport(call::Report::Kind kind, int count = 1) {
+        std::unique_lock<std::mutex> g(m_mutex);
+        return m_changed.wait_for(g, 20s, [&] {
+            return std::count_if(reports.begin(), reports.end(),
+                                 [&](const call::Report& r) { return r.kind == kind; }) >= count;
+        });
+    }
+    call::Report Ended() {
+        EXPECT_TRUE(WaitReport(call::Report::kEnded));
+        std::lock_guard<std::mutex> g(m_mutex);
+        for (const call::Report& r : reports)
+            if (r.kind == call::Report::kEnded) return r;
+        return {};
+    }
+    int ReportsOf(call::Report::Kind kind) {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return static_cast<int>(std::count_if(reports.begin(), reports.end(),
+                                              [&](const call::Report& r) { return r.kind == kind; }));
+    }
+    std::string Printed() {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return printed;
+    }
+    // Until the worker has looked at the call `n` more times.
+    bool WaitCycles(int n) {
+        const int target = worker.Cycles() + n;
+        for (int i = 0; i < 2000 && worker.Cycles() < target; ++i)
+            std::this_thread::sleep_for(10ms);
+        return worker.Cycles() >= target;
+    }
+
+    CCriticalSection lock;
+    std::atomic<int> pause{0};
+    std::atomic<int> holds{0};
+    call::Worker worker;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::string printed;
+    std::vector<call::Report> reports;
+};
+
+TEST_F(Worker, HoldsTheReceiveThreadKeepsWhatCameAndEndsOnNoCarrier) {
+    ASSERT_TRUE(worker.Start(Setup("123")));
+    ASSERT_TRUE(WaitReport(call::Report::kConnected));
+    EXPECT_EQ(fm.Commands().front(), "ATD123;");
+    EXPECT_EQ(holds.load(), 1);
+    // Something the module sends on its own during the call is read by the
+    // watch, and not shown yet.
+    ASSERT_TRUE(fm.SendUnsolicited("\r\n+CREG: 5\r\n"));
+    ASSERT_TRUE(WaitCycles(3));
+    EXPECT_EQ(Printed(), "OK\r\n");
+    EXPECT_TRUE(Contains(fm.Commands(), "AT+CLCC"));
+    EXPECT_EQ(pause.load(), 0); // each exchange gives the pause flag back
+
+    callbook::RemoteHangUp(fm, *book);
+    const call::Report end = Ended();
+    EXPECT_EQ(end.end, call::kNoCarrier);
+    EXPECT_EQ(holds.load(), 0);
+    // What was kept comes first, then the end's line.
+    EXPECT_EQ(Printed(), "OK\r\n\r\n+CREG: 5\r\nNO CARRIER\r\n");
+    EXPECT_EQ(ReportsOf(call::Report::kConnected), 1);
+    EXPECT_TRUE(worker.WaitEnded(0));
+    worker.Join();
+    EXPECT_FALSE(worker.Active());
+}
+
+TEST_F(Worker, EveryEndIsReportedOnceAndReleasesTheHold) {
+    struct Case {
+        const char* name;
+        callbook::State::Dial dial;
+        bool connects;                     // the dial is answered OK
+        std::function<void(Worker&)> then; // after the dial's answer
+        int end;
+        const char* lastCommand;
+    };
+    using D = callbook::State::Dial;
+    const std::vector<Case> cases = {
+        {"busy", D::Busy, false, nullptr, call::kBusy, "ATD555;"},
+        {"no answer", D::NoAnswer, false, nullptr, call::kNoAnswer, "ATD555;"},
+        {"refused", D::Error, false, nullptr, call::kDialRefused, "ATD555;"},
+        {"hung up", D::Answer, true, [](Worker& t) { t.worker.HangUp(); }, call::kHungUp, "ATH"},
+        {"the list asked for", D::Answer, true, [](Worker& t) { t.worker.NewOperation(); },
+         call::kNewOperation, "ATH"},
+        {"the call no longer listed", D::Answer, true,
+         [](Worker& t) {
+             ASSERT_TRUE(t.WaitCycles(2)); // the module has listed it
+             callbook::Change(*t.book, [](callbook::State& s) { s.callUp = false; });
+         },
+         call::kCallEnded, "AT+CLCC"},
+        {"the hang-up unanswered", D::Answer, true,
+         [](Worker& t) {
+             t.fm.SetSilent(true);
+             t.worker.HangUp();
+         },
+         call::kHangUpUnanswered, "ATH"},
+        {"the port lost", D::Answer, true, [](Worker& t) { t.fm.CloseMaster(); }, call::kPortLost, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fm.SetSilent(false);
+        if (fm.PtyPath().empty() || fm.MasterFd() < 0) {
+            ASSERT_TRUE(fm.Start());
+            channel = OpenFakePort(fm.PtyPath());
+        }
+        callbook::Change(*book, [&](callbook::State& s) {
+            s.dial = c.dial;
+            s.callUp = false;
+        });
+        reports.clear();
+        printed.clear();
+        fm.ClearLog();
+        ASSERT_TRUE(worker.Start(Setup("555")));
+        if (c.connects) {
+            ASSERT_TRUE(WaitReport(call::Report::kConnected));
+        }
+        if (c.then) c.then(*this);
+        const call::Report end = Ended();
+        EXPECT_EQ(end.end, c.end);
+        EXPECT_EQ(holds.load(), 0);
+        EXPECT_EQ(ReportsOf(call::Report::kEnded), 1);
+        EXPECT_EQ(ReportsOf(call::Report::kConnected), c.connects ? 1 : 0);
+        EXPECT_NE(Printed().find(call::TerminalText(c.end)), std::string::npos) << Printed();
+        if (c.lastCommand != nullptr) {
+            EXPECT_EQ(fm.Commands().back(), c.lastCommand);
+        }
+        worker.Join();
+    }
+}
+
+TEST_F(Worker, ASilentModuleEndsAfterTheCycleLimitWithAReport) {
+    fm.SetSilent(true);
+    call::Worker::Setup s = Setup("123");
+    s.timing.dialMs = 50;
+    s.timing.lookMs = 50;
+    s.timing.cycles = 3;
+    ASSERT_TRUE(worker.Start(std::move(s)));
+    const call::Report end = Ended();
+    EXPECT_EQ(end.end, call::kWatchEnded);
+    EXPECT_EQ(worker.Cycles(), 3);
+    EXPECT_EQ(holds.load(), 0);
+    EXPECT_EQ(Printed(), "The call is no longer watched\r\n");
+    EXPECT_EQ(fm.Commands(), (Lines{"ATD123;", "AT+CLCC", "AT+CLCC", "AT+CLCC"}));
+}
+
+TEST_F(Worker, ASecondNumberIsDialledByTheRunningWorkerAfterTheSimCheck) {
+    ASSERT_TRUE(worker.Start(Setup("123")));
+    ASSERT_TRUE(WaitReport(call::Report::kConnected));
+    // One worker at a time: a second start is refused while this one runs.
+    EXPECT_FALSE(worker.Start(Setup("999")));
+    worker.Redial("456");
+    ASSERT_TRUE(fm.WaitForCommand("ATD456;", 10000));
+    const Lines commands = fm.Commands();
+    const auto cpin = std::find(commands.begin(), commands.end(), "AT+CPIN?");
+    ASSERT_NE(cpin, commands.end());
+    EXPECT_EQ(*(cpin + 1), "ATD456;");
+    ASSERT_TRUE(WaitReport(call::Report::kConnected, 2));
+    Lines dialled;
+    callbook::Change(*book, [&](callbook::State& st) { dialled = st.dialled; });
+    EXPECT_EQ(dialled, (Lines{"123", "456"}));
+    EXPECT_EQ(holds.load(), 1); // still the one hold
+
+    // A third number, and the SIM now waits for its PIN: the call ends with
+    // the SIM's code.
+    fm.SetReply("AT+CPIN?", "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n");
+    worker.Redial("789");
+    const call::Report end = Ended();
+    EXPECT_EQ(end.end, call::kSimRefused);
+    EXPECT_EQ(end.simCode, simstate::kSimPin);
+    EXPECT_EQ(holds.load(), 0);
+    worker.Join();
+    // Joined: the worker may run again.
+    fm.SetReply("AT+CPIN?", "\r\n+CPIN: READY\r\n\r\nOK\r\n");
+    reports.clear();
+    ASSERT_TRUE(worker.Start(Setup("321")));
+    ASSERT_TRUE(WaitReport(call::Report::kConnected));
+}
+
+TEST_F(Worker, ItsEndHangsUpACallStillRunning) {
+    {
+        call::Worker w;
+        ASSERT_TRUE(w.Start(Setup("123")));
+        ASSERT_TRUE(WaitReport(call::Report::kConnected));
+    }
+    EXPECT_EQ(fm.Commands().back(), "ATH");
+    EXPECT_EQ(holds.load(), 0);
+    EXPECT_EQ(ReportsOf(call::Report::kEnded), 1);
+}
+
+// --- the readings ---------------------------------------------------------------
+
+class Reading : public OnPty {
+protected:
+    PhonebookFlow::Result Read(const pbook::ListTexts& texts, PhonebookFlow::Options options = {}) {
+        PhonebookFlow flow(Base(), texts, Record(), std::move(options));
+        AtExchange ex(*channel, nullptr);
+        RunFlow(ex, flow);
+        return flow.Outcome();
+    }
+    storage::Record Record() { return {&pb, &msg, &recorded}; }
+    std::vector<std::string> Indexes(const PhonebookFlow::Result& r) {
+        std::vector<std::string> out;
+        for (const PhonebookEntry& e : r.entries)
+            out.push_back(e.m_strIndex);
+        return out;
+    }
+
+    std::string pb, msg;
+    bool recorded = false;
+};
+
+TEST_F(Reading, ThePhonebookRecordsTheStoragesOnceThenReadsEveryEntry) {
+    const PhonebookFlow::Result r = Read(pbook::kPhonebook);
+    EXPECT_EQ(fm.Commands(),
+              (Lines{"AT+CPIN?", "AT+CPBS?", "AT+CPMS?", "AT+CPBS=\"SM\"", "AT+CPBR=?", "AT+CPBR=1,250"}));
+    ASSERT_TRUE(r.listed);
+    EXPECT_TRUE(r.messages.empty());
+    EXPECT_EQ(r.recordResult, 0);
+    // "OK", "ERROR" and "BOOKING" end nothing; a name with quotes and a
+    // number with '*' and '#' are left out.
+    EXPECT_EQ(Indexes(r), (Lines{"1", "2", "3", "4"}));
+    ASSERT_EQ(r.entries.size(), 4u);
+    EXPECT_EQ(r.entries[3], (PhonebookEntry{"5550000", "4", "BOOKING"}));
+    EXPECT_EQ(pb, "\"ME\"");
+    EXPECT_EQ(msg, "\"ME\"");
+    EXPECT_TRUE(recorded);
+
+    // The last dialled numbers: the record is made, so nothing is asked.
+    fm.ClearLog();
+    const PhonebookFlow::Result ld = Read(pbook::kLastCalls);
+    EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?", "AT+CPBS=\"LD\"", "AT+CPBR=?", "AT+CPBR=1,10"}));
+    EXPECT_EQ(Indexes(ld), (Lines{"1", "2", "3"}));
+    EXPECT_EQ(pb, "\"ME\""); // what was in use before the first change, not "SM"
+}
+
+TEST_F(Reading, AWriteAndADeleteAreFollowedByTheReading) {
+    recorded = true;
+    PhonebookFlow::Options add;
+    add.simCheck = false;
+    add.change = *pbook::WriteCommand("0", "+4917", "Bob");
+    add.changeFailed = pbook::kAddFailedText;
+    PhonebookFlow::Result r = Read(pbook::kPhonebook, add);
+    // Into the phonebook, whichever storage was selected before.
+    EXPECT_EQ(fm.Commands(),
+              (Lines{"AT+CPBS=\"SM\"", "AT+CPBW=,\"+4917\",145,\"Bob\"", "AT+CPBR=?", "AT+CPBR=1,250"}));
+    EXPECT_TRUE(r.changed);
+    ASSERT_EQ(Indexes(r), (Lines{"1", "2", "3", "4", "5"}));
+    EXPECT_EQ(r.entries[4], (PhonebookEntry{"+4917", "5", "Bob"}));
+
+    PhonebookFlow::Options del;
+    del.simCheck = false;
+    del.change = *pbook::DeleteCommand("3");
+    del.changeFailed = pbook::kDeleteFailedText;
+    fm.ClearLog();
+    r = Read(pbook::kPhonebook, del);
+    EXPECT_EQ(fm.Commands()[1], "AT+CPBW=3");
+    EXPECT_EQ(Indexes(r), (Lines{"1", "2", "4", "5"}));
+
+    // A write the module refuses: its box, and no reading.
+    PhonebookFlow::Options refused;
+    refused.simCheck = false;
+    refused.change = "AT+CPBW=999,\"1\",129,\"x\"\r";
+    refused.changeFailed = pbook::kAddFailedText;
+    fm.ClearLog();
+    r = Read(pbook::kPhonebook, refused);
+    EXPECT_FALSE(r.changed);
+    EXPECT_FALSE(r.listed);
+    EXPECT_EQ(r.messages, (Lines{pbook::kAddFailedText}));
+    EXPECT_EQ(fm.Commands().size(), 2u);
+}
+
+TEST_F(Reading, EveryFailedStepHasItsBoxAndTheListStaysEmpty) {
+    struct Case {
+        const char* name;
+        const char* command;
+        const char* reply;
+        Lines messages;
+    } cases[] = {
+        {"the storage refused", "AT+CPBS=\"LD\"", "\r\nERROR\r\n", {"Error setting last call"}},
+        {"the range refused", "AT+CPBR=?", "\r\n+CME ERROR: 4\r\n", {"Error getting test last call entries"}},
+        {"no range in its answer",
+         "AT+CPBR=?",
+         "\r\n+CPBR: 40,14\r\n\r\nOK\r\n",
+         {"Error getting values in last calls"}},
+        {"the entries refused",
+         "AT+CPBR=1,10",
+         "\r\n+CME ERROR: 22\r\n",
+         {"Error getting ,last calls entries"}},
+        {"the SIM waits for its PIN",
+         "AT+CPIN?",
+         "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n",
+         {"ME is waiting SIM PIN to be given"}},
+        {"the storages not told", "AT+CPBS?", "\r\nERROR\r\n", {storage::kNotSavedText}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(fm.UseProfile("cellular"));
+        book = callbook::AddCallBook(fm);
+        fm.SetReply(c.command, c.reply);
+        recorded = false;
+        const PhonebookFlow::Result r = Read(pbook::kLastCalls);
+        EXPECT_EQ(r.messages, c.messages);
+        // Only a record that failed lets the reading go on.
+        EXPECT_EQ(r.listed, std::string(c.command) == "AT+CPBS?");
+        EXPECT_TRUE(recorded || std::string(c.command) == "AT+CPIN?");
+    }
+}
+
+TEST_F(Reading, TheDialIsPreparedByTheSimCheckAndTheDialMode) {
+    struct Case {
+        const char* name;
+        const char* command;
+        const char* reply;
+        bool ready;
+        const char* message;
+    } cases[] = {
+        {"ready", nullptr, nullptr, true, ""},
+        {"the dial mode refused", "AT#DIALMODE=0", "\r\nERROR\r\n", false, call::kDialFailedText},
+        {"the SIM not ready", "AT+CPIN?", "\r\n+CPIN: SIM PUK\r\n\r\nOK\r\n", false,
+         "ME is waiting SIM PUK to be given"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(fm.UseProfile("cellular"));
+        book = callbook::AddCallBook(fm);
+        if (c.command != nullptr) fm.SetReply(c.command, c.reply);
+        fm.ClearLog();
+        call::DialFlow flow(Base());
+        AtExchange ex(*channel, nullptr);
+        RunFlow(ex, flow);
+        EXPECT_EQ(flow.Outcome().ready, c.ready);
+        EXPECT_EQ(flow.Outcome().message, c.message);
+        EXPECT_EQ(fm.Commands().front(), "AT+CPIN?");
+        EXPECT_FALSE(Contains(fm.Commands(), "ATD"));
+    }
+}
+
+} // namespace

@@ -1,0 +1,290 @@
+// The rules of the number storages and of calls, as tables: the entry list
+// and its index range, the storage names, the entry's name and the commands
+// built from it, and how the lines of a watched call are sorted.
+#include "AtReply.h"
+#include "Calls.h"
+#include "Phonebook.h"
+#include "Storages.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Entries = std::vector<PhonebookEntry>;
+
+TEST(Phonebook, EntriesAreTheLinesOfTheListPatternOnly) {
+    struct Case {
+        const char* name;
+        std::string reply;
+        Entries entries;
+    } cases[] = {
+        {"plain entries, names that read like result codes",
+         "\r\n+CPBR: 1,\"+4917012345\",145,\"Alice\"\r\n+CPBR: 2,\"5551234\",129,\"OK\"\r\n"
+         "+CPBR: 3,\"5555678\",129,\"ERROR\"\r\n+CPBR: 4,\"5550000\",129,\"BOOKING\"\r\n",
+         {{"+4917012345", "1", "Alice"},
+          {"5551234", "2", "OK"},
+          {"5555678", "3", "ERROR"},
+          {"5550000", "4", "BOOKING"}}},
+        {"an empty name and a number of '+' alone",
+         "+CPBR: 12,\"\",129,\"\"\r\n+CPBR: 13,\"+\",145,\"x y\"\r\n",
+         {{"", "12", ""}, {"+", "13", "x y"}}},
+        {"three-digit indexes; four are not read",
+         "+CPBR: 250,\"1\",129,\"a\"\r\n+CPBR: 1000,\"2\",129,\"b\"\r\n",
+         {{"1", "250", "a"}}},
+        {"text after the name's quote is no part of it",
+         "+CPBR: 5,\"77\",129,\"Bob\",0,\"\"\r\n",
+         {{"77", "5", "Bob"}}},
+        {"a name with a quote, a comma or a dot is left out",
+         "+CPBR: 6,\"5551111\",129,\"Dr. \\\"Who\\\"\"\r\n+CPBR: 7,\"1\",129,\"A, B\"\r\n"
+         "+CPBR: 9,\"2\",129,\"Zed\"\r\n",
+         {{"2", "9", "Zed"}}},
+        {"a number with '*', '#' or a letter is left out",
+         "+CPBR: 8,\"*100#\",129,\"Balance\"\r\n+CPBR: 9,\"12p3\",129,\"P\"\r\n+CPBR: 10,\"9\",129,\"N\"\r\n",
+         {{"9", "10", "N"}}},
+        {"a type of other than three digits is left out",
+         "+CPBR: 1,\"1\",12,\"a\"\r\n+CPBR: 2,\"2\",1290,\"b\"\r\n+CPBR: 3,\"3\",161,\"c\"\r\n",
+         {{"3", "3", "c"}}},
+        {"an entry never reaches into the next line",
+         "+CPBR: 1,\"1\",129,\"A\r\nB\"\r\n+CPBR: 2,\"2\",129,\"C\"",
+         {{"2", "2", "C"}}},
+        {"two entries on one line, an echo and a result around them",
+         "AT+CPBR=1,9\r\r\n+CPBR: 1,\"1\",129,\"a\"+CPBR: 2,\"2\",129,\"b\"\r\n\r\nOK\r\n",
+         {{"1", "1", "a"}, {"2", "2", "b"}}},
+        {"cut short", "+CPBR: 1,\"1\",129,\"ab", {}},
+        {"nothing", "", {}},
+        {"a NUL in a name leaves the entry out",
+         std::string("+CPBR: 1,\"1\",129,\"a") + '\0' + "b\"\r\n",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pbook::ParseEntries(c.reply), c.entries);
+    }
+}
+
+TEST(Phonebook, RangeIsTheFirstPairOfUpToThreeDigits) {
+    struct Case {
+        const char* reply;
+        std::optional<pbook::Range> range;
+    } cases[] = {
+        {"\r\n+CPBR: (1-250),40,14\r\n", pbook::Range{1, 250}},
+        {"+CPBR: (1-10),40,14", pbook::Range{1, 10}},
+        {"+CPBR: (1-1000),40,14", pbook::Range{1, 100}},
+        {"12345-6", pbook::Range{345, 6}},
+        {"(0-0)", pbook::Range{0, 0}},
+        {"+CPBR: (1,250),40,14", std::nullopt},
+        {"-5", std::nullopt},
+        {"7-", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        const std::optional<pbook::Range> r = pbook::ParseRange(c.reply);
+        ASSERT_EQ(r.has_value(), c.range.has_value());
+        if (r) {
+            EXPECT_EQ(r->first, c.range->first);
+            EXPECT_EQ(r->last, c.range->last);
+        }
+    }
+}
+
+TEST(Phonebook, StorageNameIsTheFirstQuotedUpperCaseRun) {
+    struct Case {
+        const char* reply;
+        std::optional<std::string> name;
+    } cases[] = {
+        {"\r\n+CPBS: \"SM\",5,250\r\n", "\"SM\""},
+        {"+CPMS: \"ME\",0,30,\"SM\",0,30,\"SM\",0,30", "\"ME\""},
+        {"+CPBS: \"sm\",\"LD\"", "\"LD\""},
+        {"+CPBS: \"\",1", "\"\""},
+        {"+CPBS: SM,5", std::nullopt},
+        {"\"SM", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        EXPECT_EQ(storage::FirstQuotedName(c.reply), c.name);
+    }
+}
+
+TEST(Phonebook, NothingThatEndsOrChangesTheCommandGetsIntoIt) {
+    struct Case {
+        const char* name;
+        std::string index, number, entryName;
+        std::optional<std::string> command;
+    } cases[] = {
+        {"a new entry leaves the place to the module", "0", "+4917", "Bob",
+         "AT+CPBW=,\"+4917\",145,\"Bob\"\r"},
+        {"no index the same", "", "5551234", "Eve", "AT+CPBW=,\"5551234\",129,\"Eve\"\r"},
+        {"a change names its place", "3", "5551234", "Eve", "AT+CPBW=3,\"5551234\",129,\"Eve\"\r"},
+        {"an empty number is left to the module", "0", "", "x", "AT+CPBW=,\"\",129,\"x\"\r"},
+        {"Latin-1 letters and punctuation may be written", "0", "1", "J\xF6rg, Dr.",
+         "AT+CPBW=,\"1\",129,\"J\xF6rg, Dr.\"\r"},
+        {"fourteen characters", "0", "1", "abcdefghijklmn", "AT+CPBW=,\"1\",129,\"abcdefghijklmn\"\r"},
+        {"fifteen", "0", "1", "abcdefghijklmno", std::nullopt},
+        {"a quote", "0", "1", "Bob \"B\"", std::nullopt},
+        {"a CR", "0", "1", "Bob\rAT+CPBW=1", std::nullopt},
+        {"an LF", "0", "1", "Bob\n", std::nullopt},
+        {"Ctrl-Z", "0", "1", "Bob\x1A", std::nullopt},
+        {"ESC", "0", "1", "\x1B", std::nullopt},
+        {"a C1 control character", "0", "1", "a\x85", std::nullopt},
+        {"DEL", "0", "1", "a\x7F", std::nullopt},
+        {"a letter in the number", "0", "12a", "x", std::nullopt},
+        {"a quote in the number", "0", "1\"", "x", std::nullopt},
+        {"an index that is not digits", "1,2", "1", "x", std::nullopt},
+        {"an index of four digits", "1000", "1", "x", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pbook::WriteCommand(c.index, c.number, c.entryName), c.command);
+    }
+    EXPECT_STREQ(pbook::CheckName("a\"b"), pbook::kNameQuoteText);
+    EXPECT_STREQ(pbook::CheckName("a\rb"), pbook::kNameControlText);
+    EXPECT_STREQ(pbook::CheckName("abcdefghijklmno"), pbook::kNameLengthText);
+    EXPECT_STREQ(pbook::CheckName(""), "");
+
+    EXPECT_EQ(pbook::DeleteCommand("3"), std::optional<std::string>("AT+CPBW=3\r"));
+    EXPECT_EQ(pbook::DeleteCommand(""), std::nullopt);
+    EXPECT_EQ(pbook::DeleteCommand("3\r"), std::nullopt);
+}
+
+// --- the lines of a watched call ---------------------------------------------------
+
+// A reply as the exchange helper gives it: the text, the end of the echo, the
+// place of the final result line.
+AtReply MakeReply(const std::string& text, const std::string& command, atreply::ResultCodes codes) {
+    AtReply r;
+    r.text = text;
+    const std::size_t echo = text.find(command);
+    r.replyBegin = echo == std::string::npos ? 0 : echo + command.size();
+    const atreply::FinalLine f = atreply::FindFinalLine(text, r.replyBegin, codes);
+    if (f.state == atreply::ReplyEnd::Final) {
+        r.outcome = f.error ? AtOutcome::Error : AtOutcome::Ok;
+        r.replyEnd = f.begin;
+        r.finalEnd = f.end;
+    } else {
+        r.outcome = AtOutcome::TimedOut;
+        r.replyEnd = r.finalEnd = text.size();
+    }
+    return r;
+}
+
+TEST(CallLines, TheAnswerIsTheCommandsTheRestIsTheCallsOrKept) {
+    using call::Progress;
+    using P = std::vector<Progress>;
+    const auto V = atreply::ResultCodes::Verbose;
+    struct Case {
+        const char* name;
+        std::string command, text;
+        atreply::ResultCodes codes;
+        P progress;
+        std::string kept;
+        bool listed;
+    } cases[] = {
+        {"a URC before the echo is kept, the call listed",
+         "AT+CLCC\r",
+         "\r\n+CREG: 5\r\nAT+CLCC\r\r\n+CLCC: 1,0,0,0,0,\"123\",129\r\n\r\nOK\r\n",
+         V,
+         {},
+         "\r\n+CREG: 5\r\n",
+         true},
+        {"the end of the call ahead of the echo",
+         "AT+CLCC\r",
+         "\r\nNO CARRIER\r\nAT+CLCC\r\r\nOK\r\n",
+         V,
+         {Progress::NoCarrier},
+         "",
+         false},
+        {"the end of the call inside the answer",
+         "AT+CLCC\r",
+         "AT+CLCC\r\r\nNO CARRIER\r\n\r\nOK\r\n",
+         V,
+         {Progress::NoCarrier},
+         "",
+         false},
+        {"a URC inside the answer and one after it",
+         "AT+CLCC\r",
+         "AT+CLCC\r\r\n+CLCC: 1,0,0,0,0,\"1\",129\r\n+CMTI: \"SM\",3\r\n\r\nOK\r\n\r\nRING\r\n",
+         V,
+         {},
+         "\r\n+CMTI: \"SM\",3\r\n\r\nRING\r\n",
+         true},
+        {"a data call is no voice call",
+         "AT+CLCC\r",
+         "AT+CLCC\r\r\n+CLCC: 1,0,0,1,0\r\n\r\nOK\r\n",
+         V,
+         {},
+         "",
+         false},
+        {"a late answer to the dial connects",
+         "AT+CLCC\r",
+         "\r\nOK\r\nAT+CLCC\r\r\nOK\r\n",
+         V,
+         {Progress::Connected},
+         "",
+         false},
+        {"a dial answered BUSY (no final result: the wait ran out)",
+         "ATD123;\r",
+         "ATD123;\r\r\nBUSY\r\n",
+         V,
+         {Progress::Busy},
+         "",
+         false},
+        {"NO ANSWER, NO DIALTONE, CONNECT 9600",
+         "ATD1;\r",
+         "ATD1;\r\r\nCONNECT 9600\r\n\r\nNO DIALTONE\r\n\r\nNO ANSWER\r\n",
+         V,
+         {Progress::Connected, Progress::NoDialTone, Progress::NoAnswer},
+         "",
+         false},
+        {"numeric codes: 3 is NO CARRIER, 7 BUSY",
+         "AT+CLCC\r",
+         "3\r7\rAT+CLCC\r0\r",
+         atreply::ResultCodes::Numeric,
+         {Progress::NoCarrier, Progress::Busy},
+         "",
+         false},
+        {"verbose words only in verbose mode",
+         "AT+CLCC\r",
+         "\r\n3\r\nAT+CLCC\r\r\nOK\r\n",
+         V,
+         {},
+         "\r\n3\r\n",
+         false},
+        {"no echo: the unsolicited lines are found in the answer",
+         "AT+CLCC\r",
+         "\r\n+CREG: 1\r\n+CLCC: 1,1,4,0,0\r\n\r\nOK\r\n",
+         V,
+         {},
+         "\r\n+CREG: 1\r\n",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AtReply reply = MakeReply(c.text, c.command, c.codes);
+        const call::Sorted s = call::SortReply(reply, c.command, true, c.codes);
+        EXPECT_EQ(s.progress, c.progress);
+        EXPECT_EQ(s.unsolicited, c.kept);
+        EXPECT_EQ(s.listsVoiceCall, c.listed);
+    }
+}
+
+TEST(CallLines, EveryEndHasItsReportAndNoLineIsNeeded) {
+    for (int end = call::kNoCarrier; end <= call::kCallEnded; ++end) {
+        SCOPED_TRACE(end);
+        if (end != call::kNewOperation) {
+            EXPECT_STRNE(call::ReportText(end), "");
+        }
+    }
+    EXPECT_STREQ(call::TerminalText(call::kNoCarrier), "NO CARRIER\r\n");
+    EXPECT_STREQ(call::TerminalText(call::kHungUp), "ATH\r\nOK\r\n");
+    EXPECT_STREQ(call::TerminalText(call::kNewOperation), "ATH for new operations\r\n");
+    EXPECT_STREQ(call::ReportText(call::kHangUpUnanswered), "Error Disconn.");
+    EXPECT_EQ(call::EndOf(call::Progress::Connected), -1);
+    EXPECT_EQ(call::EndOf(call::Progress::NoCarrier), call::kNoCarrier);
+}
+
+} // namespace
