@@ -30,6 +30,7 @@
 #include <string>
 
 class CChannel;
+struct AtRequest;
 class CDeviceWatch;
 class CDockWatch;
 class CMainDlgConnection;
@@ -213,6 +214,9 @@ public:
     // connection controller, made on first use; ended by OnDestroy. ----
     CMainDlgConnection* m_pConnection = nullptr;
     CMainDlgConnection& Connection();
+    // The request a dialog's exchanges start from: the connection's reply
+    // mode, printed in the terminal while "ZQ##SHOW_DIALOGS_AT" is on.
+    AtRequest DialogRequest();
     // ---- end connection ----
 
 public slots:

@@ -66,6 +66,12 @@ CMainDlgConnection& CKestrixHalyardDlg::Connection() {
     return *m_pConnection;
 }
 
+AtRequest CKestrixHalyardDlg::DialogRequest() {
+    AtRequest r = Connection().Exchange().Request(std::string(), 0);
+    r.show = m_bShowDialogsAT != 0;
+    return r;
+}
+
 void CKestrixHalyardDlg::OnConnect() {
     Connection().Controller().OnConnect(Connection().SettingsFromDialog());
 }

@@ -232,9 +232,7 @@ std::shared_ptr<call::Worker> CCallDialogBase::StopCall() {
 }
 
 AtRequest CCallDialogBase::BaseRequest() const {
-    AtRequest r = Main().Connection().Exchange().Request(std::string(), 0);
-    r.show = Main().m_bShowDialogsAT != 0;
-    return r;
+    return Main().DialogRequest();
 }
 
 void CCallDialogBase::RunFlow(std::shared_ptr<ExchangeFlow> flow, std::function<void(bool current)> done) {

@@ -162,9 +162,7 @@ CKestrixHalyardDlg& CSmsPage::Main() const {
 }
 
 AtRequest CSmsPage::BaseRequest() const {
-    AtRequest r = Main().Connection().Exchange().Request(std::string(), 0);
-    r.show = Main().m_bShowDialogsAT != 0;
-    return r;
+    return Main().DialogRequest();
 }
 
 void CSmsPage::RunFlow(std::shared_ptr<ExchangeFlow> flow, std::function<void(bool current)> done) {

@@ -183,12 +183,8 @@ std::optional<AtRequest> DialFlow::Start() {
 std::optional<AtRequest> DialFlow::OnReply(const AtReply& reply) {
     if (!m_simDone) {
         m_simDone = true;
-        m_result.simCode = simstate::FromReply(reply);
-        if (!simstate::Usable(m_result.simCode)) {
-            m_result.cancelled = m_result.simCode == simstate::kCancelled;
-            m_result.message = simstate::Message(m_result.simCode);
+        if (simstate::StepEnds(reply, m_result, [this](const char* m) { m_result.message = m; }))
             return std::nullopt;
-        }
         return StepRequest(m_base, kDialModeCommand, kDialModeTimeoutMs);
     }
     if (reply.outcome == AtOutcome::Ok)

@@ -206,12 +206,10 @@ std::optional<AtRequest> PhonebookFlow::OnReply(const AtReply& reply) {
     const bool ok = reply.outcome == AtOutcome::Ok;
     switch (m_step) {
     case Step::Sim:
-        m_result.simCode = simstate::FromReply(reply);
-        if (!simstate::Usable(m_result.simCode)) {
+        if (simstate::StepEnds(reply, m_result, [this](const char* m) {
+                if (*m != '\0') m_result.messages.emplace_back(m);
+            })) {
             m_step = Step::Done;
-            m_result.cancelled = m_result.simCode == simstate::kCancelled;
-            if (*simstate::Message(m_result.simCode) != '\0')
-                m_result.messages.emplace_back(simstate::Message(m_result.simCode));
             return std::nullopt;
         }
         return Go(Step::Record);

@@ -52,6 +52,17 @@ int FromReply(const AtReply& reply);
 // The request: `base` (reply mode, printing) with the command and its time-out.
 AtRequest Request(AtRequest base);
 
+// A flow's SIM check step: the code of `reply` goes into `result.simCode`.
+// When the state cannot go on, `result.cancelled` tells a cancel apart,
+// `say` gets the message (possibly "") and the flow ends: true.
+template <class Result, class Say> bool StepEnds(const AtReply& reply, Result& result, Say&& say) {
+    result.simCode = FromReply(reply);
+    if (Usable(result.simCode)) return false;
+    result.cancelled = result.simCode == kCancelled;
+    say(Message(result.simCode));
+    return true;
+}
+
 } // namespace simstate
 
 // The check on a thread that may wait (the call and phonebook workers,

@@ -179,11 +179,8 @@ std::optional<AtRequest> InboxFlow::OnReply(const AtReply& reply) {
     const bool ok = reply.outcome == AtOutcome::Ok;
     switch (m_step) {
     case Step::Sim:
-        m_result.simCode = simstate::FromReply(reply);
-        if (!simstate::Usable(m_result.simCode)) {
+        if (simstate::StepEnds(reply, m_result, [this](const char* m) { m_result.message = m; })) {
             m_step = Step::Done;
-            m_result.cancelled = m_result.simCode == simstate::kCancelled;
-            m_result.message = simstate::Message(m_result.simCode);
             return std::nullopt;
         }
         return Go(m_deleteIndex >= 0 ? Step::Delete : Step::Record);

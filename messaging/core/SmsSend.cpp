@@ -66,11 +66,7 @@ template <class Result> bool EndsHere(const AtReply& reply, bool simCheck, Resul
         result.cancelled = true;
         return true;
     }
-    if (!simCheck) return false;
-    result.simCode = simstate::FromReply(reply);
-    if (simstate::Usable(result.simCode)) return false;
-    result.box = simstate::Message(result.simCode);
-    return true;
+    return simCheck && simstate::StepEnds(reply, result, [&result](const char* m) { result.box = m; });
 }
 
 bool HoldsInputEnd(std::string_view text) {

@@ -5,6 +5,7 @@
 #include "CustomDlg.h"
 #include "KestrixHalyardDlg.h"
 #include "MessageBox.h"
+#include "PumpTerminal.h"
 #include "SettingsDlg.h"
 #include "TempHome.h"
 #include "TransparentControls.h"
@@ -17,11 +18,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-void Pump() {
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
-}
 
 dock::Rect RectOf(const QWidget* w) {
     return CDockWatch::RectOf(w);

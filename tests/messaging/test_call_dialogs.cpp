@@ -37,15 +37,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-void Pump() {
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
-}
-
-std::string Latin1(const QString& s) {
-    return s.toLatin1().toStdString();
-}
-
 // The commands of `all` from the first `first` on.
 Lines From(const Lines& all, const std::string& first) {
     auto it = std::find(all.begin(), all.end(), first);

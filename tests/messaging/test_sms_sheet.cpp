@@ -42,15 +42,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-void Pump() {
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
-}
-
-std::string Latin1(const QString& s) {
-    return s.toLatin1().toStdString();
-}
-
 // --- the sheet without a connection -----------------------------------------------
 
 class SmsSheet : public ::testing::Test {

@@ -1,14 +1,29 @@
-// Lets queued output reach the terminal's views until `pred` holds, or the
-// (generous) limit is up; returns whether it held.
+// Event pumping for the window tests: a few rounds of posted events (Pump),
+// a widget's text as the tool's bytes (Latin1), and the terminal's queued
+// output let through until a condition holds (PumpTerminalUntil).
 #pragma once
 
 #include "CustomDlg.h"
 
 #include <QApplication>
+#include <QString>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
+// Runs what the last steps posted (a few rounds: a handler may post again).
+inline void Pump() {
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+inline std::string Latin1(const QString& s) {
+    return s.toLatin1().toStdString();
+}
+
+// Lets queued output reach the terminal's views until `pred` holds, or the
+// (generous) limit is up; returns whether it held.
 template <class P>
 bool PumpTerminalUntil(CCustomDlg* t, P pred,
                        std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
