@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Channel.h"
+#include "ConnectByButton.h"
 #include "CustomDlg.h"
 #include "ExchangeDirectives.h"
 #include "FakeModule.h"
@@ -34,8 +35,7 @@ protected:
         ASSERT_TRUE(fm.Start());
         ASSERT_TRUE(dlg.OnInitDialog());
         t = dlg.m_pTerminalDlg;
-        dlg.m_strComPort = fm.PtyPath();
-        dlg.m_strComSpeed = "115200";
+        UseFakePort(dlg, fm);
         Connect();
         t->show();
         t->SetLogging(true);
@@ -46,9 +46,7 @@ protected:
         ResetScriptGlobals();
     }
     void Connect() {
-        dlg.m_btnConnect->click();
-        dlg.Connection().Controller().WaitConnectDone();
-        ASSERT_EQ(dlg.m_bConnected.load(), 1) << (rec.Count() ? rec.Texts()[0] : "");
+        ASSERT_TRUE(ConnectByButton(dlg, rec));
     }
     template <class P> bool PumpUntil(P pred, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
         return PumpTerminalUntil(t, pred, limit);

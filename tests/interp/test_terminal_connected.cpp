@@ -2,6 +2,7 @@
 // receive thread shows and logs what comes back, and the engineer types into
 // the terminal.
 #include "Channel.h"
+#include "ConnectByButton.h"
 #include "CustomDlg.h"
 #include "FakeModule.h"
 #include "KestrixHalyardDlg.h"
@@ -36,11 +37,8 @@ protected:
         ASSERT_TRUE(fm.Start());
         ASSERT_TRUE(dlg.OnInitDialog());
         t = dlg.m_pTerminalDlg;
-        dlg.m_strComPort = fm.PtyPath();
-        dlg.m_strComSpeed = "115200";
-        dlg.m_btnConnect->click();
-        dlg.Connection().Controller().WaitConnectDone();
-        ASSERT_EQ(dlg.m_bConnected.load(), 1) << (rec.Count() ? rec.Texts()[0] : "");
+        UseFakePort(dlg, fm);
+        ASSERT_TRUE(ConnectByButton(dlg, rec));
         t->show();
         t->SetLogging(true);
         fm.ClearLog();

@@ -5,6 +5,7 @@
 #include "CallBook.h"
 #include "CallDlg.h"
 #include "Channel.h"
+#include "ConnectByButton.h"
 #include "CustomDlg.h"
 #include "FakeModule.h"
 #include "KestrixHalyardDlg.h"
@@ -139,8 +140,7 @@ protected:
         ASSERT_TRUE(fm.Start());
         ASSERT_TRUE(dlg.OnInitDialog());
         t = dlg.m_pTerminalDlg;
-        dlg.m_strComPort = fm.PtyPath();
-        dlg.m_strComSpeed = "115200";
+        UseFakePort(dlg, fm);
         Connect();
         dlg.m_btnCallList->click();
         calls = dlg.m_pCallDlg;
@@ -153,9 +153,7 @@ protected:
         dlg.Connection().Controller().WaitDisconnectDone();
     }
     void Connect() {
-        dlg.m_btnConnect->click();
-        dlg.Connection().Controller().WaitConnectDone();
-        ASSERT_EQ(dlg.m_bConnected.load(), 1) << (rec.Count() ? rec.Texts()[0] : "");
+        ASSERT_TRUE(ConnectByButton(dlg, rec));
     }
     static void Shorten(CCallDialogBase* d) {
         d->m_timing.cycleMs = 20;

@@ -4,6 +4,7 @@
 // phonebook and the call list.
 #include "Channel.h"
 #include "ChildDocking.h"
+#include "ConnectByButton.h"
 #include "CustomDlg.h"
 #include "FakeModule.h"
 #include "KestrixHalyardDlg.h"
@@ -285,8 +286,7 @@ protected:
         ASSERT_TRUE(fm.Start());
         ASSERT_TRUE(dlg.OnInitDialog());
         t = dlg.m_pTerminalDlg;
-        dlg.m_strComPort = fm.PtyPath();
-        dlg.m_strComSpeed = "115200";
+        UseFakePort(dlg, fm);
         Connect();
         dlg.m_btnSms->click();
         sheet = dlg.m_pSmsSheet;
@@ -300,9 +300,7 @@ protected:
         if (dlg.m_bConnected) dlg.m_btnDisconnect->click();
     }
     void Connect() {
-        dlg.m_btnConnect->click();
-        dlg.Connection().Controller().WaitConnectDone();
-        ASSERT_EQ(dlg.m_bConnected.load(), 1) << (rec.Count() ? rec.Texts()[0] : "");
+        ASSERT_TRUE(ConnectByButton(dlg, rec));
     }
     template <class P> bool PumpUntil(P pred) { return PumpTerminalUntil(t, pred, std::chrono::seconds(20)); }
     // Until the page's exchanges have ended.

@@ -3,6 +3,7 @@
 // through the one exchange helper, the pages as the engineer sees them.
 // Pauses after a selection are shortened (the module here registers at
 // once); the commands, the replies and the waits for them are the real ones.
+#include "ConnectByButton.h"
 #include "CustomDlg.h"
 #include "FakeModule.h"
 #include "KestrixHalyardDlg.h"
@@ -83,11 +84,8 @@ protected:
         ASSERT_TRUE(fm.Start());
         ASSERT_TRUE(dlg.OnInitDialog());
         t = dlg.m_pTerminalDlg;
-        dlg.m_strComPort = fm.PtyPath();
-        dlg.m_strComSpeed = "115200";
-        dlg.m_btnConnect->click();
-        dlg.Connection().Controller().WaitConnectDone();
-        ASSERT_EQ(dlg.m_bConnected.load(), 1) << (rec.Count() ? rec.Texts()[0] : "");
+        UseFakePort(dlg, fm);
+        ASSERT_TRUE(ConnectByButton(dlg, rec));
         t->show();
         host = CNetworkAnalyzerHost::Of(&dlg);
         ASSERT_NE(host, nullptr);
@@ -380,11 +378,8 @@ TEST(NetFakeEnd, TheProgramEndsWhileTheAnalyzerWaits) {
     ASSERT_TRUE(fm.Start());
     auto dlg = std::make_unique<CKestrixHalyardDlg>();
     ASSERT_TRUE(dlg->OnInitDialog());
-    dlg->m_strComPort = fm.PtyPath();
-    dlg->m_strComSpeed = "115200";
-    dlg->m_btnConnect->click();
-    dlg->Connection().Controller().WaitConnectDone();
-    ASSERT_EQ(dlg->m_bConnected.load(), 1);
+    UseFakePort(*dlg, fm);
+    ASSERT_TRUE(ConnectByButton(*dlg, rec));
     CCustomDlg* t = dlg->m_pTerminalDlg;
     t->show();
     CNetworkAnalyzerHost* host = CNetworkAnalyzerHost::Of(dlg.get());

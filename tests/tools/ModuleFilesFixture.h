@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Channel.h"
+#include "ConnectByButton.h"
 #include "CustomDlg.h"
 #include "FakeModule.h"
 #include "KestrixHalyardDlg.h"
@@ -35,11 +36,8 @@ protected:
         files->m_fnAskOpenFile = [this](const std::string&, const std::string&, const std::string&) {
             return nextFile;
         };
-        dlg.m_strComPort = fm.PtyPath();
-        dlg.m_strComSpeed = "115200";
-        dlg.m_btnConnect->click();
-        dlg.Connection().Controller().WaitConnectDone();
-        ASSERT_EQ(dlg.m_bConnected.load(), 1) << (rec.Count() ? rec.Texts()[0] : "");
+        UseFakePort(dlg, fm);
+        ASSERT_TRUE(ConnectByButton(dlg, rec));
         t->show();
         fm.ClearLog();
     }

@@ -3,6 +3,7 @@
 // before the connect), the main dialog connects, boxes are recorded.
 #pragma once
 
+#include "ConnectByButton.h"
 #include "CustomDlg.h"
 #include "FakeModule.h"
 #include "KestrixHalyardDlg.h"
@@ -38,8 +39,7 @@ protected:
         ASSERT_TRUE(fm.Start());
         ASSERT_TRUE(dlg.OnInitDialog());
         t = dlg.m_pTerminalDlg;
-        dlg.m_strComPort = fm.PtyPath();
-        dlg.m_strComSpeed = "115200";
+        UseFakePort(dlg, fm);
         t->show();
         if (ConnectAtStart()) Connect();
         fm.ClearLog();
@@ -49,9 +49,7 @@ protected:
         ResetScriptGlobals();
     }
     void Connect() {
-        dlg.m_btnConnect->click();
-        dlg.Connection().Controller().WaitConnectDone();
-        ASSERT_EQ(dlg.m_bConnected.load(), 1) << (rec.Count() ? rec.Texts().back() : "");
+        ASSERT_TRUE(ConnectByButton(dlg, rec));
     }
     template <class P> bool PumpUntil(P pred, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
         return PumpTerminalUntil(t, pred, limit);

@@ -3,6 +3,7 @@
 // the module sends its unsolicited lines, and the receive thread, the slot
 // handlers and the follow-up lines do the rest.
 #include "CTreeCtrlX.h"
+#include "ConnectByButton.h"
 #include "CustomDlg.h"
 #include "FakeModule.h"
 #include "KestrixHalyardDlg.h"
@@ -45,11 +46,8 @@ protected:
         ASSERT_TRUE(fm.Start());
         ASSERT_TRUE(dlg.OnInitDialog());
         t = dlg.m_pTerminalDlg;
-        dlg.m_strComPort = fm.PtyPath();
-        dlg.m_strComSpeed = "115200";
-        dlg.m_btnConnect->click();
-        dlg.Connection().Controller().WaitConnectDone();
-        ASSERT_EQ(dlg.m_bConnected.load(), 1) << (rec.Count() ? rec.Texts()[0] : "");
+        UseFakePort(dlg, fm);
+        ASSERT_TRUE(ConnectByButton(dlg, rec));
         t->show();
         fm.ClearLog();
     }
