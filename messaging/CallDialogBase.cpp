@@ -2,6 +2,7 @@
 
 #include "Artwork.h"
 #include "CustomDlg.h"
+#include "DialogButton.h"
 #include "ExchangeFlow.h"
 #include "ExchangeLock.h"
 #include "MainDlgConnect.h"
@@ -56,14 +57,7 @@ CCallDialogBase::~CCallDialogBase() {
 // ------------------------------------------------------------ window
 
 QPushButton* CCallDialogBase::MakeButton(const char* text, const char* name) {
-    auto* b = new QPushButton(QString::fromLatin1(text), this);
-    b->setObjectName(name);
-    QFont f = b->font();
-    f.setBold(true);
-    b->setFont(f);
-    b->setAutoDefault(false);
-    b->setMinimumSize(std::max(80, b->sizeHint().width()), std::max(23, b->sizeHint().height()));
-    return b;
+    return MakeBoldButton(this, name, text, 80, 23);
 }
 
 bool CCallDialogBase::OnInitDialog() {

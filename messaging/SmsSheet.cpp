@@ -1,6 +1,7 @@
 #include "SmsSheet.h"
 
 #include "Artwork.h"
+#include "DialogButton.h"
 #include "ExchangeFlow.h"
 #include "KestrixHalyardDlg.h"
 #include "MainDlgConnect.h"
@@ -181,14 +182,7 @@ void CSmsPage::Box(const std::string& text) {
 }
 
 QPushButton* CSmsPage::MakeButton(const char* text, const char* name, int width) {
-    auto* b = new QPushButton(QString::fromLatin1(text), this);
-    b->setObjectName(name);
-    QFont f = b->font();
-    f.setBold(true);
-    b->setFont(f);
-    b->setAutoDefault(false);
-    b->setMinimumSize(std::max(width, b->sizeHint().width()), std::max(23, b->sizeHint().height()));
-    return b;
+    return MakeBoldButton(this, name, text, width, 23);
 }
 
 void CSmsPage::paintEvent(QPaintEvent*) {

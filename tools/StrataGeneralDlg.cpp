@@ -1,5 +1,6 @@
 #include "StrataGeneralDlg.h"
 
+#include "DialogButton.h"
 #include "MessageBox.h"
 #include "ModuleSteps.h"
 #include "StrataActions.h"
@@ -23,9 +24,7 @@ using strata::Radio;
 
 // The page's buttons: bold, and Enter in the dialog does not press them.
 QPushButton* Button(const char* text, const char* name, QWidget* parent) {
-    QPushButton* b = strata::BoldButton(text, name, parent);
-    b->setAutoDefault(false);
-    return b;
+    return MakeBoldButton(parent, name, text);
 }
 
 } // namespace
