@@ -26,7 +26,8 @@ bool Worker::Start(Setup setup) {
     m_cycles = 0;
     m_setup = std::move(setup);
     m_kept.clear();
-    m_dialled = m_listed = m_connected = false;
+    m_dialled = m_connected = false;
+    m_partial.clear();
     try {
         std::lock_guard<std::mutex> j(m_joinMutex);
         m_thread = std::thread(&Worker::Run, this);
@@ -134,7 +135,7 @@ int Worker::Follow(const Sorted& sorted) {
 
 int Worker::Dial(AtExchange& ex, const std::string& number, bool second) {
     m_dialled = true;
-    m_listed = m_connected = false;
+    m_connected = false;
     AtReply r;
     const Sorted s = Exchange(ex, Request("ATD" + number + ";\r", m_setup.timing.dialMs), r);
     if (r.outcome == AtOutcome::Lost || r.outcome == AtOutcome::NotSent) return kPortLost;
@@ -192,20 +193,25 @@ int Worker::Watch(AtExchange& ex, int& simCode) {
             if (const int end = Dial(ex, number, true); end >= 0) return end;
             continue;
         }
-        AtReply r;
-        const Sorted s = Exchange(ex, Request("AT+CLCC\r", m_setup.timing.lookMs), r);
-        if (r.outcome == AtOutcome::Lost || r.outcome == AtOutcome::NotSent) return kPortLost;
-        if (const int end = Follow(s); end >= 0) return end;
-        if (r.outcome == AtOutcome::Ok) {
-            // A call the module listed and lists no more has ended, whether
-            // or not its end was reported.
-            if (s.listsVoiceCall)
-                m_listed = true;
-            else if (m_listed)
-                return kCallEnded;
-        }
+        if (const int end = Follow(Look(ex)); end >= 0) return end;
+        if (ex.Stopped()) return kPortLost;
     }
     return kWatchEnded;
+}
+
+Sorted Worker::Look(AtExchange& ex) {
+    {
+        // No other exchange reads the channel meanwhile; nothing is written.
+        CSingleLock lock(m_setup.lock, true);
+        for (char c : ex.ReadMore(0))
+            if (c != '\0') m_partial.push_back(c);
+    }
+    const std::size_t lineEnd = m_partial.find_last_of("\r\n");
+    if (lineEnd == std::string::npos) return {};
+    const Sorted s = SortLines(std::string_view(m_partial).substr(0, lineEnd + 1), m_setup.base.codes);
+    m_partial.erase(0, lineEnd + 1);
+    m_kept += s.unsolicited;
+    return s;
 }
 
 void Worker::Finish(int end, int simCode) {

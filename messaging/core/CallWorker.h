@@ -12,9 +12,11 @@
 // The run: "ATD<number>;" (an "OK" reports the call connected; an error
 // result, "BUSY", "NO ANSWER", "NO DIALTONE" or "NO CARRIER" ends it), then
 // up to `cycles` looks at the call, one per `cycleMs`: the requests first
-// (hang-up, the list asked for, another number), then "AT+CLCC". The call
-// ends with a line of progress, when the module no longer lists a call it
-// listed, or when the cycles run out. A hang-up is "ATH" within 5 s.
+// (hang-up, the list asked for, another number), then what the module sent
+// on its own since the last look, read under the exchange lock without
+// writing anything. A line of call progress ends the call ("NO CARRIER",
+// "BUSY", ...) or reports it connected ("OK"); the other lines are kept.
+// The watch ends when the cycles run out. A hang-up is "ATH" within 5 s.
 //
 // Every end, whichever it is, prints its line, releases the hold and
 // reports once (Report::kEnded); the owner then joins the thread. Requests
@@ -40,7 +42,6 @@ namespace call {
 
 struct Timing {
     long long dialMs = 2000;   // the dial's own answer
-    long long lookMs = 2000;   // "AT+CLCC"
     long long hangUpMs = 5000; // "ATH"
     long long cycleMs = 1000;  // one look at the call per cycle
     int cycles = 420;          // about seven minutes of watching
@@ -107,6 +108,9 @@ private:
     int Follow(const Sorted& sorted);
     void Connected();
     int HangUpNow(AtExchange& ex, bool newOperation);
+    // What the module sent since the last look, whole lines only (a line
+    // still arriving waits for the next look); read under the exchange lock.
+    Sorted Look(AtExchange& ex);
     // Waits until `ms` from `from` have passed or a request came.
     void WaitCycle(std::chrono::steady_clock::time_point from);
     void Finish(int end, int simCode);
@@ -115,7 +119,7 @@ private:
     // The worker thread's own.
     std::string m_kept;       // the module's own lines, shown at the end
     bool m_dialled = false;   // a dial went out
-    bool m_listed = false;    // the module listed the call since the last dial
+    std::string m_partial;    // the start of a line a look found still arriving
     bool m_connected = false; // the last dial was answered
 
     mutable std::mutex m_mutex;

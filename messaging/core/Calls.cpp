@@ -29,8 +29,6 @@ const char* ReportText(int end) {
         return "ERROR";
     case kPortLost:
         return "Port lost";
-    case kCallEnded:
-        return "Call ended";
     default:
         return "";
     }
@@ -57,8 +55,6 @@ const char* TerminalText(int end) {
         return "NO DIALTONE\r\n";
     case kDialRefused:
         return "ERROR\r\n";
-    case kCallEnded:
-        return "Call ended\r\n";
     default:
         return "";
     }
@@ -110,18 +106,13 @@ int EndOf(Progress p) {
 
 namespace {
 
-// A "+CLCC:" line of a voice call: its fourth field, the mode, is 0.
-bool IsVoiceCallLine(std::string_view line) {
-    if (line.substr(0, 6) != "+CLCC:") return false;
-    std::string_view rest = line.substr(6);
-    for (int field = 0; field < 3; ++field) {
-        const std::size_t comma = rest.find(',');
-        if (comma == std::string_view::npos) return false;
-        rest.remove_prefix(comma + 1);
-    }
-    while (!rest.empty() && rest.front() == ' ')
-        rest.remove_prefix(1);
-    return !rest.empty() && rest.front() == '0' && (rest.size() == 1 || rest[1] == ',' || rest[1] == ' ');
+// The name that the answer lines of an extended command begin with: "+CPIN"
+// of "AT+CPIN?\r"; "" for a basic command ("ATD123;", "ATH").
+std::string_view AnswerName(std::string_view command) {
+    if (command.size() < 3 || (command.substr(0, 2) != "AT" && command.substr(0, 2) != "at")) return {};
+    command.remove_prefix(2);
+    if (command.front() != '+' && command.front() != '#' && command.front() != '$') return {};
+    return command.substr(0, command.find_first_of("?=;\r"));
 }
 
 // Each line of text[b, e) to `take`.
@@ -161,15 +152,24 @@ Sorted SortReply(const AtReply& reply, std::string_view command, bool echo, atre
         }
     };
     ForEachLine(text, 0, echoBegin, own);
+    // The answer's own lines ("+CPIN: READY" of "AT+CPIN?") are the
+    // command's; any other line in it the module sent on its own.
+    const std::string_view name = AnswerName(command);
     ForEachLine(text, answerBegin, answerEnd, [&](std::string_view line) {
-        if (line.substr(0, 6) == "+CLCC:") {
-            if (IsVoiceCallLine(line)) out.listsVoiceCall = true;
+        if (!name.empty() && line.size() > name.size() && line.substr(0, name.size()) == name &&
+            line[name.size()] == ':')
             return;
-        }
         own(line);
     });
     ForEachLine(text, finalEnd, end, own);
     return out;
+}
+
+Sorted SortLines(std::string_view text, atreply::ResultCodes codes) {
+    AtReply lines;
+    lines.text = std::string(text);
+    lines.replyBegin = lines.replyEnd = lines.finalEnd = lines.text.size();
+    return SortReply(lines, {}, false, codes);
 }
 
 // --- before a dial ------------------------------------------------------------

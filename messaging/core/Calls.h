@@ -27,7 +27,6 @@ enum End : int {
     kNoDialTone = 9,             // "NO DIALTONE"
     kDialRefused = 10,           // the dial was answered with an error result
     kPortLost = 11,              // the port went away or refused the command
-    kCallEnded = 12,             // the module lists the call no more ("AT+CLCC")
 };
 
 // The report field's text for an end ("" for the list's re-read).
@@ -56,18 +55,19 @@ Progress ProgressOf(std::string_view line, atreply::ResultCodes codes);
 // The end that a line of progress means (-1 for none).
 int EndOf(Progress p);
 
-// One exchange of the watch, its lines sorted: the module's answer to the
-// command (the echo, its lines and the final result) on one side, the
-// progress of the call and everything else the module sent on its own on
-// the other.
+// One exchange of the worker, its lines sorted: the module's answer to the
+// command (the echo, the lines that begin with the command's name, the
+// final result) on one side, the progress of the call and everything else
+// the module sent on its own on the other.
 struct Sorted {
     std::vector<Progress> progress; // in arrival order (None left out)
     std::string unsolicited;        // the other lines, each as "\r\n<line>\r\n"
-    bool listsVoiceCall = false;    // a "+CLCC:" line of the answer names a voice call
 };
 // `command` is what was written (with its "\r"), `echo` whether the module
 // echoes; the reply's offsets place its answer.
 Sorted SortReply(const AtReply& reply, std::string_view command, bool echo, atreply::ResultCodes codes);
+// Lines the module sent on its own, no command's answer among them.
+Sorted SortLines(std::string_view text, atreply::ResultCodes codes);
 
 // What the dial dialogs check before a dial: the SIM state, then
 // "AT#DIALMODE=0" (voice call progress reported in the plain form) within

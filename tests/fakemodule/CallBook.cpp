@@ -105,6 +105,12 @@ std::shared_ptr<State> AddCallBook(FakeModule& fm, std::shared_ptr<State> state)
         FillStorages(*state);
     }
     auto st = state;
+    // The other side ends an answered call in its own time.
+    fm.SetTicker([st](FakeModule& m) {
+        std::lock_guard<std::mutex> g(st->mutex);
+        const std::string end = DueEnd(*st);
+        return end.empty() ? end : m.InMode(end);
+    });
     // A handler under the state's lock; `f` gives the reply in verbose form.
     auto with = [st](auto f) {
         return [st, f](FakeModule& m, const std::string& line) {

@@ -20,8 +20,9 @@
 // and "BOOKING", one whose name holds quotes and a comma, and one whose
 // number holds '*' and '#'; "LD" (10 places) holds a few numbers as well.
 // The remote side ends an answered call when a test calls RemoteHangUp
-// ("NO CARRIER" at once) or, with `hangUpAfterMs`, at the first command
-// after that time (its "NO CARRIER" comes ahead of the answer).
+// ("NO CARRIER" at once) or, with `hangUpAfterMs`, once that time has passed
+// (the module's own "NO CARRIER", or ahead of the answer to a command that
+// comes first).
 #pragma once
 
 #include "FakeModule.h"
@@ -52,7 +53,7 @@ struct State {
 
     Dial dial = Dial::Answer;
     int hangUpAfterMs = -1; // -1: the remote side never ends the call by itself
-    bool clcc = true;       // "AT+CLCC" is known
+    bool clcc = true;       // "AT+CLCC" is known (typed in the terminal)
     bool callUp = false;
     std::string callNumber;
     std::chrono::steady_clock::time_point endsAt;

@@ -504,7 +504,21 @@ void FakeModule::Serve() {
             // Cannot happen while the module holds its own slave; do not spin.
             SleepMs(20);
         }
+        std::function<std::string(FakeModule&)> tick;
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            tick = m_ticker;
+        }
+        if (tick) {
+            const std::string own = tick(*this);
+            if (!own.empty()) SendUnsolicited(own);
+        }
     }
+}
+
+void FakeModule::SetTicker(std::function<std::string(FakeModule&)> tick) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_ticker = std::move(tick);
 }
 
 bool FakeModule::WaitIdle(int timeoutMs) const {

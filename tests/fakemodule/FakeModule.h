@@ -183,6 +183,11 @@ public:
     bool WaitIdle(int timeoutMs) const;
     // Logs received bytes without echoing or parsing them (for bulk data).
     void SetSink(bool on);
+    // Asked on the serving thread every 200 ms or so (and after what it
+    // read): what it returns goes out at once, as the module's own lines.
+    // A module that does something in its own time (a call the other side
+    // ends) uses it. One ticker; an empty function removes it.
+    void SetTicker(std::function<std::string(FakeModule& fm)> tick);
 
 private:
     struct Rule {
@@ -231,6 +236,7 @@ private:
     int m_replyDelayMs = 0;
     TextHandler m_textHandler;
     std::string m_text;
+    std::function<std::string(FakeModule&)> m_ticker;
     DataHandler m_dataHandler;
     size_t m_dataLeft = 0;
     std::string m_data;

@@ -7,8 +7,9 @@
 // that is let through can end or change the command it goes into.
 //
 // Input: a flags byte, then parts separated by 0x01: a list reply, a range
-// reply, a storage reply, a name, a number, and what a watch exchange read
-// (its command's echo is "AT+CLCC\r").
+// reply, a storage reply, a name, a number, and what an exchange of the call
+// worker read (its command's echo is "AT+CPIN?\r", or "ATH\r" with flag 8),
+// also read as the watch's passive look.
 #include "AtReply.h"
 #include "Calls.h"
 #include "FuzzSupport.h"
@@ -120,7 +121,7 @@ void CheckCommand(std::string_view index, std::string_view number, std::string_v
 }
 
 void CheckWatch(std::string_view text, unsigned flags) {
-    const std::string command = "AT+CLCC\r";
+    const std::string command = (flags & 8) != 0 ? "ATH\r" : "AT+CPIN?\r";
     const auto codes = (flags & 1) != 0 ? atreply::ResultCodes::Numeric : atreply::ResultCodes::Verbose;
     AtReply r;
     r.text = std::string(text);
@@ -135,19 +136,21 @@ void CheckWatch(std::string_view text, unsigned flags) {
     }
     // Offsets that do not fit are taken as they come (never read past).
     if ((flags & 2) != 0) r.replyBegin = r.text.size() + 7;
-    const call::Sorted s = call::SortReply(r, command, (flags & 4) == 0, codes);
-    // Every kept line is framed by CR LF and holds no line end of its own.
-    std::string_view kept = s.unsolicited;
-    while (!kept.empty()) {
-        Check(kept.substr(0, 2) == "\r\n");
-        const std::size_t end = kept.find("\r\n", 2);
-        Check(end != std::string_view::npos && end > 2);
-        kept.remove_prefix(end + 2);
+    // The worker's exchanges, and its passive look at the same bytes.
+    for (const call::Sorted& s :
+         {call::SortReply(r, command, (flags & 4) == 0, codes), call::SortLines(text, codes)}) {
+        // Every kept line is framed by CR LF and holds no line end of its own.
+        std::string_view kept = s.unsolicited;
+        while (!kept.empty()) {
+            Check(kept.substr(0, 2) == "\r\n");
+            const std::size_t end = kept.find("\r\n", 2);
+            Check(end != std::string_view::npos && end > 2);
+            kept.remove_prefix(end + 2);
+        }
+        Check(s.unsolicited.size() <= 3 * text.size() + 4);
+        for (call::Progress p : s.progress)
+            Check(p != call::Progress::None);
     }
-    Check(s.unsolicited.size() <= 3 * text.size() + 4);
-    if (s.listsVoiceCall) Check(text.find("+CLCC:") != std::string_view::npos);
-    for (call::Progress p : s.progress)
-        Check(p != call::Progress::None);
 }
 
 } // namespace

@@ -158,7 +158,6 @@ protected:
     static void Shorten(CCallDialogBase* d) {
         d->m_timing.cycleMs = 20;
         d->m_timing.dialMs = 300;
-        d->m_timing.lookMs = 500;
         d->m_timing.hangUpMs = 500;
     }
     template <class P> bool PumpUntil(P pred) { return PumpTerminalUntil(t, pred, std::chrono::seconds(20)); }
@@ -269,8 +268,6 @@ TEST_F(CallsConnected, TheDialogsDisconnectHangsUpAndASilentModuleEndsTheWatch) 
     // A module that says nothing more after the dial's OK: the watch ends
     // after its cycles, reports it and gives the receive thread back.
     calls->m_timing.cycles = 3;
-    calls->m_timing.lookMs = 50;
-    fm.SetReply("AT+CLCC", "");
     Dial(calls, "123");
     ASSERT_TRUE(ReportIs(calls, "Watch ended"));
     EXPECT_EQ(Holds(), 0);

@@ -73,7 +73,6 @@ public:
         s.number = number;
         s.base = Base();
         s.timing.dialMs = 300;
-        s.timing.lookMs = 500;
         s.timing.hangUpMs = 500;
         s.timing.cycleMs = 20;
         s.timing.cycles = 2000;
@@ -160,7 +159,7 @@ TEST_F(Worker, HoldsTheReceiveThreadKeepsWhatCameAndEndsOnNoCarrier) {
     ASSERT_TRUE(fm.SendUnsolicited("\r\n+CREG: 5\r\n"));
     ASSERT_TRUE(WaitCycles(3));
     EXPECT_EQ(Printed(), "OK\r\n");
-    EXPECT_TRUE(Contains(fm.Commands(), "AT+CLCC"));
+    EXPECT_EQ(fm.Commands(), (Lines{"ATD123;"})); // the watch only listens
     EXPECT_EQ(pause.load(), 0); // each exchange gives the pause flag back
 
     callbook::RemoteHangUp(fm, *book);
@@ -192,12 +191,13 @@ TEST_F(Worker, EveryEndIsReportedOnceAndReleasesTheHold) {
         {"hung up", D::Answer, true, [](Worker& t) { t.worker.HangUp(); }, call::kHungUp, "ATH"},
         {"the list asked for", D::Answer, true, [](Worker& t) { t.worker.NewOperation(); },
          call::kNewOperation, "ATH"},
-        {"the call no longer listed", D::Answer, true,
+        {"the other side's end in two halves, a look apart", D::Answer, true,
          [](Worker& t) {
-             ASSERT_TRUE(t.WaitCycles(2)); // the module has listed it
-             callbook::Change(*t.book, [](callbook::State& s) { s.callUp = false; });
+             ASSERT_TRUE(t.fm.SendUnsolicitedSplit("\r\nNO CAR", 7, [] {}));
+             ASSERT_TRUE(t.WaitCycles(t.worker.Cycles() + 3));
+             ASSERT_TRUE(t.fm.SendUnsolicited("RIER\r\n"));
          },
-         call::kCallEnded, "AT+CLCC"},
+         call::kNoCarrier, "ATD555;"},
         {"the hang-up unanswered", D::Answer, true,
          [](Worker& t) {
              t.fm.SetSilent(true);
@@ -242,7 +242,6 @@ TEST_F(Worker, ASilentModuleEndsAfterTheCycleLimitWithAReport) {
     fm.SetSilent(true);
     call::Worker::Setup s = Setup("123");
     s.timing.dialMs = 50;
-    s.timing.lookMs = 50;
     s.timing.cycles = 3;
     ASSERT_TRUE(worker.Start(std::move(s)));
     const call::Report end = Ended();
@@ -250,7 +249,7 @@ TEST_F(Worker, ASilentModuleEndsAfterTheCycleLimitWithAReport) {
     EXPECT_EQ(worker.Cycles(), 3);
     EXPECT_EQ(holds.load(), 0);
     EXPECT_EQ(Printed(), "The call is no longer watched\r\n");
-    EXPECT_EQ(fm.Commands(), (Lines{"ATD123;", "AT+CLCC", "AT+CLCC", "AT+CLCC"}));
+    EXPECT_EQ(fm.Commands(), (Lines{"ATD123;"}));
 }
 
 TEST_F(Worker, ASecondNumberIsDialledByTheRunningWorkerAfterTheSimCheck) {

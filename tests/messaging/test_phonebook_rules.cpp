@@ -182,85 +182,64 @@ TEST(CallLines, TheAnswerIsTheCommandsTheRestIsTheCallsOrKept) {
         atreply::ResultCodes codes;
         P progress;
         std::string kept;
-        bool listed;
     } cases[] = {
-        {"a URC before the echo is kept, the call listed",
-         "AT+CLCC\r",
-         "\r\n+CREG: 5\r\nAT+CLCC\r\r\n+CLCC: 1,0,0,0,0,\"123\",129\r\n\r\nOK\r\n",
+        {"a URC before the echo is kept, the answer's own line is not",
+         "AT+CPIN?\r",
+         "\r\n+CREG: 5\r\nAT+CPIN?\r\r\n+CPIN: READY\r\n\r\nOK\r\n",
          V,
          {},
-         "\r\n+CREG: 5\r\n",
-         true},
-        {"the end of the call ahead of the echo",
-         "AT+CLCC\r",
-         "\r\nNO CARRIER\r\nAT+CLCC\r\r\nOK\r\n",
-         V,
-         {Progress::NoCarrier},
-         "",
-         false},
+         "\r\n+CREG: 5\r\n"},
+        {"the end of the call ahead of the echo", "ATH\r", "\r\nNO CARRIER\r\nATH\r\r\nOK\r\n", V,
+         {Progress::NoCarrier}, ""},
         {"the end of the call inside the answer",
-         "AT+CLCC\r",
-         "AT+CLCC\r\r\nNO CARRIER\r\n\r\nOK\r\n",
+         "AT+CPIN?\r",
+         "AT+CPIN?\r\r\nNO CARRIER\r\n+CPIN: READY\r\n\r\nOK\r\n",
          V,
          {Progress::NoCarrier},
-         "",
-         false},
+         ""},
         {"a URC inside the answer and one after it",
-         "AT+CLCC\r",
-         "AT+CLCC\r\r\n+CLCC: 1,0,0,0,0,\"1\",129\r\n+CMTI: \"SM\",3\r\n\r\nOK\r\n\r\nRING\r\n",
+         "AT+CPIN?\r",
+         "AT+CPIN?\r\r\n+CPIN: READY\r\n+CMTI: \"SM\",3\r\n\r\nOK\r\n\r\nRING\r\n",
          V,
          {},
-         "\r\n+CMTI: \"SM\",3\r\n\r\nRING\r\n",
-         true},
-        {"a data call is no voice call",
-         "AT+CLCC\r",
-         "AT+CLCC\r\r\n+CLCC: 1,0,0,1,0\r\n\r\nOK\r\n",
+         "\r\n+CMTI: \"SM\",3\r\n\r\nRING\r\n"},
+        {"a line that only begins like the answer is not the answer's",
+         "AT+CPIN?\r",
+         "AT+CPIN?\r\r\n+CPINC: 3,10\r\n+CPIN: READY\r\n\r\nOK\r\n",
          V,
          {},
-         "",
-         false},
+         "\r\n+CPINC: 3,10\r\n"},
         {"a late answer to the dial connects",
-         "AT+CLCC\r",
-         "\r\nOK\r\nAT+CLCC\r\r\nOK\r\n",
+         "AT+CPIN?\r",
+         "\r\nOK\r\nAT+CPIN?\r\r\n+CPIN: READY\r\n\r\nOK\r\n",
          V,
          {Progress::Connected},
-         "",
-         false},
+         ""},
         {"a dial answered BUSY (no final result: the wait ran out)",
          "ATD123;\r",
          "ATD123;\r\r\nBUSY\r\n",
          V,
          {Progress::Busy},
-         "",
-         false},
+         ""},
         {"NO ANSWER, NO DIALTONE, CONNECT 9600",
          "ATD1;\r",
          "ATD1;\r\r\nCONNECT 9600\r\n\r\nNO DIALTONE\r\n\r\nNO ANSWER\r\n",
          V,
          {Progress::Connected, Progress::NoDialTone, Progress::NoAnswer},
-         "",
-         false},
+         ""},
         {"numeric codes: 3 is NO CARRIER, 7 BUSY",
-         "AT+CLCC\r",
-         "3\r7\rAT+CLCC\r0\r",
+         "ATH\r",
+         "3\r7\rATH\r0\r",
          atreply::ResultCodes::Numeric,
          {Progress::NoCarrier, Progress::Busy},
-         "",
-         false},
-        {"verbose words only in verbose mode",
-         "AT+CLCC\r",
-         "\r\n3\r\nAT+CLCC\r\r\nOK\r\n",
-         V,
-         {},
-         "\r\n3\r\n",
-         false},
+         ""},
+        {"verbose words only in verbose mode", "ATH\r", "\r\n3\r\nATH\r\r\nOK\r\n", V, {}, "\r\n3\r\n"},
         {"no echo: the unsolicited lines are found in the answer",
-         "AT+CLCC\r",
-         "\r\n+CREG: 1\r\n+CLCC: 1,1,4,0,0\r\n\r\nOK\r\n",
+         "AT+CPIN?\r",
+         "\r\n+CREG: 1\r\n+CPIN: READY\r\n\r\nOK\r\n",
          V,
          {},
-         "\r\n+CREG: 1\r\n",
-         true},
+         "\r\n+CREG: 1\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,12 +247,22 @@ TEST(CallLines, TheAnswerIsTheCommandsTheRestIsTheCallsOrKept) {
         const call::Sorted s = call::SortReply(reply, c.command, true, c.codes);
         EXPECT_EQ(s.progress, c.progress);
         EXPECT_EQ(s.unsolicited, c.kept);
-        EXPECT_EQ(s.listsVoiceCall, c.listed);
     }
 }
 
+TEST(CallLines, WhatTheModuleSentOnItsOwnDuringTheWatch) {
+    using call::Progress;
+    const auto V = atreply::ResultCodes::Verbose;
+    call::Sorted s = call::SortLines("\r\nRING\r\n\r\nOK\r\n\r\n+CREG: 1\r\n\r\nNO CARRIER\r\n", V);
+    EXPECT_EQ(s.progress, (std::vector<Progress>{Progress::Connected, Progress::NoCarrier}));
+    EXPECT_EQ(s.unsolicited, "\r\nRING\r\n\r\n+CREG: 1\r\n");
+    s = call::SortLines("0\r3\r", atreply::ResultCodes::Numeric);
+    EXPECT_EQ(s.progress, (std::vector<Progress>{Progress::Connected, Progress::NoCarrier}));
+    EXPECT_TRUE(call::SortLines("", V).progress.empty());
+}
+
 TEST(CallLines, EveryEndHasItsReportAndNoLineIsNeeded) {
-    for (int end = call::kNoCarrier; end <= call::kCallEnded; ++end) {
+    for (int end = call::kNoCarrier; end <= call::kPortLost; ++end) {
         SCOPED_TRACE(end);
         if (end != call::kNewOperation) {
             EXPECT_STRNE(call::ReportText(end), "");
