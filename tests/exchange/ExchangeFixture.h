@@ -56,19 +56,8 @@ protected:
         t->SetInputLineBytes(line);
         QTest::keyClick(t->m_editInput, Qt::Key_Return);
     }
-    // The Text view ends its lines with LF alone and shows no lone CR: texts
-    // are looked for as it shows them.
-    static std::string InView(std::string s) {
-        std::string out;
-        for (size_t i = 0; i < s.size(); ++i) {
-            if (s[i] == '\r') {
-                if (i + 1 < s.size() && s[i + 1] == '\n') out += '\n', ++i;
-                continue;
-            }
-            out += s[i];
-        }
-        return out;
-    }
+    // Texts are looked for as the Text view shows them.
+    static std::string InView(const std::string& s) { return InTextView(s); }
     bool Shows(const std::string& text) { return Shown().find(InView(text)) != std::string::npos; }
     bool WaitShown(const std::string& text) {
         return PumpUntil([&] { return Shows(text); });

@@ -22,6 +22,20 @@ inline std::string Latin1(const QString& s) {
     return s.toLatin1().toStdString();
 }
 
+// `s` as the terminal's Text view shows it: CR LF is LF, a lone CR is not
+// shown.
+inline std::string InTextView(const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\r') {
+            if (i + 1 < s.size() && s[i + 1] == '\n') out += '\n', ++i;
+            continue;
+        }
+        out += s[i];
+    }
+    return out;
+}
+
 // Lets queued output reach the terminal's views until `pred` holds, or the
 // (generous) limit is up; returns whether it held.
 template <class P>

@@ -62,18 +62,7 @@ protected:
         t->SetInputLineBytes(line);
         QTest::keyClick(t->m_editInput, Qt::Key_Return);
     }
-    // Texts as the Text view shows them: CR LF is LF, a lone CR is not shown.
-    static std::string InView(std::string s) {
-        std::string out;
-        for (size_t i = 0; i < s.size(); ++i) {
-            if (s[i] == '\r') {
-                if (i + 1 < s.size() && s[i + 1] == '\n') out += '\n', ++i;
-                continue;
-            }
-            out += s[i];
-        }
-        return out;
-    }
+    static std::string InView(const std::string& s) { return InTextView(s); }
     std::string Shown() {
         t->FlushOutput();
         return t->m_editText->Bytes();
