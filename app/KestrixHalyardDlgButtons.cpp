@@ -123,6 +123,9 @@ void CKestrixHalyardDlg::OpenChild(int slot, QAbstractButton* button, const std:
             // overhang the screen (worked out from the frames once known).
             m_pDockWatch->FitOnScreenWhenDocked(child);
             DockChildDialog(child, this, slot, true);
+            // It has no place of its own yet (it was never shown): the
+            // toggle takes it just beyond the snap distance.
+            m_pDockWatch->StateOf(slot).undocked.reset();
         }
     } else if (m_pDockedDlg[slot] != nullptr && m_pDockWatch != nullptr)
         m_pDockWatch->MoveToDockedPlace(child);

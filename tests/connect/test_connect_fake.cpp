@@ -596,6 +596,10 @@ TEST_F(ConnectFake, LateReplyOfACancelledConnectIsNeverTakenByTheNext) {
         s.m_strComPort = m.PtyPath();
         ModuleState st;
         io.cancelled = [&] { return cancel.load(); };
+        io.print = [this](std::string_view b) {
+            std::lock_guard<std::mutex> g(mutex);
+            printed.append(b);
+        };
         auto first = RunConnectSequence(s, st, io);
         ASSERT_TRUE(first.cancelled) << lateMs;
         cancel = false;
@@ -629,7 +633,7 @@ TEST_F(ConnectFake, ReplyAfterItsTimeOutDoesNotAnswerTheNextCommand) {
     Use("cellular");
     std::atomic<int> asked{0};
     fm.SetHandler("AT#CIMI", [&](FakeModule&, const std::string&) {
-        if (asked++ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+        if (asked++ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(3600)); // past its 3 s
         return std::string("\r\n#CIMI: 310410123456789\r\n\r\nOK\r\n");
     });
     auto out = Connect();

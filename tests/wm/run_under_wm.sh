@@ -41,4 +41,7 @@ if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; the
   echo "openbox did not start:"; cat "$tmp/openbox.log"; exit 1
 fi
 export QT_QPA_PLATFORM=xcb
+# The toolkit's D-Bus connection (accessibility, theme) keeps a buffer to the
+# end of the process: not a leak of ours.
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 "$@"
