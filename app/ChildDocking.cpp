@@ -10,14 +10,14 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QScreen>
-#include <QWindow>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QShortcut>
 #include <QTabBar>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 CDockWatch::CDockWatch(CKestrixHalyardDlg& main) : QObject(&main), m_main(main) {
     m_placeTimer = new QTimer(this);
@@ -110,8 +110,8 @@ void CDockWatch::Apply(QWidget* window, Watched* w, std::optional<QPoint> to, bo
         const QScreen* screen = m_main.screen();
         if (w != nullptr && w->fitScreen && screen != nullptr) {
             const QRect a = screen->availableGeometry();
-            const int shift = dock::MainShiftToFit(RectOf(window), main,
-                                                   {a.left(), a.top(), a.left() + a.width(), a.top() + a.height()});
+            const int shift = dock::MainShiftToFit(
+                RectOf(window), main, {a.left(), a.top(), a.left() + a.width(), a.top() + a.height()});
             if (shift != 0) {
                 main = {main.left + shift, main.top, main.right + shift, main.bottom};
                 if (Watched* mw = Find(&m_main)) mw->ownMove = QPoint(main.left, main.top);

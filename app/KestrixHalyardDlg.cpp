@@ -2,9 +2,9 @@
 #include "KestrixHalyardDlg.h"
 
 #include "AboutDlg.h"
-#include "ConnectSequence.h"
 #include "Artwork.h"
 #include "ChildDocking.h"
+#include "ConnectSequence.h"
 #include "CustomDlg.h"
 #include "KestrixHalyardApp.h"
 #include "MessageBox.h"

@@ -9,20 +9,20 @@
 #include "TransparentControls.h"
 #include "Tty.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-
 #include <QAbstractItemView>
-#include <QFile>
-#include <QLineEdit>
 #include <QButtonGroup>
+#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <sys/stat.h>
+
+#include <cerrno>
 
 namespace {
 

@@ -130,10 +130,10 @@ std::string OpenFailureReason(int err, const std::string& path);
 
 // What the group of a device has to do with a refused open.
 struct GroupAccess {
-    std::string group;             // the device's group ("dialout"), "" when unknown
-    bool groupIsRoot = false;      // the device's group is root's: joining it is no advice
+    std::string group;              // the device's group ("dialout"), "" when unknown
+    bool groupIsRoot = false;       // the device's group is root's: joining it is no advice
     bool groupMayReadWrite = false; // the device's mode lets its group read and write
-    bool sessionHasGroup = false;  // this process runs with that group
+    bool sessionHasGroup = false;   // this process runs with that group
     bool userListedInGroup = false; // the user is a member in the group database
 };
 // Reads the above for `path` (and the running user).

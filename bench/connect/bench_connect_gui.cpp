@@ -137,7 +137,8 @@ int main(int argc, char** argv) {
             auto lostLines = [&] {
                 const std::string shown = t->m_editText->Bytes();
                 int n = 0;
-                for (size_t at = shown.find(" lost: "); at != std::string::npos; at = shown.find(" lost: ", at + 1))
+                for (size_t at = shown.find(" lost: "); at != std::string::npos;
+                     at = shown.find(" lost: ", at + 1))
                     ++n;
                 return n;
             };

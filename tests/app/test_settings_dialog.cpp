@@ -173,7 +173,8 @@ TEST_F(SettingsDialog, AnAbsentSavedPortIsNamedAndTheFirstPortOfferedUntilOk) {
     t->SetPaneText(CCustomDlg::kPanePort, gone);
     CSettingsDlg* s = Open();
     ASSERT_EQ(rec.Count(), 1u);
-    EXPECT_EQ(rec.Texts()[0], "Last Saved COM Port was: " + gone + "\n\n" + gone + " is currently NOT AVAILABLE!");
+    EXPECT_EQ(rec.Texts()[0],
+              "Last Saved COM Port was: " + gone + "\n\n" + gone + " is currently NOT AVAILABLE!");
     EXPECT_EQ(rec.Requests()[0].flags & msg::MB_ICONMASK, msg::MB_ICONEXCLAMATION);
     EXPECT_EQ(SelectedPort(), "/dev/ttyS0");
     EXPECT_EQ(Text(Page().m_stcPortDescription), "Serial port");
@@ -609,7 +610,8 @@ TEST_F(SettingsDialog, ConnectOffersTheFirstListedPortForAStoredPortThatDoesNotE
     // Enter answers No: another port is only a guess.
     EXPECT_EQ(rec.Requests()[0].flags & msg::MB_DEFMASK, msg::MB_DEFBUTTON2);
     EXPECT_EQ(dlg.m_strComPort, gone);
-    EXPECT_EQ(rec.Texts()[1], "RS232  - Cannot open Communication Port\n" + gone + ": No such file or directory");
+    EXPECT_EQ(rec.Texts()[1],
+              "RS232  - Cannot open Communication Port\n" + gone + ": No such file or directory");
 
     // Accepted: the port changes (and is saved at exit); the connect goes to it.
     rec.Clear();

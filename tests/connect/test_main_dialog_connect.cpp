@@ -232,7 +232,8 @@ TEST_F(MainDialogConnect, SilentModuleGivesTheTimeOutBoxOnceAndConnectStaysEnabl
     EXPECT_EQ(dlg.m_bConnected.load(), 0);
     EXPECT_EQ(dlg.m_pChannel, nullptr);
     ASSERT_EQ(rec.Count(), 1u);
-    EXPECT_EQ(rec.Texts()[0], "Timeout\nNo Response while expecting \"OK\"\nfrom the module on " + fm.PortPath());
+    EXPECT_EQ(rec.Texts()[0],
+              "Timeout\nNo Response while expecting \"OK\"\nfrom the module on " + fm.PortPath());
     EXPECT_TRUE(dlg.m_btnConnect->isEnabled());
     EXPECT_FALSE(dlg.m_btnDisconnect->isEnabled());
     EXPECT_TRUE(t->m_actStart->isEnabled());
