@@ -2,11 +2,11 @@
 
 #include "CTreeCtrlX.h"
 #include "Channel.h"
-#include "ConnectSequence.h"
 #include "CustomDlg.h"
 #include "EnterEdit.h"
 #include "KestrixHalyardDlg.h"
 #include "MainDlgConnect.h"
+#include "PortLost.h"
 #include "ScriptState.h"
 #include "ScrollEdit.h"
 #include "StrUtil.h"

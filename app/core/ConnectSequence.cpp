@@ -218,10 +218,6 @@ std::string TimeoutBoxText(const std::string& port) {
     return std::string(kTimeoutBox) + "\nfrom the module on " + port;
 }
 
-std::string PortLostLine(const std::string& port, const std::string& reason) {
-    return "Port " + port + " lost: " + reason + "\r\n";
-}
-
 void FillChannelConfig(const ConnectSettings& settings, CChannelConfig& config) {
     config.m_nChnlType = CHNLTYPE_SERIAL;
     config.m_szChnlPort = str::Left(settings.m_strComPort, 1023);

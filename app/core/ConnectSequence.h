@@ -13,6 +13,7 @@
 #pragma once
 
 #include "Identify.h"
+#include "PortLost.h"
 
 #include <atomic>
 #include <cstdint>
@@ -78,9 +79,6 @@ inline constexpr const char* kOpenFailedLine = "RS232  - Cannot open Communicati
 std::string OpenFailureText(CChannel* channel, const std::string& port);
 // The box of a module that answered neither form of "ATE1" on `port`.
 std::string TimeoutBoxText(const std::string& port);
-
-// The terminal line that reports a port gone away: "Port <port> lost: <reason>".
-std::string PortLostLine(const std::string& port, const std::string& reason);
 
 // Fills the configuration from the settings (serial channel; the connect
 // turns it into the bridge's when the port is the bridge entry).

@@ -6,6 +6,8 @@
 // `g_nMyT`, which a sequencer running on another thread may read.
 #pragma once
 
+#include "SelfMark.h"
+
 #include <atomic>
 #include <string>
 
@@ -35,10 +37,6 @@ extern bool g_bRestartWithoutConnect;
 void ResetScriptGlobals();
 
 namespace script {
-
-// The marker that lines the interpreter prints about itself begin with: six
-// section signs (byte 0xA7) and two blanks.
-inline constexpr const char* kSelfMark = "\xA7\xA7\xA7\xA7\xA7\xA7  ";
 
 // Slot of the variable named `name` (first non-empty slot with that name), or -1.
 int FindIterVar(const std::string& name);

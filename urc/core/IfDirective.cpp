@@ -1,6 +1,6 @@
 #include "IfDirective.h"
 
-#include "ScriptState.h"
+#include "SelfMark.h"
 #include "StrUtil.h"
 
 #include <climits>

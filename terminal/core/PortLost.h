@@ -1,0 +1,10 @@
+// The terminal line that reports a port gone away. The connection prints it
+// when the port is lost, and Send/Execute when a line could not be sent.
+#pragma once
+
+#include <string>
+
+// "Port <port> lost: <reason>" and CR LF.
+inline std::string PortLostLine(const std::string& port, const std::string& reason) {
+    return "Port " + port + " lost: " + reason + "\r\n";
+}
