@@ -3,12 +3,14 @@
 
 #include "AboutDlg.h"
 #include "Artwork.h"
+#include "BandCommands.h"
 #include "ChildDocking.h"
 #include "ConnectSequence.h"
 #include "CustomDlg.h"
 #include "KestrixHalyardApp.h"
 #include "MessageBox.h"
 #include "MessagePresenter.h"
+#include "ModuleFiles.h"
 #include "NetworkAnalyzerHost.h"
 #include "StrUtil.h"
 #include "TransparentControls.h"
@@ -190,6 +192,9 @@ void CKestrixHalyardDlg::CreateTerminal() {
     if (!t->OnInitDialog()) {
         msg::Box("Error creating Dialog [Custom]", "QUVA", msg::MB_OK);
     }
+    // The tools' commands of the terminal: module files, bands.
+    CModuleFiles::Install(t);
+    CBandCommands::Install(t);
     t->m_btnSendExecute->setEnabled(m_bConnected != 0);
     t->SyncCheckStates(true);
     t->UpdateLineIndicators();

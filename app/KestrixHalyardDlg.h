@@ -3,7 +3,8 @@
 // It owns the settings (the CMainSettings members, kept in the settings
 // store), the connection state and the channel, the receive thread, the
 // terminal and the other child dialogs, and the identity of the connected
-// module. Other dialogs and threads reach all of these through it.
+// module. The other windows reach what they need of these through
+// AppServices (AppServices.h), which it implements, never through this class.
 //
 // The class is spread over files by concern:
 //   KestrixHalyardDlg.cpp          construction, window, controls, start-up
@@ -13,10 +14,11 @@
 //                                  dialogs, docking them
 //   KestrixHalyardDlgPorts.cpp     where ports are found, device arrival
 //   KestrixHalyardDlgThread.cpp    the receive thread's start and end
+//   MainDlgServices.cpp            the other windows' services (AppServices)
 // Add members in the section of their concern.
 #pragma once
 
-#include "MainSettings.h"
+#include "AppServices.h"
 #include "ModemTable.h"
 #include "PortList.h"
 
@@ -51,17 +53,7 @@ struct DeviceEvent;
 class DeviceEventSource;
 } // namespace ports
 
-enum ChildSlot {
-    CHILD_SLOT_SMS = 0,
-    CHILD_SLOT_SETTINGS = 1,
-    CHILD_SLOT_PHONEBOOK = 2,
-    CHILD_SLOT_CALLS = 3,
-    CHILD_SLOT_TERMINAL = 4,
-    CHILD_SLOT_CONSUME = 5,
-    CHILD_SLOT_COUNT = 6
-};
-
-class CKestrixHalyardDlg : public QDialog, public CMainSettings {
+class CKestrixHalyardDlg : public QDialog, public AppServices {
     Q_OBJECT
 
 public:
@@ -107,30 +99,24 @@ public:
     CTransparentCStatic* m_stcFwRelease = nullptr;
 
     // ------------------------------------------------------ child dialogs
-    QWidget* m_pChildDlg[CHILD_SLOT_COUNT] = {};
+    // (their slots and the terminal: AppServices)
     QWidget* m_pDockedDlg[CHILD_SLOT_COUNT] = {};
     CMfcPropSheetLS* m_pSmsSheet = nullptr;
     CSettingsDlg* m_pSettingsDlg = nullptr;
     CPhonebookDlg* m_pPhonebookDlg = nullptr;
     CCallDlg* m_pCallDlg = nullptr;
     CStrataDlg* m_pStrataDlg = nullptr;
-    CCustomDlg* m_pTerminalDlg = nullptr;
 
     // ---- opening and docking the child dialogs (KestrixHalyardDlgButtons.cpp) ----
     // Snaps a child to the right edge when near it (bToggle false: the end of
     // a move of the child) or docks / undocks it (bToggle true).
-    void DockChildDialog(QWidget* pChild, QWidget* pMain, int nSlot, bool bToggle);
+    void DockChildDialog(QWidget* pChild, QWidget* pMain, int nSlot, bool bToggle) override;
     void OnMainMoved();     // a move of this window takes the docked children along
     void OnMainMoveEnded(); // and its end docks an open child it brought near
     CDockWatch* m_pDockWatch = nullptr;
-    // What the phonebook and call dialogs give the launcher: before another
-    // child opens, a running call is hung up and its worker waited for, at
-    // most kCallEndLimitMs.
-    struct CallControl {
-        std::function<bool()> running;
-        std::function<void()> hangUp;
-        std::function<bool(int ms)> waitEnded; // true when the worker ended in time
-    };
+    // What the phonebook and call dialogs gave the launcher (a running call
+    // is hung up before another child opens, waited for at most
+    // kCallEndLimitMs).
     CallControl m_callControl[CHILD_SLOT_COUNT];
     static constexpr int kCallEndLimitMs = 10000;
     // Whether the terminal's port is quiet (default: CCustomDlg::IsReceiveIdle).
@@ -146,7 +132,7 @@ public:
     ModemTable m_modemTable; // the stock table and the user's rows
     // Whether a port that no scan lists can be opened (a pseudo-terminal).
     std::function<bool(const std::string&)> m_fnPortExists;
-    bool PortExists(const std::string& port) const;
+    bool PortExists(const std::string& port) const override;
     // The ports as the port list shows them (both sources, no bridge entry).
     portlist::PortNames ScanPortNames() const;
     // Before Connect: when no port is chosen, or the stored one does not
@@ -166,48 +152,19 @@ public:
     void OnDevicesSettled();
 
     // ------------------------------------------------------ receive thread
-    CThreadEx1* m_pReceiveThread = nullptr;
+    // (m_pReceiveThread: AppServices)
     // Joins the receive thread once it was told to stop. Set by whoever
     // starts the thread; OnDestroy calls it after raising the stop flags.
     std::function<void()> m_fnJoinReceiveThread;
 
     // ------------------------------------------------------ connection state
-    std::atomic<int> m_bConnected{0};
-    CChannel* m_pChannel = nullptr; // the open channel, null while disconnected
-    std::atomic<int> m_bPauseReceive{0};
+    // (what the other windows use, the identity and the options without a
+    // stored value: AppServices)
     std::atomic<int> m_bStopReceive{0};
     int m_nFtdiDevice = 2;
     std::string m_strFtdiDescription;
-    int m_bNumericResponses = 0;
-    int m_bEchoRefused = 0;
     int m_bBluetoothModule = 0;
     int m_bWifiModule = 0;
-    int m_bDorvaneModule = 0;
-
-    // ------------------------------------------------------ module identity
-    std::string m_strManufacturer, m_strModel;
-    char m_szImei[16] = {};
-    char m_szImsi[16] = {};
-    char m_szOperatorName[30] = {};
-    char m_szMccMnc[7] = {};
-    char m_szIccid[23] = {};
-    char m_szSupportedBands[256] = {};
-    char m_szCurrentBands[64] = {};
-    char m_szFwRelease[100] = {};
-    char m_szDeviceAddress[100] = {};
-    // The SIM storages in use before a messaging dialog first changed them
-    // in this connection (quoted names, "" none), and whether they were
-    // asked for yet; Disconnect gives them back and empties the record.
-    std::string m_strSavedPbStorage, m_strSavedMsgStorage;
-    bool m_bStoragesRecorded = false;
-
-    // ------------------------------------------------------ options without a stored value
-    int m_bShowTimeIn = 1;  // time stamps on received lines
-    int m_bShowTimeOut = 1; // time stamps on sent lines
-    int m_bScriptShowAlways = 0;
-    int m_bShowDialogsAT = 0;
-    int m_bCustomOnly = 0;
-    int m_bAltTheme = 0;
 
     // ------------------------------------------------------ settings store
     // A command-line port that did not exist at start: used in this run but
@@ -223,20 +180,28 @@ public:
     // connection controller, made on first use; ended by OnDestroy. ----
     CMainDlgConnection* m_pConnection = nullptr;
     CMainDlgConnection& Connection();
-    // The request a dialog's exchanges start from: the connection's reply
-    // mode, printed in the terminal while "ZQ##SHOW_DIALOGS_AT" is on.
-    AtRequest DialogRequest();
+    AtRequest DialogRequest() override;
     // ---- end connection ----
+
+    // ---- the other windows' services (AppServices; MainDlgServices.cpp) ----
+    QWidget* Window() const override;
+    QAbstractButton* ConnectButton() const override;
+    QAbstractButton* DisconnectButton() const override;
+    void EnableDisconnectButtons(bool on) override;
+    std::string ConnectionPort() const override;
+    void WhenPortClosed(std::function<void()> then) override;
+    PortListing ListPorts() const override;
+    CModuleExchange& Exchange() override;
 
 public slots:
     void OnConnect();
-    void OnDisconnect();
+    void OnDisconnect() override;
     // ---- connection: ID_SCRIPT_RECONNECT (reconnect without the initial AT
     // commands) and ID_SCRIPT_CONNECT (connect with them, no time-out box). ----
     void OnScriptReconnect();
     void OnScriptConnect();
     void OnTerminalButton();
-    void OnExitButton();
+    void OnExitButton() override;
     void OnSettingsButton();
     void OnSmsButton();
     void OnPhonebookButton();

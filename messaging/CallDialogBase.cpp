@@ -5,7 +5,7 @@
 #include "DialogButton.h"
 #include "ExchangeFlow.h"
 #include "ExchangeLock.h"
-#include "MainDlgConnect.h"
+#include "ModuleExchange.h"
 #include "MessageBox.h"
 #include "MyListCtrl.h"
 #include "PhoneNumber.h"
@@ -36,9 +36,9 @@ QString FromLatin1(const std::string& s) {
 }
 } // namespace
 
-CCallDialogBase::CCallDialogBase(CKestrixHalyardDlg* pMainDlg, int slot, const Texts& texts,
+CCallDialogBase::CCallDialogBase(AppServices* pMainDlg, int slot, const Texts& texts,
                                  const pbook::ListTexts& listTexts)
-    : QDialog(pMainDlg), m_pMainDlg(pMainDlg), m_nSlot(slot), m_texts(texts), m_listTexts(listTexts) {
+    : QDialog(WindowOf(pMainDlg)), m_pMainDlg(pMainDlg), m_nSlot(slot), m_texts(texts), m_listTexts(listTexts) {
     setWindowTitle(QString::fromLatin1(texts.title));
     setModal(false);
 }
@@ -202,8 +202,8 @@ void CCallDialogBase::SwitchConnected(bool connected) {
     PrepareOpening(connected);
 }
 
-CKestrixHalyardDlg::CallControl CCallDialogBase::MakeCallControl() {
-    CKestrixHalyardDlg::CallControl c;
+AppServices::CallControl CCallDialogBase::MakeCallControl() {
+    AppServices::CallControl c;
     QPointer<CCallDialogBase> self(this);
     c.running = [self] { return self && self->m_bCallRunning; };
     c.hangUp = [self] {
@@ -233,7 +233,7 @@ void CCallDialogBase::RunFlow(std::shared_ptr<ExchangeFlow> flow, std::function<
     m_bBusy = true;
     BeginWait();
     const int generation = m_nGeneration;
-    Main().Connection().Exchange().RunFlow(std::move(flow), this, [this, generation, done = std::move(done)] {
+    Main().Exchange().RunFlow(std::move(flow), this, [this, generation, done = std::move(done)] {
         m_bBusy = false;
         EndWait();
         if (done) done(generation == m_nGeneration);
@@ -335,7 +335,7 @@ void CCallDialogBase::OnDoCall() {
 
 void CCallDialogBase::StartCall(const std::string& number) {
     if (!Connected() || m_bCallRunning) return;
-    CKestrixHalyardDlg& main = Main();
+    AppServices& main = Main();
     CCustomDlg* t = main.m_pTerminalDlg;
     if (t != nullptr) t->AppendToTerminal("ATD" + number + ";\r\n");
     SetReport(call::kWaitText);
@@ -347,7 +347,7 @@ void CCallDialogBase::StartCall(const std::string& number) {
     setup.timing = m_timing;
     setup.lock = &g_csATExchange;
     setup.pause = &main.m_bPauseReceive;
-    setup.print = main.Connection().Exchange().TerminalPrint();
+    setup.print = main.Exchange().TerminalPrint();
     CThreadEx1* receive = main.m_pReceiveThread;
     setup.hold = [receive] {
         if (receive != nullptr) receive->Hold();

@@ -17,7 +17,7 @@
 #pragma once
 
 #include "CallWorker.h"
-#include "KestrixHalyardDlg.h"
+#include "AppServices.h"
 #include "Phonebook.h"
 
 #include <QDialog>
@@ -44,7 +44,7 @@ public:
         const char* numberLabel; // beside the number to call
         int indexWidth;          // the "#" column
     };
-    CCallDialogBase(CKestrixHalyardDlg* pMainDlg, int slot, const Texts& texts,
+    CCallDialogBase(AppServices* pMainDlg, int slot, const Texts& texts,
                     const pbook::ListTexts& listTexts);
     // Hangs up a call still running and joins its worker.
     ~CCallDialogBase() override;
@@ -59,7 +59,7 @@ public:
     // shown any more.
     virtual void SwitchConnected(bool connected);
     // What the main window's launcher asks of a running call.
-    CKestrixHalyardDlg::CallControl MakeCallControl();
+    AppServices::CallControl MakeCallControl();
     // Disconnect: a running call is asked to hang up; its worker is
     // returned for the caller to join (null when none runs).
     std::shared_ptr<call::Worker> StopCall();
@@ -72,7 +72,7 @@ public:
     void OnCallReport(call::Report report);
     void SetReport(const std::string& text);
 
-    CKestrixHalyardDlg* m_pMainDlg;
+    AppServices* m_pMainDlg;
     CMyListCtrl* m_list = nullptr;
     std::vector<PhonebookEntry> m_vecEntries; // the last reading, in reply order
     std::string m_strReport;
@@ -95,7 +95,7 @@ public:
     void reject() override; // Escape: hides
 
 protected:
-    CKestrixHalyardDlg& Main() const { return *m_pMainDlg; }
+    AppServices& Main() const { return *m_pMainDlg; }
     bool Connected() const;
     // The reply mode of the connection; replies printed while the echo
     // switch ("ZQ##SHOW_DIALOGS_AT") is on.

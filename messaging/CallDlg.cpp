@@ -4,7 +4,7 @@ namespace {
 const CCallDialogBase::Texts kTexts{"Calls", "List of last dialled numbers:", "Phone number to call:", 40};
 } // namespace
 
-CCallDlg::CCallDlg(CKestrixHalyardDlg* pMainDlg)
+CCallDlg::CCallDlg(AppServices* pMainDlg)
     : CCallDialogBase(pMainDlg, CHILD_SLOT_CALLS, kTexts, pbook::kLastCalls) {
     setObjectName("CCallDlg");
 }

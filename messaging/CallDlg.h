@@ -9,5 +9,5 @@ class CCallDlg : public CCallDialogBase {
     Q_OBJECT
 
 public:
-    explicit CCallDlg(CKestrixHalyardDlg* pMainDlg);
+    explicit CCallDlg(AppServices* pMainDlg);
 };

@@ -17,7 +17,7 @@ std::string Latin1(const QString& s) {
 }
 } // namespace
 
-CPhonebookDlg::CPhonebookDlg(CKestrixHalyardDlg* pMainDlg)
+CPhonebookDlg::CPhonebookDlg(AppServices* pMainDlg)
     : CCallDialogBase(pMainDlg, CHILD_SLOT_PHONEBOOK, kTexts, pbook::kPhonebook) {
     setObjectName("CPhonebookDlg");
 }

@@ -14,7 +14,7 @@ class CPhonebookDlg : public CCallDialogBase {
     Q_OBJECT
 
 public:
-    explicit CPhonebookDlg(CKestrixHalyardDlg* pMainDlg);
+    explicit CPhonebookDlg(AppServices* pMainDlg);
     bool OnInitDialog() override;
     void PrepareOpening(bool connected) override;
     void SwitchConnected(bool connected) override;

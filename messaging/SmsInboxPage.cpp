@@ -1,6 +1,6 @@
 #include "SmsInboxPage.h"
 
-#include "KestrixHalyardDlg.h"
+#include "AppServices.h"
 #include "MyListCtrl.h"
 #include "StorageRecordOf.h"
 

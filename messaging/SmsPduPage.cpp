@@ -1,6 +1,6 @@
 #include "SmsPduPage.h"
 
-#include "KestrixHalyardDlg.h"
+#include "AppServices.h"
 #include "PhoneNumber.h"
 #include "SmsPdu.h"
 #include "SmsSend.h"

@@ -3,8 +3,8 @@
 #include "Artwork.h"
 #include "DialogButton.h"
 #include "ExchangeFlow.h"
-#include "KestrixHalyardDlg.h"
-#include "MainDlgConnect.h"
+#include "AppServices.h"
+#include "ModuleExchange.h"
 #include "MessageBox.h"
 #include "SmsInboxPage.h"
 #include "SmsPduPage.h"
@@ -23,8 +23,8 @@
 
 // ------------------------------------------------------------ the sheet
 
-CMfcPropSheetLS::CMfcPropSheetLS(int look, CKestrixHalyardDlg* pMainDlg, int iconsBitmap, int iconWidth)
-    : QDialog(pMainDlg), m_pMainDlg(pMainDlg), m_nLook(look), m_nIconsBitmap(iconsBitmap),
+CMfcPropSheetLS::CMfcPropSheetLS(int look, AppServices* pMainDlg, int iconsBitmap, int iconWidth)
+    : QDialog(WindowOf(pMainDlg)), m_pMainDlg(pMainDlg), m_nLook(look), m_nIconsBitmap(iconsBitmap),
       m_nIconWidth(iconWidth) {
     setObjectName("CMfcPropSheetLS");
     setWindowTitle("SMS Messaging");
@@ -158,7 +158,7 @@ CSmsPage::CSmsPage(CMfcPropSheetLS* pSheet, const QString& caption)
     setMinimumSize(kWidth, kHeight);
 }
 
-CKestrixHalyardDlg& CSmsPage::Main() const {
+AppServices& CSmsPage::Main() const {
     return *m_pSheet->m_pMainDlg;
 }
 
@@ -170,7 +170,7 @@ void CSmsPage::RunFlow(std::shared_ptr<ExchangeFlow> flow, std::function<void(bo
     m_bBusy = true;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const int generation = m_pSheet->Generation();
-    Main().Connection().Exchange().RunFlow(std::move(flow), this, [this, generation, done = std::move(done)] {
+    Main().Exchange().RunFlow(std::move(flow), this, [this, generation, done = std::move(done)] {
         m_bBusy = false;
         QGuiApplication::restoreOverrideCursor();
         if (done) done(generation == m_pSheet->Generation());

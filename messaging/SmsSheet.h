@@ -18,7 +18,7 @@
 #include <memory>
 
 class CChannel;
-class CKestrixHalyardDlg;
+class AppServices;
 class CMfcPPlistSms;
 class CMfcPPPduSms;
 class CMfcPPtextSms;
@@ -34,7 +34,7 @@ class CMfcPropSheetLS : public QDialog {
 public:
     // `look` 1 is the navigation pane; `iconsBitmap` holds the pages'
     // icons side by side, `iconWidth` pixels each (0: none).
-    CMfcPropSheetLS(int look, CKestrixHalyardDlg* pMainDlg, int iconsBitmap, int iconWidth);
+    CMfcPropSheetLS(int look, AppServices* pMainDlg, int iconsBitmap, int iconWidth);
 
     // Builds the window and its pages; false when it could not be.
     bool OnInitDialog();
@@ -53,7 +53,7 @@ public:
     // Grows with every channel change.
     int Generation() const { return m_nGeneration; }
 
-    CKestrixHalyardDlg* m_pMainDlg;
+    AppServices* m_pMainDlg;
     CChannel* m_pChannel = nullptr;
     CMfcPPlistSms* m_pListPage = nullptr;
     CMfcPPtextSms* m_pTextPage = nullptr;
@@ -95,7 +95,7 @@ public:
     static constexpr int kWidth = 400, kHeight = 400;
 
 protected:
-    CKestrixHalyardDlg& Main() const;
+    AppServices& Main() const;
     // The reply mode the connect found; replies printed while the echo
     // switch ("ZQ##SHOW_DIALOGS_AT") is on.
     AtRequest BaseRequest() const;

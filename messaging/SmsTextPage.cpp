@@ -1,6 +1,6 @@
 #include "SmsTextPage.h"
 
-#include "KestrixHalyardDlg.h"
+#include "AppServices.h"
 #include "SmsSend.h"
 
 #include <QGridLayout>

@@ -3,9 +3,9 @@
 // back and empties it.
 #pragma once
 
-#include "KestrixHalyardDlg.h"
+#include "AppServices.h"
 #include "Storages.h"
 
-inline storage::Record StorageRecordOf(CKestrixHalyardDlg& main) {
+inline storage::Record StorageRecordOf(AppServices& main) {
     return {&main.m_strSavedPbStorage, &main.m_strSavedMsgStorage, &main.m_bStoragesRecorded};
 }

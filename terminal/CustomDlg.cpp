@@ -2,10 +2,8 @@
 #include "CustomDlg.h"
 
 #include "Artwork.h"
-#include "BandCommands.h"
-#include "BandSelectionDlg.h"
 #include "FlowLayout.h"
-#include "KestrixHalyardDlg.h"
+#include "AppServices.h"
 #include "Paths.h"
 #include "ScrollEdit.h"
 #include "StatusPane.h"
@@ -27,7 +25,7 @@
 
 #include <algorithm>
 
-CCustomDlg::CCustomDlg(CKestrixHalyardDlg* pMainDlg) : QWidget(nullptr, Qt::Window), m_pMainDlg(pMainDlg) {
+CCustomDlg::CCustomDlg(AppServices* pMainDlg) : QWidget(nullptr, Qt::Window), m_pMainDlg(pMainDlg) {
     setObjectName("CCustomDlg");
     setWindowTitle("AT Terminal");
     setWindowIcon(QIcon(art::Pixmap(128, QSize(32, 32))));
@@ -43,10 +41,7 @@ CCustomDlg::~CCustomDlg() {
     DrainQueuedBlocks();
     FlushLogTail();
     m_logWriter.Close();
-    if (m_pBandSelection != nullptr) {
-        m_pBandSelection->m_pOwner = nullptr; // its windows are going too
-        delete m_pBandSelection;
-    }
+    if (m_fnEndBandSelection) m_fnEndBandSelection(); // its windows are going too
 }
 
 bool CCustomDlg::OnInitDialog() {
@@ -84,11 +79,6 @@ bool CCustomDlg::OnInitDialog() {
     m_bLineFromOutput = false;
     m_bCtrlKeySend = false;
     InitSendExecute();
-    m_pBands = new CBandCommands(this);
-    if (m_pScript != nullptr) {
-        m_pScript->m_fnGetLteBands = [this](const std::string& line) { m_pBands->GetLteBands(line); };
-        m_pScript->m_fnSetLteBands = [this](const std::string& line) { m_pBands->SetLteBands(line); };
-    }
     InitSequencer();
     return true;
 }
@@ -221,7 +211,7 @@ void CCustomDlg::CreateToolBars() {
     m_actDownload = add(c, 32815, "Download Bayrun binary", "Download Bayrun binary");
     m_actBandSelection = add(c, 32850, "Band Selection", "Band Selection");
     connect(m_actBandSelection, &QAction::triggered, this, [this] {
-        if (m_pBands != nullptr) m_pBands->OpenBandSelection();
+        if (m_fnOpenBandSelection) m_fnOpenBandSelection();
     });
     connect(m_actSetLogFileName, &QAction::triggered, this, &CCustomDlg::OnSetLogFileName);
     connect(m_actLogging, &QAction::triggered, this, &CCustomDlg::OnLogging);

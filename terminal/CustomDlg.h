@@ -54,7 +54,7 @@
 class CBandCommands;
 class CBandSelection;
 class CChannel;
-class CKestrixHalyardDlg;
+class AppServices;
 class CScrollEdit;
 class CStatusPane;
 class CTerminalScript;
@@ -82,7 +82,7 @@ class CCustomDlg : public QWidget, public ICommandSink, public ITreeHost {
     Q_OBJECT
 
 public:
-    explicit CCustomDlg(CKestrixHalyardDlg* pMainDlg);
+    explicit CCustomDlg(AppServices* pMainDlg);
     ~CCustomDlg() override;
 
     // Builds the window's controls, names the log file, starts the status
@@ -90,7 +90,7 @@ public:
     bool OnInitDialog();
 
     // ---------------------------------------------------------------- owner
-    CKestrixHalyardDlg* m_pMainDlg;
+    AppServices* m_pMainDlg;
 
     // ------------------------------------------- window and layout (CustomDlg.cpp)
     QSplitter* m_splitter = nullptr; // tree | output tabs
@@ -341,6 +341,10 @@ public:
     // here replaces DeleteTreeItem.
     std::function<void(bool activeItem)> m_fnDeleteTreeItem;
     std::function<void()> m_fnOpenNetworkAnalyzer;
+    // The band commands (tools/BandCommands) set these: the Band Selection
+    // command, and the end of an open Band Selection dialog with the terminal.
+    std::function<void()> m_fnOpenBandSelection;
+    std::function<void()> m_fnEndBandSelection;
     void OnTextViewLine(const std::string& text, bool fromDoubleClick);
 
     // Window timers by id: each fires once (killed as its action starts) and

@@ -1,7 +1,7 @@
 // The terminal's output: the one path into the views and the log file.
 #include "CustomDlg.h"
 
-#include "KestrixHalyardDlg.h"
+#include "AppServices.h"
 #include "LogFile.h"
 #include "MessageBox.h"
 #include "Paths.h"

@@ -9,7 +9,7 @@
 #include "CustomDlg.h"
 
 #include "Handover.h"
-#include "KestrixHalyardDlg.h"
+#include "AppServices.h"
 #include "MessageBox.h"
 #include "Paths.h"
 #include "Process.h"
@@ -35,7 +35,7 @@ std::string CCustomDlg::GetProgramDirectory() const {
 }
 
 bool CCustomDlg::RestartTool(RestartKind kind, const std::string&) {
-    CKestrixHalyardDlg* main = m_pMainDlg;
+    AppServices* main = m_pMainDlg;
     if (main == nullptr) return false;
     // The theme is chosen when the windows are built: the new instance
     // reads it from the settings this one writes as it closes.
@@ -83,7 +83,7 @@ bool CCustomDlg::RestartTool(RestartKind kind, const std::string&) {
     // This instance ends once the current Send/Execute has returned (the
     // main dialog writes the settings as it closes).
     QMetaObject::invokeMethod(
-        main, [main] { main->OnExitButton(); }, Qt::QueuedConnection);
+        main->Window(), [main] { main->OnExitButton(); }, Qt::QueuedConnection);
     return true;
 }
 

@@ -8,9 +8,8 @@
 #include "EnterEdit.h"
 #include "ExchangeDirectives.h"
 #include "HexInputModel.h"
-#include "KestrixHalyardDlg.h"
+#include "AppServices.h"
 #include "MessageBox.h"
-#include "ModuleFiles.h"
 #include "ReceiveLoop.h"
 #include "ScriptState.h"
 #include "ScrollEdit.h"
@@ -64,13 +63,6 @@ void CCustomDlg::InitSendExecute() {
     connect(m_btnAddNew, &QPushButton::clicked, this, &CCustomDlg::OnAddNew);
     if (m_actNetworkAnalyzer != nullptr)
         connect(m_actNetworkAnalyzer, &QAction::triggered, this, &CCustomDlg::OnNetworkAnalyzer);
-    m_pModuleFiles = new CModuleFiles(this);
-    if (m_actReflash != nullptr)
-        connect(m_actReflash, &QAction::triggered, m_pModuleFiles, &CModuleFiles::OnReflashModule);
-    if (m_actTransfer != nullptr)
-        connect(m_actTransfer, &QAction::triggered, m_pModuleFiles, &CModuleFiles::OnTransferData);
-    if (m_actDownload != nullptr)
-        connect(m_actDownload, &QAction::triggered, m_pModuleFiles, &CModuleFiles::OnDownloadApp);
 
     if (m_treeCommands != nullptr) {
         connect(m_treeCommands, &QTreeWidget::itemClicked, this, [this] { OnTreeClick(); });

@@ -18,7 +18,7 @@
 
 #include "CTreeCtrlX.h"
 #include "EnterEdit.h"
-#include "KestrixHalyardDlg.h"
+#include "AppServices.h"
 #include "MessageBox.h"
 #include "ModelGroups.h"
 #include "ScriptState.h"
@@ -57,7 +57,7 @@ private:
 };
 
 // The "TimerSeq" setting (seconds) in milliseconds, read when needed.
-int DefaultPeriodMs(const CKestrixHalyardDlg* main) {
+int DefaultPeriodMs(const AppServices* main) {
     const long long seconds = main != nullptr ? main->m_nTimerSeq : 4;
     return static_cast<int>(
         std::clamp(seconds * 1000, static_cast<long long>(INT_MIN), static_cast<long long>(INT_MAX)));

@@ -2,7 +2,7 @@
 #include "CustomDlg.h"
 
 #include "Channel.h"
-#include "KestrixHalyardDlg.h"
+#include "AppServices.h"
 #include "StatusPane.h"
 
 #include <QStatusBar>

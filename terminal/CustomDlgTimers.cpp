@@ -7,7 +7,7 @@
 #include "Channel.h"
 #include "DtrPulseRunner.h"
 #include "EnterEdit.h"
-#include "KestrixHalyardDlg.h"
+#include "AppServices.h"
 #include "MessageBox.h"
 #include "ScrollEdit.h"
 #include "TerminalScript.h"
@@ -84,24 +84,24 @@ void CCustomDlg::OnStop() {
 }
 
 void CCustomDlg::PressMainConnect() {
-    if (m_pMainDlg == nullptr || m_pMainDlg->m_btnConnect == nullptr ||
-        !m_pMainDlg->m_btnConnect->isEnabled()) {
+    if (m_pMainDlg == nullptr || m_pMainDlg->ConnectButton() == nullptr ||
+        !m_pMainDlg->ConnectButton()->isEnabled()) {
         msg::Box("Start button not enabled", "", msg::MB_OK);
         // The tool button goes the way of the main dialog's.
         if (m_actStart != nullptr) m_actStart->setEnabled(false);
         return;
     }
-    m_pMainDlg->m_btnConnect->click();
+    m_pMainDlg->ConnectButton()->click();
 }
 
 void CCustomDlg::PressMainDisconnect() {
-    if (m_pMainDlg == nullptr || m_pMainDlg->m_btnDisconnect == nullptr ||
-        !m_pMainDlg->m_btnDisconnect->isEnabled()) {
+    if (m_pMainDlg == nullptr || m_pMainDlg->DisconnectButton() == nullptr ||
+        !m_pMainDlg->DisconnectButton()->isEnabled()) {
         msg::Box("Stop button not enabled", "", msg::MB_OK);
         if (m_actStop != nullptr) m_actStop->setEnabled(false);
         return;
     }
-    m_pMainDlg->m_btnDisconnect->click();
+    m_pMainDlg->DisconnectButton()->click();
 }
 
 // ------------------------------------------------------------------ DTR pulse

@@ -1,7 +1,7 @@
 // The terminal's command tree and custom command files.
 #include "CustomDlg.h"
 
-#include "KestrixHalyardDlg.h"
+#include "AppServices.h"
 #include "MessageBox.h"
 
 #include <QLineEdit>

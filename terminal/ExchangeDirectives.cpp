@@ -4,8 +4,8 @@
 #include "Channel.h"
 #include "CustomDlg.h"
 #include "IdentifyParse.h"
-#include "KestrixHalyardDlg.h"
-#include "MainDlgConnect.h"
+#include "AppServices.h"
+#include "ModuleExchange.h"
 #include "ScriptState.h"
 #include "StrUtil.h"
 #include "TerminalScript.h"
@@ -77,7 +77,7 @@ void CExchangeDirectives::Print(const std::string& text) {
 }
 
 bool CExchangeDirectives::ExchangeReady() const {
-    CKestrixHalyardDlg* main = m_dlg->m_pMainDlg;
+    AppServices* main = m_dlg->m_pMainDlg;
     if (main == nullptr || main->m_bConnected == 0) return false;
     return main->m_pChannel != nullptr && main->m_pChannel->IsOpen();
 }
@@ -121,7 +121,7 @@ void CExchangeDirectives::OnIfThenElse(const std::string& line, const script::If
         return;
     }
 
-    CModuleExchange& exchange = m_dlg->m_pMainDlg->Connection().Exchange();
+    CModuleExchange& exchange = m_dlg->m_pMainDlg->Exchange();
     AtRequest rq = exchange.Request(fields->command + "\r", script::ParseTimeoutMs(fields->timeout));
     if (flags.customExpect) rq.expect = flags.expect;
     rq.show = false; // the outcome prints the reply, in its place among its lines

@@ -4,8 +4,7 @@
 #include "Channel.h"
 #include "CustomDlg.h"
 #include "EnterEdit.h"
-#include "KestrixHalyardDlg.h"
-#include "MainDlgConnect.h"
+#include "AppServices.h"
 #include "PortLost.h"
 #include "ScriptState.h"
 #include "ScrollEdit.h"
@@ -43,7 +42,7 @@ CTerminalScript::~CTerminalScript() = default;
 void CTerminalScript::Execute(SendOrigin origin, const std::string* line) {
     if (m_fnHoldExecution && m_fnHoldExecution(origin, line)) return;
     CCustomDlg& d = *m_dlg;
-    CKestrixHalyardDlg* main = d.m_pMainDlg;
+    AppServices* main = d.m_pMainDlg;
     const TerminalTime now = d.m_clock ? d.m_clock() : TerminalNow();
 
     SendInput in;
@@ -76,7 +75,7 @@ void CTerminalScript::Execute(SendOrigin origin, const std::string* line) {
 
 void CTerminalScript::ApplyPlan(const SendPlan& plan, const TerminalTime& time, bool ownLine) {
     CCustomDlg& d = *m_dlg;
-    CKestrixHalyardDlg* main = d.m_pMainDlg;
+    AppServices* main = d.m_pMainDlg;
     d.m_strCurrentLine = plan.currentLine;
     d.m_strHexLine = plan.hexLine;
     if (plan.write && NotSentToLostPort(main)) return;
@@ -117,14 +116,13 @@ void CTerminalScript::ApplyPlan(const SendPlan& plan, const TerminalTime& time, 
             Qt::QueuedConnection);
 }
 
-bool CTerminalScript::NotSentToLostPort(CKestrixHalyardDlg* main) {
+bool CTerminalScript::NotSentToLostPort(AppServices* main) {
     CChannel* channel = main != nullptr ? main->m_pChannel : nullptr;
     std::string reason;
     if (channel == nullptr || !channel->IsLost(&reason)) return false;
     // Neither logged nor echoed as sent: the line stays in the input line for
     // after the reconnect.
-    const std::string port =
-        main->m_pConnection != nullptr ? main->m_pConnection->Controller().Port() : main->m_strComPort;
+    const std::string port = main->ConnectionPort();
     Print("Not sent: " + PortLostLine(port, reason));
     return true;
 }
@@ -150,7 +148,7 @@ void CTerminalScript::Dispatch(const PostedCommand& cmd) {
     }
     if (cmd.toMainDialog && m_dlg->m_pMainDlg != nullptr) {
         const char* slot = cmd.id == cmdid::ID_SCRIPT_CONNECT ? "OnScriptConnect" : "OnScriptReconnect";
-        if (QMetaObject::invokeMethod(m_dlg->m_pMainDlg, slot)) return;
+        if (QMetaObject::invokeMethod(m_dlg->m_pMainDlg->Window(), slot)) return;
     }
     NotAvailable(FeatureName(cmd.id));
 }

@@ -22,7 +22,7 @@
 #include <string>
 
 class CCustomDlg;
-class CKestrixHalyardDlg;
+class AppServices;
 class CDtrPulseRunner;
 
 class CTerminalScript : public QObject, public IDirectiveHost {
@@ -107,7 +107,7 @@ private:
     void ApplyPlan(const SendPlan& plan, const TerminalTime& time, bool ownLine);
     // A write to a port that is gone: prints "Not sent: Port <port> lost:
     // <reason>" and returns true; false while the port is there.
-    bool NotSentToLostPort(CKestrixHalyardDlg* main);
+    bool NotSentToLostPort(AppServices* main);
 
     // The planner's input-line updates (placeholders, a stripped time stamp);
     // a delayed directive that runs its own line leaves the input line alone.

@@ -3,30 +3,46 @@
 #include "AtExchange.h"
 #include "BandSelectionDlg.h"
 #include "CustomDlg.h"
-#include "KestrixHalyardDlg.h"
-#include "MainDlgConnect.h"
+#include "AppServices.h"
 #include "MessageBox.h"
 #include "ModuleExchange.h"
 #include "ModuleModels.h"
 #include "OwnedWindow.h"
+#include "TerminalScript.h"
 
 namespace {
 
 CModuleExchange& Exchange(CCustomDlg* dlg) {
-    return dlg->m_pMainDlg->Connection().Exchange();
+    return dlg->m_pMainDlg->Exchange();
 }
 
 } // namespace
 
 CBandCommands::CBandCommands(CCustomDlg* dlg) : QObject(dlg), m_dlg(dlg) {}
 
+CBandCommands* CBandCommands::Install(CCustomDlg* t) {
+    auto* bands = new CBandCommands(t);
+    t->m_pBands = bands;
+    if (t->m_pScript != nullptr) {
+        t->m_pScript->m_fnGetLteBands = [bands](const std::string& line) { bands->GetLteBands(line); };
+        t->m_pScript->m_fnSetLteBands = [bands](const std::string& line) { bands->SetLteBands(line); };
+    }
+    t->m_fnOpenBandSelection = [bands] { bands->OpenBandSelection(); };
+    t->m_fnEndBandSelection = [t] {
+        if (t->m_pBandSelection == nullptr) return;
+        t->m_pBandSelection->m_pOwner = nullptr;
+        delete t->m_pBandSelection;
+    };
+    return bands;
+}
+
 bool CBandCommands::Connected() const {
-    const CKestrixHalyardDlg* main = m_dlg->m_pMainDlg;
+    const AppServices* main = m_dlg->m_pMainDlg;
     return main != nullptr && main->m_bConnected != 0 && main->m_pChannel != nullptr;
 }
 
 bool CBandCommands::RefusedModule() const {
-    const CKestrixHalyardDlg* main = m_dlg->m_pMainDlg;
+    const AppServices* main = m_dlg->m_pMainDlg;
     if (main->m_bDorvaneModule) {
         msg::Box(models::kDorvaneRefusedText, "QUVA", msg::MB_OK);
         return true;
@@ -178,10 +194,10 @@ void CBandCommands::OpenDialog(const lte::BndTestReply& test, const lte::BndRead
     dlg->m_fnApply = [this](const std::vector<int>& bands) { ApplyBands(bands); };
     m_dlg->m_pBandSelection = dlg;
     // It disables the terminal and the main window: it stays above them.
-    KeepAboveOwners(dlg, m_dlg, {m_dlg, m_dlg->m_pMainDlg});
+    KeepAboveOwners(dlg, m_dlg, {m_dlg, WindowOf(m_dlg->m_pMainDlg)});
     dlg->show();
     dlg->raise();
     dlg->activateWindow();
     m_dlg->setEnabled(false);
-    if (m_dlg->m_pMainDlg != nullptr) m_dlg->m_pMainDlg->setEnabled(false);
+    if (m_dlg->m_pMainDlg != nullptr) m_dlg->m_pMainDlg->Window()->setEnabled(false);
 }

@@ -31,6 +31,9 @@ class CBandCommands : public QObject {
     Q_OBJECT
 public:
     explicit CBandCommands(CCustomDlg* dlg);
+    // Makes the terminal's band commands: the band directives of its script,
+    // the Band Selection command and the dialog's end with the terminal.
+    static CBandCommands* Install(CCustomDlg* terminal);
 
     void GetLteBands(const std::string& line);
     void SetLteBands(const std::string& line);

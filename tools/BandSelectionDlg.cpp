@@ -1,7 +1,7 @@
 #include "BandSelectionDlg.h"
 
 #include "CustomDlg.h"
-#include "KestrixHalyardDlg.h"
+#include "AppServices.h"
 #include "LteBands.h"
 
 #include <QCheckBox>
@@ -124,6 +124,6 @@ void CBandSelection::CloseDialog() {
     m_bClosed = true;
     if (m_pOwner == nullptr) return;
     if (m_pOwner->m_pBandSelection == this) m_pOwner->m_pBandSelection = nullptr;
-    if (m_pOwner->m_pMainDlg != nullptr) m_pOwner->m_pMainDlg->setEnabled(true);
+    if (m_pOwner->m_pMainDlg != nullptr) m_pOwner->m_pMainDlg->Window()->setEnabled(true);
     m_pOwner->setEnabled(true);
 }

@@ -3,19 +3,15 @@
 #include "Channel.h"
 #include "CustomDlg.h"
 #include "ExchangeLock.h"
-#include "KestrixHalyardDlg.h"
-#include "MainDlgConnect.h"
+#include "AppServices.h"
+#include "ModuleExchange.h"
 #include "MessageBox.h"
 #include "Paths.h"
-#include "PortList.h"
 #include "ProgDlg.h"
 #include "ReceiveLoop.h"
 #include "ReflashDlg.h"
-#include "SerialPorts.h"
-#include "SettingsDlg.h"
 #include "SettingsStore.h"
 #include "StrUtil.h"
-#include "TransparentControls.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -50,6 +46,18 @@ std::string NameOf(const std::string& path) {
 
 CModuleFiles::CModuleFiles(CCustomDlg* terminal)
     : QObject(terminal), m_pTerminal(terminal), m_pMain(terminal->m_pMainDlg) {}
+
+CModuleFiles* CModuleFiles::Install(CCustomDlg* t) {
+    auto* files = new CModuleFiles(t);
+    t->m_pModuleFiles = files;
+    if (t->m_actReflash != nullptr)
+        connect(t->m_actReflash, &QAction::triggered, files, &CModuleFiles::OnReflashModule);
+    if (t->m_actTransfer != nullptr)
+        connect(t->m_actTransfer, &QAction::triggered, files, &CModuleFiles::OnTransferData);
+    if (t->m_actDownload != nullptr)
+        connect(t->m_actDownload, &QAction::triggered, files, &CModuleFiles::OnDownloadApp);
+    return files;
+}
 
 CModuleFiles::~CModuleFiles() {
     // The worker reports through queued calls to this object; once it is
@@ -92,7 +100,7 @@ bool CModuleFiles::Ask(const std::string& command, long long timeoutMs, const st
                        Then then) {
     if (m_fnAsk) return m_fnAsk(command, timeoutMs, expect, std::move(then));
     if (m_pMain == nullptr) return false;
-    CModuleExchange& ex = m_pMain->Connection().Exchange();
+    CModuleExchange& ex = m_pMain->Exchange();
     AtRequest request = ex.Request(command, timeoutMs);
     request.expect = expect;
     return ex.Run(std::move(request), this, [then = std::move(then)](const AtReply& r) {
@@ -197,10 +205,8 @@ void CModuleFiles::StoreToolPath(const std::string& path) {
 void CModuleFiles::RunReflash(const std::string& path) {
     // The ports as they are now: the scan, the maker's modems, "USB" when a
     // USB port is there, and the connection's own port.
-    const std::vector<ports::TtyDevice> ttys = ports::ScanTtys(m_pMain->m_strSysRoot);
-    const portlist::PortNames names = portlist::BuildPortNames(ttys, m_pMain->m_modemTable);
-    const bool offerUsb =
-        std::any_of(ttys.begin(), ttys.end(), [](const ports::TtyDevice& t) { return t.usb; });
+    const AppServices::PortListing names = m_pMain->ListPorts();
+    const bool offerUsb = names.usb;
     if (!Connected()) return;
     const std::string current = m_pMain->m_strComPort;
     reflash::PortChoice choice = reflash::BuildPortChoice(names.names, names.descriptions, offerUsb, current,
@@ -256,7 +262,7 @@ void CModuleFiles::StartTool(const reflash::Launch& launch) {
     // SIM its storages back holds it a moment longer.
     m_pMain->OnDisconnect();
     QPointer<CModuleFiles> self(this);
-    m_pMain->Connection().Controller().WhenClosed([self, launch] {
+    m_pMain->WhenPortClosed([self, launch] {
         if (self) self->LaunchTool(launch);
     });
 }
@@ -297,9 +303,8 @@ void CModuleFiles::EnableDisconnect(bool on) {
     // Disconnect, the terminal's Stop and the Settings dialog's Disconnect;
     // after the transfer they follow the connection again.
     const bool enable = on && m_pMain->m_bConnected != 0;
-    if (m_pMain->m_btnDisconnect != nullptr) m_pMain->m_btnDisconnect->setEnabled(enable);
+    m_pMain->EnableDisconnectButtons(enable);
     if (m_pTerminal->m_actStop != nullptr) m_pTerminal->m_actStop->setEnabled(enable);
-    if (m_pMain->m_pSettingsDlg != nullptr) m_pMain->m_pSettingsDlg->EnableDisconnect(enable);
 }
 
 bool CModuleFiles::StartTransfer(std::uint64_t size) {

@@ -28,7 +28,7 @@
 #include <vector>
 
 class CCustomDlg;
-class CKestrixHalyardDlg;
+class AppServices;
 class CProgDlg;
 class CReflashDlg;
 
@@ -37,6 +37,9 @@ class CModuleFiles : public QObject {
 
 public:
     explicit CModuleFiles(CCustomDlg* terminal);
+    // Makes the terminal's module file commands and ties its menu entries to
+    // them.
+    static CModuleFiles* Install(CCustomDlg* terminal);
     ~CModuleFiles() override;
 
     // The three commands.
@@ -113,7 +116,7 @@ private:
     void EnableDisconnect(bool on);
 
     CCustomDlg* m_pTerminal;
-    CKestrixHalyardDlg* m_pMain;
+    AppServices* m_pMain;
     transfer::Worker m_worker;
     bool m_bHolding = false; // the receive thread is held for the transfer
     bool m_bBusy = false;    // a check or a command sequence is under way

@@ -1,8 +1,7 @@
 #include "ModuleSteps.h"
 
 #include "AtExchange.h"
-#include "KestrixHalyardDlg.h"
-#include "MainDlgConnect.h"
+#include "AppServices.h"
 #include "ModuleExchange.h"
 
 #include <memory>
@@ -74,10 +73,10 @@ std::string StepFailure(const std::string& command, const AtReply& reply, long l
     }
 }
 
-bool RunCheckedSteps(CKestrixHalyardDlg& main, QObject* context, std::vector<std::string> commands,
+bool RunCheckedSteps(AppServices& main, QObject* context, std::vector<std::string> commands,
                      long long timeoutMs, bool show, std::function<void(const StepsResult&)> done) {
     if (commands.empty()) return false;
-    CModuleExchange& exchange = main.Connection().Exchange();
+    CModuleExchange& exchange = main.Exchange();
     auto steps = std::make_shared<CheckedSteps>(exchange, std::move(commands), timeoutMs, show);
     return exchange.StartFlow(steps, context, [steps, done = std::move(done)] { done(steps->Result()); });
 }

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-class CKestrixHalyardDlg;
+class AppServices;
 struct AtReply;
 
 struct StepsResult {
@@ -35,5 +35,5 @@ struct StepsResult {
 std::string StepFailure(const std::string& command, const AtReply& reply, long long timeoutMs);
 
 // Queues the steps; false while no module is connected (`done` does not run).
-bool RunCheckedSteps(CKestrixHalyardDlg& main, QObject* context, std::vector<std::string> commands,
+bool RunCheckedSteps(AppServices& main, QObject* context, std::vector<std::string> commands,
                      long long timeoutMs, bool show, std::function<void(const StepsResult&)> done);

@@ -1,8 +1,8 @@
 #include "NetworkAnalyzerHost.h"
 
 #include "CustomDlg.h"
-#include "KestrixHalyardDlg.h"
-#include "MainDlgConnect.h"
+#include "AppServices.h"
+#include "ModuleExchange.h"
 #include "MessageBox.h"
 #include "ModuleModels.h"
 #include "NetExchangeIo.h"
@@ -19,11 +19,11 @@ std::string Field(const char* text, std::size_t size) {
 
 } // namespace
 
-CNetworkAnalyzerHost::CNetworkAnalyzerHost(CKestrixHalyardDlg* mainDlg)
-    : QObject(mainDlg), m_pMainDlg(mainDlg) {
+CNetworkAnalyzerHost::CNetworkAnalyzerHost(AppServices* mainDlg)
+    : QObject(WindowOf(mainDlg)), m_pMainDlg(mainDlg) {
     setObjectName("CNetworkAnalyzerHost");
     m_fnMakeIo = [this]() -> std::unique_ptr<net::NetIo> {
-        return std::make_unique<CNetExchangeIo>(m_pMainDlg->Connection().Exchange());
+        return std::make_unique<CNetExchangeIo>(m_pMainDlg->Exchange());
     };
 }
 
@@ -33,16 +33,16 @@ CNetworkAnalyzerHost::~CNetworkAnalyzerHost() {
     delete m_pNetworkAnalyzer.data();
 }
 
-CNetworkAnalyzerHost* CNetworkAnalyzerHost::Install(CKestrixHalyardDlg* mainDlg, CCustomDlg* terminal) {
+CNetworkAnalyzerHost* CNetworkAnalyzerHost::Install(AppServices* mainDlg, CCustomDlg* terminal) {
     CNetworkAnalyzerHost* host = Of(mainDlg);
     if (host == nullptr) host = new CNetworkAnalyzerHost(mainDlg);
     if (terminal != nullptr) terminal->m_fnOpenNetworkAnalyzer = [host] { host->Open(); };
     return host;
 }
 
-CNetworkAnalyzerHost* CNetworkAnalyzerHost::Of(const CKestrixHalyardDlg* mainDlg) {
+CNetworkAnalyzerHost* CNetworkAnalyzerHost::Of(const AppServices* mainDlg) {
     return mainDlg == nullptr ? nullptr
-                              : mainDlg->findChild<CNetworkAnalyzerHost*>("CNetworkAnalyzerHost",
+                              : mainDlg->Window()->findChild<CNetworkAnalyzerHost*>("CNetworkAnalyzerHost",
                                                                           Qt::FindDirectChildrenOnly);
 }
 
@@ -51,7 +51,7 @@ CKestrixNetworkAnalyzer* CNetworkAnalyzerHost::Window() const {
 }
 
 net::ModuleFacts CNetworkAnalyzerHost::Facts() const {
-    const CKestrixHalyardDlg& d = *m_pMainDlg;
+    const AppServices& d = *m_pMainDlg;
     net::ModuleFacts f;
     f.imei = Field(d.m_szImei, sizeof d.m_szImei);
     f.imsi = Field(d.m_szImsi, sizeof d.m_szImsi);
@@ -79,7 +79,7 @@ void CNetworkAnalyzerHost::Open() {
     std::unique_ptr<net::NetIo> io = m_fnMakeIo ? m_fnMakeIo() : nullptr;
     if (!io) return;
     auto* w = new CKestrixNetworkAnalyzer(
-        m_state, std::move(io), [this] { return Facts(); }, {m_pMainDlg->m_pTerminalDlg, m_pMainDlg},
+        m_state, std::move(io), [this] { return Facts(); }, {m_pMainDlg->m_pTerminalDlg, m_pMainDlg->Window()},
         m_pMainDlg->m_bItsAGirl != 0);
     w->Engine().m_fnSimOperatorName = [this](const std::string& name) {
         std::strncpy(m_pMainDlg->m_szOperatorName, name.c_str(), sizeof m_pMainDlg->m_szOperatorName - 1);
@@ -88,7 +88,7 @@ void CNetworkAnalyzerHost::Open() {
     m_pNetworkAnalyzer = w;
     w->OnInitDialog();
     // It disables the terminal and the main window: it stays above them.
-    KeepAboveOwners(w, m_pMainDlg->m_pTerminalDlg, {m_pMainDlg->m_pTerminalDlg, m_pMainDlg});
+    KeepAboveOwners(w, m_pMainDlg->m_pTerminalDlg, {m_pMainDlg->m_pTerminalDlg, m_pMainDlg->Window()});
     w->show();
     w->raise();
     w->activateWindow();

@@ -18,19 +18,19 @@
 #include <memory>
 
 class CCustomDlg;
-class CKestrixHalyardDlg;
+class AppServices;
 class CKestrixNetworkAnalyzer;
 
 class CNetworkAnalyzerHost : public QObject {
     Q_OBJECT
 public:
-    explicit CNetworkAnalyzerHost(CKestrixHalyardDlg* mainDlg);
+    explicit CNetworkAnalyzerHost(AppServices* mainDlg);
     ~CNetworkAnalyzerHost() override;
 
     // Makes the host of `mainDlg` (once) and gives `terminal` its command.
-    static CNetworkAnalyzerHost* Install(CKestrixHalyardDlg* mainDlg, CCustomDlg* terminal);
+    static CNetworkAnalyzerHost* Install(AppServices* mainDlg, CCustomDlg* terminal);
     // The host of `mainDlg`, null before Install.
-    static CNetworkAnalyzerHost* Of(const CKestrixHalyardDlg* mainDlg);
+    static CNetworkAnalyzerHost* Of(const AppServices* mainDlg);
 
     // Opens the window, disabling the terminal and the main window; does
     // nothing while one is open.
@@ -43,6 +43,6 @@ public:
     std::function<std::unique_ptr<net::NetIo>()> m_fnMakeIo;
 
 private:
-    CKestrixHalyardDlg* m_pMainDlg;
+    AppServices* m_pMainDlg;
     QPointer<CKestrixNetworkAnalyzer> m_pNetworkAnalyzer;
 };

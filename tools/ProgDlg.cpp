@@ -1,7 +1,7 @@
 #include "ProgDlg.h"
 
 #include "Artwork.h"
-#include "KestrixHalyardDlg.h"
+#include "AppServices.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-CProgDlg::CProgDlg(QWidget* parent, CKestrixHalyardDlg* pMainDlg, const QString& fileText,
+CProgDlg::CProgDlg(QWidget* parent, AppServices* pMainDlg, const QString& fileText,
                    const QString& sizeText)
     : QDialog(parent), m_pMainDlg(pMainDlg) {
     setWindowTitle(" ");

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <functional>
 
-class CKestrixHalyardDlg;
+class AppServices;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -21,7 +21,7 @@ class CProgDlg : public QDialog {
     Q_OBJECT
 
 public:
-    CProgDlg(QWidget* parent, CKestrixHalyardDlg* pMainDlg, const QString& fileText, const QString& sizeText);
+    CProgDlg(QWidget* parent, AppServices* pMainDlg, const QString& fileText, const QString& sizeText);
 
     // The bar shows `sent` of `total` bytes.
     void SetProgress(std::uint64_t sent, std::uint64_t total);
@@ -42,6 +42,6 @@ protected:
     void reject() override;
 
 private:
-    CKestrixHalyardDlg* m_pMainDlg;
+    AppServices* m_pMainDlg;
     bool m_bFinished = false;
 };

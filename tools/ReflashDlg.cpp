@@ -1,7 +1,7 @@
 #include "ReflashDlg.h"
 
 #include "Artwork.h"
-#include "KestrixHalyardDlg.h"
+#include "AppServices.h"
 #include "MessageBox.h"
 
 #include <QComboBox>
@@ -26,7 +26,7 @@ std::string Bytes(const QString& s) {
 
 } // namespace
 
-CReflashDlg::CReflashDlg(QWidget* parent, CKestrixHalyardDlg* pMainDlg, reflash::PortChoice ports,
+CReflashDlg::CReflashDlg(QWidget* parent, AppServices* pMainDlg, reflash::PortChoice ports,
                          const std::string& speed, const std::string& toolPath)
     : QDialog(parent), m_pMainDlg(pMainDlg), m_ports(std::move(ports)) {
     setWindowTitle("Reflash Module");

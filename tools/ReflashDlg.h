@@ -17,7 +17,7 @@
 #include <functional>
 #include <string>
 
-class CKestrixHalyardDlg;
+class AppServices;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -27,7 +27,7 @@ class CReflashDlg : public QDialog {
     Q_OBJECT
 
 public:
-    CReflashDlg(QWidget* parent, CKestrixHalyardDlg* pMainDlg, reflash::PortChoice ports,
+    CReflashDlg(QWidget* parent, AppServices* pMainDlg, reflash::PortChoice ports,
                 const std::string& speed, const std::string& toolPath);
 
     void OnOK();
@@ -52,6 +52,6 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
-    CKestrixHalyardDlg* m_pMainDlg;
+    AppServices* m_pMainDlg;
     reflash::PortChoice m_ports;
 };

@@ -3,11 +3,11 @@
 #include "CustomDlg.h"
 #include "ExchangeLock.h"
 #include "IdentifyParse.h"
-#include "KestrixHalyardDlg.h"
+#include "AppServices.h"
 
 #include <QPointer>
 
-CModuleExchange::CModuleExchange(CKestrixHalyardDlg& dlg) : m_dlg(dlg) {
+CModuleExchange::CModuleExchange(AppServices& dlg) : m_dlg(dlg) {
     // The reply comes back to the GUI thread as a queued call on this object:
     // it goes with the object, and keeps the order of the requests.
     m_runner = std::make_unique<ExchangeRunner>(

@@ -26,12 +26,12 @@
 #include <memory>
 #include <string>
 
-class CKestrixHalyardDlg;
+class AppServices;
 
 class CModuleExchange : public QObject {
     Q_OBJECT
 public:
-    explicit CModuleExchange(CKestrixHalyardDlg& dlg);
+    explicit CModuleExchange(AppServices& dlg);
     // Cancels what is queued or running and joins the worker; continuations
     // that have not run never run.
     ~CModuleExchange() override;
@@ -70,6 +70,6 @@ private:
     void FlowStep(std::shared_ptr<ExchangeFlow> flow, std::optional<AtRequest> next, QObject* context,
                   std::shared_ptr<std::function<void()>> done);
 
-    CKestrixHalyardDlg& m_dlg;
+    AppServices& m_dlg;
     std::unique_ptr<ExchangeRunner> m_runner;
 };
