@@ -3,7 +3,7 @@
 #include "MessageBox.h"
 #include "ModuleSteps.h"
 #include "StrataControls.h"
-#include "StrataDlg.h"
+#include "StrataSheet.h"
 #include "TransparentControls.h"
 
 #include <QButtonGroup>
@@ -148,7 +148,7 @@ bool CStrataSingleAction::ReadForm(consume::ActionForm& f, std::string& refusal)
 }
 
 void CStrataSingleAction::OnSave() {
-    CStrataDlg* dlg = m_pOwner->m_pOwner;
+    CStrataSheet* dlg = m_pOwner->m_pOwner;
     consume::ActionForm form;
     std::string refusal;
     if (!ReadForm(form, refusal)) {
@@ -174,7 +174,7 @@ void CStrataSingleAction::OnSave() {
 
 // ---------------------------------------------------------------- the page
 
-CStrataTabAction::CStrataTabAction(CStrataDlg* owner) : m_pOwner(owner) {
+CStrataTabAction::CStrataTabAction(CStrataSheet* owner) : m_pOwner(owner) {
     setObjectName("CStrataTabAction");
     m_tabActions = strata::TabsOverForm(
         this, "tabActions", "Action", consume::kActions,

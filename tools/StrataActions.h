@@ -11,7 +11,7 @@
 
 #include <QWidget>
 
-class CStrataDlg;
+class CStrataSheet;
 class CStrataTabAction;
 class CTransparentRadioButton;
 class QButtonGroup;
@@ -51,7 +51,7 @@ private:
 class CStrataTabAction : public QWidget {
     Q_OBJECT
 public:
-    explicit CStrataTabAction(CStrataDlg* owner);
+    explicit CStrataTabAction(CStrataSheet* owner);
 
     // Action 1 under edit: its tab chosen and its values shown.
     void ShowFirstAction();
@@ -59,7 +59,7 @@ public:
     // "Alert via TCP", the address and the port follow m_bTcpAllowed.
     void EnableTcpControls();
 
-    CStrataDlg* m_pOwner;
+    CStrataSheet* m_pOwner;
     QTabBar* m_tabActions;
     CStrataSingleAction* m_dlgAction;
     consume::Actions m_actions{};

@@ -2,7 +2,7 @@
 
 #include "MessageBox.h"
 #include "ModuleSteps.h"
-#include "StrataDlg.h"
+#include "StrataSheet.h"
 #include "TransparentControls.h"
 
 #include <QButtonGroup>
@@ -62,7 +62,7 @@ QTabBar* TabsOverForm(QWidget* page, const char* name, const char* label, int co
     return tabs;
 }
 
-void RunSave(CStrataDlg* dlg, QPushButton* save, std::vector<std::string> commands,
+void RunSave(CStrataSheet* dlg, QPushButton* save, std::vector<std::string> commands,
              std::function<void()> stored, std::string failure, std::string notConnected) {
     save->setEnabled(false);
     const bool queued =

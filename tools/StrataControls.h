@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-class CStrataDlg;
+class CStrataSheet;
 class CTransparentRadioButton;
 class QButtonGroup;
 class QGroupBox;
@@ -44,7 +44,7 @@ QTabBar* TabsOverForm(QWidget* page, const char* name, const char* label, int co
 // they end. `stored` runs when every step was answered OK; otherwise a box
 // says `failure` and why the step failed, or `notConnected` when nothing
 // could be queued.
-void RunSave(CStrataDlg* dlg, QPushButton* save, std::vector<std::string> commands,
+void RunSave(CStrataSheet* dlg, QPushButton* save, std::vector<std::string> commands,
              std::function<void()> stored, std::string failure, std::string notConnected);
 
 } // namespace strata

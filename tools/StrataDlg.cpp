@@ -1,7 +1,7 @@
 #include "StrataDlg.h"
 
 #include "Artwork.h"
-#include "KestrixHalyardDlg.h"
+#include "AppServices.h"
 #include "ModuleSteps.h"
 #include "StrataActions.h"
 #include "StrataGeneralDlg.h"
@@ -14,7 +14,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 
-CStrataDlg::CStrataDlg(CKestrixHalyardDlg* pMainDlg) : QDialog(pMainDlg), m_pMainDlg(pMainDlg) {
+CStrataDlg::CStrataDlg(AppServices* pMainDlg) : QDialog(WindowOf(pMainDlg)), m_pMainDlg(pMainDlg) {
     setObjectName("CStrataDlg");
     setWindowTitle("IoT Connectivity - Consume");
     setModal(false);
@@ -150,6 +150,11 @@ void CStrataDlg::CopyActionsToPage(const ConsumeAction* actions) {
         a.port = m_pageGeneral->m_strIpPort;
     }
     m_pageActions->ShowFirstAction();
+}
+
+void CStrataDlg::EnableTcpActions() {
+    m_pageActions->m_bTcpAllowed = m_bIpSupported;
+    m_pageActions->EnableTcpControls();
 }
 
 // ------------------------------------------------------------------ exchanges

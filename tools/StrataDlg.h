@@ -12,6 +12,7 @@
 #pragma once
 
 #include "Consume.h"
+#include "StrataSheet.h"
 
 #include <QDialog>
 
@@ -20,7 +21,7 @@
 #include <string>
 #include <vector>
 
-class CKestrixHalyardDlg;
+class AppServices;
 class CStrataGeneralDlg;
 class CStrataTabAction;
 class CStrataTabRuleDlg;
@@ -28,10 +29,10 @@ class QLabel;
 class QTabWidget;
 struct StepsResult;
 
-class CStrataDlg : public QDialog {
+class CStrataDlg : public QDialog, public CStrataSheet {
     Q_OBJECT
 public:
-    explicit CStrataDlg(CKestrixHalyardDlg* pMainDlg);
+    explicit CStrataDlg(AppServices* pMainDlg);
 
     bool OnInitDialog();
     // Each showing: the connection of the moment is probed and read.
@@ -41,22 +42,25 @@ public:
     void SwitchConnected(bool connected);
 
     // The General page's reads hand their records over.
-    void CopyRulesToPage(const ConsumeRule* rules);
-    void CopyActionsToPage(const ConsumeAction* actions);
+    void CopyRulesToPage(const ConsumeRule* rules) override;
+    void CopyActionsToPage(const ConsumeAction* actions) override;
+    void EnableTcpActions() override;
 
-    bool ModuleConnected() const;
+    int Supported() const override { return m_nSupported; }
+    bool IpSupported() const override { return m_bIpSupported; }
+    bool ModuleConnected() const override;
     // RunCheckedSteps on the main window's exchange, with this dialog busy
     // meanwhile; false while no module is connected.
     bool RunSteps(std::vector<std::string> commands, long long timeoutMs,
-                  std::function<void(const StepsResult&)> done, bool show = true);
+                  std::function<void(const StepsResult&)> done, bool show = true) override;
     // One read whose reply is printed; `then` gets the outcome and the
     // reply after the echo (StepsResult::lastReply). False while no module
     // is connected.
     bool RunRead(const std::string& command, long long timeoutMs,
-                 std::function<void(const StepsResult&)> then);
+                 std::function<void(const StepsResult&)> then) override;
     bool Busy() const { return m_nBusy > 0; }
 
-    CKestrixHalyardDlg* m_pMainDlg;
+    AppServices* m_pMainDlg;
     int m_nSupported = 0;        // 1 the module has the commands, 0 not, -1 no module
     bool m_bIpSupported = false; // TCP alerts can be chosen
     QTabWidget* m_tabPages = nullptr;

@@ -3,9 +3,8 @@
 #include "DialogButton.h"
 #include "MessageBox.h"
 #include "ModuleSteps.h"
-#include "StrataActions.h"
 #include "StrataControls.h"
-#include "StrataDlg.h"
+#include "StrataSheet.h"
 #include "TransparentControls.h"
 
 #include <QButtonGroup>
@@ -29,7 +28,7 @@ QPushButton* Button(const char* text, const char* name, QWidget* parent) {
 
 } // namespace
 
-CStrataGeneralDlg::CStrataGeneralDlg(CStrataDlg* owner) : m_pOwner(owner) {
+CStrataGeneralDlg::CStrataGeneralDlg(CStrataSheet* owner) : m_pOwner(owner) {
     setObjectName("CStrataGeneralDlg");
 
     // The matrix: a row per rule id, a column per action.
@@ -111,7 +110,7 @@ void CStrataGeneralDlg::RefreshAll(std::function<void()> finished) {
     auto end = [finished] {
         if (finished) finished();
     };
-    if (m_pOwner->m_nSupported != 1) {
+    if (m_pOwner->Supported() != 1) {
         end();
         return;
     }
@@ -153,10 +152,8 @@ void CStrataGeneralDlg::ReadActions(std::function<void()> finished) {
             return;
         }
         m_pOwner->CopyActionsToPage(m_actions.data());
-        CStrataTabAction* actions = m_pOwner->m_pageActions;
-        actions->m_bTcpAllowed = m_pOwner->m_bIpSupported;
-        actions->EnableTcpControls();
-        if (!m_pOwner->m_bIpSupported) {
+        m_pOwner->EnableTcpActions();
+        if (!m_pOwner->IpSupported()) {
             finished();
             return;
         }

@@ -15,7 +15,7 @@
 
 #include <functional>
 
-class CStrataDlg;
+class CStrataSheet;
 class CTransparentRadioButton;
 class CTriStateCheckBox;
 class QButtonGroup;
@@ -25,7 +25,7 @@ class QPushButton;
 class CStrataGeneralDlg : public QWidget {
     Q_OBJECT
 public:
-    explicit CStrataGeneralDlg(CStrataDlg* owner);
+    explicit CStrataGeneralDlg(CStrataSheet* owner);
 
     // Reads everything (nothing unless the probe found the commands).
     // `finished` (optional) runs when the read ends, whichever way.
@@ -42,7 +42,7 @@ public:
     void OnStoringChosen(int storing);
     void OnPeriodEdited(const QString& text);
 
-    CStrataDlg* m_pOwner;
+    CStrataSheet* m_pOwner;
     CTriStateCheckBox* m_chkMatrix[consume::kRules][consume::kActions] = {};
     CTransparentRadioButton *m_radDisable, *m_radDisableExceptLife, *m_radEnable;
     CTransparentRadioButton *m_radStoreShutdown, *m_radStorePeriodically;

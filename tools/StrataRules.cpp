@@ -1,10 +1,10 @@
 #include "StrataRules.h"
 
-#include "KestrixHalyardDlg.h"
+#include "AppServices.h"
 #include "MessageBox.h"
 #include "ModuleSteps.h"
 #include "StrataControls.h"
-#include "StrataDlg.h"
+#include "StrataSheet.h"
 #include "TransparentControls.h"
 
 #include <QButtonGroup>
@@ -131,7 +131,7 @@ void CStrataSingleRule::ShowForm(const consume::RuleForm& f) {
 }
 
 void CStrataSingleRule::OnSave() {
-    CStrataDlg* dlg = m_pOwner->m_pOwner;
+    CStrataSheet* dlg = m_pOwner->m_pOwner;
     if (!dlg->ModuleConnected()) {
         msg::Box("Error serial active", "QUVA", msg::MB_OK);
         return;
@@ -151,7 +151,7 @@ void CStrataSingleRule::OnSave() {
 
 // ---------------------------------------------------------------- the page
 
-CStrataTabRuleDlg::CStrataTabRuleDlg(CStrataDlg* owner) : m_pOwner(owner) {
+CStrataTabRuleDlg::CStrataTabRuleDlg(CStrataSheet* owner) : m_pOwner(owner) {
     setObjectName("CStrataTabRuleDlg");
     // A press on a tab, the chosen one too, shows that rule as the module
     // last reported it (what was typed and not saved is dropped). Until the

@@ -8,7 +8,7 @@
 
 #include <QWidget>
 
-class CStrataDlg;
+class CStrataSheet;
 class CStrataTabRuleDlg;
 class CTransparentCheckBox;
 class CTransparentRadioButton;
@@ -50,14 +50,14 @@ private:
 class CStrataTabRuleDlg : public QWidget {
     Q_OBJECT
 public:
-    explicit CStrataTabRuleDlg(CStrataDlg* owner);
+    explicit CStrataTabRuleDlg(CStrataSheet* owner);
 
     // Rule 1 under edit: its tab chosen and its values shown.
     void ShowFirstRule();
     // Rule index (0..9) under edit and shown.
     void ShowRule(int index);
 
-    CStrataDlg* m_pOwner;
+    CStrataSheet* m_pOwner;
     QTabBar* m_tabRules;
     CStrataSingleRule* m_dlgRule;
     consume::Rules m_rules{};

@@ -1,0 +1,39 @@
+// What the consumption dialog's three pages ("General", "Rules", "Actions")
+// ask of the dialog that holds them. The pages talk to their sheet through
+// this class only, never to each other: what one page read and another
+// shows goes through the sheet.
+#pragma once
+
+#include "Consume.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct StepsResult;
+
+class CStrataSheet {
+public:
+    virtual ~CStrataSheet() = default;
+
+    // 1 the module has the consumption commands, 0 not, -1 no module.
+    virtual int Supported() const = 0;
+    // The module has TCP alerts.
+    virtual bool IpSupported() const = 0;
+    virtual bool ModuleConnected() const = 0;
+    // RunCheckedSteps on the main window's exchange, with the dialog busy
+    // meanwhile; false while no module is connected.
+    virtual bool RunSteps(std::vector<std::string> commands, long long timeoutMs,
+                          std::function<void(const StepsResult&)> done, bool show = true) = 0;
+    // One read whose reply is printed; `then` gets the outcome and the
+    // reply after the echo (StepsResult::lastReply). False while no module
+    // is connected.
+    virtual bool RunRead(const std::string& command, long long timeoutMs,
+                         std::function<void(const StepsResult&)> then) = 0;
+
+    // The General page's reads hand their records over to the other pages.
+    virtual void CopyRulesToPage(const ConsumeRule* rules) = 0;
+    virtual void CopyActionsToPage(const ConsumeAction* actions) = 0;
+    // The Actions page offers the TCP alert as far as the module has it.
+    virtual void EnableTcpActions() = 0;
+};
