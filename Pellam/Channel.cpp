@@ -1,12 +1,12 @@
-#include "Channel.h"
+#include "Pellam/Channel.h"
 
-#include "CmuxChnl.h"
-#include "Disk.h"
-#include "Serial/Serial.h"
-#include "Spi/Spi.h"
-#include "StrUtil.h"
-#include "Tick.h"
-#include "Usb/Usb.h"
+#include "Pellam/CmuxChnl.h"
+#include "Pellam/Disk.h"
+#include "Pellam/Serial/Serial.h"
+#include "Pellam/Spi/Spi.h"
+#include "Pellam/Usb/Usb.h"
+#include "platform/StrUtil.h"
+#include "platform/Tick.h"
 
 #include <cstring>
 

@@ -27,8 +27,8 @@
 // reply, read it) is protected only by the caller's exchange lock.
 #pragma once
 
-#include "ChannelConfig.h"
-#include "Device.h"
+#include "Pellam/ChannelConfig.h"
+#include "Pellam/Device.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "ChannelConfig.h"
+#include "Pellam/ChannelConfig.h"
 
 #include <climits>
 #include <cstdlib>

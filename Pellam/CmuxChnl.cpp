@@ -1,6 +1,6 @@
-#include "CmuxChnl.h"
+#include "Pellam/CmuxChnl.h"
 
-#include "StrUtil.h"
+#include "platform/StrUtil.h"
 
 // Every access to the line word takes the device lock: the user-interface
 // and receive threads reach the lines through the channel at the same time.

@@ -6,7 +6,7 @@
 // lines are RTS and DTR only, which start raised.
 #pragma once
 
-#include "Device.h"
+#include "Pellam/Device.h"
 
 class CCmuxChnl : public CDevice {
 public:

@@ -1,6 +1,6 @@
-#include "Device.h"
+#include "Pellam/Device.h"
 
-#include "StrUtil.h"
+#include "platform/StrUtil.h"
 
 #include <cstdarg>
 #include <cstdio>

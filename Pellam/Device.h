@@ -10,7 +10,7 @@
 // operation); bool results are as documented per operation.
 #pragma once
 
-#include "DeviceBlock.h"
+#include "Pellam/DeviceBlock.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "DeviceBlock.h"
+#include "Pellam/DeviceBlock.h"
 
 #include <cstring>
 

@@ -12,7 +12,7 @@
 // write == read always means empty.
 #pragma once
 
-#include "Event.h"
+#include "platform/Event.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "Disk.h"
+#include "Pellam/Disk.h"
 
-#include "Thread.h"
+#include "platform/Thread.h"
 
 CDisk::CDisk(const char* path, int mode) {
     m_nType = DEVTYPE_DISK;

@@ -9,8 +9,8 @@
 // bits read as on; RTS/DTR requests have no effect.
 #pragma once
 
-#include "Device.h"
-#include "Event.h"
+#include "Pellam/Device.h"
+#include "platform/Event.h"
 
 #include <cstdint>
 #include <cstdio>

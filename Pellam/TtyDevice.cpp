@@ -1,9 +1,9 @@
-#include "TtyDevice.h"
+#include "Pellam/TtyDevice.h"
 
-#include "StrUtil.h"
-#include "Thread.h"
-#include "Tick.h"
-#include "Tty.h"
+#include "platform/StrUtil.h"
+#include "platform/Thread.h"
+#include "platform/Tick.h"
+#include "platform/Tty.h"
 
 #include <poll.h>
 #include <termios.h>

@@ -25,8 +25,8 @@
 // object goes away).
 #pragma once
 
-#include "Device.h"
-#include "Event.h"
+#include "Pellam/Device.h"
+#include "platform/Event.h"
 
 #include <atomic>
 #include <cstdint>

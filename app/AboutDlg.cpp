@@ -1,6 +1,6 @@
-#include "AboutDlg.h"
+#include "app/AboutDlg.h"
 
-#include "Artwork.h"
+#include "widgets/Artwork.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>

@@ -15,7 +15,7 @@
 // from the terminal up may include it in place of the main window's class.
 #pragma once
 
-#include "MainSettings.h"
+#include "terminal/core/MainSettings.h"
 
 #include <atomic>
 #include <functional>

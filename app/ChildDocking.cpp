@@ -1,6 +1,6 @@
-#include "ChildDocking.h"
+#include "app/ChildDocking.h"
 
-#include "KestrixHalyardDlg.h"
+#include "app/KestrixHalyardDlg.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

@@ -21,7 +21,7 @@
 // known. Placing it earlier puts it off by its title bar.
 #pragma once
 
-#include "Docking.h"
+#include "app/core/Docking.h"
 
 #include <QObject>
 #include <QPoint>

@@ -1,4 +1,4 @@
-#include "DeviceWatch.h"
+#include "app/DeviceWatch.h"
 
 #include <QSocketNotifier>
 #include <QTimer>

@@ -2,7 +2,7 @@
 // event source) behind a QSocketNotifier.
 #pragma once
 
-#include "DeviceEvents.h"
+#include "platform/DeviceEvents.h"
 
 #include <QObject>
 

@@ -1,10 +1,10 @@
-#include "KestrixHalyardApp.h"
+#include "app/KestrixHalyardApp.h"
 
-#include "CommandLine.h"
-#include "Handover.h"
-#include "KestrixHalyardDlg.h"
-#include "MessageBox.h"
-#include "Process.h"
+#include "app/KestrixHalyardDlg.h"
+#include "app/core/CommandLine.h"
+#include "platform/MessageBox.h"
+#include "platform/Process.h"
+#include "terminal/core/Handover.h"
 
 #include <cstdio>
 #include <unistd.h>

@@ -1,19 +1,19 @@
 // The main window: construction, controls, start-up, painting, end.
-#include "KestrixHalyardDlg.h"
+#include "app/KestrixHalyardDlg.h"
 
-#include "AboutDlg.h"
-#include "Artwork.h"
-#include "BandCommands.h"
-#include "ChildDocking.h"
-#include "ConnectSequence.h"
-#include "CustomDlg.h"
-#include "KestrixHalyardApp.h"
-#include "MessageBox.h"
-#include "MessagePresenter.h"
-#include "ModuleFiles.h"
-#include "NetworkAnalyzerHost.h"
-#include "StrUtil.h"
-#include "TransparentControls.h"
+#include "app/AboutDlg.h"
+#include "app/ChildDocking.h"
+#include "app/KestrixHalyardApp.h"
+#include "app/MessagePresenter.h"
+#include "app/core/ConnectSequence.h"
+#include "platform/MessageBox.h"
+#include "platform/StrUtil.h"
+#include "terminal/CustomDlg.h"
+#include "tools/BandCommands.h"
+#include "tools/ModuleFiles.h"
+#include "tools/NetworkAnalyzerHost.h"
+#include "widgets/Artwork.h"
+#include "widgets/TransparentControls.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>

@@ -18,9 +18,9 @@
 // Add members in the section of their concern.
 #pragma once
 
-#include "AppServices.h"
-#include "ModemTable.h"
-#include "PortList.h"
+#include "app/AppServices.h"
+#include "app/core/ModemTable.h"
+#include "app/core/PortList.h"
 
 #include <QDialog>
 #include <QFont>

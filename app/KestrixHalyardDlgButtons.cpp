@@ -1,18 +1,18 @@
 // The main dialog's buttons: each opens its child dialog after closing the
 // others, and the children dock to this window's right edge.
-#include "KestrixHalyardDlg.h"
+#include "app/KestrixHalyardDlg.h"
 
-#include "CallDlg.h"
-#include "ChildDocking.h"
-#include "ConnectSequence.h"
-#include "CustomDlg.h"
-#include "MessageBox.h"
-#include "PhonebookDlg.h"
-#include "SettingsDlg.h"
-#include "SmsSheet.h"
-#include "StrUtil.h"
-#include "StrataDlg.h"
-#include "TransparentControls.h"
+#include "app/ChildDocking.h"
+#include "app/SettingsDlg.h"
+#include "app/core/ConnectSequence.h"
+#include "messaging/CallDlg.h"
+#include "messaging/PhonebookDlg.h"
+#include "messaging/SmsSheet.h"
+#include "platform/MessageBox.h"
+#include "platform/StrUtil.h"
+#include "terminal/CustomDlg.h"
+#include "tools/StrataDlg.h"
+#include "widgets/TransparentControls.h"
 
 #include <QGuiApplication>
 #include <QPushButton>

@@ -1,11 +1,11 @@
 // Restart hand-over: files a restarting instance left in the data folder.
-#include "KestrixHalyardDlg.h"
+#include "app/KestrixHalyardDlg.h"
 
-#include "CustomDlg.h"
-#include "Handover.h"
-#include "MessageBox.h"
-#include "Paths.h"
-#include "TransparentControls.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "terminal/CustomDlg.h"
+#include "terminal/core/Handover.h"
+#include "widgets/TransparentControls.h"
 
 void CKestrixHalyardDlg::ReadHandoverFiles() {
     const std::string folder = paths::DataFolder();

@@ -1,15 +1,15 @@
 // Where the main dialog finds ports: the sysfs tree, the modem table, the
 // device monitor that tells of ports coming and going.
-#include "KestrixHalyardDlg.h"
+#include "app/KestrixHalyardDlg.h"
 
-#include "ConnectSequence.h"
-#include "CustomDlg.h"
-#include "DeviceWatch.h"
-#include "MessageBox.h"
-#include "Paths.h"
-#include "PortSettingsDlg.h"
-#include "SettingsDlg.h"
-#include "StrUtil.h"
+#include "app/DeviceWatch.h"
+#include "app/PortSettingsDlg.h"
+#include "app/SettingsDlg.h"
+#include "app/core/ConnectSequence.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/StrUtil.h"
+#include "terminal/CustomDlg.h"
 
 #include <QFile>
 #include <QtGlobal>

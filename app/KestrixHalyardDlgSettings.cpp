@@ -1,10 +1,10 @@
 // The main dialog's settings: read at start-up, written at close.
-#include "KestrixHalyardDlg.h"
+#include "app/KestrixHalyardDlg.h"
 
-#include "MessageBox.h"
-#include "Paths.h"
-#include "SecretPin.h"
-#include "SettingsStore.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/SecretPin.h"
+#include "platform/SettingsStore.h"
 
 std::string CKestrixHalyardDlg::KeyFile() const {
     return secret::KeyFileFor(paths::SettingsFile());

@@ -1,9 +1,9 @@
 // The receive thread's end. The thread is told to stop and joined; it is
 // never killed in the middle of a pass, which could leave the exchange lock
 // or a device lock held and a log record half written.
-#include "KestrixHalyardDlg.h"
+#include "app/KestrixHalyardDlg.h"
 
-#include "CustomDlg.h"
+#include "terminal/CustomDlg.h"
 
 void CKestrixHalyardDlg::OnDestroy() {
     m_bStopReceive = 1;

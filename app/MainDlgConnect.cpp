@@ -1,22 +1,22 @@
 // Connect, Disconnect and the two script reconnects of the main dialog, and
 // the glue between the connection controller, the receive thread and the
 // windows.
-#include "MainDlgConnect.h"
+#include "app/MainDlgConnect.h"
 
-#include "CallDlg.h"
-#include "Channel.h"
-#include "CustomDlg.h"
-#include "ExchangeLock.h"
-#include "KestrixHalyardDlg.h"
-#include "ModuleFiles.h"
-#include "PhonebookDlg.h"
-#include "ScrollEdit.h"
-#include "SettingsDlg.h"
-#include "SmsSheet.h"
-#include "StrUtil.h"
-#include "StrataDlg.h"
-#include "TerminalScript.h"
-#include "TransparentControls.h"
+#include "Pellam/Channel.h"
+#include "app/KestrixHalyardDlg.h"
+#include "app/SettingsDlg.h"
+#include "messaging/CallDlg.h"
+#include "messaging/PhonebookDlg.h"
+#include "messaging/SmsSheet.h"
+#include "platform/ExchangeLock.h"
+#include "platform/StrUtil.h"
+#include "terminal/CustomDlg.h"
+#include "terminal/ScrollEdit.h"
+#include "terminal/TerminalScript.h"
+#include "tools/ModuleFiles.h"
+#include "tools/StrataDlg.h"
+#include "widgets/TransparentControls.h"
 
 #include <QAction>
 #include <QGuiApplication>

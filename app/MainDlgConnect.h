@@ -4,9 +4,9 @@
 // terminal.
 #pragma once
 
-#include "Connection.h"
-#include "ModuleExchange.h"
-#include "ReceiveLoop.h"
+#include "app/core/Connection.h"
+#include "terminal/ModuleExchange.h"
+#include "terminal/core/ReceiveLoop.h"
 
 #include <functional>
 #include <memory>

@@ -1,10 +1,10 @@
 // The main dialog's side of AppServices: what the other windows ask of it.
-#include "KestrixHalyardDlg.h"
+#include "app/KestrixHalyardDlg.h"
 
-#include "MainDlgConnect.h"
-#include "SerialPorts.h"
-#include "SettingsDlg.h"
-#include "TransparentControls.h"
+#include "app/MainDlgConnect.h"
+#include "app/SettingsDlg.h"
+#include "platform/SerialPorts.h"
+#include "widgets/TransparentControls.h"
 
 #include <algorithm>
 

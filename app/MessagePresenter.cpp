@@ -1,6 +1,6 @@
-#include "MessagePresenter.h"
+#include "app/MessagePresenter.h"
 
-#include "MessageBox.h"
+#include "platform/MessageBox.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,10 +1,10 @@
-#include "PinApnSettingsDlg.h"
+#include "app/PinApnSettingsDlg.h"
 
-#include "Artwork.h"
-#include "KestrixHalyardDlg.h"
-#include "PortList.h"
-#include "SettingsDlg.h"
-#include "TransparentControls.h"
+#include "app/KestrixHalyardDlg.h"
+#include "app/SettingsDlg.h"
+#include "app/core/PortList.h"
+#include "widgets/Artwork.h"
+#include "widgets/TransparentControls.h"
 
 #include <QGridLayout>
 #include <QLineEdit>

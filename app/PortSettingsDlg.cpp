@@ -1,13 +1,13 @@
-#include "PortSettingsDlg.h"
+#include "app/PortSettingsDlg.h"
 
-#include "Artwork.h"
-#include "ConnectSequence.h"
-#include "KestrixHalyardDlg.h"
-#include "MessageBox.h"
-#include "SettingsDlg.h"
-#include "StrUtil.h"
-#include "TransparentControls.h"
-#include "Tty.h"
+#include "app/KestrixHalyardDlg.h"
+#include "app/SettingsDlg.h"
+#include "app/core/ConnectSequence.h"
+#include "platform/MessageBox.h"
+#include "platform/StrUtil.h"
+#include "platform/Tty.h"
+#include "widgets/Artwork.h"
+#include "widgets/TransparentControls.h"
 
 #include <QAbstractItemView>
 #include <QButtonGroup>

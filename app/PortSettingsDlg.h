@@ -8,8 +8,8 @@
 // a port comes or goes while the dialog is shown.
 #pragma once
 
-#include "BridgeList.h"
-#include "PortList.h"
+#include "app/core/BridgeList.h"
+#include "app/core/PortList.h"
 
 #include <QComboBox>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "ProcessLauncher.h"
+#include "app/ProcessLauncher.h"
 
-#include "Process.h"
+#include "platform/Process.h"
 
 #include <QProcess>
 #include <QStringList>

@@ -1,14 +1,14 @@
-#include "SettingsDlg.h"
+#include "app/SettingsDlg.h"
 
-#include "Artwork.h"
-#include "ConnectSequence.h"
-#include "CustomDlg.h"
-#include "KestrixHalyardDlg.h"
-#include "MessageBox.h"
-#include "PinApnSettingsDlg.h"
-#include "PortSettingsDlg.h"
-#include "StrUtil.h"
-#include "TransparentControls.h"
+#include "app/KestrixHalyardDlg.h"
+#include "app/PinApnSettingsDlg.h"
+#include "app/PortSettingsDlg.h"
+#include "app/core/ConnectSequence.h"
+#include "platform/MessageBox.h"
+#include "platform/StrUtil.h"
+#include "terminal/CustomDlg.h"
+#include "widgets/Artwork.h"
+#include "widgets/TransparentControls.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

@@ -1,9 +1,9 @@
 // Entry point: the application object reads the command line and runs the
 // main dialog; when the dialog ends, the process ends.
-#include "CommandLine.h"
-#include "KestrixHalyardApp.h"
-#include "MessagePresenter.h"
-#include "ProcessLauncher.h"
+#include "app/KestrixHalyardApp.h"
+#include "app/MessagePresenter.h"
+#include "app/ProcessLauncher.h"
+#include "app/core/CommandLine.h"
 
 #include <QApplication>
 

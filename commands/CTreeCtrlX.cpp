@@ -1,11 +1,11 @@
-#include "CTreeCtrlX.h"
+#include "commands/CTreeCtrlX.h"
 
-#include "CommandFileFormat.h"
-#include "CommandFiles.h"
-#include "ICommandSink.h"
-#include "StrUtil.h"
-#include "TreeFind.h"
-#include "TreeFindDialog.h"
+#include "commands/CommandFiles.h"
+#include "commands/ICommandSink.h"
+#include "commands/TreeFindDialog.h"
+#include "commands/core/CommandFileFormat.h"
+#include "commands/core/TreeFind.h"
+#include "platform/StrUtil.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>

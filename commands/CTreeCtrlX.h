@@ -12,8 +12,8 @@
 // byte to one character and back.
 #pragma once
 
-#include "CommandItemData.h"
-#include "TreeMenuRules.h"
+#include "commands/core/CommandItemData.h"
+#include "commands/core/TreeMenuRules.h"
 
 #include <QFont>
 #include <QPointer>

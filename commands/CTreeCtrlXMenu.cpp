@@ -10,13 +10,13 @@
 // SaveCustomFile (atomic) for the item acted on, and rebuild when the
 // structure changed. A rebuild stops a running sequence first (the
 // terminal's hook in FreeAllItemData).
-#include "CTreeCtrlX.h"
+#include "commands/CTreeCtrlX.h"
 
-#include "CommandFileStore.h"
-#include "CommandFiles.h"
-#include "DirectiveForms.h"
-#include "ITreeHost.h"
-#include "MessageBox.h"
+#include "commands/CommandFiles.h"
+#include "commands/ITreeHost.h"
+#include "commands/core/CommandFileStore.h"
+#include "commands/core/DirectiveForms.h"
+#include "platform/MessageBox.h"
 
 #include <QContextMenuEvent>
 #include <QCursor>

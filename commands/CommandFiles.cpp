@@ -1,9 +1,9 @@
-#include "CommandFiles.h"
+#include "commands/CommandFiles.h"
 
-#include "CTreeCtrlX.h"
-#include "CommandFileStore.h"
-#include "Paths.h"
-#include "StrUtil.h"
+#include "commands/CTreeCtrlX.h"
+#include "commands/core/CommandFileStore.h"
+#include "platform/Paths.h"
+#include "platform/StrUtil.h"
 
 #include <cerrno>
 #include <cstdio>

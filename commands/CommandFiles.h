@@ -9,8 +9,8 @@
 // rebuild (FreeAllItemData, clear, LoadCommandTree) when the structure changed.
 #pragma once
 
-#include "CommandFileFormat.h"
-#include "CommandFileModel.h"
+#include "commands/core/CommandFileFormat.h"
+#include "commands/core/CommandFileModel.h"
 
 #include <functional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "TreeFindDialog.h"
+#include "commands/TreeFindDialog.h"
 
-#include "CTreeCtrlX.h"
+#include "commands/CTreeCtrlX.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -1,10 +1,10 @@
-#include "AddPbEntryDlg.h"
+#include "messaging/AddPbEntryDlg.h"
 
-#include "Artwork.h"
-#include "MessageBox.h"
-#include "PhoneNumber.h"
-#include "Phonebook.h"
-#include "PhonebookDlg.h"
+#include "messaging/PhonebookDlg.h"
+#include "messaging/core/PhoneNumber.h"
+#include "messaging/core/Phonebook.h"
+#include "platform/MessageBox.h"
+#include "widgets/Artwork.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

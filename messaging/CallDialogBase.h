@@ -16,9 +16,9 @@
 // hides the dialog or disconnects.
 #pragma once
 
-#include "CallWorker.h"
-#include "AppServices.h"
-#include "Phonebook.h"
+#include "app/AppServices.h"
+#include "messaging/core/CallWorker.h"
+#include "messaging/core/Phonebook.h"
 
 #include <QDialog>
 

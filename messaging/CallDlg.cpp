@@ -1,4 +1,4 @@
-#include "CallDlg.h"
+#include "messaging/CallDlg.h"
 
 namespace {
 const CCallDialogBase::Texts kTexts{"Calls", "List of last dialled numbers:", "Phone number to call:", 40};

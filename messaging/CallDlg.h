@@ -3,7 +3,7 @@
 // it does is CCallDialogBase's; this class gives it its texts and place.
 #pragma once
 
-#include "CallDialogBase.h"
+#include "messaging/CallDialogBase.h"
 
 class CCallDlg : public CCallDialogBase {
     Q_OBJECT

@@ -1,6 +1,6 @@
-#include "MyListCtrl.h"
+#include "messaging/MyListCtrl.h"
 
-#include "ListOrder.h"
+#include "messaging/core/ListOrder.h"
 
 #include <QHeaderView>
 

@@ -1,8 +1,8 @@
-#include "PhonebookDlg.h"
+#include "messaging/PhonebookDlg.h"
 
-#include "AddPbEntryDlg.h"
-#include "MessageBox.h"
-#include "MyListCtrl.h"
+#include "messaging/AddPbEntryDlg.h"
+#include "messaging/MyListCtrl.h"
+#include "platform/MessageBox.h"
 
 #include <QGridLayout>
 #include <QLineEdit>

@@ -6,7 +6,7 @@
 // and Delete Sel. act on; every reading forgets the choice.
 #pragma once
 
-#include "CallDialogBase.h"
+#include "messaging/CallDialogBase.h"
 
 class CAddPbEntryDlg;
 

@@ -1,8 +1,8 @@
-#include "SmsInboxPage.h"
+#include "messaging/SmsInboxPage.h"
 
-#include "AppServices.h"
-#include "MyListCtrl.h"
-#include "StorageRecordOf.h"
+#include "app/AppServices.h"
+#include "messaging/MyListCtrl.h"
+#include "messaging/StorageRecordOf.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

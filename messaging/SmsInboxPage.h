@@ -3,8 +3,8 @@
 // selected row and reads the list again (see SmsInbox.h for the exchanges).
 #pragma once
 
-#include "SmsInbox.h"
-#include "SmsSheet.h"
+#include "messaging/SmsSheet.h"
+#include "messaging/core/SmsInbox.h"
 
 #include <vector>
 

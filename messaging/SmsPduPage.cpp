@@ -1,10 +1,10 @@
-#include "SmsPduPage.h"
+#include "messaging/SmsPduPage.h"
 
-#include "AppServices.h"
-#include "PhoneNumber.h"
-#include "SmsPdu.h"
-#include "SmsSend.h"
-#include "StrUtil.h"
+#include "app/AppServices.h"
+#include "messaging/core/PhoneNumber.h"
+#include "messaging/core/SmsPdu.h"
+#include "messaging/core/SmsSend.h"
+#include "platform/StrUtil.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

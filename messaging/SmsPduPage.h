@@ -3,7 +3,7 @@
 // as it stands in the upper field (see SmsSend.h for the exchange).
 #pragma once
 
-#include "SmsSheet.h"
+#include "messaging/SmsSheet.h"
 
 class QGroupBox;
 class QLabel;

@@ -1,14 +1,14 @@
-#include "SmsSheet.h"
+#include "messaging/SmsSheet.h"
 
-#include "Artwork.h"
-#include "DialogButton.h"
-#include "ExchangeFlow.h"
-#include "AppServices.h"
-#include "ModuleExchange.h"
-#include "MessageBox.h"
-#include "SmsInboxPage.h"
-#include "SmsPduPage.h"
-#include "SmsTextPage.h"
+#include "app/AppServices.h"
+#include "exchange/core/ExchangeFlow.h"
+#include "messaging/SmsInboxPage.h"
+#include "messaging/SmsPduPage.h"
+#include "messaging/SmsTextPage.h"
+#include "platform/MessageBox.h"
+#include "terminal/ModuleExchange.h"
+#include "widgets/Artwork.h"
+#include "widgets/DialogButton.h"
 
 #include <QCloseEvent>
 #include <QFile>

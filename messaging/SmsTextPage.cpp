@@ -1,7 +1,7 @@
-#include "SmsTextPage.h"
+#include "messaging/SmsTextPage.h"
 
-#include "AppServices.h"
-#include "SmsSend.h"
+#include "app/AppServices.h"
+#include "messaging/core/SmsSend.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

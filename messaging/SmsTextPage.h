@@ -3,7 +3,7 @@
 // the status line.
 #pragma once
 
-#include "SmsSheet.h"
+#include "messaging/SmsSheet.h"
 
 #include <string>
 

@@ -3,8 +3,8 @@
 // back and empties it.
 #pragma once
 
-#include "AppServices.h"
-#include "Storages.h"
+#include "app/AppServices.h"
+#include "messaging/core/Storages.h"
 
 inline storage::Record StorageRecordOf(AppServices& main) {
     return {&main.m_strSavedPbStorage, &main.m_strSavedMsgStorage, &main.m_bStoragesRecorded};

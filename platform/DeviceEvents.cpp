@@ -1,4 +1,4 @@
-#include "DeviceEvents.h"
+#include "platform/DeviceEvents.h"
 
 #include <cerrno>
 #include <cstring>

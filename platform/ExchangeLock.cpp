@@ -1,3 +1,3 @@
-#include "ExchangeLock.h"
+#include "platform/ExchangeLock.h"
 
 CCriticalSection g_csATExchange;

@@ -1,8 +1,8 @@
 // The bridge seam on libftdi1 (and libusb underneath it).
-#include "FtdiBridge.h"
+#include "platform/FtdiBridge.h"
 
-#include "StrUtil.h"
-#include "Tick.h"
+#include "platform/StrUtil.h"
+#include "platform/Tick.h"
 
 #include <ftdi.h>
 #include <libusb.h>

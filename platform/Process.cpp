@@ -1,6 +1,6 @@
-#include "Process.h"
+#include "platform/Process.h"
 
-#include "Thread.h"
+#include "platform/Thread.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,6 +1,6 @@
-#include "SecretPin.h"
+#include "platform/SecretPin.h"
 
-#include "Paths.h"
+#include "platform/Paths.h"
 
 #include <cerrno>
 #include <cstring>

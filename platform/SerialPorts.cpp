@@ -1,6 +1,6 @@
-#include "SerialPorts.h"
+#include "platform/SerialPorts.h"
 
-#include "StrUtil.h"
+#include "platform/StrUtil.h"
 
 #include <algorithm>
 #include <climits>

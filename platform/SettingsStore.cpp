@@ -1,6 +1,6 @@
-#include "SettingsStore.h"
+#include "platform/SettingsStore.h"
 
-#include "Paths.h"
+#include "platform/Paths.h"
 
 #include <cerrno>
 #include <cstdio>

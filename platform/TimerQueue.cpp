@@ -1,6 +1,6 @@
-#include "TimerQueue.h"
+#include "platform/TimerQueue.h"
 
-#include "Thread.h"
+#include "platform/Thread.h"
 
 #include <system_error>
 

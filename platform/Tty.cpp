@@ -1,4 +1,4 @@
-#include "Tty.h"
+#include "platform/Tty.h"
 
 #include <fcntl.h>
 #include <grp.h>

@@ -1,14 +1,14 @@
 // The terminal window: construction, controls, layout, toolbars, close.
-#include "CustomDlg.h"
+#include "terminal/CustomDlg.h"
 
-#include "Artwork.h"
-#include "FlowLayout.h"
-#include "AppServices.h"
-#include "Paths.h"
-#include "ScrollEdit.h"
-#include "StatusPane.h"
-#include "TerminalScript.h"
-#include "TransparentControls.h"
+#include "app/AppServices.h"
+#include "platform/Paths.h"
+#include "terminal/ScrollEdit.h"
+#include "terminal/StatusPane.h"
+#include "terminal/TerminalScript.h"
+#include "widgets/Artwork.h"
+#include "widgets/FlowLayout.h"
+#include "widgets/TransparentControls.h"
 
 #include <QAction>
 #include <QBoxLayout>

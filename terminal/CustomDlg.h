@@ -22,19 +22,19 @@
 // block to the GUI thread without waiting, and blocks keep their order.
 #pragma once
 
-#include "CTreeCtrlX.h"
-#include "CommandFiles.h"
-#include "DirectiveEngine.h"
-#include "EnterEdit.h"
-#include "ICommandSink.h"
-#include "ITreeHost.h"
-#include "IfDirective.h"
-#include "LogFile.h"
-#include "SequencerCore.h"
-#include "TerminalLines.h"
-#include "TerminalOutput.h"
-#include "TimerQueue.h"
-#include "UrcSlotTable.h"
+#include "commands/CTreeCtrlX.h"
+#include "commands/CommandFiles.h"
+#include "commands/ICommandSink.h"
+#include "commands/ITreeHost.h"
+#include "platform/TimerQueue.h"
+#include "terminal/EnterEdit.h"
+#include "terminal/core/DirectiveEngine.h"
+#include "terminal/core/LogFile.h"
+#include "terminal/core/SequencerCore.h"
+#include "terminal/core/TerminalLines.h"
+#include "terminal/core/TerminalOutput.h"
+#include "urc/core/IfDirective.h"
+#include "urc/core/UrcSlotTable.h"
 
 #include <QFont>
 #include <QTextCharFormat>

@@ -1,12 +1,12 @@
 // Add New and Delete: the terminal's two buttons that change a custom
 // command file through the command tree. Each changes the tree in place and
 // saves the file of the root it acted on; the tree is not rebuilt.
-#include "CustomDlg.h"
+#include "terminal/CustomDlg.h"
 
-#include "AddNewCommand.h"
-#include "CTreeCtrlX.h"
-#include "CommandFiles.h"
-#include "MessageBox.h"
+#include "commands/CTreeCtrlX.h"
+#include "commands/CommandFiles.h"
+#include "platform/MessageBox.h"
+#include "terminal/core/AddNewCommand.h"
 
 #include <QPushButton>
 

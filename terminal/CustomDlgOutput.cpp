@@ -1,13 +1,13 @@
 // The terminal's output: the one path into the views and the log file.
-#include "CustomDlg.h"
+#include "terminal/CustomDlg.h"
 
-#include "AppServices.h"
-#include "LogFile.h"
-#include "MessageBox.h"
-#include "Paths.h"
-#include "ScrollEdit.h"
-#include "StatusPane.h"
-#include "StrUtil.h"
+#include "app/AppServices.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/StrUtil.h"
+#include "terminal/ScrollEdit.h"
+#include "terminal/StatusPane.h"
+#include "terminal/core/LogFile.h"
 
 #include <QAction>
 #include <QElapsedTimer>

@@ -6,16 +6,16 @@
 // written fresh (mode 0600) in the per-user data folder, so nothing that an
 // earlier run or anyone else left under their names is kept or followed.
 // The new instance waits for this one to end before it opens the port.
-#include "CustomDlg.h"
+#include "terminal/CustomDlg.h"
 
-#include "Handover.h"
-#include "AppServices.h"
-#include "MessageBox.h"
-#include "Paths.h"
-#include "Process.h"
-#include "RestartPlan.h"
-#include "ScriptState.h"
-#include "ScrollEdit.h"
+#include "app/AppServices.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/Process.h"
+#include "terminal/ScrollEdit.h"
+#include "terminal/core/Handover.h"
+#include "terminal/core/RestartPlan.h"
+#include "terminal/core/ScriptState.h"
 
 #include <QCoreApplication>
 

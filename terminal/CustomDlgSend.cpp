@@ -1,22 +1,22 @@
 // Send/Execute and what feeds it: the input line and the hex input, Enter in
 // them (also while no module is connected), the Ins buttons, the view check
 // boxes, the command tree's clicks and the Text view's run action.
-#include "CustomDlg.h"
+#include "terminal/CustomDlg.h"
 
-#include "CTreeCtrlX.h"
-#include "DtrPulseRunner.h"
-#include "EnterEdit.h"
-#include "ExchangeDirectives.h"
-#include "HexInputModel.h"
-#include "AppServices.h"
-#include "MessageBox.h"
-#include "ReceiveLoop.h"
-#include "ScriptState.h"
-#include "ScrollEdit.h"
-#include "SendExecutePlanner.h"
-#include "TerminalScript.h"
-#include "TextViewRun.h"
-#include "TransparentControls.h"
+#include "app/AppServices.h"
+#include "commands/CTreeCtrlX.h"
+#include "platform/MessageBox.h"
+#include "terminal/DtrPulseRunner.h"
+#include "terminal/EnterEdit.h"
+#include "terminal/ExchangeDirectives.h"
+#include "terminal/ScrollEdit.h"
+#include "terminal/TerminalScript.h"
+#include "terminal/TextViewRun.h"
+#include "terminal/core/HexInputModel.h"
+#include "terminal/core/ReceiveLoop.h"
+#include "terminal/core/ScriptState.h"
+#include "terminal/core/SendExecutePlanner.h"
+#include "widgets/TransparentControls.h"
 
 #include <QAction>
 #include <QItemSelectionModel>

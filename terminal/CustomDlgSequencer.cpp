@@ -14,16 +14,16 @@
 // and do nothing once it has changed. So a stop from any thread (the
 // receive thread on a URC hit, a directive, Disconnect, Stop Loop) takes
 // effect at once: nothing of the stopped run is sent afterwards.
-#include "CustomDlg.h"
+#include "terminal/CustomDlg.h"
 
-#include "CTreeCtrlX.h"
-#include "EnterEdit.h"
-#include "AppServices.h"
-#include "MessageBox.h"
-#include "ModelGroups.h"
-#include "ScriptState.h"
-#include "StrUtil.h"
-#include "TerminalScript.h"
+#include "app/AppServices.h"
+#include "commands/CTreeCtrlX.h"
+#include "platform/MessageBox.h"
+#include "platform/StrUtil.h"
+#include "terminal/EnterEdit.h"
+#include "terminal/TerminalScript.h"
+#include "terminal/core/ModelGroups.h"
+#include "terminal/core/ScriptState.h"
 
 #include <QLabel>
 #include <QPushButton>

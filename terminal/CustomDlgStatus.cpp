@@ -1,9 +1,9 @@
 // The terminal's status bar: log state, port, speed and the modem-line LEDs.
-#include "CustomDlg.h"
+#include "terminal/CustomDlg.h"
 
-#include "Channel.h"
-#include "AppServices.h"
-#include "StatusPane.h"
+#include "Pellam/Channel.h"
+#include "app/AppServices.h"
+#include "terminal/StatusPane.h"
 
 #include <QStatusBar>
 #include <QTimer>

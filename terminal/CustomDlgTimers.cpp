@@ -1,17 +1,17 @@
 // The terminal's timers (delays of the Start and Stop buttons, the delayed
 // directive run, the stopwatch steps and the URC slot time-outs), the wait
 // for a module restart with its DTR pulse, font zoom and Clear Screen.
-#include "CustomDlg.h"
+#include "terminal/CustomDlg.h"
 
-#include "CTreeCtrlX.h"
-#include "Channel.h"
-#include "DtrPulseRunner.h"
-#include "EnterEdit.h"
-#include "AppServices.h"
-#include "MessageBox.h"
-#include "ScrollEdit.h"
-#include "TerminalScript.h"
-#include "TransparentControls.h"
+#include "Pellam/Channel.h"
+#include "app/AppServices.h"
+#include "commands/CTreeCtrlX.h"
+#include "platform/MessageBox.h"
+#include "terminal/DtrPulseRunner.h"
+#include "terminal/EnterEdit.h"
+#include "terminal/ScrollEdit.h"
+#include "terminal/TerminalScript.h"
+#include "widgets/TransparentControls.h"
 
 #include <QAction>
 #include <QFontInfo>

@@ -1,8 +1,8 @@
 // The terminal's command tree and custom command files.
-#include "CustomDlg.h"
+#include "terminal/CustomDlg.h"
 
-#include "AppServices.h"
-#include "MessageBox.h"
+#include "app/AppServices.h"
+#include "platform/MessageBox.h"
 
 #include <QLineEdit>
 #include <QPushButton>

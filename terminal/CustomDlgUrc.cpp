@@ -7,13 +7,13 @@
 // lines, which run through the one queued "run this line" road, each with its
 // own text, so two slots hit by one block both run theirs, in order, and
 // nothing typed meanwhile changes them.
-#include "CustomDlg.h"
+#include "terminal/CustomDlg.h"
 
-#include "CTreeCtrlX.h"
-#include "SendExecutePlanner.h"
-#include "StrUtil.h"
-#include "TerminalScript.h"
-#include "UrcDirective.h"
+#include "commands/CTreeCtrlX.h"
+#include "platform/StrUtil.h"
+#include "terminal/TerminalScript.h"
+#include "terminal/core/SendExecutePlanner.h"
+#include "urc/core/UrcDirective.h"
 
 #include <QThread>
 

@@ -1,6 +1,6 @@
-#include "DtrPulseRunner.h"
+#include "terminal/DtrPulseRunner.h"
 
-#include "Channel.h"
+#include "Pellam/Channel.h"
 
 namespace {
 

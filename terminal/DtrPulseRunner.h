@@ -6,7 +6,7 @@
 // mark before it deletes the channel) ends it at the next tick.
 #pragma once
 
-#include "DtrPulseWait.h"
+#include "terminal/core/DtrPulseWait.h"
 
 #include <QObject>
 #include <QTimer>

@@ -1,6 +1,6 @@
-#include "EnterEdit.h"
+#include "terminal/EnterEdit.h"
 
-#include "HexInputModel.h"
+#include "terminal/core/HexInputModel.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -12,7 +12,7 @@
 // never turned into "?" on its way to the module.
 #pragma once
 
-#include "HexInputModel.h"
+#include "terminal/core/HexInputModel.h"
 
 #include <QLineEdit>
 

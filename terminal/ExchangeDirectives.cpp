@@ -1,14 +1,14 @@
-#include "ExchangeDirectives.h"
+#include "terminal/ExchangeDirectives.h"
 
-#include "CTreeCtrlX.h"
-#include "Channel.h"
-#include "CustomDlg.h"
-#include "IdentifyParse.h"
-#include "AppServices.h"
-#include "ModuleExchange.h"
-#include "ScriptState.h"
-#include "StrUtil.h"
-#include "TerminalScript.h"
+#include "Pellam/Channel.h"
+#include "app/AppServices.h"
+#include "commands/CTreeCtrlX.h"
+#include "exchange/core/IdentifyParse.h"
+#include "platform/StrUtil.h"
+#include "terminal/CustomDlg.h"
+#include "terminal/ModuleExchange.h"
+#include "terminal/TerminalScript.h"
+#include "terminal/core/ScriptState.h"
 
 #include <QGuiApplication>
 #include <QStatusBar>

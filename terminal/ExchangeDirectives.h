@@ -14,9 +14,9 @@
 // print through the terminal, which takes blocks from any thread).
 #pragma once
 
-#include "SendExecutePlanner.h"
-#include "Stopwatch.h"
-#include "WaitDirectives.h"
+#include "commands/core/WaitDirectives.h"
+#include "terminal/core/SendExecutePlanner.h"
+#include "terminal/core/Stopwatch.h"
 
 #include <QObject>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "ModuleExchange.h"
+#include "terminal/ModuleExchange.h"
 
-#include "CustomDlg.h"
-#include "ExchangeLock.h"
-#include "IdentifyParse.h"
-#include "AppServices.h"
+#include "app/AppServices.h"
+#include "exchange/core/IdentifyParse.h"
+#include "platform/ExchangeLock.h"
+#include "terminal/CustomDlg.h"
 
 #include <QPointer>
 

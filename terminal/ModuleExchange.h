@@ -17,8 +17,8 @@
 // first (ConnectionUi::CancelExchanges), so it never waits for a time-out.
 #pragma once
 
-#include "ExchangeFlow.h"
-#include "ExchangeRunner.h"
+#include "exchange/core/ExchangeFlow.h"
+#include "exchange/core/ExchangeRunner.h"
 
 #include <QObject>
 

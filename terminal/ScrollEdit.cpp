@@ -1,6 +1,6 @@
-#include "ScrollEdit.h"
+#include "terminal/ScrollEdit.h"
 
-#include "OutputView.h"
+#include "terminal/core/OutputView.h"
 
 #include <QKeyEvent>
 #include <QScrollBar>

@@ -1,6 +1,6 @@
-#include "StatusPane.h"
+#include "terminal/StatusPane.h"
 
-#include "Artwork.h"
+#include "widgets/Artwork.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,14 +1,14 @@
-#include "TerminalScript.h"
+#include "terminal/TerminalScript.h"
 
-#include "CTreeCtrlX.h"
-#include "Channel.h"
-#include "CustomDlg.h"
-#include "EnterEdit.h"
-#include "AppServices.h"
-#include "PortLost.h"
-#include "ScriptState.h"
-#include "ScrollEdit.h"
-#include "StrUtil.h"
+#include "Pellam/Channel.h"
+#include "app/AppServices.h"
+#include "commands/CTreeCtrlX.h"
+#include "platform/StrUtil.h"
+#include "terminal/CustomDlg.h"
+#include "terminal/EnterEdit.h"
+#include "terminal/ScrollEdit.h"
+#include "terminal/core/PortLost.h"
+#include "terminal/core/ScriptState.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -10,10 +10,10 @@
 // GUI thread only.
 #pragma once
 
-#include "DirectiveEngine.h"
-#include "IfDirective.h"
-#include "SendExecutePlanner.h"
-#include "TerminalTime.h"
+#include "terminal/core/DirectiveEngine.h"
+#include "terminal/core/SendExecutePlanner.h"
+#include "terminal/core/TerminalTime.h"
+#include "urc/core/IfDirective.h"
 
 #include <QObject>
 

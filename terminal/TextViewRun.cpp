@@ -1,4 +1,4 @@
-#include "TextViewRun.h"
+#include "terminal/TextViewRun.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,14 +1,14 @@
-#include "BandCommands.h"
+#include "tools/BandCommands.h"
 
-#include "AtExchange.h"
-#include "BandSelectionDlg.h"
-#include "CustomDlg.h"
-#include "AppServices.h"
-#include "MessageBox.h"
-#include "ModuleExchange.h"
-#include "ModuleModels.h"
-#include "OwnedWindow.h"
-#include "TerminalScript.h"
+#include "app/AppServices.h"
+#include "exchange/core/AtExchange.h"
+#include "platform/MessageBox.h"
+#include "terminal/CustomDlg.h"
+#include "terminal/ModuleExchange.h"
+#include "terminal/TerminalScript.h"
+#include "tools/BandSelectionDlg.h"
+#include "tools/core/ModuleModels.h"
+#include "widgets/OwnedWindow.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 // the module sends afterwards. Nothing waits on the GUI thread.
 #pragma once
 
-#include "LteBands.h"
+#include "tools/core/LteBands.h"
 
 #include <QObject>
 

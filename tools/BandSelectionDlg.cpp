@@ -1,8 +1,8 @@
-#include "BandSelectionDlg.h"
+#include "tools/BandSelectionDlg.h"
 
-#include "CustomDlg.h"
-#include "AppServices.h"
-#include "LteBands.h"
+#include "app/AppServices.h"
+#include "terminal/CustomDlg.h"
+#include "tools/core/LteBands.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

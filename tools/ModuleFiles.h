@@ -13,10 +13,10 @@
 // cancels and joins the transfer before the channel goes.
 #pragma once
 
-#include "AppDownload.h"
-#include "FileTransfer.h"
-#include "FirmwareFile.h"
-#include "Reflash.h"
+#include "tools/core/AppDownload.h"
+#include "tools/core/FileTransfer.h"
+#include "tools/core/FirmwareFile.h"
+#include "tools/core/Reflash.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,8 +1,8 @@
-#include "ModuleSteps.h"
+#include "tools/ModuleSteps.h"
 
-#include "AtExchange.h"
-#include "AppServices.h"
-#include "ModuleExchange.h"
+#include "app/AppServices.h"
+#include "exchange/core/AtExchange.h"
+#include "terminal/ModuleExchange.h"
 
 #include <memory>
 

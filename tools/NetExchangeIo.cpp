@@ -1,6 +1,6 @@
-#include "NetExchangeIo.h"
+#include "tools/NetExchangeIo.h"
 
-#include "ModuleExchange.h"
+#include "terminal/ModuleExchange.h"
 
 CNetExchangeIo::CNetExchangeIo(CModuleExchange& exchange) : m_exchange(&exchange) {
     m_pause.setSingleShot(true);

@@ -7,7 +7,7 @@
 // before the analyzer window goes.
 #pragma once
 
-#include "NetAnalyzerModel.h"
+#include "tools/core/NetAnalyzerModel.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "NetworkAnalyzer.h"
+#include "tools/NetworkAnalyzer.h"
 
-#include "Artwork.h"
-#include "NetworkAnalyzerPages.h"
+#include "tools/NetworkAnalyzerPages.h"
+#include "widgets/Artwork.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

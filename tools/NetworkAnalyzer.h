@@ -14,7 +14,7 @@
 // a running action is cancelled first. GUI thread only.
 #pragma once
 
-#include "NetAnalyzerEngine.h"
+#include "tools/core/NetAnalyzerEngine.h"
 
 #include <QDialog>
 #include <QPointer>

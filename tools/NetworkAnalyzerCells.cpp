@@ -1,7 +1,7 @@
 // The "Cells Information" page.
-#include "Artwork.h"
-#include "NetworkAnalyzer.h"
-#include "NetworkAnalyzerPages.h"
+#include "tools/NetworkAnalyzer.h"
+#include "tools/NetworkAnalyzerPages.h"
+#include "widgets/Artwork.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 // The "General Information" page.
-#include "Artwork.h"
-#include "NetTables.h"
-#include "NetworkAnalyzer.h"
-#include "NetworkAnalyzerPages.h"
+#include "tools/NetworkAnalyzer.h"
+#include "tools/NetworkAnalyzerPages.h"
+#include "tools/core/NetTables.h"
+#include "widgets/Artwork.h"
 
 #include <QComboBox>
 #include <QFrame>

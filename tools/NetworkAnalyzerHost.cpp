@@ -1,13 +1,13 @@
-#include "NetworkAnalyzerHost.h"
+#include "tools/NetworkAnalyzerHost.h"
 
-#include "CustomDlg.h"
-#include "AppServices.h"
-#include "ModuleExchange.h"
-#include "MessageBox.h"
-#include "ModuleModels.h"
-#include "NetExchangeIo.h"
-#include "NetworkAnalyzer.h"
-#include "OwnedWindow.h"
+#include "app/AppServices.h"
+#include "platform/MessageBox.h"
+#include "terminal/CustomDlg.h"
+#include "terminal/ModuleExchange.h"
+#include "tools/NetExchangeIo.h"
+#include "tools/NetworkAnalyzer.h"
+#include "tools/core/ModuleModels.h"
+#include "widgets/OwnedWindow.h"
 
 #include <cstring>
 

@@ -9,7 +9,7 @@
 // may give it another NetIo through m_fnMakeIo.
 #pragma once
 
-#include "NetAnalyzerModel.h"
+#include "tools/core/NetAnalyzerModel.h"
 
 #include <QObject>
 #include <QPointer>

@@ -16,7 +16,7 @@
 // (the window's Cancel ends it). Texts are 8-bit: shown through Latin-1.
 #pragma once
 
-#include "NetAnalyzerModel.h"
+#include "tools/core/NetAnalyzerModel.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
-#include "ProgDlg.h"
+#include "tools/ProgDlg.h"
 
-#include "Artwork.h"
-#include "AppServices.h"
+#include "app/AppServices.h"
+#include "widgets/Artwork.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
-#include "ReflashDlg.h"
+#include "tools/ReflashDlg.h"
 
-#include "Artwork.h"
-#include "AppServices.h"
-#include "MessageBox.h"
+#include "app/AppServices.h"
+#include "platform/MessageBox.h"
+#include "widgets/Artwork.h"
 
 #include <QComboBox>
 #include <QFileDialog>

@@ -10,7 +10,7 @@
 // module by then.
 #pragma once
 
-#include "Reflash.h"
+#include "tools/core/Reflash.h"
 
 #include <QDialog>
 

@@ -1,10 +1,10 @@
-#include "StrataActions.h"
+#include "tools/StrataActions.h"
 
-#include "MessageBox.h"
-#include "ModuleSteps.h"
-#include "StrataControls.h"
-#include "StrataSheet.h"
-#include "TransparentControls.h"
+#include "platform/MessageBox.h"
+#include "tools/ModuleSteps.h"
+#include "tools/StrataControls.h"
+#include "tools/StrataSheet.h"
+#include "widgets/TransparentControls.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

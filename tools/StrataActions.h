@@ -7,7 +7,7 @@
 // controls are enabled only when the module has TCP alerts.
 #pragma once
 
-#include "Consume.h"
+#include "tools/core/Consume.h"
 
 #include <QWidget>
 

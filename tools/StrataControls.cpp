@@ -1,9 +1,9 @@
-#include "StrataControls.h"
+#include "tools/StrataControls.h"
 
-#include "MessageBox.h"
-#include "ModuleSteps.h"
-#include "StrataSheet.h"
-#include "TransparentControls.h"
+#include "platform/MessageBox.h"
+#include "tools/ModuleSteps.h"
+#include "tools/StrataSheet.h"
+#include "widgets/TransparentControls.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>

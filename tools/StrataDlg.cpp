@@ -1,11 +1,11 @@
-#include "StrataDlg.h"
+#include "tools/StrataDlg.h"
 
-#include "Artwork.h"
-#include "AppServices.h"
-#include "ModuleSteps.h"
-#include "StrataActions.h"
-#include "StrataGeneralDlg.h"
-#include "StrataRules.h"
+#include "app/AppServices.h"
+#include "tools/ModuleSteps.h"
+#include "tools/StrataActions.h"
+#include "tools/StrataGeneralDlg.h"
+#include "tools/StrataRules.h"
+#include "widgets/Artwork.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>

@@ -11,8 +11,8 @@
 // (none after a Disconnect, which also tells this dialog).
 #pragma once
 
-#include "Consume.h"
-#include "StrataSheet.h"
+#include "tools/StrataSheet.h"
+#include "tools/core/Consume.h"
 
 #include <QDialog>
 

@@ -1,11 +1,11 @@
-#include "StrataGeneralDlg.h"
+#include "tools/StrataGeneralDlg.h"
 
-#include "DialogButton.h"
-#include "MessageBox.h"
-#include "ModuleSteps.h"
-#include "StrataControls.h"
-#include "StrataSheet.h"
-#include "TransparentControls.h"
+#include "platform/MessageBox.h"
+#include "tools/ModuleSteps.h"
+#include "tools/StrataControls.h"
+#include "tools/StrataSheet.h"
+#include "widgets/DialogButton.h"
+#include "widgets/TransparentControls.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>

@@ -9,7 +9,7 @@
 // Each read hands what it read to the Rules and Actions pages.
 #pragma once
 
-#include "Consume.h"
+#include "tools/core/Consume.h"
 
 #include <QWidget>
 

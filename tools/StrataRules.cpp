@@ -1,11 +1,11 @@
-#include "StrataRules.h"
+#include "tools/StrataRules.h"
 
-#include "AppServices.h"
-#include "MessageBox.h"
-#include "ModuleSteps.h"
-#include "StrataControls.h"
-#include "StrataSheet.h"
-#include "TransparentControls.h"
+#include "app/AppServices.h"
+#include "platform/MessageBox.h"
+#include "tools/ModuleSteps.h"
+#include "tools/StrataControls.h"
+#include "tools/StrataSheet.h"
+#include "widgets/TransparentControls.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

@@ -4,7 +4,7 @@
 // the ten rules, which a refresh replaces.
 #pragma once
 
-#include "Consume.h"
+#include "tools/core/Consume.h"
 
 #include <QWidget>
 

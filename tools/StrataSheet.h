@@ -4,7 +4,7 @@
 // shows goes through the sheet.
 #pragma once
 
-#include "Consume.h"
+#include "tools/core/Consume.h"
 
 #include <functional>
 #include <string>

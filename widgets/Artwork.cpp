@@ -1,4 +1,4 @@
-#include "Artwork.h"
+#include "widgets/Artwork.h"
 
 #include <QPainter>
 

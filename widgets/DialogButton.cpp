@@ -1,4 +1,4 @@
-#include "DialogButton.h"
+#include "widgets/DialogButton.h"
 
 #include <QFont>
 #include <QPushButton>

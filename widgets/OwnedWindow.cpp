@@ -1,4 +1,4 @@
-#include "OwnedWindow.h"
+#include "widgets/OwnedWindow.h"
 
 #include <QEvent>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "TransparentControls.h"
+#include "widgets/TransparentControls.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
-#include "Serial/Serial.h"
+#include "Pellam/Serial/Serial.h"
 
-#include "Tty.h"
+#include "platform/Tty.h"
 
 #include <termios.h>
 

@@ -8,7 +8,7 @@
 // the channel needs it. The modem status is read when the lines are asked for.
 #pragma once
 
-#include "TtyDevice.h"
+#include "Pellam/TtyDevice.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
-#include "Spi.h"
+#include "Pellam/Spi/Spi.h"
 
-#include "StrUtil.h"
-#include "Thread.h"
-#include "Tick.h"
+#include "platform/StrUtil.h"
+#include "platform/Thread.h"
+#include "platform/Tick.h"
 
 #include <cstring>
 #include <system_error>

@@ -30,9 +30,9 @@
 // in the next frame; the input lines come from the module's replies.
 #pragma once
 
-#include "Device.h"
-#include "Event.h"
-#include "FtdiBridge.h"
+#include "Pellam/Device.h"
+#include "platform/Event.h"
+#include "platform/FtdiBridge.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "Usb/Usb.h"
+#include "Pellam/Usb/Usb.h"
 
-#include "Tty.h"
+#include "platform/Tty.h"
 
 #include <termios.h>
 

@@ -9,7 +9,7 @@
 // most while the RX ring is full).
 #pragma once
 
-#include "TtyDevice.h"
+#include "Pellam/TtyDevice.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "BridgeList.h"
+#include "app/core/BridgeList.h"
 
-#include "FtdiBridge.h"
-#include "StrUtil.h"
+#include "platform/FtdiBridge.h"
+#include "platform/StrUtil.h"
 
 BridgeList ListBridges() {
     BridgeList list;

@@ -1,7 +1,7 @@
-#include "CommandLine.h"
+#include "app/core/CommandLine.h"
 
-#include "Handover.h"
-#include "StrUtil.h"
+#include "platform/StrUtil.h"
+#include "terminal/core/Handover.h"
 
 #include <cstdlib>
 

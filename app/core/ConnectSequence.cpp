@@ -1,10 +1,10 @@
-#include "ConnectSequence.h"
+#include "app/core/ConnectSequence.h"
 
-#include "BridgeList.h"
-#include "Channel.h"
-#include "ChannelConfig.h"
-#include "StrUtil.h"
-#include "Thread.h"
+#include "Pellam/Channel.h"
+#include "Pellam/ChannelConfig.h"
+#include "app/core/BridgeList.h"
+#include "platform/StrUtil.h"
+#include "platform/Thread.h"
 
 std::atomic<std::uint8_t> g_bQuietConnectTimeout{0};
 

@@ -12,8 +12,8 @@
 // hook) ends the sequence at once.
 #pragma once
 
-#include "Identify.h"
-#include "PortLost.h"
+#include "app/core/Identify.h"
+#include "terminal/core/PortLost.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,11 +1,11 @@
-#include "Connection.h"
+#include "app/core/Connection.h"
 
-#include "Channel.h"
-#include "ChannelConfig.h"
-#include "ExchangeFlow.h"
-#include "ExchangeLock.h"
-#include "MessageBox.h"
-#include "Thread.h"
+#include "Pellam/Channel.h"
+#include "Pellam/ChannelConfig.h"
+#include "exchange/core/ExchangeFlow.h"
+#include "platform/ExchangeLock.h"
+#include "platform/MessageBox.h"
+#include "platform/Thread.h"
 
 #include <system_error>
 #include <utility>

@@ -29,9 +29,9 @@
 // the tool disconnects as Disconnect does.
 #pragma once
 
-#include "AtExchange.h"
-#include "ConnectSequence.h"
-#include "ReceiveLoop.h"
+#include "app/core/ConnectSequence.h"
+#include "exchange/core/AtExchange.h"
+#include "terminal/core/ReceiveLoop.h"
 
 #include <atomic>
 #include <condition_variable>

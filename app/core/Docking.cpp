@@ -1,4 +1,4 @@
-#include "Docking.h"
+#include "app/core/Docking.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "Identify.h"
+#include "app/core/Identify.h"
 
 namespace {
 constexpr unsigned kSettleMs = 50;

@@ -7,9 +7,9 @@
 // the hooks it is given.
 #pragma once
 
-#include "AtExchange.h"
-#include "IdentifyParse.h"
-#include "ModuleState.h"
+#include "app/core/ModuleState.h"
+#include "exchange/core/AtExchange.h"
+#include "exchange/core/IdentifyParse.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "ModemInfo.h"
+#include "app/core/ModemInfo.h"
 
-#include "StrUtil.h"
+#include "platform/StrUtil.h"
 
 #include <map>
 

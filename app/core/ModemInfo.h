@@ -12,8 +12,8 @@
 // new one for each task (each build of the port list).
 #pragma once
 
-#include "ModemTable.h"
-#include "SerialPorts.h"
+#include "app/core/ModemTable.h"
+#include "platform/SerialPorts.h"
 
 #include <string>
 #include <vector>

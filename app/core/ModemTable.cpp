@@ -1,6 +1,6 @@
-#include "ModemTable.h"
+#include "app/core/ModemTable.h"
 
-#include "StrUtil.h"
+#include "platform/StrUtil.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 // file, and those rows are tried first.
 #pragma once
 
-#include "SerialPorts.h"
+#include "platform/SerialPorts.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
-#include "ModuleState.h"
+#include "app/core/ModuleState.h"
 
-#include "StrUtil.h"
+#include "platform/StrUtil.h"
 
 std::string ChannelFormat(int parity, int dataBits, int stopBits) {
     static const char kParity[] = {'N', 'E', 'O', 'M', 'S'};

@@ -1,7 +1,7 @@
-#include "PortList.h"
+#include "app/core/PortList.h"
 
-#include "ConnectSequence.h"
-#include "StrUtil.h"
+#include "app/core/ConnectSequence.h"
+#include "platform/StrUtil.h"
 
 #include <algorithm>
 

@@ -8,9 +8,9 @@
 // modem lookup. A modem's port is listed once, under the modem's name.
 #pragma once
 
-#include "MainSettings.h"
-#include "ModemInfo.h"
-#include "SerialPorts.h"
+#include "app/core/ModemInfo.h"
+#include "platform/SerialPorts.h"
+#include "terminal/core/MainSettings.h"
 
 #include <string>
 #include <string_view>

@@ -3,10 +3,10 @@
 // edit of the context menu with its save and rebuild. The
 // "per_line" counter is the time per line; it should stay flat as the file
 // grows.
-#include "CTreeCtrlX.h"
-#include "CommandFileModel.h"
-#include "CommandFileStore.h"
-#include "CommandFiles.h"
+#include "commands/CTreeCtrlX.h"
+#include "commands/CommandFiles.h"
+#include "commands/core/CommandFileModel.h"
+#include "commands/core/CommandFileStore.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

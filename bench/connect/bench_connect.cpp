@@ -9,14 +9,14 @@
 //                     loop in one pass; the Disconnect called as soon as that
 //                     pass has begun waits for it (counter disconnect_ms), on
 //                     the fake module's pty.
-#include "Channel.h"
-#include "Connection.h"
-#include "ExchangeLock.h"
-#include "FakeModule.h"
-#include "IdentifyParse.h"
-#include "ReceiveLoop.h"
-#include "Tick.h"
-#include "UrcSlotTable.h"
+#include "Pellam/Channel.h"
+#include "app/core/Connection.h"
+#include "exchange/core/IdentifyParse.h"
+#include "platform/ExchangeLock.h"
+#include "platform/Tick.h"
+#include "terminal/core/ReceiveLoop.h"
+#include "tests/fakemodule/FakeModule.h"
+#include "urc/core/UrcSlotTable.h"
 
 #include <atomic>
 #include <chrono>

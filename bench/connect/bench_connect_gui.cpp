@@ -9,16 +9,16 @@
 // the module hangs up the terminal shows the port-lost line.
 //
 //   bench_connect_gui [runs]      (default 5 runs per figure)
-#include "CustomDlg.h"
-#include "FakeModule.h"
-#include "GuiLatency.h"
-#include "KestrixHalyardDlg.h"
-#include "MainDlgConnect.h"
-#include "MessageBox.h"
-#include "ScrollEdit.h"
-#include "TempDir.h"
-#include "TempHome.h"
-#include "TransparentControls.h"
+#include "app/KestrixHalyardDlg.h"
+#include "app/MainDlgConnect.h"
+#include "bench/support/GuiLatency.h"
+#include "platform/MessageBox.h"
+#include "terminal/CustomDlg.h"
+#include "terminal/ScrollEdit.h"
+#include "tests/fakemodule/FakeModule.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TempHome.h"
+#include "widgets/TransparentControls.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

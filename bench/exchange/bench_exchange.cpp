@@ -17,18 +17,18 @@
 // Median and 99th percentile of each, and the ratio of the medians to bare.
 //
 //   bench_exchange [rounds]       (default 500)
-#include "AtExchange.h"
-#include "Channel.h"
-#include "CustomDlg.h"
-#include "ExchangeLock.h"
-#include "FakeModule.h"
-#include "KestrixHalyardDlg.h"
-#include "MainDlgConnect.h"
-#include "MessageBox.h"
-#include "ScrollEdit.h"
-#include "TempHome.h"
-#include "TerminalScript.h"
-#include "TransparentControls.h"
+#include "Pellam/Channel.h"
+#include "app/KestrixHalyardDlg.h"
+#include "app/MainDlgConnect.h"
+#include "exchange/core/AtExchange.h"
+#include "platform/ExchangeLock.h"
+#include "platform/MessageBox.h"
+#include "terminal/CustomDlg.h"
+#include "terminal/ScrollEdit.h"
+#include "terminal/TerminalScript.h"
+#include "tests/fakemodule/FakeModule.h"
+#include "tests/support/TempHome.h"
+#include "widgets/TransparentControls.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -1,10 +1,10 @@
 // Cost of recognising a directive line and of planning one Send/Execute: both
 // run on the GUI thread for every executed line, also for sequencer loops
 // with short periods.
-#include "DirectiveEngine.h"
-#include "DirectiveTable.h"
-#include "ScriptState.h"
-#include "SendExecutePlanner.h"
+#include "terminal/core/DirectiveEngine.h"
+#include "terminal/core/DirectiveTable.h"
+#include "terminal/core/ScriptState.h"
+#include "terminal/core/SendExecutePlanner.h"
 
 #include <benchmark/benchmark.h>
 

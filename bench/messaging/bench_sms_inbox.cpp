@@ -2,7 +2,7 @@
 // 95 KB), as "AT+CMGL=4" answers for a full storage. The list reader of the
 // inbox page next to the list's regular expressions run by std::regex, and
 // the whole reading with every PDU decoded.
-#include "SmsInbox.h"
+#include "messaging/core/SmsInbox.h"
 
 #include <benchmark/benchmark.h>
 

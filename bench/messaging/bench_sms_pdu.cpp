@@ -9,7 +9,7 @@
 // parse, the address, time stamp and coding-scheme helpers, the 7-bit
 // unpacker with header skip, and for encoding the address builder, the
 // 7-bit packer and the hex dump.
-#include "SmsPdu.h"
+#include "messaging/core/SmsPdu.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,18 +10,18 @@
 // rows, and how long Cancel takes to end a scan.
 //
 //   bench_netanalyzer_gui [scan seconds] [runs]   (default 60 s, 1 run)
-#include "CustomDlg.h"
-#include "FakeModule.h"
-#include "GuiLatency.h"
-#include "KestrixHalyardDlg.h"
-#include "MainDlgConnect.h"
-#include "MessageBox.h"
-#include "NetworkAnalyzer.h"
-#include "NetworkAnalyzerHost.h"
-#include "NetworkAnalyzerPages.h"
-#include "NetworkBook.h"
-#include "TempHome.h"
-#include "TransparentControls.h"
+#include "app/KestrixHalyardDlg.h"
+#include "app/MainDlgConnect.h"
+#include "bench/support/GuiLatency.h"
+#include "platform/MessageBox.h"
+#include "terminal/CustomDlg.h"
+#include "tests/fakemodule/FakeModule.h"
+#include "tests/fakemodule/NetworkBook.h"
+#include "tests/support/TempHome.h"
+#include "tools/NetworkAnalyzer.h"
+#include "tools/NetworkAnalyzerHost.h"
+#include "tools/NetworkAnalyzerPages.h"
+#include "widgets/TransparentControls.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,9 +1,9 @@
 // The network analyzer's parsers on the replies of the reply book, and on
 // a large operator-name table and scan (what a real module may send).
-#include "NetMoni.h"
-#include "NetOperatorScan.h"
-#include "NetRegistration.h"
-#include "NetworkBook.h"
+#include "tests/fakemodule/NetworkBook.h"
+#include "tools/core/NetMoni.h"
+#include "tools/core/NetOperatorScan.h"
+#include "tools/core/NetRegistration.h"
 
 #include <benchmark/benchmark.h>
 

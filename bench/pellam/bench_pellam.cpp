@@ -15,11 +15,11 @@
 //               measured over 3 s once the traffic of the first exchange
 //               has settled (serial: the byte rates decay for about 1 s).
 //               Counters: wakeups_per_s, cpu_pct.
-#include "Channel.h"
-#include "FakeModule.h"
-#include "Tick.h"
-#include "Tty.h"
-#include "TtyDevice.h"
+#include "Pellam/Channel.h"
+#include "Pellam/TtyDevice.h"
+#include "platform/Tick.h"
+#include "platform/Tty.h"
+#include "tests/fakemodule/FakeModule.h"
 
 #include <benchmark/benchmark.h>
 #include <poll.h>

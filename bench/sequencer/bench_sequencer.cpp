@@ -7,13 +7,13 @@
 // Send/Execute writing the line. Measured with the pause after each item
 // set to 0, so the time per item is period + overhead; and once with the
 // usual 100 ms pause over fewer items, to show the pause adds nothing else.
-#include "BenchMain.h"
-#include "CTreeCtrlX.h"
-#include "CustomDlg.h"
-#include "FakeModule.h"
-#include "KestrixHalyardDlg.h"
-#include "MainDlgConnect.h"
-#include "MessageBox.h"
+#include "app/KestrixHalyardDlg.h"
+#include "app/MainDlgConnect.h"
+#include "bench/support/BenchMain.h"
+#include "commands/CTreeCtrlX.h"
+#include "platform/MessageBox.h"
+#include "terminal/CustomDlg.h"
+#include "tests/fakemodule/FakeModule.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

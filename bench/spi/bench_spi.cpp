@@ -14,11 +14,11 @@
 //   RoundTrip     "AT\r" through the channel to WaitFor("OK"), as an AT
 //                 exchange sees it.
 // Counters: MBps, frames_per_s, ratio (payload rate / the frame-rate limit).
-#include "Channel.h"
-#include "ChannelConfig.h"
-#include "FakeBridge.h"
-#include "Spi/Spi.h"
-#include "Tick.h"
+#include "Pellam/Channel.h"
+#include "Pellam/ChannelConfig.h"
+#include "Pellam/Spi/Spi.h"
+#include "platform/Tick.h"
+#include "tests/fakebridge/FakeBridge.h"
 
 #include <benchmark/benchmark.h>
 

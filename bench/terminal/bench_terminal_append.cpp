@@ -7,13 +7,13 @@
 // the heap the terminal holds with its default scroll-back, and with the
 // largest scroll-back allowed, where the bound of characters per view is
 // what holds it.
-#include "BenchMain.h"
-#include "CustomDlg.h"
-#include "KestrixHalyardDlg.h"
-#include "MessageBox.h"
-#include "ScrollEdit.h"
+#include "app/KestrixHalyardDlg.h"
+#include "bench/support/BenchMain.h"
+#include "platform/MessageBox.h"
+#include "terminal/CustomDlg.h"
+#include "terminal/ScrollEdit.h"
 
-#include "OutputView.h"
+#include "terminal/core/OutputView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -5,13 +5,13 @@
 // Prints how long the GUI thread took to serve an event posted to it (a
 // probe every 5 ms, as a key press would be), p50, p99 and the worst, and
 // checks that the log holds every line that was sent, in order.
-#include "BenchMain.h"
-#include "CustomDlg.h"
-#include "FakeModule.h"
-#include "KestrixHalyardDlg.h"
-#include "MainDlgConnect.h"
-#include "MessageBox.h"
-#include "ScrollEdit.h"
+#include "app/KestrixHalyardDlg.h"
+#include "app/MainDlgConnect.h"
+#include "bench/support/BenchMain.h"
+#include "platform/MessageBox.h"
+#include "terminal/CustomDlg.h"
+#include "terminal/ScrollEdit.h"
+#include "tests/fakemodule/FakeModule.h"
 
 #include <QApplication>
 #include <QEventLoop>

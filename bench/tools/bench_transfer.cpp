@@ -4,12 +4,12 @@
 // the fake module in sink mode. The figure that matters is the ratio
 // (counter "of_plain"): a pty has no line speed, so it shows what the tool
 // itself costs on top of the port.
-#include "Channel.h"
-#include "ChannelConfig.h"
-#include "ExchangeLock.h"
-#include "FakeModule.h"
-#include "FileTransfer.h"
-#include "FirmwareFile.h"
+#include "Pellam/Channel.h"
+#include "Pellam/ChannelConfig.h"
+#include "platform/ExchangeLock.h"
+#include "tests/fakemodule/FakeModule.h"
+#include "tools/core/FileTransfer.h"
+#include "tools/core/FirmwareFile.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 // table's lock), with no slot armed and with all twelve armed. The receive
 // thread must stay far ahead of any link a module has (USB high speed is
 // about 53 MB/s), so a flood never backs up behind the matching.
-#include "UrcDirective.h"
-#include "UrcSlotTable.h"
+#include "urc/core/UrcDirective.h"
+#include "urc/core/UrcSlotTable.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
-#include "CommandFileFormat.h"
+#include "commands/core/CommandFileFormat.h"
 
-#include "StrUtil.h"
+#include "platform/StrUtil.h"
 
 namespace cmdfile {
 

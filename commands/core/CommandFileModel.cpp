@@ -1,4 +1,4 @@
-#include "CommandFileModel.h"
+#include "commands/core/CommandFileModel.h"
 
 namespace cmdfile {
 

@@ -7,7 +7,7 @@
 // never loses lines that the tree could not show.
 #pragma once
 
-#include "CommandFileFormat.h"
+#include "commands/core/CommandFileFormat.h"
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
-#include "CommandFileStore.h"
+#include "commands/core/CommandFileStore.h"
 
-#include "CommandFileFormat.h"
-#include "StrUtil.h"
+#include "commands/core/CommandFileFormat.h"
+#include "platform/StrUtil.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,9 +1,9 @@
-#include "DirectiveForms.h"
+#include "commands/core/DirectiveForms.h"
 
-#include "IfDirective.h"
-#include "StrUtil.h"
-#include "UrcDirective.h"
-#include "WaitDirectives.h"
+#include "commands/core/WaitDirectives.h"
+#include "platform/StrUtil.h"
+#include "urc/core/IfDirective.h"
+#include "urc/core/UrcDirective.h"
 
 #include <array>
 

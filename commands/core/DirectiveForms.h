@@ -14,7 +14,7 @@
 // block does what it did before. Qt-free.
 #pragma once
 
-#include "CommandFileModel.h"
+#include "commands/core/CommandFileModel.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "TreeFind.h"
+#include "commands/core/TreeFind.h"
 
-#include "CommandFileFormat.h"
+#include "commands/core/CommandFileFormat.h"
 
 namespace cmdfile {
 

@@ -1,6 +1,6 @@
-#include "TreeMenuRules.h"
+#include "commands/core/TreeMenuRules.h"
 
-#include "StrUtil.h"
+#include "platform/StrUtil.h"
 
 namespace treemenu {
 

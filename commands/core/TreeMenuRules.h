@@ -7,7 +7,7 @@
 // decision, so the widget only copies its answer into a QMenu.
 #pragma once
 
-#include "CommandItemData.h"
+#include "commands/core/CommandItemData.h"
 
 #include <array>
 #include <string>

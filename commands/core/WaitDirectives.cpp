@@ -1,6 +1,6 @@
-#include "WaitDirectives.h"
+#include "commands/core/WaitDirectives.h"
 
-#include "StrUtil.h"
+#include "platform/StrUtil.h"
 
 namespace script {
 

@@ -15,7 +15,7 @@
 // Qt-free.
 #pragma once
 
-#include "IfDirective.h"
+#include "urc/core/IfDirective.h"
 
 #include <string>
 #include <string_view>

@@ -1,9 +1,9 @@
-#include "AtExchange.h"
+#include "exchange/core/AtExchange.h"
 
-#include "Channel.h"
-#include "ExchangeLock.h"
-#include "IdentifyParse.h"
-#include "Thread.h"
+#include "Pellam/Channel.h"
+#include "exchange/core/IdentifyParse.h"
+#include "platform/ExchangeLock.h"
+#include "platform/Thread.h"
 
 #include <algorithm>
 #include <optional>

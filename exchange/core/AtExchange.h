@@ -32,7 +32,7 @@
 // them and queues each reply back). Qt-free.
 #pragma once
 
-#include "AtReply.h"
+#include "exchange/core/AtReply.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,6 +1,6 @@
-#include "AtReply.h"
+#include "exchange/core/AtReply.h"
 
-#include "StrUtil.h"
+#include "platform/StrUtil.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "ExchangeFlow.h"
+#include "exchange/core/ExchangeFlow.h"
 
 AtRequest StepRequest(const AtRequest& base, std::string command, long long timeoutMs) {
     AtRequest r = base;

@@ -12,7 +12,7 @@
 // between is the receive thread's to show.
 #pragma once
 
-#include "AtExchange.h"
+#include "exchange/core/AtExchange.h"
 
 #include <optional>
 #include <string>

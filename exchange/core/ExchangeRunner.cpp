@@ -1,7 +1,7 @@
-#include "ExchangeRunner.h"
+#include "exchange/core/ExchangeRunner.h"
 
-#include "ExchangeLock.h"
-#include "Thread.h"
+#include "platform/ExchangeLock.h"
+#include "platform/Thread.h"
 
 ExchangeRunner::ExchangeRunner(CCriticalSection& lock, std::atomic<int>* pause, Post post)
     : m_lock(lock), m_pause(pause), m_post(std::move(post)) {

@@ -19,7 +19,7 @@
 // Qt-free: the owner's queued call is the `post` function.
 #pragma once
 
-#include "AtExchange.h"
+#include "exchange/core/AtExchange.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,6 +1,6 @@
-#include "IdentifyParse.h"
+#include "exchange/core/IdentifyParse.h"
 
-#include "StrUtil.h"
+#include "platform/StrUtil.h"
 
 #include <algorithm>
 #include <array>

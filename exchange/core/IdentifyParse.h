@@ -9,7 +9,7 @@
 // first reply line starts at L + 2 in verbose mode and at L in numeric mode.
 #pragma once
 
-#include "AtReply.h"
+#include "exchange/core/AtReply.h"
 
 #include <cstddef>
 #include <cstdint>

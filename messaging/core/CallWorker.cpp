@@ -1,9 +1,9 @@
-#include "CallWorker.h"
+#include "messaging/core/CallWorker.h"
 
-#include "ExchangeFlow.h"
-#include "ExchangeLock.h"
-#include "SimState.h"
-#include "Thread.h"
+#include "exchange/core/ExchangeFlow.h"
+#include "messaging/core/SimState.h"
+#include "platform/ExchangeLock.h"
+#include "platform/Thread.h"
 
 #include <system_error>
 #include <utility>

@@ -24,8 +24,8 @@
 // function (a queued call), never waiting for the owner.
 #pragma once
 
-#include "AtExchange.h"
-#include "Calls.h"
+#include "exchange/core/AtExchange.h"
+#include "messaging/core/Calls.h"
 
 #include <atomic>
 #include <condition_variable>

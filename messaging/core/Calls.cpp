@@ -1,6 +1,6 @@
-#include "Calls.h"
+#include "messaging/core/Calls.h"
 
-#include "SimState.h"
+#include "messaging/core/SimState.h"
 
 namespace call {
 

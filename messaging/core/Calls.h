@@ -4,7 +4,7 @@
 // Qt-free.
 #pragma once
 
-#include "ExchangeFlow.h"
+#include "exchange/core/ExchangeFlow.h"
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "GsmAlphabet.h"
+#include "messaging/core/GsmAlphabet.h"
 
 namespace gsm7 {
 

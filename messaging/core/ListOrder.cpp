@@ -1,4 +1,4 @@
-#include "ListOrder.h"
+#include "messaging/core/ListOrder.h"
 
 #include <algorithm>
 #include <limits>

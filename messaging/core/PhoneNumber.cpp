@@ -1,4 +1,4 @@
-#include "PhoneNumber.h"
+#include "messaging/core/PhoneNumber.h"
 
 namespace phone {
 

@@ -1,7 +1,7 @@
-#include "Phonebook.h"
+#include "messaging/core/Phonebook.h"
 
-#include "PhoneNumber.h"
-#include "SimState.h"
+#include "messaging/core/PhoneNumber.h"
+#include "messaging/core/SimState.h"
 
 namespace pbook {
 

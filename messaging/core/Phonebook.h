@@ -19,8 +19,8 @@
 // stay on the SIM.
 #pragma once
 
-#include "ExchangeFlow.h"
-#include "Storages.h"
+#include "exchange/core/ExchangeFlow.h"
+#include "messaging/core/Storages.h"
 
 #include <optional>
 #include <string>

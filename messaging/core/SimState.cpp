@@ -1,4 +1,4 @@
-#include "SimState.h"
+#include "messaging/core/SimState.h"
 
 namespace simstate {
 

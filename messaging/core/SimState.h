@@ -4,7 +4,7 @@
 // shows `simstate::Message(code)` and goes on only while `Usable(code)`.
 #pragma once
 
-#include "AtExchange.h"
+#include "exchange/core/AtExchange.h"
 
 #include <string_view>
 

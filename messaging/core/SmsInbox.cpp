@@ -1,7 +1,7 @@
-#include "SmsInbox.h"
+#include "messaging/core/SmsInbox.h"
 
-#include "SimState.h"
-#include "SmsPdu.h"
+#include "messaging/core/SimState.h"
+#include "messaging/core/SmsPdu.h"
 
 #include <string>
 

@@ -9,8 +9,8 @@
 // selected afterwards.
 #pragma once
 
-#include "ExchangeFlow.h"
-#include "Storages.h"
+#include "exchange/core/ExchangeFlow.h"
+#include "messaging/core/Storages.h"
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "SmsPdu.h"
+#include "messaging/core/SmsPdu.h"
 
 #include <algorithm>
 

@@ -26,7 +26,7 @@
 #include <string>
 #include <string_view>
 
-#include "GsmAlphabet.h"
+#include "messaging/core/GsmAlphabet.h"
 
 namespace smspdu {
 

@@ -1,8 +1,8 @@
-#include "SmsSend.h"
+#include "messaging/core/SmsSend.h"
 
-#include "PhoneNumber.h"
-#include "SimState.h"
-#include "SmsPdu.h"
+#include "messaging/core/PhoneNumber.h"
+#include "messaging/core/SimState.h"
+#include "messaging/core/SmsPdu.h"
 
 namespace smssend {
 

@@ -10,7 +10,7 @@
 // module with a Ctrl-Z or an ESC inside: either would send or drop it there.
 #pragma once
 
-#include "ExchangeFlow.h"
+#include "exchange/core/ExchangeFlow.h"
 
 #include <string>
 #include <string_view>

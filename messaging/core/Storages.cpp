@@ -1,6 +1,6 @@
-#include "Storages.h"
+#include "messaging/core/Storages.h"
 
-#include "ExchangeFlow.h"
+#include "exchange/core/ExchangeFlow.h"
 
 namespace storage {
 

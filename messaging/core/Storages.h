@@ -12,7 +12,7 @@
 // afresh. Qt-free.
 #pragma once
 
-#include "AtExchange.h"
+#include "exchange/core/AtExchange.h"
 
 #include <optional>
 #include <string>

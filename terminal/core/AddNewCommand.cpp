@@ -1,7 +1,7 @@
-#include "AddNewCommand.h"
+#include "terminal/core/AddNewCommand.h"
 
-#include "SendExecutePlanner.h"
-#include "StrUtil.h"
+#include "platform/StrUtil.h"
+#include "terminal/core/SendExecutePlanner.h"
 
 namespace addnew {
 

@@ -1,7 +1,7 @@
-#include "DirectiveEngine.h"
+#include "terminal/core/DirectiveEngine.h"
 
-#include "ScriptState.h"
-#include "StrUtil.h"
+#include "platform/StrUtil.h"
+#include "terminal/core/ScriptState.h"
 
 namespace {
 

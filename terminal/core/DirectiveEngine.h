@@ -10,7 +10,7 @@
 // Qt-free: tests drive it with a recording host.
 #pragma once
 
-#include "DirectiveTable.h"
+#include "terminal/core/DirectiveTable.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "DirectiveTable.h"
+#include "terminal/core/DirectiveTable.h"
 
-#include "StrUtil.h"
+#include "platform/StrUtil.h"
 
 #include <cstring>
 

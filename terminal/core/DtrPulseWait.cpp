@@ -1,4 +1,4 @@
-#include "DtrPulseWait.h"
+#include "terminal/core/DtrPulseWait.h"
 
 DtrPulseWait::State DtrPulseWait::Poll(IModemLines& lines, bool cancel) {
     if (Finished()) return m_state;

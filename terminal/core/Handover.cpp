@@ -1,4 +1,4 @@
-#include "Handover.h"
+#include "terminal/core/Handover.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "HexInputModel.h"
+#include "terminal/core/HexInputModel.h"
 
-#include "StrUtil.h"
+#include "platform/StrUtil.h"
 
 namespace hexinput {
 

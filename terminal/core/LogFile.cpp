@@ -1,6 +1,6 @@
-#include "LogFile.h"
+#include "terminal/core/LogFile.h"
 
-#include "StrUtil.h"
+#include "platform/StrUtil.h"
 
 #include <cerrno>
 #include <cstring>

@@ -9,7 +9,7 @@
 // line end.
 #pragma once
 
-#include "TerminalTime.h"
+#include "terminal/core/TerminalTime.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "MainSettings.h"
+#include "terminal/core/MainSettings.h"
 
-#include "SecretPin.h"
+#include "platform/SecretPin.h"
 
 namespace main_settings {
 

@@ -7,8 +7,8 @@
 // its fixed order and stops at the first failure.
 #pragma once
 
-#include "OutputView.h"
-#include "SettingsStore.h"
+#include "platform/SettingsStore.h"
+#include "terminal/core/OutputView.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "ModelGroups.h"
+#include "terminal/core/ModelGroups.h"
 
 #include <algorithm>
 

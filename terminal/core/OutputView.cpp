@@ -1,4 +1,4 @@
-#include "OutputView.h"
+#include "terminal/core/OutputView.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "ReceiveLoop.h"
+#include "terminal/core/ReceiveLoop.h"
 
-#include "Channel.h"
-#include "ExchangeLock.h"
-#include "IdentifyParse.h"
+#include "Pellam/Channel.h"
+#include "exchange/core/IdentifyParse.h"
+#include "platform/ExchangeLock.h"
 
 #include <chrono>
 #include <new>

@@ -17,8 +17,8 @@
 // and hits go to the terminal through ReceiveSink, which queues them.
 #pragma once
 
-#include "IdentifyParse.h"
-#include "UrcSlotTable.h"
+#include "exchange/core/IdentifyParse.h"
+#include "urc/core/UrcSlotTable.h"
 
 #include <atomic>
 #include <condition_variable>

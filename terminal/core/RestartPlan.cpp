@@ -1,7 +1,7 @@
-#include "RestartPlan.h"
+#include "terminal/core/RestartPlan.h"
 
-#include "Handover.h"
-#include "StrUtil.h"
+#include "platform/StrUtil.h"
+#include "terminal/core/Handover.h"
 
 namespace restart {
 

@@ -1,6 +1,6 @@
-#include "ScriptState.h"
+#include "terminal/core/ScriptState.h"
 
-#include "StrUtil.h"
+#include "platform/StrUtil.h"
 
 #include <algorithm>
 #include <limits>

@@ -6,7 +6,7 @@
 // `g_nMyT`, which a sequencer running on another thread may read.
 #pragma once
 
-#include "SelfMark.h"
+#include "urc/core/SelfMark.h"
 
 #include <atomic>
 #include <string>

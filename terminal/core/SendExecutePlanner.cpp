@@ -1,10 +1,10 @@
-#include "SendExecutePlanner.h"
+#include "terminal/core/SendExecutePlanner.h"
 
-#include "CommandFileFormat.h"
-#include "IdentifyParse.h"
-#include "ScriptState.h"
-#include "StrUtil.h"
-#include "TerminalHex.h"
+#include "commands/core/CommandFileFormat.h"
+#include "exchange/core/IdentifyParse.h"
+#include "platform/StrUtil.h"
+#include "terminal/core/ScriptState.h"
+#include "terminal/core/TerminalHex.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 // widget or the channel.
 #pragma once
 
-#include "DirectiveEngine.h"
+#include "terminal/core/DirectiveEngine.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,8 +1,8 @@
-#include "SequencerCore.h"
+#include "terminal/core/SequencerCore.h"
 
-#include "CommandFileFormat.h"
-#include "SendExecutePlanner.h"
-#include "StrUtil.h"
+#include "commands/core/CommandFileFormat.h"
+#include "platform/StrUtil.h"
+#include "terminal/core/SendExecutePlanner.h"
 
 #include <algorithm>
 

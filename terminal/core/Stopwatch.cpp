@@ -1,7 +1,7 @@
-#include "Stopwatch.h"
+#include "terminal/core/Stopwatch.h"
 
-#include "ScriptState.h"
-#include "StrUtil.h"
+#include "platform/StrUtil.h"
+#include "terminal/core/ScriptState.h"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "TerminalHex.h"
+#include "terminal/core/TerminalHex.h"
 
 int HexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';

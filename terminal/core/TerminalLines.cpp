@@ -1,4 +1,4 @@
-#include "TerminalLines.h"
+#include "terminal/core/TerminalLines.h"
 
 #include <cstddef>
 

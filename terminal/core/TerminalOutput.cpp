@@ -1,6 +1,6 @@
-#include "TerminalOutput.h"
+#include "terminal/core/TerminalOutput.h"
 
-#include "StrUtil.h"
+#include "platform/StrUtil.h"
 
 namespace terminal_output {
 

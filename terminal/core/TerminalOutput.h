@@ -23,7 +23,7 @@
 // interpreter's own mark (`commentBlock`) lasts until Send/Execute clears it.
 #pragma once
 
-#include "TerminalTime.h"
+#include "terminal/core/TerminalTime.h"
 
 #include <string>
 #include <string_view>

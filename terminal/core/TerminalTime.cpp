@@ -1,6 +1,6 @@
-#include "TerminalTime.h"
+#include "terminal/core/TerminalTime.h"
 
-#include "StrUtil.h"
+#include "platform/StrUtil.h"
 
 #include <chrono>
 #include <ctime>

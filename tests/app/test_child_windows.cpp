@@ -1,14 +1,14 @@
 // The main window's buttons open one child at a time, and the children dock
 // to the main window's right edge: snapping at the end of a move, following
 // the main window, the dock toggle.
-#include "ChildDocking.h"
-#include "CustomDlg.h"
-#include "KestrixHalyardDlg.h"
-#include "MessageBox.h"
-#include "PumpTerminal.h"
-#include "SettingsDlg.h"
-#include "TempHome.h"
-#include "TransparentControls.h"
+#include "app/ChildDocking.h"
+#include "app/KestrixHalyardDlg.h"
+#include "app/SettingsDlg.h"
+#include "platform/MessageBox.h"
+#include "terminal/CustomDlg.h"
+#include "tests/support/PumpTerminal.h"
+#include "tests/support/TempHome.h"
+#include "widgets/TransparentControls.h"
 
 #include <QApplication>
 #include <QMouseEvent>

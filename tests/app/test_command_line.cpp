@@ -1,7 +1,7 @@
-#include "CommandLine.h"
-#include "KestrixHalyardApp.h"
-#include "MessageBox.h"
-#include "ScopedEnv.h"
+#include "app/KestrixHalyardApp.h"
+#include "app/core/CommandLine.h"
+#include "platform/MessageBox.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 

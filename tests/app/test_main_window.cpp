@@ -1,12 +1,12 @@
 // Both windows grabbed offscreen: their size, their key controls, and that
 // they show pictures rather than an empty grey box.
-#include "CustomDlg.h"
-#include "KestrixHalyardDlg.h"
-#include "MessageBox.h"
-#include "ScrollEdit.h"
-#include "StatusPane.h"
-#include "TempHome.h"
-#include "TransparentControls.h"
+#include "app/KestrixHalyardDlg.h"
+#include "platform/MessageBox.h"
+#include "terminal/CustomDlg.h"
+#include "terminal/ScrollEdit.h"
+#include "terminal/StatusPane.h"
+#include "tests/support/TempHome.h"
+#include "widgets/TransparentControls.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -1,10 +1,10 @@
 // The main window's keys and its window menu: Escape leaves the tool running,
 // the menu (right click or menu key) holds the About entry.
-#include "AboutDlg.h"
-#include "KestrixHalyardDlg.h"
-#include "MessageBox.h"
-#include "TempHome.h"
-#include "TransparentControls.h"
+#include "app/AboutDlg.h"
+#include "app/KestrixHalyardDlg.h"
+#include "platform/MessageBox.h"
+#include "tests/support/TempHome.h"
+#include "widgets/TransparentControls.h"
 
 #include <QAction>
 #include <QApplication>

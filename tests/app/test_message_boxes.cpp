@@ -1,11 +1,11 @@
 // The real message boxes: each belongs to a window the user can see and
 // comes up in front of it, so no window waits on a box hidden behind it.
-#include "CommandFileFormat.h"
-#include "CustomDlg.h"
-#include "KestrixHalyardDlg.h"
-#include "MessageBox.h"
-#include "MessagePresenter.h"
-#include "TempHome.h"
+#include "app/KestrixHalyardDlg.h"
+#include "app/MessagePresenter.h"
+#include "commands/core/CommandFileFormat.h"
+#include "platform/MessageBox.h"
+#include "terminal/CustomDlg.h"
+#include "tests/support/TempHome.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "ExchangeLock.h"
-#include "MessageBox.h"
-#include "SettingsStore.h"
-#include "TempDir.h"
+#include "platform/ExchangeLock.h"
+#include "platform/MessageBox.h"
+#include "platform/SettingsStore.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

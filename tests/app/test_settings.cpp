@@ -1,13 +1,13 @@
 // The main dialog's settings: first start, the missing-value rule, failing
 // writes, the command line, and the protected SIM PIN.
-#include "CustomDlg.h"
-#include "KestrixHalyardApp.h"
-#include "KestrixHalyardDlg.h"
-#include "MessageBox.h"
-#include "SettingsStore.h"
-#include "StatusPane.h"
-#include "TempHome.h"
-#include "TransparentControls.h"
+#include "app/KestrixHalyardApp.h"
+#include "app/KestrixHalyardDlg.h"
+#include "platform/MessageBox.h"
+#include "platform/SettingsStore.h"
+#include "terminal/CustomDlg.h"
+#include "terminal/StatusPane.h"
+#include "tests/support/TempHome.h"
+#include "widgets/TransparentControls.h"
 
 #include <gtest/gtest.h>
 

@@ -2,20 +2,20 @@
 // speed selected, OK and Cancel, the timer field, the bridge entry, Connect
 // and Disconnect against the fake module, and the port list following
 // devices that come and go.
-#include "CustomDlg.h"
-#include "DeviceEvents.h"
-#include "FakeModule.h"
-#include "KestrixHalyardDlg.h"
-#include "MessageBox.h"
-#include "PinApnSettingsDlg.h"
-#include "PortSettingsDlg.h"
-#include "PumpTerminal.h"
-#include "SettingsDlg.h"
-#include "SettingsStore.h"
-#include "StatusPane.h"
-#include "SysfsTree.h"
-#include "TempHome.h"
-#include "TransparentControls.h"
+#include "app/KestrixHalyardDlg.h"
+#include "app/PinApnSettingsDlg.h"
+#include "app/PortSettingsDlg.h"
+#include "app/SettingsDlg.h"
+#include "platform/DeviceEvents.h"
+#include "platform/MessageBox.h"
+#include "platform/SettingsStore.h"
+#include "terminal/CustomDlg.h"
+#include "terminal/StatusPane.h"
+#include "tests/fakemodule/FakeModule.h"
+#include "tests/support/PumpTerminal.h"
+#include "tests/support/SysfsTree.h"
+#include "tests/support/TempHome.h"
+#include "widgets/TransparentControls.h"
 
 #include <QApplication>
 #include <QKeyEvent>

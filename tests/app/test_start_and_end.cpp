@@ -1,10 +1,10 @@
 // Restart hand-over files read at start-up, and the end of the receive thread.
-#include "CustomDlg.h"
-#include "KestrixHalyardDlg.h"
-#include "MainDlgConnect.h"
-#include "MessageBox.h"
-#include "ScrollEdit.h"
-#include "TempHome.h"
+#include "app/KestrixHalyardDlg.h"
+#include "app/MainDlgConnect.h"
+#include "platform/MessageBox.h"
+#include "terminal/CustomDlg.h"
+#include "terminal/ScrollEdit.h"
+#include "tests/support/TempHome.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Replacing a custom file by another file: the backup comes first and must
 // read back; the file is replaced whole or not at all.
-#include "CommandFileFormat.h"
-#include "CommandFileStore.h"
-#include "FileSizeLimit.h"
-#include "TempDir.h"
+#include "commands/core/CommandFileFormat.h"
+#include "commands/core/CommandFileStore.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Line grammar, formatting, default contents and byte-exact round trips of
 // the command files (no files, no widgets).
-#include "CommandFileFormat.h"
-#include "CommandFileModel.h"
-#include "TreeFind.h"
+#include "commands/core/CommandFileFormat.h"
+#include "commands/core/CommandFileModel.h"
+#include "commands/core/TreeFind.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // File access of the command files: creating missing files, the legacy copy,
 // backups, and the save that survives a write error.
-#include "CommandFileFormat.h"
-#include "CommandFileModel.h"
-#include "CommandFileStore.h"
-#include "FileSizeLimit.h"
-#include "TempDir.h"
+#include "commands/core/CommandFileFormat.h"
+#include "commands/core/CommandFileModel.h"
+#include "commands/core/CommandFileStore.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

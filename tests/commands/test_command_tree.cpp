@@ -1,13 +1,13 @@
 // The command tree on a real data folder: loading, colours and fonts, hidden
 // files, "Custom Only", find, Enter, label edits and saving back.
-#include "CTreeCtrlX.h"
-#include "CommandFileStore.h"
-#include "CommandFiles.h"
-#include "FileSizeLimit.h"
-#include "ICommandSink.h"
-#include "ScopedEnv.h"
-#include "TempDir.h"
-#include "TreeFindDialog.h"
+#include "commands/CTreeCtrlX.h"
+#include "commands/CommandFiles.h"
+#include "commands/ICommandSink.h"
+#include "commands/TreeFindDialog.h"
+#include "commands/core/CommandFileStore.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,11 +1,11 @@
 // The single-row and multi-row forms of the directives: the conversion both
 // ways, its refusals, round trips, and that a converted block means to the
 // directives what it meant before.
-#include "DirectiveForms.h"
+#include "commands/core/DirectiveForms.h"
 
-#include "IfDirective.h"
-#include "UrcDirective.h"
-#include "WaitDirectives.h"
+#include "commands/core/WaitDirectives.h"
+#include "urc/core/IfDirective.h"
+#include "urc/core/UrcDirective.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The base command file shipped in res/ and installed by run.sh must follow
 // the base-file grammar: three levels, no empty roots, no marks eaten.
-#include "CommandFileModel.h"
-#include "CommandFileStore.h"
+#include "commands/core/CommandFileModel.h"
+#include "commands/core/CommandFileStore.h"
 
 #include <gtest/gtest.h>
 

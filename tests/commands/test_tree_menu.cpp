@@ -2,13 +2,13 @@
 // what it selects, the entries as shown, the sequencing commands' guards,
 // and every edit command on a real data folder, checked on disk byte for
 // byte (only the file of the item acted on changes).
-#include "CTreeCtrlX.h"
-#include "CommandFileStore.h"
-#include "CommandFiles.h"
-#include "ITreeHost.h"
-#include "MessageBox.h"
-#include "ScopedEnv.h"
-#include "TempDir.h"
+#include "commands/CTreeCtrlX.h"
+#include "commands/CommandFiles.h"
+#include "commands/ITreeHost.h"
+#include "commands/core/CommandFileStore.h"
+#include "platform/MessageBox.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
 
 #include <QAction>
 #include <QApplication>

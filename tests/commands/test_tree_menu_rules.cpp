@@ -1,6 +1,6 @@
 // The context menu's labels and enabled states as one decision, for the
 // item classes, the selection, the group chain and the sequencer's state.
-#include "TreeMenuRules.h"
+#include "commands/core/TreeMenuRules.h"
 
 #include <gtest/gtest.h>
 

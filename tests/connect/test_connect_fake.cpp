@@ -1,11 +1,11 @@
 // The connect sequence end to end: the real serial back-end on the fake
 // module's pseudo-terminal, one profile per kind of module.
-#include "BridgeList.h"
-#include "Channel.h"
-#include "ConnectSequence.h"
-#include "FakeModule.h"
-#include "TempDir.h"
-#include "Tty.h"
+#include "Pellam/Channel.h"
+#include "app/core/BridgeList.h"
+#include "app/core/ConnectSequence.h"
+#include "platform/Tty.h"
+#include "tests/fakemodule/FakeModule.h"
+#include "tests/support/TempDir.h"
 
 #include <unistd.h>
 

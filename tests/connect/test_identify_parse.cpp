@@ -1,6 +1,6 @@
 // Table tests of the identification reply parsers, with replies as modules
 // send them (echo on and off, verbose and numeric) and malformed ones.
-#include "IdentifyParse.h"
+#include "exchange/core/IdentifyParse.h"
 
 #include <gtest/gtest.h>
 

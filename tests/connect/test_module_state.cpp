@@ -1,6 +1,6 @@
 // Channel format and flow from the port settings, and how identity texts
 // become the main dialog's labels and state.
-#include "ModuleState.h"
+#include "app/core/ModuleState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The receive thread on a real channel to the fake module: display, URC
 // hits, pause and hold, the lock discipline, and the stop handshake of a
 // disconnect while the module floods data.
-#include "Channel.h"
-#include "ChannelConfig.h"
-#include "Connection.h"
-#include "ExchangeLock.h"
-#include "FakeModule.h"
-#include "FakePort.h"
-#include "IdentifyParse.h"
-#include "ReceiveLoop.h"
+#include "Pellam/Channel.h"
+#include "Pellam/ChannelConfig.h"
+#include "app/core/Connection.h"
+#include "exchange/core/IdentifyParse.h"
+#include "platform/ExchangeLock.h"
+#include "terminal/core/ReceiveLoop.h"
+#include "tests/fakemodule/FakeModule.h"
+#include "tests/support/FakePort.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The URC watch-slot table's fixed data and the matcher the receive thread uses.
-#include "UrcSlotTable.h"
+#include "urc/core/UrcSlotTable.h"
 
 #include <gtest/gtest.h>
 

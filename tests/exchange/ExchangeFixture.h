@@ -3,19 +3,19 @@
 // shows and logs, and lines are typed into its input line.
 #pragma once
 
-#include "Channel.h"
-#include "ConnectByButton.h"
-#include "CustomDlg.h"
-#include "ExchangeDirectives.h"
-#include "FakeModule.h"
-#include "KestrixHalyardDlg.h"
-#include "MainDlgConnect.h"
-#include "MessageBox.h"
-#include "PumpTerminal.h"
-#include "ScriptState.h"
-#include "ScrollEdit.h"
-#include "TempHome.h"
-#include "TransparentControls.h"
+#include "Pellam/Channel.h"
+#include "app/KestrixHalyardDlg.h"
+#include "app/MainDlgConnect.h"
+#include "platform/MessageBox.h"
+#include "terminal/CustomDlg.h"
+#include "terminal/ExchangeDirectives.h"
+#include "terminal/ScrollEdit.h"
+#include "terminal/core/ScriptState.h"
+#include "tests/fakemodule/FakeModule.h"
+#include "tests/support/ConnectByButton.h"
+#include "tests/support/PumpTerminal.h"
+#include "tests/support/TempHome.h"
+#include "widgets/TransparentControls.h"
 
 #include <QPushButton>
 #include <QTest>

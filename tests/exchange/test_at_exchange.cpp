@@ -1,12 +1,12 @@
 // The one exchange helper over a real channel on the fake module's pty:
 // every outcome in one table, the hold on the lock and the receive thread's
 // pause flag, and the runner that keeps the GUI thread free.
-#include "AtExchange.h"
-#include "Channel.h"
-#include "ExchangeLock.h"
-#include "ExchangeRunner.h"
-#include "FakeModule.h"
-#include "FakePort.h"
+#include "Pellam/Channel.h"
+#include "exchange/core/AtExchange.h"
+#include "exchange/core/ExchangeRunner.h"
+#include "platform/ExchangeLock.h"
+#include "tests/fakemodule/FakeModule.h"
+#include "tests/support/FakePort.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // and its Ctrl-Z as one exchange): where the prompt is found, how far the
 // module's echo of the message reaches, and the whole exchange against the
 // fake module on a pty, with messages that read like result codes.
-#include "AtExchange.h"
-#include "AtReply.h"
-#include "Channel.h"
-#include "FakeModule.h"
-#include "FakePort.h"
+#include "Pellam/Channel.h"
+#include "exchange/core/AtExchange.h"
+#include "exchange/core/AtReply.h"
+#include "tests/fakemodule/FakeModule.h"
+#include "tests/support/FakePort.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The script's exchange grammar without a module: time-out forms, fields,
 // conditions, values, the outcome of a reply, and the lines the waiting
 // directives write.
-#include "IfDirective.h"
-#include "ScriptState.h"
-#include "WaitDirectives.h"
+#include "commands/core/WaitDirectives.h"
+#include "terminal/core/ScriptState.h"
+#include "urc/core/IfDirective.h"
 
 #include <gtest/gtest.h>
 

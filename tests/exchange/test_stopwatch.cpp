@@ -1,6 +1,6 @@
 // The stopwatch as a state table, on an injected clock.
-#include "ScriptState.h"
-#include "Stopwatch.h"
+#include "terminal/core/ScriptState.h"
+#include "terminal/core/Stopwatch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The script exchanges end to end: lines typed into the terminal (or run
 // from the tree) against the fake module on a pty, the module's reply mode
 // found by the connect.
-#include "ExchangeFixture.h"
+#include "tests/exchange/ExchangeFixture.h"
 
-#include "CTreeCtrlX.h"
-#include "TerminalScript.h"
+#include "commands/CTreeCtrlX.h"
+#include "terminal/TerminalScript.h"
 
 #include <QStatusBar>
 

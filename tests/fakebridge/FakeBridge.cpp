@@ -1,4 +1,4 @@
-#include "FakeBridge.h"
+#include "tests/fakebridge/FakeBridge.h"
 
 #include <algorithm>
 #include <chrono>

@@ -19,8 +19,8 @@
 // and read the records.
 #pragma once
 
-#include "FakeModule.h"
-#include "FtdiBridge.h"
+#include "platform/FtdiBridge.h"
+#include "tests/fakemodule/FakeModule.h"
 
 #include <condition_variable>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "CallBook.h"
+#include "tests/fakemodule/CallBook.h"
 
 #include <cctype>
 #include <thread>

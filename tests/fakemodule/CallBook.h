@@ -25,7 +25,7 @@
 // comes first).
 #pragma once
 
-#include "FakeModule.h"
+#include "tests/fakemodule/FakeModule.h"
 
 #include <chrono>
 #include <map>

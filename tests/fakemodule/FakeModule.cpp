@@ -1,4 +1,4 @@
-#include "FakeModule.h"
+#include "tests/fakemodule/FakeModule.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "NetworkBook.h"
+#include "tests/fakemodule/NetworkBook.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -13,7 +13,7 @@
 // way a module does, so a re-read shows the change.
 #pragma once
 
-#include "FakeModule.h"
+#include "tests/fakemodule/FakeModule.h"
 
 #include <chrono>
 #include <condition_variable>

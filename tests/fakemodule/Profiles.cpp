@@ -1,9 +1,9 @@
 // Named tables of the fake module. A profile resets the module to its
 // built-in rules and then loads what a kind of module answers. Add a profile
 // by adding a row to kProfiles (or, from a test, with RegisterProfile).
-#include "CallBook.h"
-#include "FakeModule.h"
-#include "NetworkBook.h"
+#include "tests/fakemodule/CallBook.h"
+#include "tests/fakemodule/FakeModule.h"
+#include "tests/fakemodule/NetworkBook.h"
 
 #include <algorithm>
 #include <cctype>

@@ -6,9 +6,9 @@
 // document and writes out byte for byte again; no text of the document can
 // split or end a line; kept tails keep their bytes; every base-file line is
 // one entry.
-#include "CommandFileFormat.h"
-#include "CommandFileModel.h"
-#include "FuzzSupport.h"
+#include "commands/core/CommandFileFormat.h"
+#include "commands/core/CommandFileModel.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include <algorithm>
 

@@ -5,8 +5,8 @@
 // from any texts is refused or is commands that no text can end or extend.
 //
 // Input: one answer; its first byte also picks the kind of action saved.
-#include "Consume.h"
-#include "FuzzSupport.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "tools/core/Consume.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -3,9 +3,9 @@
 // written back in the module's form and read again: the same rows must
 // come back. A selection command is either refused (empty) or one line
 // with the name in quotes.
-#include "FuzzSupport.h"
-#include "NetOperatorScan.h"
-#include "NetRegistration.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "tools/core/NetOperatorScan.h"
+#include "tools/core/NetRegistration.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -10,9 +10,9 @@
 // written ""; a line becomes rows whose line converts back to rows again the
 // same (one round makes the form stable); a refusal or no change leaves the
 // commands as they were.
-#include "DirectiveForms.h"
-#include "FuzzSupport.h"
-#include "StrUtil.h"
+#include "commands/core/DirectiveForms.h"
+#include "platform/StrUtil.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string_view> parts = fuzz::Split(fuzz::Bytes(data, size));

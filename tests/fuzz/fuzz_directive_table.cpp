@@ -5,8 +5,8 @@
 // literal earlier in the table matches it; an unrecognised line matches no
 // literal; argument offsets stay inside the literal's end; fields and root
 // names never keep their separators.
-#include "DirectiveTable.h"
-#include "FuzzSupport.h"
+#include "terminal/core/DirectiveTable.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include <cstring>
 

@@ -5,8 +5,8 @@
 // the texts then go through the version comparison and the reply reader.
 // A result of any kind is fine; a crash, a sanitizer report or a broken
 // rule is not.
-#include "FirmwareFile.h"
-#include "FuzzSupport.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "tools/core/FirmwareFile.h"
 
 #include <cstddef>
 #include <cstdint>

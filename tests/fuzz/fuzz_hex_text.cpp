@@ -5,10 +5,10 @@
 // Properties: the parser never writes more than it is given room for and
 // reads only the text; a text it accepts gives one byte per pair, and bytes
 // written as hex text read back unchanged, through either parser.
-#include "FuzzSupport.h"
-#include "HexInputModel.h"
-#include "SendExecutePlanner.h"
-#include "TerminalHex.h"
+#include "terminal/core/HexInputModel.h"
+#include "terminal/core/SendExecutePlanner.h"
+#include "terminal/core/TerminalHex.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include <cctype>
 #include <memory>

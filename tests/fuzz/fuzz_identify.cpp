@@ -6,8 +6,8 @@
 // Properties: no parser throws or reads outside the reply; every identity
 // field keeps within its width; the MCC-MNC is a prefix of the IMSI; texts
 // taken between OKs hold no line break.
-#include "FuzzSupport.h"
-#include "IdentifyParse.h"
+#include "exchange/core/IdentifyParse.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include <algorithm>
 

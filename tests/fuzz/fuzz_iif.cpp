@@ -6,10 +6,10 @@
 //
 // Input: three parts separated by 0x01: the directive's parameter text, its
 // condition, the module's reply (also read as tree rows, one per line).
-#include "AtReply.h"
-#include "FuzzSupport.h"
-#include "IfDirective.h"
-#include "WaitDirectives.h"
+#include "commands/core/WaitDirectives.h"
+#include "exchange/core/AtReply.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "urc/core/IfDirective.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,9 +5,9 @@
 // Properties: a stored command holds no control byte (they are tokens),
 // has no blank at either end and gets rows only as a directive keyword
 // alone; the run's words are at most three, none empty, none with a blank.
-#include "AddNewCommand.h"
-#include "FuzzSupport.h"
-#include "RestartPlan.h"
+#include "terminal/core/AddNewCommand.h"
+#include "terminal/core/RestartPlan.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view line = fuzz::Bytes(data, size);

@@ -6,8 +6,8 @@
 // Input: the first byte chooses the model naming (bit 0 the B66 models, bit
 // 1 the B71 models); the rest, cut at 0x01 bytes, is the test reply, the
 // read reply and the band list (a part that is missing is empty).
-#include "FuzzSupport.h"
-#include "LteBands.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "tools/core/LteBands.h"
 
 #include <cstddef>
 #include <cstdint>

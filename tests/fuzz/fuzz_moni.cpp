@@ -2,9 +2,9 @@
 // band lines drawn from it, and the 2G and 3G cell tables. Any reply must
 // give a result within the page's limits; a crash, a sanitizer report, a
 // value longer than its field or a row past the reply's lines is a find.
-#include "FuzzSupport.h"
-#include "NetBandText.h"
-#include "NetMoni.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "tools/core/NetBandText.h"
+#include "tools/core/NetMoni.h"
 
 #include <cstddef>
 #include <cstdint>

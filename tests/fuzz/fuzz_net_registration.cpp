@@ -2,9 +2,9 @@
 // state (AT+CREG?), the operator-name table (AT+COPN) and its look-up, and
 // the network-mode lists and values (AT+WS46, AT#WS46, with ranges). Any
 // reply must give a defined result within the fields' limits.
-#include "FuzzSupport.h"
-#include "NetRegistration.h"
-#include "NetWs46.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "tools/core/NetRegistration.h"
+#include "tools/core/NetWs46.h"
 
 #include <cstddef>
 #include <cstdint>

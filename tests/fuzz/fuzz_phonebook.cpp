@@ -10,11 +10,11 @@
 // reply, a storage reply, a name, a number, and what an exchange of the call
 // worker read (its command's echo is "AT+CPIN?\r", or "ATH\r" with flag 8),
 // also read as the watch's passive look.
-#include "AtReply.h"
-#include "Calls.h"
-#include "FuzzSupport.h"
-#include "Phonebook.h"
-#include "Storages.h"
+#include "exchange/core/AtReply.h"
+#include "messaging/core/Calls.h"
+#include "messaging/core/Phonebook.h"
+#include "messaging/core/Storages.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,8 +7,8 @@
 // masking twice changes nothing more; after every "AT+CPIN=" (any case) no
 // digit is left before the end of its line; masking block by block gives
 // what masking the whole stream gives, looking at each byte once.
-#include "FuzzSupport.h"
-#include "IdentifyParse.h"
+#include "exchange/core/IdentifyParse.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include <cctype>
 

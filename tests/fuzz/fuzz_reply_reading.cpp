@@ -2,7 +2,7 @@
 // identity texts taken from it. Any bytes give an answer, never a crash, and
 // the answers keep their promises: the text for the parsers holds no NUL, an
 // identity text is never empty, never a result code and never spans a CR LF.
-#include "IdentifyParse.h"
+#include "exchange/core/IdentifyParse.h"
 
 #include <cstddef>
 #include <cstdint>

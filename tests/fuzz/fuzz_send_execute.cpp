@@ -13,11 +13,11 @@
 // the echoes, nor does the PIN of an "AT+CPIN=" line; what is written is the line (or the hex input's bytes)
 // with its CR; dispatched commands carry the line they were dispatched with; the comment marks end with every
 // execution; script counters never overflow.
-#include "DirectiveEngine.h"
-#include "FuzzSupport.h"
-#include "ScriptState.h"
-#include "SendExecutePlanner.h"
-#include "TerminalHex.h"
+#include "terminal/core/DirectiveEngine.h"
+#include "terminal/core/ScriptState.h"
+#include "terminal/core/SendExecutePlanner.h"
+#include "terminal/core/TerminalHex.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 // over is never longer than the item's text and holds no period suffix cut
 // into the command; a sequence (not a loop) ends within as many ticks as
 // there are items.
-#include "FuzzSupport.h"
-#include "SendExecutePlanner.h"
-#include "SequencerCore.h"
+#include "terminal/core/SendExecutePlanner.h"
+#include "terminal/core/SequencerCore.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include <memory>
 #include <string>

@@ -5,8 +5,8 @@
 // Properties: the file opens; every value keeps its bytes and its reading
 // (text or number, or missing) through a rewrite caused by an unrelated
 // write; any bytes written as a text read back unchanged after a reopen.
-#include "FuzzSupport.h"
-#include "SettingsStore.h"
+#include "platform/SettingsStore.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include <cstdlib>
 #include <fstream>

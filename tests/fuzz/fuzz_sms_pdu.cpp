@@ -4,7 +4,7 @@
 // encoded again and decoded once more: the number and text must come back.
 // Any result code is fine; a crash, a sanitizer report or a lost round
 // trip is not.
-#include "SmsPdu.h"
+#include "messaging/core/SmsPdu.h"
 
 #include <cstddef>
 #include <cstdint>

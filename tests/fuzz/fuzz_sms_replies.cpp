@@ -7,12 +7,12 @@
 // Input: a flags byte, then four parts separated by 0x01: a list reply, a
 // SIM state reply, what came after a command that opens an input, and a
 // message body (also read as a pasted PDU).
-#include "AtExchange.h"
-#include "AtReply.h"
-#include "FuzzSupport.h"
-#include "SimState.h"
-#include "SmsInbox.h"
-#include "SmsSend.h"
+#include "exchange/core/AtExchange.h"
+#include "exchange/core/AtReply.h"
+#include "messaging/core/SimState.h"
+#include "messaging/core/SmsInbox.h"
+#include "messaging/core/SmsSend.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -15,9 +15,9 @@
 // lines decode to exactly the blocks; without stamps the Text view shows
 // every byte that is not NUL, CR or LF, in order, in chunks of at most 16384
 // bytes and a line break.
-#include "FuzzSupport.h"
-#include "LogFile.h"
-#include "TerminalOutput.h"
+#include "terminal/core/LogFile.h"
+#include "terminal/core/TerminalOutput.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 //
 // The input is one directive line; its line feeds also cut it into the rows
 // of a multi-row form.
-#include "UrcDirective.h"
-#include "UrcSlotTable.h"
+#include "urc/core/UrcDirective.h"
+#include "urc/core/UrcSlotTable.h"
 
 #include <cstddef>
 #include <cstdint>

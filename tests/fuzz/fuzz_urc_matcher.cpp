@@ -7,9 +7,9 @@
 // Property: a slot is reported for a block exactly when an occurrence of its
 // text in the whole stream ends inside that block (so a text split over two
 // reads is found once, and NULs hide nothing).
-#include "FuzzSupport.h"
-#include "ReceiveLoop.h"
-#include "UrcSlotTable.h"
+#include "terminal/core/ReceiveLoop.h"
+#include "tests/fuzz/FuzzSupport.h"
+#include "urc/core/UrcSlotTable.h"
 
 #include <algorithm>
 

@@ -4,9 +4,9 @@
 // window does.
 #pragma once
 
-#include "DirectiveEngine.h"
-#include "ScriptState.h"
-#include "SendExecutePlanner.h"
+#include "terminal/core/DirectiveEngine.h"
+#include "terminal/core/ScriptState.h"
+#include "terminal/core/SendExecutePlanner.h"
 
 #include <map>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "DirectiveTable.h"
+#include "terminal/core/DirectiveTable.h"
 
 #include <gtest/gtest.h>
 

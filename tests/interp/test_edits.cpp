@@ -1,6 +1,6 @@
-#include "DtrPulseRunner.h"
-#include "EnterEdit.h"
-#include "TextViewRun.h"
+#include "terminal/DtrPulseRunner.h"
+#include "terminal/EnterEdit.h"
+#include "terminal/TextViewRun.h"
 
 #include <QAction>
 #include <QApplication>

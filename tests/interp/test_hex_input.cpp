@@ -1,5 +1,5 @@
-#include "DtrPulseWait.h"
-#include "HexInputModel.h"
+#include "terminal/core/DtrPulseWait.h"
+#include "terminal/core/HexInputModel.h"
 
 #include <gtest/gtest.h>
 

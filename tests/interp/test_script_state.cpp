@@ -1,4 +1,4 @@
-#include "FakeTerminal.h"
+#include "tests/interp/FakeTerminal.h"
 
 #include <gtest/gtest.h>
 

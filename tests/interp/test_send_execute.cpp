@@ -1,8 +1,8 @@
-#include "CommandFileFormat.h"
-#include "FakeTerminal.h"
-#include "SendExecutePlanner.h"
+#include "commands/core/CommandFileFormat.h"
+#include "terminal/core/SendExecutePlanner.h"
+#include "tests/interp/FakeTerminal.h"
 
-#include "StrUtil.h"
+#include "platform/StrUtil.h"
 
 #include <gtest/gtest.h>
 

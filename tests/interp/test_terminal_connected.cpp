@@ -1,19 +1,19 @@
 // Send/Execute end to end: the main dialog connects to the fake module, the
 // receive thread shows and logs what comes back, and the engineer types into
 // the terminal.
-#include "Channel.h"
-#include "ConnectByButton.h"
-#include "CustomDlg.h"
-#include "FakeModule.h"
-#include "KestrixHalyardDlg.h"
-#include "MainDlgConnect.h"
-#include "MessageBox.h"
-#include "PumpTerminal.h"
-#include "ReceiveLoop.h"
-#include "ScriptState.h"
-#include "ScrollEdit.h"
-#include "TempHome.h"
-#include "TransparentControls.h"
+#include "Pellam/Channel.h"
+#include "app/KestrixHalyardDlg.h"
+#include "app/MainDlgConnect.h"
+#include "platform/MessageBox.h"
+#include "terminal/CustomDlg.h"
+#include "terminal/ScrollEdit.h"
+#include "terminal/core/ReceiveLoop.h"
+#include "terminal/core/ScriptState.h"
+#include "tests/fakemodule/FakeModule.h"
+#include "tests/support/ConnectByButton.h"
+#include "tests/support/PumpTerminal.h"
+#include "tests/support/TempHome.h"
+#include "widgets/TransparentControls.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,21 +1,21 @@
 // Send/Execute in the terminal window against the fake module on a pty:
 // typing, Enter, the Send/Execute button, hex input, password masking, tree
 // items, directives and the disconnected Enter path.
-#include "CTreeCtrlX.h"
-#include "Channel.h"
-#include "CustomDlg.h"
-#include "DtrPulseRunner.h"
-#include "EnterEdit.h"
-#include "FakeModule.h"
-#include "FakePort.h"
-#include "KestrixHalyardDlg.h"
-#include "MessageBox.h"
-#include "Process.h"
-#include "ScriptState.h"
-#include "ScrollEdit.h"
-#include "TempHome.h"
-#include "TerminalScript.h"
-#include "TransparentControls.h"
+#include "Pellam/Channel.h"
+#include "app/KestrixHalyardDlg.h"
+#include "commands/CTreeCtrlX.h"
+#include "platform/MessageBox.h"
+#include "platform/Process.h"
+#include "terminal/CustomDlg.h"
+#include "terminal/DtrPulseRunner.h"
+#include "terminal/EnterEdit.h"
+#include "terminal/ScrollEdit.h"
+#include "terminal/TerminalScript.h"
+#include "terminal/core/ScriptState.h"
+#include "tests/fakemodule/FakeModule.h"
+#include "tests/support/FakePort.h"
+#include "tests/support/TempHome.h"
+#include "widgets/TransparentControls.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

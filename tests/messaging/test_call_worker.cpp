@@ -2,18 +2,18 @@
 // through the one exchange helper: how each call ends, the receive thread's
 // hold, the lines kept during a call, and the phonebook's and the call
 // list's flows with their storage record.
-#include "AtExchange.h"
-#include "CallBook.h"
-#include "CallWorker.h"
-#include "Calls.h"
-#include "Channel.h"
-#include "ExchangeFlow.h"
-#include "ExchangeLock.h"
-#include "FakeModule.h"
-#include "FakePort.h"
-#include "Phonebook.h"
-#include "SimState.h"
-#include "Storages.h"
+#include "Pellam/Channel.h"
+#include "exchange/core/AtExchange.h"
+#include "exchange/core/ExchangeFlow.h"
+#include "messaging/core/CallWorker.h"
+#include "messaging/core/Calls.h"
+#include "messaging/core/Phonebook.h"
+#include "messaging/core/SimState.h"
+#include "messaging/core/Storages.h"
+#include "platform/ExchangeLock.h"
+#include "tests/fakemodule/CallBook.h"
+#include "tests/fakemodule/FakeModule.h"
+#include "tests/support/FakePort.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The telephone-number rule every dialog shares.
-#include "PhoneNumber.h"
+#include "messaging/core/PhoneNumber.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The rules of the number storages and of calls, as tables: the entry list
 // and its index range, the storage names, the entry's name and the commands
 // built from it, and how the lines of a watched call are sorted.
-#include "AtReply.h"
-#include "Calls.h"
-#include "Phonebook.h"
-#include "Storages.h"
+#include "exchange/core/AtReply.h"
+#include "messaging/core/Calls.h"
+#include "messaging/core/Phonebook.h"
+#include "messaging/core/Storages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The messaging exchanges against the fake module on a pty, run on the test's
 // own thread through the one exchange helper: the SIM state check, reading
 // and deleting the inbox, and both send pages' sends.
-#include "AtExchange.h"
-#include "Channel.h"
-#include "ExchangeFlow.h"
-#include "FakeModule.h"
-#include "FakePort.h"
-#include "SimState.h"
-#include "SmsInbox.h"
-#include "SmsSend.h"
+#include "Pellam/Channel.h"
+#include "exchange/core/AtExchange.h"
+#include "exchange/core/ExchangeFlow.h"
+#include "messaging/core/SimState.h"
+#include "messaging/core/SmsInbox.h"
+#include "messaging/core/SmsSend.h"
+#include "tests/fakemodule/FakeModule.h"
+#include "tests/support/FakePort.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The SMS PDU decoder: fields of hand-made PDUs, the PDUs an independent
 // codec wrote (tests/messaging/vectors), and inputs that must give a code.
-#include "PduTestUtil.h"
-#include "SmsPdu.h"
+#include "messaging/core/SmsPdu.h"
+#include "tests/messaging/PduTestUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The SMS-SUBMIT encoder and the 7-bit alphabet: PDUs by hand, the PDUs an
 // independent codec wrote for the same address and text, and round trips
 // through the decoder.
-#include "GsmAlphabet.h"
-#include "PduTestUtil.h"
-#include "SmsPdu.h"
+#include "messaging/core/GsmAlphabet.h"
+#include "messaging/core/SmsPdu.h"
+#include "tests/messaging/PduTestUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The Qt-free rules of the messaging dialogs, as tables: the number rule,
 // the SIM state codes, the list order and colours, the "+CMGL:" list, the
 // rows made of it, and the sends worked out before any exchange.
-#include "ListOrder.h"
-#include "PhoneNumber.h"
-#include "SimState.h"
-#include "SmsInbox.h"
-#include "SmsSend.h"
+#include "messaging/core/ListOrder.h"
+#include "messaging/core/PhoneNumber.h"
+#include "messaging/core/SimState.h"
+#include "messaging/core/SmsInbox.h"
+#include "messaging/core/SmsSend.h"
 
 #include <gtest/gtest.h>
 

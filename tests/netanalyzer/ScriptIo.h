@@ -4,8 +4,8 @@
 // the engine while it waits, to cancel it, or to drop it).
 #pragma once
 
-#include "NetAnalyzerModel.h"
-#include "NetworkBook.h"
+#include "tests/fakemodule/NetworkBook.h"
+#include "tools/core/NetAnalyzerModel.h"
 
 #include <deque>
 #include <functional>

@@ -2,8 +2,8 @@
 // sends in which order, what the pages show afterwards, the retry of a
 // failed cell table, the selections with their pauses and re-reads, the
 // operator list's store, and cancelling.
-#include "NetAnalyzerEngine.h"
-#include "ScriptIo.h"
+#include "tests/netanalyzer/ScriptIo.h"
+#include "tools/core/NetAnalyzerEngine.h"
 
 #include <gtest/gtest.h>
 

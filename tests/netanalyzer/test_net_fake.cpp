@@ -3,21 +3,21 @@
 // through the one exchange helper, the pages as the engineer sees them.
 // Pauses after a selection are shortened (the module here registers at
 // once); the commands, the replies and the waits for them are the real ones.
-#include "ConnectByButton.h"
-#include "CustomDlg.h"
-#include "FakeModule.h"
-#include "KestrixHalyardDlg.h"
-#include "MainDlgConnect.h"
-#include "MessageBox.h"
-#include "NetExchangeIo.h"
-#include "NetworkAnalyzer.h"
-#include "NetworkAnalyzerHost.h"
-#include "NetworkAnalyzerPages.h"
-#include "NetworkBook.h"
-#include "PumpTerminal.h"
-#include "ScrollEdit.h"
-#include "TempHome.h"
-#include "TransparentControls.h"
+#include "app/KestrixHalyardDlg.h"
+#include "app/MainDlgConnect.h"
+#include "platform/MessageBox.h"
+#include "terminal/CustomDlg.h"
+#include "terminal/ScrollEdit.h"
+#include "tests/fakemodule/FakeModule.h"
+#include "tests/fakemodule/NetworkBook.h"
+#include "tests/support/ConnectByButton.h"
+#include "tests/support/PumpTerminal.h"
+#include "tests/support/TempHome.h"
+#include "tools/NetExchangeIo.h"
+#include "tools/NetworkAnalyzer.h"
+#include "tools/NetworkAnalyzerHost.h"
+#include "tools/NetworkAnalyzerPages.h"
+#include "widgets/TransparentControls.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,12 +1,12 @@
 // Table tests of the network analyzer's parsers and tables, with the replies
 // of the fake module's reply book and malformed, cut and huge ones.
-#include "NetBandText.h"
-#include "NetMoni.h"
-#include "NetOperatorScan.h"
-#include "NetRegistration.h"
-#include "NetTables.h"
-#include "NetWs46.h"
-#include "NetworkBook.h"
+#include "tests/fakemodule/NetworkBook.h"
+#include "tools/core/NetBandText.h"
+#include "tools/core/NetMoni.h"
+#include "tools/core/NetOperatorScan.h"
+#include "tools/core/NetRegistration.h"
+#include "tools/core/NetTables.h"
+#include "tools/core/NetWs46.h"
 
 #include <gtest/gtest.h>
 

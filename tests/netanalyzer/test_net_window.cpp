@@ -1,14 +1,14 @@
 // The analyzer window on a scripted NetIo: what the pages show, the owners
 // disabled while it is open and enabled again however it ends, the list's
 // clicks, the waiting row with Cancel.
-#include "CustomDlg.h"
-#include "KestrixHalyardDlg.h"
-#include "MessageBox.h"
-#include "NetworkAnalyzer.h"
-#include "NetworkAnalyzerHost.h"
-#include "NetworkAnalyzerPages.h"
-#include "ScriptIo.h"
-#include "TempHome.h"
+#include "app/KestrixHalyardDlg.h"
+#include "platform/MessageBox.h"
+#include "terminal/CustomDlg.h"
+#include "tests/netanalyzer/ScriptIo.h"
+#include "tests/support/TempHome.h"
+#include "tools/NetworkAnalyzer.h"
+#include "tools/NetworkAnalyzerHost.h"
+#include "tools/NetworkAnalyzerPages.h"
 
 #include <QApplication>
 #include <QComboBox>

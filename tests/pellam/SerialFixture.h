@@ -1,9 +1,9 @@
 // Shared set-up of the tests that run the serial back-end on the fake module.
 #pragma once
 
-#include "Channel.h"
-#include "FakeModule.h"
-#include "FakePort.h"
+#include "Pellam/Channel.h"
+#include "tests/fakemodule/FakeModule.h"
+#include "tests/support/FakePort.h"
 
 #include <gtest/gtest.h>
 

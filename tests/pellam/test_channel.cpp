@@ -1,9 +1,9 @@
 // The channel's operations on the file back-end (replay, record), the
 // multiplexer placeholder and channels that did not open.
-#include "Channel.h"
-#include "CmuxChnl.h"
-#include "Disk.h"
-#include "TempDir.h"
+#include "Pellam/Channel.h"
+#include "Pellam/CmuxChnl.h"
+#include "Pellam/Disk.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

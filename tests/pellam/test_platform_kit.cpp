@@ -1,7 +1,7 @@
 // The platform pieces the device kit stands on: event, tick, tty helpers.
-#include "Event.h"
-#include "Tick.h"
-#include "Tty.h"
+#include "platform/Event.h"
+#include "platform/Tick.h"
+#include "platform/Tty.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // A port that goes away under an open channel: the worker marks it lost with
 // the reason, what was read before stays readable, writes are refused and
 // waits end at once instead of running out their time.
-#include "SerialFixture.h"
-#include "Thread.h"
+#include "platform/Thread.h"
+#include "tests/pellam/SerialFixture.h"
 
 #include <chrono>
 #include <future>

@@ -1,5 +1,5 @@
 // Ring arithmetic of the device block and the transfer rule of its TX ring.
-#include "DeviceBlock.h"
+#include "Pellam/DeviceBlock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The serial back-end end to end on the fake module's pseudo-terminal.
-#include "SerialFixture.h"
-#include "Thread.h"
+#include "platform/Thread.h"
+#include "tests/pellam/SerialFixture.h"
 
 #include <atomic>
 #include <thread>

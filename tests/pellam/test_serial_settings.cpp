@@ -1,10 +1,10 @@
 // Speed, format and flow of the serial and USB back-ends, read back from the
 // tty; the modem lines and error counters through the tty helper's seam.
-#include "Serial/Serial.h"
-#include "SerialFixture.h"
-#include "Thread.h"
-#include "Tty.h"
-#include "Usb/Usb.h"
+#include "Pellam/Serial/Serial.h"
+#include "Pellam/Usb/Usb.h"
+#include "platform/Thread.h"
+#include "platform/Tty.h"
+#include "tests/pellam/SerialFixture.h"
 
 #include <termios.h>
 #include <unistd.h>

@@ -2,9 +2,9 @@
 // wait with unrelated unread bytes does not either. CPU time of the whole
 // process over about a second is the measure (a spinning thread would use
 // all of it); the bounds are generous and only catch a spin.
-#include "SerialFixture.h"
-#include "TempDir.h"
-#include "Thread.h"
+#include "platform/Thread.h"
+#include "tests/pellam/SerialFixture.h"
+#include "tests/support/TempDir.h"
 
 #include <sys/resource.h>
 

@@ -1,9 +1,9 @@
 // How the serial and USB workers wait: an idle port costs no turns at all
 // (poll without a time-out), queued bytes and a stop still wake the worker
 // at once, and a full RX ring resumes as soon as the channel reads.
-#include "SerialFixture.h"
-#include "Thread.h"
-#include "TtyDevice.h"
+#include "Pellam/TtyDevice.h"
+#include "platform/Thread.h"
+#include "tests/pellam/SerialFixture.h"
 
 #include <algorithm>
 #include <thread>

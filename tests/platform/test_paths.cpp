@@ -1,6 +1,6 @@
-#include "Paths.h"
+#include "platform/Paths.h"
 
-#include "TempHome.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 

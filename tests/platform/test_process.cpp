@@ -1,8 +1,8 @@
 // Starting processes through the funnel, waiting for a process to end, and
 // hand-over files written fresh.
-#include "Process.h"
+#include "platform/Process.h"
 
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "StrUtil.h"
+#include "platform/StrUtil.h"
 
 #include <gtest/gtest.h>
 

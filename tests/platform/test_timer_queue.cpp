@@ -1,7 +1,7 @@
 // The timer queue: order, one callback at a time, cancel and change from
 // inside and outside a callback, the end of the queue. Only orders and
 // counts are asserted; every wait has a condition and a generous limit.
-#include "TimerQueue.h"
+#include "platform/TimerQueue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The modem table, the modem lookup by name and the modem entries of the
 // port list, over port records as the scan gives them.
-#include "ModemInfo.h"
-#include "ModemTable.h"
-#include "PortList.h"
-#include "TempDir.h"
+#include "app/core/ModemInfo.h"
+#include "app/core/ModemTable.h"
+#include "app/core/PortList.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The rules the Settings dialog applies to its lists and fields, and the
 // docking geometry, without windows.
-#include "Docking.h"
-#include "PortList.h"
+#include "app/core/Docking.h"
+#include "app/core/PortList.h"
 
 #include <gtest/gtest.h>
 

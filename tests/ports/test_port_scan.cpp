@@ -1,9 +1,9 @@
 // The port scan over sysfs trees built like the kernel's, and the port list
 // built from it with the modem table.
-#include "PortList.h"
-#include "SerialPorts.h"
-#include "SysfsTree.h"
-#include "TempDir.h"
+#include "app/core/PortList.h"
+#include "platform/SerialPorts.h"
+#include "tests/support/SysfsTree.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

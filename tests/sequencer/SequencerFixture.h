@@ -3,16 +3,16 @@
 // Send/Execute all run as in the program.
 #pragma once
 
-#include "CTreeCtrlX.h"
-#include "CustomDlg.h"
-#include "FakeModule.h"
-#include "KestrixHalyardDlg.h"
-#include "MainDlgConnect.h"
-#include "MessageBox.h"
-#include "PumpTerminal.h"
-#include "ScriptState.h"
-#include "ScrollEdit.h"
-#include "TempHome.h"
+#include "app/KestrixHalyardDlg.h"
+#include "app/MainDlgConnect.h"
+#include "commands/CTreeCtrlX.h"
+#include "platform/MessageBox.h"
+#include "terminal/CustomDlg.h"
+#include "terminal/ScrollEdit.h"
+#include "terminal/core/ScriptState.h"
+#include "tests/fakemodule/FakeModule.h"
+#include "tests/support/PumpTerminal.h"
+#include "tests/support/TempHome.h"
 
 #include <QItemSelectionModel>
 #include <gtest/gtest.h>

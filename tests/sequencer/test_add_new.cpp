@@ -1,8 +1,8 @@
 // Add New and Delete in the terminal: the tree, the custom file on disk, and
 // what a stored command sends.
-#include "SequencerFixture.h"
+#include "tests/sequencer/SequencerFixture.h"
 
-#include "CommandItemData.h"
+#include "commands/core/CommandItemData.h"
 
 #include <QPushButton>
 #include <QTest>

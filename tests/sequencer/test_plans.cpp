@@ -1,9 +1,9 @@
 // The Qt-free parts of Add New, the model groups and the restart and run
 // directives, as tables.
-#include "AddNewCommand.h"
-#include "Handover.h"
-#include "ModelGroups.h"
-#include "RestartPlan.h"
+#include "terminal/core/AddNewCommand.h"
+#include "terminal/core/Handover.h"
+#include "terminal/core/ModelGroups.h"
+#include "terminal/core/RestartPlan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
 // Restart and run: what is started (recorded by the process funnel instead
 // of started), the hand-over files written fresh, the end of the old
 // instance, and a new instance that reconnects and shows the carried views.
-#include "FakeModule.h"
-#include "Handover.h"
-#include "KestrixHalyardDlg.h"
-#include "MainDlgConnect.h"
-#include "MessageBox.h"
-#include "Process.h"
-#include "PumpTerminal.h"
-#include "RestartPlan.h"
-#include "ScriptState.h"
-#include "ScrollEdit.h"
-#include "TempHome.h"
+#include "app/KestrixHalyardDlg.h"
+#include "app/MainDlgConnect.h"
+#include "platform/MessageBox.h"
+#include "platform/Process.h"
+#include "terminal/ScrollEdit.h"
+#include "terminal/core/Handover.h"
+#include "terminal/core/RestartPlan.h"
+#include "terminal/core/ScriptState.h"
+#include "tests/fakemodule/FakeModule.h"
+#include "tests/support/PumpTerminal.h"
+#include "tests/support/TempHome.h"
 
 #include <QCoreApplication>
 #include <QPushButton>

@@ -1,9 +1,9 @@
 // The sequencer and looper in the terminal, connected to the fake module:
 // the order of what the module receives, the tree's moving selection, every
 // way a run ends, a rebuild under a run, and the run directives.
-#include "SequencerFixture.h"
+#include "tests/sequencer/SequencerFixture.h"
 
-#include "TimerQueue.h"
+#include "platform/TimerQueue.h"
 
 #include <QPushButton>
 #include <QTest>

@@ -1,6 +1,6 @@
 // The sequencer's walk and period rules over a plain tree: which items are
 // handed to Send/Execute, in which order, with which pause after each.
-#include "SequencerCore.h"
+#include "terminal/core/SequencerCore.h"
 
 #include <gtest/gtest.h>
 

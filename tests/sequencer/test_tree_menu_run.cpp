@@ -2,10 +2,10 @@
 // module: the sequencing entries start and stop the sequencer, a change of
 // file under a running loop stops it before the tree goes, and the edits
 // reach the files (and the settings) that a restart reads again.
-#include "SequencerFixture.h"
+#include "tests/sequencer/SequencerFixture.h"
 
-#include "CommandFileFormat.h"
-#include "TreeMenuRules.h"
+#include "commands/core/CommandFileFormat.h"
+#include "commands/core/TreeMenuRules.h"
 
 #include <QAction>
 #include <QMenu>

@@ -2,10 +2,10 @@
 // channel on it, and the measures the tests share.
 #pragma once
 
-#include "Channel.h"
-#include "ChannelConfig.h"
-#include "FakeBridge.h"
-#include "Spi/Spi.h"
+#include "Pellam/Channel.h"
+#include "Pellam/ChannelConfig.h"
+#include "Pellam/Spi/Spi.h"
+#include "tests/fakebridge/FakeBridge.h"
 
 #include <sys/resource.h>
 

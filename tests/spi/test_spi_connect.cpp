@@ -1,8 +1,8 @@
 // The bridge list and the connect sequence's bridge branch: which entry is
 // opened, what is printed and shown, and the identification over SPI.
-#include "BridgeList.h"
-#include "ConnectSequence.h"
-#include "SpiFixture.h"
+#include "app/core/BridgeList.h"
+#include "app/core/ConnectSequence.h"
+#include "tests/spi/SpiFixture.h"
 
 #include <mutex>
 

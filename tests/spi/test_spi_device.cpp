@@ -1,8 +1,8 @@
 // The SPI back-end and its worker, with the real channel, over the fake
 // bridge: what it sends to set the bridge up, how frames carry bytes and
 // lines, and how it lives with a bridge that misbehaves.
-#include "SpiFixture.h"
-#include "Thread.h"
+#include "platform/Thread.h"
+#include "tests/spi/SpiFixture.h"
 
 #include <algorithm>
 #include <initializer_list>

@@ -1,14 +1,14 @@
 // The main dialog connected over the bridge entry: the identity, the
 // receive thread, the windows that stay responsive, and the unplugged bridge.
-#include "CustomDlg.h"
-#include "KestrixHalyardDlg.h"
-#include "MainDlgConnect.h"
-#include "MessageBox.h"
-#include "PumpTerminal.h"
-#include "ScrollEdit.h"
-#include "SpiFixture.h"
-#include "TempHome.h"
-#include "TransparentControls.h"
+#include "app/KestrixHalyardDlg.h"
+#include "app/MainDlgConnect.h"
+#include "platform/MessageBox.h"
+#include "terminal/CustomDlg.h"
+#include "terminal/ScrollEdit.h"
+#include "tests/spi/SpiFixture.h"
+#include "tests/support/PumpTerminal.h"
+#include "tests/support/TempHome.h"
+#include "widgets/TransparentControls.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -1,14 +1,14 @@
 // The Settings dialog's bridge entry over the bridge list: the interfaces
 // with their descriptions and status, the number taken by OK, and an empty
 // list or a failing library said clearly.
-#include "CustomDlg.h"
-#include "KestrixHalyardDlg.h"
-#include "MessageBox.h"
-#include "PortSettingsDlg.h"
-#include "SettingsDlg.h"
-#include "SpiFixture.h"
-#include "TempHome.h"
-#include "TransparentControls.h"
+#include "app/KestrixHalyardDlg.h"
+#include "app/PortSettingsDlg.h"
+#include "app/SettingsDlg.h"
+#include "platform/MessageBox.h"
+#include "terminal/CustomDlg.h"
+#include "tests/spi/SpiFixture.h"
+#include "tests/support/TempHome.h"
+#include "widgets/TransparentControls.h"
 
 #include <QPushButton>
 

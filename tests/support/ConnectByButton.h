@@ -3,11 +3,11 @@
 // waited for to the end of the connect.
 #pragma once
 
-#include "FakeModule.h"
-#include "KestrixHalyardDlg.h"
-#include "MainDlgConnect.h"
-#include "MessageBox.h"
-#include "TransparentControls.h"
+#include "app/KestrixHalyardDlg.h"
+#include "app/MainDlgConnect.h"
+#include "platform/MessageBox.h"
+#include "tests/fakemodule/FakeModule.h"
+#include "widgets/TransparentControls.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // 115200 baud, 8N1, no flow control unless asked.
 #pragma once
 
-#include "Channel.h"
-#include "ChannelConfig.h"
+#include "Pellam/Channel.h"
+#include "Pellam/ChannelConfig.h"
 
 #include <memory>
 #include <string>

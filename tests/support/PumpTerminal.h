@@ -3,7 +3,7 @@
 // output let through until a condition holds (PumpTerminalUntil).
 #pragma once
 
-#include "CustomDlg.h"
+#include "terminal/CustomDlg.h"
 
 #include <QApplication>
 #include <QString>

@@ -5,8 +5,8 @@
 // its own).
 #pragma once
 
-#include "ScopedEnv.h"
-#include "TempDir.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
 
 #include <string>
 

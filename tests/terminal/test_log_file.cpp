@@ -1,8 +1,8 @@
-#include "FileSizeLimit.h"
-#include "LogFile.h"
-#include "TempHome.h"
-#include "TerminalHex.h"
-#include "TerminalLines.h"
+#include "terminal/core/LogFile.h"
+#include "terminal/core/TerminalHex.h"
+#include "terminal/core/TerminalLines.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The AT Terminal window: output from another thread, views, log records,
 // log naming, the Logging and Set Log File Name commands, status bar LEDs.
-#include "CustomDlg.h"
-#include "KestrixHalyardDlg.h"
-#include "MessageBox.h"
-#include "ScrollEdit.h"
-#include "StatusPane.h"
-#include "TempHome.h"
+#include "app/KestrixHalyardDlg.h"
+#include "platform/MessageBox.h"
+#include "terminal/CustomDlg.h"
+#include "terminal/ScrollEdit.h"
+#include "terminal/StatusPane.h"
+#include "tests/support/TempHome.h"
 
 #include <QAction>
 #include <QCoreApplication>

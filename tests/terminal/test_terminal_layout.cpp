@@ -1,12 +1,12 @@
 // The terminal's layout: rows that wrap instead of widening the window, so
 // its smallest width does not depend on how wide the fonts make the
 // captions, and the theme colour of both output tabs.
-#include "CustomDlg.h"
-#include "FlowLayout.h"
-#include "KestrixHalyardDlg.h"
-#include "MessageBox.h"
-#include "TempHome.h"
-#include "TransparentControls.h"
+#include "app/KestrixHalyardDlg.h"
+#include "platform/MessageBox.h"
+#include "terminal/CustomDlg.h"
+#include "tests/support/TempHome.h"
+#include "widgets/FlowLayout.h"
+#include "widgets/TransparentControls.h"
 
 #include <QApplication>
 #include <QImage>

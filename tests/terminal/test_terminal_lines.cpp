@@ -1,6 +1,6 @@
 // The modem-line LEDs as a table: what each reading of the six lines shows,
 // and which output LEDs a double click may toggle.
-#include "TerminalLines.h"
+#include "terminal/core/TerminalLines.h"
 
 #include <gtest/gtest.h>
 

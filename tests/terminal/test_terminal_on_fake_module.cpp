@@ -2,16 +2,16 @@
 // pseudo-terminal: a port without modem lines shows them "not available",
 // the LEDs fall back to "no port" when it goes; the receive-idle test sees
 // what the module sends.
-#include "Channel.h"
-#include "CustomDlg.h"
-#include "FakeModule.h"
-#include "FakePort.h"
-#include "KestrixHalyardDlg.h"
-#include "MessageBox.h"
-#include "PumpTerminal.h"
-#include "ScrollEdit.h"
-#include "StatusPane.h"
-#include "TempHome.h"
+#include "Pellam/Channel.h"
+#include "app/KestrixHalyardDlg.h"
+#include "platform/MessageBox.h"
+#include "terminal/CustomDlg.h"
+#include "terminal/ScrollEdit.h"
+#include "terminal/StatusPane.h"
+#include "tests/fakemodule/FakeModule.h"
+#include "tests/support/FakePort.h"
+#include "tests/support/PumpTerminal.h"
+#include "tests/support/TempHome.h"
 
 #include <QPushButton>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // How blocks become Text view chunks, Hex lines and log records.
-#include "TerminalOutput.h"
+#include "terminal/core/TerminalOutput.h"
 
 #include <gtest/gtest.h>
 

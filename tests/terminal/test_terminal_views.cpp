@@ -1,11 +1,11 @@
 // The output views: the bounded scroll-back (the log keeps everything) and
 // scroll bars that show only while the text needs them.
-#include "CustomDlg.h"
-#include "KestrixHalyardDlg.h"
-#include "MessageBox.h"
-#include "OutputView.h"
-#include "ScrollEdit.h"
-#include "TempHome.h"
+#include "app/KestrixHalyardDlg.h"
+#include "platform/MessageBox.h"
+#include "terminal/CustomDlg.h"
+#include "terminal/ScrollEdit.h"
+#include "terminal/core/OutputView.h"
+#include "tests/support/TempHome.h"
 
 #include <QApplication>
 #include <QScrollBar>

@@ -2,21 +2,21 @@
 // its pty, the terminal shown, boxes recorded, files asked for by the test.
 #pragma once
 
-#include "Channel.h"
-#include "ConnectByButton.h"
-#include "CustomDlg.h"
-#include "FakeModule.h"
-#include "KestrixHalyardDlg.h"
-#include "MainDlgConnect.h"
-#include "MessageBox.h"
-#include "ModuleFiles.h"
-#include "ProgDlg.h"
-#include "PumpTerminal.h"
-#include "ReceiveLoop.h"
-#include "ScrollEdit.h"
-#include "TempDir.h"
-#include "TempHome.h"
-#include "TransparentControls.h"
+#include "Pellam/Channel.h"
+#include "app/KestrixHalyardDlg.h"
+#include "app/MainDlgConnect.h"
+#include "platform/MessageBox.h"
+#include "terminal/CustomDlg.h"
+#include "terminal/ScrollEdit.h"
+#include "terminal/core/ReceiveLoop.h"
+#include "tests/fakemodule/FakeModule.h"
+#include "tests/support/ConnectByButton.h"
+#include "tests/support/PumpTerminal.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TempHome.h"
+#include "tools/ModuleFiles.h"
+#include "tools/ProgDlg.h"
+#include "widgets/TransparentControls.h"
 
 #include <QAction>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The application download and launch end to end on the fake module: the
 // folder change, the announcement and its prompt, the file's bytes, and the
 // launch question's two answers.
-#include "ModuleFilesFixture.h"
+#include "tests/tools/ModuleFilesFixture.h"
 
 #include <cstring>
 

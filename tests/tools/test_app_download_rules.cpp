@@ -1,6 +1,6 @@
 // The application download's rules: models, releases and the module folder
 // they select, file names, the commands, and the step sequences.
-#include "AppDownload.h"
+#include "tools/core/AppDownload.h"
 
 #include <gtest/gtest.h>
 

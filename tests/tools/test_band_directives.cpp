@@ -1,7 +1,7 @@
 // The LTE band directives against the fake module: what they print, what
 // the module receives, and what is refused before anything is sent.
-#include "BandCommands.h"
-#include "ToolsFixture.h"
+#include "tests/tools/ToolsFixture.h"
+#include "tools/BandCommands.h"
 
 namespace {
 

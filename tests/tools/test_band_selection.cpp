@@ -1,8 +1,8 @@
 // The Band Selection command and dialog against the fake module: the bands
 // printed, the windows it disables while open, and what OK and Cancel do.
-#include "BandCommands.h"
-#include "BandSelectionDlg.h"
-#include "ToolsFixture.h"
+#include "tests/tools/ToolsFixture.h"
+#include "tools/BandCommands.h"
+#include "tools/BandSelectionDlg.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,7 +2,7 @@
 // action forms, the commands a save writes (and the inputs it refuses
 // before writing anything), the General page's mode state, the rule matrix
 // and the support probe.
-#include "Consume.h"
+#include "tools/core/Consume.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // enables, the refresh and the matrix, the mode write, rule and action saves
 // as checked steps, inputs refused before anything is written, and a
 // Disconnect under it.
-#include "StrataActions.h"
-#include "StrataDlg.h"
-#include "StrataGeneralDlg.h"
-#include "StrataRules.h"
-#include "ToolsFixture.h"
+#include "tests/tools/ToolsFixture.h"
+#include "tools/StrataActions.h"
+#include "tools/StrataDlg.h"
+#include "tools/StrataGeneralDlg.h"
+#include "tools/StrataRules.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,9 +1,9 @@
 // The transfer worker against an in-process port whose ring, drain and
 // failures a test controls, with a fake clock: sizes, flow control, the
 // ends a closed, stuck or cancelled transfer takes.
-#include "ExchangeLock.h"
-#include "FileTransfer.h"
-#include "TempDir.h"
+#include "platform/ExchangeLock.h"
+#include "tests/support/TempDir.h"
+#include "tools/core/FileTransfer.h"
 
 #include <gtest/gtest.h>
 

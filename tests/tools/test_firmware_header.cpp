@@ -1,7 +1,7 @@
 // The firmware header and the version comparison: generated headers of
 // every edge length, short and odd files, texts without their zero byte.
-#include "FirmwareFile.h"
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
+#include "tools/core/FirmwareFile.h"
 
 #include <gtest/gtest.h>
 

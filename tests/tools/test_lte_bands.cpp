@@ -1,7 +1,7 @@
 // LTE band masks: the two forms of "AT#BND" replies, band naming on the
 // models that move B66 and B71, band lists and the set command.
-#include "LteBands.h"
-#include "ModuleModels.h"
+#include "tools/core/LteBands.h"
+#include "tools/core/ModuleModels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The firmware check and the reflash run end to end: the fake module answers
 // the model and release, a stand-in tool records the arguments it is started
 // with.
-#include "ModuleFilesFixture.h"
-#include "ReflashDlg.h"
-#include "ScopedEnv.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/tools/ModuleFilesFixture.h"
+#include "tools/ReflashDlg.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 // The reflash run's rules: the speeds offered and the one preselected, the
 // port list, the flashing tool's path, and the argument vector it gets.
-#include "Reflash.h"
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
+#include "tools/core/Reflash.h"
 
 #include <gtest/gtest.h>
 

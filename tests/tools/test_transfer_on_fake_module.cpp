@@ -1,7 +1,7 @@
 // "Transfer Data" end to end: the real channel on the fake module's pty, the
 // transfer worker, the progress dialog, Cancel, a module that stops reading,
 // and Disconnect in the middle.
-#include "ModuleFilesFixture.h"
+#include "tests/tools/ModuleFilesFixture.h"
 
 #include <QPushButton>
 

@@ -1,7 +1,7 @@
 // How the URC directives read their lines: tables of single-row and
 // multi-row lines, the URC and follow-up quoting rules, time-outs with their
 // caps, and the selector of the stop and zero directives.
-#include "UrcDirective.h"
+#include "urc/core/UrcDirective.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The slot table's operations as the directives, the hits and the time-outs
 // use them: arming with its refusals, count mode, stale hits, stop, zero,
 // clear and the listing.
-#include "UrcDirective.h"
-#include "UrcSlotTable.h"
+#include "urc/core/UrcDirective.h"
+#include "urc/core/UrcSlotTable.h"
 
 #include <gtest/gtest.h>
 

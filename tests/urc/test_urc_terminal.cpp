@@ -2,19 +2,19 @@
 // module on its pseudo-terminal, the directives are typed into the terminal,
 // the module sends its unsolicited lines, and the receive thread, the slot
 // handlers and the follow-up lines do the rest.
-#include "CTreeCtrlX.h"
-#include "ConnectByButton.h"
-#include "CustomDlg.h"
-#include "FakeModule.h"
-#include "KestrixHalyardDlg.h"
-#include "MainDlgConnect.h"
-#include "MessageBox.h"
-#include "PumpTerminal.h"
-#include "ReceiveLoop.h"
-#include "ScriptState.h"
-#include "ScrollEdit.h"
-#include "TempHome.h"
-#include "TransparentControls.h"
+#include "app/KestrixHalyardDlg.h"
+#include "app/MainDlgConnect.h"
+#include "commands/CTreeCtrlX.h"
+#include "platform/MessageBox.h"
+#include "terminal/CustomDlg.h"
+#include "terminal/ScrollEdit.h"
+#include "terminal/core/ReceiveLoop.h"
+#include "terminal/core/ScriptState.h"
+#include "tests/fakemodule/FakeModule.h"
+#include "tests/support/ConnectByButton.h"
+#include "tests/support/PumpTerminal.h"
+#include "tests/support/TempHome.h"
+#include "widgets/TransparentControls.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

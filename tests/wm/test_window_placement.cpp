@@ -5,18 +5,18 @@
 // then takes it away and back; the consumption window docks beside the main
 // window on a 1600-pixel screen; a window that disables its owners stays
 // above them. Each step waits for the window manager (never for a time).
-#include "BandSelectionDlg.h"
-#include "ChildDocking.h"
-#include "ConnectByButton.h"
-#include "CustomDlg.h"
-#include "FakeModule.h"
-#include "Handover.h"
-#include "KestrixHalyardDlg.h"
-#include "MessageBox.h"
-#include "SettingsDlg.h"
-#include "StrataDlg.h"
-#include "TempHome.h"
-#include "TransparentControls.h"
+#include "app/ChildDocking.h"
+#include "app/KestrixHalyardDlg.h"
+#include "app/SettingsDlg.h"
+#include "platform/MessageBox.h"
+#include "terminal/CustomDlg.h"
+#include "terminal/core/Handover.h"
+#include "tests/fakemodule/FakeModule.h"
+#include "tests/support/ConnectByButton.h"
+#include "tests/support/TempHome.h"
+#include "tools/BandSelectionDlg.h"
+#include "tools/StrataDlg.h"
+#include "widgets/TransparentControls.h"
 
 #include <QAction>
 #include <QApplication>

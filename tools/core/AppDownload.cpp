@@ -1,4 +1,4 @@
-#include "AppDownload.h"
+#include "tools/core/AppDownload.h"
 
 namespace appdl {
 

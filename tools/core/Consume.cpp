@@ -1,7 +1,7 @@
-#include "Consume.h"
+#include "tools/core/Consume.h"
 
-#include "PhoneNumber.h"
-#include "StrUtil.h"
+#include "messaging/core/PhoneNumber.h"
+#include "platform/StrUtil.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,8 +1,8 @@
-#include "FileTransfer.h"
+#include "tools/core/FileTransfer.h"
 
-#include "Channel.h"
-#include "ExchangeLock.h"
-#include "StrUtil.h"
+#include "Pellam/Channel.h"
+#include "platform/ExchangeLock.h"
+#include "platform/StrUtil.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

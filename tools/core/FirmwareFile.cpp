@@ -1,4 +1,4 @@
-#include "FirmwareFile.h"
+#include "tools/core/FirmwareFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

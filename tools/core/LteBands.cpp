@@ -1,4 +1,4 @@
-#include "LteBands.h"
+#include "tools/core/LteBands.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "ModuleModels.h"
+#include "tools/core/ModuleModels.h"
 
-#include "ModelGroups.h"
+#include "terminal/core/ModelGroups.h"
 
 namespace models {
 

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "LteBands.h"
+#include "tools/core/LteBands.h"
 
 namespace models {
 

@@ -1,8 +1,8 @@
-#include "NetAnalyzerEngine.h"
+#include "tools/core/NetAnalyzerEngine.h"
 
-#include "NetRegistration.h"
-#include "NetText.h"
-#include "NetWs46.h"
+#include "tools/core/NetRegistration.h"
+#include "tools/core/NetText.h"
+#include "tools/core/NetWs46.h"
 
 #include <utility>
 

@@ -29,9 +29,9 @@
 // GUI thread only (the NetIo's callbacks come there).
 #pragma once
 
-#include "NetAnalyzerModel.h"
-#include "NetTables.h"
-#include "NetTask.h"
+#include "tools/core/NetAnalyzerModel.h"
+#include "tools/core/NetTables.h"
+#include "tools/core/NetTask.h"
 
 #include <cstdint>
 #include <functional>

@@ -9,9 +9,9 @@
 //  - NetIo: how the analyzer's steps reach the module and the clock.
 #pragma once
 
-#include "NetBandText.h"
-#include "NetMoni.h"
-#include "NetOperatorScan.h"
+#include "tools/core/NetBandText.h"
+#include "tools/core/NetMoni.h"
+#include "tools/core/NetOperatorScan.h"
 
 #include <functional>
 #include <string>

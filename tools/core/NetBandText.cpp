@@ -1,6 +1,6 @@
-#include "NetBandText.h"
+#include "tools/core/NetBandText.h"
 
-#include "NetText.h"
+#include "tools/core/NetText.h"
 
 #include <initializer_list>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "NetMoni.h"
+#include "tools/core/NetMoni.h"
 
-#include "NetText.h"
+#include "tools/core/NetText.h"
 
 #include <array>
 

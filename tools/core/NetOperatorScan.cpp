@@ -1,7 +1,7 @@
-#include "NetOperatorScan.h"
+#include "tools/core/NetOperatorScan.h"
 
-#include "NetTables.h"
-#include "NetText.h"
+#include "tools/core/NetTables.h"
+#include "tools/core/NetText.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
-#include "NetRegistration.h"
+#include "tools/core/NetRegistration.h"
 
-#include "NetText.h"
+#include "tools/core/NetText.h"
 
 namespace net {
 

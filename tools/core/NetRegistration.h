@@ -8,7 +8,7 @@
 // fields that show them.
 #pragma once
 
-#include "NetTables.h"
+#include "tools/core/NetTables.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "NetTables.h"
+#include "tools/core/NetTables.h"
 
-#include "NetText.h"
+#include "tools/core/NetText.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "NetText.h"
+#include "tools/core/NetText.h"
 
 namespace net {
 

@@ -1,6 +1,6 @@
-#include "NetWs46.h"
+#include "tools/core/NetWs46.h"
 
-#include "NetText.h"
+#include "tools/core/NetText.h"
 
 namespace net {
 

@@ -7,7 +7,7 @@
 // (the text after the echo) and finds its line by the label.
 #pragma once
 
-#include "NetTables.h"
+#include "tools/core/NetTables.h"
 
 #include <optional>
 #include <string_view>

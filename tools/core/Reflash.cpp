@@ -1,6 +1,6 @@
-#include "Reflash.h"
+#include "tools/core/Reflash.h"
 
-#include "SerialPorts.h"
+#include "platform/SerialPorts.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
-#include "IfDirective.h"
+#include "urc/core/IfDirective.h"
 
-#include "SelfMark.h"
-#include "StrUtil.h"
+#include "platform/StrUtil.h"
+#include "urc/core/SelfMark.h"
 
 #include <climits>
 

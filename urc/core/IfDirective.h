@@ -21,7 +21,7 @@
 //               a whole number.
 #pragma once
 
-#include "AtExchange.h"
+#include "exchange/core/AtExchange.h"
 
 #include <array>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "UrcDirective.h"
+#include "urc/core/UrcDirective.h"
 
-#include "IfDirective.h"
-#include "StrUtil.h"
+#include "platform/StrUtil.h"
+#include "urc/core/IfDirective.h"
 
 #include <limits>
 

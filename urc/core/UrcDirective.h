@@ -6,7 +6,7 @@
 // part reads as empty.
 #pragma once
 
-#include "UrcSlotTable.h"
+#include "urc/core/UrcSlotTable.h"
 
 #include <cstdint>
 #include <optional>

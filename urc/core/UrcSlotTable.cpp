@@ -1,6 +1,6 @@
-#include "UrcSlotTable.h"
+#include "urc/core/UrcSlotTable.h"
 
-#include "UrcDirective.h"
+#include "urc/core/UrcDirective.h"
 
 #include <algorithm>
 #include <cstdint>

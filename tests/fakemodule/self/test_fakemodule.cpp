@@ -1,10 +1,10 @@
 // The fake module's table, knobs and program, driven through the real
 // serial channel on its pty.
-#include "Channel.h"
-#include "FakeModule.h"
-#include "FakePort.h"
-#include "TempDir.h"
-#include "Thread.h"
+#include "Pellam/Channel.h"
+#include "platform/Thread.h"
+#include "tests/fakemodule/FakeModule.h"
+#include "tests/support/FakePort.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

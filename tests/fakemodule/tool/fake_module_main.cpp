@@ -15,7 +15,7 @@
 // in the middle, in two writes half a second apart (more than two passes of
 // the tool's receive thread); --read-rate takes at most BPS bytes per second
 // from the port (a slow module: a file transfer takes a while).
-#include "FakeModule.h"
+#include "tests/fakemodule/FakeModule.h"
 
 #include <chrono>
 #include <csignal>
