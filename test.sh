@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer
+# Checks the layers of the includes (scripts/check_layers.pl), then builds
+# the tests with AddressSanitizer and UndefinedBehaviorSanitizer
 # (installing what is missing) and runs them through CTest; then builds the
 # fuzz targets with clang and libFuzzer and runs each for a few seconds
 # (QUVA_FUZZ_SECONDS, default 5; 0 skips them, as does a missing clang).
 set -euo pipefail
 cd "$(dirname "$0")"
+# Includes reach only the folder's own layer and the layers below it.
+perl scripts/check_layers.pl
 source scripts/setup.sh
 quva_install_packages
 fuzz_seconds=${QUVA_FUZZ_SECONDS:-5}

@@ -1,68 +1,62 @@
-# Libraries of the source folders.
+# Libraries of the source folders, in layers.
 #
 # Each folder of the layout gives up to two static libraries, made from the
 # sources that are there (a folder without sources gives none):
 #   <folder>_core  from <folder>/core/*.cpp  - protocol and logic, Qt-free
 #   <folder>_ui    from <folder>/*.cpp       - Qt widgets and dialogs
 # `platform` (Qt-free, platform/*.cpp; its bridge seam links libftdi1) and
-# `pellam` (the device kit, Pellam/**/*.cpp, Qt-free) stand apart. The main
-# dialog and the terminal reach into each other, so the libraries of one kind
-# link each other; CMake repeats static libraries on the link line to resolve
-# such cycles.
+# `pellam` (the device kit, Pellam/**/*.cpp, Qt-free) are the lowest layers.
+#
+# The layers, lowest first (docs/ARCHITECTURE.md):
+#   platform  Pellam  widgets  exchange  urc  commands  terminal  messaging  tools  app
+# A <folder>_core links the core libraries below it and nothing else; a
+# <folder>_ui links its own core and the libraries below it. A use that goes
+# up does not link; scripts/check_layers.pl (run by ./test.sh) finds the
+# include that reaches up. Includes name the folder from the top of the tree,
+# which is on the include path (CMakeLists.txt).
 # `quva_all` is an interface library that pulls in all of them (tests use it).
 # The libFuzzer build (QUVA_FUZZ) makes only the Qt-free libraries.
 
-set(QUVA_FOLDERS exchange commands terminal urc app widgets messaging tools)
+set(QUVA_FOLDERS widgets exchange urc commands terminal messaging tools app)
 
 file(GLOB PLATFORM_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/*.cpp)
 add_library(platform STATIC ${PLATFORM_SOURCES})
-target_include_directories(platform PUBLIC ${PROJECT_SOURCE_DIR}/platform)
 target_link_libraries(platform PUBLIC Threads::Threads PkgConfig::SODIUM PkgConfig::UDEV PkgConfig::FTDI)
 
 file(GLOB_RECURSE PELLAM_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Pellam/*.cpp)
 if(PELLAM_SOURCES)
   add_library(pellam STATIC ${PELLAM_SOURCES})
-  target_include_directories(pellam PUBLIC ${PROJECT_SOURCE_DIR}/Pellam)
   target_link_libraries(pellam PUBLIC platform PkgConfig::FTDI)
   set(QUVA_BASE_LIBS platform pellam)
 else()
   set(QUVA_BASE_LIBS platform)
 endif()
 
+# Walking the layers upwards: each library links what was made before it.
 set(QUVA_CORE_LIBS)
 set(QUVA_UI_LIBS)
 foreach(dir ${QUVA_FOLDERS})
   file(GLOB core_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/core/*.cpp)
+  set(own_core)
   if(core_sources)
     add_library(${dir}_core STATIC ${core_sources})
-    target_include_directories(${dir}_core PUBLIC ${PROJECT_SOURCE_DIR}/${dir}/core)
-    list(APPEND QUVA_CORE_LIBS ${dir}_core)
+    target_link_libraries(${dir}_core PUBLIC ${QUVA_BASE_LIBS} ${QUVA_CORE_LIBS})
+    set(own_core ${dir}_core)
   endif()
-  file(GLOB ui_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp ${PROJECT_SOURCE_DIR}/${dir}/*.h)
+  file(GLOB ui_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
   list(FILTER ui_sources EXCLUDE REGEX "/app/main\\.cpp$")
-  list(FILTER ui_sources EXCLUDE REGEX "\\.h$")
   if(ui_sources AND NOT QUVA_FUZZ)
     file(GLOB ui_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.h)
     add_library(${dir}_ui STATIC ${ui_sources} ${ui_headers})
-    target_include_directories(${dir}_ui PUBLIC ${PROJECT_SOURCE_DIR}/${dir})
+    target_link_libraries(${dir}_ui PUBLIC ${own_core} ${QUVA_BASE_LIBS} ${QUVA_CORE_LIBS} ${QUVA_UI_LIBS}
+                          Qt6::Widgets)
+    # moc reads only headers: it need not wait for the libraries below.
+    set_target_properties(${dir}_ui PROPERTIES AUTOGEN_ORIGIN_DEPENDS OFF)
     list(APPEND QUVA_UI_LIBS ${dir}_ui)
   endif()
-endforeach()
-
-foreach(lib ${QUVA_CORE_LIBS})
-  set(others ${QUVA_CORE_LIBS})
-  list(REMOVE_ITEM others ${lib})
-  target_link_libraries(${lib} PUBLIC ${QUVA_BASE_LIBS} ${others})
-  set_target_properties(${lib} PROPERTIES LINK_INTERFACE_MULTIPLICITY 4)
-endforeach()
-foreach(lib ${QUVA_UI_LIBS})
-  set(others ${QUVA_UI_LIBS})
-  list(REMOVE_ITEM others ${lib})
-  target_link_libraries(${lib} PUBLIC ${QUVA_BASE_LIBS} ${QUVA_CORE_LIBS} ${others} Qt6::Widgets)
-  # moc of one library must not wait for the others: they link each other.
-  # The cycle is repeated often enough on the link line that an object
-  # pulled in late still finds what it needs in the libraries before it.
-  set_target_properties(${lib} PROPERTIES AUTOGEN_ORIGIN_DEPENDS OFF LINK_INTERFACE_MULTIPLICITY 4)
+  if(own_core)
+    list(APPEND QUVA_CORE_LIBS ${own_core})
+  endif()
 endforeach()
 
 if(QUVA_FUZZ)
