@@ -68,6 +68,14 @@ std::array<std::uint16_t, 256> BuildFromLatin() {
 
 const std::array<std::uint16_t, 256> kFromLatin = BuildFromLatin();
 
+std::uint16_t FromUnicode(char32_t c) {
+    for (int s = 0; s < 128; ++s)
+        if (s != kEscape && kToUnicode[std::size_t(s)] == c) return std::uint16_t(s);
+    for (const Extension& e : kExtensions)
+        if (e.unicode == c) return std::uint16_t(kEscape << 8 | e.septet);
+    return kNone;
+}
+
 const Extension* FindExtension(std::uint8_t septet) {
     for (const Extension& e : kExtensions)
         if (e.septet == septet) return &e;
