@@ -28,7 +28,7 @@ int Digits(std::string_view s) {
 // The header of an entry: the text after "+CMGL:" up to its line end. Fills
 // `item` and returns "" when it fits, else why not (the index is kept when
 // it was read).
-std::string ReadHeader(std::string_view header, CmglItem& item) {
+const char* ReadHeader(std::string_view header, CmglItem& item) {
     std::size_t p = header.find_first_not_of(' ');
     if (p == std::string_view::npos) p = header.size();
     const std::size_t c1 = header.find(',', p);
