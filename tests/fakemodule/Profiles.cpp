@@ -650,6 +650,15 @@ void ApplyPhonebook(FakeModule& fm) {
     callbook::AddCallBook(fm, state);
 }
 
+// The same, and the other side never ends an answered call: the call
+// outlives the dialog's watch of about seven minutes.
+void ApplyPhonebookHeld(FakeModule& fm) {
+    ApplyCellular(fm);
+    auto state = std::make_shared<callbook::State>();
+    callbook::FillStorages(*state);
+    callbook::AddCallBook(fm, state);
+}
+
 struct ProfileRow {
     const char* name;
     void (*apply)(FakeModule&);
@@ -673,6 +682,7 @@ const ProfileRow kProfiles[] = {
     {"sms-bare-alpha", ApplySmsBareAlpha},
     {"sms-tricky", ApplySmsTricky},
     {"phonebook", ApplyPhonebook},
+    {"phonebook-held", ApplyPhonebookHeld},
     {"bands-hex", ApplyBandsHex},
     {"bands-extended", ApplyBandsExtended},
     {"consume", ApplyConsume},
