@@ -685,6 +685,23 @@ TEST_F(SmsDorvane, ItsSevenBitPdusCarryTheWholeAlphabet) {
               std::string::npos)
         << fm.Received();
     EXPECT_EQ(text->m_strStatus, "SMS message sent");
+
+    // What the alphabet lacks is named as the alphabet's (not the 8859-1
+    // character set's), and on Yes the text goes as UCS2.
+    fm.ClearLog();
+    rec.QueueAnswer(msg::IDYES);
+    text->m_editText->setPlainText(QString::fromUtf8("\u4E2D\u6587"));
+    text->m_btnSend->click();
+    ASSERT_TRUE(Settle(text));
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_EQ(rec.Requests()[0].flags & msg::MB_TYPEMASK, msg::MB_YESNO);
+    EXPECT_EQ(rec.Texts()[0],
+              "The GSM 7-bit alphabet cannot carry U+4E2D and U+6587.\nSend it as UCS2 (16 Bit) instead?");
+    EXPECT_TRUE(text->m_radioUcs2->isChecked());
+    EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?", "AT+CSCS=\"GSM\"", "AT+CMGF=0", "AT+CMGS=14"}));
+    EXPECT_NE(fm.Received().find("AT+CMGS=14\r001100049194710008be044E2D6587\x1A"), std::string::npos)
+        << fm.Received();
+    EXPECT_EQ(text->m_strStatus, "SMS message sent");
 }
 
 TEST_F(SmsDorvane, TheFamilysListFormAndItsSevenBitPdus) {
