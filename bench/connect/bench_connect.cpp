@@ -119,7 +119,8 @@ void BM_DisconnectAfterPinBurst(benchmark::State& state) {
         ConnectSettings s;
         s.m_strComPort = fm.PtyPath();
         s.m_bSendInitialATCommands = 0;
-        conn.OnConnect(s);
+        conn.OnConnect(s); // the sequence runs on the connect worker
+        conn.WaitConnectDone();
         if (connected == 0) {
             state.SkipWithError("connect failed");
             return;
