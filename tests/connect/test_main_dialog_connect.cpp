@@ -297,7 +297,9 @@ TEST_F(MainDialogConnect, DisconnectDuringAFloodLosesNoLoggedLine) {
             if (i % 64 == 0) std::this_thread::sleep_for(1ms);
         }
     });
-    const bool flowing = PumpUntil([&] { return Shown().find("+FLOOD: 500") != std::string::npos; });
+    // The views fill up with the flood: on a loaded machine showing 500
+    // lines can take longer than the usual limit.
+    const bool flowing = PumpUntil([&] { return Shown().find("+FLOOD: 500") != std::string::npos; }, 60000ms);
     dlg.OnDisconnect();
     stop = true;
     fm.Stop(); // nobody reads the port any more: a writer waiting for room in it gives up
