@@ -2,7 +2,8 @@
 # Writes every include of one of our own headers with the header's folder:
 #   #include "AtExchange.h"  ->  #include "exchange/core/AtExchange.h"
 # over the sources, tests, benchmarks and fuzz targets, and sorts each block
-# of our own includes again (a source's own header stays first). A header is
+# of our own includes again (a source's own header stays first; a header
+# named twice in a block is named once). A header is
 # found by its file name, which is unique in the tree; a name that two
 # headers share stops the script with a message. Includes that already name
 # a header by its path are left as they are, so the script can run again at
@@ -71,9 +72,10 @@ for my $file (@files) {
         $j++ while $j + 1 <= $#out && $out[$j + 1] =~ /^#include "/;
         my @block = @out[$i .. $j];
         my @own = grep { /^#include "(?:[^"]*\/)?\Q$stem\E\.h"/ } @block;
-        my @rest = sort grep { !/^#include "(?:[^"]*\/)?\Q$stem\E\.h"/ } @block;
-        @out[$i .. $j] = (@own, @rest);
-        $i = $j + 1;
+        my %seen;
+        my @rest = grep { !$seen{$_}++ } sort grep { !/^#include "(?:[^"]*\/)?\Q$stem\E\.h"/ } @block;
+        splice @out, $i, $j - $i + 1, (@own, @rest);
+        $i += @own + @rest;
     }
     next if join('', @out) eq join('', @lines);
     $changed++;
