@@ -163,15 +163,17 @@ void CMfcPPPduSms::OnEncode() {
 
 void CMfcPPPduSms::OnSendPdu() {
     if (m_bBusy) return;
-    const smssend::PduPlan plan = smssend::PlanPdu(m_editPdu->toPlainText().toLatin1().toStdString());
+    smssend::PduPlan plan = smssend::PlanPdu(m_editPdu->toPlainText().toLatin1().toStdString());
     if (!plan.send) {
         Box(plan.box);
         return;
     }
+    plan.port = Main().m_strComPort;
     auto flow = std::make_shared<smssend::PduSendFlow>(BaseRequest(), plan);
     RunFlow(flow, [flow](bool current) {
         const smssend::PduSendFlow::Result& r = flow->Outcome();
-        if (!current || r.cancelled) return;
+        // A lost port is said even when the sheet has switched meanwhile.
+        if (r.cancelled || (!current && !smssend::IsPortLostCode(r.code))) return;
         Box(r.box);
     });
 }

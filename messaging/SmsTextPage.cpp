@@ -153,16 +153,19 @@ void CMfcPPtextSms::OnSend() {
         }
         message.text = text.toLatin1().toStdString();
     }
-    const smssend::TextPlan plan = smssend::PlanText(message);
+    smssend::TextPlan plan = smssend::PlanText(message);
     if (!plan.send) {
         SetStatus(plan.status);
         Box(plan.box);
         return;
     }
+    plan.port = Main().m_strComPort;
     auto flow = std::make_shared<smssend::TextSendFlow>(BaseRequest(), plan);
     RunFlow(flow, [this, flow](bool current) {
         const smssend::TextSendFlow::Result& r = flow->Outcome();
-        if (!current || r.cancelled) return;
+        // What became of a message when the port went away is said even
+        // though the sheet has switched to "not connected" meanwhile.
+        if (r.cancelled || (!current && !smssend::IsPortLostCode(r.code))) return;
         SetStatus(r.status);
         Box(r.box);
     });

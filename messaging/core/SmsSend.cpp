@@ -17,6 +17,14 @@ std::string PduSendText(int code) {
     return "Error (" + std::to_string(code) + ") while\nsending SMS message\n(PDU mode)";
 }
 
+std::string PortLostText(const std::string& port) {
+    return "Port " + port + " lost: the SMS message was not sent";
+}
+
+std::string MaybeSentText(const std::string& port) {
+    return "Port " + port + " lost after the SMS message was written:\nit may have been sent";
+}
+
 std::string WideToHex(std::u16string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string hex;
@@ -67,6 +75,14 @@ template <class Result> bool EndsHere(const AtReply& reply, bool simCheck, Resul
         return true;
     }
     return simCheck && simstate::StepEnds(reply, result, [&result](const char* m) { result.box = m; });
+}
+
+// A port that went away during a send: kMaybeSent once the message and its
+// Ctrl-Z were written (the module may have sent it before the port went),
+// kPortLost before that; 0 when the port is still there.
+int LostCode(const AtReply& reply, bool sending) {
+    if (reply.outcome != AtOutcome::Lost) return 0;
+    return sending && reply.prompted ? kMaybeSent : kPortLost;
 }
 
 bool HoldsInputEnd(std::string_view text) {
@@ -200,6 +216,11 @@ std::optional<AtRequest> TextSendFlow::End(int code) {
 }
 
 std::optional<AtRequest> TextSendFlow::OnReply(const AtReply& reply) {
+    if (const int lost = LostCode(reply, m_step == Step::Send)) {
+        End(lost);
+        m_result.status = m_result.box = lost == kMaybeSent ? MaybeSentText(m_plan.port) : PortLostText(m_plan.port);
+        return std::nullopt;
+    }
     if (EndsHere(reply, m_step == Step::Sim, m_result)) {
         m_step = Step::Done;
         return std::nullopt;
@@ -265,6 +286,11 @@ std::optional<AtRequest> PduSendFlow::End(int code) {
 }
 
 std::optional<AtRequest> PduSendFlow::OnReply(const AtReply& reply) {
+    if (const int lost = LostCode(reply, m_step == Step::Send)) {
+        End(lost);
+        m_result.box = lost == kMaybeSent ? MaybeSentText(m_plan.port) : PortLostText(m_plan.port);
+        return std::nullopt;
+    }
     if (EndsHere(reply, m_step == Step::Sim, m_result)) {
         m_step = Step::Done;
         return std::nullopt;
