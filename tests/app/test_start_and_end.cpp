@@ -10,6 +10,8 @@
 #include "MessageBox.h"
 #include "PumpTerminal.h"
 #include "ScrollEdit.h"
+#include "TempDir.h"
+#include "TempFiles.h"
 #include "TempHome.h"
 
 #include <QLineEdit>
@@ -175,4 +177,59 @@ TEST(Shutdown, AnEndingSignalEndsTheProgramAsTheCloseBoxDoes) {
     const std::string logged = TempHome::Read(log);
     EXPECT_NE(logged.find("+CIEV: 7,1"), std::string::npos) << logged;
     EXPECT_NE(logged.find("ATD123;"), std::string::npos) << logged;
+}
+
+// Saves killed midway (a crash, a kill, a power cut) leave hidden temporary
+// files beside the command files, the backups, the settings and the
+// hand-over files, each as large as the file it was to replace. The next
+// start removes them; a save under way in another instance (its file locked)
+// and everything else are left alone.
+TEST(StartUp, LeftoversOfKilledSavesAreRemoved) {
+    TempHome home;
+    msg::Recorder rec;
+    const std::string data = home.DataDir();
+    const std::string big(15 << 20, 'x');
+    const std::vector<std::string> leftovers = {
+        data + ".ATCommands_Custom0.txt.Ab12Cd",
+        data + ".ATCommands_Custom2.txt.000000",
+        data + ".ATCommands_Custom.txt.zZ9yY8",
+        data + "BACKUP/.ATCommands_Custom1_3.txt.Qw3Er4",
+        data + ".quva-new-a1B2c3",
+        home.ConfigDir() + "Tidewell.ini.TyU7i8",
+    };
+    TempHome::Write(leftovers[0], big);
+    for (size_t i = 1; i < leftovers.size(); ++i)
+        TempHome::Write(leftovers[i], "half a file");
+    // A custom file that links to a shared copy elsewhere: its saves
+    // happened beside that copy.
+    TempDir shared;
+    TempHome::Write(shared.path + "team.txt", "[Shared]\n");
+    TempHome::Write(shared.path + ".team.txt.Sh4r3d", "half a file");
+    TempHome::Write(shared.path + ".other.txt.Sh4r3d", "not ours");
+    fs::create_symlink(shared.path + "team.txt", data + "ATCommands_Custom1.txt");
+    // Left alone: other names, and a save under way (locked).
+    const std::vector<std::string> kept = {
+        data + ".ATCommands_Custom0.txt.swp",
+        data + "ATCommands_Custom0.txt.Ab12Cd",
+        data + ".notes.txt.Ab12Cd",
+        shared.path + ".other.txt.Sh4r3d",
+    };
+    for (const std::string& k : kept)
+        TempHome::Write(k, "mine");
+    std::string underWay = data + ".ATCommands_Custom2.txt.XXXXXX";
+    const int fd = tempfile::CreateLocked(underWay);
+    ASSERT_GE(fd, 0);
+
+    {
+        CKestrixHalyardDlg dlg;
+        ASSERT_TRUE(dlg.OnInitDialog());
+    }
+    for (const std::string& l : leftovers)
+        EXPECT_FALSE(fs::exists(l)) << l;
+    EXPECT_FALSE(fs::exists(shared.path + ".team.txt.Sh4r3d"));
+    for (const std::string& k : kept)
+        EXPECT_TRUE(fs::exists(k)) << k;
+    EXPECT_TRUE(fs::exists(underWay));
+    EXPECT_EQ(TempHome::Read(shared.path + "team.txt"), "[Shared]\n");
+    ::close(fd);
 }
