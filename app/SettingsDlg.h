@@ -64,6 +64,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
     void reject() override;
     void paintEvent(QPaintEvent* e) override;
 

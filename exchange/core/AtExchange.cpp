@@ -240,7 +240,9 @@ AtReply AtExchange::Exchange(const AtRequest& rq) {
         r.outcome = outcome;
         if (r.doneAt == Clock::time_point()) r.doneAt = Clock::now();
         if (rq.whileHeld) rq.whileHeld(r);
-        return r;
+        // Moved, not copied: no copy of the reply is left behind (and a
+        // secret one is wiped by whoever holds it last).
+        return std::move(r);
     };
     if (Cancelled()) return finish(AtOutcome::Cancelled);
     // What came meanwhile is the terminal's: shown and logged before the
