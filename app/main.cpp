@@ -43,6 +43,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> words = toolkitWords;
     words.insert(words.end(), ownWords.begin(), ownWords.end());
     TakeRestartWait(words); // not one of the engineer's words
+    if (WantsHelp(words)) {
+        std::fputs(kHelpText, stdout);
+        return 0;
+    }
 
     // The arguments are counted before anything of the window system starts:
     // without a display the toolkit would abort before the usage text could

@@ -5,6 +5,7 @@
 
 #include "SecretPin.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -65,6 +66,11 @@ struct ModuleState {
     secret::LockedPin m_strRefusedPin;
     // The description of the bridge entry the last bridge connect opened.
     std::string m_strFtdiDescription;
+    // A cancelled connect left a command unanswered on this port: the module
+    // may answer it until then. The next connect to the port first reads
+    // that reply (shown in the terminal, never taken for an answer).
+    std::string m_strLateReplyPort;
+    std::chrono::steady_clock::time_point m_lateReplyUntil{};
 };
 
 // Format letters "N81" and so on, and the flow letter, from the settings.

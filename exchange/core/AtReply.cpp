@@ -244,7 +244,7 @@ bool ReplyJudge::Judge(std::string_view text) {
 bool ReplyJudge::Finish(std::string_view text) {
     if (m_state.complete) return true;
     // An echo that has begun to come is still the echo: no giving up then.
-    if (!m_rule.command.empty() && m_rule.body.empty() && m_state.echoEnd == kNone &&
+    if (!m_rule.command.empty() && m_rule.body.empty() && m_state.echoEnd == kNone && !m_rule.echoCertain &&
         PendingEchoLength(text, m_rule.command) == 0) {
         m_echoGivenUp = true;
         m_lineScan = m_expectScan = 0;

@@ -106,6 +106,9 @@ struct ReadingRule {
     // judged (then `command` is "").
     std::string_view body;
     std::size_t bodyFrom = 0;
+    // The module is known to echo (it took "ATE1"): an echo that never
+    // comes leaves the reply unjudged, even at the end (see Finish).
+    bool echoCertain = false;
 };
 
 // Where a reading stands. Offsets are into the text read (NULs taken out).
@@ -141,8 +144,9 @@ public:
     bool Settle();
     // The reading's time ran out and `text` is all that came. When the echo
     // never came, the module does not echo after all (echo switched off by
-    // hand): the text is judged from its first byte. Then as Settle. True
-    // when the reply ended.
+    // hand): the text is judged from its first byte, unless the module is
+    // known to echo (`echoCertain`). Then as Settle. True when the reply
+    // ended.
     bool Finish(std::string_view text);
     const ReadingState& State() const { return m_state; }
 

@@ -100,6 +100,15 @@ public:
     bool Caught(int sig) const { return (Mask("SigCgt:") >> (sig - 1)) & 1U; }
     bool Ignored(int sig) const { return (Mask("SigIgn:") >> (sig - 1)) & 1U; }
 
+    // Waits until the program has written `text` on its standard error.
+    bool WaitForErr(const std::string& text) {
+        for (int i = 0; i < 2400; ++i) {
+            if (Err().find(text) != std::string::npos) return true;
+            if (Ended()) return Err().find(text) != std::string::npos;
+            std::this_thread::sleep_for(25ms);
+        }
+        return false;
+    }
     void Signal(int sig) const { ::kill(m_pid, sig); }
     // Waits for the end (generously; a stuck program fails the test), and
     // for the last of its standard error.
@@ -179,8 +188,8 @@ bool Listening(int port) {
 // a restart or a "ZQ##RUN_ZOVRA" line there, so even a word the directive's
 // check let through could not make the new instance listen for remote
 // control or load a library from a folder of anyone's choosing. The toolkit
-// takes the options it reads out of the command line; words it never saw
-// are the program's port and speed, which it saves as it ends. Each probe is
+// takes the options it reads out of the command line; the program sees the
+// words it never read, and refuses them as unknown options. Each probe is
 // shown to work first, with the same words where the toolkit does read them
 // (before "--").
 TEST(BuiltTool, WordsAfterTheEndOfTheToolkitsOptionsNeverReachIt) {
@@ -196,18 +205,12 @@ TEST(BuiltTool, WordsAfterTheEndOfTheToolkitsOptionsNeverReachIt) {
         EXPECT_TRUE(listening) << "the probe: the toolkit listens when it reads the option";
         read.Signal(SIGTERM);
         ASSERT_TRUE(read.WaitEnd());
-        EXPECT_EQ(TempHome::Read(home.Ini()).find("ComPort=-platform\n"), std::string::npos);
+        EXPECT_EQ(read.Err().find("Unknown option"), std::string::npos) << read.Describe();
     }
     {
         TempHome home;
         Tool guarded({"--", "-platform", vnc});
-        ASSERT_TRUE(guarded.WaitUntilSignalsTaken()) << guarded.Describe();
-        guarded.Signal(SIGTERM);
-        ASSERT_TRUE(guarded.WaitEnd());
-        EXPECT_TRUE(guarded.ExitedWith(0)) << guarded.Describe();
-        const std::string ini = TempHome::Read(home.Ini());
-        EXPECT_NE(ini.find("ComPort=-platform\n"), std::string::npos) << ini;
-        EXPECT_NE(ini.find("ComSpeed=" + vnc + "\n"), std::string::npos) << ini;
+        EXPECT_TRUE(guarded.WaitForErr("Unknown option: -platform\n")) << guarded.Describe();
         EXPECT_EQ(guarded.Err().find("QVncServer"), std::string::npos) << guarded.Describe();
         EXPECT_FALSE(Listening(port));
     }
@@ -228,13 +231,9 @@ TEST(BuiltTool, WordsAfterTheEndOfTheToolkitsOptionsNeverReachIt) {
     {
         TempHome home;
         Tool guarded({"--", "-platformpluginpath", folder}, debugPlugins);
-        ASSERT_TRUE(guarded.WaitUntilSignalsTaken()) << guarded.Describe();
-        guarded.Signal(SIGTERM);
-        ASSERT_TRUE(guarded.WaitEnd());
-        EXPECT_TRUE(guarded.ExitedWith(0)) << guarded.Describe();
+        EXPECT_TRUE(guarded.WaitForErr("Unknown option: -platformpluginpath\n")) << guarded.Describe();
+        // (The toolkit loads its platform before the program reads its words.)
         EXPECT_EQ(guarded.Err().find(folder), std::string::npos) << guarded.Describe();
-        const std::string ini = TempHome::Read(home.Ini());
-        EXPECT_NE(ini.find("ComPort=-platformpluginpath\n"), std::string::npos) << ini;
     }
 }
 
