@@ -303,7 +303,8 @@ TEST_F(MainDialogConnect, DisconnectDuringAFloodLosesNoLoggedLine) {
     });
     // The view keeps only its newest part and breaks a long block into
     // pieces of its own (line ends are left out of the look): a pump can
-    // show line 500 and drop it again, so the highest number shown counts.
+    // show line 500 and drop it again, so the highest number shown counts
+    // (on a loaded machine the flood runs far ahead of the view).
     const auto highestShown = [&] {
         std::string shown = Shown();
         shown.erase(std::remove(shown.begin(), shown.end(), '\n'), shown.end());
@@ -315,7 +316,7 @@ TEST_F(MainDialogConnect, DisconnectDuringAFloodLosesNoLoggedLine) {
         }
         return high;
     };
-    const bool flowing = PumpUntil([&] { return highestShown() >= 500; });
+    const bool flowing = PumpUntil([&] { return highestShown() >= 500; }, 30000ms);
     dlg.OnDisconnect();
     stop = true;
     fm.Stop(); // nobody reads the port any more: a writer waiting for room in it gives up
