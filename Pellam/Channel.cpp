@@ -1,12 +1,14 @@
 #include "Pellam/Channel.h"
-
 #include "Pellam/CmuxChnl.h"
 #include "Pellam/Disk.h"
 #include "Pellam/Serial/Serial.h"
 #include "Pellam/Spi/Spi.h"
 #include "Pellam/Usb/Usb.h"
+#include "platform/SecretPin.h"
 #include "platform/StrUtil.h"
 #include "platform/Tick.h"
+
+
 
 #include <cstring>
 
@@ -103,6 +105,21 @@ int CChannel::Read(char* buf, int len, bool /*bLog*/) {
     m_pBlock->m_nRxRead = ring::CopyOut(m_pBlock->m_abRx, m_pBlock->m_nRxRead, buf, n);
     m_pBlock->m_nRxSeen = m_pBlock->m_nRxRead;
     return n;
+}
+
+void CChannel::WipeDone() {
+    if (!Usable()) return;
+    std::lock_guard<std::recursive_mutex> g(*m_pLock);
+    // The part not in use runs from the write position up to the read
+    // position, across the ring's end.
+    auto wipe = [](uint8_t* bytes, int write, int read) {
+        const int unused = RING_SIZE - ring::Used(write, read);
+        const int toEnd = RING_SIZE - write < unused ? RING_SIZE - write : unused;
+        secret::Wipe(bytes + write, static_cast<size_t>(toEnd));
+        secret::Wipe(bytes, static_cast<size_t>(unused - toEnd));
+    };
+    wipe(m_pBlock->m_abTx, m_pBlock->m_nTxWrite, m_pBlock->m_nTxRead);
+    wipe(m_pBlock->m_abRx, m_pBlock->m_nRxWrite, m_pBlock->m_nRxRead);
 }
 
 int CChannel::TxFree() {
