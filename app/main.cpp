@@ -1,6 +1,7 @@
 // Entry point: the application object reads the command line and runs the
 // main dialog; when the dialog ends, the process ends.
 #include "CommandLine.h"
+#include "CursorBlinkPause.h"
 #include "KestrixHalyardApp.h"
 #include "MessagePresenter.h"
 #include "ProcessLauncher.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("QUVA");
     InstallQtMessagePresenter();
     InstallQtProcessLauncher();
+    CCursorBlinkPause::Install();
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i)
         args.emplace_back(argv[i]);
