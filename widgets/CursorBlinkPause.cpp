@@ -7,7 +7,7 @@ CCursorBlinkPause::CCursorBlinkPause(int idleMs, QObject* parent)
     : QObject(parent), m_flashTime(QApplication::cursorFlashTime()) {
     m_idle.setSingleShot(true);
     m_idle.setInterval(idleMs);
-    connect(&m_idle, &QTimer::timeout, this, &CCursorBlinkPause::Pause);
+    connect(&m_idle, &QTimer::timeout, this, [this] { Pause(); });
     qApp->installEventFilter(this);
     m_idle.start();
 }

@@ -8,7 +8,6 @@
 #include <QTimer>
 
 class CCursorBlinkPause : public QObject {
-    Q_OBJECT
 public:
     static constexpr int kIdleMs = 10000;
 
