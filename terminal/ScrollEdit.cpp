@@ -81,7 +81,9 @@ void CScrollEdit::OnUserScroll(int value) {
 }
 
 void CScrollEdit::ScheduleBatch() {
-    if (m_batchTimer.isActive()) return;
+    // A view nobody can see (a tab not shown, a hidden window) keeps its
+    // text queued, within the bounds, until it is shown again.
+    if (m_batchTimer.isActive() || !isVisible()) return;
     const qint64 since = m_sinceBatch.isValid() ? m_sinceBatch.elapsed() : qint64{kBatchMs};
     m_batchTimer.start(since >= kBatchMs ? 0 : static_cast<int>(kBatchMs - since));
 }
@@ -113,8 +115,11 @@ void CScrollEdit::AppendBytes(const std::string& bytes, const QTextCharFormat& f
         m_pending.push_back({std::move(text), format, breaks});
     }
     // Trimmed now and then, not at every append: the bound holds within a
-    // factor of two.
-    if (m_pendingBreaks > 2L * m_scrollBack || m_pendingChars > 2 * m_maxChars) TrimPending();
+    // factor of two (a quarter more while the view is hidden: nothing goes
+    // into it then, the queue is all it holds).
+    const int eighths = isVisible() ? 16 : 10;
+    if (m_pendingBreaks * 8 > eighths * static_cast<long>(m_scrollBack) || m_pendingChars * 8 > eighths * m_maxChars)
+        TrimPending();
     ScheduleBatch();
 }
 
@@ -175,6 +180,13 @@ void CScrollEdit::FlushSome(qsizetype budget) {
     m_batchTimer.stop();
     TrimPending();
     if (m_pending.empty()) return;
+    // When what is queued fills the whole scroll-back, nothing of what the
+    // view holds stays: it goes at once instead of line by line.
+    if (m_pendingBreaks >= m_scrollBack || m_pendingChars >= m_maxChars) {
+        clear();
+        m_docEndsWithCr = false;
+        m_widest = 0;
+    }
     QScrollBar* vbar = verticalScrollBar();
     QScrollBar* hbar = horizontalScrollBar();
     const int keepV = vbar->value(), keepH = hbar->value();
@@ -197,7 +209,8 @@ void CScrollEdit::FlushSome(qsizetype budget) {
     }
     while (!m_pending.empty() && (put < budget || put == 0)) {
         Pending& p = m_pending.front();
-        if (p.text.size() <= budget - put) {
+        const qsizetype room = std::max<qsizetype>(1, budget - put);
+        if (p.text.size() <= room) {
             m_docEndsWithCr = p.text.endsWith(QLatin1Char('\r'));
             c.insertText(p.text, p.format);
             put += p.text.size();
@@ -205,7 +218,7 @@ void CScrollEdit::FlushSome(qsizetype budget) {
             m_pending.pop_front();
             continue;
         }
-        qsizetype cut = std::max<qsizetype>(1, budget - put);
+        qsizetype cut = room;
         // A CR LF stays together, or it would make two line breaks.
         if (cut < p.text.size() && p.text[cut - 1] == QLatin1Char('\r') && p.text[cut] == QLatin1Char('\n'))
             ++cut;
@@ -217,7 +230,6 @@ void CScrollEdit::FlushSome(qsizetype budget) {
         p.breaks -= headBreaks;
         put += cut;
         breaksPut += headBreaks;
-        break;
     }
     c.endEditBlock();
     m_pendingChars -= put;
@@ -368,6 +380,11 @@ void CScrollEdit::resizeEvent(QResizeEvent* e) {
     if (room == m_room) return;
     m_room = room;
     DecideBars();
+}
+
+void CScrollEdit::showEvent(QShowEvent* e) {
+    QPlainTextEdit::showEvent(e);
+    if (!m_pending.empty()) ScheduleBatch(); // what came while it was hidden
 }
 
 void CScrollEdit::changeEvent(QEvent* e) {

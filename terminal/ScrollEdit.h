@@ -7,7 +7,11 @@
 // spell goes in at the next turn of the event loop (a reply shows at once);
 // while text keeps coming, batches are at least kBatchMs apart. A batch puts
 // at most kFlushChars characters in and leaves the rest to the next turn of
-// the event loop, so a flood never holds the GUI thread for long.
+// the event loop, so a flood never holds the GUI thread for long. When what
+// is queued fills the whole scroll-back, the view is emptied first rather
+// than cut line by line afterwards. A view that cannot be seen
+// (its tab not shown, its window hidden) keeps its text queued, within its
+// bounds, until it is shown.
 //
 // Following: the view shows its last page after every batch, unless the user
 // has scrolled away from the end (the scroll bar, the wheel, a key); then it
@@ -69,6 +73,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     void changeEvent(QEvent* e) override;
 
 private:
@@ -77,6 +82,7 @@ private:
         QTextCharFormat format;
         long breaks = 0; // line breaks in text
     };
+    // Puts in at most `budget` characters.
     void FlushSome(qsizetype budget);
     void ScheduleBatch();
     // Puts the view at its end (while following).

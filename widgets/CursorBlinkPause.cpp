@@ -13,6 +13,9 @@ CCursorBlinkPause::CCursorBlinkPause(int idleMs, QObject* parent)
 }
 
 CCursorBlinkPause::~CCursorBlinkPause() {
+    // The application's own pause goes with the application, which has
+    // stopped being the instance by then: nothing is left to give back.
+    if (QCoreApplication::instance() == nullptr) return;
     qApp->removeEventFilter(this);
     Resume();
 }

@@ -7,8 +7,9 @@
 //                     painted in the Text view (the first paint of its
 //                     viewport that shows it) and until its record is in the
 //                     log file (inotify). Median and p99 over the runs.
-//   IdleWakeups       connected, the traffic of one command settled, nothing
-//                     moving: how often the tool's threads are scheduled
+//   IdleWakeups       connected, the traffic of one command settled (and the
+//                     cursor's blinking paused), nothing moving: how often
+//                     the tool's threads are scheduled
 //                     (voluntary and forced context switches, from
 //                     /proc/self/task), per second, thread by thread; the fake
 //                     module's own thread is left out.
@@ -34,6 +35,7 @@
 #include "GuiLatency.h"
 #include "KestrixHalyardDlg.h"
 #include "MainDlgConnect.h"
+#include "Memory.h"
 #include "MessageBox.h"
 #include "ScrollEdit.h"
 #include "TransparentControls.h"
@@ -41,6 +43,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QTabWidget>
 #include <QTextBlock>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -317,7 +320,9 @@ void BM_IdleWakeups(benchmark::State& state) {
             return;
         }
         tool.Type("AT");
-        Pump(3000); // the reply, the byte rates' decay, the views' last batch
+        // The reply, the byte rates' decay, the views' last batch, and the
+        // input line's cursor that stops blinking when nobody types.
+        Pump(CCursorBlinkPause::kIdleMs + 1000);
         const int seconds = Knob("QUVA_IDLE_SECONDS", 10);
         const auto before = Switches();
         Pump(seconds * 1000);
@@ -571,8 +576,11 @@ void BM_Memory(benchmark::State& state) {
                 },
                 std::chrono::seconds(1200));
         }
+        // The Hex tab looked at: its text goes in as well.
+        tool.t->m_tabOutput->setCurrentWidget(tool.t->m_editHex);
+        Pump(2000);
         tool.t->FlushOutput();
-        Pump(1000);
+        Pump(500);
         const long after = ResidentKb();
         malloc_trim(0);
         const long trimmed = ResidentKb();
@@ -591,5 +599,6 @@ BENCHMARK(BM_Memory)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
+    plat::ReturnLargeBuffersToTheSystem(); // as the tool's main() does
     return benchgui::RunBenchmarks(argc, argv);
 }

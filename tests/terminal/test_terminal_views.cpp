@@ -144,13 +144,34 @@ TEST(ViewFollowing, ARoomThatChangesKeepsTheEndInView) {
         EXPECT_TRUE(EndVisible(v.view)) << "in the smaller view, reply " << i + 1;
     }
     v.view.hide();
+    const qsizetype before = v.view.document()->toPlainText().size();
     for (int i = 0; i < 10; ++i)
-        ASSERT_TRUE(AppendAndLetRun(v.view, "AT\r\r\nOK\r\n"));
+        v.view.AppendBytes("AT\r\r\nOK\r\n", QTextCharFormat());
     v.view.show();
-    QApplication::processEvents();
+    ASSERT_TRUE(LetBatchRun(v.view, before + 10 * ViewChars("AT\r\r\nOK\r\n")));
     EXPECT_TRUE(EndVisible(v.view)) << "shown again";
     ASSERT_TRUE(AppendAndLetRun(v.view, "AT\r\r\nOK\r\n"));
     EXPECT_TRUE(EndVisible(v.view));
+}
+
+// A view nobody can see (the Hex tab behind the Text tab, a closed
+// terminal) costs the GUI thread nothing: its text waits, within the
+// bounds, and goes in when the view is shown, which then shows its end.
+TEST(ViewFollowing, AHiddenViewPutsItsTextInWhenShown) {
+    ShownView v;
+    v.view.SetScrollBackLines(300);
+    ASSERT_TRUE(AppendAndLetRun(v.view, "before\r\n"));
+    v.view.hide();
+    const std::string text = Numbered(0, 2000);
+    for (size_t at = 0; at < text.size(); at += 997)
+        v.view.AppendBytes(text.substr(at, 997), QTextCharFormat());
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(v.view.document()->toPlainText(), "before\n"); // nothing went in
+    v.view.show();
+    ASSERT_TRUE(LetBatchRun(v.view, ViewChars(LastLines(text, 299))));
+    EXPECT_TRUE(EndVisible(v.view));
+    EXPECT_EQ(v.view.Bytes(), LastLines("before\r\n" + text, 300));
 }
 
 // One large insert (a restart's saved view, a burst) shows its end, and the
