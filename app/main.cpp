@@ -3,7 +3,6 @@
 #include "CommandLine.h"
 #include "CursorBlinkPause.h"
 #include "KestrixHalyardApp.h"
-#include "Memory.h"
 #include "MessagePresenter.h"
 #include "ProcessLauncher.h"
 
@@ -14,7 +13,6 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-    plat::ReturnLargeBuffersToTheSystem();
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i)
         words.emplace_back(argv[i]);

@@ -166,6 +166,12 @@ public:
     // Puts everything queued by other threads and by the view batching on
     // screen now (the views otherwise catch up within a few ms).
     void FlushOutput();
+    // After a flood the allocator keeps what the views and blocks freed: once
+    // the output has been quiet for kQuietTrimMs after at least
+    // kTrimAfterBytes were shown, the free memory goes back to the system
+    // (one timer after the burst, none while idle).
+    static constexpr std::size_t kTrimAfterBytes = 4u << 20;
+    static constexpr int kQuietTrimMs = 2000;
     // The lines each view keeps (the log keeps everything).
     void SetScrollBackLines(int lines);
     void OnLogging();        // toggles logging
@@ -520,4 +526,8 @@ private:
     std::mutex m_queueMutex;
     std::deque<QueuedBlock> m_queue;
     bool m_drainPosted = false; // under m_queueMutex: a drain is on its way
+
+    void NoteShown(std::size_t bytes); // see kQuietTrimMs
+    std::size_t m_shownSinceTrim = 0;
+    QTimer* m_trimTimer = nullptr;
 };

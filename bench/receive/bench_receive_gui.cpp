@@ -35,7 +35,6 @@
 #include "GuiLatency.h"
 #include "KestrixHalyardDlg.h"
 #include "MainDlgConnect.h"
-#include "Memory.h"
 #include "MessageBox.h"
 #include "ScrollEdit.h"
 #include "TransparentControls.h"
@@ -576,17 +575,18 @@ void BM_Memory(benchmark::State& state) {
                 },
                 std::chrono::seconds(1200));
         }
-        // The Hex tab looked at: its text goes in as well.
+        // The Hex tab looked at: its text goes in as well. Then the quiet
+        // spell after which the terminal gives freed memory back.
         tool.t->m_tabOutput->setCurrentWidget(tool.t->m_editHex);
-        Pump(2000);
-        tool.t->FlushOutput();
         Pump(500);
+        tool.t->FlushOutput();
+        Pump(CCustomDlg::kQuietTrimMs + 500);
         const long after = ResidentKb();
         malloc_trim(0);
         const long trimmed = ResidentKb();
         state.counters["rss_MB"] = after / 1024.0;
         std::printf("%ld MB through the Text and Hex views: resident %.1f MB before, %.1f MB after "
-                    "(%.1f MB once the allocator gave back its free pages)\n",
+                    "(%.1f MB after one more malloc_trim)\n",
                     megabytes, before / 1024.0, after / 1024.0, trimmed / 1024.0);
         std::printf("  the views hold %d and %d lines, %d and %d characters\n",
                     tool.t->m_editText->document()->blockCount(), tool.t->m_editHex->document()->blockCount(),
@@ -599,6 +599,5 @@ BENCHMARK(BM_Memory)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    plat::ReturnLargeBuffersToTheSystem(); // as the tool's main() does
     return benchgui::RunBenchmarks(argc, argv);
 }
