@@ -295,7 +295,13 @@ TEST_F(MainDialogConnect, DisconnectDuringAFloodLosesNoLoggedLine) {
             if (i % 64 == 0) std::this_thread::sleep_for(1ms);
         }
     });
-    const bool flowing = PumpUntil([&] { return Shown().find("+FLOOD: 500") != std::string::npos; });
+    // Flowing once line 500 or a later one is shown (the first ones may have
+    // scrolled out of the view already).
+    const bool flowing = PumpUntil([&] {
+        const std::string shown = Shown();
+        const size_t last = shown.rfind("+FLOOD: ");
+        return last != std::string::npos && std::atoi(shown.c_str() + last + 8) >= 500;
+    });
     dlg.OnDisconnect();
     stop = true;
     fm.Stop(); // nobody reads the port any more: a writer waiting for room in it gives up
