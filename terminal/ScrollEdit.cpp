@@ -231,10 +231,12 @@ void CScrollEdit::FlushSome(qsizetype budget) {
         put += cut;
         breaksPut += headBreaks;
     }
-    c.endEditBlock();
     m_pendingChars -= put;
     m_pendingBreaks -= breaksPut;
+    // The top is cut in the same edit block: the document tidies its text
+    // store (a copy of all it holds) once per batch instead of twice.
     const int cut = TrimDocument();
+    c.endEditBlock();
     // A view scrolled up keeps showing the same lines while the top is cut.
     if (m_bFollow)
         ScrollToEnd();
