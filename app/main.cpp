@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "CursorBlinkPause.h"
 #include "KestrixHalyardApp.h"
+#include "Memory.h"
 #include "MessagePresenter.h"
 #include "ProcessLauncher.h"
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    plat::KeepFreedMemoryForReuse();
     std::vector<std::string> words;
     for (int i = 1; i < argc; ++i)
         words.emplace_back(argv[i]);

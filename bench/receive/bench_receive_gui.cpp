@@ -35,6 +35,7 @@
 #include "GuiLatency.h"
 #include "KestrixHalyardDlg.h"
 #include "MainDlgConnect.h"
+#include "Memory.h"
 #include "MessageBox.h"
 #include "ScrollEdit.h"
 #include "TransparentControls.h"
@@ -50,6 +51,7 @@
 #include <dirent.h>
 #include <malloc.h>
 #include <poll.h>
+#include <time.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -97,7 +99,8 @@ void Pump(int ms) {
 class Tool {
 public:
     explicit Tool(bool hexView) {
-        CCursorBlinkPause::Install(); // as the tool's main() does
+        plat::KeepFreedMemoryForReuse(); // as the tool's main() does
+        CCursorBlinkPause::Install();
         std::filesystem::create_directories(m_home.root + "/data/Kestrix/QUVA/DATA");
         fm.UseProfile("cellular");
         if (!fm.Start()) return;
@@ -389,6 +392,13 @@ long LastLineNumber(CScrollEdit* view) {
     return -1;
 }
 
+// CPU time of the calling thread.
+double ThreadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
 // Runs the GUI thread until `done` holds or `limit` passed.
 template <class P> void RunUntil(P done, std::chrono::seconds limit) {
     QEventLoop loop;
@@ -481,6 +491,8 @@ void BM_FloodAt5MBps(benchmark::State& state) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         });
+        const double cpuBefore = ThreadCpuSeconds();
+        const auto wallBefore = Clock::now();
         flood = std::make_unique<Flood>(tool.fm, lines, 5e6);
         const long expectedBytes = lines * (24 + 6 + kLineBytes);
         RunUntil(
@@ -490,6 +502,8 @@ void BM_FloodAt5MBps(benchmark::State& state) {
                 return flood->done && !ec && static_cast<long>(size) >= expectedBytes && lastShown + 1 >= lines;
             },
             std::chrono::seconds(seconds * 6));
+        const double guiBusy =
+            (ThreadCpuSeconds() - cpuBefore) / std::chrono::duration<double>(Clock::now() - wallBefore).count();
         stopProbe = true;
         probe.join();
         const double floodSeconds = flood->seconds;
@@ -502,6 +516,7 @@ void BM_FloodAt5MBps(benchmark::State& state) {
         state.counters["visible_p99_ms"] = Percentile(shownMs, 0.99);
         state.counters["key_p99_ms"] = Percentile(keyMs, 0.99);
         state.counters["lines_lost"] = static_cast<double>(lines - inOrder);
+        state.counters["gui_busy"] = guiBusy;
         std::printf("%s, %ld lines (%.0f MB) at 5 MB/s in %.1f s:\n", hexView ? "Text and Hex views" : "Text view",
                     lines, lines * kLineBytes / 1e6, floodSeconds);
         std::printf("  arrival -> painted in the Text view  p50 %6.1f ms   p99 %6.1f ms   worst %6.1f ms (%zu lines)\n",
@@ -509,6 +524,7 @@ void BM_FloodAt5MBps(benchmark::State& state) {
         std::printf("  a posted event (a key) waits        p50 %6.1f ms   p99 %6.1f ms   worst %6.1f ms\n",
                     Percentile(keyMs, 0.5), Percentile(keyMs, 0.99), Percentile(keyMs, 1.0));
         std::printf("  log: %ld of %ld lines in order, %ld out of place\n", inOrder, lines, outOfPlace);
+        std::printf("  the GUI thread was busy %.0f %% of the time (CPU time of the thread)\n", guiBusy * 100);
     }
 }
 BENCHMARK(BM_FloodAt5MBps)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
