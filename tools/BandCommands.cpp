@@ -8,6 +8,7 @@
 #include "MessageBox.h"
 #include "ModuleExchange.h"
 #include "ModuleModels.h"
+#include "OwnedWindow.h"
 
 namespace {
 
@@ -83,8 +84,9 @@ void CBandCommands::ReadCurrent(bool show, const lte::BndTestReply& test,
                 print(line);
         };
     }
-    ex.Run(std::move(rq), this, [then](const AtReply& r) {
+    ex.Run(std::move(rq), this, [this, then](const AtReply& r) {
         const bool answered = r.outcome == AtOutcome::Ok;
+        m_lastReadRefused = r.outcome == AtOutcome::Error;
         then(answered, answered ? lte::ParseBndReadReply(r.Reply()) : lte::BndReadReply{});
     });
 }
@@ -148,7 +150,14 @@ void CBandCommands::OpenBandSelection() {
     if (RefusedModule()) return;
     QueryAvailable([this](const lte::BndTestReply& test) {
         ReadCurrent(true, test, [this, test](bool answered, const lte::BndReadReply& current) {
-            if (!answered) return;
+            if (!answered) {
+                // Without the bands in use the dialog cannot show them: say
+                // why nothing opens (a Disconnect meanwhile says nothing).
+                if (Connected())
+                    msg::Box(m_lastReadRefused ? kCurrentRefusedText : kCurrentNotAnsweredText, "Band Selection",
+                             msg::MB_OK | msg::MB_ICONEXCLAMATION);
+                return;
+            }
             OpenDialog(test, current);
         });
     });
@@ -168,6 +177,8 @@ void CBandCommands::OpenDialog(const lte::BndTestReply& test, const lte::BndRead
     dlg->SetBands(offered, used);
     dlg->m_fnApply = [this](const std::vector<int>& bands) { ApplyBands(bands); };
     m_dlg->m_pBandSelection = dlg;
+    // It disables the terminal and the main window: it stays above them.
+    KeepAboveOwners(dlg, m_dlg, {m_dlg, m_dlg->m_pMainDlg});
     dlg->show();
     dlg->raise();
     dlg->activateWindow();
