@@ -24,7 +24,8 @@
 //                     resident memory before and after.
 //
 // Knobs (environment): QUVA_TYPED_RUNS (90), QUVA_IDLE_SECONDS (10),
-// QUVA_FLOOD_SECONDS (10), QUVA_THROUGHPUT_MB (50), QUVA_MEMORY_MB (200).
+// QUVA_FLOOD_SECONDS (10), QUVA_THROUGHPUT_MB (50), QUVA_MEMORY_MB (200);
+// QUVA_MALLOC_STATS set: the allocator's arenas after the memory run.
 // Offscreen unless QT_QPA_PLATFORM names another platform; run it under
 // Xvfb (QT_QPA_PLATFORM=xcb) to include the X server's part.
 #include "BenchMain.h"
@@ -600,6 +601,7 @@ void BM_Memory(benchmark::State& state) {
         const long after = ResidentKb();
         malloc_trim(0);
         const long trimmed = ResidentKb();
+        if (std::getenv("QUVA_MALLOC_STATS") != nullptr) malloc_stats();
         state.counters["rss_MB"] = after / 1024.0;
         std::printf("%ld MB through the Text and Hex views: resident %.1f MB before, %.1f MB after "
                     "(%.1f MB after one more malloc_trim)\n",
