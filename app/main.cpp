@@ -11,7 +11,9 @@
 #include "app/MessagePresenter.h"
 #include "app/ProcessLauncher.h"
 #include "app/core/CommandLine.h"
+#include "platform/Memory.h"
 #include "terminal/core/Handover.h"
+#include "widgets/CursorBlinkPause.h"
 
 #include <QApplication>
 
@@ -22,6 +24,7 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    plat::KeepFreedMemoryForReuse();
     // A log that reaches a file-size limit gets its write refused (the
     // full-disk path: whole records and a message) instead of the signal
     // killing the program in the middle of a record.
@@ -69,6 +72,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("QUVA");
     InstallQtMessagePresenter();
     InstallQtProcessLauncher();
+    CCursorBlinkPause::Install();
     std::vector<std::string> args;
     for (int i = 1; i < toolkitArgc; ++i)
         args.emplace_back(toolkitArgv[static_cast<size_t>(i)]);

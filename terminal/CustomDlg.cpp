@@ -6,6 +6,7 @@
 #include "terminal/ScrollEdit.h"
 #include "terminal/StatusPane.h"
 #include "terminal/TerminalScript.h"
+#include "terminal/core/OutputView.h"
 #include "widgets/Artwork.h"
 #include "widgets/FlowLayout.h"
 #include "widgets/TransparentControls.h"
@@ -73,8 +74,7 @@ bool CCustomDlg::OnInitDialog() {
     m_tickTimer = new QTimer(this);
     m_tickTimer->setInterval(250);
     connect(m_tickTimer, &QTimer::timeout, this, &CCustomDlg::OnTickTimer);
-    m_tickTimer->start();
-    UpdateLineIndicators();
+    UpdateLineIndicators(); // starts the tick only for a port that needs it
 
     m_bLineFromOutput = false;
     m_bCtrlKeySend = false;
@@ -117,6 +117,7 @@ void CCustomDlg::CreateOutputTabs() {
     m_editHex = new CScrollEdit();
     m_editHex->setObjectName("editHex");
     m_editHex->setFont(m_fontHex);
+    m_editHex->SetMaxChars(output_view::kHexViewChars);
     m_tabOutput->addTab(m_editText, QIcon(art::Pixmap("193_0")), "Text");
     m_tabOutput->addTab(m_editHex, QIcon(art::Pixmap("193_1")), "Hex");
     // Both tabs carry the theme's colour; the selected one is told by its
