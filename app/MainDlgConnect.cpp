@@ -3,6 +3,7 @@
 // windows.
 #include "MainDlgConnect.h"
 
+#include "BandSelectionDlg.h"
 #include "CallDlg.h"
 #include "Channel.h"
 #include "CustomDlg.h"
@@ -218,11 +219,14 @@ void CMainDlgConnection::ResetIdentity() {
     m_dlg.m_strModel.clear();
 }
 
-void CMainDlgConnection::SwitchDialogs(bool connected, CChannel* channel) {
+void CMainDlgConnection::SwitchDialogs(bool connected, CChannel* channel, const std::string& why) {
     // A port from the command line that did not exist has proved itself.
     if (connected) m_dlg.m_strTrialPort.clear();
+    // Kept for the windows that open later while not connected.
+    m_dlg.m_strConnectionEnd = connected ? std::string() : why;
     // The terminal, the settings, the consumption dialog, the SMS sheet, the
-    // phonebook and the call dialog (shown or not).
+    // phonebook and the call dialog (shown or not): each shows the state and,
+    // after a loss, why.
     if (m_dlg.m_pSettingsDlg != nullptr) m_dlg.m_pSettingsDlg->SwitchConnected(connected);
     if (m_dlg.m_pPhonebookDlg != nullptr) m_dlg.m_pPhonebookDlg->SwitchConnected(connected);
     if (m_dlg.m_pCallDlg != nullptr) m_dlg.m_pCallDlg->SwitchConnected(connected);
@@ -234,6 +238,7 @@ void CMainDlgConnection::SwitchDialogs(bool connected, CChannel* channel) {
     }
     CCustomDlg* t = Terminal();
     if (t == nullptr) return;
+    if (!connected && t->m_pBandSelection != nullptr) t->m_pBandSelection->ModuleGone(why);
     if (t->m_btnSendExecute != nullptr) t->m_btnSendExecute->setEnabled(connected);
     if (!connected) t->OnPortClosed(); // the last line and the log file are closed too
     t->UpdateLineIndicators();

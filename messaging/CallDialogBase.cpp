@@ -91,6 +91,7 @@ bool CCallDialogBase::OnInitDialog() {
     rp.setColor(QPalette::WindowText, QColor(20, 48, 66));
     m_stcReport->setPalette(rp);
     m_stcReport->setMinimumHeight(QFontMetrics(rf).height() + 6);
+    m_stcReport->setWordWrap(true); // "Port <port> lost: <reason>" may take two lines
 
     m_stcNumberLabel = boldLabel(m_texts.numberLabel, "stcNumberLabel");
     m_editNumber = new QLineEdit(this);
@@ -158,7 +159,12 @@ void CCallDialogBase::closeEvent(QCloseEvent* e) {
 
 void CCallDialogBase::SetReport(const std::string& text) {
     m_strReport = text;
-    if (m_stcReport != nullptr) m_stcReport->setText(FromLatin1(text));
+    m_bShowsConnection = false;
+    if (m_stcReport != nullptr) {
+        m_stcReport->setText(FromLatin1(text));
+        // A long port name may not fit: the whole text is in the tooltip.
+        m_stcReport->setToolTip(FromLatin1(text));
+    }
 }
 
 void CCallDialogBase::Box(const std::string& text) {
@@ -188,9 +194,22 @@ bool CCallDialogBase::Connected() const {
     return Main().m_bConnected != 0 && Main().m_pChannel != nullptr;
 }
 
+std::string CCallDialogBase::NotConnectedText() const {
+    const std::string& why = Main().m_strConnectionEnd;
+    return why.empty() ? std::string(kNotConnectedText) : why;
+}
+
 void CCallDialogBase::PrepareOpening(bool connected) {
     m_btnGetList->setEnabled(connected);
     m_btnDoCall->setEnabled(connected && !m_bBusy);
+    // Greyed buttons say why in the report field; a connection takes that
+    // text away again (a call's own report stays).
+    if (!connected && !m_bCallRunning) {
+        SetReport(NotConnectedText());
+        m_bShowsConnection = true;
+    } else if (connected && m_bShowsConnection) {
+        SetReport("");
+    }
 }
 
 void CCallDialogBase::SwitchConnected(bool connected) {
@@ -399,7 +418,13 @@ void CCallDialogBase::OnCallReport(call::Report report) {
     m_bCallRunning = false;
     m_btnDoCall->setEnabled(Connected() && !m_bBusy);
     m_btnDisconnect->setEnabled(false);
-    SetReport(call::ReportText(report.end));
+    // A call that ended with its port says which port and why.
+    if (report.end == call::kPortLost && !Connected()) {
+        SetReport(NotConnectedText());
+        m_bShowsConnection = true;
+    } else {
+        SetReport(call::ReportText(report.end));
+    }
     if (report.end == call::kSimRefused) Box(simstate::Message(report.simCode));
     if (report.end == call::kNewOperation && Connected() && !m_bBusy) ReadList();
 }

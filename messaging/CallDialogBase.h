@@ -55,9 +55,14 @@ public:
     // connection.
     virtual void PrepareOpening(bool connected);
     // A connect or a disconnect (shown or hidden): the buttons follow it; a
-    // disconnect empties the list. Replies of the connection before are not
-    // shown any more.
+    // disconnect empties the list and the report field says why the buttons
+    // are grey ("Not connected", or the lost port and its reason); a connect
+    // takes that away. Replies of the connection before are not shown any
+    // more.
     virtual void SwitchConnected(bool connected);
+    // What the report field says while no module is connected.
+    std::string NotConnectedText() const;
+    static constexpr const char* kNotConnectedText = "Not connected";
     // What the main window's launcher asks of a running call.
     CKestrixHalyardDlg::CallControl MakeCallControl();
     // Disconnect: a running call is asked to hang up; its worker is
@@ -135,4 +140,5 @@ private:
     int m_nGeneration = 0;    // grows with every connect and disconnect
     int m_nWaits = 0;         // wait cursors this dialog set
     bool m_bCallWait = false; // the wait cursor of a dial, until the worker's first report
+    bool m_bShowsConnection = false; // the report field says why there is no connection
 };

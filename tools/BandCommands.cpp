@@ -63,10 +63,14 @@ void CBandCommands::QueryAvailable(std::function<void(const lte::BndTestReply&)>
             then(lte::ParseBndTestReply(r.Reply()));
             return;
         }
-        // No band selection on this module (or no answer); a Disconnect
-        // that cancelled the exchange says nothing.
-        if (r.outcome == AtOutcome::Error || r.outcome == AtOutcome::TimedOut)
-            msg::Box(lte::kNotDefinedText, "QUVA", msg::MB_OK);
+        // Refused: no band selection on this module. Not answered, or
+        // answered only in part, says so instead: the module may well have
+        // it. A Disconnect that cancelled the exchange says nothing.
+        if (r.outcome == AtOutcome::Error) msg::Box(lte::kNotDefinedText, "QUVA", msg::MB_OK);
+        if (r.outcome == AtOutcome::TimedOut)
+            msg::Box(r.Reply().find_first_not_of("\r\n") == std::string_view::npos ? kTestNotAnsweredText
+                                                                                   : kTestCutText,
+                     "QUVA", msg::MB_OK | msg::MB_ICONEXCLAMATION);
     });
 }
 

@@ -4,6 +4,7 @@
 #include "ChannelConfig.h"
 #include "ExchangeFlow.h"
 #include "ExchangeLock.h"
+#include "LostPort.h"
 #include "MessageBox.h"
 #include "Thread.h"
 
@@ -199,7 +200,7 @@ void ConnectionController::FinishConnect(std::uint64_t run) {
             // The module went away during the sequence: the connect ends the
             // way a lost connection does.
             m_ui.PrintOwnLine(PortLostLine(m_strPort, outcome.lostReason));
-            m_ui.ShowProgress("Port " + m_strPort + " lost: " + outcome.lostReason, kEndShownMs);
+            m_ui.ShowProgress(PortLostText(m_strPort, outcome.lostReason), kEndShownMs);
         } else {
             m_ui.ShowProgress("Not connected", kEndShownMs);
         }
@@ -229,7 +230,7 @@ void ConnectionController::FinishConnect(std::uint64_t run) {
 
     m_ui.EnableConnectControls(false);
     m_ui.EnableDisconnectControls(true);
-    m_ui.SwitchDialogs(true, channel);
+    m_ui.SwitchDialogs(true, channel, std::string());
     m_ui.ShowProgress("Connected: " + m_strPort, kEndShownMs);
     m_ui.EndWaitCursor();
     m_ui.SetCancelDtrWait(false);
@@ -238,6 +239,10 @@ void ConnectionController::FinishConnect(std::uint64_t run) {
 // ------------------------------------------------------------------ disconnect
 
 void ConnectionController::OnDisconnect() {
+    Disconnect(std::string());
+}
+
+void ConnectionController::Disconnect(const std::string& why) {
     m_ui.CancelExchanges();
     m_ui.EndTransfers();
     m_ui.SetCancelDtrWait(true);
@@ -293,7 +298,7 @@ void ConnectionController::OnDisconnect() {
     m_module.m_strModel.clear();
     m_ui.ResetIdentity();
     m_ui.ModuleStateChanged(m_module);
-    m_ui.SwitchDialogs(false, nullptr);
+    m_ui.SwitchDialogs(false, nullptr, why);
     m_ui.ShowProgress(""); // the end of the connect, if still shown, is no longer true
     if (!m_closing) m_ui.EndWaitCursor();
 }
@@ -403,8 +408,9 @@ void ConnectionController::WhenClosed(std::function<void()> then) {
 void ConnectionController::OnPortLost(const std::string& reason) {
     if (m_refs.m_bConnected == 0) return;
     m_ui.PrintOwnLine(PortLostLine(m_strPort, reason));
-    OnDisconnect();
-    m_ui.ShowProgress("Port " + m_strPort + " lost: " + reason, kEndShownMs);
+    // The windows that switch to "not connected" say why.
+    Disconnect(PortLostText(m_strPort, reason));
+    m_ui.ShowProgress(PortLostText(m_strPort, reason), kEndShownMs);
 }
 
 int ConnectionController::RestoreStorages(CChannel* channel) {

@@ -3,6 +3,7 @@
 #include "Channel.h"
 #include "ExchangeLock.h"
 #include "IdentifyParse.h"
+#include "LostPort.h"
 #include "Thread.h"
 
 #include <algorithm>
@@ -257,6 +258,11 @@ AtReply AtExchange::Exchange(const AtRequest& rq) {
     }
     auto finish = [&](AtOutcome outcome) {
         r.outcome = outcome;
+        if (outcome == AtOutcome::Lost) {
+            std::string reason;
+            m_channel.IsLost(&reason);
+            r.lost = PortLostText(rq.port, reason);
+        }
         if (r.doneAt == Clock::time_point()) r.doneAt = Clock::now();
         if (rq.whileHeld) rq.whileHeld(r);
         return r;
