@@ -553,4 +553,27 @@ TEST_F(Engine, AnEngineGoneBeforeItsAnswersIgnoresThem) {
     EXPECT_EQ(io.sent, Commands({"AT+CREG?"}));
 }
 
+// What the operator list says when a scan listed nothing.
+TEST(ScanNote, SaysWhyTheListIsEmpty) {
+    using net::NetOutcome;
+    struct {
+        net::NetReply reply;
+        std::size_t rows;
+        std::string note;
+    } cases[] = {
+        {{NetOutcome::Ok, "+COPS: (2,\"A\",\"A\",\"00101\",7)", ""}, 1, ""},
+        {{NetOutcome::Ok, "+COPS: ,,(0-4),(0-2)", ""}, 0, "Operator scan: the module listed no operator"},
+        {{NetOutcome::Error, "", "+CME ERROR: 30"},
+         0,
+         "Operator scan: the module answered +CME ERROR: 30 to AT+COPS=?"},
+        {{NetOutcome::Error, "", ""}, 0, "Operator scan: the module answered ERROR to AT+COPS=?"},
+        {{NetOutcome::TimedOut, "", ""}, 0, "Operator scan: no answer to AT+COPS=? within 150 s"},
+        {{NetOutcome::Stopped, "", ""}, 0, ""}, // a cancel, a lost port: said elsewhere
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        EXPECT_EQ(net::ScanNote(c.reply, c.rows, 150000), c.note);
+    }
+}
+
 } // namespace

@@ -45,6 +45,9 @@ TEST_F(ModuleFilesTest, CancelMidwayDropsTheRestAndSaysSo) {
     EXPECT_EQ(dlg.m_pChannel->TxFree(), kEmptyRing); // nothing more queued
     ASSERT_EQ(rec.Count(), 1u);
     EXPECT_EQ(rec.Texts()[0], "download of File name:big.bin cancelled\r\n");
+    // Over the terminal, whose tool bar asked, with a title that says what ended.
+    EXPECT_EQ(rec.Requests()[0].caption, "Transfer Data");
+    EXPECT_EQ(rec.Requests()[0].owner, static_cast<const void*>(static_cast<const QWidget*>(t)));
     // What the pty still held arrives; then a command: the module got it
     // right after, with no file byte in between.
     fm.SetSink(false);
