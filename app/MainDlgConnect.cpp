@@ -288,13 +288,9 @@ void CMainDlgConnection::Print(std::string_view bytes) {
 }
 
 void CMainDlgConnection::PrintOwnLine(std::string_view line) {
-    CCustomDlg* t = Terminal();
-    if (t == nullptr) return;
-    // What the module sent last may have stopped in mid-line.
-    t->FlushOutput();
-    std::string text = t->m_output.textLineStart ? std::string() : std::string("\r\n");
-    text.append(line);
-    t->AppendToTerminal(text);
+    // What the module sent last may have stopped in mid-line: the line starts
+    // on a line of its own, in the log too.
+    if (CCustomDlg* t = Terminal()) t->AppendOwnLines(std::string(line));
 }
 
 void CMainDlgConnection::ShowProgress(const std::string& text, int forMs) {

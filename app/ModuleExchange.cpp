@@ -45,6 +45,14 @@ TerminalPrinter CModuleExchange::TerminalPrint() const {
     };
 }
 
+TerminalPrinter CModuleExchange::OwnLinePrint() const {
+    CCustomDlg* t = m_dlg.m_pTerminalDlg;
+    return [t](std::string_view bytes) {
+        if (t == nullptr || bytes.empty()) return;
+        t->AppendOwnLines(ident::MaskPinCommands(bytes));
+    };
+}
+
 bool CModuleExchange::Run(AtRequest request, QObject* context, std::function<void(const AtReply&)> then) {
     if (m_dlg.m_bConnected == 0 || m_dlg.m_pChannel == nullptr) return false;
     QPointer<QObject> guard(context);

@@ -149,6 +149,12 @@ public:
     void AppendToTerminal(const std::string& block) {
         AppendToTerminal(m_editText, m_editHex, block.data(), static_cast<int>(block.size()));
     }
+    // Lines of the tool's own (a directive's output, a failure, the lost
+    // port): as AppendToTerminal, but they start on a line of their own when
+    // the views' last line is unfinished (a module line without its end), and
+    // the log writes that unfinished line as its own record first. Decided
+    // when the block is shown, in its order among the others. Any thread.
+    void AppendOwnLines(const std::string& text);
     // Appends text at the end of a view with its default format and shows
     // the end. GUI thread.
     void AppendAndScroll(CScrollEdit* pEdit, const std::string& text);
@@ -497,7 +503,12 @@ private:
         TerminalTime time;
         CScrollEdit* text;
         CScrollEdit* hex;
+        bool own = false; // the tool's own lines (AppendOwnLines)
     };
+    void Append(QueuedBlock b);
+    // Ends the views' and the log's unfinished line, for the tool's own
+    // lines `own` that follow (unless they begin with a line break).
+    void EndUnfinishedLine(CScrollEdit* text, const std::string& own);
     // A posted drain works this long at most before it lets other events in.
     static constexpr int kDrainSliceMs = 8;
     void DrainQueuedBlocks(); // all of them, now

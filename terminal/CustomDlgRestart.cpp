@@ -91,8 +91,8 @@ void CCustomDlg::RunInstance(const std::string& line) {
     std::string error;
     const bool started = plat::StartProcess(ProgramPath(), restart::RunWords(line), error);
     m_strCurrentLine = line + "\r\n";
-    AppendToTerminal(m_strCurrentLine);
+    AppendOwnLines(m_strCurrentLine);
     if (!started)
-        AppendToTerminal(std::string(script::kSelfMark) + "A second instance could not be started: " + error +
-                         "\r\n");
+        AppendOwnLines(std::string(script::kSelfMark) + "A second instance could not be started: " + error +
+                       "\r\n");
 }

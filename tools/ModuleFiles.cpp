@@ -84,7 +84,7 @@ void CModuleFiles::Later(std::function<void()> call) {
 }
 
 void CModuleFiles::Print(const std::string& text) {
-    m_pTerminal->AppendToTerminal(text);
+    m_pTerminal->AppendOwnLines(text);
 }
 
 std::string CModuleFiles::AskOpenFile(const std::string& title, const std::string& folder,

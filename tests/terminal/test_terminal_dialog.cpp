@@ -305,3 +305,65 @@ TEST_F(TerminalTest, ClearingUrcSlotsKeepsCounters) {
     EXPECT_TRUE(s.m_bCounting);
     EXPECT_EQ(s.m_nCounter, 5);
 }
+
+// The tool's own lines (a failure, a directive's output) start on a line of
+// their own when the module's last line has no end yet, in the Text view and
+// in the log; a finished line gets no blank line under it. From the GUI
+// thread and from a worker (in their order among the module's blocks).
+TEST_F(TerminalTest, OwnLinesNeverGlueToAnUnfinishedModuleLine) {
+    struct Case {
+        const char* module; // what the module sent last
+        const char* own;
+        bool fromWorker;
+        std::string view;
+        std::vector<std::string> log; // the records, without date and time
+    };
+    const std::vector<Case> cases = {
+        {"abc", "hello\r\n", false, "abc\nhello\n", {"<<<:  abc", "<<<:  hello"}},
+        {"AT#BND=5,0,1",
+         "Bands not confirmed\r\n",
+         true,
+         "AT#BND=5,0,1\nBands not confirmed\n",
+         {"<<<:  AT#BND=5,0,1", "<<<:  Bands not confirmed"}},
+        // A CR held back for its LF: one break, and the log's line has no CR.
+        {"abc\r", "hello\r\n", false, "abc\nhello\n", {"<<<:  abc", "<<<:  hello"}},
+        {"abc\r\r", "hello\r\n", true, "abc\nhello\n", {"<<<:  abc", "<<<:  hello"}},
+        {"abc\r\n", "hello\r\n", false, "abc\nhello\n", {"<<<:  abc", "<<<:  hello"}},
+        {"", "hello\r\n", false, "hello\n", {"<<<:  hello"}},
+        // Lines that begin with their own break get no second one.
+        {"abc", "\r\nhello\r\n", true, "abc\nhello\n", {"<<<:  abc", "<<<:  hello"}},
+    };
+    dlg->m_bShowTimeIn = 0;
+    dlg->m_bShowTimeOut = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.module);
+        t->m_editText->ClearAll();
+        std::filesystem::remove(t->m_strLogFile);
+        t->m_output = TerminalOutputState{};
+        t->OnLogging();
+        ASSERT_TRUE(t->m_bLogging);
+        if (c.fromWorker) {
+            std::thread worker([&] {
+                t->AppendToTerminal(c.module);
+                t->AppendOwnLines(c.own);
+            });
+            worker.join();
+        } else {
+            t->AppendToTerminal(c.module);
+            t->AppendOwnLines(c.own);
+        }
+        Settle();
+        EXPECT_EQ(t->m_editText->Bytes(), c.view);
+        t->OnLogging(); // off
+        std::vector<std::string> records;
+        const std::string log = Log();
+        for (size_t at = 0; at < log.size();) {
+            const size_t end = log.find("\r\n", at);
+            ASSERT_NE(end, std::string::npos) << log;
+            const std::string record = log.substr(at, end - at);
+            records.push_back(record.size() > 24 ? record.substr(24) : record); // date and time
+            at = end + 2;
+        }
+        EXPECT_EQ(records, c.log);
+    }
+}
