@@ -7,6 +7,7 @@
 #include "ExchangeLock.h"
 #include "MainDlgConnect.h"
 #include "MessageBox.h"
+#include "MessagePresenter.h"
 #include "MyListCtrl.h"
 #include "PhoneNumber.h"
 #include "ReceiveLoop.h"
@@ -168,7 +169,7 @@ void CCallDialogBase::SetReport(const std::string& text) {
 }
 
 void CCallDialogBase::Box(const std::string& text) {
-    if (!text.empty()) msg::Box(text, "QUVA", msg::MB_OK);
+    if (!text.empty()) BoxOver(this, text, "QUVA", msg::MB_OK);
 }
 
 void CCallDialogBase::BeginWait() {
@@ -332,7 +333,7 @@ void CCallDialogBase::OnDoCall() {
     }
     if (m_bCallRunning) {
         // The running worker checks the SIM and dials it.
-        if (CCustomDlg* t = Main().m_pTerminalDlg) t->AppendToTerminal("ATD" + number + ";\r\n");
+        if (CCustomDlg* t = Main().m_pTerminalDlg) t->AppendOwnLines("ATD" + number + ";\r\n");
         SetReport(call::kWaitText);
         m_worker->Redial(number);
         return;
@@ -356,7 +357,7 @@ void CCallDialogBase::StartCall(const std::string& number) {
     if (!Connected() || m_bCallRunning) return;
     CKestrixHalyardDlg& main = Main();
     CCustomDlg* t = main.m_pTerminalDlg;
-    if (t != nullptr) t->AppendToTerminal("ATD" + number + ";\r\n");
+    if (t != nullptr) t->AppendOwnLines("ATD" + number + ";\r\n");
     SetReport(call::kWaitText);
 
     call::Worker::Setup setup;

@@ -120,7 +120,9 @@ protected:
     // The list's double click and selection change.
     virtual void OnRowActivated(int key);
     virtual void OnSelectionChanged(int key);
-    static void Box(const std::string& text);
+    // A box over this window (it may come after an exchange, when another
+    // window is active).
+    void Box(const std::string& text);
     QPushButton* MakeButton(const char* text, const char* name);
     // The rows of buttons under the number (the phonebook adds its own).
     QGridLayout* m_buttonGrid = nullptr;

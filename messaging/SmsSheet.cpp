@@ -6,6 +6,7 @@
 #include "KestrixHalyardDlg.h"
 #include "MainDlgConnect.h"
 #include "MessageBox.h"
+#include "MessagePresenter.h"
 #include "SmsInboxPage.h"
 #include "SmsPduPage.h"
 #include "SmsTextPage.h"
@@ -200,7 +201,7 @@ void CSmsPage::RunFlow(std::shared_ptr<ExchangeFlow> flow, std::function<void(bo
 }
 
 void CSmsPage::Box(const std::string& text) {
-    if (!text.empty()) msg::Box(text, "QUVA", msg::MB_OK);
+    if (!text.empty()) BoxOver(this, text, "QUVA", msg::MB_OK);
 }
 
 QPushButton* CSmsPage::MakeButton(const char* text, const char* name, int width) {

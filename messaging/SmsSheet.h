@@ -109,8 +109,8 @@ protected:
     // GUI thread when it has ended, told whether the connection is still the
     // one it ran on.
     void RunFlow(std::shared_ptr<ExchangeFlow> flow, std::function<void(bool current)> done);
-    // A message box of the pages.
-    static void Box(const std::string& text);
+    // A message box of the pages, over the sheet.
+    void Box(const std::string& text);
     // A push button of the pages: bold, at least 80 x 23, wider when its
     // caption needs it.
     QPushButton* MakeButton(const char* text, const char* name, int width = 80);

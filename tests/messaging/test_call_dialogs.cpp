@@ -107,6 +107,9 @@ TEST_F(CallDialogs, EachButtonOpensItsDialogWithNothingThatTalksToTheModule) {
     book->m_editNumber->clear();
     book->OnDoCall();
     EXPECT_EQ(rec.Texts(), (Lines{"The telephone number must not have letters", "No number to call"}));
+    for (const msg::Request& r : rec.Requests())
+        EXPECT_EQ(r.owner,
+                  static_cast<const void*>(static_cast<const QWidget*>(book))); // over the window that asked
     // It docks like the other children.
     EXPECT_EQ(dlg.m_pDockedDlg[CHILD_SLOT_PHONEBOOK], book);
 }
@@ -422,6 +425,7 @@ TEST_F(PhonebookConnected, AddModifyAndDeleteEachWriteAndReadAgain) {
     Pump();
     ASSERT_EQ(rec.Count(), 1u);
     EXPECT_EQ(rec.Texts()[0], "Are you Sure to delete\r\nthe entry #3: 5555678");
+    EXPECT_EQ(rec.Requests()[0].owner, static_cast<const void*>(static_cast<const QWidget*>(book)));
     EXPECT_TRUE(fm.Commands().empty());
     rec.QueueAnswer(msg::IDYES);
     book->m_btnDelete->click();

@@ -545,6 +545,8 @@ TEST_F(SmsConnected, PduPageSendsTheTpduLengthAndNoLineEnds) {
         EXPECT_NE(fm.Received().find(c.sent), std::string::npos) << fm.Received();
         ASSERT_EQ(rec.Count(), 1u);
         EXPECT_EQ(rec.Texts()[0], "SMS message sent");
+        // After the exchange, still over the sheet's page that sent it.
+        EXPECT_EQ(rec.Requests()[0].owner, static_cast<const void*>(static_cast<const QWidget*>(pdu)));
     }
     rec.Clear();
     fm.ClearLog();

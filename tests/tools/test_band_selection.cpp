@@ -116,7 +116,9 @@ TEST_F(BandSelection, OnlyARefusalIsNotDefined) {
         t->m_actBandSelection->trigger();
         ASSERT_TRUE(WaitBox(c.box)) << Shown();
         ASSERT_TRUE(Settle());
-        EXPECT_EQ(rec.Count(), 1u);
+        ASSERT_EQ(rec.Count(), 1u);
+        // Over the terminal, whose tool bar asked, when the reply came.
+        EXPECT_EQ(rec.Requests()[0].owner, static_cast<const void*>(static_cast<const QWidget*>(t)));
         EXPECT_EQ(t->m_pBandSelection, nullptr);
         EXPECT_TRUE(WindowsEnabled());
     }

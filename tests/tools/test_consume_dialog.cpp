@@ -162,6 +162,9 @@ TEST_F(ConsumeDialog, AnAlertTextWithAQuoteIsRefusedBeforeAnythingIsWritten) {
     ASSERT_TRUE(Settle());
     // One box, the refusal: no "Error EVMONI" after it, as nothing was sent.
     EXPECT_EQ(rec.Texts(), (std::vector<std::string>{consume::kAlertTextRefused}));
+    // Over the action's form that refused it.
+    EXPECT_EQ(rec.Requests()[0].owner,
+              static_cast<const void*>(static_cast<const QWidget*>(page->m_dlgAction)));
     EXPECT_TRUE(fm.Commands().empty());
 }
 
