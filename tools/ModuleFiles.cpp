@@ -381,6 +381,9 @@ void CModuleFiles::OnTransferDone(int code) {
     const bool app = m_bAppDownload;
     m_bAppDownload = false;
     if (code == transfer::kDone) {
+        // Said in the terminal, in its place after what the module answered.
+        Print(transfer::DoneLine(app ? kDownloadCaption : kTransferCaption, m_strTransferFileText,
+                                 m_transferSize));
         if (app && Connected()) AskLaunch();
         return;
     }
