@@ -57,6 +57,7 @@ class CChannel;
 class CKestrixHalyardDlg;
 class CScrollEdit;
 class CStatusPane;
+class CStatusNote;
 class CTerminalScript;
 class CDtrPulseRunner;
 class CExchangeDirectives;
@@ -207,12 +208,14 @@ public:
     };
     bool CreateStatusBar();
     void SetPaneText(int pane, const std::string& text);
+    void UpdateLogToolTip();
     void UpdateLineIndicators();
     void OnToggleDtr();
     void OnToggleRts();
     bool IsReceiveIdle();
     QStatusBar* m_wndStatusBar = nullptr;
     CStatusPane* m_panes[kPaneCount] = {};
+    CStatusNote* m_statusNote = nullptr; // what showMessage shows
     QTimer* m_tickTimer = nullptr; // 250 ms status tick
     terminal_lines::CtsWatch m_ctsWatch;
     std::atomic<bool> m_bCtsDropped{false};    // read by the receive thread

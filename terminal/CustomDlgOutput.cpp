@@ -230,8 +230,8 @@ void CCustomDlg::OnLogging() {
         // the log; the log begins with what arrives from now on.
         m_output.logTail.clear();
         if (m_actSetLogFileName != nullptr) m_actSetLogFileName->setEnabled(false);
-        SetPaneText(kPaneLog, str::Format("Log file: %s", m_strLogFileName.c_str()));
         m_bLogging = true;
+        SetPaneText(kPaneLog, str::Format("Log file: %s", m_strLogFileName.c_str()));
     }
     if (m_actLogging != nullptr) m_actLogging->setChecked(m_bLogging);
 }
@@ -264,6 +264,7 @@ void CCustomDlg::OnSetLogFileName() {
         logfile::ApplyLogExtension(path, name);
         m_strLogFile = path;
         m_strLogFileName = name;
+        UpdateLogToolTip();
     }
     if (m_actSetLogFileName != nullptr) m_actSetLogFileName->setEnabled(true);
 }

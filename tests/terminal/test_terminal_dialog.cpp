@@ -3,6 +3,7 @@
 #include "CustomDlg.h"
 #include "KestrixHalyardDlg.h"
 #include "MessageBox.h"
+#include "PumpTerminal.h"
 #include "ScrollEdit.h"
 #include "StatusPane.h"
 #include "TempHome.h"
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -366,4 +368,36 @@ TEST_F(TerminalTest, OwnLinesNeverGlueToAnUnfinishedModuleLine) {
         }
         EXPECT_EQ(records, c.log);
     }
+}
+
+// A passing text of the status bar has a line of its own over the bar, as
+// wide as the window, and is shown whole (a long one wraps); the panes stay
+// in sight under it, the log pane too. The log pane's tool tip says where the
+// log goes.
+TEST_F(TerminalTest, StatusTextsAreShownWholeBesideThePanesAndTheLogSaysWhere) {
+    t->resize(560, 400);
+    t->show();
+    QCoreApplication::processEvents();
+    QStatusBar* bar = t->m_wndStatusBar;
+    const std::string folder = std::filesystem::path(t->m_strLogFile).parent_path().string();
+    EXPECT_EQ(t->m_panes[CCustomDlg::kPaneLog]->toolTip().toStdString(), "Log folder: " + folder);
+    for (const QString& text :
+         {QString("Connected: /dev/ttyUSB0"),
+          QString("Waiting for the module's reply to AT#BND=5,0,1 from the module on "
+                  "/dev/serial/by-id/usb-Kestrix_KX-100_0123456789-if00-port0 (the third of four)")}) {
+        SCOPED_TRACE(text.toStdString());
+        bar->showMessage(text);
+        CStatusNote* note = t->m_statusNote;
+        ASSERT_TRUE(PumpTerminalUntil(
+            t, [&] { return note->isVisible() && note->height() >= note->heightForWidth(note->width()); }));
+        EXPECT_EQ(note->text(), text);
+        EXPECT_LE(note->geometry().bottom(), bar->geometry().top());
+        EXPECT_EQ(note->width(), bar->width());
+        for (CStatusPane* pane : t->m_panes)
+            EXPECT_TRUE(pane->isVisible()) << pane->text().toStdString();
+        bar->clearMessage();
+        ASSERT_TRUE(PumpTerminalUntil(t, [&] { return !note->isVisible(); }));
+    }
+    t->OnLogging();
+    EXPECT_EQ(t->m_panes[CCustomDlg::kPaneLog]->toolTip().toStdString(), "Log file: " + t->m_strLogFile);
 }
