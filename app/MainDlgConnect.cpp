@@ -10,6 +10,7 @@
 #include "ExchangeLock.h"
 #include "KestrixHalyardDlg.h"
 #include "ModuleFiles.h"
+#include "NetworkAnalyzerHost.h"
 #include "PhonebookDlg.h"
 #include "ScrollEdit.h"
 #include "SettingsDlg.h"
@@ -236,6 +237,9 @@ void CMainDlgConnection::SwitchDialogs(bool connected, CChannel* channel, const 
         sms->EnableButtons(connected);
         if (!connected) sms->OnDisconnected();
     }
+    // The network analyzer must not go on showing the module that went.
+    if (!connected)
+        if (CNetworkAnalyzerHost* host = CNetworkAnalyzerHost::Of(&m_dlg)) host->ModuleGone(std::string());
     CCustomDlg* t = Terminal();
     if (t == nullptr) return;
     if (!connected && t->m_pBandSelection != nullptr) t->m_pBandSelection->ModuleGone(why);
@@ -291,6 +295,15 @@ void CMainDlgConnection::PrintOwnLine(std::string_view line) {
     // What the module sent last may have stopped in mid-line: the line starts
     // on a line of its own, in the log too.
     if (CCustomDlg* t = Terminal()) t->AppendOwnLines(std::string(line));
+}
+
+void CMainDlgConnection::ModuleLost(const std::string& line) {
+    // Said in the network analyzer (its pages are cleared with it); the
+    // disconnect's own word that follows changes nothing there.
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
+        text.pop_back();
+    if (CNetworkAnalyzerHost* host = CNetworkAnalyzerHost::Of(&m_dlg)) host->ModuleGone(text);
 }
 
 void CMainDlgConnection::ShowProgress(const std::string& text, int forMs) {

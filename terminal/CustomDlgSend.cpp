@@ -105,7 +105,7 @@ void CCustomDlg::PostSendExecute() {
 }
 
 void CCustomDlg::RunFollowUpLine(const std::string& line) {
-    RunLineQueued(line, LineRun::Click);
+    RunLineQueued(line, LineRun::FollowUp);
 }
 
 void CCustomDlg::RunLineQueued(const std::string& line, LineRun how, size_t caret,
@@ -114,8 +114,8 @@ void CCustomDlg::RunLineQueued(const std::string& line, LineRun how, size_t care
     PostNextQueuedLine();
 }
 
-void CCustomDlg::RunLineQueued(const std::string& line, const script::IfRunFlags& flags) {
-    m_lineQueue.push_back({line, LineRun::Click, 0, flags, nullptr});
+void CCustomDlg::RunLineQueued(const std::string& line, const script::IfRunFlags& flags, LineRun how) {
+    m_lineQueue.push_back({line, how, 0, flags, nullptr});
     PostNextQueuedLine();
 }
 
@@ -138,7 +138,7 @@ void CCustomDlg::RunNextQueuedLine() {
         PostNextQueuedLine();
         return;
     }
-    if (q.how != LineRun::TypeHex) SetInputLineBytes(q.line);
+    if (q.how != LineRun::TypeHex && q.how != LineRun::FollowUp) SetInputLineBytes(q.line);
     m_bLineFromOutput = false;
     switch (q.how) {
     case LineRun::Click:
@@ -161,6 +161,14 @@ void CCustomDlg::RunNextQueuedLine() {
         break;
     case LineRun::Sequencer:
         OnSeqExecuteItem();
+        break;
+    case LineRun::FollowUp:
+        // As a click on Send/Execute would, but with the line's own text.
+        if (m_pScript != nullptr && (m_btnSendExecute == nullptr || m_btnSendExecute->isEnabled())) {
+            m_pScript->m_lineFlags = q.flags;
+            m_pScript->Execute(SendOrigin::FollowUp, &q.line);
+            m_pScript->m_lineFlags = {};
+        }
         break;
     }
     PostNextQueuedLine();

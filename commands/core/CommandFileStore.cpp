@@ -1,6 +1,9 @@
 #include "CommandFileStore.h"
 
+#include "TempFiles.h"
+
 #include "CommandFileFormat.h"
+#include "Paths.h"
 #include "StrUtil.h"
 
 #include <cerrno>
@@ -13,16 +16,22 @@
 namespace cmdfile {
 
 std::string FileError::Message() const {
-    std::string s = "\"" + path + "\": " + (what.empty() ? std::string("access") : what) + " failed";
-    if (err != 0)
+    std::string s = "\"" + paths::ForDisplay(path) + "\": " + (what.empty() ? std::string("access") : what) + " failed";
+    if (err != 0) {
         s += std::string(": ") + std::strerror(err);
-    else if (!reason.empty())
+        if (!reason.empty()) s += " (" + reason + ")";
+    } else if (!reason.empty()) {
         s += ": " + reason;
+    }
     return s;
 }
 
+bool FileError::AccessDenied() const {
+    return err == EACCES || err == EPERM || err == EROFS;
+}
+
 std::string MissingBaseFileText(const std::string& path) {
-    return "The base command file was not found. It is looked for at:\n" + path +
+    return "The base command file was not found. It is looked for at:\n" + paths::ForDisplay(path) +
            "\n\nInstall it by copying res/" + kBaseFileName +
            " of the QUVA sources to that place (./run.sh does this when it starts the tool). "
            "Until then the tree shows the custom command files only.";
@@ -135,6 +144,20 @@ bool ReadWholeFile(const std::string& path, std::string& out, FileError* error, 
     return true;
 }
 
+bool MayReplace(const std::string& path, FileError* error) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return true; // nothing there to keep
+    if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) {
+        SetError(error, path, "open for writing", EACCES, "the file is read-only");
+        return false;
+    }
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+        SetError(error, path, "open for writing", errno);
+        return false;
+    }
+    return true;
+}
+
 bool WriteFileAtomic(const std::string& givenPath, const std::string& bytes, FileError* error) {
     // A custom file may be a symbolic link to a shared copy: replace the file
     // it points to, not the link.
@@ -146,11 +169,15 @@ bool WriteFileAtomic(const std::string& givenPath, const std::string& bytes, Fil
             std::free(real);
         }
     }
+    // The rename below would replace a file the user made read-only.
+    if (!MayReplace(path, error)) return false;
     std::string folder = FolderOf(path);
     size_t slash = path.rfind('/');
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string tmpl = folder + "/." + base + ".XXXXXX";
-    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    // Locked while it is written: a start that finds it cannot take it for
+    // the leftover of a save that was killed (RemoveSaveLeftovers).
+    int fd = tempfile::CreateLocked(tmpl);
     if (fd < 0) {
         SetError(error, path, "open", errno);
         return false;
@@ -168,16 +195,11 @@ bool WriteFileAtomic(const std::string& givenPath, const std::string& bytes, Fil
     if (::fchmod(fd, mode) != 0) return fail("chmod");
     if (!WriteAll(fd, bytes.data(), bytes.size())) return fail("write");
     if (::fsync(fd) != 0) return fail("fsync");
+    // Renamed while still open (and locked): it never lies unlocked under
+    // its temporary name.
+    if (::rename(tmpl.c_str(), path.c_str()) != 0) return fail("rename");
     if (::close(fd) != 0) {
-        int e = errno;
-        ::unlink(tmpl.c_str());
-        SetError(error, path, "close", e);
-        return false;
-    }
-    if (::rename(tmpl.c_str(), path.c_str()) != 0) {
-        int e = errno;
-        ::unlink(tmpl.c_str());
-        SetError(error, path, "rename", e);
+        SetError(error, path, "close", errno);
         return false;
     }
     int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -198,6 +220,53 @@ bool CopyFileNoOverwrite(const std::string& from, const std::string& to, FileErr
     return WriteFileAtomic(to, bytes, error);
 }
 
+std::vector<std::string> RemoveSaveLeftovers(const std::string& folder) {
+    // WriteFileAtomic's temporary name for `target`: "." + target + "." + six characters.
+    auto leftoversOf = [](const std::string& dir, const std::vector<std::string>& targets) {
+        return tempfile::RemoveLeftovers(dir, ".", [&targets](std::string_view middle) {
+            if (middle.empty() || middle.back() != '.') return false;
+            middle.remove_suffix(1);
+            for (const std::string& t : targets)
+                if (middle == t) return true;
+            return false;
+        });
+    };
+    std::vector<std::string> removed;
+    auto add = [&removed](std::vector<std::string> more) {
+        removed.insert(removed.end(), more.begin(), more.end());
+    };
+    const std::string dir = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    std::vector<std::string> names{kBaseFileName, kLegacyCustomFileName};
+    for (int n = 0; n < kCustomFiles; ++n)
+        names.push_back(CustomFileName(n));
+    add(leftoversOf(dir, names));
+    // The backups: "ATCommands_Custom<n>_<k>.txt".
+    add(tempfile::RemoveLeftovers(BackupFolder(dir), ".", [](std::string_view middle) {
+        const std::string_view head = "ATCommands_Custom", tail = ".txt.";
+        if (middle.size() <= head.size() + tail.size() || middle.substr(0, head.size()) != head ||
+            middle.substr(middle.size() - tail.size()) != tail)
+            return false;
+        const std::string_view numbers = middle.substr(head.size(), middle.size() - head.size() - tail.size());
+        const size_t cut = numbers.find('_');
+        return cut != std::string_view::npos && cut > 0 && cut + 1 < numbers.size() &&
+               str::IsDigits(numbers.substr(0, cut)) && str::IsDigits(numbers.substr(cut + 1));
+    }));
+    // A custom file that links to a shared copy is saved beside that copy.
+    for (int n = 0; n < kCustomFiles; ++n) {
+        const std::string path = dir + CustomFileName(n);
+        struct stat lst {};
+        if (::lstat(path.c_str(), &lst) != 0 || !S_ISLNK(lst.st_mode)) continue;
+        char* real = ::realpath(path.c_str(), nullptr);
+        if (real == nullptr) continue;
+        const std::string target = real;
+        std::free(real);
+        const size_t slash = target.rfind('/');
+        if (slash == std::string::npos) continue;
+        add(leftoversOf(target.substr(0, slash + 1), {target.substr(slash + 1)}));
+    }
+    return removed;
+}
+
 bool EnsureCustomFiles(const std::string& folder, const int hide[3], FileError* error, std::string* notice) {
     for (int n = 0; n < kCustomFiles; ++n) {
         if (hide[n] != 0) continue;
@@ -210,7 +279,7 @@ bool EnsureCustomFiles(const std::string& folder, const int hide[3], FileError* 
                 if (CopyFileNoOverwrite(legacy, path, &copyError)) continue;
                 if (notice != nullptr)
                     *notice += "The old custom file could not be copied (" + copyError.Message() + "); \"" +
-                               path + "\" gets the default contents.\n";
+                               paths::ForDisplay(path) + "\" gets the default contents.\n";
             }
         }
         if (!WriteFileAtomic(path, DefaultCustomContent(n), error)) return false;
@@ -248,13 +317,18 @@ bool ChangeCustomFile(const std::string& folder, int n, const std::string& chose
     // Copying a file onto itself would at best do nothing and at worst
     // leave it empty.
     if (SameFile(chosen, target))
-        return refuse("\"" + chosen + "\" is the file " + name + " itself. Nothing was changed.");
+        return refuse("\"" + paths::ForDisplay(chosen) + "\" is the file " + name + " itself. Nothing was changed.");
 
     FileError err;
     std::string replacement;
     if (!ReadWholeFile(chosen, replacement, &err))
         return refuse("The chosen file cannot be used:\n" + err.Message() + "\n\n" + name +
                       " was not changed.");
+
+    if (!MayReplace(target, &err))
+        return refuse("The file " + name + " cannot be replaced" +
+                      (err.AccessDenied() ? ": access denied.\n" : ".\n") + err.Message() +
+                      "\n\nIt was not changed, and no backup was made.");
 
     std::string present;
     const bool hasPresent = FileExists(target);
@@ -285,7 +359,7 @@ bool ChangeCustomFile(const std::string& folder, int n, const std::string& chose
     if (!WriteFileAtomic(target, replacement, &err)) {
         std::string text = "The file " + name + " cannot be replaced:\n" + err.Message() +
                            "\n\nIt keeps its earlier contents.";
-        if (!backup.empty()) text += " Its backup is " + backup + ".";
+        if (!backup.empty()) text += " Its backup is " + paths::ForDisplay(backup) + ".";
         return refuse(text);
     }
     if (backupPath != nullptr) *backupPath = backup;

@@ -4,17 +4,19 @@
 #include "AddPbEntryDlg.h"
 #include "CallBook.h"
 #include "CallDlg.h"
+#include "Calls.h"
 #include "Channel.h"
 #include "ConnectByButton.h"
 #include "CustomDlg.h"
+#include "ExchangeLock.h"
 #include "FakeModule.h"
 #include "KestrixHalyardDlg.h"
 #include "MainDlgConnect.h"
 #include "MessageBox.h"
 #include "MyListCtrl.h"
+#include "PhoneNumber.h"
 #include "Phonebook.h"
 #include "PhonebookDlg.h"
-#include "PhoneNumber.h"
 #include "PumpTerminal.h"
 #include "ReceiveLoop.h"
 #include "ScrollEdit.h"
@@ -32,6 +34,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -194,6 +197,7 @@ protected:
     CKestrixHalyardDlg dlg;
     CCustomDlg* t = nullptr;
     CCallDlg* calls = nullptr;
+    int looksBefore = 0;
 };
 
 TEST_F(CallsConnected, GetListReadsTheLastDialledNumbersAndADoubleClickTakesTheNumber) {
@@ -203,11 +207,11 @@ TEST_F(CallsConnected, GetListReadsTheLastDialledNumbersAndADoubleClickTakesTheN
     EXPECT_TRUE(calls->m_bBusy); // the click came back at once
     ASSERT_TRUE(Settle(calls));
     EXPECT_EQ(From(fm.Commands(), "AT+CPBS=\"LD\""), (Lines{"AT+CPBS=\"LD\"", "AT+CPBR=?", "AT+CPBR=1,10"}));
-    // "BOOKING" and "OK" are names, not the end of the list; the two rows
-    // that do not fit the list's pattern are left out.
-    EXPECT_EQ(Column(calls->m_list, 0), (Lines{"1", "2", "3"}));
-    EXPECT_EQ(Column(calls->m_list, 1), (Lines{"+4930123456", "5551234", "123"}));
-    EXPECT_EQ(Column(calls->m_list, 2), (Lines{"BOOKING", "OK", ""}));
+    // "BOOKING" and "OK" are names, not the end of the list; a number with
+    // "*" and "#" and a name with quotes and a comma are listed too.
+    EXPECT_EQ(Column(calls->m_list, 0), (Lines{"1", "2", "3", "4", "5"}));
+    EXPECT_EQ(Column(calls->m_list, 1), (Lines{"+4930123456", "5551234", "123", "*100#", "5557777"}));
+    EXPECT_EQ(Column(calls->m_list, 2), (Lines{"BOOKING", "OK", "", "Balance", "A, \"B\""}));
     EXPECT_EQ(rec.Count(), 0u);
     emit calls->m_list->cellDoubleClicked(1, 2);
     EXPECT_EQ(Latin1(calls->m_editNumber->text()), "5551234");
@@ -278,6 +282,56 @@ TEST_F(CallsConnected, ALostPortSaysWhyAndTheNextConnectClearsIt) {
     }
 }
 
+// A module that floods unsolicited lines during a call: each look at the
+// call reads all that came since the last, keeps every line for the
+// terminal, and finds the end of the call in the first look after it came
+// (a look used to read 1,024 bytes, so the end waited behind the flood).
+TEST_F(CallsConnected, AFloodOfLinesDuringACallDoesNotPutOffItsEnd) {
+    Dial(calls, "123");
+    constexpr int kLines = 3000;
+    std::string flood;
+    for (int i = 0; i < kLines; ++i)
+        flood += "\r\n+CREG: 5,\"00A1\",\"" + std::string(70, 'F') + std::to_string(100000 + i) + "\"\r\n";
+    flood += "\r\nNO CARRIER\r\n";
+    callbook::Change(*state, [](callbook::State& s) { s.callUp = false; });
+    {
+        // The flood and the end are all there before the worker's next look
+        // reads: it waits for the exchange lock meanwhile.
+        while (!g_csATExchange.TryLock())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(fm.WriteRaw(flood.data(), flood.size()));
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (dlg.m_pChannel->RxCount() < static_cast<int>(flood.size()) &&
+               std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const bool allThere = dlg.m_pChannel->RxCount() >= static_cast<int>(flood.size());
+        looksBefore = calls->m_worker->Cycles();
+        g_csATExchange.Unlock();
+        ASSERT_TRUE(allThere);
+    }
+    ASSERT_TRUE(ReportIs(calls, "NO CARRIER"));
+    // The look that waited, or the next one.
+    EXPECT_LE(calls->m_worker->Cycles(), looksBefore + 1);
+    ASSERT_TRUE(PumpUntil([&] { return Shown().find("NO CARRIER") != std::string::npos; }));
+    // Every line kept, in order, ahead of the end (the Text view breaks very
+    // long blocks into pieces of its own: line ends are left out here).
+    std::string shown;
+    for (char ch : Shown())
+        if (ch != '\n' && ch != '\r') shown.push_back(ch);
+    int lines = 0;
+    for (size_t at = shown.find("+CREG: 5,"); at != std::string::npos; at = shown.find("+CREG: 5,", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, kLines);
+    size_t last = 0;
+    for (int i = 0; i < kLines; ++i) {
+        const size_t at = shown.find(std::to_string(100000 + i) + "\"", last);
+        ASSERT_NE(at, std::string::npos) << "line " << i;
+        last = at;
+    }
+    EXPECT_LT(last, shown.find("NO CARRIER"));
+    EXPECT_EQ(Holds(), 0);
+}
+
 TEST_F(CallsConnected, GetListDuringACallHangsUpFirstThenReadsTheList) {
     Dial(calls, "123");
     calls->m_btnGetList->click();
@@ -305,6 +359,60 @@ TEST_F(CallsConnected, TheDialogsDisconnectHangsUpAndASilentModuleEndsTheWatch) 
     EXPECT_EQ(Holds(), 0);
     EXPECT_FALSE(calls->m_bCallRunning);
     EXPECT_TRUE(calls->m_btnDoCall->isEnabled());
+}
+
+// The watch ends after its minutes while the call is still up on the
+// module: the terminal says so, and Disconnect stays there to hang it up.
+TEST_F(CallsConnected, AfterTheWatchEndsDisconnectStillHangsTheCallUp) {
+    calls->m_timing.cycles = 3;
+    Dial(calls, "123");
+    ASSERT_TRUE(ReportIs(calls, "Watch ended"));
+    EXPECT_FALSE(calls->m_bCallRunning);
+    bool up = false;
+    callbook::Change(*state, [&](callbook::State& st) { up = st.callUp; });
+    ASSERT_TRUE(up);
+    EXPECT_TRUE(calls->m_btnDisconnect->isEnabled());
+    EXPECT_TRUE(PumpUntil([&] {
+        return Shown().find("The call is no longer watched; the module may still hold it") !=
+               std::string::npos;
+    })) << Shown();
+
+    // A hang-up the module does not answer: still offered.
+    fm.ClearLog();
+    fm.SetReply("ATH", "\r\nERROR\r\n");
+    calls->m_btnDisconnect->click();
+    ASSERT_TRUE(Settle(calls));
+    EXPECT_EQ(fm.Commands(), Lines{"ATH"});
+    EXPECT_EQ(calls->m_strReport, "Error Disconn.");
+    EXPECT_TRUE(calls->m_btnDisconnect->isEnabled());
+
+    fm.RemoveReply("ATH");
+    callbook::AddCallBook(fm, state); // ATH answered again
+    fm.ClearLog();
+    calls->m_btnDisconnect->click();
+    EXPECT_FALSE(calls->m_btnDisconnect->isEnabled());
+    ASSERT_TRUE(Settle(calls));
+    EXPECT_EQ(fm.Commands(), Lines{"ATH"});
+    EXPECT_EQ(calls->m_strReport, "Disconnected");
+    EXPECT_FALSE(calls->m_btnDisconnect->isEnabled());
+    callbook::Change(*state, [&](callbook::State& st) { up = st.callUp; });
+    EXPECT_FALSE(up);
+    EXPECT_EQ(Holds(), 0);
+    EXPECT_EQ(rec.Count(), 0u);
+
+    // A call that ended on the network side leaves nothing to hang up.
+    Dial(calls, "123");
+    callbook::RemoteHangUp(fm, *state);
+    ASSERT_TRUE(ReportIs(calls, "NO CARRIER"));
+    EXPECT_FALSE(calls->m_btnDisconnect->isEnabled());
+    // Nor does a disconnected module.
+    calls->m_timing.cycles = 3;
+    Dial(calls, "123");
+    ASSERT_TRUE(ReportIs(calls, "Watch ended"));
+    EXPECT_TRUE(calls->m_btnDisconnect->isEnabled());
+    dlg.m_btnDisconnect->click();
+    dlg.Connection().Controller().WaitDisconnectDone();
+    EXPECT_FALSE(calls->m_btnDisconnect->isEnabled());
 }
 
 TEST_F(CallsConnected, DisconnectDuringACallHangsUpAndJoinsBeforeTheChannelGoes) {
@@ -381,7 +489,8 @@ TEST_F(PhonebookConnected, AddModifyAndDeleteEachWriteAndReadAgain) {
     GetList();
     EXPECT_EQ(From(fm.Commands(), "AT+CPBS?"),
               (Lines{"AT+CPBS?", "AT+CPMS?", "AT+CPBS=\"SM\"", "AT+CPBR=?", "AT+CPBR=1,250"}));
-    EXPECT_EQ(Column(book->m_list, 2), (Lines{"Alice", "OK", "ERROR", "BOOKING"}));
+    EXPECT_EQ(Column(book->m_list, 2),
+              (Lines{"Alice", "OK", "ERROR", "BOOKING", "Dr. \"Who\", Jr", "Balance"}));
     EXPECT_TRUE(book->m_btnAdd->isEnabled());
     EXPECT_FALSE(book->m_btnModify->isEnabled());
     EXPECT_FALSE(book->m_btnDelete->isEnabled());
@@ -433,6 +542,27 @@ TEST_F(PhonebookConnected, AddModifyAndDeleteEachWriteAndReadAgain) {
     EXPECT_EQ(fm.Commands()[1], "AT+CPBW=3");
     EXPECT_EQ(RowOf("3"), -1);
     EXPECT_EQ(rec.Count(), 2u);
+}
+
+// A number typed with blanks and hyphens is written as the list shows it
+// again: its separators dropped, as the SMS pages do.
+TEST_F(PhonebookConnected, ANumberWithSeparatorsIsWrittenWithoutThemAndListed) {
+    GetList();
+    AnswerEntry("Sep", "+49 170-123 45");
+    fm.ClearLog();
+    book->m_btnAdd->click();
+    ASSERT_TRUE(Settle(book));
+    EXPECT_EQ(rec.Count(), 0u);
+    EXPECT_EQ(fm.Commands(), (Lines{"AT+CPBS=\"SM\"", "AT+CPBW=,\"+4917012345\",145,\"Sep\"", "AT+CPBR=?",
+                                    "AT+CPBR=1,250"}));
+    EXPECT_EQ(book->m_strReport, "entry added");
+    const int row = RowOf("5");
+    ASSERT_NE(row, -1);
+    EXPECT_EQ(book->m_list->Text(row, 1), "+4917012345");
+    EXPECT_EQ(book->m_list->Text(row, 2), "Sep");
+    Lines stored;
+    callbook::Change(*state, [&](callbook::State& st) { stored.push_back(st.storages["SM"][5].number); });
+    EXPECT_EQ(stored, Lines{"+4917012345"});
 }
 
 TEST_F(PhonebookConnected, AnEntryThatWouldBreakTheCommandIsRefusedInTheEntryDialog) {

@@ -168,10 +168,17 @@ TEST_F(Engine, RegisteredNetworkReplies) {
         {"\r\n+COPS: 1,0,\"Test Network\"\r\n\r\nOK\r\n", " Test Network", " Manual Selection", " 2G", true,
          0},
         // A technology outside the table: shown as "- - -", the one before kept.
-        {"\r\n+COPS: 0,0,\"Test Network\",9\r\n\r\nOK\r\n", " Test Network", " Automatic Selection", " - - -",
-         false, 0},
+        {"\r\n+COPS: 0,0,\"Test Network\",17\r\n\r\nOK\r\n", " Test Network", " Automatic Selection",
+         " - - -", false, 0},
         // No answer: the mode of the last answer stays.
         {"", " No Operator Selected", " Automatic Selection", " - - -", false, 0},
+        // CAT-M1, NB-IoT and the 5G technologies have their generation.
+        {"\r\n+COPS: 0,0,\"Test Network\",8\r\n\r\nOK\r\n", " Test Network", " Automatic Selection", " 4G",
+         false, 8},
+        {"\r\n+COPS: 0,0,\"Test Network\",9\r\n\r\nOK\r\n", " Test Network", " Automatic Selection", " 4G",
+         false, 9},
+        {"\r\n+COPS: 0,0,\"Test Network\",12\r\n\r\nOK\r\n", " Test Network", " Automatic Selection", " 5G",
+         false, 12},
     };
     for (const Case& c : cases) {
         io.replies["AT+COPS?"] = c.reply;
@@ -504,6 +511,41 @@ TEST_F(Engine, OneActionAtATimeAndCancel) {
     io.Release();
     EXPECT_TRUE(engine->general.operatorRows.empty());
     EXPECT_EQ(io.sent, Commands({"AT+COPS=?"}));
+}
+
+// The module goes while a refresh waits for it: the refresh ends there, what
+// it still writes on its way out is cleared with the rest, and no action
+// runs any more.
+TEST_F(Engine, AModuleGoneMidwayLeavesNothingOfItInTheViews) {
+    Make();
+    engine->Open();
+    ASSERT_EQ(engine->general.networkName.text, " Test Network");
+    io.hold = true;
+    io.sent.clear();
+    ASSERT_TRUE(engine->Refresh());
+    ASSERT_TRUE(engine->Busy());
+    int shows = 0;
+    engine->m_fnChanged = [&] { ++shows; };
+    engine->ModuleGone("Port /dev/ttyUSB0 lost: hang-up");
+    EXPECT_GT(shows, 0);
+    EXPECT_FALSE(engine->Busy());
+    EXPECT_TRUE(engine->Gone());
+    EXPECT_EQ(engine->GoneText(), "Port /dev/ttyUSB0 lost: hang-up");
+    io.Release(); // late answers change nothing
+    for (const net::ValueField* f :
+         {&engine->general.simOperator, &engine->general.imsi, &engine->general.imei,
+          &engine->general.networkName, &engine->general.curTech, &engine->general.selectionMode}) {
+        EXPECT_EQ(f->text, "");
+        EXPECT_FALSE(f->labelEnabled);
+    }
+    EXPECT_EQ(engine->general.regText, "");
+    EXPECT_FALSE(engine->general.refreshEnabled);
+    EXPECT_TRUE(engine->cells.rows.empty());
+    EXPECT_EQ(engine->cells.servingLine, "");
+    EXPECT_EQ(engine->State().networkOperator, "");
+    EXPECT_FALSE(engine->Refresh());
+    EXPECT_FALSE(engine->ScanOperators());
+    EXPECT_EQ(io.sent.size(), 1u); // only the refresh's first command went
 }
 
 TEST_F(Engine, CancelDuringThePauseAfterASelectionReadsNothingBack) {

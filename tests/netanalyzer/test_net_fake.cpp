@@ -384,6 +384,51 @@ TEST_F(NetFake, ALostPortEndsTheWaitAndTheWindowStillCloses) {
     EXPECT_TRUE(t->isEnabled());
 }
 
+// The port is lost while the window shows what the module reported: those
+// values go (a module that is gone must not look registered, nor its cells
+// current), the window says why, nothing more can be asked of it, and the
+// state kept for the program's run is emptied too.
+TEST_F(NetFake, APortLostClearsWhatTheWindowShowedAndSaysWhy) {
+    netbook::Change(*net, [](netbook::NetworkState& s) { s.act = 0; });
+    CKestrixNetworkAnalyzer* w = OpenAnalyzer();
+    ASSERT_NE(w, nullptr);
+    CNW_AN_GeneralInfo* g = w->m_pageGeneral;
+    ASSERT_EQ(Text(g->m_stcNetworkName), " Test Network");
+    ASSERT_GT(w->m_pageCells->m_listCells->rowCount(), 0);
+    const std::string port = fm.PtyPath();
+    fm.CloseMaster(); // unplugged
+    ASSERT_TRUE(PumpUntil([&] { return dlg.m_bConnected.load() == 0; }));
+    ASSERT_TRUE(w->Engine().Gone());
+
+    const char* old[] = {"Test Network", "Home SIM Net", "351234567890123", "Registered", "2G", "GSM"};
+    for (QLabel* l : w->findChildren<QLabel*>()) {
+        const std::string text = Text(l);
+        for (const char* o : old)
+            EXPECT_EQ(text.find(o), std::string::npos) << l->objectName().toStdString() << ": " << text;
+    }
+    EXPECT_EQ(w->m_pageCells->m_listCells->rowCount(), 0);
+    EXPECT_EQ(g->m_lstOperators->rowCount(), 0);
+    const std::string why = Text(w->m_stcWaiting);
+    EXPECT_EQ(why.rfind("Port " + port + " lost: ", 0), 0u) << why;
+    EXPECT_NE(why.find("the values read from it were cleared"), std::string::npos) << why;
+    for (QPushButton* b :
+         {g->m_btnRefresh, g->m_btnOperatorList, g->m_btnAutomaticSel, g->m_btnSelectOperator,
+          g->m_btnSelectMode, g->m_btnSelectIoTTech, w->m_pageCells->m_btnRefreshTable}) {
+        SCOPED_TRACE(b->text().toStdString());
+        EXPECT_FALSE(b->isEnabled());
+    }
+    EXPECT_FALSE(w->m_btnCancel->isEnabled());
+    EXPECT_FALSE(w->Engine().Refresh());
+    EXPECT_EQ(host->m_state.networkOperator, "");
+    EXPECT_EQ(host->m_state.moniText, "");
+    EXPECT_EQ(host->m_state.copnCache, "");
+
+    QPointer<CKestrixNetworkAnalyzer> gone = w;
+    w->close();
+    ASSERT_TRUE(PumpUntil([&] { return gone.isNull(); }));
+    EXPECT_TRUE(dlg.isEnabled());
+}
+
 // Without the module's echo the replies are read all the same.
 class NetFakeNoEcho : public NetFake {
     std::string Profile() const override { return "echo-refused"; }
@@ -435,3 +480,72 @@ TEST(NetFakeEnd, TheProgramEndsWhileTheAnalyzerWaits) {
 }
 
 } // namespace
+
+// The band lines always stand for the serving cell shown: a fresh window
+// names the band of the first cell, and a cell whose channel is in no band
+// says so instead of keeping the band of the cell before.
+TEST_F(NetFake, BandLinesFollowTheServingCell) {
+    auto serving = [this](const std::string& uarfcn) {
+        netbook::Change(*net, [&](netbook::NetworkState& s) {
+            s.moniServing =
+                "\r\n#MONI: TestNet PSC:123 RSCP:-85 LAC:D8A0 Id:50F0 EcIo:-5.5 UARFCN:" + uarfcn +
+                " PWR:-79dbm DRX:64 SCR:1968\r\n\r\nOK\r\n";
+        });
+    };
+    netbook::Change(*net, [](netbook::NetworkState& s) { s.act = 2; });
+    serving("712");
+    CKestrixNetworkAnalyzer* w = OpenAnalyzer();
+    ASSERT_NE(w, nullptr);
+    CNetworkAnalyzerCelssInformation* c = w->m_pageCells;
+    EXPECT_EQ(Text(c->m_stcUmtsBand), "Current Selected UMTS Band: 800 MHz (FDD XIX)");
+    EXPECT_TRUE(c->m_stcUmtsBand->isEnabled());
+    EXPECT_EQ(Text(c->m_stcGsmBand), "GSM Band:");
+    EXPECT_FALSE(c->m_stcGsmBand->isEnabled());
+
+    struct Step {
+        std::string uarfcn;
+        std::string band;
+    };
+    const Step steps[] = {
+        {"10588", "Current Selected UMTS Band: 2100 MHz (FDD I)"},
+        {"3800", "Current Selected UMTS Band: unknown band"}, // no longer band XI
+        {"4400", "Current Selected UMTS Band: 850 MHz (FDD V) or 800 MHz (FDD VI)"},
+        {"3937", "Current Selected UMTS Band: 700 MHz (FDD XII)"},
+    };
+    for (const Step& s : steps) {
+        serving(s.uarfcn);
+        const int before = Sent("AT#MONI");
+        QTest::mouseClick(c->m_btnRefreshTable, Qt::LeftButton);
+        ASSERT_TRUE(PumpUntil([&] { return Sent("AT#MONI") > before; })) << s.uarfcn;
+        ASSERT_TRUE(Idle(w)) << s.uarfcn;
+        EXPECT_NE(Text(c->m_stcServingCell).find("UARFCN:" + s.uarfcn + " "), std::string::npos);
+        EXPECT_EQ(Text(c->m_stcUmtsBand), s.band) << s.uarfcn;
+        EXPECT_TRUE(c->m_stcUmtsBand->isEnabled()) << s.uarfcn;
+    }
+}
+
+// A registration on CAT-M1, NB-IoT or a 5G access technology is named.
+TEST_F(NetFake, EveryAccessTechnologyHasAName) {
+    struct Case {
+        int act;
+        std::string generation;
+        std::string words;
+    };
+    const Case cases[] = {
+        {8, "4G", "CAT M1"},
+        {9, "4G", "NB IoT"},
+        {12, "5G", "NG-RAN"},
+    };
+    for (const Case& k : cases) {
+        netbook::Change(*net, [&](netbook::NetworkState& s) { s.act = k.act; });
+        CKestrixNetworkAnalyzer* w = OpenAnalyzer();
+        ASSERT_NE(w, nullptr) << k.act;
+        EXPECT_EQ(Text(w->m_pageGeneral->m_stcCurTech), " " + k.generation) << k.act;
+        EXPECT_EQ(Text(w->m_pageCells->m_stcAccessTech),
+                  "Access Technology Selected: " + k.words + "    ( " + k.generation + " )")
+            << k.act;
+        QPointer<CKestrixNetworkAnalyzer> gone = w;
+        w->close();
+        ASSERT_TRUE(PumpUntil([&] { return gone.isNull(); }));
+    }
+}

@@ -117,7 +117,7 @@ void NetworkAnalyzerEngine::Complete(std::uint64_t id, NetReply reply) {
 }
 
 bool NetworkAnalyzerEngine::Launch(Task<> task) {
-    if (Busy()) return false;
+    if (Busy() || m_gone) return false;
     m_cancelled = false;
     m_top = std::move(task);
     m_top.Start();
@@ -132,7 +132,38 @@ void NetworkAnalyzerEngine::AfterStep() {
         m_waitingFor.clear();
         m_waitingMs = 0;
     }
+    // What a cancelled action still writes on its way out is no module's.
+    if (m_gone) ClearForGone();
     if (m_fnChanged) m_fnChanged();
+}
+
+void NetworkAnalyzerEngine::ModuleGone(const std::string& why) {
+    if (m_gone) return;
+    m_gone = true;
+    m_goneText = why;
+    Cancel();
+    m_state = AnalyzerState{};
+    m_operators.clear();
+    ClearForGone();
+    if (m_fnChanged) m_fnChanged();
+}
+
+void NetworkAnalyzerEngine::ClearForGone() {
+    GeneralView g;
+    for (ValueField* f : {&g.simOperator, &g.imsi, &g.swRelease, &g.imei, &g.iccid, &g.mccMnc, &g.curTech,
+                          &g.networkName, &g.selectionMode})
+        f->labelEnabled = false;
+    g.regLabelEnabled = false;
+    g.refreshEnabled = false;
+    g.operatorListEnabled = false;
+    g.modeComboEnabled = false;
+    g.iotEnabled = false;
+    general = std::move(g);
+    CellsView c;
+    c.gsmBand = BandLine{std::string(), false};
+    c.umtsBand = BandLine{std::string(), false};
+    c.refreshTableEnabled = false;
+    cells = std::move(c);
 }
 
 void NetworkAnalyzerEngine::Cancel() {
@@ -297,9 +328,10 @@ Task<bool> NetworkAnalyzerEngine::RefreshCells() {
     cells.accessTechLine = AccessTechnologyLine(m_state.accessTech, m_state.techGeneration);
     cells.servingLine = ServingLine(m_state.moniText);
     cells.rows.clear();
+    // The band lines always stand for the serving line shown with them.
     const BandLines bands = BandLinesFor(cells.servingLine, GsmBandPair(facts.currentBands));
-    if (bands.gsm) cells.gsmBand = *bands.gsm;
-    if (bands.umts) cells.umtsBand = *bands.umts;
+    cells.gsmBand = bands.gsm;
+    cells.umtsBand = bands.umts;
     const int code = TechnologyCode(m_state.techGeneration);
     cells.columns = CellColumns(code, ModelIn(facts.model, m_names.uraColumn));
     if (code != 1 && code != 2) co_return true;
