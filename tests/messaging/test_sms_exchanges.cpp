@@ -241,7 +241,7 @@ TEST_F(SmsOnPty, APortLostDuringTheReadingIsNamed) {
         ASSERT_TRUE(port->IsOpen());
         AtRequest base = Base();
         base.port = module.PtyPath();
-        InboxFlow flow(base, false);
+        InboxFlow flow(base);
         AtExchange ex(*port, nullptr);
         RunFlow(ex, flow);
         EXPECT_EQ(flow.Outcome().message, "Port " + module.PtyPath() + " lost: hang-up");
