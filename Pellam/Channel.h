@@ -32,6 +32,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -94,6 +95,13 @@ public:
     // count (0 possible after a wake-up), -1 time-out, not usable, or the port
     // lost with nothing unread, -2 wait failure.
     int WaitData(int ms);
+    // `notify` is called each time the device's worker adds received bytes
+    // or finds the port gone, from the worker, under the device lock: it may
+    // only note that there is something to read (wake a thread), never call
+    // back into the channel. An empty function ends the notices; after this
+    // call returns, the old one is not called any more. Nothing happens on a
+    // channel that is not usable.
+    void SetRxNotify(std::function<void()> notify);
     // True once the device's worker found the port gone; *reason (when given)
     // then gets why: "hang-up" or the system's text for the error. False for
     // a channel that is not usable.
@@ -108,6 +116,11 @@ public:
     bool GetRi(int* pOn);
     bool GetDtr(int* pOn);
     bool GetRts(int* pOn);
+    // The device's WatchLines: `changed` is told, on a thread of the
+    // device's, when an input line changed (true) or the telling ended
+    // (false). False (nothing told) when the channel is not usable or the
+    // device cannot tell; an empty function ends the telling.
+    bool WatchLines(std::function<void(bool)> changed);
     // Raise (true) or lower (false) DTR / RTS. false done; true when not
     // usable, refused in server mode, or the device reported a failure.
     bool SetDtr(bool on);
