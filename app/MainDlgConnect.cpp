@@ -365,12 +365,13 @@ void CMainDlgConnection::StopLoopingAndSequencing() {
 }
 
 void CMainDlgConnection::PulseDtrIfDue() {
-    // The status tick raises the mark for one tick when CTS has just dropped;
-    // the terminal checks the DTRLowHighAfterReboot setting on its own thread
+    // The LEDs raise the mark when CTS has just dropped (and wake this
+    // loop); the pass takes it, so each restart asks for one pulse. The
+    // terminal checks the DTRLowHighAfterReboot setting on its own thread
     // and runs the wait on a GUI timer, so this pass does not hold the
     // exchange lock through it.
     CCustomDlg* t = Terminal();
-    if (t != nullptr && t->m_bCtsDropped.load()) t->PulseDtrAfterReboot(false);
+    if (t != nullptr && t->m_bCtsDropped.exchange(false)) t->PulseDtrAfterReboot(false);
 }
 
 void CMainDlgConnection::PortLost(const std::string& reason) {

@@ -11,6 +11,7 @@
 // the lock and so would deadlock against such a waiter.
 #pragma once
 
+#include <chrono>
 #include <mutex>
 
 class CCriticalSection {
@@ -21,10 +22,13 @@ public:
 
     void Lock() { m_mutex.lock(); }
     bool TryLock() { return m_mutex.try_lock(); }
+    // Waits at most `ms` for the lock; true when taken. A waiter that must
+    // also watch a flag (a stop) waits in such slices instead of spinning.
+    bool TryLockFor(int ms) { return m_mutex.try_lock_for(std::chrono::milliseconds(ms)); }
     void Unlock() { m_mutex.unlock(); }
 
 private:
-    std::recursive_mutex m_mutex;
+    std::recursive_timed_mutex m_mutex;
 };
 
 // Scoped guard: constructed unlocked on a lock (or locked at once when asked),

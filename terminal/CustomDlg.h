@@ -173,6 +173,12 @@ public:
     // Puts everything queued by other threads and by the view batching on
     // screen now (the views otherwise catch up within a few ms).
     void FlushOutput();
+    // After a flood the allocator keeps what the views and blocks freed: once
+    // the output has been quiet for kQuietTrimMs after at least
+    // kTrimAfterBytes were shown, the free memory goes back to the system
+    // (one timer after the burst, none while idle).
+    static constexpr std::size_t kTrimAfterBytes = 4u << 20;
+    static constexpr int kQuietTrimMs = 2000;
     // The lines each view keeps (the log keeps everything).
     void SetScrollBackLines(int lines);
     void OnLogging();        // toggles logging
@@ -216,9 +222,14 @@ public:
     QStatusBar* m_wndStatusBar = nullptr;
     CStatusPane* m_panes[kPaneCount] = {};
     CStatusNote* m_statusNote = nullptr; // what showMessage shows
-    QTimer* m_tickTimer = nullptr; // 250 ms status tick
+    // The 250 ms status tick: runs only for a port whose driver cannot tell
+    // when its modem lines change. Other ports' lines are read when told
+    // (CChannel::WatchLines), and a port without lines is not read again.
+    QTimer* m_tickTimer = nullptr;
     terminal_lines::CtsWatch m_ctsWatch;
-    std::atomic<bool> m_bCtsDropped{false};    // read by the receive thread
+    // Raised when CTS has just dropped (a module restart); taken by the
+    // receive thread's next pass, which it wakes.
+    std::atomic<bool> m_bCtsDropped{false};
     std::atomic<bool> m_bCancelDtrWait{false}; // set by Disconnect and at exit
     // The modem lines of the main dialog's channel; null while there is no
     // channel. A test may put its own line state into m_pLineOverride.
@@ -226,6 +237,11 @@ public:
     TerminalLineAccess* Lines();
     CChannel* m_pLinesChannel = nullptr;
     std::unique_ptr<TerminalLineAccess> m_pChannelLines;
+    // How the LEDs learn of a change of the channel's lines (after a reading
+    // of a new channel): told by the channel, or on the tick.
+    void FollowLines(const terminal_lines::Readings& r);
+    void OnLinesChanged(CChannel* channel, bool changed);
+    CChannel* m_pFollowedChannel = nullptr;
 
     // ------------------------------ command tree and custom files (CustomDlgTree.cpp)
     // Fills the (emptied) tree from the command files, with the main
@@ -531,4 +547,8 @@ private:
     std::mutex m_queueMutex;
     std::deque<QueuedBlock> m_queue;
     bool m_drainPosted = false; // under m_queueMutex: a drain is on its way
+
+    void NoteShown(std::size_t bytes); // see kQuietTrimMs
+    std::size_t m_shownSinceTrim = 0;
+    QTimer* m_trimTimer = nullptr;
 };

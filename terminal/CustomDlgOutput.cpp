@@ -15,6 +15,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QThread>
+#include <QTimer>
+
+#include <malloc.h>
 
 void CCustomDlg::AppendToTerminal(CScrollEdit* pText, CScrollEdit* pHex, const char* pData, int nLen) {
     Append(QueuedBlock{
@@ -103,6 +106,20 @@ void CCustomDlg::EndUnfinishedLine(CScrollEdit* text, const std::string& own) {
     WriteLogRecords({tail + "\r\n"}, {time});
 }
 
+void CCustomDlg::NoteShown(std::size_t bytes) {
+    m_shownSinceTrim += bytes;
+    if (m_shownSinceTrim < kTrimAfterBytes) return;
+    if (m_trimTimer == nullptr) {
+        m_trimTimer = new QTimer(this);
+        m_trimTimer->setSingleShot(true);
+        connect(m_trimTimer, &QTimer::timeout, this, [this] {
+            m_shownSinceTrim = 0;
+            malloc_trim(0);
+        });
+    }
+    m_trimTimer->start(kQuietTrimMs); // again while the output goes on
+}
+
 void CCustomDlg::ShowBlock(const QueuedBlock& b) {
     CScrollEdit* text = b.text != nullptr ? b.text : m_editText;
     CScrollEdit* hex = b.hex != nullptr ? b.hex : m_editHex;
@@ -119,6 +136,7 @@ void CCustomDlg::ShowBlock(const QueuedBlock& b) {
         for (const std::string& line : r.hexLines)
             hex->AppendBytes(line, m_fmtHex);
     WriteLogRecords(r.logLines, r.logTimes);
+    NoteShown(b.data.size());
 }
 
 void CCustomDlg::AppendAndScroll(CScrollEdit* pEdit, const std::string& text) {

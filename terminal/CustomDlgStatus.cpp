@@ -3,6 +3,7 @@
 
 #include "Channel.h"
 #include "KestrixHalyardDlg.h"
+#include "ReceiveLoop.h"
 #include "StatusPane.h"
 
 #include <QFile>
@@ -137,8 +138,12 @@ void CCustomDlg::UpdateLineIndicators() {
     }
     const int flow = m_pMainDlg != nullptr ? m_pMainDlg->m_nComFlowControl : 0;
     auto icons = terminal_lines::Icons(r, flow, m_ctsWatch);
-    if (r.open) {
-        m_bCtsDropped = m_ctsWatch.ctsDropped;
+    FollowLines(r);
+    if (r.open && m_ctsWatch.ctsDropped) {
+        // The module restarts: the receive thread's next pass runs the DTR
+        // pulse when the setting asks for it; it is woken for it now.
+        m_bCtsDropped = true;
+        if (m_pMainDlg != nullptr && m_pMainDlg->m_pReceiveThread != nullptr) m_pMainDlg->m_pReceiveThread->WakeUp();
     }
     for (int i = 0; i < 6; ++i)
         if (m_panes[kPaneDsr + i] != nullptr) m_panes[kPaneDsr + i]->SetIcon(icons[static_cast<size_t>(i)]);
@@ -146,6 +151,39 @@ void CCustomDlg::UpdateLineIndicators() {
     // can be read; otherwise the pane does not offer it.
     if (m_panes[kPaneRts] != nullptr) m_panes[kPaneRts]->setEnabled(terminal_lines::Toggleable(icons, 4));
     if (m_panes[kPaneDtr] != nullptr) m_panes[kPaneDtr]->setEnabled(terminal_lines::Toggleable(icons, 5));
+}
+
+void CCustomDlg::FollowLines(const terminal_lines::Readings& r) {
+    if (m_pLineOverride != nullptr || m_tickTimer == nullptr) return; // a test's lines are read when it asks
+    CChannel* channel = m_pMainDlg != nullptr ? m_pMainDlg->m_pChannel : nullptr;
+    const bool lines = channel != nullptr && r.open && terminal_lines::HasLines(r);
+    if (channel == m_pFollowedChannel) {
+        if (!lines) m_tickTimer->stop(); // the port lost its lines (or itself)
+        return;
+    }
+    m_pFollowedChannel = channel;
+    m_bCtsDropped = false; // a restart seen on another connection
+    m_tickTimer->stop();
+    // A port without modem lines (a pseudo-terminal) has nothing that could
+    // change: it is not read again.
+    if (!lines) return;
+    const bool told = channel->WatchLines([this, channel](bool changed) {
+        QMetaObject::invokeMethod(
+            this, [this, channel, changed] { OnLinesChanged(channel, changed); }, Qt::QueuedConnection);
+    });
+    if (!told) m_tickTimer->start();
+}
+
+void CCustomDlg::OnLinesChanged(CChannel* channel, bool changed) {
+    if (channel != m_pFollowedChannel) return; // told by an earlier connection
+    if (changed) {
+        UpdateLineIndicators();
+        return;
+    }
+    // The driver cannot tell when the lines change: they are read on the
+    // tick while the port has them (a port gone shows no lines and stops it).
+    m_tickTimer->start();
+    UpdateLineIndicators();
 }
 
 static void ToggleLine(CCustomDlg* dlg, TerminalLineAccess::Line line, int pane) {

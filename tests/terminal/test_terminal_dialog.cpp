@@ -277,9 +277,11 @@ TEST_F(TerminalTest, LineLedsAndDtrRtsToggles) {
     emit t->m_panes[CCustomDlg::kPaneDtr]->doubleClicked();
     EXPECT_EQ(icon(CCustomDlg::kPaneDtr), 217);
     lines.refuse = false;
+    // A CTS drop raises the mark once: the receive thread takes it (here:
+    // the test), and the next reading with CTS still low raises none.
     lines.v[TerminalLineAccess::Cts] = 0;
     t->UpdateLineIndicators();
-    EXPECT_TRUE(t->m_bCtsDropped);
+    EXPECT_TRUE(t->m_bCtsDropped.exchange(false));
     t->UpdateLineIndicators();
     EXPECT_FALSE(t->m_bCtsDropped);
 
