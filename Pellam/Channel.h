@@ -30,6 +30,7 @@
 #include "Pellam/ChannelConfig.h"
 #include "Pellam/Device.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -138,6 +139,13 @@ public:
     // The device's IsInited() when usable, else false.
     bool IsDeviceInited();
 
+    // What the exchanges last learned of the module's echo on this port: true
+    // once a command was answered without its echo (echo switched off by
+    // hand, "ATE0"), false again once an echo came. Kept here for the next
+    // exchange, whichever thread makes it; a new connection starts with false.
+    bool EchoMissing() const { return m_echoMissing.load(); }
+    void SetEchoMissing(bool missing) { m_echoMissing.store(missing); }
+
     // The device (owned), null when none was created. For tests and diagnostics.
     CDevice* Device() { return m_pDevice.get(); }
 
@@ -154,6 +162,7 @@ private:
     template <class Search> int WaitLoop(unsigned int timeoutMs, Search search);
 
     std::unique_ptr<CDevice> m_pDevice;
+    std::atomic<bool> m_echoMissing{false};
     std::recursive_mutex* m_pLock = nullptr;
     uint8_t m_bOpened = 0;
     char m_szWriteTerminator[32] = "\r";

@@ -60,6 +60,10 @@ public:
     // ------------------------------------------------------ connection
     std::atomic<int> m_bConnected{0};
     CChannel* m_pChannel = nullptr; // the open channel, null while disconnected
+    // How the last connection ended, as the child windows show it while not
+    // connected: "" (never connected, or a Disconnect) or the lost port's
+    // "Port <port> lost: <reason>". Cleared by the next connect.
+    std::string m_strConnectionEnd;
     std::atomic<int> m_bPauseReceive{0};
     CThreadEx1* m_pReceiveThread = nullptr;
     int m_bNumericResponses = 0;

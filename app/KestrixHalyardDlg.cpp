@@ -4,7 +4,6 @@
 #include "app/AboutDlg.h"
 #include "app/ChildDocking.h"
 #include "app/KestrixHalyardApp.h"
-#include "app/MessagePresenter.h"
 #include "app/core/ConnectSequence.h"
 #include "commands/core/CommandFileStore.h"
 #include "platform/MessageBox.h"
@@ -17,6 +16,7 @@
 #include "tools/ModuleFiles.h"
 #include "tools/NetworkAnalyzerHost.h"
 #include "widgets/Artwork.h"
+#include "widgets/MessagePresenter.h"
 #include "widgets/TransparentControls.h"
 
 #include <QApplication>

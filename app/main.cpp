@@ -8,12 +8,12 @@
 // before it are read by the toolkit first, as on any Qt program's command
 // line, and what the toolkit leaves is the program's too.
 #include "app/KestrixHalyardApp.h"
-#include "app/MessagePresenter.h"
 #include "app/ProcessLauncher.h"
 #include "app/core/CommandLine.h"
 #include "platform/Memory.h"
 #include "terminal/core/Handover.h"
 #include "widgets/CursorBlinkPause.h"
+#include "widgets/MessagePresenter.h"
 
 #include <QApplication>
 

@@ -61,6 +61,7 @@ bool CCustomDlg::OnInitDialog() {
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     root->addWidget(BuildLayout(), 1);
+    root->addWidget(m_statusNote);
     root->addWidget(m_wndStatusBar);
 
     UpdateMinimumSize();

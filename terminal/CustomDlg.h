@@ -57,6 +57,7 @@ class CChannel;
 class AppServices;
 class CScrollEdit;
 class CStatusPane;
+class CStatusNote;
 class CTerminalScript;
 class CDtrPulseRunner;
 class CExchangeDirectives;
@@ -149,6 +150,12 @@ public:
     void AppendToTerminal(const std::string& block) {
         AppendToTerminal(m_editText, m_editHex, block.data(), static_cast<int>(block.size()));
     }
+    // Lines of the tool's own (a directive's output, a failure, the lost
+    // port): as AppendToTerminal, but they start on a line of their own when
+    // the views' last line is unfinished (a module line without its end), and
+    // the log writes that unfinished line as its own record first. Decided
+    // when the block is shown, in its order among the others. Any thread.
+    void AppendOwnLines(const std::string& text);
     // Appends text at the end of a view with its default format and shows
     // the end. GUI thread.
     void AppendAndScroll(CScrollEdit* pEdit, const std::string& text);
@@ -207,12 +214,14 @@ public:
     };
     bool CreateStatusBar();
     void SetPaneText(int pane, const std::string& text);
+    void UpdateLogToolTip();
     void UpdateLineIndicators();
     void OnToggleDtr();
     void OnToggleRts();
     bool IsReceiveIdle();
     QStatusBar* m_wndStatusBar = nullptr;
     CStatusPane* m_panes[kPaneCount] = {};
+    CStatusNote* m_statusNote = nullptr; // what showMessage shows
     // The 250 ms status tick: runs only for a port whose driver cannot tell
     // when its modem lines change. Other ports' lines are read when told
     // (CChannel::WatchLines), and a port without lines is not read again.
@@ -306,10 +315,10 @@ public:
     void PostSendExecute();
     // How a queued line runs once it is in the input line.
     enum class LineRun {
-        Click,    // Send/Execute (nothing while the button is disabled)
-        Enter,    // as Enter in the input line (also while no module is connected)
-        PutOnly,  // stays in the input line, caret at `caret`
-        TypeHex,  // typed into the hex input at its caret, then Send/Execute
+        Click,     // Send/Execute (nothing while the button is disabled)
+        Enter,     // as Enter in the input line (also while no module is connected)
+        PutOnly,   // stays in the input line, caret at `caret`
+        TypeHex,   // typed into the hex input at its caret, then Send/Execute
         Sequencer, // Send/Execute of a sequencer item (runs while the button is disabled)
         FollowUp   // Send/Execute of the line itself, which never enters the input line:
                    // what the engineer is typing there stays (nothing runs while the
@@ -524,7 +533,12 @@ private:
         TerminalTime time;
         CScrollEdit* text;
         CScrollEdit* hex;
+        bool own = false; // the tool's own lines (AppendOwnLines)
     };
+    void Append(QueuedBlock b);
+    // Ends the views' and the log's unfinished line, for the tool's own
+    // lines `own` that follow (unless they begin with a line break).
+    void EndUnfinishedLine(CScrollEdit* text, const std::string& own);
     // A posted drain works this long at most before it lets other events in.
     static constexpr int kDrainSliceMs = 8;
     void DrainQueuedBlocks(); // all of them, now

@@ -6,6 +6,8 @@
 #include "terminal/StatusPane.h"
 #include "terminal/core/ReceiveLoop.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -58,7 +60,7 @@ private:
 } // namespace
 
 bool CCustomDlg::CreateStatusBar() {
-    m_wndStatusBar = new QStatusBar();
+    m_wndStatusBar = new CStatusBar();
     m_wndStatusBar->setObjectName("statusBar");
     m_wndStatusBar->setSizeGripEnabled(false);
     const bool girl = m_pMainDlg != nullptr && m_pMainDlg->m_bItsAGirl;
@@ -78,11 +80,21 @@ bool CCustomDlg::CreateStatusBar() {
             m_panes[i]->SetIcon(panes[i].icon);
             m_panes[i]->setFixedWidth(panes[i].width + 18);
         }
-        if (i == kPaneLog)
-            m_wndStatusBar->addWidget(m_panes[i], 1);
-        else
-            m_wndStatusBar->addPermanentWidget(m_panes[i]);
+        m_wndStatusBar->addPermanentWidget(m_panes[i], i == kPaneLog ? 1 : 0);
     }
+    // The passing texts: a line over the bar (placed by the window's layout).
+    m_statusNote = new CStatusNote();
+    m_statusNote->setObjectName("statusNote");
+    m_statusNote->setAutoFillBackground(true);
+    m_statusNote->setStyleSheet(
+        QString("QLabel { background: %1; padding: 1px 4px; }").arg(girl ? "#ffa0dc" : "#b4c8ee"));
+    m_statusNote->hide();
+    connect(m_wndStatusBar, &QStatusBar::messageChanged, this, [this](const QString& text) {
+        m_statusNote->setText(text);
+        m_statusNote->setToolTip(text);
+        m_statusNote->setVisible(!text.isEmpty());
+        if (text.isEmpty()) m_statusNote->setMinimumHeight(0);
+    });
     connect(m_panes[kPaneDtr], &CStatusPane::doubleClicked, this, &CCustomDlg::OnToggleDtr);
     connect(m_panes[kPaneRts], &CStatusPane::doubleClicked, this, &CCustomDlg::OnToggleRts);
     return true;
@@ -91,6 +103,15 @@ bool CCustomDlg::CreateStatusBar() {
 void CCustomDlg::SetPaneText(int pane, const std::string& text) {
     if (pane < 0 || pane >= kPaneCount || m_panes[pane] == nullptr) return;
     m_panes[pane]->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    if (pane == kPaneLog) UpdateLogToolTip();
+}
+
+void CCustomDlg::UpdateLogToolTip() {
+    if (m_panes[kPaneLog] == nullptr) return;
+    // The log's place: the file while logging, else where it will be written.
+    const QString file = QFile::decodeName(QByteArray::fromStdString(m_strLogFile));
+    const QString folder = QFileInfo(file).absolutePath();
+    m_panes[kPaneLog]->setToolTip(m_bLogging ? "Log file: " + file : "Log folder: " + folder);
 }
 
 TerminalLineAccess* CCustomDlg::Lines() {

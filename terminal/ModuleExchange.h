@@ -65,6 +65,9 @@ public:
 
     // The printer the exchanges use: the terminal (any thread).
     TerminalPrinter TerminalPrint() const;
+    // The same for the tool's own lines (an outcome printed in `whileHeld`):
+    // they start on a line of their own (CCustomDlg::AppendOwnLines).
+    TerminalPrinter OwnLinePrint() const;
 
 private:
     void FlowStep(std::shared_ptr<ExchangeFlow> flow, std::optional<AtRequest> next, QObject* context,

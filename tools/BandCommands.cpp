@@ -1,5 +1,4 @@
 #include "tools/BandCommands.h"
-
 #include "app/AppServices.h"
 #include "exchange/core/AtExchange.h"
 #include "platform/MessageBox.h"
@@ -8,7 +7,9 @@
 #include "terminal/TerminalScript.h"
 #include "tools/BandSelectionDlg.h"
 #include "tools/core/ModuleModels.h"
+#include "widgets/MessagePresenter.h"
 #include "widgets/OwnedWindow.h"
+
 
 namespace {
 
@@ -44,12 +45,12 @@ bool CBandCommands::Connected() const {
 bool CBandCommands::RefusedModule() const {
     const AppServices* main = m_dlg->m_pMainDlg;
     if (main->m_bDorvaneModule) {
-        msg::Box(models::kDorvaneRefusedText, "QUVA", msg::MB_OK);
+        BoxOver(m_dlg, models::kDorvaneRefusedText, "QUVA", msg::MB_OK);
         return true;
     }
     const std::string series = models::RefusedSeriesOf(main->m_strModel);
     if (!series.empty()) {
-        msg::Box(models::RefusedSeriesText(series), "QUVA", msg::MB_OK);
+        BoxOver(m_dlg, models::RefusedSeriesText(series), "QUVA", msg::MB_OK);
         return true;
     }
     return false;
@@ -60,7 +61,7 @@ lte::BandNaming CBandCommands::Naming() const {
 }
 
 void CBandCommands::Print(const std::string& text) {
-    if (!text.empty()) m_dlg->AppendToTerminal(text);
+    if (!text.empty()) m_dlg->AppendOwnLines(text);
 }
 
 // ------------------------------------------------------------ the exchanges
@@ -69,20 +70,25 @@ void CBandCommands::QueryAvailable(std::function<void(const lte::BndTestReply&)>
     CModuleExchange& ex = Exchange(m_dlg);
     AtRequest rq = ex.Request("AT#BND=?\r", kTimeoutMs);
     const lte::BandNaming naming = Naming();
-    rq.whileHeld = [print = ex.TerminalPrint(), naming](const AtReply& r) {
+    rq.whileHeld = [print = ex.OwnLinePrint(), naming](const AtReply& r) {
         if (r.outcome != AtOutcome::Ok) return;
         for (const std::string& line : lte::AvailableBandLines(lte::ParseBndTestReply(r.Reply()), naming))
             print(line);
     };
-    ex.Run(std::move(rq), this, [then](const AtReply& r) {
+    ex.Run(std::move(rq), this, [this, then](const AtReply& r) {
         if (r.outcome == AtOutcome::Ok) {
             then(lte::ParseBndTestReply(r.Reply()));
             return;
         }
-        // No band selection on this module (or no answer); a Disconnect
-        // that cancelled the exchange says nothing.
-        if (r.outcome == AtOutcome::Error || r.outcome == AtOutcome::TimedOut)
-            msg::Box(lte::kNotDefinedText, "QUVA", msg::MB_OK);
+        // Refused: no band selection on this module. Not answered, or
+        // answered only in part, says so instead: the module may well have
+        // it. A Disconnect that cancelled the exchange says nothing.
+        if (r.outcome == AtOutcome::Error) BoxOver(m_dlg, lte::kNotDefinedText, "QUVA", msg::MB_OK);
+        if (r.outcome == AtOutcome::TimedOut)
+            BoxOver(m_dlg,
+                    r.Reply().find_first_not_of("\r\n") == std::string_view::npos ? kTestNotAnsweredText
+                                                                                  : kTestCutText,
+                    "QUVA", msg::MB_OK | msg::MB_ICONEXCLAMATION);
     });
 }
 
@@ -93,7 +99,7 @@ void CBandCommands::ReadCurrent(bool show, const lte::BndTestReply& test,
     rq.show = show;
     if (show) {
         const lte::BandNaming naming = Naming();
-        rq.whileHeld = [print = ex.TerminalPrint(), naming, test](const AtReply& r) {
+        rq.whileHeld = [print = ex.OwnLinePrint(), naming, test](const AtReply& r) {
             if (r.outcome != AtOutcome::Ok || !test.parsed) return;
             for (const std::string& line :
                  lte::CurrentBandLines(lte::ParseBndReadReply(r.Reply()), test.form, naming))
@@ -143,7 +149,7 @@ void CBandCommands::ApplyBands(const std::vector<int>& bands) {
             CModuleExchange& ex = Exchange(m_dlg);
             AtRequest rq = ex.Request(plan.command, kTimeoutMs);
             // A set that fails says so in its place, after its reply.
-            rq.whileHeld = [print = ex.TerminalPrint(), cmd = plan.command](const AtReply& r) {
+            rq.whileHeld = [print = ex.OwnLinePrint(), cmd = plan.command](const AtReply& r) {
                 if (r.outcome == AtOutcome::Error) print(lte::SetFailureLine(cmd, r.finalLine, kTimeoutMs));
                 if (r.outcome == AtOutcome::TimedOut) print(lte::SetFailureLine(cmd, "", kTimeoutMs));
             };
@@ -156,11 +162,11 @@ void CBandCommands::ApplyBands(const std::vector<int>& bands) {
 
 void CBandCommands::OpenBandSelection() {
     if (m_dlg->IsSequencing()) {
-        msg::Box("not possible to push this button while sequencing/looping", "QUVA", msg::MB_OK);
+        BoxOver(m_dlg, "not possible to push this button while sequencing/looping", "QUVA", msg::MB_OK);
         return;
     }
     if (!Connected()) {
-        msg::Box("Module Not Connected", "QUVA", msg::MB_OK);
+        BoxOver(m_dlg, "Module Not Connected", "QUVA", msg::MB_OK);
         return;
     }
     if (RefusedModule()) return;
@@ -170,8 +176,8 @@ void CBandCommands::OpenBandSelection() {
                 // Without the bands in use the dialog cannot show them: say
                 // why nothing opens (a Disconnect meanwhile says nothing).
                 if (Connected())
-                    msg::Box(m_lastReadRefused ? kCurrentRefusedText : kCurrentNotAnsweredText, "Band Selection",
-                             msg::MB_OK | msg::MB_ICONEXCLAMATION);
+                    BoxOver(m_dlg, m_lastReadRefused ? kCurrentRefusedText : kCurrentNotAnsweredText,
+                            "Band Selection", msg::MB_OK | msg::MB_ICONEXCLAMATION);
                 return;
             }
             OpenDialog(test, current);

@@ -5,6 +5,7 @@
 #include "tools/StrataControls.h"
 #include "tools/StrataSheet.h"
 #include "widgets/DialogButton.h"
+#include "widgets/MessagePresenter.h"
 #include "widgets/TransparentControls.h"
 
 #include <QButtonGroup>
@@ -117,7 +118,7 @@ void CStrataGeneralDlg::RefreshAll(std::function<void()> finished) {
     const bool queued = m_pOwner->RunRead("AT#ENACONSUME?\r", 3000, [this, end](const StepsResult& r) {
         consume::ModeValues v;
         if (!r.ok || consume::ParseEnaConsume(r.lastReply, v) != 1) {
-            if (r.connected) msg::Box("Error getting ENACONSUME", "QUVA", msg::MB_OK);
+            if (r.connected) BoxOver(this, "Error getting ENACONSUME", "QUVA", msg::MB_OK);
             end();
             return;
         }
@@ -147,7 +148,7 @@ void CStrataGeneralDlg::ReadRules(std::function<void()> finished) {
 void CStrataGeneralDlg::ReadActions(std::function<void()> finished) {
     const bool queued = m_pOwner->RunRead("AT#EVMONI?\r", 3500, [this, finished](const StepsResult& r) {
         if (!r.ok || !consume::ParseEvMoni(r.lastReply, m_actions)) {
-            if (r.connected) msg::Box("Error getting EVMONI", "QUVA", msg::MB_OK);
+            if (r.connected) BoxOver(this, "Error getting EVMONI", "QUVA", msg::MB_OK);
             finished();
             return;
         }
@@ -166,7 +167,7 @@ void CStrataGeneralDlg::ReadDestination(std::function<void()> finished) {
     const bool queued = m_pOwner->RunRead("AT#IPCONSUMECFG?\r", 4000, [this, finished](const StepsResult& r) {
         consume::IpDestination d;
         if (!r.ok || !consume::ParseIpConsumeCfg(r.lastReply, d)) {
-            if (r.connected) msg::Box("Error getting IPCONSUMECFG", "QUVA", msg::MB_OK);
+            if (r.connected) BoxOver(this, "Error getting IPCONSUMECFG", "QUVA", msg::MB_OK);
             finished();
             return;
         }
@@ -241,7 +242,7 @@ void CStrataGeneralDlg::OnCancelButton() {
 
 void CStrataGeneralDlg::OnOkButton() {
     if (!m_pOwner->ModuleConnected()) {
-        msg::Box("Error serial active", "QUVA", msg::MB_OK);
+        BoxOver(this, "Error serial active", "QUVA", msg::MB_OK);
         return;
     }
     m_btnOk->setEnabled(false);
@@ -250,12 +251,12 @@ void CStrataGeneralDlg::OnOkButton() {
         if (r.ok)
             m_mode.Written();
         else if (r.connected)
-            msg::Box("ENACONSUME command error \n" + r.why, "QUVA", msg::MB_OK);
+            BoxOver(this, "ENACONSUME command error \n" + r.why, "QUVA", msg::MB_OK);
         UpdateButtons();
     });
     if (!queued) {
         UpdateButtons();
-        msg::Box("Error serial active", "QUVA", msg::MB_OK);
+        BoxOver(this, "Error serial active", "QUVA", msg::MB_OK);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "tools/ModuleSteps.h"
 #include "tools/StrataControls.h"
 #include "tools/StrataSheet.h"
+#include "widgets/MessagePresenter.h"
 #include "widgets/TransparentControls.h"
 
 #include <QButtonGroup>
@@ -136,13 +137,13 @@ void CStrataSingleRule::ShowForm(const consume::RuleForm& f) {
 void CStrataSingleRule::OnSave() {
     CStrataSheet* dlg = m_pOwner->m_pOwner;
     if (!dlg->ModuleConnected()) {
-        msg::Box("Error serial active", "QUVA", msg::MB_OK);
+        BoxOver(this, "Error serial active", "QUVA", msg::MB_OK);
         return;
     }
     const consume::RuleForm form = ReadForm();
     const consume::CommandPlan plan = consume::BuildRuleSave(form);
     if (!plan.Ok()) {
-        msg::Box(plan.error, "QUVA", msg::MB_OK);
+        BoxOver(this, plan.error, "QUVA", msg::MB_OK);
         return;
     }
     const int index = m_pOwner->m_nCurrent;

@@ -3,6 +3,7 @@
 #include "Pellam/Channel.h"
 #include "Pellam/ChannelConfig.h"
 #include "app/core/BridgeList.h"
+#include "exchange/core/LostPort.h"
 #include "platform/StrUtil.h"
 #include "platform/Thread.h"
 
