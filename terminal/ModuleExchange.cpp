@@ -30,7 +30,7 @@ AtRequest CModuleExchange::Request(std::string command, long long timeoutMs) con
     r.echo = m_dlg.m_bEchoRefused == 0;
     r.codes = m_dlg.m_bNumericResponses != 0 ? atreply::ResultCodes::Numeric : atreply::ResultCodes::Verbose;
     // The port of the connection names a lost port in the messages.
-    r.port = m_dlg.m_pConnection != nullptr ? m_dlg.m_pConnection->Controller().Port() : m_dlg.m_strComPort;
+    r.port = m_dlg.ConnectionPort();
     return r;
 }
 

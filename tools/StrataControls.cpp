@@ -74,11 +74,11 @@ void RunSave(CStrataSheet* dlg, QPushButton* save, std::vector<std::string> comm
                 stored();
                 return;
             }
-            BoxOver(dlg, failure + "\n" + r.why, "QUVA", msg::MB_OK);
+            BoxOver(dlg->SheetWindow(), failure + "\n" + r.why, "QUVA", msg::MB_OK);
         });
     if (!queued) {
         save->setEnabled(true);
-        BoxOver(dlg, notConnected, "QUVA", msg::MB_OK);
+        BoxOver(dlg->SheetWindow(), notConnected, "QUVA", msg::MB_OK);
     }
 }
 

@@ -48,6 +48,7 @@ public:
     void CopyActionsToPage(const ConsumeAction* actions) override;
     void EnableTcpActions() override;
 
+    QWidget* SheetWindow() const override { return const_cast<CStrataDlg*>(this); }
     int Supported() const override { return m_nSupported; }
     bool IpSupported() const override { return m_bIpSupported; }
     bool ModuleConnected() const override;

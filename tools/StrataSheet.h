@@ -10,11 +10,15 @@
 #include <string>
 #include <vector>
 
+class QWidget;
 struct StepsResult;
 
 class CStrataSheet {
 public:
     virtual ~CStrataSheet() = default;
+
+    // The sheet's window: boxes about a page's work come up over it.
+    virtual QWidget* SheetWindow() const = 0;
 
     // 1 the module has the consumption commands, 0 not, -1 no module.
     virtual int Supported() const = 0;
