@@ -1,6 +1,8 @@
 // The main window: construction, controls, start-up, painting, end.
 #include "KestrixHalyardDlg.h"
 
+#include "ExchangeLock.h"
+
 #include "AboutDlg.h"
 #include "Artwork.h"
 #include "ChildDocking.h"
@@ -20,6 +22,8 @@
 #include <QTimer>
 
 CKestrixHalyardDlg::CKestrixHalyardDlg(QWidget* parent) : QDialog(parent) {
+    // This thread runs the windows: it never waits for the exchange lock.
+    plat::MarkGuiThread(true);
     setObjectName("CKestrixHalyardDlg");
     setWindowTitle("QUVA");
     setWindowIcon(QIcon(art::Pixmap(128, QSize(32, 32))));
@@ -34,6 +38,7 @@ CKestrixHalyardDlg::~CKestrixHalyardDlg() {
     OnDestroy();
     delete m_pTerminalDlg; // a window of its own, not a child of this one
     m_pTerminalDlg = nullptr;
+    plat::MarkGuiThread(false);
 }
 
 bool CKestrixHalyardDlg::OnInitDialog() {

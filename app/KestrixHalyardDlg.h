@@ -27,6 +27,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class CChannel;
@@ -195,6 +196,7 @@ public:
     // asked for yet; Disconnect gives them back and empties the record.
     std::string m_strSavedPbStorage, m_strSavedMsgStorage;
     bool m_bStoragesRecorded = false;
+    std::mutex m_storageLock; // the three above: the exchange worker records them
 
     // ------------------------------------------------------ options without a stored value
     int m_bShowTimeIn = 1;  // time stamps on received lines

@@ -229,15 +229,21 @@ AtRequest CCallDialogBase::BaseRequest() const {
     return Main().DialogRequest();
 }
 
-void CCallDialogBase::RunFlow(std::shared_ptr<ExchangeFlow> flow, std::function<void(bool current)> done) {
+void CCallDialogBase::RunFlow(std::shared_ptr<ExchangeFlow> flow, const char* action,
+                              std::function<void(bool current)> done) {
+    // Busy from the press until the operation has ended, queued or running:
+    // a second press starts nothing.
     m_bBusy = true;
     BeginWait();
     const int generation = m_nGeneration;
-    Main().Connection().Exchange().RunFlow(std::move(flow), this, [this, generation, done = std::move(done)] {
-        m_bBusy = false;
-        EndWait();
-        if (done) done(generation == m_nGeneration);
-    });
+    Main().Connection().Exchange().RunFlow(
+        std::move(flow), this,
+        [this, generation, done = std::move(done)] {
+            m_bBusy = false;
+            EndWait();
+            if (done) done(generation == m_nGeneration);
+        },
+        std::string(m_texts.title) + ": " + action);
 }
 
 // ------------------------------------------------------------ the list
@@ -262,7 +268,7 @@ void CCallDialogBase::ReadList() {
     m_list->DeleteAllItems();
     m_vecEntries.clear();
     auto flow = MakeReadFlow();
-    RunFlow(flow, [this, flow](bool current) {
+    RunFlow(flow, "Get list", [this, flow](bool current) {
         if (!current || flow->Outcome().cancelled) return;
         ListRead(flow->Outcome());
     });
@@ -321,7 +327,7 @@ void CCallDialogBase::OnDoCall() {
     if (!Connected()) return;
     m_btnDoCall->setEnabled(false);
     auto flow = std::make_shared<call::DialFlow>(BaseRequest());
-    RunFlow(flow, [this, flow, number](bool current) {
+    RunFlow(flow, "Do call", [this, flow, number](bool current) {
         const call::DialFlow::Result& r = flow->Outcome();
         m_btnDoCall->setEnabled(Connected());
         if (!current || r.cancelled) return;

@@ -169,7 +169,7 @@ void CMfcPPPduSms::OnSendPdu() {
         return;
     }
     auto flow = std::make_shared<smssend::PduSendFlow>(BaseRequest(), plan);
-    RunFlow(flow, [flow](bool current) {
+    RunFlow(flow, "Send PDU", [flow](bool current) {
         const smssend::PduSendFlow::Result& r = flow->Outcome();
         if (!current || r.cancelled) return;
         Box(r.box);

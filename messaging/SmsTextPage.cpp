@@ -160,7 +160,7 @@ void CMfcPPtextSms::OnSend() {
         return;
     }
     auto flow = std::make_shared<smssend::TextSendFlow>(BaseRequest(), plan);
-    RunFlow(flow, [this, flow](bool current) {
+    RunFlow(flow, "Send msg", [this, flow](bool current) {
         const smssend::TextSendFlow::Result& r = flow->Outcome();
         if (!current || r.cancelled) return;
         SetStatus(r.status);

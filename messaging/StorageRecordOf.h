@@ -7,5 +7,6 @@
 #include "Storages.h"
 
 inline storage::Record StorageRecordOf(CKestrixHalyardDlg& main) {
-    return {&main.m_strSavedPbStorage, &main.m_strSavedMsgStorage, &main.m_bStoragesRecorded};
+    return {&main.m_strSavedPbStorage, &main.m_strSavedMsgStorage, &main.m_bStoragesRecorded,
+            &main.m_storageLock};
 }

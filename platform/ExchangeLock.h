@@ -6,12 +6,25 @@
 // meanwhile. The lock is recursive: an exchange that holds it may call another
 // exchange that takes it too, and must release it as often as it took it.
 //
-// Rule: never wait for the GUI thread while holding this lock (no blocking
-// queued calls, no modal boxes from a worker). The GUI thread itself may take
-// the lock and so would deadlock against such a waiter.
+// Rules: never wait for the GUI thread while holding this lock (no blocking
+// queued calls, no modal boxes from a worker), and the GUI thread never takes
+// or waits for it: what the windows ask of the module runs on the exchange
+// worker. In a debug build a GUI thread that takes `g_csATExchange` ends the
+// program at once with a message (the main window tells which thread is the
+// GUI thread while it lives).
 #pragma once
 
 #include <mutex>
+
+namespace plat {
+// The calling thread runs the windows (on: while a main window lives on it;
+// calls nest).
+void MarkGuiThread(bool on);
+bool OnGuiThread();
+// Ends the program with a message: the GUI thread was about to wait for the
+// exchange lock.
+[[noreturn]] void GuiThreadTookExchangeLock();
+} // namespace plat
 
 class CCriticalSection {
 public:
@@ -19,11 +32,18 @@ public:
     CCriticalSection(const CCriticalSection&) = delete;
     CCriticalSection& operator=(const CCriticalSection&) = delete;
 
-    void Lock() { m_mutex.lock(); }
-    bool TryLock() { return m_mutex.try_lock(); }
+    void Lock() {
+        CheckNotGuiThread();
+        m_mutex.lock();
+    }
+    bool TryLock() {
+        CheckNotGuiThread();
+        return m_mutex.try_lock();
+    }
     void Unlock() { m_mutex.unlock(); }
 
 private:
+    void CheckNotGuiThread() const;
     std::recursive_mutex m_mutex;
 };
 

@@ -1,6 +1,7 @@
 #include "BandCommands.h"
 
 #include "AtExchange.h"
+#include "BandFlow.h"
 #include "BandSelectionDlg.h"
 #include "CustomDlg.h"
 #include "KestrixHalyardDlg.h"
@@ -48,54 +49,34 @@ void CBandCommands::Print(const std::string& text) {
 
 // ------------------------------------------------------------ the exchanges
 
-void CBandCommands::QueryAvailable(std::function<void(const lte::BndTestReply&)> then) {
+void CBandCommands::RunBands(std::shared_ptr<lte::BandFlow> flow, const char* label,
+                             std::function<void(const lte::BandFlow::Result&)> then) {
     CModuleExchange& ex = Exchange(m_dlg);
-    AtRequest rq = ex.Request("AT#BND=?\r", kTimeoutMs);
-    const lte::BandNaming naming = Naming();
-    rq.whileHeld = [print = ex.TerminalPrint(), naming](const AtReply& r) {
-        if (r.outcome != AtOutcome::Ok) return;
-        for (const std::string& line : lte::AvailableBandLines(lte::ParseBndTestReply(r.Reply()), naming))
-            print(line);
-    };
-    ex.Run(std::move(rq), this, [then](const AtReply& r) {
-        if (r.outcome == AtOutcome::Ok) {
-            then(lte::ParseBndTestReply(r.Reply()));
-            return;
-        }
-        // No band selection on this module (or no answer); a Disconnect
-        // that cancelled the exchange says nothing.
-        if (r.outcome == AtOutcome::Error || r.outcome == AtOutcome::TimedOut)
-            msg::Box(lte::kNotDefinedText, "QUVA", msg::MB_OK);
-    });
+    ex.StartFlow(
+        flow, this,
+        [flow, then] {
+            const lte::BandFlow::Result& r = flow->Outcome();
+            // No band selection on this module (or no answer); a Disconnect
+            // that cancelled the exchange says nothing.
+            if (r.testOutcome == AtOutcome::Error || r.testOutcome == AtOutcome::TimedOut) {
+                msg::Box(lte::kNotDefinedText, "QUVA", msg::MB_OK);
+                return;
+            }
+            if (r.testOutcome == AtOutcome::Ok && then) then(r);
+        },
+        label);
 }
 
-void CBandCommands::ReadCurrent(bool show, const lte::BndTestReply& test,
-                                std::function<void(bool, const lte::BndReadReply&)> then) {
+std::shared_ptr<lte::BandFlow> CBandCommands::Reading() {
     CModuleExchange& ex = Exchange(m_dlg);
-    AtRequest rq = ex.Request("AT#BND?\r", kTimeoutMs);
-    rq.show = show;
-    if (show) {
-        const lte::BandNaming naming = Naming();
-        rq.whileHeld = [print = ex.TerminalPrint(), naming, test](const AtReply& r) {
-            if (r.outcome != AtOutcome::Ok || !test.parsed) return;
-            for (const std::string& line :
-                 lte::CurrentBandLines(lte::ParseBndReadReply(r.Reply()), test.form, naming))
-                print(line);
-        };
-    }
-    ex.Run(std::move(rq), this, [then](const AtReply& r) {
-        const bool answered = r.outcome == AtOutcome::Ok;
-        then(answered, answered ? lte::ParseBndReadReply(r.Reply()) : lte::BndReadReply{});
-    });
+    return std::make_shared<lte::BandFlow>(ex.Request(std::string(), 0), ex.TerminalPrint(), Naming(), kTimeoutMs);
 }
 
 // ------------------------------------------------------------ directives
 
 void CBandCommands::GetLteBands(const std::string&) {
     if (!Connected() || RefusedModule()) return;
-    QueryAvailable([this](const lte::BndTestReply& test) {
-        ReadCurrent(true, test, [](bool, const lte::BndReadReply&) {});
-    });
+    RunBands(Reading(), "LTE bands: read", {});
 }
 
 void CBandCommands::SetLteBands(const std::string& line) {
@@ -110,27 +91,16 @@ void CBandCommands::SetLteBands(const std::string& line) {
 
 void CBandCommands::ApplyBands(const std::vector<int>& bands) {
     if (!Connected()) return;
-    QueryAvailable([this, bands](const lte::BndTestReply& test) {
-        ReadCurrent(false, test, [this, bands, test](bool answered, const lte::BndReadReply& current) {
-            if (!Connected()) return;
-            if (!answered) {
-                Print("Bands not set: the module did not give its current band values\r\n");
-                return;
-            }
-            const lte::BandSetPlan plan = lte::PlanBandSet(test, current, bands, Naming());
-            if (plan.command.empty()) {
-                Print(plan.refusal);
-                return;
-            }
-            CModuleExchange& ex = Exchange(m_dlg);
-            AtRequest rq = ex.Request(plan.command, kTimeoutMs);
-            // A set that fails says so in its place, after its reply.
-            rq.whileHeld = [print = ex.TerminalPrint(), cmd = plan.command](const AtReply& r) {
-                if (r.outcome == AtOutcome::Error) print(lte::SetFailureLine(cmd, r.finalLine, kTimeoutMs));
-                if (r.outcome == AtOutcome::TimedOut) print(lte::SetFailureLine(cmd, "", kTimeoutMs));
-            };
-            ex.Run(std::move(rq), this, {});
-        });
+    CModuleExchange& ex = Exchange(m_dlg);
+    auto flow =
+        std::make_shared<lte::BandFlow>(ex.Request(std::string(), 0), ex.TerminalPrint(), Naming(), kTimeoutMs, bands);
+    RunBands(flow, "LTE bands: set", [this](const lte::BandFlow::Result& r) {
+        if (!Connected()) return;
+        if (!r.read) {
+            Print(lte::kNotSetNoCurrentText);
+            return;
+        }
+        if (!r.setSent) Print(r.refusal);
     });
 }
 
@@ -146,11 +116,9 @@ void CBandCommands::OpenBandSelection() {
         return;
     }
     if (RefusedModule()) return;
-    QueryAvailable([this](const lte::BndTestReply& test) {
-        ReadCurrent(true, test, [this, test](bool answered, const lte::BndReadReply& current) {
-            if (!answered) return;
-            OpenDialog(test, current);
-        });
+    RunBands(Reading(), "Band Selection: read", [this](const lte::BandFlow::Result& r) {
+        if (!r.read) return;
+        OpenDialog(r.test, r.current);
     });
 }
 

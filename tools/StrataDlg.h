@@ -12,6 +12,7 @@
 #pragma once
 
 #include "Consume.h"
+#include "ConsumeRead.h"
 
 #include <QDialog>
 
@@ -54,6 +55,9 @@ public:
     // is connected.
     bool RunRead(const std::string& command, long long timeoutMs,
                  std::function<void(const StepsResult&)> then);
+    // Everything read in one operation (with the probe first when `probe`);
+    // `done` gets what was read. False while no module is connected.
+    bool RunReadFlow(bool probe, std::function<void(const consume::ReadFlow::Result&)> done);
     bool Busy() const { return m_nBusy > 0; }
 
     CKestrixHalyardDlg* m_pMainDlg;
@@ -76,7 +80,6 @@ protected:
 private:
     void ShowStatus(const char* text);
     void EnablePages();
-    void RunProbeStep(std::shared_ptr<consume::Probe> probe, unsigned generation);
     void OnTabPressed(int index);
     void SetBusy(bool busy);
     int m_nBusy = 0;

@@ -121,6 +121,11 @@ public:
     // Ends the thread (as the destructor). Idempotent.
     void Quit();
 
+    // The URC matching this loop feeds: shared with the exchanges, which read
+    // while the loop is paused (before the first start; by default its own).
+    void SetUrcStream(std::shared_ptr<UrcStream> stream) { m_urc = std::move(stream); }
+    const std::shared_ptr<UrcStream>& Urc() const { return m_urc; }
+
     // Prompt flags of the last block shown; read by Send/Execute.
     std::atomic<int> m_bUsernamePrompt{0};
     std::atomic<int> m_bPasswordPrompt{0};
@@ -140,6 +145,8 @@ private:
     void ReceiveLoop(std::unique_ptr<ReceiveThreadParams> params);
     // One pass over the channel; the caller holds the exchange lock.
     void Pass();
+    // A pass left out (paused or held).
+    void Skipped();
     // After a pass: tells the sink, once, that the port is gone, when nothing
     // it delivered is left unread.
     void ReportLostPort();
@@ -151,7 +158,7 @@ private:
     bool TakeExchangeLock();
 
     CCriticalSection& m_exchangeLock;
-    UrcMatcher m_matcher;
+    std::shared_ptr<UrcStream> m_urc = std::make_shared<UrcStream>();
     ident::PinMasker m_masker; // what the last block left open of an "AT+CPIN=" line
 
     mutable std::mutex m_mutex;

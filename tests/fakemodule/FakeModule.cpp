@@ -289,6 +289,13 @@ void FakeModule::SetReplyDelay(int ms) {
     std::lock_guard<std::mutex> g(m_mutex);
     m_replyDelayMs = ms;
 }
+void FakeModule::SetSlowReply(const std::string& command, int ms, const std::string& urc) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    if (ms <= 0)
+        m_slow.erase(Upper(command));
+    else
+        m_slow[Upper(command)] = Slow{ms, urc};
+}
 void FakeModule::SetSilent(bool on) {
     std::lock_guard<std::mutex> g(m_mutex);
     m_silent = on;
@@ -634,6 +641,7 @@ void FakeModule::OnLine(const std::string& line) {
     Rule rule;
     bool found = false;
     bool silent, hangUp;
+    Slow slow;
     {
         std::lock_guard<std::mutex> g(m_mutex);
         m_commands.push_back(line);
@@ -643,6 +651,7 @@ void FakeModule::OnLine(const std::string& line) {
             rule = *r;
             found = true;
         }
+        if (auto it = m_slow.find(Upper(line)); it != m_slow.end()) slow = it->second;
     }
     m_logChanged.notify_all();
     if (hangUp) {
@@ -650,6 +659,20 @@ void FakeModule::OnLine(const std::string& line) {
         return;
     }
     if (silent) return;
+    if (slow.ms > 0) {
+        // Waits in slices, so that Stop ends a long wait at once.
+        auto waitFor = [this](int ms) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+            while (!m_stop.load() && std::chrono::steady_clock::now() < end)
+                SleepMs(10);
+        };
+        waitFor(slow.urc.empty() ? slow.ms : slow.ms / 2);
+        if (!slow.urc.empty()) {
+            SendUnsolicited(slow.urc);
+            waitFor(slow.ms - slow.ms / 2);
+        }
+        if (m_stop.load()) return;
+    }
     if (!found) {
         Reply({Error()}, 0);
         return;
