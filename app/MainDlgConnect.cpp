@@ -111,11 +111,17 @@ CMainDlgConnection::CMainDlgConnection(CKestrixHalyardDlg& dlg)
     // What an exchange reads goes through the same URC matching as what the
     // receive thread reads, once: a slot armed for a URC that comes during
     // an exchange is hit as well as one that comes between exchanges.
-    m_exchange->SetReadTap([this, stream = m_thread->Urc()](std::string_view bytes) {
-        for (const UrcHit& hit : stream->Feed(bytes, UrcSlotsSnapshot())) {
-            StopLoopingAndSequencing();
-            PostUrcHit(hit);
-        }
+    // A hit stops a running sequence at once; the slot's handler is told
+    // once the exchange has shown what it read, so "URC #n detected" follows
+    // the URC in the terminal as it does between exchanges.
+    m_exchange->SetReadTap([this, stream = m_thread->Urc()](std::string_view bytes) -> std::function<void()> {
+        std::vector<UrcHit> hits = stream->Feed(bytes, UrcSlotsSnapshot());
+        if (hits.empty()) return nullptr;
+        StopLoopingAndSequencing();
+        return [this, hits] {
+            for (const UrcHit& hit : hits)
+                PostUrcHit(hit);
+        };
     });
 }
 

@@ -134,8 +134,8 @@ public:
         transfer::Hooks hooks;
         hooks.cancelled = context.CancelTest();
         hooks.print = [&context](const std::string& bytes) {
-            context.Tapped(bytes);
             context.Print(bytes);
+            context.Tapped(bytes);
         };
         auto report = progress;
         hooks.progress = [&context, report](std::uint64_t sent, std::uint64_t total) {

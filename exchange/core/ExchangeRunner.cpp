@@ -18,8 +18,17 @@ AtReply OperationContext::Exchange(const AtRequest& request) {
     AtExchange ex(*m_channel, m_print);
     ex.SetCancel(m_cancelled);
     ex.SetProgress(m_progress);
-    ex.SetReadTap(m_tap);
-    return ex.Exchange(request);
+    std::vector<std::function<void()>> afterPrint;
+    if (m_tap)
+        ex.SetReadTap([this, &afterPrint](std::string_view bytes) {
+            if (std::function<void()> then = m_tap(bytes)) afterPrint.push_back(std::move(then));
+        });
+    AtReply reply = ex.Exchange(request);
+    // The exchange has printed what it read (the reply, or its outcome from
+    // `whileHeld`): now what the read found.
+    for (const std::function<void()>& then : afterPrint)
+        then();
+    return reply;
 }
 
 bool OperationContext::Cancelled() const {
@@ -31,7 +40,8 @@ void OperationContext::Print(std::string_view bytes) const {
 }
 
 void OperationContext::Tapped(std::string_view bytes) const {
-    if (m_tap && !bytes.empty()) m_tap(bytes);
+    if (!m_tap || bytes.empty()) return;
+    if (std::function<void()> then = m_tap(bytes)) then();
 }
 
 void OperationContext::Post(std::function<void()> call) const {

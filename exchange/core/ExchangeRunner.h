@@ -64,8 +64,9 @@ public:
     CChannel* Channel() const { return m_channel; }
     const TerminalPrinter& Printer() const { return m_print; }
     void Print(std::string_view bytes) const;
-    // What was read off the channel outside Exchange (raw data readers): it
-    // goes through the read tap like every other read.
+    // What was read off the channel outside Exchange (raw data readers),
+    // once it has been printed: it goes through the read tap like every
+    // other read.
     void Tapped(std::string_view bytes) const;
     // Runs `call` later on the owner thread, before the operation's end.
     void Post(std::function<void()> call) const;
@@ -75,7 +76,7 @@ private:
     CChannel* m_channel = nullptr;
     TerminalPrinter m_print;
     std::function<bool()> m_cancelled;
-    std::function<void(std::string_view)> m_tap;
+    std::function<std::function<void()>(std::string_view)> m_tap;
     std::function<void(const std::string&)> m_progress;
     std::function<void(std::function<void()>)> m_post;
 };
@@ -96,8 +97,10 @@ public:
     using Post = std::function<void(std::function<void()> call)>;
     using Then = std::function<void(const AtReply&)>;
     // Every byte read off the channel by an exchange, in the order read
-    // (worker thread, holding the exchange lock).
-    using ReadTap = std::function<void(std::string_view bytes)>;
+    // (worker thread, holding the exchange lock). What it returns runs once
+    // the exchange has printed what it read (a URC slot's hit is told after
+    // the URC is shown).
+    using ReadTap = std::function<std::function<void()>(std::string_view bytes)>;
 
     // What is queued or running, in order, as the owner sees it.
     struct Entry {

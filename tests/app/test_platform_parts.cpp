@@ -31,6 +31,34 @@ TEST(ExchangeLock, HolderMayTakeItAgainAndOthersWait) {
     EXPECT_FALSE(outer.IsLocked());
 }
 
+// The thread that runs the windows never takes the exchange lock: in a
+// debug build it ends the program at once, with a message, instead of
+// freezing the windows behind a long exchange.
+#ifndef NDEBUG
+TEST(ExchangeLockDeathTest, TheGuiThreadTakingTheLockEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            plat::MarkGuiThread(true);
+            CSingleLock l(&g_csATExchange, true);
+        },
+        "the GUI thread took the exchange lock");
+    EXPECT_DEATH(
+        {
+            plat::MarkGuiThread(true);
+            (void)g_csATExchange.TryLock();
+        },
+        "the GUI thread took the exchange lock");
+    // Other threads, and this one once no window lives on it, take it.
+    plat::MarkGuiThread(true);
+    std::thread worker([] { CSingleLock l(&g_csATExchange, true); });
+    worker.join();
+    plat::MarkGuiThread(false);
+    CSingleLock l(&g_csATExchange, true);
+    EXPECT_TRUE(l.IsLocked());
+}
+#endif
+
 TEST(MessageFunnel, RecorderKeepsRequestsAndAnswersFromItsScript) {
     msg::Recorder rec;
     rec.QueueAnswer(msg::IDNO);
