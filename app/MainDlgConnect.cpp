@@ -2,6 +2,7 @@
 // the glue between the connection controller, the receive thread and the
 // windows.
 #include "MainDlgConnect.h"
+#include "QueuedCall.h"
 
 #include "CallDlg.h"
 #include "Channel.h"
@@ -10,7 +11,6 @@
 #include "KestrixHalyardDlg.h"
 #include "ModuleFiles.h"
 #include "PhonebookDlg.h"
-#include "QueuedCall.h"
 #include "ScrollEdit.h"
 #include "SettingsDlg.h"
 #include "SmsSheet.h"
@@ -391,6 +391,7 @@ void CMainDlgConnection::PostUrcHit(UrcHit hit) {
     // gone by then (the dialog's end), the dialog's queue goes with it.
     CKestrixHalyardDlg* dlg = &m_dlg;
     PostToGui(dlg, [dlg, hit] {
-        if (dlg->m_pConnection != nullptr && dlg->m_pConnection->m_fnUrcHit) dlg->m_pConnection->m_fnUrcHit(hit);
+        if (dlg->m_pConnection != nullptr && dlg->m_pConnection->m_fnUrcHit)
+            dlg->m_pConnection->m_fnUrcHit(hit);
     });
 }

@@ -1,6 +1,7 @@
 #include "MessagePresenter.h"
 
 #include "MessageBox.h"
+#include "QueuedCall.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -114,15 +115,12 @@ void InstallQtMessagePresenter() {
             delete box.data(); // gone already when its parent went meanwhile
             return AnswerOf(b);
         }
-        QMetaObject::invokeMethod(
-            app,
-            [r] {
-                QMessageBox* box = Build(r);
-                box->setAttribute(Qt::WA_DeleteOnClose);
-                box->setModal(false);
-                BringToFront(box);
-            },
-            Qt::QueuedConnection);
+        PostToGui(app, [r] {
+            QMessageBox* box = Build(r);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setModal(false);
+            BringToFront(box);
+        });
         return msg::SafeAnswer(r.flags);
     });
 }

@@ -18,7 +18,8 @@ class FlowOperation : public ExchangeOperation {
 public:
     explicit FlowOperation(std::shared_ptr<ExchangeFlow> flow) : m_flow(std::move(flow)) {}
     void Run(OperationContext& context) override {
-        for (std::optional<AtRequest> next = m_flow->Start(); next; next = m_flow->OnReply(context.Exchange(*next))) {
+        for (std::optional<AtRequest> next = m_flow->Start(); next;
+             next = m_flow->OnReply(context.Exchange(*next))) {
         }
     }
 
@@ -55,8 +56,9 @@ CModuleExchange::Place::~Place() {
 CModuleExchange::CModuleExchange(CKestrixHalyardDlg& dlg) : m_dlg(dlg) {
     // The ends come back to the GUI thread as queued calls on this object:
     // they go with the object, and keep the order of the jobs.
-    m_runner = std::make_unique<ExchangeRunner>(g_csATExchange, &dlg.m_bPauseReceive,
-                                                [this](std::function<void()> call) { PostToGui(this, std::move(call)); });
+    m_runner = std::make_unique<ExchangeRunner>(
+        g_csATExchange, &dlg.m_bPauseReceive,
+        [this](std::function<void()> call) { PostToGui(this, std::move(call)); });
     m_runner->m_fnWaitingChanged = [this](bool waiting, const std::string& command) {
         if (CCustomDlg* t = m_dlg.m_pTerminalDlg) t->ExchangeWaitingChanged(waiting, command);
         // Nothing queued or running any more: work waiting at places without
@@ -151,8 +153,8 @@ bool CModuleExchange::RunOperation(std::shared_ptr<ExchangeOperation> operation,
     return true;
 }
 
-void CModuleExchange::RunFlow(std::shared_ptr<ExchangeFlow> flow, QObject* context, std::function<void()> done,
-                              std::string label) {
+void CModuleExchange::RunFlow(std::shared_ptr<ExchangeFlow> flow, QObject* context,
+                              std::function<void()> done, std::string label) {
     if (StartFlow(flow, context, done, std::move(label))) return;
     // No module: the flow hears that its requests were not sent, and ends,
     // later like every flow.
@@ -166,8 +168,8 @@ void CModuleExchange::RunFlow(std::shared_ptr<ExchangeFlow> flow, QObject* conte
         Qt::QueuedConnection);
 }
 
-bool CModuleExchange::StartFlow(std::shared_ptr<ExchangeFlow> flow, QObject* context, std::function<void()> done,
-                                std::string label) {
+bool CModuleExchange::StartFlow(std::shared_ptr<ExchangeFlow> flow, QObject* context,
+                                std::function<void()> done, std::string label) {
     return RunOperation(std::make_shared<FlowOperation>(std::move(flow)), context, std::move(done),
                         std::move(label));
 }

@@ -105,8 +105,8 @@ public:
     // Queues `operation`; `done` runs on the GUI thread after it (not when
     // `context` is gone). False, and nothing runs, while no module is
     // connected.
-    bool RunOperation(std::shared_ptr<ExchangeOperation> operation, QObject* context, std::function<void()> done,
-                      std::string label);
+    bool RunOperation(std::shared_ptr<ExchangeOperation> operation, QObject* context,
+                      std::function<void()> done, std::string label);
 
     // --- places ------------------------------------------------------------
     // A new place for work that was just asked for (a typed line, a follow-up,

@@ -9,6 +9,7 @@
 #include "MessageBox.h"
 #include "MyListCtrl.h"
 #include "PhoneNumber.h"
+#include "QueuedCall.h"
 #include "ReceiveLoop.h"
 #include "SimState.h"
 #include "StorageRecordOf.h"
@@ -364,12 +365,9 @@ void CCallDialogBase::StartCall(const std::string& number) {
     // The report finds the dialog on the GUI thread, if it is still there.
     QPointer<CCallDialogBase> self(this);
     setup.report = [self](call::Report report) {
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, report] {
-                if (self) self->OnCallReport(report);
-            },
-            Qt::QueuedConnection);
+        PostToGui(qApp, [self, report] {
+            if (self) self->OnCallReport(report);
+        });
     };
     if (!m_worker->Start(std::move(setup))) {
         Box(call::kDialFailedText);

@@ -107,7 +107,8 @@ protected:
     // GUI thread after it, told whether the connection is still the one it
     // ran on.
     // `action` names it in the terminal's status bar while it waits or runs.
-    void RunFlow(std::shared_ptr<ExchangeFlow> flow, const char* action, std::function<void(bool current)> done);
+    void RunFlow(std::shared_ptr<ExchangeFlow> flow, const char* action,
+                 std::function<void(bool current)> done);
     // Reads the list afresh (the rows go first).
     void ReadList();
     // A reading ended: the rows, the boxes, the dialog's own follow-up.

@@ -103,7 +103,8 @@ protected:
     // GUI thread when it has ended, told whether the connection is still the
     // one it ran on.
     // `action` names it in the terminal's status bar while it waits or runs.
-    void RunFlow(std::shared_ptr<ExchangeFlow> flow, const char* action, std::function<void(bool current)> done);
+    void RunFlow(std::shared_ptr<ExchangeFlow> flow, const char* action,
+                 std::function<void(bool current)> done);
     // A message box of the pages.
     static void Box(const std::string& text);
     // A push button of the pages: bold, at least 80 x 23, wider when its

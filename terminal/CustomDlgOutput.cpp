@@ -1,5 +1,6 @@
 // The terminal's output: the one path into the views and the log file.
 #include "CustomDlg.h"
+#include "QueuedCall.h"
 
 #include "KestrixHalyardDlg.h"
 #include "LogFile.h"
@@ -35,8 +36,7 @@ void CCustomDlg::AppendToTerminal(CScrollEdit* pText, CScrollEdit* pHex, const c
 }
 
 void CCustomDlg::PostDrain() {
-    QMetaObject::invokeMethod(
-        this, [this] { DrainPostedBlocks(); }, Qt::QueuedConnection);
+    PostToGui(this, [this] { DrainPostedBlocks(); });
 }
 
 bool CCustomDlg::TakeQueuedBlock(QueuedBlock& b) {
@@ -108,8 +108,7 @@ void CCustomDlg::FlushOutput() {
 
 void CCustomDlg::WriteLogLine(const std::string& line, const TerminalTime& time) {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [this, line, time] { WriteLogLine(line, time); }, Qt::QueuedConnection);
+        PostToGui(this, [this, line, time] { WriteLogLine(line, time); });
         return;
     }
     DrainQueuedBlocks();
@@ -134,8 +133,7 @@ void CCustomDlg::FlushLogTail() {
 
 void CCustomDlg::OnPortClosed() {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [this] { OnPortClosed(); }, Qt::QueuedConnection);
+        PostToGui(this, [this] { OnPortClosed(); });
         return;
     }
     DrainQueuedBlocks();

@@ -8,6 +8,7 @@
 // own text, so two slots hit by one block both run theirs, in order, and
 // nothing typed meanwhile changes them.
 #include "CustomDlg.h"
+#include "QueuedCall.h"
 
 #include "CTreeCtrlX.h"
 #include "SendExecutePlanner.h"
@@ -142,5 +143,5 @@ void CCustomDlg::ClearUrcSlots() {
     if (QThread::currentThread() == thread())
         stopTimers();
     else
-        QMetaObject::invokeMethod(this, stopTimers, Qt::QueuedConnection);
+        PostToGui(this, stopTimers);
 }

@@ -297,7 +297,8 @@ void CExchangeDirectives::RunHeldExecutions() {
 void CExchangeDirectives::RunNextHeld() {
     m_heldPosted = false;
     if (m_dlg->m_pScript == nullptr) return;
-    auto it = std::find_if(m_held.begin(), m_held.end(), [this](const Held& h) { return m_dlg->MayRunAt(h.place); });
+    auto it = std::find_if(m_held.begin(), m_held.end(),
+                           [this](const Held& h) { return m_dlg->MayRunAt(h.place); });
     if (it == m_held.end()) return;
     const Held h = std::move(*it);
     m_held.erase(it);
@@ -378,8 +379,10 @@ void CExchangeDirectives::ShowQueue() {
             }
         if (running != nullptr) {
             note = "Waiting for the module's reply to " + Shown(running->detail);
-            if (!running->label.empty() && running->detail.empty()) note = "Running: " + running->label;
-            else if (!running->label.empty()) note += " (" + running->label + ")";
+            if (!running->label.empty() && running->detail.empty())
+                note = "Running: " + running->label;
+            else if (!running->label.empty())
+                note += " (" + running->label + ")";
         } else if (turn != nullptr) {
             note = "Running: " + Named(*turn);
         } else if (!entries.empty()) {
@@ -387,7 +390,8 @@ void CExchangeDirectives::ShowQueue() {
         }
         std::vector<std::string> waiting;
         for (const ExchangeRunner::Entry& e : entries) {
-            if (e.running || (turn != nullptr && e.within == turn->id) || (running == nullptr && turn == nullptr && &e == &entries.front()))
+            if (e.running || (turn != nullptr && e.within == turn->id) ||
+                (running == nullptr && turn == nullptr && &e == &entries.front()))
                 continue;
             waiting.push_back(Named(e));
         }
@@ -396,7 +400,8 @@ void CExchangeDirectives::ShowQueue() {
             const std::size_t shown = std::min<std::size_t>(waiting.size(), 3);
             for (std::size_t i = 0; i < shown; ++i)
                 note += (i == 0 ? "" : ", ") + waiting[i];
-            if (waiting.size() > shown) note += str::Format(" and %d more", static_cast<int>(waiting.size() - shown));
+            if (waiting.size() > shown)
+                note += str::Format(" and %d more", static_cast<int>(waiting.size() - shown));
         }
     }
     ShowWaiting(terminalWaits || (ex == nullptr && m_dlg->m_bExchangeWaiting));

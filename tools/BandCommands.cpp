@@ -69,7 +69,8 @@ void CBandCommands::RunBands(std::shared_ptr<lte::BandFlow> flow, const char* la
 
 std::shared_ptr<lte::BandFlow> CBandCommands::Reading() {
     CModuleExchange& ex = Exchange(m_dlg);
-    return std::make_shared<lte::BandFlow>(ex.Request(std::string(), 0), ex.TerminalPrint(), Naming(), kTimeoutMs);
+    return std::make_shared<lte::BandFlow>(ex.Request(std::string(), 0), ex.TerminalPrint(), Naming(),
+                                           kTimeoutMs);
 }
 
 // ------------------------------------------------------------ directives
@@ -92,8 +93,8 @@ void CBandCommands::SetLteBands(const std::string& line) {
 void CBandCommands::ApplyBands(const std::vector<int>& bands) {
     if (!Connected()) return;
     CModuleExchange& ex = Exchange(m_dlg);
-    auto flow =
-        std::make_shared<lte::BandFlow>(ex.Request(std::string(), 0), ex.TerminalPrint(), Naming(), kTimeoutMs, bands);
+    auto flow = std::make_shared<lte::BandFlow>(ex.Request(std::string(), 0), ex.TerminalPrint(), Naming(),
+                                                kTimeoutMs, bands);
     RunBands(flow, "LTE bands: set", [this](const lte::BandFlow::Result& r) {
         if (!Connected()) return;
         if (!r.read) {

@@ -46,7 +46,8 @@ std::string NameOf(const std::string& path) {
 
 // A step's request: the connection's reply mode with this command, wait and
 // awaited text.
-AtRequest StepOf(const AtRequest& base, const std::string& command, long long timeoutMs, const std::string& expect) {
+AtRequest StepOf(const AtRequest& base, const std::string& command, long long timeoutMs,
+                 const std::string& expect) {
     AtRequest r = base;
     r.command = command;
     r.timeoutMs = timeoutMs;
@@ -62,7 +63,8 @@ bool Answered(const AtReply& r) {
 // command (or its second form) once the one before succeeded.
 class SequenceFlow : public ExchangeFlow {
 public:
-    SequenceFlow(AtRequest base, std::shared_ptr<appdl::Sequence> seq) : m_base(std::move(base)), m_seq(std::move(seq)) {}
+    SequenceFlow(AtRequest base, std::shared_ptr<appdl::Sequence> seq)
+        : m_base(std::move(base)), m_seq(std::move(seq)) {}
     std::optional<AtRequest> Start() override { return Next(); }
     std::optional<AtRequest> OnReply(const AtReply& reply) override {
         m_seq->Reply(Answered(reply));
@@ -147,7 +149,8 @@ public:
 
 private:
     static void RunOver(OperationContext& context, ExchangeFlow& flow) {
-        for (std::optional<AtRequest> next = flow.Start(); next; next = flow.OnReply(context.Exchange(*next))) {
+        for (std::optional<AtRequest> next = flow.Start(); next;
+             next = flow.OnReply(context.Exchange(*next))) {
         }
     }
 };
@@ -280,7 +283,8 @@ void CModuleFiles::CheckFirmwareFile(const std::string& path) {
             }
             if (fit != firmware::VersionResult::Fits) return fail(firmware::VersionText(fit));
             Later([this, path] {
-                if (msg::Box(firmware::kUpgradeQuestion, "", msg::MB_YESNO | msg::MB_ICONQUESTION) == msg::IDYES)
+                if (msg::Box(firmware::kUpgradeQuestion, "", msg::MB_YESNO | msg::MB_ICONQUESTION) ==
+                    msg::IDYES)
                     RunReflash(path);
             });
         },
@@ -438,8 +442,7 @@ bool CModuleFiles::StartTransfer(std::uint64_t size, std::shared_ptr<appdl::Sequ
     op->progress = [self](std::uint64_t sent, std::uint64_t total) {
         if (self) self->OnTransferProgress(sent, total);
     };
-    const std::string label =
-        (op->announce ? "Download of " : "Transfer Data: ") + NameOf(m_strTransferPath);
+    const std::string label = (op->announce ? "Download of " : "Transfer Data: ") + NameOf(m_strTransferPath);
     m_transfer = op;
     // From the command on, Disconnect waits for the end (or the Cancel) and
     // the progress shows; the file goes once whatever was asked of the

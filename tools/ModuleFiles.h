@@ -124,5 +124,5 @@ private:
     CCustomDlg* m_pTerminal;
     CKestrixHalyardDlg* m_pMain;
     std::shared_ptr<CTransferOperation> m_transfer; // queued or running
-    bool m_bBusy = false; // a check or a command sequence is under way
+    bool m_bBusy = false;                           // a check or a command sequence is under way
 };

@@ -81,8 +81,8 @@ bool RunCheckedSteps(CKestrixHalyardDlg& main, QObject* context, std::vector<std
                      std::string label) {
     if (commands.empty()) return false;
     CModuleExchange& exchange = main.Connection().Exchange();
-    auto steps =
-        std::make_shared<CheckedSteps>(exchange.Request(std::string(), 0), std::move(commands), timeoutMs, show);
+    auto steps = std::make_shared<CheckedSteps>(exchange.Request(std::string(), 0), std::move(commands),
+                                                timeoutMs, show);
     return exchange.StartFlow(
         steps, context, [steps, done = std::move(done)] { done(steps->Result()); }, std::move(label));
 }

@@ -39,7 +39,8 @@ void CNetExchangeIo::Exchange(const net::NetRequest& request, std::function<void
         AtRequest r = m_exchange->Request(request.command, request.timeoutMs);
         r.show = request.show;
         queued = m_exchange->Run(
-            std::move(r), this, [done](const AtReply& reply) { done(ToNetReply(reply)); }, std::string(), m_place);
+            std::move(r), this, [done](const AtReply& reply) { done(ToNetReply(reply)); }, std::string(),
+            m_place);
     }
     if (!queued) {
         // No module connected (the port was lost meanwhile) or the program

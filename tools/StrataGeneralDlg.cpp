@@ -149,7 +149,8 @@ void CStrataGeneralDlg::ShowRead(const consume::ReadFlow::Result& r) {
     actions->EnableTcpControls();
     if (!m_pOwner->m_bIpSupported) return;
     if (!r.destinationRead) {
-        if (r.failed == Failed::Destination && r.connected) msg::Box("Error getting IPCONSUMECFG", "QUVA", msg::MB_OK);
+        if (r.failed == Failed::Destination && r.connected)
+            msg::Box("Error getting IPCONSUMECFG", "QUVA", msg::MB_OK);
         return;
     }
     m_strIpAddress = r.destination.address;

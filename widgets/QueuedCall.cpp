@@ -1,5 +1,5 @@
-#include "QueuedCall.h"
 
+#include "QueuedCall.h"
 #include <mutex>
 
 namespace {
@@ -25,9 +25,7 @@ public:
         m_call = nullptr;
     }
     void operator()() {
-        {
-            std::lock_guard<std::recursive_mutex> g(HandOver());
-        }
+        { std::lock_guard<std::recursive_mutex> g(HandOver()); }
         if (m_call) m_call();
     }
 

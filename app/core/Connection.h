@@ -119,7 +119,7 @@ struct ConnectionRefs {
     std::atomic<int>& m_bStopReceive;
     std::string& m_strSavedPbStorage; // recorded before a messaging dialog's first storage change
     std::string& m_strSavedMsgStorage;
-    bool& m_bStoragesRecorded; // that record was made in this connection
+    bool& m_bStoragesRecorded;           // that record was made in this connection
     std::mutex* m_storageLock = nullptr; // guards the three above (recorded on the exchange worker)
 };
 

@@ -85,8 +85,8 @@ ExchangeRunner::~ExchangeRunner() {
     if (m_thread.joinable()) m_thread.join();
 }
 
-ExchangeRunner::Id ExchangeRunner::Start(CChannel* channel, AtRequest request, TerminalPrinter print, Then then,
-                                         std::string label, Id within) {
+ExchangeRunner::Id ExchangeRunner::Start(CChannel* channel, AtRequest request, TerminalPrinter print,
+                                         Then then, std::string label, Id within) {
     const std::string command = request.command;
     auto op = std::make_shared<RequestOperation>(std::move(request));
     Job job;
@@ -99,7 +99,8 @@ ExchangeRunner::Id ExchangeRunner::Start(CChannel* channel, AtRequest request, T
     return Queue(std::move(job), label, command, within, false);
 }
 
-ExchangeRunner::Id ExchangeRunner::StartOperation(CChannel* channel, std::shared_ptr<ExchangeOperation> operation,
+ExchangeRunner::Id ExchangeRunner::StartOperation(CChannel* channel,
+                                                  std::shared_ptr<ExchangeOperation> operation,
                                                   TerminalPrinter print, std::function<void()> done,
                                                   std::string label, Id within) {
     Job job;
@@ -120,8 +121,8 @@ ExchangeRunner::Id ExchangeRunner::OpenTurn(CChannel* channel, std::string label
     return Queue(std::move(job), label, std::string(), 0, true);
 }
 
-ExchangeRunner::Id ExchangeRunner::Queue(Job job, const std::string& label, const std::string& detail, Id within,
-                                         bool turn) {
+ExchangeRunner::Id ExchangeRunner::Queue(Job job, const std::string& label, const std::string& detail,
+                                         Id within, bool turn) {
     const Id id = ++m_nextId;
     job.id = id;
     Id parent = 0;
@@ -165,7 +166,8 @@ ExchangeRunner::Id ExchangeRunner::Queue(Job job, const std::string& label, cons
         }
     }
     m_entries.insert(at, std::move(e));
-    if (m_entries.size() == 1 && m_fnWaitingChanged) m_fnWaitingChanged(true, detail.empty() ? label : detail);
+    if (m_entries.size() == 1 && m_fnWaitingChanged)
+        m_fnWaitingChanged(true, detail.empty() ? label : detail);
     if (m_fnQueueChanged) m_fnQueueChanged();
     return id;
 }
@@ -250,7 +252,9 @@ void ExchangeRunner::RunJob(Job& job, const std::weak_ptr<int>& alive) {
 void ExchangeRunner::RunOperation(Job& job, const std::weak_ptr<int>& alive) {
     const std::uint64_t generation = job.generation;
     const std::shared_ptr<std::atomic<bool>> cancel = job.cancel;
-    auto cancelled = [this, generation, cancel] { return m_generation.load() != generation || cancel->load(); };
+    auto cancelled = [this, generation, cancel] {
+        return m_generation.load() != generation || cancel->load();
+    };
     const Id id = job.id;
 
     OperationContext ctx;
@@ -286,7 +290,9 @@ void ExchangeRunner::RunOperation(Job& job, const std::weak_ptr<int>& alive) {
 void ExchangeRunner::RunTurn(Job& job, const std::weak_ptr<int>& alive) {
     const std::uint64_t generation = job.generation;
     const std::shared_ptr<std::atomic<bool>> cancel = job.cancel;
-    auto cancelled = [this, generation, cancel] { return m_generation.load() != generation || cancel->load(); };
+    auto cancelled = [this, generation, cancel] {
+        return m_generation.load() != generation || cancel->load();
+    };
     Turn& t = *job.turn;
     // Also after a cancel: what waits for the turn goes on (and finds the
     // connection gone).
@@ -311,7 +317,8 @@ void ExchangeRunner::RunTurn(Job& job, const std::weak_ptr<int>& alive) {
         {
             std::unique_lock<std::mutex> g(m_mutex);
             auto wanted = [&] { return m_pause != nullptr && t.pauseReceive && !cancelled(); };
-            m_cond.wait(g, [&] { return m_stop || !t.jobs.empty() || t.ended || cancelled() || wanted() != paused; });
+            m_cond.wait(
+                g, [&] { return m_stop || !t.jobs.empty() || t.ended || cancelled() || wanted() != paused; });
             if (m_stop) {
                 t.finished = true;
                 m_turns.erase(job.id);
@@ -355,8 +362,9 @@ void ExchangeRunner::Progress(Id id, const std::string& command) {
 
 void ExchangeRunner::Finished(Id id, const std::function<void()>& done) {
     if (done) done();
-    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(), [id](const Entry& e) { return e.id == id; }),
-                    m_entries.end());
+    m_entries.erase(
+        std::remove_if(m_entries.begin(), m_entries.end(), [id](const Entry& e) { return e.id == id; }),
+        m_entries.end());
     {
         std::lock_guard<std::mutex> g(m_mutex);
         m_cancels.erase(id);

@@ -205,8 +205,8 @@ private:
     // channel, cleared once it has let go: with the cancel's generation
     // (both sequentially consistent) it tells whether a channel may go.
     std::atomic<bool> m_using{false};
-    Id m_nextId = 0;               // owner thread
-    std::vector<Entry> m_entries;  // owner thread
+    Id m_nextId = 0;              // owner thread
+    std::vector<Entry> m_entries; // owner thread
 
     mutable std::mutex m_mutex;
     std::condition_variable m_cond;

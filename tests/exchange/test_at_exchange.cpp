@@ -514,7 +514,8 @@ public:
     void Run(OperationContext& context) override {
         // The lock and the pause are held for the whole of it.
         heldThroughout = true;
-        for (std::optional<AtRequest> next = m_flow->Start(); next; next = m_flow->OnReply(context.Exchange(*next)))
+        for (std::optional<AtRequest> next = m_flow->Start(); next;
+             next = m_flow->OnReply(context.Exchange(*next)))
             heldThroughout = heldThroughout && pause != nullptr && pause->load() == 1;
     }
     std::atomic<int>* pause = nullptr;
@@ -539,8 +540,10 @@ TEST_F(ExchangeOnPty, OperationsRunWholeOneAfterTheOther) {
     auto op2 = std::make_shared<FlowAsOperation>(second);
     op1->pause = op2->pause = &pause;
     std::vector<int> ended;
-    runner.StartOperation(channel.get(), op1, nullptr, [&] { ended.push_back(1); }, "first");
-    runner.StartOperation(channel.get(), op2, nullptr, [&] { ended.push_back(2); }, "second");
+    runner.StartOperation(
+        channel.get(), op1, nullptr, [&] { ended.push_back(1); }, "first");
+    runner.StartOperation(
+        channel.get(), op2, nullptr, [&] { ended.push_back(2); }, "second");
     ASSERT_EQ(runner.Entries().size(), 2u);
     EXPECT_EQ(runner.Entries()[1].label, "second");
     ASSERT_TRUE(owner.RunUntil([&] { return !runner.Waiting(); }));

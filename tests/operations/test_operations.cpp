@@ -83,7 +83,8 @@ protected:
     }
     // Nothing queued or running for the module, nothing held.
     bool Settle() {
-        return PumpUntil([&] { return !dlg.Connection().Exchange().Waiting() && t->m_pExchange->HeldExecutions() == 0; });
+        return PumpUntil(
+            [&] { return !dlg.Connection().Exchange().Waiting() && t->m_pExchange->HeldExecutions() == 0; });
     }
     void Type(const std::string& line) {
         t->SetInputLineBytes(line);
@@ -170,8 +171,8 @@ TEST_F(SmsOperations, InboxThenTextSendEachEndWithTheirOwnResult) {
     text->m_btnSend->click();
     ASSERT_TRUE(Settle(inbox));
     ASSERT_TRUE(Settle(text));
-    EXPECT_EQ(fm.Commands(), Joined({{"AT+CPIN?", "AT+CPBS?", "AT+CPMS?", "AT+CPMS=\"SM\"", "AT+CSCA?", "AT+CMGF=0",
-                                      "AT+CMGL=4"},
+    EXPECT_EQ(fm.Commands(), Joined({{"AT+CPIN?", "AT+CPBS?", "AT+CPMS?", "AT+CPMS=\"SM\"", "AT+CSCA?",
+                                      "AT+CMGF=0", "AT+CMGL=4"},
                                      kTextSend}));
     EXPECT_EQ(inbox->m_listSms->rowCount(), 3);
     EXPECT_EQ(text->m_strStatus, "SMS message sent");
@@ -184,8 +185,8 @@ TEST_F(SmsOperations, ASecondPressWhileTheFirstWaitsStartsNothing) {
     text->m_editNumber->setText("+4917");
     text->m_editText->setPlainText("hello");
     inbox->m_btnGetInbox->click();
-    text->m_btnSend->click(); // queued behind the inbox
-    text->m_btnSend->click(); // that one is queued: nothing more
+    text->m_btnSend->click();      // queued behind the inbox
+    text->m_btnSend->click();      // that one is queued: nothing more
     inbox->m_btnGetInbox->click(); // that one runs: nothing more
     ASSERT_TRUE(Settle(inbox));
     ASSERT_TRUE(Settle(text));
@@ -211,7 +212,8 @@ TEST_F(SmsOperations, AUrcReadByAnOperationHitsItsSlotOnce) {
     EXPECT_EQ(text->m_strStatus, "SMS message sent");
     const std::string shown = Shown();
     std::size_t hits = 0;
-    for (std::size_t p = shown.find("URC #1 detected"); p != std::string::npos; p = shown.find("URC #1 detected", p + 1))
+    for (std::size_t p = shown.find("URC #1 detected"); p != std::string::npos;
+         p = shown.find("URC #1 detected", p + 1))
         ++hits;
     EXPECT_EQ(hits, 1u) << shown;
 }
@@ -253,8 +255,9 @@ TEST_F(StorageOperations, CallListThenPhonebookListEachShowTheirOwnStorage) {
     book->m_btnGetList->click();
     ASSERT_TRUE(Settle(calls));
     ASSERT_TRUE(Settle(book));
-    EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?", "AT+CPBS?", "AT+CPMS?", "AT+CPBS=\"LD\"", "AT+CPBR=?",
-                                    "AT+CPBR=1,10", "AT+CPIN?", "AT+CPBS=\"SM\"", "AT+CPBR=?", "AT+CPBR=1,250"}));
+    EXPECT_EQ(fm.Commands(),
+              (Lines{"AT+CPIN?", "AT+CPBS?", "AT+CPMS?", "AT+CPBS=\"LD\"", "AT+CPBR=?", "AT+CPBR=1,10",
+                     "AT+CPIN?", "AT+CPBS=\"SM\"", "AT+CPBR=?", "AT+CPBR=1,250"}));
     EXPECT_EQ(Column(calls->m_list, 1), (Lines{"+4930123456", "5551234", "123"}));
     EXPECT_EQ(Column(book->m_list, 2), (Lines{"Alice", "OK", "ERROR", "BOOKING"}));
     EXPECT_EQ(rec.Count(), 0u) << rec.Texts()[0];
@@ -274,8 +277,9 @@ TEST_F(StorageOperations, APhonebookWriteDuringTheCallListGoesToTheSimPhonebook)
     book->m_btnAdd->click();
     ASSERT_TRUE(Settle(calls));
     ASSERT_TRUE(Settle(book));
-    EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?", "AT+CPBS=\"LD\"", "AT+CPBR=?", "AT+CPBR=1,10", "AT+CPBS=\"SM\"",
-                                    "AT+CPBW=,\"+4917\",145,\"Bob\"", "AT+CPBR=?", "AT+CPBR=1,250"}));
+    EXPECT_EQ(fm.Commands(),
+              (Lines{"AT+CPIN?", "AT+CPBS=\"LD\"", "AT+CPBR=?", "AT+CPBR=1,10", "AT+CPBS=\"SM\"",
+                     "AT+CPBW=,\"+4917\",145,\"Bob\"", "AT+CPBR=?", "AT+CPBR=1,250"}));
     EXPECT_EQ(book->m_strReport, "entry added");
     EXPECT_EQ(Column(calls->m_list, 1), (Lines{"+4930123456", "5551234", "123"}));
 }
@@ -321,7 +325,8 @@ TEST_F(ScriptOperations, TransferDuringAWaitGoesWholeAfterItAndTheFollowUpAfterT
     // The file waits for the scan: nothing of it goes meanwhile, the window
     // goes on, and the status bar says what runs and what waits.
     bool served = false;
-    QMetaObject::invokeMethod(t, [&served] { served = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        t, [&served] { served = true; }, Qt::QueuedConnection);
     ASSERT_TRUE(PumpUntil([&] { return served; }));
     EXPECT_EQ(fm.Received(), "AT+COPS=?\r");
     EXPECT_EQ(Status(), "Waiting for the module's reply to AT+COPS=?; waiting: Transfer Data: data.bin");

@@ -3,12 +3,13 @@
 namespace lte {
 
 BandFlow::BandFlow(AtRequest base, TerminalPrinter print, BandNaming naming, long long timeoutMs)
-    : m_base(std::move(base)), m_print(std::move(print)), m_naming(naming), m_timeoutMs(timeoutMs), m_set(false) {}
+    : m_base(std::move(base)), m_print(std::move(print)), m_naming(naming), m_timeoutMs(timeoutMs),
+      m_set(false) {}
 
 BandFlow::BandFlow(AtRequest base, TerminalPrinter print, BandNaming naming, long long timeoutMs,
                    std::vector<int> bands)
-    : m_base(std::move(base)), m_print(std::move(print)), m_naming(naming), m_timeoutMs(timeoutMs), m_set(true),
-      m_bands(std::move(bands)) {}
+    : m_base(std::move(base)), m_print(std::move(print)), m_naming(naming), m_timeoutMs(timeoutMs),
+      m_set(true), m_bands(std::move(bands)) {}
 
 AtRequest BandFlow::Ask(const char* command) const {
     return StepRequest(m_base, command, m_timeoutMs);
@@ -37,7 +38,8 @@ std::optional<AtRequest> BandFlow::OnReply(const AtReply& reply) {
         if (!m_set)
             rq.whileHeld = [print = m_print, naming = m_naming, test = m_result.test](const AtReply& r) {
                 if (r.outcome != AtOutcome::Ok || !test.parsed || !print) return;
-                for (const std::string& line : CurrentBandLines(ParseBndReadReply(r.Reply()), test.form, naming))
+                for (const std::string& line :
+                     CurrentBandLines(ParseBndReadReply(r.Reply()), test.form, naming))
                     print(line);
             };
         return rq;

@@ -29,7 +29,8 @@ public:
     // Show: the reading of the get directive and the Band Selection.
     // With `bands`: the set of those bands.
     BandFlow(AtRequest base, TerminalPrinter print, BandNaming naming, long long timeoutMs);
-    BandFlow(AtRequest base, TerminalPrinter print, BandNaming naming, long long timeoutMs, std::vector<int> bands);
+    BandFlow(AtRequest base, TerminalPrinter print, BandNaming naming, long long timeoutMs,
+             std::vector<int> bands);
     std::optional<AtRequest> Start() override;
     std::optional<AtRequest> OnReply(const AtReply& reply) override;
     const Result& Outcome() const { return m_result; }

@@ -53,8 +53,9 @@ std::optional<AtRequest> ReadFlow::OnReply(const AtReply& reply) {
     const std::string_view text = reply.Reply();
     switch (m_step) {
     case Step::Probe:
-        m_probe.Advance(ok ? Probe::Answer::Ok
-                           : (reply.outcome == AtOutcome::TimedOut ? Probe::Answer::Silent : Probe::Answer::Error));
+        m_probe.Advance(
+            ok ? Probe::Answer::Ok
+               : (reply.outcome == AtOutcome::TimedOut ? Probe::Answer::Silent : Probe::Answer::Error));
         if (!m_probe.Done()) return Go(Step::Probe);
         m_result.probed = true;
         m_result.supported = m_probe.Supported();

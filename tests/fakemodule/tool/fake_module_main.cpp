@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
             split = true;
         } else if (std::strcmp(argv[i], "--read-rate") == 0 && i + 1 < argc) {
             readRate = std::atol(argv[++i]);
-        } else if (std::strcmp(argv[i], "--slow") == 0 && i + 1 < argc && std::strrchr(argv[i + 1], ':') != nullptr) {
+        } else if (std::strcmp(argv[i], "--slow") == 0 && i + 1 < argc &&
+                   std::strrchr(argv[i + 1], ':') != nullptr) {
             const std::string arg = argv[++i];
             const std::size_t colon = arg.rfind(':');
             slow.emplace_back(arg.substr(0, colon), std::atoi(arg.c_str() + colon + 1));
