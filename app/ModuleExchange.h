@@ -140,7 +140,7 @@ public:
     // MayRun).
     void RunNowAt(const PlacePtr& place, const std::function<void()>& work);
 
-    // An exchange or a turn is queued or running, or its end has not run yet.
+    // An exchange or a turn is queued or running.
     bool Waiting() const { return m_runner->Waiting(); }
     const std::vector<ExchangeRunner::Entry>& Entries() const { return m_runner->Entries(); }
     // Ends every exchange at once (outcome Cancelled). Disconnect calls it.

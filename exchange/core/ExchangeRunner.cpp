@@ -361,7 +361,8 @@ void ExchangeRunner::Progress(Id id, const std::string& command) {
 }
 
 void ExchangeRunner::Finished(Id id, const std::function<void()>& done) {
-    if (done) done();
+    // The job is over before its end runs: an end that shows a box (a modal
+    // loop) does not keep what waits behind it waiting.
     m_entries.erase(
         std::remove_if(m_entries.begin(), m_entries.end(), [id](const Entry& e) { return e.id == id; }),
         m_entries.end());
@@ -371,4 +372,5 @@ void ExchangeRunner::Finished(Id id, const std::function<void()>& done) {
     }
     if (m_entries.empty() && m_fnWaitingChanged) m_fnWaitingChanged(false, std::string());
     if (m_fnQueueChanged) m_fnQueueChanged();
+    if (done) done();
 }

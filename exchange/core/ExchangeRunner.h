@@ -154,7 +154,8 @@ public:
     // see the cancel before they touch it). False while one still may.
     bool ChannelFree() const { return !m_using.load(); }
 
-    // Jobs started whose end has not run yet. Owner thread.
+    // Jobs queued or running (a job's end runs once it is no longer
+    // counted). Owner thread.
     int Pending() const { return static_cast<int>(m_entries.size()); }
     bool Waiting() const { return !m_entries.empty(); }
     const std::vector<Entry>& Entries() const { return m_entries; }
