@@ -50,11 +50,13 @@ void CBandCommands::Print(const std::string& text) {
 // ------------------------------------------------------------ the exchanges
 
 void CBandCommands::RunBands(std::shared_ptr<lte::BandFlow> flow, const char* label,
-                             std::function<void(const lte::BandFlow::Result&)> then) {
+                             std::function<void(const lte::BandFlow::Result&)> then,
+                             std::function<void()> ended) {
     CModuleExchange& ex = Exchange(m_dlg);
-    ex.StartFlow(
+    const bool queued = ex.StartFlow(
         flow, this,
-        [flow, then] {
+        [flow, then, ended] {
+            if (ended) ended();
             const lte::BandFlow::Result& r = flow->Outcome();
             // No band selection on this module (or no answer); a Disconnect
             // that cancelled the exchange says nothing.
@@ -65,6 +67,7 @@ void CBandCommands::RunBands(std::shared_ptr<lte::BandFlow> flow, const char* la
             if (r.testOutcome == AtOutcome::Ok && then) then(r);
         },
         label);
+    if (!queued && ended) ended();
 }
 
 std::shared_ptr<lte::BandFlow> CBandCommands::Reading() {
@@ -117,10 +120,16 @@ void CBandCommands::OpenBandSelection() {
         return;
     }
     if (RefusedModule()) return;
-    RunBands(Reading(), "Band Selection: read", [this](const lte::BandFlow::Result& r) {
-        if (!r.read) return;
-        OpenDialog(r.test, r.current);
-    });
+    // A second press while the reading is queued or runs starts nothing.
+    if (m_bReadingForDialog) return;
+    m_bReadingForDialog = true;
+    RunBands(
+        Reading(), "Band Selection: read",
+        [this](const lte::BandFlow::Result& r) {
+            if (!r.read) return;
+            OpenDialog(r.test, r.current);
+        },
+        [this] { m_bReadingForDialog = false; });
 }
 
 void CBandCommands::OpenDialog(const lte::BndTestReply& test, const lte::BndReadReply& current) {

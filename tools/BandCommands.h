@@ -53,10 +53,11 @@ private:
     // Runs a band flow; `then` runs when "AT#BND=?" was answered (else
     // "Band Selection command not defined").
     void RunBands(std::shared_ptr<lte::BandFlow> flow, const char* label,
-                  std::function<void(const lte::BandFlow::Result&)> then);
+                  std::function<void(const lte::BandFlow::Result&)> then, std::function<void()> ended = {});
     // The reading that prints the offered and the current bands.
     std::shared_ptr<lte::BandFlow> Reading();
     void OpenDialog(const lte::BndTestReply& test, const lte::BndReadReply& current);
 
     CCustomDlg* m_dlg;
+    bool m_bReadingForDialog = false; // the Band Selection's reading is queued or runs
 };
