@@ -14,7 +14,7 @@ fuzz_seconds=${QUVA_FUZZ_SECONDS:-5}
 if [ "$fuzz_seconds" != 0 ]; then
   quva_install_packages "${QUVA_FUZZ_PACKAGES[@]}" || echo "clang could not be installed"
 fi
-quva_configure build-test -DCMAKE_BUILD_TYPE=Debug -DQUVA_SANITIZE=ON -DQUVA_WERROR=ON -DQUVA_BENCH=OFF
+quva_configure build-test -DCMAKE_BUILD_TYPE=Debug -DQUVA_SANITIZE=ON -DQUVA_WERROR=ON -DQUVA_BENCH=ON
 cmake --build build-test
 tsan=${QUVA_TSAN:-1}
 if [ "$tsan" != 0 ]; then

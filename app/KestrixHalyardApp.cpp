@@ -10,6 +10,13 @@
 #include <unistd.h>
 
 bool CKestrixHalyardApp::ParseCommandLine(const std::vector<std::string>& args) {
+    // A word such as "--hlep" is no port: it is never tried, nor kept.
+    if (const std::string option = UnknownOption(args); !option.empty()) {
+        const std::string text = UnknownOptionText(option);
+        std::fprintf(stderr, "%s", text.c_str());
+        msg::Box(text, "QUVA", msg::MB_OK | msg::MB_ICONEXCLAMATION);
+        return false;
+    }
     CommandLine c = ParseCommandLineArgs(args);
     if (!c.ok) {
         std::fprintf(stderr, "%s\n", kUsageText);

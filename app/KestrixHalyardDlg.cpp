@@ -6,6 +6,7 @@
 #include "AboutDlg.h"
 #include "Artwork.h"
 #include "ChildDocking.h"
+#include "ConnectSequence.h"
 #include "CustomDlg.h"
 #include "KestrixHalyardApp.h"
 #include "MessageBox.h"
@@ -62,11 +63,22 @@ bool CKestrixHalyardDlg::OnInitDialog() {
 
     if (!LoadSettings()) return false;
 
-    // A port or speed from the command line is used for this run (and saved at close).
-    if (m_pApp != nullptr && !m_pApp->m_strPort.empty()) m_strComPort = m_pApp->m_strPort;
+    // The default of earlier versions names no port of this system: the
+    // first start offers a listed port instead.
+    if (m_strComPort == "COM1") m_strComPort.clear();
+    // A port or speed from the command line is used for this run (and saved
+    // at close; a port that does not exist only once a connect to it worked).
+    if (m_pApp != nullptr && !m_pApp->m_strPort.empty()) {
+        const std::string& port = m_pApp->m_strPort;
+        if (!IsBridgePort(port) && !PortExists(port)) {
+            m_strTrialPort = port;
+            m_strStoredComPort = m_strComPort;
+        }
+        m_strComPort = port;
+    }
     if (m_pApp != nullptr && !m_pApp->m_strSpeed.empty()) m_strComSpeed = m_pApp->m_strSpeed;
     if (m_pTerminalDlg != nullptr) {
-        m_pTerminalDlg->SetPaneText(CCustomDlg::kPanePort, m_strComPort);
+        m_pTerminalDlg->SetPaneText(CCustomDlg::kPanePort, m_strComPort.empty() ? "No port" : m_strComPort);
         m_pTerminalDlg->SetPaneText(CCustomDlg::kPaneSpeed, m_strComSpeed);
     }
 

@@ -150,9 +150,14 @@ public:
     bool PortExists(const std::string& port) const;
     // The ports as the port list shows them (both sources, no bridge entry).
     portlist::PortNames ScanPortNames() const;
-    // Asks whether to use the first listed port instead of a stored port
-    // that does not exist; true when the port changed.
+    // Before Connect: when no port is chosen, or the stored one does not
+    // exist, offers the first listed port (No is the default); says so when
+    // no port is found at all. False when the connect is not to go on.
     bool OfferFirstListedPort();
+    static constexpr const char* kNoPortFoundText =
+        "No serial port was found on this machine.\n\n"
+        "Plug in the module, or type its port (a device path such as /dev/ttyUSB0) "
+        "in the Settings dialog, or give it on the command line: quva <port> [speed] CONNECT";
     CDeviceWatch* m_pDeviceWatch = nullptr;
     // Watches devices through `source` (the udev monitor, or a test's).
     void UseDeviceEvents(std::unique_ptr<ports::DeviceEventSource> source);
@@ -207,6 +212,10 @@ public:
     int m_bAltTheme = 0;
 
     // ------------------------------------------------------ settings store
+    // A command-line port that did not exist at start: used in this run but
+    // saved over the stored port (m_strStoredComPort) only once a connect to
+    // it succeeded ("" when there is none, or it has).
+    std::string m_strTrialPort, m_strStoredComPort;
     // The key file that guards the stored SIM PIN.
     std::string KeyFile() const;
     // Test seam: writes of the values it names fail.

@@ -67,8 +67,7 @@ const char* ChildName(int slot) {
 // OnConnect and OnDisconnect: MainDlgConnect.cpp.
 
 void CKestrixHalyardDlg::OnConnectButton() {
-    OfferFirstListedPort();
-    OnConnect();
+    if (OfferFirstListedPort()) OnConnect();
 }
 
 bool CKestrixHalyardDlg::CloseOtherChildren(int slot) {
@@ -120,21 +119,16 @@ void CKestrixHalyardDlg::OpenChild(int slot, QAbstractButton* button, const std:
         // window system would have put it.
         child->setProperty(kPlacedProperty, true);
         if (m_pDockedDlg[slot] == nullptr) {
-            if (const QScreen* screen = this->screen()) {
-                const QRect a = screen->availableGeometry();
-                const dock::Rect main = CDockWatch::RectOf(this);
-                const int shift =
-                    dock::MainShiftToFit(CDockWatch::RectOf(child), main,
-                                         {a.left(), a.top(), a.left() + a.width(), a.top() + a.height()});
-                if (shift != 0)
-                    m_pDockWatch->MoveWindow(this,
-                                             {main.left + shift, main.top, main.right + shift, main.bottom});
-            }
+            // The main window moves left as far as the docked child would
+            // overhang the screen (worked out from the frames once known).
+            m_pDockWatch->FitOnScreenWhenDocked(child);
             DockChildDialog(child, this, slot, true);
+            // It has no place of its own yet (it was never shown): the
+            // toggle takes it just beyond the snap distance.
+            m_pDockWatch->StateOf(slot).undocked.reset();
         }
     } else if (m_pDockedDlg[slot] != nullptr && m_pDockWatch != nullptr)
-        m_pDockWatch->MoveWindow(child,
-                                 dock::DockedRect(CDockWatch::RectOf(child), CDockWatch::RectOf(this)));
+        m_pDockWatch->MoveToDockedPlace(child);
     if (prepare) prepare(child);
     child->show();
     child->raise();
@@ -244,17 +238,21 @@ void CKestrixHalyardDlg::DockChildDialog(QWidget* pChild, QWidget* pMain, int nS
     const dock::Rect child = CDockWatch::RectOf(pChild), main = CDockWatch::RectOf(pMain);
     const dock::Outcome out = bToggle ? dock::Toggle(child, main, keepsRect, state)
                                       : dock::MoveEnded(child, main, keepsRect, state);
-    if (out.moveTo) m_pDockWatch->MoveWindow(pChild, *out.moveTo);
+    if (out.moveTo) {
+        if (state.docked)
+            m_pDockWatch->MoveToDockedPlace(pChild); // the place of the frames once known
+        else
+            m_pDockWatch->MoveWindow(pChild, *out.moveTo);
+    }
     m_pDockedDlg[nSlot] = state.docked ? pChild : nullptr;
 }
 
 void CKestrixHalyardDlg::OnMainMoved() {
     if (m_pDockWatch == nullptr) return;
-    const dock::Rect main = CDockWatch::RectOf(this);
     for (int s = 0; s < CHILD_SLOT_COUNT; ++s) {
         QWidget* child = m_pChildDlg[s];
         if (child == nullptr || m_pDockedDlg[s] == nullptr) continue;
-        m_pDockWatch->MoveWindow(child, dock::DockedRect(CDockWatch::RectOf(child), main));
+        m_pDockWatch->MoveToDockedPlace(child);
     }
 }
 
@@ -267,7 +265,7 @@ void CKestrixHalyardDlg::OnMainMoveEnded() {
         dock::State& state = m_pDockWatch->StateOf(s);
         state.docked = false;
         const dock::Outcome out = dock::MainMoveEnded(CDockWatch::RectOf(child), main, state);
-        if (out.moveTo) m_pDockWatch->MoveWindow(child, *out.moveTo);
+        if (out.moveTo) m_pDockWatch->MoveToDockedPlace(child);
         if (state.docked) m_pDockedDlg[s] = child;
     }
 }

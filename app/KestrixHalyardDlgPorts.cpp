@@ -61,15 +61,25 @@ portlist::PortNames CKestrixHalyardDlg::ScanPortNames() const {
 }
 
 bool CKestrixHalyardDlg::OfferFirstListedPort() {
-    if (m_bConnected != 0 || m_strComPort.empty() || IsBridgePort(m_strComPort) || PortExists(m_strComPort))
-        return false;
+    if (m_bConnected != 0 || IsBridgePort(m_strComPort)) return true;
+    if (!m_strComPort.empty() && PortExists(m_strComPort)) return true;
     const portlist::PortNames names = ScanPortNames();
-    if (names.names.empty()) return false; // nothing to offer: the connect says why it fails
+    if (names.names.empty()) {
+        if (!m_strComPort.empty()) return true; // nothing to offer: the connect says why it fails
+        msg::Box(kNoPortFoundText, "QUVA", msg::MB_OK | msg::MB_ICONEXCLAMATION);
+        return false;
+    }
+    // Another port is only a guess (it may be the machine's own UART, or
+    // another device): the engineer says yes to it, Enter says no.
+    const std::string offered = portlist::EntryText(names.names[0], names.descriptions[0]);
     const std::string& old = m_strComPort;
-    const std::string text = str::Format(
-        "Last Saved COM Port was: %s\n\n%s is currently NOT AVAILABLE!\n\nConnect to %s instead?",
-        old.c_str(), old.c_str(), portlist::EntryText(names.names[0], names.descriptions[0]).c_str());
-    if (msg::Box(text, "QUVA", msg::MB_YESNO | msg::MB_ICONEXCLAMATION) != msg::IDYES) return false;
+    const std::string text =
+        old.empty() ? str::Format("No port is chosen yet.\n\nConnect to %s?", offered.c_str())
+                    : str::Format("Last Saved COM Port was: %s\n\n%s is currently NOT AVAILABLE!\n\n"
+                                  "Connect to %s instead of %s?",
+                                  old.c_str(), old.c_str(), offered.c_str(), old.c_str());
+    if (msg::Box(text, "QUVA", msg::MB_YESNO | msg::MB_ICONEXCLAMATION | msg::MB_DEFBUTTON2) != msg::IDYES)
+        return !old.empty(); // the stored port is tried: the connect says why it fails
     m_strComPort = names.names[0];
     if (m_pTerminalDlg != nullptr) m_pTerminalDlg->SetPaneText(CCustomDlg::kPanePort, m_strComPort);
     return true;

@@ -54,7 +54,12 @@ bool CKestrixHalyardDlg::OnClose() {
         return false;
     }
     std::string failure;
-    if (!main_settings::SaveAll(store, *this, KeyFile(), failure)) {
+    // A command-line port that never connected leaves the stored one.
+    const std::string running = m_strComPort;
+    if (!m_strTrialPort.empty() && m_strComPort == m_strTrialPort) m_strComPort = m_strStoredComPort;
+    const bool saved = main_settings::SaveAll(store, *this, KeyFile(), failure);
+    m_strComPort = running;
+    if (!saved) {
         Report(failure);
         return false;
     }

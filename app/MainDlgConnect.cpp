@@ -236,6 +236,8 @@ void CMainDlgConnection::ResetIdentity() {
 }
 
 void CMainDlgConnection::SwitchDialogs(bool connected, CChannel* channel) {
+    // A port from the command line that did not exist has proved itself.
+    if (connected) m_dlg.m_strTrialPort.clear();
     // The terminal, the settings, the consumption dialog, the SMS sheet, the
     // phonebook and the call dialog (shown or not).
     if (m_dlg.m_pSettingsDlg != nullptr) m_dlg.m_pSettingsDlg->SwitchConnected(connected);

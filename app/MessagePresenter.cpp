@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QThread>
 
+#include <vector>
+
 namespace {
 
 QMessageBox::StandardButtons ButtonsOf(unsigned flags) {
@@ -24,6 +26,24 @@ QMessageBox::StandardButtons ButtonsOf(unsigned flags) {
         return QMessageBox::Retry | QMessageBox::Cancel;
     default:
         return QMessageBox::Ok;
+    }
+}
+
+// The buttons of the set in the order they are counted for the default.
+std::vector<QMessageBox::StandardButton> ButtonOrder(unsigned flags) {
+    switch (flags & msg::MB_TYPEMASK) {
+    case msg::MB_OKCANCEL:
+        return {QMessageBox::Ok, QMessageBox::Cancel};
+    case msg::MB_ABORTRETRYIGNORE:
+        return {QMessageBox::Abort, QMessageBox::Retry, QMessageBox::Ignore};
+    case msg::MB_YESNOCANCEL:
+        return {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
+    case msg::MB_YESNO:
+        return {QMessageBox::Yes, QMessageBox::No};
+    case msg::MB_RETRYCANCEL:
+        return {QMessageBox::Retry, QMessageBox::Cancel};
+    default:
+        return {QMessageBox::Ok};
     }
 }
 
@@ -77,6 +97,9 @@ QMessageBox* Build(const msg::Request& r) {
         new QMessageBox(IconOf(r.flags), QString::fromLatin1(r.caption.empty() ? "QUVA" : r.caption.c_str()),
                         QString::fromLatin1(r.text.c_str()), ButtonsOf(r.flags), MessageBoxParent());
     box->setObjectName("messageBox");
+    const std::vector<QMessageBox::StandardButton> order = ButtonOrder(r.flags);
+    const size_t def = (r.flags & msg::MB_DEFMASK) == msg::MB_DEFBUTTON2 ? 1 : 0;
+    if (def < order.size()) box->setDefaultButton(order[def]);
     return box;
 }
 

@@ -7,15 +7,22 @@
 #include "SettingsDlg.h"
 #include "StrUtil.h"
 #include "TransparentControls.h"
+#include "Tty.h"
 
 #include <QAbstractItemView>
 #include <QButtonGroup>
+#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <sys/stat.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -76,6 +83,12 @@ bool CPortSettingsDlg::OnInitDialog() {
     m_cbPort->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_cbPort->setMinimumContentsLength(18);
     m_cbPort->m_fnBeforePopup = [this] { OnPortDropDown(); };
+    // A port no list shows can be typed, as serial tools take it.
+    m_cbPort->setEditable(true);
+    m_cbPort->setInsertPolicy(QComboBox::NoInsert);
+    m_cbPort->lineEdit()->setPlaceholderText("/dev/ttyUSB0");
+    m_cbPort->setToolTip("Choose a port, or type its path (a /dev/serial/by-id/... link, a pseudo-terminal, "
+                         "/dev/rfcomm0)");
     connect(m_cbPort, &QComboBox::activated, this, [this](int) { OnPortSelChange(); });
 
     auto* baudLabel = new CTransparentCStatic(this);
@@ -192,13 +205,52 @@ void CPortSettingsDlg::FillPortCombo() {
 
 void CPortSettingsDlg::OnPortDropDown() {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    // The list is built afresh; what the field shows stays shown (closing
+    // the list with Escape keeps it).
+    const QString shown = m_cbPort->currentText();
+    const std::string chosen = ChosenPort();
     BuildNameLists();
     FillPortCombo();
+    const int again = portlist::FindPortEntry(m_entries, chosen);
+    if (again >= 0)
+        SelectPortEntry(again);
+    else
+        m_cbPort->setEditText(shown);
     QGuiApplication::restoreOverrideCursor();
 }
 
 int CPortSettingsDlg::SelectedPortEntry() const {
-    return m_cbPort != nullptr ? m_cbPort->currentIndex() : -1;
+    if (m_cbPort == nullptr) return -1;
+    const int index = m_cbPort->currentIndex();
+    if (index < 0 || m_cbPort->currentText() != m_cbPort->itemText(index)) return -1;
+    return index;
+}
+
+std::string CPortSettingsDlg::ChosenPort() const {
+    if (m_cbPort == nullptr) return {};
+    const QString text = m_cbPort->currentText().trimmed();
+    if (text.isEmpty()) return {};
+    const int index = m_cbPort->findText(text, Qt::MatchExactly);
+    if (index >= 0) return PortNameFromEntry(index);
+    const std::string typed = QFile::encodeName(text).toStdString();
+    // An entry's text edited by hand still names its port.
+    const std::string named = portlist::PortNameFromEntry(typed);
+    return named.empty() ? typed : named;
+}
+
+bool CPortSettingsDlg::CanTakeChosenPort(std::string& why) const {
+    const std::string port = ChosenPort();
+    if (port.empty() || IsBridgePort(port) || m_names.Has(port)) return true;
+    struct stat st {};
+    if (::stat(port.c_str(), &st) != 0) {
+        why = port + ": " + tty::ErrorText(errno);
+        return false;
+    }
+    if (!S_ISCHR(st.st_mode)) {
+        why = port + ": not a serial port (a port is a character device, such as /dev/ttyUSB0)";
+        return false;
+    }
+    return true;
 }
 
 void CPortSettingsDlg::SelectPortEntry(int index) {
@@ -214,7 +266,7 @@ void CPortSettingsDlg::OnPortSelChange() {
     BuildNameLists();
     const int sel = SelectedPortEntry();
     if (sel < 0) {
-        m_stcPortDescription->setText(QString());
+        m_stcPortDescription->setText(m_names.names.empty() && ChosenPort().empty() ? kNoSerialPortHint : "");
         return;
     }
     const std::string& entry = m_entries[sel];
@@ -275,12 +327,15 @@ void CPortSettingsDlg::EnablePortControls(bool on) {
 }
 
 void CPortSettingsDlg::RefreshPortList() {
-    const std::string chosen = PortNameFromEntry(SelectedPortEntry());
+    const QString shown = m_cbPort->currentText();
+    const bool typed = SelectedPortEntry() < 0;
+    const std::string chosen = ChosenPort();
     BuildNameLists();
     FillPortCombo();
     const int again = portlist::FindPortEntry(m_entries, chosen);
     SelectPortEntry(again);
     if (again < 0) {
+        if (typed) m_cbPort->setEditText(shown); // a typed path stays
         m_stcPortDescription->setText(QString());
         return;
     }

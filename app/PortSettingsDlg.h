@@ -51,7 +51,17 @@ public:
     void OnPortSelChange();
     // The port of entry `index` ("" for none).
     std::string PortNameFromEntry(int index) const;
+    // The entry shown in the port field, -1 when it shows none (nothing, or
+    // a typed path).
     int SelectedPortEntry() const;
+    // The port the field names: the port of the entry shown, or the path
+    // typed into it (a pseudo-terminal, a /dev/serial/by-id/... link, an
+    // rfcomm port); "" when it is empty.
+    std::string ChosenPort() const;
+    // Whether the chosen port can be taken: a listed port, the bridge, or a
+    // typed path that names a character device. Otherwise `why` says what is
+    // wrong with it ("<path>: No such file or directory").
+    bool CanTakeChosenPort(std::string& why) const;
     void SelectPortEntry(int index); // -1: none
     const std::vector<std::string>& Entries() const { return m_entries; }
     // The selected SPI device number (1-based), -1 when none.
@@ -81,6 +91,9 @@ public:
     // A port that exists but that no scan finds (the saved port on a
     // pseudo-terminal): listed after the others, without a description.
     std::string m_strUnlistedPort;
+    // The port field's text when no serial port is found.
+    static constexpr const char* kNoSerialPortHint =
+        "No serial port found: type the module's port, such as /dev/ttyUSB0";
     // The ports as the main dialog finds them (set by the Settings dialog).
     std::function<portlist::PortNames()> m_fnScanPorts;
     // Counts the SPI bridge's devices: 0 and the count, or the bridge

@@ -122,6 +122,12 @@ void CSettingsDlg::PrepareOpening(bool first) {
             port.m_stcSpiLabel->setEnabled(true);
         }
         port.OnPortSelChange();
+    } else {
+        // No port chosen yet (the first start): the first listed port is
+        // offered; OK or Connect takes it. Without one the field says how
+        // to give a port.
+        port.SelectPortEntry(port.Entries().size() > 1 ? 0 : -1);
+        port.OnPortSelChange();
     }
 
     // The saved speed: a speed the list lacks is added, never replaced.
@@ -152,11 +158,13 @@ void CSettingsDlg::ApplySettings(bool close) {
     if (close) hide();
 
     CCustomDlg* terminal = main.m_pTerminalDlg;
-    const int portEntry = m_dlgPort->SelectedPortEntry();
-    if (portEntry >= 0) {
-        main.m_strComPort = m_dlgPort->PortNameFromEntry(portEntry);
+    const std::string port = m_dlgPort->ChosenPort();
+    if (!port.empty()) {
+        main.m_strComPort = port;
         if (terminal != nullptr) terminal->SetPaneText(CCustomDlg::kPanePort, main.m_strComPort);
         if (IsBridgePort(main.m_strComPort)) main.m_nFtdiDevice = m_dlgPort->GetSpiDevice();
+        // A typed port that no scan finds is listed from now on.
+        if (!IsBridgePort(port) && !m_dlgPort->m_names.Has(port)) m_dlgPort->m_strUnlistedPort = port;
     }
     const std::string speed = m_dlgPort->SelectedSpeed();
     if (!speed.empty()) {
@@ -181,7 +189,17 @@ void CSettingsDlg::CloseStep() {
     hide();
 }
 
+bool CSettingsDlg::CheckChosenPort() {
+    std::string why;
+    if (m_dlgPort->CanTakeChosenPort(why)) return true;
+    // The dialog stays, the main window keeps its port.
+    m_tabPages->setCurrentIndex(0);
+    msg::Box(why, "Settings", msg::MB_OK | msg::MB_ICONEXCLAMATION);
+    return false;
+}
+
 void CSettingsDlg::OnOkButton() {
+    if (!CheckChosenPort()) return;
     ApplySettings(true);
     CloseStep();
 }
@@ -214,6 +232,7 @@ void CSettingsDlg::ConnectFromTimer() {
         m_btnConnect->setEnabled(false);
         return;
     }
+    if (!CheckChosenPort()) return;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     ApplySettings(false);
     m_bConnectPending = true;

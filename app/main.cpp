@@ -16,6 +16,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         words.emplace_back(argv[i]);
     TakeRestartWait(words); // not one of the engineer's words
+    if (WantsHelp(words)) {
+        std::fputs(kHelpText, stdout);
+        return 0;
+    }
 
     // The arguments are counted before anything of the window system starts:
     // without a display the toolkit would abort before the usage text could

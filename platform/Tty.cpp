@@ -1,15 +1,19 @@
 #include "Tty.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/serial.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace tty {
 
@@ -248,11 +252,56 @@ std::string ErrorText(int err) {
     return text != nullptr ? std::string(text) : std::string();
 }
 
+GroupAccess ReadGroupAccess(const std::string& path) {
+    GroupAccess a;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return a;
+    a.groupIsRoot = st.st_gid == 0;
+    a.groupMayReadWrite = (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+    std::vector<char> buf(16384);
+    group gr{};
+    group* found = nullptr;
+    if (getgrgid_r(st.st_gid, &gr, buf.data(), buf.size(), &found) == 0 && found != nullptr) {
+        a.group = found->gr_name;
+        passwd pw{};
+        passwd* me = nullptr;
+        std::vector<char> pbuf(16384);
+        if (getpwuid_r(::getuid(), &pw, pbuf.data(), pbuf.size(), &me) == 0 && me != nullptr) {
+            if (me->pw_gid == st.st_gid) a.userListedInGroup = true;
+            for (char** m = found->gr_mem; m != nullptr && *m != nullptr; ++m)
+                if (std::strcmp(*m, me->pw_name) == 0) a.userListedInGroup = true;
+        }
+    }
+    if (::getegid() == st.st_gid) a.sessionHasGroup = true;
+    const int n = ::getgroups(0, nullptr);
+    if (n > 0) {
+        std::vector<gid_t> groups(static_cast<size_t>(n));
+        const int got = ::getgroups(n, groups.data());
+        for (int i = 0; i < got; ++i)
+            if (groups[static_cast<size_t>(i)] == st.st_gid) a.sessionHasGroup = true;
+    }
+    return a;
+}
+
+std::string AccessHint(const GroupAccess& a) {
+    if (a.group.empty() || a.groupIsRoot || !a.groupMayReadWrite || a.sessionHasGroup) return {};
+    if (a.userListedInGroup)
+        return "you are in the group " + a.group + ", but this session started before: log in again";
+    return "add yourself to the group " + a.group + " (sudo usermod -aG " + a.group +
+           " $USER), then log in again";
+}
+
+std::string OpenFailureReason(int err, const std::string& path) {
+    if (err != EACCES && err != EPERM) return OpenFailureReason(err);
+    const std::string hint = AccessHint(ReadGroupAccess(path));
+    return ErrorText(EACCES) + (hint.empty() ? "" : ": " + hint);
+}
+
 std::string OpenFailureReason(int err) {
     switch (err) {
     case EACCES:
     case EPERM:
-        return ErrorText(EACCES) + ": add yourself to the dialout group";
+        return ErrorText(EACCES);
     case EWOULDBLOCK: // flock: another program holds the port
         return ErrorText(EBUSY);
     case ENOTTY:

@@ -122,9 +122,27 @@ int OutputCount(int fd);
 // The system's text for an errno value ("Input/output error").
 std::string ErrorText(int err);
 // Why a port could not be opened, for the engineer: the system's text, with
-// what to do where that is known (no permission: join the dialout group; an
-// advisory lock held by another program reads as busy).
+// what to do where that is known (an advisory lock held by another program
+// reads as busy). No permission: see the form with the path.
 std::string OpenFailureReason(int err);
+// The same for `path`: no permission gets the hint of AccessHint.
+std::string OpenFailureReason(int err, const std::string& path);
+
+// What the group of a device has to do with a refused open.
+struct GroupAccess {
+    std::string group;              // the device's group ("dialout"), "" when unknown
+    bool groupIsRoot = false;       // the device's group is root's: joining it is no advice
+    bool groupMayReadWrite = false; // the device's mode lets its group read and write
+    bool sessionHasGroup = false;   // this process runs with that group
+    bool userListedInGroup = false; // the user is a member in the group database
+};
+// Reads the above for `path` (and the running user).
+GroupAccess ReadGroupAccess(const std::string& path);
+// What to add to "Permission denied": only where the membership of the
+// device's group would help. Not in the group: join it; joined but this
+// session started before: log in again; in it already, or a device whose
+// group cannot open it: nothing.
+std::string AccessHint(const GroupAccess& access);
 
 // Maps the counts that grew between two snapshots onto the communications
 // error bits: receive-queue overrun 0x01, character overrun 0x02, parity

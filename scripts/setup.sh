@@ -9,6 +9,8 @@ QUVA_PACKAGES=(
   libftdi1-dev libsodium-dev libudev-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  # The window tests under a real window manager (tests/wm).
+  openbox x11-utils
 )
 # The fuzz targets of the tests need clang and its libFuzzer runtime.
 QUVA_FUZZ_PACKAGES=(clang libclang-rt-14-dev)

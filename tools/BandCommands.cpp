@@ -9,6 +9,7 @@
 #include "MessageBox.h"
 #include "ModuleExchange.h"
 #include "ModuleModels.h"
+#include "OwnedWindow.h"
 
 namespace {
 
@@ -126,7 +127,14 @@ void CBandCommands::OpenBandSelection() {
     RunBands(
         Reading(), "Band Selection: read",
         [this](const lte::BandFlow::Result& r) {
-            if (!r.read) return;
+            if (!r.read) {
+                // Without the bands in use the dialog cannot show them: say
+                // why nothing opens (a Disconnect meanwhile says nothing).
+                if (Connected())
+                    msg::Box(r.readOutcome == AtOutcome::Error ? kCurrentRefusedText : kCurrentNotAnsweredText,
+                             "Band Selection", msg::MB_OK | msg::MB_ICONEXCLAMATION);
+                return;
+            }
             OpenDialog(r.test, r.current);
         },
         [this] { m_bReadingForDialog = false; });
@@ -146,6 +154,8 @@ void CBandCommands::OpenDialog(const lte::BndTestReply& test, const lte::BndRead
     dlg->SetBands(offered, used);
     dlg->m_fnApply = [this](const std::vector<int>& bands) { ApplyBands(bands); };
     m_dlg->m_pBandSelection = dlg;
+    // It disables the terminal and the main window: it stays above them.
+    KeepAboveOwners(dlg, m_dlg, {m_dlg, m_dlg->m_pMainDlg});
     dlg->show();
     dlg->raise();
     dlg->activateWindow();

@@ -43,6 +43,11 @@ public:
     void ApplyBands(const std::vector<int>& bands);
 
     static constexpr long long kTimeoutMs = 2000;
+    // Band Selection does not open without the bands in use.
+    static constexpr const char* kCurrentRefusedText =
+        "The module answered ERROR to AT#BND? (the LTE bands in use):\nBand Selection cannot show them.";
+    static constexpr const char* kCurrentNotAnsweredText =
+        "The module did not answer AT#BND? (the LTE bands in use) within 2 s:\nBand Selection cannot show them.";
 
 private:
     bool Connected() const;

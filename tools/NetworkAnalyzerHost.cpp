@@ -7,6 +7,7 @@
 #include "ModuleModels.h"
 #include "NetExchangeIo.h"
 #include "NetworkAnalyzer.h"
+#include "OwnedWindow.h"
 
 #include <cstring>
 
@@ -86,6 +87,8 @@ void CNetworkAnalyzerHost::Open() {
     };
     m_pNetworkAnalyzer = w;
     w->OnInitDialog();
+    // It disables the terminal and the main window: it stays above them.
+    KeepAboveOwners(w, m_pMainDlg->m_pTerminalDlg, {m_pMainDlg->m_pTerminalDlg, m_pMainDlg});
     w->show();
     w->raise();
     w->activateWindow();

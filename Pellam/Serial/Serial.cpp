@@ -32,11 +32,12 @@ CSerial::CSerial(const char* port, int bufferSize) : CTtyDevice(kSerialBackEnd) 
     ctx.sleepFlag = 8;
     ctx.waitTime = 1;
 
-    ctx.port = tty::Open(tty::DevicePath(port ? port : ""), true);
+    const std::string path = tty::DevicePath(port ? port : "");
+    ctx.port = tty::Open(path, true);
     if (ctx.port < 0) {
         int e = errno;
         SetLastError("Cannot open Communication Port");
-        SetLastReason(tty::OpenFailureReason(e));
+        SetLastReason(tty::OpenFailureReason(e, path));
         return;
     }
     // Linux reports no driver maxima for the queues, so both sizes come from

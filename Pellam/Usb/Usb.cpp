@@ -36,7 +36,7 @@ CUsb::CUsb(const char* path, uint32_t settable) : CTtyDevice(kUsbBackEnd), m_dwS
     if (ctx.port < 0) {
         int e = errno;
         SetLastError("Cannot open USB Port");
-        SetLastReason(tty::OpenFailureReason(e));
+        SetLastReason(tty::OpenFailureReason(e, path ? path : ""));
         return;
     }
     termios probe{};

@@ -17,6 +17,22 @@ long TakeRestartWait(std::vector<std::string>& args) {
     return pid;
 }
 
+bool WantsHelp(const std::vector<std::string>& args) {
+    for (const std::string& a : args)
+        if (a == "--help" || a == "-h") return true;
+    return false;
+}
+
+std::string UnknownOption(const std::vector<std::string>& args) {
+    for (const std::string& a : args)
+        if (a.size() > 1 && a[0] == '-' && !str::IsDigits(a.substr(1))) return a;
+    return {};
+}
+
+std::string UnknownOptionText(const std::string& option) {
+    return "Unknown option: " + option + "\n\n" + kHelpText;
+}
+
 CommandLine ParseCommandLineArgs(const std::vector<std::string>& args) {
     CommandLine c;
     switch (args.size()) {

@@ -48,8 +48,48 @@ bool InitialExchange(AtExchange& ex, ModuleState& state) {
     }
     ex.Flush();
     ex.SetResultCodes(state.m_bNumericResponses ? ident::ResultCodes::Numeric : ident::ResultCodes::Verbose);
+    // From here on a reply counts from its command's echo: the late reply
+    // to a command that timed out never answers the next one.
+    ex.SetEchoFirst(state.m_bEchoRefused == 0);
     return true;
 }
+
+// A connect to this port was cancelled while the module still owed a reply:
+// read it first (up to its final result, at most until its time-out ends),
+// shown in the terminal, so that no answer of the old connect is taken for
+// one of this connect.
+void ReadLateReply(AtExchange& ex, const std::string& port, ModuleState& state,
+                   const std::function<void(const std::string&)>& progress) {
+    const auto until = state.m_lateReplyUntil;
+    const bool samePort = state.m_strLateReplyPort == port;
+    state.m_lateReplyUntil = {};
+    state.m_strLateReplyPort.clear();
+    const auto now = std::chrono::steady_clock::now();
+    if (!samePort || until <= now) return;
+    progress("reading the reply the cancelled connect left");
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
+    const std::string late = ex.ReadMore(static_cast<unsigned>(ms) + 1);
+    if (!late.empty()) ex.Print(late);
+}
+
+// Remembers, when the sequence ends, a command it left unanswered.
+class LateReplyNote {
+public:
+    LateReplyNote(AtExchange& ex, const std::string& port, ModuleState& state)
+        : m_ex(ex), m_port(port), m_state(state) {}
+    ~LateReplyNote() {
+        if (m_ex.UnansweredUntil() <= std::chrono::steady_clock::now()) return;
+        m_state.m_strLateReplyPort = m_port;
+        m_state.m_lateReplyUntil = m_ex.UnansweredUntil();
+    }
+    LateReplyNote(const LateReplyNote&) = delete;
+    LateReplyNote& operator=(const LateReplyNote&) = delete;
+
+private:
+    AtExchange& m_ex;
+    const std::string& m_port;
+    ModuleState& m_state;
+};
 
 void IdentifyModule(AtExchange& ex, ModuleState& state, IdentityTexts& texts) {
     std::uint8_t kestrixMade = 0;
@@ -162,15 +202,20 @@ bool IsBridgePort(const std::string& port) {
     return port == kBridgePortName;
 }
 
-std::string OpenFailureText(CChannel* channel) {
+std::string OpenFailureText(CChannel* channel, const std::string& port) {
     const CDevice* device = channel != nullptr ? channel->Device() : nullptr;
     const char* reason = device != nullptr ? device->LastReason() : "";
-    if (reason[0] == '\0') return str::Format("RS232 %s", channel ? channel->GetDeviceError() : "");
+    if (reason[0] == '\0')
+        return str::Format("RS232 %s\n%s", channel ? channel->GetDeviceError() : "", port.c_str());
     // The bridge's text names the set-up step that failed: keep it.
     if (device->m_nType == DEVTYPE_SPI) return str::Format("RS232 %s\n%s", channel->GetDeviceError(), reason);
-    // The port could not be opened or refused its settings: say why, in the
-    // system's words, under the usual first line.
-    return std::string(kOpenFailedLine) + "\n" + reason;
+    // The port could not be opened or refused its settings: say which and
+    // why, in the system's words, under the usual first line.
+    return std::string(kOpenFailedLine) + "\n" + port + ": " + reason;
+}
+
+std::string TimeoutBoxText(const std::string& port) {
+    return std::string(kTimeoutBox) + "\nfrom the module on " + port;
 }
 
 std::string PortLostLine(const std::string& port, const std::string& reason) {
@@ -193,6 +238,10 @@ ConnectOutcome RunConnectSequence(const ConnectSettings& settings, ModuleState& 
     auto progress = [&io, &port](const std::string& step) {
         if (io.progress) io.progress("Connecting " + port + ": " + step);
     };
+    if (port.empty()) {
+        Box(io, kNoPortChosenBox);
+        return out;
+    }
     CChannelConfig config;
     FillChannelConfig(settings, config);
     if (IsBridgePort(settings.m_strComPort) && !ChooseBridgeEntry(settings, state, config, io)) return out;
@@ -201,7 +250,7 @@ ConnectOutcome RunConnectSequence(const ConnectSettings& settings, ModuleState& 
     std::unique_ptr<CChannel> channel =
         io.makeChannel ? io.makeChannel(config) : std::make_unique<CChannel>(&config);
     if (!channel || !channel->IsOpen()) {
-        Box(io, OpenFailureText(channel.get()));
+        Box(io, OpenFailureText(channel.get(), port));
         return out;
     }
     CChannel& ch = *channel;
@@ -209,16 +258,19 @@ ConnectOutcome RunConnectSequence(const ConnectSettings& settings, ModuleState& 
     ex.SetCancel(io.cancelled);
     ex.SetProgress(progress);
 
+    LateReplyNote lateNote(ex, port, state);
+
     ex.Pause(50);
     ch.SetRts(true);
     ch.SetDtr(true);
     ex.Pause(50);
+    ReadLateReply(ex, port, state, progress);
 
     if (settings.m_bSendInitialATCommands == 1) {
         if (!InitialExchange(ex, state)) {
             if (Interrupted(ch, io, out)) return out;
             channel.reset();
-            if (g_bQuietConnectTimeout.exchange(0) == 0) Box(io, kTimeoutBox);
+            if (g_bQuietConnectTimeout.exchange(0) == 0) Box(io, TimeoutBoxText(port));
             Print(io, kTimeoutLine);
             return out;
         }

@@ -63,14 +63,21 @@ inline constexpr const char* kPinNotResentLine = " - - - SIM PIN refused before,
 inline constexpr const char* kBridgePortName = "FTDI(SPI)";
 bool IsBridgePort(const std::string& port);
 
+// The box of a connect without a port.
+inline constexpr const char* kNoPortChosenBox =
+    "No port is chosen.\n\nChoose or type the module's port in the Settings dialog "
+    "(a device path such as /dev/ttyUSB0).";
 // First line of the box when the port cannot be opened.
 inline constexpr const char* kOpenFailedLine = "RS232  - Cannot open Communication Port";
-// The box text for a channel that did not open: the first line above and
-// the reason the device gave ("No such file or directory", "Device or
-// resource busy", a refused speed), or "RS232 " and the device error when it
-// gave none. For the bridge: "RS232 " and the device error (which names the
-// step that failed), then the reason when there is one.
-std::string OpenFailureText(CChannel* channel);
+// The box text for a channel on `port` that did not open: the first line
+// above, then the port and the reason the device gave ("/dev/ttyUSB0: No
+// such file or directory", "... Device or resource busy", a refused speed),
+// or "RS232 " and the device error, then the port, when it gave none. For
+// the bridge: "RS232 " and the device error (which names the step that
+// failed), then the reason when there is one.
+std::string OpenFailureText(CChannel* channel, const std::string& port);
+// The box of a module that answered neither form of "ATE1" on `port`.
+std::string TimeoutBoxText(const std::string& port);
 
 // The terminal line that reports a port gone away: "Port <port> lost: <reason>".
 std::string PortLostLine(const std::string& port, const std::string& reason);

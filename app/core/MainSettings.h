@@ -13,7 +13,7 @@
 #include <string>
 
 struct CMainSettings {
-    std::string m_strComPort = "COM1";
+    std::string m_strComPort; // "" until a port is chosen
     std::string m_strComSpeed = "115200";
     int m_nComParity = 0;      // 0 none, 1 even, 2 odd, 3 mark, 4 space
     int m_nComDataBits = 0;    // 0 eight, 1 seven

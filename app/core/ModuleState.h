@@ -3,6 +3,7 @@
 // the rules that turn them into the channel's format and the labels' texts.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -63,6 +64,11 @@ struct ModuleState {
     std::string m_strRefusedPin;
     // The description of the bridge entry the last bridge connect opened.
     std::string m_strFtdiDescription;
+    // A cancelled connect left a command unanswered on this port: the module
+    // may answer it until then. The next connect to the port first reads
+    // that reply (shown in the terminal, never taken for an answer).
+    std::string m_strLateReplyPort;
+    std::chrono::steady_clock::time_point m_lateReplyUntil{};
 };
 
 // Format letters "N81" and so on, and the flow letter, from the settings.

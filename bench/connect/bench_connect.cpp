@@ -114,11 +114,13 @@ void BM_DisconnectAfterPinBurst(benchmark::State& state) {
         std::atomic<int> connected{0}, pause{0}, stop{0};
         CChannel* channel = nullptr;
         std::string pb, msg;
-        ConnectionController conn(ui, thread, lock, {connected, channel, pause, stop, pb, msg});
+        bool recorded = false;
+        ConnectionController conn(ui, thread, lock, {connected, channel, pause, stop, pb, msg, recorded});
         ConnectSettings s;
         s.m_strComPort = fm.PtyPath();
         s.m_bSendInitialATCommands = 0;
-        conn.OnConnect(s);
+        conn.OnConnect(s); // the sequence runs on the connect worker
+        conn.WaitConnectDone();
         if (connected == 0) {
             state.SkipWithError("connect failed");
             return;

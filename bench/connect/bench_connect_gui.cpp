@@ -132,12 +132,23 @@ int main(int argc, char** argv) {
             dlg.m_btnConnect->click();
             dlg.Connection().Controller().WaitConnectDone();
             if (!dlg.m_bConnected) return 1;
-            t->OnClearScreen();
+            // Each run adds its own port-lost line (the view is not cleared:
+            // that asks a question).
+            auto lostLines = [&] {
+                const std::string shown = t->m_editText->Bytes();
+                int n = 0;
+                for (size_t at = shown.find(" lost: "); at != std::string::npos;
+                     at = shown.find(" lost: ", at + 1))
+                    ++n;
+                return n;
+            };
+            t->FlushOutput();
+            const int before = lostLines();
             const auto start = Clock::now();
             fm.CloseMaster();
             PumpUntil([&] {
                 t->FlushOutput();
-                return t->m_editText->Bytes().find(" lost: ") != std::string::npos && !dlg.m_bConnected;
+                return lostLines() > before && !dlg.m_bConnected;
             });
             lost.Add(Ms(Clock::now() - start));
             fm.Restart();

@@ -33,6 +33,13 @@ public:
     std::string root;
 };
 
+// A smoke run (QUVA_BENCH_SMOKE set, as the CTest tests "bench_smoke_*"
+// do): a benchmark with a fixed large workload takes a small one; its
+// figures then mean nothing.
+inline bool SmokeRun() {
+    return std::getenv("QUVA_BENCH_SMOKE") != nullptr;
+}
+
 // The body of main(): offscreen unless a platform is named, one
 // QApplication, then the benchmarks named on the command line.
 inline int RunBenchmarks(int argc, char** argv) {

@@ -54,7 +54,8 @@ void BM_AppendToTerminal100kLines(benchmark::State& state) {
         std::string trend;
         timer.start();
         segment.start();
-        for (int i = 0; i < kLines; ++i) {
+        const int lines = benchgui::SmokeRun() ? 3 * kWindow : kLines;
+        for (int i = 0; i < lines; ++i) {
             std::string n = std::to_string(i);
             line.replace(0, n.size(), n);
             std::string block = line + "\r\n";
@@ -69,7 +70,7 @@ void BM_AppendToTerminal100kLines(benchmark::State& state) {
                 segment.restart();
             }
             if (i + 1 == kWindow) firstUs = timer.nsecsElapsed() / 1000.0 / kWindow;
-            if (i + 1 == kLines - kWindow) timer.restart();
+            if (i + 1 == lines - kWindow) timer.restart();
         }
         t->FlushOutput();
         lastUs = timer.nsecsElapsed() / 1000.0 / kWindow;
@@ -118,7 +119,8 @@ void BM_ViewsMemoryAfter200kLines(benchmark::State& state) {
         malloc_trim(0);
         const double before = HeapMb();
         std::string line(78, 'x');
-        for (int i = 0; i < 200000; ++i) {
+        const int lines = benchgui::SmokeRun() ? 3 * kWindow : 200000;
+        for (int i = 0; i < lines; ++i) {
             std::string n = std::to_string(i);
             line.replace(0, n.size(), n);
             const std::string block = line + "\r\n";

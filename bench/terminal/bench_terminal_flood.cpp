@@ -9,6 +9,7 @@
 #include "CustomDlg.h"
 #include "FakeModule.h"
 #include "KestrixHalyardDlg.h"
+#include "MainDlgConnect.h"
 #include "MessageBox.h"
 #include "ScrollEdit.h"
 
@@ -94,7 +95,8 @@ void BM_FloodAt5MBps(benchmark::State& state) {
         dlg.OnInitDialog();
         dlg.m_strComPort = fm.PtyPath();
         dlg.m_strComSpeed = "115200";
-        dlg.OnConnect();
+        dlg.OnConnect(); // the sequence runs on the connect worker
+        dlg.Connection().Controller().WaitConnectDone();
         if (dlg.m_bConnected.load() != 1) {
             state.SkipWithError("connect to the fake module failed");
             break;

@@ -110,6 +110,10 @@ void AtExchange::Collect(const Reading& how, Collected& c) {
                 std::size_t p = c.text.find(how.command, echoScan);
                 if (p != std::string::npos) {
                     c.echoEnd = p + how.command.size();
+                } else if (how.echoFirst) {
+                    judged = 0;
+                    echoScan =
+                        c.text.size() >= how.command.size() ? c.text.size() - how.command.size() + 1 : 0;
                 } else {
                     judged -= atreply::PendingEchoLength(c.text, how.command);
                     echoScan =
@@ -278,6 +282,7 @@ AtReply AtExchange::Exchange(const AtRequest& rq) {
 
     Reading how;
     how.command = rq.echo ? std::string_view(rq.command) : std::string_view();
+    how.echoFirst = rq.echo && rq.echoFirst;
     how.expect = rq.expect;
     how.codes = rq.codes;
     how.timeoutMs = timeoutMs;
@@ -286,6 +291,9 @@ AtReply AtExchange::Exchange(const AtRequest& rq) {
     Collected c = Collect(how);
     if (rq.body) SendBody(rq, c, r);
     r.doneAt = Clock::now();
+    // A cancelled exchange leaves its command unanswered: the module may
+    // still answer it until its time-out.
+    if (!c.complete && Cancelled()) m_unansweredUntil = r.sentAt + std::chrono::milliseconds(timeoutMs);
     r.raw = std::move(c.raw);
     r.text = std::move(c.text);
     r.replyBegin = r.prompted ? c.bodyEchoEnd : c.echoEnd != std::string::npos ? c.echoEnd : 0;
@@ -326,9 +334,11 @@ AtExchange::Reply AtExchange::Ask(std::string_view command, std::string_view tex
     AtRequest rq;
     rq.command = std::string(command);
     rq.timeoutMs = timeoutMs;
-    // The whole reply is judged, from its first byte: the identification's
-    // parsers place their lines by the echo themselves.
-    rq.echo = false;
+    // The whole reply is judged, from its first byte, or from the echo on
+    // once the module is known to echo: the identification's parsers place
+    // their lines by the echo themselves.
+    rq.echo = m_echoFirst;
+    rq.echoFirst = m_echoFirst;
     rq.codes = m_codes;
     rq.show = false;
     rq.drain = false;

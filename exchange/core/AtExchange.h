@@ -95,6 +95,10 @@ struct AtRequest {
     // with an error result); a success result does not end it.
     std::string expect;
     bool echo = true; // the module echoes commands: nothing before the echo's end is judged
+    // With `echo`: nothing ends the reply before the echo has come. What
+    // came before it is the late reply to an earlier command (one that timed
+    // out, or a cancelled connect's): it stays in `raw` and is never judged.
+    bool echoFirst = false;
     atreply::ResultCodes codes = atreply::ResultCodes::Verbose;
     bool show = true;  // the reply (a partial one too) is printed before the exchange ends
     bool drain = true; // unread bytes are read and printed before the write
@@ -134,6 +138,14 @@ public:
     // The result codes that end a reply of Ask; Either (the default) while
     // the module's reply mode is not known.
     void SetResultCodes(atreply::ResultCodes codes) { m_codes = codes; }
+    // The module echoes commands (it took "ATE1"): Ask judges a reply only
+    // from its command's echo on, so a late reply to an earlier command is
+    // never taken for this one's (it is printed with it).
+    void SetEchoFirst(bool on) { m_echoFirst = on; }
+    // Until when a command written and not answered (its exchange was
+    // cancelled) may still be answered: its write plus its time-out. The
+    // epoch when every command written was answered or timed out.
+    std::chrono::steady_clock::time_point UnansweredUntil() const { return m_unansweredUntil; }
     // Each Exchange holds `lock` and keeps `*pause` at 1 (the receive
     // thread's pause flag) for its whole span; either may be null. The lock
     // is recursive: a thread that holds it already may exchange.
@@ -191,6 +203,7 @@ private:
         unsigned timeoutMs = 0;
         std::size_t limit = kReplyBufferSize;
         bool prompt = false;      // a prompt for input ends the reading too
+        bool echoFirst = false;   // nothing is judged before the echo of `command`
         std::string_view body;    // an input written: its echo is skipped
         std::size_t bodyFrom = 0; // where the bytes after the prompt begin
     };
@@ -226,6 +239,8 @@ private:
     std::function<void(const std::string&)> m_progress;
     std::function<void(std::string_view)> m_tap;
     atreply::ResultCodes m_codes = atreply::ResultCodes::Either;
+    bool m_echoFirst = false;
+    std::chrono::steady_clock::time_point m_unansweredUntil{};
     CCriticalSection* m_lock = nullptr;
     std::atomic<int>* m_pause = nullptr;
 };

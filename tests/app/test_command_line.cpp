@@ -88,7 +88,7 @@ namespace {
 struct RunResult {
     int status = -1; // exit status, or -1 when the program did not exit normally
     int signal = 0;
-    std::string err;
+    std::string err; // what it printed, on stderr and stdout
 };
 
 // Runs the built tool with `args` in an environment without any display.
@@ -115,6 +115,7 @@ RunResult RunWithoutDisplay(const std::vector<std::string>& args, const char* pl
     if (::pipe(pipeFd) != 0) return r;
     const pid_t pid = ::fork();
     if (pid == 0) {
+        ::dup2(pipeFd[1], 1);
         ::dup2(pipeFd[1], 2);
         ::close(pipeFd[0]);
         ::close(pipeFd[1]);
@@ -160,6 +161,48 @@ TEST(CommandLine, WithoutADisplayTheProgramPrintsWhyAndEnds) {
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
     }
+}
+
+// "--help" and "-h" print what the words take and end with 0, with or
+// without a display; any other option is refused (never taken for a port).
+TEST(CommandLine, HelpIsPrintedAndOtherOptionsAreRefused) {
+    EXPECT_TRUE(WantsHelp({"--help"}));
+    EXPECT_TRUE(WantsHelp({"/dev/ttyUSB0", "-h"}));
+    EXPECT_FALSE(WantsHelp({"/dev/ttyUSB0", "115200", "CONNECT"}));
+    struct {
+        std::vector<std::string> args;
+        const char* unknown;
+    } options[] = {
+        {{"--hlep"}, "--hlep"},
+        {{"/dev/ttyUSB0", "-x"}, "-x"},
+        {{"/dev/ttyUSB0", "115200", "CONNECT"}, ""},
+        {{"/dev/ttyUSB0", "-9600"}, ""}, // a (refused) speed, not an option
+        {{"-"}, ""},
+    };
+    for (const auto& o : options)
+        EXPECT_EQ(UnknownOption(o.args), o.unknown) << o.args[0];
+
+    for (const char* word : {"--help", "-h"}) {
+        for (const char* platform : {static_cast<const char*>(nullptr), "offscreen"}) {
+            const RunResult r = RunWithoutDisplay({word}, platform);
+            EXPECT_EQ(r.status, 0) << word << r.err;
+            EXPECT_NE(r.err.find("Usage: quva [port] [speed] [CONNECT|CONNECT_NO_AT]"), std::string::npos)
+                << r.err;
+            EXPECT_NE(r.err.find("CONNECT_NO_AT"), std::string::npos);
+            EXPECT_NE(r.err.find("ATCommands_LogFile"), std::string::npos);
+        }
+    }
+
+    msg::Recorder rec;
+    CKestrixHalyardApp app;
+    testing::internal::CaptureStderr();
+    const int status = app.InitInstance({"--port", "/dev/ttyUSB0"});
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 2);
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_EQ(rec.Texts()[0].rfind("Unknown option: --port\n", 0), 0u) << rec.Texts()[0];
+    EXPECT_NE(err.find("Unknown option: --port"), std::string::npos);
+    EXPECT_TRUE(app.m_strPort.empty());
 }
 
 // An instance started by a restart gets "--after-restart <pid>" in front of

@@ -172,7 +172,7 @@ TEST(TerminalWindow, GrabShowsTreeViewsInputToolbarsAndStatusBar) {
     EXPECT_TRUE(t->m_actLogging->isCheckable());
     EXPECT_FALSE(t->m_actStop->isEnabled());
 
-    const char* paneTexts[] = {"No Log", "COM1", "115200", "DSR", "RI", "DCD", "CTS", "RTS", "DTR"};
+    const char* paneTexts[] = {"No Log", "No port", "115200", "DSR", "RI", "DCD", "CTS", "RTS", "DTR"};
     for (int i = 0; i < CCustomDlg::kPaneCount; ++i) {
         EXPECT_EQ(t->m_panes[i]->text().toStdString(), paneTexts[i]);
         EXPECT_TRUE(t->m_panes[i]->isVisible());

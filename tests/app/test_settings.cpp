@@ -32,7 +32,7 @@ std::map<std::string, std::string> IniValues(const std::string& path) {
 }
 
 const std::map<std::string, std::string> kDefaults = {
-    {"ComPort", "COM1"},
+    {"ComPort", ""},
     {"ComSpeed", "115200"},
     {"ComParity", "0"},
     {"ComDataBits", "0"},
@@ -258,17 +258,46 @@ TEST(Settings, CommandLinePortAndSpeedAreUsedAndSaved) {
     TempHome home;
     msg::Recorder rec;
     CKestrixHalyardApp app;
-    ASSERT_TRUE(app.ParseCommandLine({"COM7", "9600"}));
+    const std::string port = "/dev/null"; // a character device: a port that exists
+    ASSERT_TRUE(app.ParseCommandLine({port, "9600"}));
     CKestrixHalyardDlg dlg;
     dlg.m_pApp = &app;
     ASSERT_TRUE(dlg.OnInitDialog());
-    EXPECT_EQ(dlg.m_strComPort, "COM7");
+    EXPECT_EQ(dlg.m_strComPort, port);
     EXPECT_EQ(dlg.m_strComSpeed, "9600");
-    EXPECT_EQ(dlg.m_pTerminalDlg->m_panes[CCustomDlg::kPanePort]->text().toStdString(), "COM7");
+    EXPECT_EQ(dlg.m_pTerminalDlg->m_panes[CCustomDlg::kPanePort]->text().toStdString(), port);
     EXPECT_EQ(dlg.m_pTerminalDlg->m_panes[CCustomDlg::kPaneSpeed]->text().toStdString(), "9600");
     ASSERT_TRUE(dlg.OnClose());
-    EXPECT_EQ(IniValues(home.Ini())["ComPort"], "COM7");
+    EXPECT_EQ(IniValues(home.Ini())["ComPort"], port);
     EXPECT_EQ(IniValues(home.Ini())["ComSpeed"], "9600");
+}
+
+// A command-line word that names no port (a typo, "COM7" on Linux) is tried
+// in this run but not saved over the stored port; the stored default of
+// earlier versions, "COM1", reads as no port.
+TEST(Settings, CommandLinePortThatDoesNotExistIsNotSaved) {
+    TempHome home;
+    msg::Recorder rec;
+    for (const char* stored : {"/dev/null", "COM1"}) {
+        {
+            SettingsStore store(home.Ini());
+            ASSERT_TRUE(store.Open());
+            ASSERT_TRUE(store.WriteString("ComPort", stored));
+        }
+        CKestrixHalyardApp app;
+        ASSERT_TRUE(app.ParseCommandLine({"COM7", "9600"}));
+        CKestrixHalyardDlg dlg;
+        dlg.m_pApp = &app;
+        ASSERT_TRUE(dlg.OnInitDialog());
+        EXPECT_EQ(dlg.m_strComPort, "COM7");
+        ASSERT_TRUE(dlg.OnClose());
+        EXPECT_EQ(dlg.m_strComPort, "COM7"); // this run keeps it
+        const std::string want = std::string(stored) == "COM1" ? "" : stored;
+        EXPECT_EQ(IniValues(home.Ini())["ComPort"], want) << stored;
+        EXPECT_EQ(IniValues(home.Ini())["ComSpeed"], "9600");
+        for (const std::string& text : rec.Texts())
+            EXPECT_EQ(text.find("COM1"), std::string::npos) << text;
+    }
 }
 
 TEST(Settings, ConnectNoAtSwitchesInitialCommandsOffForGood) {

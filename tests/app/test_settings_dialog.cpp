@@ -168,20 +168,23 @@ TEST_F(SettingsDialog, OpeningSelectsTheSavedPortByItsExactName) {
 
 TEST_F(SettingsDialog, AnAbsentSavedPortIsNamedAndTheFirstPortOfferedUntilOk) {
     Start();
-    dlg.m_strComPort = "COM1"; // the stored default names no device here
+    const std::string gone = "/dev/ttyUSB9"; // unplugged since it was saved
+    dlg.m_strComPort = gone;
+    t->SetPaneText(CCustomDlg::kPanePort, gone);
     CSettingsDlg* s = Open();
     ASSERT_EQ(rec.Count(), 1u);
-    EXPECT_EQ(rec.Texts()[0], "Last Saved COM Port was: COM1\n\nCOM1 is currently NOT AVAILABLE!");
+    EXPECT_EQ(rec.Texts()[0],
+              "Last Saved COM Port was: " + gone + "\n\n" + gone + " is currently NOT AVAILABLE!");
     EXPECT_EQ(rec.Requests()[0].flags & msg::MB_ICONMASK, msg::MB_ICONEXCLAMATION);
     EXPECT_EQ(SelectedPort(), "/dev/ttyS0");
     EXPECT_EQ(Text(Page().m_stcPortDescription), "Serial port");
     // Nothing changes before the user says so.
-    EXPECT_EQ(dlg.m_strComPort, "COM1");
-    EXPECT_EQ(t->m_panes[CCustomDlg::kPanePort]->text().toStdString(), "COM1");
+    EXPECT_EQ(dlg.m_strComPort, gone);
+    EXPECT_EQ(t->m_panes[CCustomDlg::kPanePort]->text().toStdString(), gone);
     s->m_btnCancel->click();
-    EXPECT_EQ(dlg.m_strComPort, "COM1");
+    EXPECT_EQ(dlg.m_strComPort, gone);
     ASSERT_TRUE(dlg.OnClose());
-    EXPECT_EQ(Stored("ComPort"), "COM1");
+    EXPECT_EQ(Stored("ComPort"), gone);
 
     Open();
     EXPECT_EQ(rec.Count(), 2u);
@@ -192,12 +195,126 @@ TEST_F(SettingsDialog, AnAbsentSavedPortIsNamedAndTheFirstPortOfferedUntilOk) {
 
 TEST_F(SettingsDialog, WithNoPortAtAllTheBridgeIsNotTakenForTheAbsentPort) {
     Start(false);
+    dlg.m_strComPort = "/dev/ttyUSB9";
     CSettingsDlg* s = Open();
     ASSERT_EQ(rec.Count(), 1u);
     EXPECT_EQ(Page().Entries(), std::vector<std::string>{"FTDI(SPI)"});
     EXPECT_EQ(Page().SelectedPortEntry(), -1);
     s->m_btnOk->click();
-    EXPECT_EQ(dlg.m_strComPort, "COM1");
+    EXPECT_EQ(dlg.m_strComPort, "/dev/ttyUSB9");
+}
+
+// The first start stores no port: nothing about a port of another system is
+// said. The Settings dialog offers the first listed port (OK takes it), or
+// says how to give one when there is none; Connect asks before it takes the
+// first listed port (No is the default) and says when there is no port.
+TEST_F(SettingsDialog, FirstStartHasNoPortAndOffersTheFirstListedOne) {
+    Start();
+    EXPECT_EQ(dlg.m_strComPort, "");
+    EXPECT_EQ(Stored("ComPort"), "");
+    CSettingsDlg* s = Open();
+    EXPECT_EQ(rec.Count(), 0u);
+    EXPECT_EQ(SelectedPort(), "/dev/ttyS0");
+    EXPECT_EQ(dlg.m_strComPort, "");
+    s->m_btnOk->click();
+    EXPECT_EQ(dlg.m_strComPort, "/dev/ttyS0");
+    ASSERT_TRUE(dlg.OnClose());
+    EXPECT_EQ(Stored("ComPort"), "/dev/ttyS0");
+
+    // Connect without a chosen port: a question, No by default; No connects nothing.
+    dlg.m_strComPort.clear();
+    rec.QueueAnswer(msg::IDNO);
+    EXPECT_FALSE(dlg.OfferFirstListedPort());
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_EQ(rec.Texts()[0], "No port is chosen yet.\n\nConnect to /dev/ttyS0 --Serial port?");
+    EXPECT_EQ(rec.Requests()[0].flags & msg::MB_TYPEMASK, msg::MB_YESNO);
+    EXPECT_EQ(rec.Requests()[0].flags & msg::MB_DEFMASK, msg::MB_DEFBUTTON2);
+    EXPECT_EQ(dlg.m_strComPort, "");
+    rec.QueueAnswer(msg::IDYES);
+    EXPECT_TRUE(dlg.OfferFirstListedPort());
+    EXPECT_EQ(dlg.m_strComPort, "/dev/ttyS0");
+    for (const std::string& text : rec.Texts())
+        EXPECT_EQ(text.find("COM1"), std::string::npos) << text;
+}
+
+TEST_F(SettingsDialog, FirstStartWithoutAnyPortSaysHowToGiveOne) {
+    Start(false);
+    CSettingsDlg* s = Open();
+    EXPECT_EQ(rec.Count(), 0u);
+    EXPECT_EQ(Page().SelectedPortEntry(), -1);
+    EXPECT_EQ(Text(Page().m_stcPortDescription), CPortSettingsDlg::kNoSerialPortHint);
+    s->m_btnCancel->click();
+    EXPECT_FALSE(dlg.OfferFirstListedPort());
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_EQ(rec.Texts()[0], CKestrixHalyardDlg::kNoPortFoundText);
+    // The Connect button connects nothing then.
+    rec.Clear();
+    dlg.m_btnConnect->click();
+    EXPECT_EQ(rec.Count(), 1u);
+    EXPECT_EQ(dlg.m_pChannel, nullptr);
+    EXPECT_TRUE(dlg.m_btnConnect->isEnabled());
+}
+
+// A port no list shows can be typed (a pseudo-terminal, a by-id link, an
+// rfcomm port): a path that names a character device is taken, others are
+// refused with the reason and the dialog stays. Opening the list and leaving
+// it with Escape keeps what the field showed.
+TEST_F(SettingsDialog, TypedPortPathIsTakenWhenItExists) {
+    Start();
+    FakeModule fm;
+    ASSERT_TRUE(fm.UseProfile("cellular"));
+    TempHome::Write(home.DataDir() + "quva-test-note", "x");
+    ASSERT_TRUE(fm.Start());
+    dlg.m_strComPort = "/dev/ttyUSB0";
+    CSettingsDlg* s = Open();
+    QLineEdit* edit = Page().m_cbPort->lineEdit();
+    ASSERT_NE(edit, nullptr);
+
+    // Refused: no such path, and a file that is no device.
+    struct {
+        std::string path, why;
+    } refused[] = {
+        {"/dev/quva-nothing/ttyX0", "/dev/quva-nothing/ttyX0: No such file or directory"},
+        {home.DataDir() + "quva-test-note", home.DataDir() + "quva-test-note: not a serial port"},
+    };
+    for (const auto& r : refused) {
+        rec.Clear();
+        edit->setText(QString::fromStdString(r.path));
+        EXPECT_EQ(Page().ChosenPort(), r.path);
+        s->m_btnOk->click();
+        ASSERT_EQ(rec.Count(), 1u) << r.path;
+        EXPECT_EQ(rec.Texts()[0].rfind(r.why, 0), 0u) << rec.Texts()[0];
+        EXPECT_TRUE(s->isVisible());
+        EXPECT_EQ(dlg.m_strComPort, "/dev/ttyUSB0");
+    }
+
+    // Taken: the fake module's pseudo-terminal, typed.
+    rec.Clear();
+    edit->setText(QString::fromStdString(fm.PtyPath()));
+    EXPECT_EQ(Page().SelectedPortEntry(), -1);
+    s->m_btnOk->click();
+    EXPECT_EQ(rec.Count(), 0u);
+    EXPECT_FALSE(s->isVisible());
+    EXPECT_EQ(dlg.m_strComPort, fm.PtyPath());
+    EXPECT_EQ(t->m_panes[CCustomDlg::kPanePort]->text().toStdString(), fm.PtyPath());
+
+    // Opened again: the typed port is listed and shown; the list opened and
+    // closed with Escape keeps it.
+    Open();
+    EXPECT_EQ(SelectedPort(), fm.PtyPath());
+    Page().m_cbPort->showPopup();
+    Key(Page().m_cbPort->view(), Qt::Key_Escape);
+    Page().m_cbPort->hidePopup();
+    EXPECT_EQ(SelectedPort(), fm.PtyPath());
+    EXPECT_EQ(Page().ChosenPort(), fm.PtyPath());
+    // A typed path survives the list's rebuild too.
+    edit->setText("/dev/rfcomm7");
+    Page().m_cbPort->showPopup();
+    Page().m_cbPort->hidePopup();
+    EXPECT_EQ(Page().ChosenPort(), "/dev/rfcomm7");
+    Page().RefreshPortList();
+    EXPECT_EQ(Page().ChosenPort(), "/dev/rfcomm7");
+    EXPECT_EQ(rec.Count(), 0u);
 }
 
 TEST_F(SettingsDialog, OkAppliesPortSpeedAndLineSettingsAndTheyAreSavedAtExit) {
@@ -481,15 +598,20 @@ TEST_F(SettingsDialog, ConnectOffersTheFirstListedPortForAStoredPortThatDoesNotE
     SysfsTree tree(home.SysfsRoot());
     tree.UsbDevice("1-1", "0403", "6001", "FTDI", "FT232R USB UART", 1);
     tree.UsbSerialTty("1-1", 0, "", "ttyUSB0", "ftdi_sio", kAbsentNode.substr(5));
-    dlg.m_strComPort = "COM1";
+    const std::string gone = "/dev/ttyACM4"; // saved, unplugged since
+    dlg.m_strComPort = gone;
     rec.QueueAnswer(msg::IDNO);
-    dlg.m_btnConnect->click(); // refused: the connect tries COM1 and says why it fails
+    dlg.m_btnConnect->click(); // refused: the connect tries the stored port and says why it fails
     ASSERT_TRUE(PumpUntil([&] { return rec.Count() >= 2 && dlg.m_btnConnect->isEnabled(); }));
-    EXPECT_EQ(rec.Texts()[0], "Last Saved COM Port was: COM1\n\nCOM1 is currently NOT AVAILABLE!\n\n"
-                              "Connect to " +
-                                  kAbsentNode + " --FTDI FT232R USB UART instead?");
+    EXPECT_EQ(rec.Texts()[0], "Last Saved COM Port was: " + gone + "\n\n" + gone +
+                                  " is currently NOT AVAILABLE!\n\nConnect to " + kAbsentNode +
+                                  " --FTDI FT232R USB UART instead of " + gone + "?");
     EXPECT_EQ(rec.Requests()[0].flags & msg::MB_TYPEMASK, msg::MB_YESNO);
-    EXPECT_EQ(dlg.m_strComPort, "COM1");
+    // Enter answers No: another port is only a guess.
+    EXPECT_EQ(rec.Requests()[0].flags & msg::MB_DEFMASK, msg::MB_DEFBUTTON2);
+    EXPECT_EQ(dlg.m_strComPort, gone);
+    EXPECT_EQ(rec.Texts()[1],
+              "RS232  - Cannot open Communication Port\n" + gone + ": No such file or directory");
 
     // Accepted: the port changes (and is saved at exit); the connect goes to it.
     rec.Clear();
@@ -500,11 +622,11 @@ TEST_F(SettingsDialog, ConnectOffersTheFirstListedPortForAStoredPortThatDoesNotE
     EXPECT_EQ(t->m_panes[CCustomDlg::kPanePort]->text().toStdString(), kAbsentNode);
     EXPECT_EQ(rec.Texts()[1].rfind("RS232", 0), 0u) << rec.Texts()[1];
 
-    // Nothing is offered for the bridge, a port that exists, or no port at all.
+    // Nothing is offered for the bridge or a port that exists: the connect goes on.
     rec.Clear();
-    for (const char* port : {"FTDI(SPI)", "/dev/null", ""}) {
+    for (const char* port : {"FTDI(SPI)", "/dev/null"}) {
         dlg.m_strComPort = port;
-        EXPECT_FALSE(dlg.OfferFirstListedPort()) << port;
+        EXPECT_TRUE(dlg.OfferFirstListedPort()) << port;
         EXPECT_EQ(dlg.m_strComPort, port);
     }
     EXPECT_EQ(rec.Count(), 0u);

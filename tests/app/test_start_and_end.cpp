@@ -27,11 +27,11 @@ TEST(Handover, MarkersOpenTheTerminalAndAreDeleted) {
         EXPECT_FALSE(fs::exists(home.DataDir() + f)) << f;
     EXPECT_EQ(dlg.m_pTerminalDlg->m_editText->Bytes(), "AT\nOK \xa7\nlast"); // the first line only
     EXPECT_EQ(dlg.m_pTerminalDlg->m_editHex->Bytes(), "41 54 ");
-    // The connect marker pressed Connect on the default port, which does not
-    // exist here: that is the one box, once the connect has ended.
+    // The connect marker pressed Connect with no port chosen, on a machine
+    // without serial ports: that is the one box, and nothing connects.
     dlg.Connection().Controller().WaitConnectDone();
     ASSERT_EQ(rec.Count(), 1u);
-    EXPECT_EQ(rec.Texts()[0].rfind("RS232 ", 0), 0u) << rec.Texts()[0];
+    EXPECT_EQ(rec.Texts()[0], CKestrixHalyardDlg::kNoPortFoundText);
     EXPECT_EQ(dlg.m_bConnected.load(), 0);
     dlg.m_pTerminalDlg->hide();
 }

@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -156,7 +158,8 @@ TEST_F(ConnectFake, SilentModuleGivesOneBoxAndNoChannel) {
     auto out = Connect();
     EXPECT_FALSE(out.channel);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], kTimeoutBox);
+    EXPECT_EQ(boxes[0], TimeoutBoxText(fm.PtyPath()));
+    EXPECT_NE(boxes[0].find(fm.PtyPath()), std::string::npos);
     EXPECT_NE(Printed().find(kTimeoutLine), std::string::npos);
     EXPECT_EQ(CountCommand("ATE1"), 2);
 
@@ -334,9 +337,10 @@ TEST_F(ConnectFake, OpenFailuresSayWhy) {
         std::string port, speed, want;
     } cases[] = {
         {"/nonexistent/ttyUSB7", "115200",
-         "RS232  - Cannot open Communication Port\nNo such file or directory"},
-        {fm.PtyPath(), "115200", "RS232  - Cannot open Communication Port\nDevice or resource busy"},
-        {plain, "115200", "RS232  - Cannot open Communication Port\nNot a serial port"},
+         "RS232  - Cannot open Communication Port\n/nonexistent/ttyUSB7: No such file or directory"},
+        {fm.PtyPath(), "115200",
+         "RS232  - Cannot open Communication Port\n" + fm.PtyPath() + ": Device or resource busy"},
+        {plain, "115200", "RS232  - Cannot open Communication Port\n" + plain + ": Not a serial port"},
     };
     for (const Case& c : cases) {
         boxes.clear();
@@ -355,9 +359,8 @@ TEST_F(ConnectFake, OpenFailuresSayWhy) {
         settings.m_strComSpeed = speed;
         EXPECT_FALSE(Connect().channel) << speed;
         ASSERT_EQ(boxes.size(), 1u) << speed;
-        EXPECT_EQ(boxes[0],
-                  std::string("RS232  - Cannot open Communication Port\nThe port refuses the speed \"") +
-                      speed + "\": Invalid argument");
+        EXPECT_EQ(boxes[0], "RS232  - Cannot open Communication Port\n" + fm.PtyPath() +
+                                ": The port refuses the speed \"" + speed + "\": Invalid argument");
     }
     EXPECT_TRUE(fm.Commands().empty());
 }
@@ -566,6 +569,80 @@ TEST_F(ConnectFake, CancelEndsTheSequenceWithoutWritingMore) {
     EXPECT_FALSE(out.channel);
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(fm.Commands().back(), "AT+CGSN");
+}
+
+// A slow module still owes the reply to a command when the connect that sent
+// it is cancelled (Disconnect during the identification). The next connect
+// must not take that reply, nor any reply shifted by it, for its own: it
+// reads it first and shows it, and each identity text comes from the reply
+// to its own command. The late reply comes before the next connect writes
+// anything, or only once it has begun: either way the identity is right.
+TEST_F(ConnectFake, LateReplyOfACancelledConnectIsNeverTakenByTheNext) {
+    const char* kLate = "\r\n#BND: (0-9),(0-22),(1-7FFFFFFF)\r\n\r\nOK\r\n";
+    for (int lateMs : {600, 2600}) {
+        FakeModule m;
+        ASSERT_TRUE(m.UseProfile("cellular"));
+        std::atomic<bool> cancel{false};
+        std::atomic<int> asked{0};
+        m.SetHandler("AT#BND=?", [&](FakeModule&, const std::string&) {
+            if (asked++ == 0) {
+                cancel = true; // the engineer presses Disconnect meanwhile
+                std::this_thread::sleep_for(std::chrono::milliseconds(lateMs));
+            }
+            return std::string(kLate);
+        });
+        ASSERT_TRUE(m.Start());
+        ConnectSettings s;
+        s.m_strComPort = m.PtyPath();
+        ModuleState st;
+        io.cancelled = [&] { return cancel.load(); };
+        io.print = [this](std::string_view b) {
+            std::lock_guard<std::mutex> g(mutex);
+            printed.append(b);
+        };
+        auto first = RunConnectSequence(s, st, io);
+        ASSERT_TRUE(first.cancelled) << lateMs;
+        cancel = false;
+        {
+            std::lock_guard<std::mutex> g(mutex);
+            printed.clear();
+        }
+        auto out = RunConnectSequence(s, st, io);
+        ASSERT_TRUE(out.channel) << lateMs;
+        EXPECT_EQ(out.texts.imei, "351234567890123") << lateMs;
+        EXPECT_EQ(out.texts.manufacturer, "Kestrix") << lateMs;
+        EXPECT_EQ(out.texts.model, "KX-100") << lateMs;
+        EXPECT_EQ(out.texts.firmware, "01.02.003") << lateMs;
+        EXPECT_EQ(st.identity.m_szImsi, "310410123456789") << lateMs;
+        EXPECT_EQ(st.identity.m_szIccid, "89014101234567890123") << lateMs;
+        EXPECT_EQ(st.identity.m_szSupportedBands, "(0-9),(0-22),(1-7FFFFFFF)") << lateMs;
+        EXPECT_EQ(st.identity.m_szCurrentBands, "0,5,80800C5") << lateMs;
+        // The late reply was shown, ahead of this connect's own.
+        const std::string shown = Printed();
+        const size_t late = shown.find("#BND: (0-9)");
+        ASSERT_NE(late, std::string::npos) << lateMs << "\n" << shown;
+        EXPECT_LT(late, shown.find("ati4")) << lateMs;
+        EXPECT_TRUE(boxes.empty()) << lateMs;
+    }
+}
+
+// A command answered only after its time-out: its reply comes before the
+// echo of the next command, and never stands for that command's answer
+// (the ICCID is not the IMSI's reply).
+TEST_F(ConnectFake, ReplyAfterItsTimeOutDoesNotAnswerTheNextCommand) {
+    Use("cellular");
+    std::atomic<int> asked{0};
+    fm.SetHandler("AT#CIMI", [&](FakeModule&, const std::string&) {
+        if (asked++ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(3600)); // past its 3 s
+        return std::string("\r\n#CIMI: 310410123456789\r\n\r\nOK\r\n");
+    });
+    auto out = Connect();
+    ASSERT_TRUE(out.channel);
+    EXPECT_EQ(state.identity.m_szIccid, "89014101234567890123");
+    EXPECT_EQ(state.identity.m_szSupportedBands, "(0-9),(0-22),(1-7FFFFFFF)");
+    EXPECT_EQ(out.texts.manufacturer, "Kestrix");
+    EXPECT_EQ(out.texts.model, "KX-100");
+    EXPECT_EQ(out.texts.firmware, "01.02.003");
 }
 
 } // namespace

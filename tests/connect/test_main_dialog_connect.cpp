@@ -4,11 +4,13 @@
 #include "CustomDlg.h"
 #include "DtrPulseRunner.h"
 #include "FakeModule.h"
+#include "KestrixHalyardApp.h"
 #include "KestrixHalyardDlg.h"
 #include "MainDlgConnect.h"
 #include "MessageBox.h"
 #include "PumpTerminal.h"
 #include "ScrollEdit.h"
+#include "SettingsStore.h"
 #include "TempDir.h"
 #include "TempHome.h"
 #include "TerminalScript.h"
@@ -230,7 +232,8 @@ TEST_F(MainDialogConnect, SilentModuleGivesTheTimeOutBoxOnceAndConnectStaysEnabl
     EXPECT_EQ(dlg.m_bConnected.load(), 0);
     EXPECT_EQ(dlg.m_pChannel, nullptr);
     ASSERT_EQ(rec.Count(), 1u);
-    EXPECT_EQ(rec.Texts()[0], "Timeout\nNo Response while expecting \"OK\"");
+    EXPECT_EQ(rec.Texts()[0],
+              "Timeout\nNo Response while expecting \"OK\"\nfrom the module on " + fm.PortPath());
     EXPECT_TRUE(dlg.m_btnConnect->isEnabled());
     EXPECT_FALSE(dlg.m_btnDisconnect->isEnabled());
     EXPECT_TRUE(t->m_actStart->isEnabled());
@@ -513,6 +516,38 @@ TEST_F(MainDialogConnect, LongIdentityValueIsElidedWithTheWholeTextInItsTooltip)
     EXPECT_TRUE(dlg.m_stcFwRelease->toolTip().isEmpty());
     dlg.OnDisconnect();
     EXPECT_TRUE(dlg.m_stcModel->toolTip().isEmpty());
+}
+
+// A port given on the command line that is not there at start (a module
+// plugged in later) is saved over the stored port once a connect to it
+// worked, not before.
+TEST_F(MainDialogConnect, CommandLinePortIsSavedOnceAConnectToItWorked) {
+    TempDir dir;
+    const std::string link = dir.File("ttyLATER");
+    CKestrixHalyardApp app;
+    ASSERT_TRUE(app.ParseCommandLine({link}));
+    dlg.m_pApp = &app;
+    ASSERT_TRUE(fm.UseProfile("cellular"));
+    fm.SetLinkPath(link);
+    ASSERT_TRUE(dlg.OnInitDialog());
+    t = dlg.m_pTerminalDlg;
+    EXPECT_EQ(dlg.m_strComPort, link);
+    EXPECT_EQ(dlg.m_strTrialPort, link);
+    ASSERT_TRUE(dlg.OnClose());
+    auto stored = [&] {
+        SettingsStore store(home.Ini());
+        std::string v;
+        return store.Open() && store.ReadString("ComPort", v) == SettingsStore::Status::Ok ? v : "<missing>";
+    };
+    EXPECT_EQ(stored(), "");
+
+    ASSERT_TRUE(fm.Start()); // plugged in
+    Connect();
+    ASSERT_EQ(dlg.m_bConnected.load(), 1);
+    EXPECT_EQ(dlg.m_strTrialPort, "");
+    ASSERT_TRUE(dlg.OnClose());
+    EXPECT_EQ(stored(), link);
+    dlg.OnDisconnect();
 }
 
 } // namespace

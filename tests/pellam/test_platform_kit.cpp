@@ -86,12 +86,40 @@ TEST(Tty, OpenFailureReasons) {
         {ENOENT, "No such file or directory"},
         {EBUSY, "Device or resource busy"},
         {EWOULDBLOCK, "Device or resource busy"}, // the advisory lock of another program
-        {EACCES, "Permission denied: add yourself to the dialout group"},
-        {EPERM, "Permission denied: add yourself to the dialout group"},
+        {EACCES, "Permission denied"}, // without the path: no advice on a guess
+        {EPERM, "Permission denied"},
         {ENOTTY, "Not a serial port"},
         {EIO, "Input/output error"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(tty::OpenFailureReason(c.err), c.want) << c.err;
     EXPECT_EQ(tty::ErrorText(ENXIO), "No such device or address");
+}
+
+// The group hint of a refused open comes only where joining the device's
+// group (or logging in again after joining it) would open it.
+TEST(Tty, AccessHintOnlyWhereTheGroupWouldHelp) {
+    using A = tty::GroupAccess;
+    struct Case {
+        const char* name;
+        A access;
+        const char* want;
+    } cases[] = {
+        {"not in the group", {"dialout", false, true, false, false},
+         "add yourself to the group dialout (sudo usermod -aG dialout $USER), then log in again"},
+        {"joined, session older", {"dialout", false, true, false, true},
+         "you are in the group dialout, but this session started before: log in again"},
+        {"in the group already", {"dialout", false, true, true, true}, ""},
+        {"group may not write", {"dialout", false, false, false, false}, ""},
+        {"root's group", {"root", true, true, false, false}, ""},
+        {"group unknown", {"", false, true, false, false}, ""},
+        {"other group", {"uucp", false, true, false, false},
+         "add yourself to the group uucp (sudo usermod -aG uucp $USER), then log in again"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tty::AccessHint(c.access), c.want) << c.name;
+    // The path form reads the device: a node the running user may open gets
+    // no advice, whatever its group (the tests run as the node's owner).
+    EXPECT_EQ(tty::OpenFailureReason(EACCES, "/dev/null"), "Permission denied");
+    EXPECT_EQ(tty::OpenFailureReason(ENOENT, "/nonexistent/ttyUSB9"), "No such file or directory");
 }

@@ -171,7 +171,7 @@ TEST_F(SpiConnect, SilentModuleEndsInTheTimeoutAndReleasesTheBridge) {
     ASSERT_TRUE(chips[1]->Module().UseProfile("silent"));
     settings.m_nFtdiDevice = 2;
     EXPECT_FALSE(Connect().channel);
-    EXPECT_EQ(boxes, std::vector<std::string>{kTimeoutBox});
+    EXPECT_EQ(boxes, std::vector<std::string>{TimeoutBoxText(kBridgePortName)});
     EXPECT_NE(Printed().find(kTimeoutLine), std::string::npos);
     EXPECT_FALSE(chips[1]->IsOpen());
 }

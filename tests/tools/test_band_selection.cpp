@@ -5,7 +5,9 @@
 #include "ToolsFixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QWindow>
 
 namespace {
 
@@ -91,6 +93,48 @@ TEST_F(BandSelection, NoBandSelectionOnTheModule) {
     ASSERT_TRUE(Settle());
     EXPECT_EQ(t->m_pBandSelection, nullptr);
     EXPECT_TRUE(WindowsEnabled());
+}
+
+// Without the bands in use (AT#BND? refused or not answered) the dialog
+// cannot show them: a box says which, instead of nothing at all.
+TEST_F(BandSelection, CurrentBandsNotGivenSaySoInsteadOfOpeningNothing) {
+    struct {
+        const char* name;
+        bool silent;
+        const char* box;
+    } cases[] = {
+        {"ERROR", false, CBandCommands::kCurrentRefusedText},
+        {"no answer", true, CBandCommands::kCurrentNotAnsweredText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rec.Clear();
+        if (c.silent)
+            fm.SetHandler("AT#BND?", [](FakeModule&, const std::string&) { return std::string(); });
+        else
+            fm.SetReply("AT#BND?", "\r\nERROR\r\n");
+        t->m_actBandSelection->trigger();
+        ASSERT_TRUE(WaitBox(c.box)) << Shown();
+        EXPECT_EQ(t->m_pBandSelection, nullptr);
+        EXPECT_TRUE(WindowsEnabled());
+        ASSERT_TRUE(Settle());
+    }
+}
+
+// The dialog disables the terminal and the main window: it is transient for
+// the terminal, and a click on either (it activates it) brings the dialog
+// back on top with the keyboard.
+TEST_F(BandSelection, StaysAboveTheWindowsItDisables) {
+    CBandSelection* d = Open();
+    ASSERT_NE(d, nullptr) << Shown();
+    ASSERT_NE(d->windowHandle(), nullptr);
+    EXPECT_EQ(d->windowHandle()->transientParent(), t->windowHandle());
+    for (QWidget* owner : {static_cast<QWidget*>(&dlg), static_cast<QWidget*>(t)}) {
+        owner->activateWindow();
+        ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == d; }))
+            << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none");
+    }
+    d->close();
 }
 
 TEST_F(BandSelection, RefusedWhileSequencing) {

@@ -45,6 +45,7 @@ std::optional<AtRequest> BandFlow::OnReply(const AtReply& reply) {
         return rq;
     }
     case Step::Read: {
+        m_result.readOutcome = reply.outcome;
         m_result.read = reply.outcome == AtOutcome::Ok;
         if (m_result.read) m_result.current = ParseBndReadReply(reply.Reply());
         if (!m_set || !m_result.read) break;

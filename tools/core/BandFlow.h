@@ -21,7 +21,8 @@ public:
     struct Result {
         AtOutcome testOutcome = AtOutcome::NotSent; // of "AT#BND=?"
         BndTestReply test;
-        bool read = false; // "AT#BND?" answered OK
+        AtOutcome readOutcome = AtOutcome::NotSent; // of "AT#BND?"
+        bool read = false;                          // "AT#BND?" answered OK
         BndReadReply current;
         std::string refusal; // a set not sent: why
         bool setSent = false;

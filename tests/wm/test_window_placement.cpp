@@ -1,0 +1,197 @@
+// Window placement under a real window manager (Xvfb with openbox, started
+// by run_under_wm.sh): the window manager frames a window only after it is
+// shown, so what the offscreen tests cannot see happens here. A child lands
+// on its docked place by its frame (title bar included), the dock toggle
+// then takes it away and back; the consumption window docks beside the main
+// window on a 1600-pixel screen; a window that disables its owners stays
+// above them. Each step waits for the window manager (never for a time).
+#include "BandSelectionDlg.h"
+#include "ChildDocking.h"
+#include "ConnectByButton.h"
+#include "CustomDlg.h"
+#include "FakeModule.h"
+#include "Handover.h"
+#include "KestrixHalyardDlg.h"
+#include "MessageBox.h"
+#include "SettingsDlg.h"
+#include "StrataDlg.h"
+#include "TempHome.h"
+#include "TransparentControls.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Serves events until `pred` holds (a generous limit: the machine may be
+// loaded; a pass never depends on how fast the window manager is).
+template <class P> bool WaitFor(P pred, std::chrono::milliseconds limit = 20000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (pred()) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return pred();
+}
+
+std::string Describe(const QWidget* w) {
+    const QRect f = w->frameGeometry(), g = w->geometry();
+    return w->objectName().toStdString() + " frame " + std::to_string(f.x()) + "," + std::to_string(f.y()) +
+           " client " + std::to_string(g.x()) + "," + std::to_string(g.y());
+}
+
+class UnderWindowManager : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb") << "run through run_under_wm.sh";
+    }
+    void Start() {
+        ASSERT_TRUE(dlg.OnInitDialog());
+        t = dlg.m_pTerminalDlg;
+    }
+    // The child sits with its frame on the docked place, and nothing waits.
+    bool AtDockedPlace(const QWidget* w) {
+        if (!CDockWatch::Framed(w) || !CDockWatch::Framed(&dlg) || dlg.m_pDockWatch->PlacementPending())
+            return false;
+        const dock::Rect c = CDockWatch::RectOf(w), m = CDockWatch::RectOf(&dlg);
+        return c.left == m.right - dock::kOverlap && c.top == m.top;
+    }
+    std::string Where(const QWidget* w) { return Describe(w) + "; main " + Describe(&dlg); }
+    void Toggle(QWidget* w, int slot) { dlg.DockChildDialog(w, &dlg, slot, true); }
+
+    TempHome home;
+    msg::Recorder rec;
+    CKestrixHalyardDlg dlg;
+    CCustomDlg* t = nullptr;
+};
+
+} // namespace
+
+// A start with CONNECT clicks the terminal open as soon as the start-up is
+// done, before the window manager has framed anything: the terminal still
+// lands on its docked place, and the dock toggle then undocks it (and docks
+// it again).
+TEST_F(UnderWindowManager, TerminalOpenedAtStartLandsOnItsDockedPlace) {
+    Start();
+    QTimer::singleShot(0, &dlg, [this] { dlg.m_btnTerminal->click(); });
+    ASSERT_TRUE(WaitFor([&] { return AtDockedPlace(t); })) << Where(t);
+    EXPECT_EQ(dlg.m_pDockedDlg[CHILD_SLOT_TERMINAL], t);
+
+    Toggle(t, CHILD_SLOT_TERMINAL);
+    EXPECT_EQ(dlg.m_pDockedDlg[CHILD_SLOT_TERMINAL], nullptr);
+    ASSERT_TRUE(WaitFor([&] { return CDockWatch::Framed(t) && !dlg.m_pDockWatch->PlacementPending() &&
+                                     CDockWatch::RectOf(t).left > CDockWatch::RectOf(&dlg).right; }))
+        << Where(t);
+    Toggle(t, CHILD_SLOT_TERMINAL);
+    EXPECT_EQ(dlg.m_pDockedDlg[CHILD_SLOT_TERMINAL], t);
+    ASSERT_TRUE(WaitFor([&] { return AtDockedPlace(t); })) << Where(t);
+}
+
+// An instance started by a restart directive opens the terminal inside its
+// start-up, before the main window is even framed.
+TEST_F(UnderWindowManager, TerminalOpenedByTheRestartHandOverLandsOnItsDockedPlace) {
+    TempHome::Write(home.DataDir() + handover::kRestart, "");
+    Start();
+    ASSERT_TRUE(t->isVisible());
+    ASSERT_TRUE(WaitFor([&] { return AtDockedPlace(t); })) << Where(t);
+    Toggle(t, CHILD_SLOT_TERMINAL);
+    EXPECT_EQ(dlg.m_pDockedDlg[CHILD_SLOT_TERMINAL], nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !dlg.m_pDockWatch->PlacementPending() && !AtDockedPlace(t); })) << Where(t);
+}
+
+// Settings docked, a connect from it (the terminal opens, Settings hides),
+// then Settings again: it comes back on its docked place, and the toggle
+// undocks it.
+TEST_F(UnderWindowManager, SettingsReopenedAfterConnectingFromItLandsOnItsDockedPlace) {
+    FakeModule fm;
+    ASSERT_TRUE(fm.UseProfile("cellular"));
+    ASSERT_TRUE(fm.Start());
+    Start();
+    UseFakePort(dlg, fm);
+    dlg.m_btnSettings->click();
+    CSettingsDlg* s = dlg.m_pSettingsDlg;
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return AtDockedPlace(s); })) << Where(s);
+
+    s->m_btnConnect->click();
+    ASSERT_TRUE(WaitFor([&] { return dlg.m_bConnected.load() == 1 && t->isVisible() && !s->isVisible(); }))
+        << (rec.Count() ? rec.Texts()[0] : "");
+    ASSERT_TRUE(WaitFor([&] { return AtDockedPlace(t); })) << Where(t);
+
+    dlg.m_btnSettings->click();
+    ASSERT_TRUE(s->isVisible());
+    ASSERT_TRUE(WaitFor([&] { return AtDockedPlace(s); })) << Where(s);
+    Toggle(s, CHILD_SLOT_SETTINGS);
+    EXPECT_EQ(dlg.m_pDockedDlg[CHILD_SLOT_SETTINGS], nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !dlg.m_pDockWatch->PlacementPending() && !AtDockedPlace(s); })) << Where(s);
+    dlg.OnDisconnect();
+}
+
+// The consumption (IoT) window docks like the others, inside a 1600-pixel
+// screen, and covers none of the main window's buttons.
+TEST_F(UnderWindowManager, ConsumptionWindowDocksBesideTheMainWindow) {
+    Start();
+    ASSERT_EQ(dlg.screen()->geometry().width(), 1600);
+    dlg.m_btnConsume->click();
+    CStrataDlg* c = dlg.m_pStrataDlg;
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return AtDockedPlace(c); })) << Where(c);
+    EXPECT_EQ(dlg.m_pDockedDlg[CHILD_SLOT_CONSUME], c);
+    const QRect screen = dlg.screen()->availableGeometry();
+    EXPECT_LE(c->frameGeometry().right(), screen.right()) << Where(c);
+    // The main window's right-hand buttons stay in sight: the docked window
+    // covers no more than the main window's edge.
+    for (QWidget* b : {static_cast<QWidget*>(dlg.m_btnPhonebook), static_cast<QWidget*>(dlg.m_btnDisconnect),
+                       static_cast<QWidget*>(dlg.m_btnTerminal)}) {
+        const QRect button(b->mapToGlobal(QPoint(0, 0)), b->size());
+        EXPECT_GT(c->frameGeometry().left(), button.center().x())
+            << Where(c) << " over " << b->objectName().toStdString();
+    }
+}
+
+// Band Selection disables the terminal and the main window: a click on
+// either (the window manager activates it) brings the dialog back on top.
+TEST_F(UnderWindowManager, BandSelectionStaysAboveTheWindowsItDisables) {
+    FakeModule fm;
+    ASSERT_TRUE(fm.UseProfile("bands-hex"));
+    ASSERT_TRUE(fm.Start());
+    Start();
+    UseFakePort(dlg, fm);
+    ASSERT_TRUE(ConnectByButton(dlg, rec));
+    dlg.m_btnTerminal->click();
+    ASSERT_TRUE(WaitFor([&] { return AtDockedPlace(t); })) << Where(t);
+    t->m_actBandSelection->trigger();
+    ASSERT_TRUE(WaitFor([&] { return t->m_pBandSelection != nullptr && CDockWatch::Framed(t->m_pBandSelection); }));
+    CBandSelection* d = t->m_pBandSelection;
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == d; }));
+    for (QWidget* owner : {static_cast<QWidget*>(&dlg), static_cast<QWidget*>(t)}) {
+        owner->raise();
+        owner->activateWindow();
+        ASSERT_TRUE(WaitFor([&] {
+            // On top of the window manager's stacking list, and active.
+            QProcess xprop;
+            xprop.start("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
+            if (!xprop.waitForFinished(5000)) return false;
+            const QString stack = QString::fromLatin1(xprop.readAllStandardOutput()).trimmed();
+            const QString top = stack.section(' ', -1);
+            return QApplication::activeWindow() == d &&
+                   top.toULongLong(nullptr, 0) == static_cast<qulonglong>(d->winId());
+        })) << owner->objectName().toStdString();
+    }
+    d->close();
+    dlg.OnDisconnect();
+}
