@@ -195,6 +195,33 @@ TEST_F(SmsOperations, ASecondPressWhileTheFirstWaitsStartsNothing) {
     EXPECT_EQ(std::count(c.begin(), c.end(), "AT+CMGL=4"), 1);
 }
 
+// Disconnect while one send waits for a module that does not answer and a
+// second waits its turn: both end quietly (no time-out is waited for, so no
+// time-out box), the second never reaches the module, and the status bar
+// no longer speaks of them.
+TEST_F(SmsOperations, DisconnectEndsTheRunningAndTheWaitingSendAtOnce) {
+    fm.SetSilent(true);
+    CMfcPPtextSms* text = sheet->m_pTextPage;
+    CMfcPPPduSms* pdu = sheet->m_pPduPage;
+    text->m_editNumber->setText("+4917");
+    text->m_editText->setPlainText("hello");
+    pdu->m_editPdu->setPlainText("001100049194710000AA02C834");
+    text->m_btnSend->click();
+    pdu->m_btnSendPdu->click();
+    ASSERT_TRUE(PumpUntil([&] { return Sent("AT+CPIN?"); }));
+    ASSERT_TRUE(text->m_bBusy);
+    ASSERT_TRUE(pdu->m_bBusy);
+    dlg.m_btnDisconnect->click();
+    ASSERT_TRUE(Settle(text));
+    ASSERT_TRUE(Settle(pdu));
+    ASSERT_TRUE(PumpUntil([&] { return !dlg.m_bConnected; }));
+    EXPECT_EQ(fm.Commands(), Lines{"AT+CPIN?"});
+    EXPECT_EQ(rec.Count(), 0u) << rec.Texts()[0];
+    EXPECT_NE(text->m_strStatus, "SMS message sent");
+    EXPECT_FALSE(dlg.Connection().Exchange().Waiting());
+    EXPECT_TRUE(Status().empty()) << Status();
+}
+
 // A URC that comes between two exchanges of an operation (while the
 // receive thread is kept away) is read by the next exchange: an armed slot
 // is hit all the same, once.
