@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer
-# (installing what is missing) and runs them through CTest; then builds them
-# again with ThreadSanitizer and runs them once more (QUVA_TSAN=0 skips that;
-# the fuzz seeds' replays, which run on one thread, are left out there);
-# then builds the fuzz targets with clang and libFuzzer and runs each for a
+# (installing what is missing) and runs them through CTest; then builds the
+# groups of tests where our threads meet (the exchange worker, the receive
+# thread, the timer queue, the call and transfer workers) with
+# ThreadSanitizer and runs them once more (QUVA_TSAN=0 skips that; the other
+# groups run on one thread of ours and only take time there); then builds
+# the fuzz targets with clang and libFuzzer and runs each for a
 # few seconds (QUVA_FUZZ_SECONDS, default 5; 0 skips them, as does a missing
 # clang).
 set -euo pipefail
@@ -17,9 +19,11 @@ fi
 quva_configure build-test -DCMAKE_BUILD_TYPE=Debug -DQUVA_SANITIZE=ON -DQUVA_WERROR=ON -DQUVA_BENCH=ON
 cmake --build build-test
 tsan=${QUVA_TSAN:-1}
+tsan_groups=(test_exchange test_operations test_connect test_terminal test_sequencer test_messaging test_tools
+  test_netanalyzer)
 if [ "$tsan" != 0 ]; then
   quva_configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUVA_TSAN=ON -DQUVA_WERROR=ON -DQUVA_BENCH=OFF
-  cmake --build build-tsan
+  cmake --build build-tsan --target "${tsan_groups[@]}"
 fi
 fuzz=0
 if [ "$fuzz_seconds" != 0 ] && quva_have_libfuzzer; then
@@ -38,7 +42,7 @@ if [ "$tsan" != 0 ]; then
   # A race is a failure (halt_on_error); the suppressions name only
   # uninstrumented libraries.
   (cd build-tsan && TSAN_OPTIONS="suppressions=$PWD/../tests/tsan.supp halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
-    ctest --output-on-failure -j"$(nproc)" -LE fuzz "$@") || status=$?
+    ctest --output-on-failure -j"$(nproc)" -L "^($(IFS='|'; echo "${tsan_groups[*]}"))\$" "$@") || status=$?
 fi
 if [ $fuzz = 1 ]; then
   (cd build-fuzz && ctest --output-on-failure -j"$(nproc)" "$@") || status=$?
