@@ -24,7 +24,7 @@ void CKestrixHalyardDlg::ReadHandoverFiles() {
         bool present = false;
         std::string line, error;
         if (!handover::TakeContent(folder, c.name, present, line, error)) {
-            msg::Box("Cannot open the file " + folder + c.name + "\n" + error, "QUVA",
+            msg::Box(paths::CannotOpenText(folder + c.name, error), "QUVA",
                      msg::MB_OK | msg::MB_ICONEXCLAMATION);
         } else if (present && m_pTerminalDlg != nullptr) {
             m_pTerminalDlg->AppendAndScroll(c.hex ? m_pTerminalDlg->m_editHex : m_pTerminalDlg->m_editText,

@@ -17,6 +17,7 @@
 #include "DirectiveForms.h"
 #include "ITreeHost.h"
 #include "MessageBox.h"
+#include "Paths.h"
 
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -294,8 +295,9 @@ void CTreeCtrlX::RebuildKeepingExpansion() {
 }
 
 void CTreeCtrlX::SaveAndRebuild(QTreeWidgetItem* acted) {
+    const uint64_t generation = m_nGeneration;
     if (m_pFilesState != nullptr) ::SaveCustomFile(*this, *m_pFilesState, false, false, false, acted);
-    RebuildKeepingExpansion();
+    if (m_nGeneration == generation) RebuildKeepingExpansion(); // a failed save has done it already
 }
 
 bool CTreeCtrlX::ContextStillThere(QTreeWidgetItem* item, uint64_t generation) const {
@@ -406,8 +408,9 @@ void CTreeCtrlX::OnAddRoot() {
         msg::Box("There are already 16 root items in file " + std::to_string(n), kAppTitle, msg::MB_OK);
         return;
     }
+    const uint64_t generation = m_nGeneration;
     ::SaveCustomFile(*this, *m_pFilesState, n == 0, n == 1, n == 2);
-    RebuildKeepingExpansion();
+    if (m_nGeneration == generation) RebuildKeepingExpansion(); // a failed save has done it already
 }
 
 void CTreeCtrlX::OnHideUnhide(int n) {
@@ -442,10 +445,11 @@ void CTreeCtrlX::OnChangeFile(int n) {
     }
     RebuildKeepingExpansion(); // stops a running sequence first; nothing is saved
     if (backup.empty())
-        msg::Box("The file " + name + " did not exist, so no backup was made. It is now a copy of\n" + chosen,
+        msg::Box("The file " + name + " did not exist, so no backup was made. It is now a copy of\n" +
+                     paths::ForDisplay(chosen),
                  kAppTitle, msg::MB_OK);
     else
-        msg::Box("Old file " + name + " saved as\n" + backup, kAppTitle, msg::MB_OK);
+        msg::Box("Old file " + name + " saved as\n" + paths::ForDisplay(backup), kAppTitle, msg::MB_OK);
 }
 
 void CTreeCtrlX::OnSingleMultiRow() {

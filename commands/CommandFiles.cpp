@@ -112,7 +112,7 @@ bool LoadCommandTree(CTreeCtrlX& tree, CommandFilesState& state) {
         if (!state.m_strKeptTail[n].empty() && !state.m_bTailWarned[n]) {
             state.m_bTailWarned[n] = true;
             std::string why = doc.tailFromRootLimit ? "it holds more than 16 roots" : "it holds a NUL byte";
-            state.Warn("\"" + path + "\": not all of the file is shown (" + why +
+            state.Warn("\"" + paths::ForDisplay(path) + "\": not all of the file is shown (" + why +
                        "). The lines not shown are kept and written back unchanged.");
         }
 
@@ -370,7 +370,7 @@ bool SaveCustomFile(CTreeCtrlX& tree, CommandFilesState& state, bool bNewRoot0, 
         QTreeWidgetItem* root = state.m_hRootItem[n][s];
         if (root == nullptr || tree.indexOfTopLevelItem(root) < 0) {
             state.Warn(str::Format("\"%s\" was not saved: the command tree no longer shows all of its roots.",
-                                   state.CustomFilePath(n).c_str()));
+                                   paths::ForDisplay(state.CustomFilePath(n)).c_str()));
             return false;
         }
     }
@@ -379,8 +379,16 @@ bool SaveCustomFile(CTreeCtrlX& tree, CommandFilesState& state, bool bNewRoot0, 
     const std::string path = state.CustomFilePath(n);
     FileError err;
     if (!WriteFileAtomic(path, bytes, &err)) {
-        state.Warn("The command file was not saved; it keeps its earlier contents.\n" + err.Message());
+        state.Warn(std::string("The change was not saved") + (err.AccessDenied() ? ": access denied.\n" : ".\n") +
+                   err.Message() + "\n\nThe file keeps its earlier contents, and the tree shows them again.");
         state.Warn("Error opening ATCommands_Custom");
+        // The tree holds an edit the file does not: it shows the file again,
+        // so that the edit is not written later by an unrelated save. The
+        // items of before are gone from here on.
+        if (tree.Host() != nullptr || tree.FilesState() == &state)
+            tree.RebuildKeepingExpansion();
+        else
+            RebuildCommandTree(tree, state);
         return false;
     }
     for (int s = 0; s < kRootSlots; ++s) {
@@ -416,7 +424,10 @@ bool CommitLabelEdit(CTreeCtrlX& tree, CommandFilesState& state, QTreeWidgetItem
         }
         *d->m_pLabel = newText;
         CTreeCtrlX::SetItemText(item, newText);
+        const uint64_t generation = tree.Generation();
         SaveCustomFile(tree, state, false, false, false, item);
+        // A failed save rebuilt the tree from the file: the item is gone.
+        if (tree.Generation() != generation) return false;
         if (d->m_pSavedLabel != nullptr) *d->m_pSavedLabel = *d->m_pLabel;
         return true;
     }
@@ -426,6 +437,7 @@ bool CommitLabelEdit(CTreeCtrlX& tree, CommandFilesState& state, QTreeWidgetItem
         return false;
     }
     CTreeCtrlX::SetItemText(item, newText);
+    const uint64_t generation = tree.Generation();
     SaveCustomFile(tree, state, false, false, false, item);
-    return true;
+    return tree.Generation() == generation;
 }

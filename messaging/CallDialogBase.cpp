@@ -200,6 +200,9 @@ void CCallDialogBase::SwitchConnected(bool connected) {
         m_list->DeleteAllItems();
         m_vecEntries.clear();
     }
+    // A call no longer watched belonged to the connection before.
+    m_bCallMayBeUp = false;
+    if (!m_bCallRunning) m_btnDisconnect->setEnabled(false);
     PrepareOpening(connected);
 }
 
@@ -374,6 +377,7 @@ void CCallDialogBase::StartCall(const std::string& number) {
         return;
     }
     m_bCallRunning = true;
+    m_bCallMayBeUp = false;
     m_btnDisconnect->setEnabled(true);
     // Until the module has answered the dial.
     m_bCallWait = true;
@@ -382,8 +386,27 @@ void CCallDialogBase::StartCall(const std::string& number) {
 
 void CCallDialogBase::OnHangUp() {
     SetReport("");
-    if (m_bCallRunning) m_worker->HangUp();
+    if (m_bCallRunning) {
+        m_worker->HangUp();
+        m_btnDisconnect->setEnabled(false);
+        return;
+    }
+    if (!m_bCallMayBeUp || !Connected()) {
+        m_btnDisconnect->setEnabled(false);
+        return;
+    }
+    if (m_bBusy) return;
+    // The watch is over: the hang-up goes as an exchange of its own.
     m_btnDisconnect->setEnabled(false);
+    auto flow = std::make_shared<call::HangUpFlow>(BaseRequest(), m_timing.hangUpMs);
+    RunFlow(flow, [this, flow](bool current) {
+        const call::HangUpFlow::Result& r = flow->Outcome();
+        if (!current || r.cancelled) return;
+        if (CCustomDlg* t = Main().m_pTerminalDlg) t->AppendToTerminal(call::TerminalText(r.end));
+        m_bCallMayBeUp = call::MayHoldCall(r.end);
+        m_btnDisconnect->setEnabled(m_bCallMayBeUp && Connected());
+        SetReport(call::ReportText(r.end));
+    });
 }
 
 void CCallDialogBase::OnCallReport(call::Report report) {
@@ -402,7 +425,9 @@ void CCallDialogBase::OnCallReport(call::Report report) {
     m_worker->Join();
     m_bCallRunning = false;
     m_btnDoCall->setEnabled(Connected() && !m_bBusy);
-    m_btnDisconnect->setEnabled(false);
+    // A call the module may still hold keeps its hang-up offered.
+    m_bCallMayBeUp = call::MayHoldCall(report.end);
+    m_btnDisconnect->setEnabled(m_bCallMayBeUp && Connected());
     SetReport(call::ReportText(report.end));
     if (report.end == call::kSimRefused) Box(simstate::Message(report.simCode));
     if (report.end == call::kNewOperation && Connected() && !m_bBusy) ReadList();

@@ -13,7 +13,9 @@
 // starts and cleared only by its end report. While it runs, Do call hands a
 // second number to it, Get list and Disconnect ask it to hang up (Get list
 // reads the list again after), and the main window hangs it up before it
-// hides the dialog or disconnects.
+// hides the dialog or disconnects. When the watch ends while the module may
+// still hold the call (its minutes ran out, a hang-up went unanswered),
+// Disconnect stays enabled and sends the hang-up itself.
 #pragma once
 
 #include "CallWorker.h"
@@ -87,6 +89,9 @@ public:
 
     std::shared_ptr<call::Worker> m_worker = std::make_shared<call::Worker>();
     bool m_bCallRunning = false; // from the worker's start to its end report
+    // The watch is over but the module may still hold the call
+    // (call::MayHoldCall): Disconnect stays offered and hangs it up.
+    bool m_bCallMayBeUp = false;
     bool m_bBusy = false;        // a flow of this dialog runs
     call::Timing m_timing;       // the worker's (tests shorten it)
 

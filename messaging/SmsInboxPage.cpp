@@ -77,12 +77,17 @@ void CMfcPPlistSms::OnDelete() {
     // The entry of the selected row, whatever order the rows are shown in.
     m_nSelected = m_listSms->SelectedKey();
     if (m_nSelected < 0 || m_nSelected >= static_cast<int>(m_vecSms.size())) return;
-    Read(m_vecSms[static_cast<std::size_t>(m_nSelected)].m_nIndex);
+    const int index = m_vecSms[static_cast<std::size_t>(m_nSelected)].m_nIndex;
+    if (index < 0) {
+        // An entry whose index the list did not give: nothing to name.
+        Box(inbox::kNoIndex);
+        return;
+    }
+    Read(index);
 }
 
 void CMfcPPlistSms::Read(int deleteIndex) {
-    auto flow = std::make_shared<InboxFlow>(BaseRequest(), Main().m_bDorvaneModule != 0, deleteIndex,
-                                            StorageRecordOf(Main()));
+    auto flow = std::make_shared<InboxFlow>(BaseRequest(), deleteIndex, StorageRecordOf(Main()));
     RunFlow(flow, deleteIndex >= 0 ? "Delete" : "Get inbox", [this, flow, deleteIndex](bool current) {
         const InboxFlow::Result& r = flow->Outcome();
         if (!current || r.cancelled) return;
@@ -101,19 +106,20 @@ void CMfcPPlistSms::Read(int deleteIndex) {
 }
 
 void CMfcPPlistSms::FillList() {
-    // Each row goes to the place its storage index names (past the end it is
-    // appended), so ascending indexes keep the reply's order; every row
-    // carries its entry's position.
+    // Each row goes to the place its storage index names (past the end, or
+    // without an index, it is appended), so ascending indexes keep the
+    // reply's order; every row carries its entry's position.
     std::vector<int> placed;
     for (int i = 0; i < static_cast<int>(m_vecSms.size()); ++i) {
-        const int at =
-            std::min(m_vecSms[static_cast<std::size_t>(i)].m_nIndex, static_cast<int>(placed.size()));
-        placed.insert(placed.begin() + at, i);
+        const int index = m_vecSms[static_cast<std::size_t>(i)].m_nIndex;
+        const int size = static_cast<int>(placed.size());
+        placed.insert(placed.begin() + (index < 0 ? size : std::min(index, size)), i);
     }
     std::vector<CMyListCtrl::Row> rows;
     for (int i : placed) {
         const SmsListEntry& e = m_vecSms[static_cast<std::size_t>(i)];
-        rows.push_back({{std::to_string(e.m_nIndex), e.m_strNumber, e.m_strDate}, i});
+        rows.push_back(
+            {{e.m_nIndex < 0 ? std::string() : std::to_string(e.m_nIndex), e.m_strNumber, e.m_strDate}, i});
     }
     m_listSms->Fill(rows);
 }

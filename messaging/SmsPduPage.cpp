@@ -149,9 +149,17 @@ void CMfcPPPduSms::OnEncode() {
         Box(phone::kPhoneNumberLettersText);
         return;
     }
+    // The text as typed, through the 7-bit alphabet and its extension
+    // table; what neither holds is named, never replaced.
+    const std::u16string unicode(reinterpret_cast<const char16_t*>(text.utf16()),
+                                 static_cast<std::size_t>(text.size()));
+    if (const std::string uncarried = smssend::Uncarried7BitText(unicode); !uncarried.empty()) {
+        Box(uncarried + "\nNothing was encoded.");
+        return;
+    }
     CSmsPdu codec;
     codec.m_nAlphabet = 0;
-    std::string pdu = codec.EncodeSubmit(number, text.toLatin1().toStdString(), number.empty());
+    std::string pdu = codec.EncodeSubmit(number, std::u16string_view(unicode), number.empty());
     if (pdu.empty()) {
         // Too long for one message, or a number the PDU cannot carry: said,
         // never cut.
@@ -163,7 +171,9 @@ void CMfcPPPduSms::OnEncode() {
 
 void CMfcPPPduSms::OnSendPdu() {
     if (m_bBusy) return;
-    const smssend::PduPlan plan = smssend::PlanPdu(m_editPdu->toPlainText().toLatin1().toStdString());
+    const QString typed = m_editPdu->toPlainText();
+    const smssend::PduPlan plan = smssend::PlanPdu(std::u16string_view(
+        reinterpret_cast<const char16_t*>(typed.utf16()), static_cast<std::size_t>(typed.size())));
     if (!plan.send) {
         Box(plan.box);
         return;

@@ -1,6 +1,7 @@
 #include "SmsTextPage.h"
 
 #include "KestrixHalyardDlg.h"
+#include "MessageBox.h"
 #include "SmsSend.h"
 
 #include <QGridLayout>
@@ -139,26 +140,26 @@ void CMfcPPtextSms::OnSend() {
     message.dorvane = Main().m_bDorvaneModule != 0;
     message.ucs2 = m_nGsm == 0;
     message.number = m_editNumber->text().toLatin1().toStdString();
-    if (message.ucs2) {
-        const QString text = m_editUnicode->toPlainText();
-        message.wtext.assign(reinterpret_cast<const char16_t*>(text.utf16()),
-                             static_cast<std::size_t>(text.size()));
-    } else {
-        const QString text = m_editText->toPlainText();
-        for (QChar c : text) {
-            if (c.unicode() > 0xFF) {
-                Box(smssend::kNotLatin1);
-                return;
-            }
-        }
-        message.text = text.toLatin1().toStdString();
-    }
+    const QString text = (message.ucs2 ? m_editUnicode : m_editText)->toPlainText();
+    message.text.assign(reinterpret_cast<const char16_t*>(text.utf16()),
+                        static_cast<std::size_t>(text.size()));
     const smssend::TextPlan plan = smssend::PlanText(message);
     if (!plan.send) {
+        // The status says what this press came to, never an earlier send's.
         SetStatus(plan.status);
+        if (plan.offerUcs2) {
+            const int answer = msg::Box(plan.box, "QUVA", msg::MB_YESNO | msg::MB_ICONQUESTION);
+            if (answer != msg::IDYES) return;
+            // The text as typed, in the UCS2 field, and sent from there.
+            m_editUnicode->setPlainText(text);
+            m_radioUcs2->setChecked(true);
+            OnSend();
+            return;
+        }
         Box(plan.box);
         return;
     }
+    SetStatus(std::string());
     auto flow = std::make_shared<smssend::TextSendFlow>(BaseRequest(), plan);
     RunFlow(flow, "Send msg", [this, flow](bool current) {
         const smssend::TextSendFlow::Result& r = flow->Outcome();

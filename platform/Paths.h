@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace paths {
 
@@ -22,5 +23,16 @@ std::string BackupFolder();
 std::string SettingsFile();
 // mkdir -p; true when the folder exists afterwards.
 bool MakeFolders(const std::string& path);
+
+// A path as the program's 8-bit (Latin-1) texts show it: paths are in the
+// file system's encoding (UTF-8), messages and widgets take Latin-1. Each
+// UTF-8 character up to U+00FF becomes its Latin-1 byte ("T\xC3\xA9l" shows
+// as "T\xE9l", "Tél"); a character beyond Latin-1 is written "<U+XXXX>",
+// so that nothing is shown as something else; bytes that are not UTF-8
+// stay as they are. For display only: files are opened by their own bytes.
+std::string ForDisplay(std::string_view path);
+
+// "Cannot open the file <path>\n<reason>" (the path as ForDisplay shows it).
+std::string CannotOpenText(std::string_view path, std::string_view reason);
 
 } // namespace paths

@@ -270,6 +270,9 @@ public:
     // Empties the current line, and the input line while it still holds
     // `line`, once a directive handler has used it.
     void ConsumeDirectiveLine(const std::string& line);
+    // The input line holds the directive `line` (as typed: with its blanks
+    // in front or its period suffix).
+    bool InputLineHolds(const std::string& line) const;
 
     // ------------------------------------------------ Send/Execute (CustomDlgSend.cpp)
     bool m_bLineFromOutput = false;
@@ -292,7 +295,10 @@ public:
         Enter,    // as Enter in the input line (also while no module is connected)
         PutOnly,  // stays in the input line, caret at `caret`
         TypeHex,  // typed into the hex input at its caret, then Send/Execute
-        Sequencer // Send/Execute of a sequencer item (runs while the button is disabled)
+        Sequencer, // Send/Execute of a sequencer item (runs while the button is disabled)
+        FollowUp   // Send/Execute of the line itself, which never enters the input line:
+                   // what the engineer is typing there stays (nothing runs while the
+                   // button is disabled)
     };
     // The one queued "run this line" road: lines run one at a time, in the
     // order given, each put into the input line only when its turn comes
@@ -302,10 +308,11 @@ public:
     // stopped meanwhile).
     void RunLineQueued(const std::string& line, LineRun how, size_t caret = 0,
                        std::function<bool()> stillWanted = nullptr);
-    // A line (run as a click) with the one-shot settings of the exchange it
-    // dispatches: they go with this line only.
-    void RunLineQueued(const std::string& line, const script::IfRunFlags& flags);
-    // A follow-up line: RunLineQueued(line, Click).
+    // A line (run as a click, or as a follow-up) with the one-shot settings
+    // of the exchange it dispatches: they go with this line only.
+    void RunLineQueued(const std::string& line, const script::IfRunFlags& flags,
+                       LineRun how = LineRun::Click);
+    // A follow-up line: RunLineQueued(line, FollowUp).
     void RunFollowUpLine(const std::string& line);
     // The lines of a paste into the input line, each as if typed and entered.
     void RunPastedLines(const inputline::Paste& paste);

@@ -167,7 +167,8 @@ void CCustomDlg::LogFailed(const std::string& error) {
     if (m_actSetLogFileName != nullptr) m_actSetLogFileName->setEnabled(true);
     SetPaneText(kPaneLog, "No Log");
     const std::string text =
-        "Cannot write the log file\n" + m_strLogFile + "\n" + error + "\n\nLogging has been switched off.";
+        "Cannot write the log file\n" + paths::ForDisplay(m_strLogFile) + "\n" + error +
+        "\n\nLogging has been switched off.";
     // Shown after the current output is done, so a box never interrupts it.
     QMetaObject::invokeMethod(
         this, [text] { msg::Box(text, "Log File", msg::MB_OK | msg::MB_ICONEXCLAMATION); },
@@ -196,7 +197,7 @@ void CCustomDlg::OnLogging() {
         // the log; the log begins with what arrives from now on.
         m_output.logTail.clear();
         if (m_actSetLogFileName != nullptr) m_actSetLogFileName->setEnabled(false);
-        SetPaneText(kPaneLog, str::Format("Log file: %s", m_strLogFileName.c_str()));
+        SetPaneText(kPaneLog, "Log file: " + paths::ForDisplay(m_strLogFileName));
         m_bLogging = true;
     }
     if (m_actLogging != nullptr) m_actLogging->setChecked(m_bLogging);

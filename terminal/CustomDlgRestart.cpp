@@ -18,13 +18,14 @@
 #include "ScrollEdit.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <unistd.h>
 
 namespace {
 
 std::string ProgramPath() {
-    const QByteArray p = QCoreApplication::applicationFilePath().toLocal8Bit();
+    const QByteArray p = QFile::encodeName(QCoreApplication::applicationFilePath());
     return std::string(p.constData(), static_cast<size_t>(p.size()));
 }
 
@@ -48,7 +49,7 @@ bool CCustomDlg::RestartTool(RestartKind kind, const std::string&) {
     const std::string otherMarker = restart::MarkerName(!g_bRestartWithoutConnect);
     std::string error;
     if (!plat::WriteFreshFile(folder + marker, restart::MarkerContent(program), 0600, error)) {
-        msg::Box("Cannot write the file " + folder + marker + "\n" + error, "QUVA",
+        msg::Box("Cannot write the file " + paths::ForDisplay(folder + marker) + "\n" + error, "QUVA",
                  msg::MB_OK | msg::MB_ICONEXCLAMATION);
         return false;
     }
@@ -67,7 +68,7 @@ bool CCustomDlg::RestartTool(RestartKind kind, const std::string&) {
             // The restart goes on without this view; no older content is
             // shown in its place.
             ::unlink(path.c_str());
-            msg::Box("Cannot write the file " + path + "\n" + error, "QUVA",
+            msg::Box("Cannot write the file " + paths::ForDisplay(path) + "\n" + error, "QUVA",
                      msg::MB_OK | msg::MB_ICONEXCLAMATION);
         }
     }

@@ -110,7 +110,7 @@ void CCustomDlg::PostSendExecute() {
 }
 
 void CCustomDlg::RunFollowUpLine(const std::string& line) {
-    RunLineQueued(line, LineRun::Click);
+    RunLineQueued(line, LineRun::FollowUp);
 }
 
 void CCustomDlg::RunLineQueued(const std::string& line, LineRun how, size_t caret,
@@ -118,8 +118,8 @@ void CCustomDlg::RunLineQueued(const std::string& line, LineRun how, size_t care
     QueueLine({line, how, caret, {}, std::move(stillWanted), nullptr});
 }
 
-void CCustomDlg::RunLineQueued(const std::string& line, const script::IfRunFlags& flags) {
-    QueueLine({line, LineRun::Click, 0, flags, nullptr, nullptr});
+void CCustomDlg::RunLineQueued(const std::string& line, const script::IfRunFlags& flags, LineRun how) {
+    QueueLine({line, how, 0, flags, nullptr, nullptr});
 }
 
 void CCustomDlg::QueueLine(QueuedLine q) {
@@ -164,7 +164,7 @@ void CCustomDlg::RunNextQueuedLine() {
 }
 
 void CCustomDlg::RunQueuedLine(const QueuedLine& q) {
-    if (q.how != LineRun::TypeHex) SetInputLineBytes(q.line);
+    if (q.how != LineRun::TypeHex && q.how != LineRun::FollowUp) SetInputLineBytes(q.line);
     m_bLineFromOutput = false;
     switch (q.how) {
     case LineRun::Click:
@@ -187,6 +187,14 @@ void CCustomDlg::RunQueuedLine(const QueuedLine& q) {
         break;
     case LineRun::Sequencer:
         OnSeqExecuteItem();
+        break;
+    case LineRun::FollowUp:
+        // As a click on Send/Execute would, but with the line's own text.
+        if (m_pScript != nullptr && (m_btnSendExecute == nullptr || m_btnSendExecute->isEnabled())) {
+            m_pScript->m_lineFlags = q.flags;
+            m_pScript->Execute(SendOrigin::FollowUp, &q.line);
+            m_pScript->m_lineFlags = {};
+        }
         break;
     }
 }

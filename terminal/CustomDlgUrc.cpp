@@ -59,8 +59,12 @@ void CCustomDlg::InitUrcSlots() {
 // thrown away.
 void CCustomDlg::ConsumeDirectiveLine(const std::string& line) {
     m_strCurrentLine.clear();
+    if (InputLineHolds(line)) SetInputLineBytes({});
+}
+
+bool CCustomDlg::InputLineHolds(const std::string& line) const {
     const std::string input = InputLineBytes();
-    if (input == line || sendexec::RemovePeriodSuffix(str::TrimLeft(input)) == line) SetInputLineBytes({});
+    return input == line || sendexec::RemovePeriodSuffix(str::TrimLeft(input)) == line;
 }
 
 // ---------------------------------------------------------------- arming

@@ -100,8 +100,9 @@ std::vector<std::string> CExchangeDirectives::RowsBelowSelection() const {
     return rows;
 }
 
-void CExchangeDirectives::RunRewritten(const script::RewrittenLine& r) {
-    m_dlg->RunLineQueued(r.line, r.flags);
+void CExchangeDirectives::RunRewritten(const script::RewrittenLine& r, const std::string& line) {
+    const bool typed = line.empty() || m_dlg->InputLineHolds(line);
+    m_dlg->RunLineQueued(r.line, r.flags, typed ? CCustomDlg::LineRun::Click : CCustomDlg::LineRun::FollowUp);
 }
 
 void CExchangeDirectives::RunAtPlace(const CModuleExchange::PlacePtr& place, std::function<void()> work) {
@@ -186,7 +187,7 @@ void CExchangeDirectives::OnWaitForOk(const std::string& line) {
     }
     // Empty fields go on as they are: the exchange refuses the line with its
     // parameter-issue message, and nothing is sent.
-    RunRewritten(script::WaitOkLine(f));
+    RunRewritten(script::WaitOkLine(f), line);
 }
 
 void CExchangeDirectives::OnIfShort(const std::string& params) {
@@ -201,7 +202,7 @@ void CExchangeDirectives::OnWaitForString(const std::string& line) {
         f = script::ReadWaitStringInline(script::ParamText(line, script::kWaitForString));
     else if (str::StartsWith(line, script::kWait4String))
         f = script::ReadWaitStringRows(RowsBelowSelection());
-    RunRewritten(script::WaitStringLine(f));
+    RunRewritten(script::WaitStringLine(f), line);
 }
 
 void CExchangeDirectives::OnWaitForStringShort(const std::string& params) {

@@ -91,7 +91,11 @@ private:
     // The texts of the items after the selected one at its level (the rows
     // of a multi-row directive).
     std::vector<std::string> RowsBelowSelection() const;
-    void RunRewritten(const script::RewrittenLine& r);
+    // Runs the IIF line a waiting directive was rewritten into. A directive
+    // that was not typed (`line` is not in the input line: a follow-up, a
+    // delayed run) runs it without putting it there; one of the short forms
+    // (no `line`) and a typed one put it there, as before.
+    void RunRewritten(const script::RewrittenLine& r, const std::string& line = {});
     CModuleExchange::PlacePtr CurrentPlace() const;
     void StopwatchStep(const script::Stopwatch::Step& step);
     void RunWaitForOkStep(std::optional<PendingWait> pending);

@@ -19,10 +19,15 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QProcess>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -32,6 +37,11 @@ const char* kRefuseWhileSequencing = "not possible to push this button while seq
 
 QString L1(const std::string& s) {
     return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::string FileSystemName(const QString& name) {
+    const QByteArray bytes = QFile::encodeName(name);
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
 std::string FolderOf(const std::string& path) {
@@ -188,11 +198,33 @@ void CModuleFiles::Print(const std::string& text) {
 
 std::string CModuleFiles::AskOpenFile(const std::string& title, const std::string& folder,
                                       const std::string& filter) {
-    const std::string start = folder.empty() ? QDir::currentPath().toLatin1().toStdString() : folder;
+    // Paths are in the file system's encoding, never Latin-1: a folder such
+    // as "Téléchargements" would otherwise name no file at all.
+    const std::string start = folder.empty() ? FileSystemName(QDir::currentPath()) : folder;
     if (m_fnAskOpenFile) return m_fnAskOpenFile(title, start, filter);
-    return QFileDialog::getOpenFileName(m_pTerminal, L1(title), L1(start), L1(filter))
-        .toLatin1()
-        .toStdString();
+    const QString chosen =
+        m_fnFileDialog ? m_fnFileDialog(L1(title), QFile::decodeName(start.c_str()), L1(filter))
+                       : QFileDialog::getOpenFileName(m_pTerminal, L1(title), QFile::decodeName(start.c_str()),
+                                                      L1(filter));
+    return FileSystemName(chosen);
+}
+
+bool CModuleFiles::Openable(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    std::string why;
+    if (fd < 0) {
+        why = std::strerror(errno);
+    } else {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0)
+            why = std::strerror(errno);
+        else if (!S_ISREG(st.st_mode))
+            why = "it is not a regular file";
+        ::close(fd);
+    }
+    if (why.empty()) return true;
+    msg::Box(paths::CannotOpenText(path, why), "", msg::MB_OK | msg::MB_ICONEXCLAMATION);
+    return false;
 }
 
 bool CModuleFiles::Ask(const std::string& command, long long timeoutMs, const std::string& expect, Then then,
@@ -245,13 +277,17 @@ void CModuleFiles::OnReflashModule() {
         AskOpenFile("Select binary file for reflash the module", m_strReflashFolder, "All Files (*)");
     if (path.empty()) return;
     m_strReflashFolder = FolderOf(path);
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return;
+    if (!Openable(path)) return;
     CheckFirmwareFile(path);
 }
 
 void CModuleFiles::CheckFirmwareFile(const std::string& path) {
-    const firmware::HeaderResult r = firmware::ReadHeader(path, m_fwHeader);
+    std::string why;
+    const firmware::HeaderResult r = firmware::ReadHeader(path, m_fwHeader, &why);
+    if (r == firmware::HeaderResult::OpenError) {
+        msg::Box(firmware::OpenErrorText(path, why), "", msg::MB_OK);
+        return;
+    }
     if (r != firmware::HeaderResult::Ok) {
         msg::Box(firmware::ResultText(r), "", msg::MB_OK);
         return;
@@ -307,7 +343,9 @@ void CModuleFiles::StoreToolPath(const std::string& path) {
     if (!store.Open()) return;
     if (store.ReadString(reflash::kToolPathSetting, old) == SettingsStore::Status::Ok && old == path) return;
     if (!store.WriteString(reflash::kToolPathSetting, path))
-        msg::Box("The flashing tool could not be stored in " + store.Path() + ": " + store.LastError(), "",
+        msg::Box("The flashing tool could not be stored in " + paths::ForDisplay(store.Path()) + ": " +
+                     store.LastError(),
+                 "",
                  msg::MB_OK | msg::MB_ICONEXCLAMATION);
 }
 
@@ -388,10 +426,11 @@ void CModuleFiles::LaunchTool(const reflash::Launch& launch) {
         started = m_fnStartTool(launch.program, launch.args, error);
     } else {
         QStringList args;
+        // The firmware file is an argument: paths in the file system's encoding.
         for (const std::string& a : launch.args)
-            args << QString::fromLocal8Bit(a.data(), qsizetype(a.size()));
+            args << QFile::decodeName(QByteArray(a.data(), qsizetype(a.size())));
         qint64 pid = 0;
-        started = QProcess::startDetached(QString::fromLocal8Bit(launch.program.c_str()), args,
+        started = QProcess::startDetached(QFile::decodeName(launch.program.c_str()), args,
                                           QCoreApplication::applicationDirPath(), &pid);
         if (!started) error = "the program could not be started";
     }
@@ -406,7 +445,8 @@ void CModuleFiles::OnTransferData() {
     if (path.empty()) return;
     m_strTransferPath = path;
     m_strTransferFolder = FolderOf(path);
-    m_strTransferFileText = "File name:" + NameOf(path);
+    m_strTransferFileText = "File name:" + paths::ForDisplay(NameOf(path));
+    if (!Openable(path)) return;
     const std::int64_t size = transfer::FileSize(path);
     if (size < 0) return;
     m_bAppDownload = false;
@@ -550,6 +590,7 @@ void CModuleFiles::OnDownloadApp() {
     m_strTransferFolder = FolderOf(path);
     m_strAppFileName = name;
     m_strTransferFileText = "File name:" + name;
+    if (!Openable(path)) return;
     const std::int64_t size = transfer::FileSize(path);
     if (size < 0) return;
     const appdl::FolderForms folders =

@@ -91,6 +91,9 @@ public:
     // Asks for a file to open ("" for Cancel).
     std::function<std::string(const std::string& title, const std::string& folder, const std::string& filter)>
         m_fnAskOpenFile;
+    // Without m_fnAskOpenFile: the file dialog itself (default: the toolkit's
+    // open-file dialog); it takes and gives names as the toolkit holds them.
+    std::function<QString(const QString& title, const QString& folder, const QString& filter)> m_fnFileDialog;
     // Runs the Reflash Module dialog (default: modal); returns true for OK.
     std::function<bool(CReflashDlg& dlg)> m_fnRunReflashDlg;
     // Starts the flashing tool without waiting for it; false with `error`.
@@ -111,6 +114,9 @@ private:
     // on a modal loop) while the exchange helper counts it as running.
     void Later(std::function<void()> call);
     std::string AskOpenFile(const std::string& title, const std::string& folder, const std::string& filter);
+    // True when `path` opens for reading as a regular file; otherwise a box
+    // names it and gives the system's reason.
+    bool Openable(const std::string& path);
     std::string ToolPathSetting() const;
     void StoreToolPath(const std::string& path);
     void ReflashChosen(const std::string& path, const reflash::Launch& launch);

@@ -46,8 +46,11 @@ void CNetworkAnalyzerCelssInformation::OnInitDialog(CKestrixNetworkAnalyzer* pAn
         return l;
     };
     m_stcAccessTech = makeLine("stcAccessTech", "");
-    m_stcGsmBand = makeLine("stcGsmBand", "gsmband");
-    m_stcUmtsBand = makeLine("stcUmtsBand", "UMTS band");
+    // No band is named before the first serving line.
+    m_stcGsmBand = makeLine("stcGsmBand", net::kGsmBandInitial.data());
+    m_stcUmtsBand = makeLine("stcUmtsBand", net::kUmtsBandInitial.data());
+    m_stcGsmBand->setEnabled(false);
+    m_stcUmtsBand->setEnabled(false);
     m_stcServingCell = makeLine("stcServingCell", "");
     // A serving line can be long; it wraps rather than widen the window.
     m_stcServingCell->setWordWrap(true);

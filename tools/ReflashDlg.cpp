@@ -5,6 +5,7 @@
 #include "MessageBox.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -22,6 +23,17 @@ QString L1(const std::string& s) {
 
 std::string Bytes(const QString& s) {
     return s.toLatin1().toStdString();
+}
+
+// The flashing tool is a file: its path goes in the file system's encoding,
+// never through Latin-1.
+QString FromFileSystem(const std::string& path) {
+    return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+}
+
+std::string ToFileSystem(const QString& path) {
+    const QByteArray b = QFile::encodeName(path);
+    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
 }
 
 } // namespace
@@ -58,7 +70,7 @@ CReflashDlg::CReflashDlg(QWidget* parent, CKestrixHalyardDlg* pMainDlg, reflash:
     m_cbSpeed->setCurrentIndex(entry);
     if (entry < 0) m_cbSpeed->setEditText("");
 
-    m_editTool = new QLineEdit(L1(toolPath), this);
+    m_editTool = new QLineEdit(FromFileSystem(toolPath), this);
     m_editTool->setMinimumWidth(280);
     m_editTool->setPlaceholderText("absolute path of the flashing tool");
     m_btnBrowse = new QPushButton("Browse...", this);
@@ -92,20 +104,20 @@ CReflashDlg::CReflashDlg(QWidget* parent, CKestrixHalyardDlg* pMainDlg, reflash:
 }
 
 void CReflashDlg::OnBrowse() {
-    const std::string start = Bytes(m_editTool->text());
+    const std::string start = ToFileSystem(m_editTool->text());
     std::string chosen;
     if (m_fnAskToolPath) {
         chosen = m_fnAskToolPath(start);
     } else {
-        chosen = Bytes(QFileDialog::getOpenFileName(this, "Select the flashing tool", L1(start)));
+        chosen = ToFileSystem(QFileDialog::getOpenFileName(this, "Select the flashing tool", FromFileSystem(start)));
     }
-    if (!chosen.empty()) m_editTool->setText(L1(chosen));
+    if (!chosen.empty()) m_editTool->setText(FromFileSystem(chosen));
 }
 
 void CReflashDlg::OnOK() {
     const std::string port = Bytes(m_cbPort->currentData().toString());
     const std::string speed = Bytes(m_cbSpeed->currentText().trimmed());
-    const std::string tool = Bytes(m_editTool->text().trimmed());
+    const std::string tool = ToFileSystem(m_editTool->text().trimmed());
     // Only the checks here: the firmware file is handed over by the run.
     const reflash::Launch l = reflash::BuildLaunch(tool, "", port, speed, m_ports.ports);
     if (!l.error.empty()) {

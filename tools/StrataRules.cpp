@@ -28,6 +28,9 @@ std::string Bytes(const QString& s) {
     return s.toLatin1().toStdString();
 }
 
+// Digits only as typed; a value the module reported is shown as it came
+// (setText is not validated), so one the page cannot read is seen, and the
+// save refuses it.
 QLineEdit* DigitsEdit(const char* name, int maxDigits) {
     auto* e = new QLineEdit;
     e->setObjectName(name);
@@ -67,10 +70,10 @@ CStrataSingleRule::CStrataSingleRule(CStrataTabRuleDlg* owner) : m_pOwner(owner)
     m_chkHeader->setObjectName("chkHeader");
 
     QGroupBox* trigger = Group("Threshold Value Trigger", this);
-    m_editTrigger = DigitsEdit("editTrigger", 10);
+    m_editTrigger = DigitsEdit("editTrigger", 20);
     (new QVBoxLayout(trigger))->addWidget(m_editTrigger);
     QGroupBox* duration = Group("Threshold Value Duration", this);
-    m_editDuration = DigitsEdit("editDuration", 10);
+    m_editDuration = DigitsEdit("editDuration", 20);
     (new QVBoxLayout(duration))->addWidget(m_editDuration);
     QGroupBox* action = Group("Trigger Action", this);
     m_cmbAction = new QComboBox;

@@ -391,7 +391,11 @@ void CIMCSpi::ThreadProc() {
     uint32_t sent = 0;
     uint32_t received = 0;
     uint32_t lastProgress = 0;
+    // Turns with a failed bridge call since the link last worked: a frame's
+    // bytes moved, or the ready line was read while nothing was due. One
+    // failure now and then (a busy USB bus) never adds up to a lost port.
     int failuresInRow = 0;
+    bool linkWorked = false; // this turn
     bool lost = false;
 
     // A frame that cannot go on: the engine is set up again (it may hold a
@@ -412,6 +416,7 @@ void CIMCSpi::ThreadProc() {
         }
         done += moved;
         const uint32_t now = plat::TickCount();
+        if (moved > 0) linkWorked = true;
         if (moved > 0)
             lastProgress = now;
         else if (static_cast<uint32_t>(now - lastProgress) >= m_timing.transferStallMs)
@@ -430,6 +435,7 @@ void CIMCSpi::ThreadProc() {
         }
         unsigned pause = 0;
         ctx.failure = bridge::kOk;
+        linkWorked = false;
 
         if (lost) {
             pause = m_timing.lostPaceMs;
@@ -459,13 +465,17 @@ void CIMCSpi::ThreadProc() {
                 } else {
                     int ready = 0;
                     int r = ReadReadyLine(&ready);
+                    if (r == 0) linkWorked = true;
                     if (r == 0 && ready) {
                         SetSelectLine(true);
                         state = SPI_BUILD_FRAME;
                     } else {
                         state = SPI_IDLE_WAIT;
                         pause = static_cast<unsigned>(ctx.idleSleep);
-                        if (r == -5) Resync();
+                        // A read that failed or got no answer may leave the
+                        // chip's answer queued, where it would open the next
+                        // frame's reply.
+                        if (r < 0) Resync();
                     }
                 }
                 break;
@@ -477,7 +487,7 @@ void CIMCSpi::ThreadProc() {
                     state = SPI_BUILD_FRAME;
                 } else {
                     pause = m_timing.pollPauseMs;
-                    if (r == -5) {
+                    if (r < 0) {
                         Resync();
                         SetSelectLine(true); // the frame is still due
                     }
@@ -558,7 +568,6 @@ void CIMCSpi::ThreadProc() {
                     }
                     ++ctx.counters.frames;
                 }
-                failuresInRow = 0;
                 Note(h.Purge(bridge::kPurgeRx | bridge::kPurgeTx));
                 break;
             }
@@ -567,6 +576,7 @@ void CIMCSpi::ThreadProc() {
                 break;
             }
 
+            if (ctx.failure == bridge::kOk && linkWorked) failuresInRow = 0;
             if (ctx.failure != bridge::kOk &&
                 (ctx.failure == bridge::kDeviceNotFound || ++failuresInRow >= m_timing.failuresForLost)) {
                 // Gone for good: the bridge was unplugged or its transfers

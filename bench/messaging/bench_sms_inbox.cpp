@@ -27,7 +27,7 @@ const std::string& List() {
 
 void BM_ParseCmgl(benchmark::State& st) {
     for (auto _ : st)
-        benchmark::DoNotOptimize(ParseCmgl(List(), false));
+        benchmark::DoNotOptimize(ParseCmgl(List()));
     st.SetBytesProcessed(static_cast<int64_t>(st.iterations()) * static_cast<int64_t>(List().size()));
 }
 BENCHMARK(BM_ParseCmgl);
@@ -47,7 +47,7 @@ BENCHMARK(BM_ParseCmglStdRegex);
 
 void BM_SmsListFromReply(benchmark::State& st) {
     for (auto _ : st)
-        benchmark::DoNotOptimize(SmsListFromReply(List(), false));
+        benchmark::DoNotOptimize(SmsListFromReply(List()));
     st.SetItemsProcessed(static_cast<int64_t>(st.iterations()) * 255);
 }
 BENCHMARK(BM_SmsListFromReply);

@@ -105,6 +105,22 @@ void BM_Encode(benchmark::State& st) {
 }
 BENCHMARK(BM_Encode);
 
+// A full 7-bit message typed as Unicode (the PDU page and a Dorvane
+// module's text page): Greek capitals, the euro sign and brackets among
+// plain letters, 160 septets.
+void BM_EncodeUnicode7Bit(benchmark::State& st) {
+    std::u16string text;
+    while (text.size() < 148)
+        text += u"Hello \u0394\u03A9 [x] ";
+    text.resize(148);
+    CSmsPdu p;
+    p.m_nAlphabet = 0;
+    for (auto _ : st)
+        benchmark::DoNotOptimize(p.EncodeSubmit("+4917612345678", std::u16string_view(text), false));
+    st.SetItemsProcessed(std::int64_t(st.iterations()));
+}
+BENCHMARK(BM_EncodeUnicode7Bit);
+
 #ifdef QUVA_HAVE_OSMOGSM
 
 // The fields the codec fills, decoded with libosmogsm.

@@ -1,6 +1,7 @@
 #include "CommandFileStore.h"
 
 #include "CommandFileFormat.h"
+#include "Paths.h"
 #include "StrUtil.h"
 
 #include <cerrno>
@@ -13,16 +14,22 @@
 namespace cmdfile {
 
 std::string FileError::Message() const {
-    std::string s = "\"" + path + "\": " + (what.empty() ? std::string("access") : what) + " failed";
-    if (err != 0)
+    std::string s = "\"" + paths::ForDisplay(path) + "\": " + (what.empty() ? std::string("access") : what) + " failed";
+    if (err != 0) {
         s += std::string(": ") + std::strerror(err);
-    else if (!reason.empty())
+        if (!reason.empty()) s += " (" + reason + ")";
+    } else if (!reason.empty()) {
         s += ": " + reason;
+    }
     return s;
 }
 
+bool FileError::AccessDenied() const {
+    return err == EACCES || err == EPERM || err == EROFS;
+}
+
 std::string MissingBaseFileText(const std::string& path) {
-    return "The base command file was not found. It is looked for at:\n" + path +
+    return "The base command file was not found. It is looked for at:\n" + paths::ForDisplay(path) +
            "\n\nInstall it by copying res/" + kBaseFileName +
            " of the QUVA sources to that place (./run.sh does this when it starts the tool). "
            "Until then the tree shows the custom command files only.";
@@ -135,6 +142,20 @@ bool ReadWholeFile(const std::string& path, std::string& out, FileError* error, 
     return true;
 }
 
+bool MayReplace(const std::string& path, FileError* error) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return true; // nothing there to keep
+    if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) {
+        SetError(error, path, "open for writing", EACCES, "the file is read-only");
+        return false;
+    }
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+        SetError(error, path, "open for writing", errno);
+        return false;
+    }
+    return true;
+}
+
 bool WriteFileAtomic(const std::string& givenPath, const std::string& bytes, FileError* error) {
     // A custom file may be a symbolic link to a shared copy: replace the file
     // it points to, not the link.
@@ -146,6 +167,8 @@ bool WriteFileAtomic(const std::string& givenPath, const std::string& bytes, Fil
             std::free(real);
         }
     }
+    // The rename below would replace a file the user made read-only.
+    if (!MayReplace(path, error)) return false;
     std::string folder = FolderOf(path);
     size_t slash = path.rfind('/');
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -210,7 +233,7 @@ bool EnsureCustomFiles(const std::string& folder, const int hide[3], FileError* 
                 if (CopyFileNoOverwrite(legacy, path, &copyError)) continue;
                 if (notice != nullptr)
                     *notice += "The old custom file could not be copied (" + copyError.Message() + "); \"" +
-                               path + "\" gets the default contents.\n";
+                               paths::ForDisplay(path) + "\" gets the default contents.\n";
             }
         }
         if (!WriteFileAtomic(path, DefaultCustomContent(n), error)) return false;
@@ -248,13 +271,18 @@ bool ChangeCustomFile(const std::string& folder, int n, const std::string& chose
     // Copying a file onto itself would at best do nothing and at worst
     // leave it empty.
     if (SameFile(chosen, target))
-        return refuse("\"" + chosen + "\" is the file " + name + " itself. Nothing was changed.");
+        return refuse("\"" + paths::ForDisplay(chosen) + "\" is the file " + name + " itself. Nothing was changed.");
 
     FileError err;
     std::string replacement;
     if (!ReadWholeFile(chosen, replacement, &err))
         return refuse("The chosen file cannot be used:\n" + err.Message() + "\n\n" + name +
                       " was not changed.");
+
+    if (!MayReplace(target, &err))
+        return refuse("The file " + name + " cannot be replaced" +
+                      (err.AccessDenied() ? ": access denied.\n" : ".\n") + err.Message() +
+                      "\n\nIt was not changed, and no backup was made.");
 
     std::string present;
     const bool hasPresent = FileExists(target);
@@ -285,7 +313,7 @@ bool ChangeCustomFile(const std::string& folder, int n, const std::string& chose
     if (!WriteFileAtomic(target, replacement, &err)) {
         std::string text = "The file " + name + " cannot be replaced:\n" + err.Message() +
                            "\n\nIt keeps its earlier contents.";
-        if (!backup.empty()) text += " Its backup is " + backup + ".";
+        if (!backup.empty()) text += " Its backup is " + paths::ForDisplay(backup) + ".";
         return refuse(text);
     }
     if (backupPath != nullptr) *backupPath = backup;

@@ -11,9 +11,11 @@ struct FileError {
     std::string path;
     int err = 0;        // errno, 0 when none
     std::string what;   // the step that failed ("open", "write", "rename", ...)
-    std::string reason; // why, when it is not an errno (err 0)
-    // "<path>: <what> failed: <strerror or reason>" for a message box.
+    std::string reason; // why, when it is not an errno (err 0), or more about it
+    // "<path>: <what> failed: <strerror and/or reason>" for a message box.
     std::string Message() const;
+    // The system refused the access (permissions, a read-only file).
+    bool AccessDenied() const;
 };
 
 // Command files are small texts; a larger file is refused rather than read.
@@ -32,10 +34,18 @@ std::string MissingBaseFileText(const std::string& path);
 
 bool FileExists(const std::string& path);
 
+// True when `path` may be replaced: it does not exist, or it exists and may
+// be written. A file without any write permission (made read-only, mode
+// 0444) counts as not writable for everyone, the superuser included: the
+// rename of a save would replace it as readily as any other file. False with
+// the error (EACCES, "open for writing") otherwise.
+bool MayReplace(const std::string& path, FileError* error);
+
 // Replaces `path` with `bytes` so that a failure at any step leaves the old
 // file whole: a temporary file in the same folder is written with checked
 // writes, flushed to disk, then renamed over the target, and the folder is
-// flushed. On failure the temporary file is removed.
+// flushed. On failure the temporary file is removed. An existing file that
+// may not be written (MayReplace) is refused before anything is written.
 bool WriteFileAtomic(const std::string& path, const std::string& bytes, FileError* error);
 
 // Copies `from` to `to` unless `to` exists (through a temporary file, so a
@@ -69,7 +79,9 @@ bool SameFile(const std::string& a, const std::string& b);
 // missing. The custom file is replaced only after its backup was written and
 // read back the same, and through WriteFileAtomic, so a failure at any step
 // leaves it as it was. A chosen file that is the custom file itself is
-// refused. A custom file that does not exist is replaced without a backup.
+// refused, and so is a custom file that may not be written (MayReplace),
+// before any backup is made. A custom file that does not exist is replaced
+// without a backup.
 // On success `backupPath` is the backup's full path ("" when none was made);
 // on failure `problem` is the text for a message box.
 bool ChangeCustomFile(const std::string& folder, int n, const std::string& chosen, std::string* backupPath,

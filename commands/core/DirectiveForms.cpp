@@ -44,6 +44,18 @@ std::vector<std::string> ReadBlockRows(const DirectiveFamilyDef& def,
     return script::ReadRows(following, ptrs.data(), ptrs.size());
 }
 
+// What an empty row value becomes in the single row. The exchange of the
+// IF and wait-for-string forms needs a time-out and a count of values, and
+// refuses a line without them: for those an empty row writes "0" (a time-out
+// of 0; no values taken, the OnTRUE line follows an OK), and the line runs.
+// Every other empty value is written "" so that it keeps its place: a run of
+// "~" counts as one separator.
+std::string EmptyValue(const DirectiveFamilyDef& def, std::size_t i) {
+    const bool exchange = def.family == DirectiveFamily::If || def.family == DirectiveFamily::String;
+    if (exchange && (def.labels[i] == "Timeout:" || def.labels[i] == "HowManyValues:")) return "0";
+    return "\"\"";
+}
+
 } // namespace
 
 const DirectiveFamilyDef& FamilyDef(DirectiveFamily family) {
@@ -124,7 +136,7 @@ FormChange ConvertDirectiveForm(std::string_view text, const std::vector<std::st
             return c;
         }
         if (i > 0) line += "~";
-        line += str::Trim(v).empty() ? std::string("\"\"") : v;
+        line += str::Trim(v).empty() ? EmptyValue(def, i) : v;
     }
     c.result = FormChange::Converted;
     c.directive = std::move(line);

@@ -65,8 +65,10 @@ struct FormChange {
 //     Values past the last row are dropped.
 //   multi -> single: the rows must all follow, each with its label (else
 //     Invalid); a value holding "~" cannot stand in one line (Invalid). An
-//     empty value is written as "" so that the values after it keep their
-//     places: a run of "~" would count as one separator.
+//     empty "Timeout:" or "HowManyValues:" of the IF and wait-for-string
+//     forms is written 0, which the exchange runs with; any other empty
+//     value is written as "" so that the values after it keep their places:
+//     a run of "~" would count as one separator.
 FormChange ConvertDirectiveForm(std::string_view text, const std::vector<std::string>& following);
 
 // The same on the commands of one root: the command at `index` is the

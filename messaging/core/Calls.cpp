@@ -34,6 +34,11 @@ const char* ReportText(int end) {
     }
 }
 
+bool MayHoldCall(int end) {
+    return end == kWatchEnded || end == kHangUpUnanswered || end == kNewOperationUnanswered ||
+           end == kSimRefused;
+}
+
 const char* TerminalText(int end) {
     switch (end) {
     case kNoCarrier:
@@ -46,7 +51,7 @@ const char* TerminalText(int end) {
     case kNewOperationUnanswered:
         return "Error calling disconnect ATH...\r\n";
     case kWatchEnded:
-        return "The call is no longer watched\r\n";
+        return "The call is no longer watched; the module may still hold it (Disconnect hangs it up)\r\n";
     case kBusy:
         return "BUSY\r\n";
     case kNoAnswer:
@@ -193,6 +198,27 @@ std::optional<AtRequest> DialFlow::OnReply(const AtReply& reply) {
         m_result.cancelled = true;
     else
         m_result.message = kDialFailedText;
+    return std::nullopt;
+}
+
+// --- the hang-up of a call no longer watched -----------------------------------
+
+HangUpFlow::HangUpFlow(AtRequest base, long long timeoutMs)
+    : m_base(std::move(base)), m_timeoutMs(timeoutMs) {}
+
+std::optional<AtRequest> HangUpFlow::Start() {
+    return StepRequest(m_base, "ATH\r", m_timeoutMs);
+}
+
+std::optional<AtRequest> HangUpFlow::OnReply(const AtReply& reply) {
+    if (reply.outcome == AtOutcome::Ok)
+        m_result.end = kHungUp;
+    else if (reply.outcome == AtOutcome::Cancelled)
+        m_result.cancelled = true;
+    else if (reply.outcome == AtOutcome::Lost || reply.outcome == AtOutcome::NotSent)
+        m_result.end = kPortLost;
+    else
+        m_result.end = kHangUpUnanswered;
     return std::nullopt;
 }
 

@@ -31,6 +31,11 @@ enum End : int {
 
 // The report field's text for an end ("" for the list's re-read).
 const char* ReportText(int end);
+// Whether the module may still hold the call after this end: the watch
+// ended without a word from the module, a hang-up was not answered, or a
+// second number was refused while the first call ran. The dialog's hang-up
+// stays offered then.
+bool MayHoldCall(int end);
 // What the terminal shows for an end (the program's own line).
 const char* TerminalText(int end);
 // The report while a dial waits for the module, and once it answered.
@@ -94,5 +99,25 @@ private:
 
 inline constexpr const char* kDialModeCommand = "AT#DIALMODE=0\r";
 inline constexpr long long kDialModeTimeoutMs = 3000;
+
+// The hang-up of a call no longer watched (MayHoldCall): "ATH" within
+// `timeoutMs`. Its end is kHungUp when it was answered "OK", else
+// kHangUpUnanswered (the module may still hold the call), or kPortLost.
+class HangUpFlow : public ExchangeFlow {
+public:
+    struct Result {
+        int end = kHangUpUnanswered;
+        bool cancelled = false; // a cancel ended it: nothing to show
+    };
+    HangUpFlow(AtRequest base, long long timeoutMs);
+    std::optional<AtRequest> Start() override;
+    std::optional<AtRequest> OnReply(const AtReply& reply) override;
+    const Result& Outcome() const { return m_result; }
+
+private:
+    AtRequest m_base;
+    long long m_timeoutMs;
+    Result m_result;
+};
 
 } // namespace call

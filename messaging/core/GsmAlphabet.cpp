@@ -68,6 +68,28 @@ std::array<std::uint16_t, 256> BuildFromLatin() {
 
 const std::array<std::uint16_t, 256> kFromLatin = BuildFromLatin();
 
+namespace {
+
+// The reverse of kToUnicode and the extension table, for every character up
+// to the euro sign (the highest either holds).
+constexpr char32_t kHighest = 0x20AC;
+std::array<std::uint16_t, kHighest + 1> BuildFromUnicode() {
+    std::array<std::uint16_t, kHighest + 1> t{};
+    t.fill(kNone);
+    for (int s = 127; s >= 0; --s)
+        if (s != kEscape) t[kToUnicode[std::size_t(s)]] = std::uint16_t(s);
+    for (const Extension& e : kExtensions)
+        t[e.unicode] = std::uint16_t(kEscape << 8 | e.septet);
+    return t;
+}
+
+} // namespace
+
+std::uint16_t FromUnicode(char32_t c) {
+    static const std::array<std::uint16_t, kHighest + 1> table = BuildFromUnicode();
+    return c <= kHighest ? table[c] : kNone;
+}
+
 const Extension* FindExtension(std::uint8_t septet) {
     for (const Extension& e : kExtensions)
         if (e.septet == septet) return &e;

@@ -42,4 +42,10 @@ extern const std::array<std::uint16_t, 256> kFromLatin;
 // The extension entry for `septet`, or nullptr when the table has none.
 const Extension* FindExtension(std::uint8_t septet);
 
+// Septets of one Unicode character, in the form of kFromLatin: a septet, or
+// the escape and a septet of the extension table, or kNone when neither
+// table holds it. Every character of kToUnicode but the escape's stand-in
+// has its septet, so "$" is 0x02 and the currency sign 0x24.
+std::uint16_t FromUnicode(char32_t c);
+
 } // namespace gsm7

@@ -10,13 +10,6 @@ namespace {
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
-bool IsWordChar(char c) {
-    return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-// White space that stays on one line (a line end ends the entry).
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
-}
 // The digits from `p` on.
 std::size_t DigitRun(std::string_view s, std::size_t p) {
     std::size_t n = 0;
@@ -31,6 +24,31 @@ int Value(std::string_view digits) {
     return v;
 }
 
+// A number the list shows: digits, "*" and "#", after a "+" that may lead
+// (also empty, or the "+" alone: an entry without a number to dial is still
+// the storage's, to change or delete).
+bool IsListedNumber(std::string_view number) {
+    for (std::size_t i = 0; i < number.size(); ++i) {
+        const char c = number[i];
+        if (!(IsDigit(c) || c == '*' || c == '#' || (c == '+' && i == 0))) return false;
+    }
+    return true;
+}
+
+// Where the name that opens at `p` closes: the first quote after which the
+// line ends, the next field begins (a comma, then a digit, a quote, another
+// comma or the line's end) or the next entry does. A quote inside a name
+// (which the module should not send) stays part of it.
+std::size_t NameEnd(std::string_view line, std::size_t p) {
+    for (std::size_t q = line.find('"', p); q != std::string_view::npos; q = line.find('"', q + 1)) {
+        const std::string_view after = line.substr(q + 1);
+        if (after.empty() || after.substr(0, 7) == "+CPBR: ") return q;
+        if (after[0] == ',' && (after.size() == 1 || IsDigit(after[1]) || after[1] == '"' || after[1] == ','))
+            return q;
+    }
+    return std::string_view::npos;
+}
+
 // The entry whose "+CPBR: " begins at `p` of `line`; its end in `end`.
 bool MatchEntry(std::string_view line, std::size_t p, PhonebookEntry& entry, std::size_t& end) {
     p += 7; // "+CPBR: "
@@ -41,25 +59,23 @@ bool MatchEntry(std::string_view line, std::size_t p, PhonebookEntry& entry, std
     p += indexDigits + 1;
     if (p >= line.size() || line[p] != '"') return false;
     const std::size_t numberBegin = ++p;
-    while (p < line.size() && line[p] == '+')
-        ++p;
-    p += DigitRun(line, p);
-    if (p >= line.size() || line[p] != '"') return false;
-    const std::string_view number = line.substr(numberBegin, p - numberBegin);
-    ++p;
+    const std::size_t numberEnd = line.find('"', p);
+    if (numberEnd == std::string_view::npos) return false;
+    const std::string_view number = line.substr(numberBegin, numberEnd - numberBegin);
+    if (!IsListedNumber(number)) return false;
+    p = numberEnd + 1;
     if (p >= line.size() || line[p] != ',') return false;
     ++p;
     if (DigitRun(line, p) < 3 || p + 3 >= line.size() || line[p + 3] != ',') return false;
     p += 4;
     if (p >= line.size() || line[p] != '"') return false;
     const std::size_t nameBegin = ++p;
-    while (p < line.size() && (IsWordChar(line[p]) || IsBlank(line[p])))
-        ++p;
-    if (p >= line.size() || line[p] != '"') return false;
+    const std::size_t nameEnd = NameEnd(line, nameBegin);
+    if (nameEnd == std::string_view::npos) return false;
     entry.m_strIndex = std::string(index);
     entry.m_strNumber = std::string(number);
-    entry.m_strName = std::string(line.substr(nameBegin, p - nameBegin));
-    end = p + 1;
+    entry.m_strName = std::string(line.substr(nameBegin, nameEnd - nameBegin));
+    end = nameEnd + 1;
     return true;
 }
 
@@ -116,7 +132,8 @@ const char* CheckName(std::string_view name) {
 }
 
 const char* CheckNumber(std::string_view number) {
-    if (number.empty() || phone::IsValidPhoneNumber(number)) return "";
+    const std::string digits = phone::StripSeparators(number);
+    if (digits.empty() || phone::IsValidPhoneNumber(digits)) return "";
     return phone::kPhoneNumberLettersText;
 }
 
@@ -126,11 +143,13 @@ bool IsIndex(std::string_view index) {
 }
 } // namespace
 
-std::optional<std::string> WriteCommand(std::string_view index, std::string_view number,
+std::optional<std::string> WriteCommand(std::string_view index, std::string_view typed,
                                         std::string_view name) {
-    if (*CheckName(name) != '\0' || *CheckNumber(number) != '\0') return std::nullopt;
+    if (*CheckName(name) != '\0' || *CheckNumber(typed) != '\0') return std::nullopt;
     const bool fresh = index.empty() || index == "0";
     if (!fresh && !IsIndex(index)) return std::nullopt;
+    // The number as the list shows it again: without separators.
+    const std::string number = phone::StripSeparators(typed);
     const char* type = !number.empty() && number[0] == '+' ? "145" : "129";
     std::string c = "AT+CPBW=";
     if (!fresh) c += index;

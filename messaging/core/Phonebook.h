@@ -10,13 +10,13 @@
 // ("AT+CPBW=...") or a delete ("AT+CPBW=<index>") is followed by the same
 // reading without the SIM check.
 //
-// What is listed: the lines "+CPBR: <index>,\"<number>\",<type>,\"<name>\""
-// whose index has one to three digits, whose number is '+' signs then
-// digits, whose type has three digits and whose name holds only letters,
-// digits, '_' and blanks (text may follow the name's closing quote). Other
-// entries (a number with '*' or '#', a name with punctuation, quotes or
-// letters beyond ASCII) are left out of the list without a message; they
-// stay on the SIM.
+// What is listed: every line "+CPBR: <index>,\"<number>\",<type>,\"<name>\""
+// whose index has one to three digits, whose type has three digits and
+// whose number can be dialled: digits, '*' and '#' after a '+' that may
+// lead (an empty number too: the entry is still there to change or
+// delete). The name is whatever stands between its quotes (further fields
+// may follow it). An entry whose number holds anything else (a letter, a
+// pause) is left out of the list; it stays on the SIM.
 #pragma once
 
 #include "ExchangeFlow.h"
@@ -62,16 +62,18 @@ inline constexpr const char* kNameControlText =
     "The name must not hold line ends or other control characters";
 inline constexpr const char* kNameLengthText = "The name must not be longer than 14 characters";
 const char* CheckName(std::string_view name);
-// The number of an entry: "" when it may be written (the telephone-number
-// rule; an empty number too, which the module then refuses), else
+// The number of an entry as typed: "" when it may be written (the
+// telephone-number rule once the separators are dropped, as the SMS pages
+// do; an empty number too, which the module then refuses), else
 // phone::kPhoneNumberLettersText.
-const char* CheckNumber(std::string_view number);
+const char* CheckNumber(std::string_view typed);
 
-// "AT+CPBW=<index>,\"<number>\",<145|129>,\"<name>\"\r" (145 for a number
-// that begins with '+'); the index left out when it is empty or "0", so
-// that the module takes the first free place. None when the name or the
-// number is refused (CheckName, CheckNumber) or the index is not digits.
-std::optional<std::string> WriteCommand(std::string_view index, std::string_view number,
+// "AT+CPBW=<index>,\"<number>\",<145|129>,\"<name>\"\r": the number as typed
+// without its separators (so the list shows it again), 145 for one that
+// begins with '+'; the index left out when it is empty or "0", so that the
+// module takes the first free place. None when the name or the number is
+// refused (CheckName, CheckNumber) or the index is not digits.
+std::optional<std::string> WriteCommand(std::string_view index, std::string_view typed,
                                         std::string_view name);
 // "AT+CPBW=<index>\r": clears that place. None when the index is not 1 to
 // 3 digits.

@@ -13,80 +13,73 @@ bool IsDigit(char c) {
 bool IsHex(char c) {
     return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-// The characters of the alpha field.
-bool IsAlphaChar(char c) {
-    return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ' ' ||
-           c == '.' || c == ',' || c == ';' || c == '/';
-}
 
-// One to three digits at `p` followed by `end`: their value, `p` moved past
-// `end`; -1 when they are not there (four digits do not fit).
-int Digits(std::string_view s, std::size_t& p, char end) {
-    std::size_t q = p;
+// One to three digits that make up the whole of `s`: their value, else -1.
+int Digits(std::string_view s) {
+    if (s.empty() || s.size() > 3) return -1;
     int value = 0;
-    while (q < s.size() && IsDigit(s[q]) && q - p < 4)
-        value = value * 10 + (s[q++] - '0');
-    const std::size_t n = q - p;
-    if (n < 1 || n > 3 || q >= s.size() || s[q] != end) return -1;
-    p = q + 1;
+    for (char c : s) {
+        if (!IsDigit(c)) return -1;
+        value = value * 10 + (c - '0');
+    }
     return value;
 }
 
-// The entry whose header begins at `p` ("+CMGL: "); its end in `end`.
-bool MatchEntry(std::string_view s, std::size_t p, bool dorvane, CmglItem& item, std::size_t& end) {
-    p += 7; // "+CMGL: "
-    const int index = Digits(s, p, ',');
-    if (index < 0) return false;
-    if (p + 1 >= s.size() || !IsDigit(s[p]) || s[p + 1] != ',') return false;
-    std::string status(1, s[p]);
-    p += 2;
-    if (dorvane) {
-        // The alpha field without quotes may hold commas and digits: it
-        // takes all it can, up to the last comma before the line end.
-        std::size_t runEnd = p;
-        while (runEnd < s.size() && IsAlphaChar(s[runEnd]))
-            ++runEnd;
-        const std::size_t comma = s.substr(p, runEnd - p).rfind(',');
-        if (comma == std::string_view::npos) return false;
-        std::size_t q = p + comma + 1;
-        if (Digits(s, q, '\r') < 0) return false;
-        p = q;
-    } else {
-        if (p >= s.size() || s[p] != '"') return false;
-        ++p;
-        while (p < s.size() && IsAlphaChar(s[p]))
-            ++p;
-        if (p + 1 >= s.size() || s[p] != '"' || s[p + 1] != ',') return false;
-        p += 2;
-        if (Digits(s, p, '\r') < 0) return false;
-    }
-    if (p >= s.size() || s[p] != '\n') return false;
-    ++p;
-    std::size_t hexEnd = p;
-    while (hexEnd < s.size() && IsHex(s[hexEnd]))
-        ++hexEnd;
-    if (hexEnd == p) return false;
+// The header of an entry: the text after "+CMGL:" up to its line end. Fills
+// `item` and returns "" when it fits, else why not (the index is kept when
+// it was read).
+const char* ReadHeader(std::string_view header, CmglItem& item) {
+    std::size_t p = header.find_first_not_of(' ');
+    if (p == std::string_view::npos) p = header.size();
+    const std::size_t c1 = header.find(',', p);
+    const int index = c1 == std::string_view::npos ? -1 : Digits(header.substr(p, c1 - p));
+    if (index < 0) return "the index is not one to three digits";
     item.index = index;
-    item.status = std::move(status);
-    item.pdu = std::string(s.substr(p, hexEnd - p));
-    end = hexEnd;
-    return true;
+    if (c1 + 2 >= header.size() || !IsDigit(header[c1 + 1]) || header[c1 + 2] != ',')
+        return "the status is not one digit";
+    item.status.assign(1, header[c1 + 1]);
+    // The alpha field, quoted or bare, runs to the last comma; the length
+    // follows it.
+    const std::size_t last = header.rfind(',');
+    if (last <= c1 + 2 || Digits(header.substr(last + 1)) < 0)
+        return "the length at the end of the line is not one to three digits";
+    return "";
 }
 
 } // namespace
 
-std::vector<CmglItem> ParseCmgl(std::string_view reply, bool dorvane) {
+std::vector<CmglItem> ParseCmgl(std::string_view reply) {
+    constexpr std::string_view kLabel = "+CMGL:";
     std::vector<CmglItem> items;
     std::size_t p = 0;
-    while ((p = reply.find("+CMGL: ", p)) != std::string_view::npos) {
+    while ((p = reply.find(kLabel, p)) != std::string_view::npos) {
+        const std::size_t headerBegin = p + kLabel.size();
+        std::size_t lineEnd = reply.find_first_of("\r\n", headerBegin);
+        if (lineEnd == std::string_view::npos) lineEnd = reply.size();
+        // The next line, and the PDU's hex digits at its start.
+        std::size_t next = lineEnd;
+        const bool crlf = reply.substr(lineEnd, 2) == "\r\n";
+        next += crlf ? 2 : (lineEnd < reply.size() ? 1 : 0);
+        std::size_t hexEnd = next;
+        while (hexEnd < reply.size() && IsHex(reply[hexEnd]))
+            ++hexEnd;
+
         CmglItem item;
-        std::size_t end = 0;
-        if (MatchEntry(reply, p, dorvane, item, end)) {
-            items.push_back(std::move(item));
-            p = end;
+        item.index = -1;
+        item.error = ReadHeader(reply.substr(headerBegin, lineEnd - headerBegin), item);
+        if (item.error.empty() && !crlf) item.error = "the line does not end with CR LF";
+        if (item.error.empty() && hexEnd == next) item.error = "no PDU follows the line";
+        if (item.error.empty()) {
+            item.pdu = std::string(reply.substr(next, hexEnd - next));
+            p = hexEnd;
         } else {
-            ++p;
+            // Its lines, for the engineer to see: the header, and the PDU
+            // line when hex digits follow (it is no entry of its own).
+            item.lines = std::string(reply.substr(p, lineEnd - p));
+            if (hexEnd > next) item.lines += "\n" + std::string(reply.substr(next, hexEnd - next));
+            p = hexEnd;
         }
+        items.push_back(std::move(item));
     }
     return items;
 }
@@ -96,6 +89,14 @@ SmsListEntry MakeSmsListEntry(const CmglItem& item) {
     e.m_nIndex = item.index;
     e.m_strStatus = item.status;
     e.m_strPdu = item.pdu;
+    if (!item.error.empty()) {
+        e.m_strListError = item.error;
+        e.m_strDate = kListErrorDate;
+        e.m_strText = std::string(kListErrorDate) + ": " + item.error + "\n" + item.lines;
+        for (char c : e.m_strText)
+            e.m_wstrText.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+        return e;
+    }
     CSmsPdu pdu;
     const int result = pdu.DecodePdu(item.pdu);
     if (result != 0) {
@@ -121,17 +122,17 @@ SmsListEntry MakeSmsListEntry(const CmglItem& item) {
     return e;
 }
 
-std::vector<SmsListEntry> SmsListFromReply(std::string_view reply, bool dorvane) {
+std::vector<SmsListEntry> SmsListFromReply(std::string_view reply) {
     std::vector<SmsListEntry> entries;
-    for (const CmglItem& item : ParseCmgl(reply, dorvane))
+    for (const CmglItem& item : ParseCmgl(reply))
         entries.push_back(MakeSmsListEntry(item));
     return entries;
 }
 
 // --- the exchanges ----------------------------------------------------------
 
-InboxFlow::InboxFlow(AtRequest base, bool dorvane, int deleteIndex, storage::Record record)
-    : m_base(std::move(base)), m_dorvane(dorvane), m_deleteIndex(deleteIndex), m_recording(record) {}
+InboxFlow::InboxFlow(AtRequest base, int deleteIndex, storage::Record record)
+    : m_base(std::move(base)), m_deleteIndex(deleteIndex), m_recording(record) {}
 
 std::optional<AtRequest> InboxFlow::Start() {
     return Go(Step::Sim);
@@ -204,7 +205,7 @@ std::optional<AtRequest> InboxFlow::OnReply(const AtReply& reply) {
         return ok ? Go(Step::List) : Fail(reply, inbox::kNoPduMode);
     case Step::List:
         if (!ok) return Fail(reply, inbox::kNoList);
-        m_result.entries = SmsListFromReply(reply.Reply(), m_dorvane);
+        m_result.entries = SmsListFromReply(reply.Reply());
         m_result.listed = true;
         m_step = Step::Done;
         return std::nullopt;

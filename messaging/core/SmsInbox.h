@@ -18,18 +18,25 @@
 
 // One entry of the "+CMGL:" list as the module gives it.
 struct CmglItem {
-    int index = 0;      // storage index (one to three digits)
+    int index = 0;      // storage index (one to three digits); -1 when not read
     std::string status; // the one-digit status field
     std::string pdu;    // the PDU as hex digits
+    // An entry that does not fit the list's form: why, and its lines as
+    // they came (the header, and the PDU line when one follows). "" for an
+    // entry that fits.
+    std::string error = {};
+    std::string lines = {};
 };
 
-// Every entry of a list reply, in reply order. An entry is a header
-// "+CMGL: <index>,<status>,\"<alpha>\",<length>" (the alpha field without
-// quotes on modules of the Dorvane family), CR LF and the PDU's hex digits;
-// the index has one to three digits, the status one, the length one to
-// three, the alpha field letters, digits and "_ .,;/". Whatever does not fit
-// (the echo, "OK", unsolicited lines, entries of the other form) is skipped.
-std::vector<CmglItem> ParseCmgl(std::string_view reply, bool dorvane);
+// Every entry of a list reply, in reply order: each "+CMGL:" begins one. An
+// entry that fits is a header "+CMGL: <index>,<status>,<alpha>,<length>"
+// (index and length one to three digits, status one digit), CR LF and the
+// PDU's hex digits. The alpha field may stand in double quotes, or bare
+// (the Dorvane family lists it so, and 27.005 lets it be empty): it is what
+// stands before the header's last comma, and is not used. An entry that
+// does not fit is kept with its reason (`error`), never dropped; what is no
+// entry (the echo, "OK", unsolicited lines) is skipped.
+std::vector<CmglItem> ParseCmgl(std::string_view reply);
 
 // One listed message.
 struct SmsListEntry {
@@ -41,14 +48,19 @@ struct SmsListEntry {
     std::u16string m_wstrText; // what the message view shows
     int m_nDecodeResult = 0;   // 0, or the decoder's negative code: an error row
     std::string m_strPdu;      // the PDU as listed
-    bool IsError() const { return m_nDecodeResult != 0; }
+    std::string m_strListError; // the entry did not fit the list's form: an error row
+    bool IsError() const { return m_nDecodeResult != 0 || !m_strListError.empty(); }
 };
+
+inline constexpr const char* kListErrorDate = "Entry not read";
 
 // The entry of one list item: the PDU decoded. A PDU that does not decode
 // gives an error row: no number, "PDU error <code>" in the date column, and
-// the code's meaning and the PDU as its text.
+// the code's meaning and the PDU as its text. An entry that did not fit the
+// list's form is an error row too: kListErrorDate in the date column, the
+// reason and the entry's lines as its text, its index if that was read.
 SmsListEntry MakeSmsListEntry(const CmglItem& item);
-std::vector<SmsListEntry> SmsListFromReply(std::string_view reply, bool dorvane);
+std::vector<SmsListEntry> SmsListFromReply(std::string_view reply);
 
 namespace inbox {
 inline constexpr const char* kNotInited = "Error serial not inited";
@@ -58,6 +70,8 @@ inline constexpr const char* kNoPduMode = "Error setting sms text mode";
 inline constexpr const char* kNoList = "Error getting list sms";
 inline constexpr const char* kNoDeleteAnswer = "Error serial no response to message delete";
 inline constexpr const char* kDeleteRefused = "Error deleting the message";
+inline constexpr const char* kNoIndex =
+    "The storage index of this entry could not be read from the list: it cannot be deleted from here.";
 } // namespace inbox
 
 class InboxFlow : public ExchangeFlow {
@@ -75,7 +89,7 @@ public:
     // `base`: the reply mode and printing of every request. `deleteIndex`
     // >= 0 deletes that storage index before the reading. `record`: where
     // the storages in use are kept before the first change.
-    InboxFlow(AtRequest base, bool dorvane, int deleteIndex = -1, storage::Record record = {});
+    explicit InboxFlow(AtRequest base, int deleteIndex = -1, storage::Record record = {});
 
     std::optional<AtRequest> Start() override;
     std::optional<AtRequest> OnReply(const AtReply& reply) override;
@@ -87,7 +101,6 @@ private:
     std::optional<AtRequest> Fail(const AtReply& reply, const char* message);
 
     AtRequest m_base;
-    bool m_dorvane;
     int m_deleteIndex;
     storage::Recording m_recording;
     Step m_step = Step::Sim;

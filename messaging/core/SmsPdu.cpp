@@ -79,6 +79,8 @@ const char* ResultText(int code) {
         return "the Unicode text is not hex with four digits per character";
     case kBadAlphabet:
         return "only the 7-bit alphabet and UCS2 can be encoded";
+    case kNotIn7Bit:
+        return "the text holds characters that the 7-bit alphabet cannot carry";
     default:
         return "";
     }
@@ -666,6 +668,49 @@ std::string CSmsPdu::TextToGsm(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// The code point at `i` of UTF-16 text and the units it takes (a lone
+// surrogate stands for itself).
+char32_t CodePointAt(std::u16string_view text, std::size_t i, std::size_t& units) {
+    const char16_t u = text[i];
+    units = 1;
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        units = 2;
+        return 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
+    }
+    return u;
+}
+
+} // namespace
+
+bool CSmsPdu::UnicodeToGsm(std::u16string_view text, std::string& septets) {
+    septets.reserve(septets.size() + text.size());
+    for (std::size_t i = 0, units = 0; i < text.size(); i += units) {
+        const std::uint16_t v = gsm7::FromUnicode(CodePointAt(text, i, units));
+        if (v == gsm7::kNone) return false;
+        if (v > 0x7F) septets += char(gsm7::kEscape);
+        septets += char(v & 0x7F);
+    }
+    return true;
+}
+
+std::u16string CSmsPdu::Uncarried7Bit(std::u16string_view text) {
+    std::u16string out;
+    for (std::size_t i = 0, units = 0; i < text.size(); i += units) {
+        if (gsm7::FromUnicode(CodePointAt(text, i, units)) != gsm7::kNone) continue;
+        const std::u16string_view c = text.substr(i, units);
+        // Each once: a character is found whole (its units one after the other).
+        bool seen = false;
+        for (std::size_t k = 0, n = 0; k < out.size() && !seen; k += n) {
+            CodePointAt(out, k, n);
+            seen = out.compare(k, n, c.data(), c.size()) == 0;
+        }
+        if (!seen) out += c;
+    }
+    return out;
+}
+
 int CSmsPdu::SeptetCount(std::string_view text) {
     int n = 0;
     for (char ch : text)
@@ -758,39 +803,44 @@ std::string CSmsPdu::EncodeNumber(std::string_view number, bool bNoNumber, int& 
     return SwapNibbles(digits);
 }
 
+std::string CSmsPdu::Refuse(int code) {
+    m_nEncodeResult = code;
+    m_strLog += ResultText(code);
+    m_strLog += "\r\n";
+    return std::string();
+}
+
 std::string CSmsPdu::EncodeSubmit(std::string_view number, std::string_view text, bool bNoNumber) {
     m_nEncodeResult = kOk;
-    auto refuse = [this](int code) {
-        m_nEncodeResult = code;
-        m_strLog += ResultText(code);
-        m_strLog += "\r\n";
-        return std::string();
-    };
-    if (m_nAlphabet != 0 && m_nAlphabet != 2) return refuse(kBadAlphabet);
+    if (m_nAlphabet == 0) return EncodeSeptets(number, TextToGsm(text), bNoNumber);
+    if (m_nAlphabet == 2) return EncodeUcs2Hex(number, text, bNoNumber);
+    return Refuse(kBadAlphabet);
+}
 
-    int length = 0;
-    const char* type = "81";
-    const std::string digits = EncodeNumber(number, bNoNumber, length, type);
-    if (m_nEncodeResult) return refuse(m_nEncodeResult);
-
-    int dcs, udl;
-    std::string ud;
+std::string CSmsPdu::EncodeSubmit(std::string_view number, std::u16string_view text, bool bNoNumber) {
+    m_nEncodeResult = kOk;
     if (m_nAlphabet == 0) {
-        std::string septets = TextToGsm(text);
-        udl = AddFill(septets);
-        if (udl > kMaxSeptets) return refuse(kTextTooLong);
-        dcs = 0x00;
-        ud = PackSeptets(septets);
-    } else {
-        if (text.size() % 4 ||
-            std::any_of(text.begin(), text.end(), [](char c) { return NibbleValue(c) < 0; }))
-            return refuse(kBadUcs2);
-        if (text.size() / 4 > std::size_t(kMaxUcs2Units)) return refuse(kUcs2TooLong);
-        dcs = 0x08;
-        udl = int(text.size() / 2);
-        ud = text;
+        std::string septets;
+        if (!UnicodeToGsm(text, septets)) return Refuse(kNotIn7Bit);
+        return EncodeSeptets(number, std::move(septets), bNoNumber);
     }
+    if (m_nAlphabet == 2) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        std::string hex;
+        hex.reserve(4 * text.size());
+        for (char16_t u : text)
+            for (int shift = 12; shift >= 0; shift -= 4)
+                hex += kHex[(u >> shift) & 0xF];
+        return EncodeUcs2Hex(number, hex, bNoNumber);
+    }
+    return Refuse(kBadAlphabet);
+}
 
+namespace {
+
+// The PDU around the encoded number and user data.
+std::string SubmitPdu(int length, const char* type, const std::string& digits, int dcs, int udl,
+                      std::string_view ud) {
     std::string pdu;
     pdu.reserve(22 + digits.size() + ud.size());
     pdu += "001100";
@@ -803,6 +853,29 @@ std::string CSmsPdu::EncodeSubmit(std::string_view number, std::string_view text
     AppendHex2(pdu, udl, kHexLower);
     pdu += ud;
     return pdu;
+}
+
+} // namespace
+
+std::string CSmsPdu::EncodeSeptets(std::string_view number, std::string septets, bool bNoNumber) {
+    int length = 0;
+    const char* type = "81";
+    const std::string digits = EncodeNumber(number, bNoNumber, length, type);
+    if (m_nEncodeResult) return Refuse(m_nEncodeResult);
+    const int udl = AddFill(septets);
+    if (udl > kMaxSeptets) return Refuse(kTextTooLong);
+    return SubmitPdu(length, type, digits, 0x00, udl, PackSeptets(septets));
+}
+
+std::string CSmsPdu::EncodeUcs2Hex(std::string_view number, std::string_view text, bool bNoNumber) {
+    int length = 0;
+    const char* type = "81";
+    const std::string digits = EncodeNumber(number, bNoNumber, length, type);
+    if (m_nEncodeResult) return Refuse(m_nEncodeResult);
+    if (text.size() % 4 || std::any_of(text.begin(), text.end(), [](char c) { return NibbleValue(c) < 0; }))
+        return Refuse(kBadUcs2);
+    if (text.size() / 4 > std::size_t(kMaxUcs2Units)) return Refuse(kUcs2TooLong);
+    return SubmitPdu(length, type, digits, 0x08, int(text.size() / 2), text);
 }
 
 // --- hex helpers ---------------------------------------------------------------

@@ -61,6 +61,7 @@ enum Result : int {
     kUcs2TooLong = -44,
     kBadUcs2 = -45,
     kBadAlphabet = -46,
+    kNotIn7Bit = -47,
 };
 
 // One line that says what a result code means ("" for unknown codes).
@@ -137,6 +138,11 @@ public:
     // UCS2 as given. `bNoNumber` gives an empty destination. On refusal the
     // result is empty and m_nEncodeResult holds the code (0 otherwise).
     std::string EncodeSubmit(std::string_view number, std::string_view text, bool bNoNumber);
+    // The same for a Unicode text: through the 7-bit alphabet and its
+    // extension table when m_nAlphabet is 0 (a character that neither table
+    // holds refuses the text with kNotIn7Bit: see Uncarried7Bit), as UCS2
+    // when it is 2.
+    std::string EncodeSubmit(std::string_view number, std::u16string_view text, bool bNoNumber);
 
     // --- decoding steps (public for tests and the pages) -------------------
     // Semi-octets in their order, the filler "F" dropped, A-E as * # a b c.
@@ -154,6 +160,13 @@ public:
     // Septets of an 8-bit text, one per char, the extension characters as
     // the escape and their septet, characters of neither table as "?".
     static std::string TextToGsm(std::string_view text);
+    // Septets of a Unicode text, as TextToGsm; false (and `septets` left
+    // partly written) at the first character that neither table holds.
+    static bool UnicodeToGsm(std::u16string_view text, std::string& septets);
+    // The characters of `text` that the 7-bit alphabet cannot carry, each
+    // once, in their order; a character beyond UTF-16's first plane keeps
+    // its two units. Empty when the whole text can go in the 7-bit alphabet.
+    static std::u16string Uncarried7Bit(std::u16string_view text);
     // Number of septets `text` takes (without fill).
     static int SeptetCount(std::string_view text);
     // The packed 7-bit user data of `text` as upper-case hex, with the
@@ -227,4 +240,9 @@ private:
     void Decode7Bit(const unsigned char* octets, int udl, int headerOctets);
     void DecodeUcs2(const unsigned char* octets, int size);
     std::string EncodeNumber(std::string_view number, bool bNoNumber, int& length, const char*& type);
+    // The SMS-SUBMIT around user data already made: `septets` for the 7-bit
+    // alphabet (fill added here), or UCS2 hex.
+    std::string EncodeSeptets(std::string_view number, std::string septets, bool bNoNumber);
+    std::string EncodeUcs2Hex(std::string_view number, std::string_view hex, bool bNoNumber);
+    std::string Refuse(int code);
 };

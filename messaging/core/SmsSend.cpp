@@ -4,6 +4,9 @@
 #include "SimState.h"
 #include "SmsPdu.h"
 
+#include <cstdio>
+#include <vector>
+
 namespace smssend {
 
 std::string TextStatus(int code) {
@@ -27,10 +30,72 @@ std::string WideToHex(std::u16string_view text) {
     return hex;
 }
 
-std::string HexDigitsOnly(std::string_view text) {
+namespace {
+
+bool IsHexDigit(char16_t c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// One character: "U+20AC"; a printable Latin-1 one also as itself.
+std::string NameOne(char32_t c) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+    if ((c >= 0x21 && c <= 0x7E) || (c >= 0xA1 && c <= 0xFF))
+        return std::string("\"") + static_cast<char>(c) + "\" (" + code + ")";
+    return code;
+}
+
+} // namespace
+
+std::string NameCharacters(std::u16string_view chars) {
+    constexpr int kNamed = 8;
+    std::vector<std::string> names;
+    int more = 0;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        char32_t c = chars[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < chars.size() && chars[i + 1] >= 0xDC00 &&
+            chars[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (chars[i + 1] - 0xDC00u);
+            ++i;
+        }
+        if (static_cast<int>(names.size()) < kNamed)
+            names.push_back(NameOne(c));
+        else
+            ++more;
+    }
+    std::string out;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        if (k > 0) out += k + 1 == names.size() && more == 0 ? " and " : ", ";
+        out += names[k];
+    }
+    if (more > 0) out += " and " + std::to_string(more) + (more == 1 ? " more" : " more characters");
+    return out;
+}
+
+std::string Uncarried7BitText(std::u16string_view text) {
+    const std::u16string uncarried = CSmsPdu::Uncarried7Bit(text);
+    if (uncarried.empty()) return {};
+    return "The GSM 7-bit alphabet cannot carry " + NameCharacters(uncarried) + ".";
+}
+
+std::string PduHexDigits(std::u16string_view typed, std::string& refused) {
+    refused.clear();
     std::string hex;
-    for (char c : text)
-        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) hex += c;
+    hex.reserve(typed.size());
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        const char16_t c = typed[i];
+        if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n') continue;
+        if (IsHexDigit(c)) {
+            // Upper case, as the codec reads the first octet.
+            hex += static_cast<char>(c >= u'a' ? c - (u'a' - u'A') : c);
+            continue;
+        }
+        std::u16string_view one = typed.substr(i, 1);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < typed.size()) one = typed.substr(i, 2);
+        refused = "The PDU holds " + NameCharacters(one) + " at character " + std::to_string(i + 1) +
+                  ", which is no hex digit.\nNothing was sent.";
+        return {};
+    }
     return hex;
 }
 
@@ -69,11 +134,6 @@ template <class Result> bool EndsHere(const AtReply& reply, bool simCheck, Resul
     return simCheck && simstate::StepEnds(reply, result, [&result](const char* m) { result.box = m; });
 }
 
-bool HoldsInputEnd(std::string_view text) {
-    return text.find_first_of(std::string{atreply::kInputSend, atreply::kInputCancel}) !=
-           std::string_view::npos;
-}
-
 std::string TpduCommand(int length) {
     return "AT+CMGS=" + std::to_string(length) + "\r";
 }
@@ -82,13 +142,14 @@ std::string TpduCommand(int length) {
 // text): encoded in `alphabet`, sent in PDU mode. False (the plan says why)
 // when it cannot be encoded; `oddCode` is the path's code for a PDU that is
 // not whole octets.
-bool PlanAsPdu(TextPlan& plan, const std::string& number, int alphabet, const std::string& text,
+bool PlanAsPdu(TextPlan& plan, const std::string& number, int alphabet, std::u16string_view text,
                int oddCode) {
     CSmsPdu codec;
     codec.m_nAlphabet = alphabet;
     const std::string pdu = codec.EncodeSubmit(number, text, false);
     if (pdu.empty()) {
         plan.box = std::string("The message cannot be encoded: ") + smspdu::ResultText(codec.m_nEncodeResult);
+        plan.status = kNotSent;
         return false;
     }
     const int length = TpduLength(pdu);
@@ -107,25 +168,49 @@ bool PlanAsPdu(TextPlan& plan, const std::string& number, int alphabet, const st
 
 // --- the text page -------------------------------------------------------------
 
-TextPlan PlanText(const TextMessage& m) {
+namespace {
+
+bool HoldsInputEnd(std::u16string_view text) {
+    return text.find_first_of(std::u16string{char16_t(atreply::kInputSend),
+                                             char16_t(atreply::kInputCancel)}) != std::u16string_view::npos;
+}
+
+// The characters of `text` beyond Latin-1, each once.
+std::u16string BeyondLatin1(std::u16string_view text) {
+    std::u16string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] <= 0xFF) continue;
+        std::size_t n = 1;
+        if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF)
+            n = 2;
+        const std::u16string_view c = text.substr(i, n);
+        if (out.find(c) == std::u16string::npos) out += c;
+        i += n - 1;
+    }
+    return out;
+}
+
+// Nothing goes: the box says why, the status line that nothing was sent.
+TextPlan Refused(std::string box, const char* status = kNotSent) {
     TextPlan plan;
-    plan.charset = m.dorvane ? "AT+CSCS=\"GSM\"\r" : "AT+CSCS=\"8859-1\"\r";
+    plan.box = std::move(box);
+    plan.status = status;
+    return plan;
+}
+
+} // namespace
+
+TextPlan PlanText(const TextMessage& m) {
     const std::string number = phone::StripSeparators(m.number);
     if (m.ucs2) {
-        if (number.empty()) {
-            plan.box = kNoNumber;
-            return plan;
-        }
-        if (!phone::IsValidPhoneNumber(number)) {
-            plan.box = phone::kPhoneNumberLettersText;
-            return plan;
-        }
-        if (m.wtext.size() > static_cast<std::size_t>(kMaxUcs2Chars)) {
-            plan.box = kUcs2TooLong;
-            return plan;
-        }
+        if (number.empty()) return Refused(kNoNumber);
+        if (!phone::IsValidPhoneNumber(number)) return Refused(phone::kPhoneNumberLettersText);
+        if (m.text.size() > static_cast<std::size_t>(kMaxUcs2Chars)) return Refused(kUcs2TooLong);
+        TextPlan plan;
+        plan.charset = m.dorvane ? "AT+CSCS=\"GSM\"\r" : "AT+CSCS=\"8859-1\"\r";
         // -6: the UCS2 path's code for a PDU of odd length.
-        if (!PlanAsPdu(plan, number, 2, WideToHex(m.wtext), -6)) return plan;
+        if (!PlanAsPdu(plan, number, 2, m.text, -6)) return plan;
         plan.noPrompt = kUcs2NoPrompt;
         plan.noResult = kUcs2NoResult;
         plan.sent = 0;
@@ -133,26 +218,35 @@ TextPlan PlanText(const TextMessage& m) {
         return plan;
     }
 
-    if (HoldsInputEnd(m.text)) {
-        plan.box = kHoldsInputEnd;
+    if (HoldsInputEnd(m.text)) return Refused(kHoldsInputEnd);
+    // What the way the text goes cannot carry: named, and UCS2 offered.
+    std::string uncarried;
+    if (m.dorvane) {
+        uncarried = Uncarried7BitText(m.text);
+    } else if (const std::u16string beyond = BeyondLatin1(m.text); !beyond.empty()) {
+        uncarried =
+            "Text mode sends the text in the character set \"8859-1\" (Latin-1), which cannot carry " +
+            NameCharacters(beyond) + ".";
+    }
+    if (!uncarried.empty()) {
+        TextPlan plan = Refused(uncarried + "\n" + kOfferUcs2);
+        plan.offerUcs2 = true;
         return plan;
     }
-    if (m.text.size() > static_cast<std::size_t>(kMaxGsmChars)) {
-        plan.box = kGsmTooLong;
-        return plan;
-    }
+    if (m.text.size() > static_cast<std::size_t>(kMaxGsmChars)) return Refused(kGsmTooLong);
     // An empty number goes as it stands (the module refuses it).
-    if (!number.empty() && !phone::IsValidPhoneNumber(number)) {
-        plan.box = phone::kPhoneNumberLettersText;
-        plan.status = TextStatus(kBadNumber);
-        return plan;
-    }
+    if (!number.empty() && !phone::IsValidPhoneNumber(number))
+        return Refused(phone::kPhoneNumberLettersText, "Error (-6) sending SMS message");
+    TextPlan plan;
+    plan.charset = m.dorvane ? "AT+CSCS=\"GSM\"\r" : "AT+CSCS=\"8859-1\"\r";
     if (m.dorvane) {
         if (!PlanAsPdu(plan, number, 0, m.text, kOddLength)) return plan;
     } else {
         plan.format = "AT+CMGF=1\r";
         plan.cmgs = "AT+CMGS=\"" + number + "\"," + std::to_string(phone::TypeOfNumber(number)) + "\r";
-        plan.body = m.text;
+        // Latin-1 throughout (checked above): one byte a character.
+        for (char16_t c : m.text)
+            plan.body += static_cast<char>(c);
         plan.bodyTimeoutMs = 11000;
     }
     plan.send = true;
@@ -202,6 +296,7 @@ std::optional<AtRequest> TextSendFlow::End(int code) {
 std::optional<AtRequest> TextSendFlow::OnReply(const AtReply& reply) {
     if (EndsHere(reply, m_step == Step::Sim, m_result)) {
         m_step = Step::Done;
+        if (!m_result.cancelled) m_result.status = kNotSent; // the SIM's box says why
         return std::nullopt;
     }
     switch (m_step) {
@@ -225,9 +320,14 @@ std::optional<AtRequest> TextSendFlow::OnReply(const AtReply& reply) {
 
 // --- the PDU page ---------------------------------------------------------------
 
-PduPlan PlanPdu(std::string_view typed) {
+PduPlan PlanPdu(std::u16string_view typed) {
     PduPlan plan;
-    plan.hex = HexDigitsOnly(typed);
+    std::string refused;
+    plan.hex = PduHexDigits(typed, refused);
+    if (!refused.empty()) {
+        plan.box = refused;
+        return plan;
+    }
     if (plan.hex.size() < 2) {
         plan.box = kPduNotValid;
         return plan;
@@ -239,6 +339,14 @@ PduPlan PlanPdu(std::string_view typed) {
     }
     if (length < 0) {
         plan.box = kPduNotValid;
+        return plan;
+    }
+    // What the codec cannot read, the module would not take either: it is
+    // said here, before anything goes.
+    CSmsPdu codec;
+    if (const int decoded = codec.DecodePdu(plan.hex); decoded != 0) {
+        plan.box = "The PDU does not decode: " + std::string(smspdu::ResultText(decoded)) + " (" +
+                   std::to_string(decoded) + ").\nNothing was sent.";
         return plan;
     }
     plan.tpduLength = length;

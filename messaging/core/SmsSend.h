@@ -24,8 +24,8 @@ inline constexpr const char* kPduNotValid = "PDU not valid";
 inline constexpr const char* kPduNotSent = "PDU Error while\nsending SMS message";
 inline constexpr const char* kHoldsInputEnd =
     "The text holds a Ctrl-Z or ESC character.\nThe module would end the message there: remove it.";
-inline constexpr const char* kNotLatin1 =
-    "The text holds characters that GSM (7 Bit) cannot carry.\nChoose UCS2 (16 Bit) for it.";
+inline constexpr const char* kNotSent = "SMS message not sent";
+inline constexpr const char* kOfferUcs2 = "Send it as UCS2 (16 Bit) instead?";
 inline constexpr const char* kGsmTooLong = "A GSM (7 Bit) message holds at most 160 characters.";
 inline constexpr const char* kUcs2TooLong = "A UCS2 (16 Bit) message holds at most 70 characters.";
 inline constexpr int kMaxGsmChars = 160;
@@ -50,9 +50,17 @@ std::string TextStatus(int code);
 std::string PduSendText(int code);
 // UTF-16 as hex, four upper-case digits a unit, high byte first.
 std::string WideToHex(std::u16string_view text);
-// The hex digits of a typed or pasted PDU; blanks, line ends and anything
-// else that is no hex digit dropped.
-std::string HexDigitsOnly(std::string_view text);
+// Characters named for a message: each as "U+20AC", a printable Latin-1
+// one also as itself ("\"\xE1\" (U+00E1)"); the first eight, then how many
+// more.
+std::string NameCharacters(std::u16string_view chars);
+// Why a text cannot go in the 7-bit alphabet: "" when it can.
+std::string Uncarried7BitText(std::u16string_view text);
+// What a typed or pasted PDU becomes: its blanks and line ends dropped, its
+// hex digits in upper case;
+// "" in `refused` when nothing else is there, else why it is refused (the
+// first character that is no hex digit, where it stands).
+std::string PduHexDigits(std::u16string_view typed, std::string& refused);
 // The length AT+CMGS takes in PDU mode: the octets of the TPDU, that is of
 // the PDU without its service centre field (length octet first). kOddLength
 // when the hex is not whole octets, -1 when there is no service centre
@@ -65,13 +73,17 @@ struct TextMessage {
     bool dorvane = false; // the module's family takes 7-bit texts as PDUs
     bool ucs2 = false;    // "UCS2 (16 Bit)" chosen
     std::string number;   // as typed
-    std::string text;     // GSM (7 Bit): the text's 8-bit characters
-    std::u16string wtext; // UCS2 (16 Bit): the text
+    std::u16string text;  // as typed
 };
 
-// The send worked out from the page before any exchange.
+// The send worked out from the page before any exchange. A GSM (7 Bit) text
+// goes in text mode in the character set "8859-1" (Latin-1), or on a module
+// of the Dorvane family as a PDU in the 7-bit alphabet; a character that
+// way cannot carry is refused, naming it, with the offer to send the text
+// as UCS2 (`offerUcs2`: the box is that question).
 struct TextPlan {
     bool send = false;                 // go on with the exchanges
+    bool offerUcs2 = false;            // the text may go as UCS2: ask
     std::string box;                   // a message box to show ("" none)
     std::string status;                // the status line when nothing is sent
     std::string charset, format, cmgs; // the three commands, "\r" included
@@ -114,7 +126,10 @@ struct PduPlan {
     std::string hex; // the PDU as it goes: hex digits only
     int tpduLength = 0;
 };
-PduPlan PlanPdu(std::string_view typed);
+// Blanks and line ends are dropped; any other character that is no hex
+// digit, and a PDU that does not decode, are refused before anything is
+// written (the box says why).
+PduPlan PlanPdu(std::u16string_view typed);
 
 class PduSendFlow : public ExchangeFlow {
 public:

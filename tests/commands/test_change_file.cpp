@@ -112,3 +112,17 @@ TEST_F(ChangeFile, AMissingFileIsMadeWithoutABackup) {
     EXPECT_TRUE(backup.empty());
     EXPECT_EQ(TempDir::Read(custom), kNew);
 }
+
+// A custom file made read-only is not replaced, and no backup of it is made.
+TEST_F(ChangeFile, AReadOnlyCustomFileIsNotReplaced) {
+    ASSERT_EQ(::chmod(custom.c_str(), 0444), 0);
+    EXPECT_FALSE(Change(chosen));
+    ExpectUnchanged();
+    EXPECT_NE(problem.find("access denied"), std::string::npos) << problem;
+    EXPECT_NE(problem.find(custom), std::string::npos) << problem;
+    EXPECT_NE(problem.find("Permission denied (the file is read-only)"), std::string::npos) << problem;
+    EXPECT_FALSE(std::filesystem::exists(Backup(0)));
+    struct stat st {};
+    ASSERT_EQ(::stat(custom.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+}

@@ -211,3 +211,35 @@ TEST(CommandFileStore, OnlyRegularFilesUpToTheLimitAreRead) {
         EXPECT_NE(m.find(c.reason), std::string::npos) << m;
     }
 }
+
+// A file without write permission is never replaced by a save, whoever
+// saves (the rename would replace it as readily as any other); a missing
+// file and a writable one are.
+TEST(CommandFileStore, ReadOnlyFilesAreNotReplaced) {
+    TempDir t;
+    struct Case {
+        mode_t mode;
+        bool replaced;
+    };
+    const Case cases[] = {{0444, false}, {0400, false}, {0555, false}, {0644, true}, {0200, true}, {0600, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode));
+        const std::string p = t.path + CustomFileName(1);
+        ::chmod(p.c_str(), 0644);
+        Write(p, "old");
+        ASSERT_EQ(::chmod(p.c_str(), c.mode), 0);
+        FileError err;
+        EXPECT_EQ(MayReplace(p, nullptr), c.replaced);
+        EXPECT_EQ(WriteFileAtomic(p, "new", &err), c.replaced);
+        ::chmod(p.c_str(), 0644);
+        EXPECT_EQ(Read(p), c.replaced ? "new" : "old");
+        struct stat st {};
+        ASSERT_EQ(::stat(p.c_str(), &st), 0);
+        if (!c.replaced) {
+            EXPECT_TRUE(err.AccessDenied());
+            EXPECT_EQ(err.Message(), "\"" + p + "\": open for writing failed: Permission denied (the file is read-only)");
+        }
+        EXPECT_EQ(EntriesIn(t.path), 1); // no temporary file left
+    }
+    EXPECT_TRUE(MayReplace(t.path + "missing.txt", nullptr));
+}

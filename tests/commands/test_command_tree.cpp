@@ -453,9 +453,12 @@ TEST_F(CommandTree, FailedSaveKeepsTheFileAndSaysSo) {
     ASSERT_NE(plain, nullptr);
     std::fclose(plain);
     EXPECT_FALSE(SaveCustomFile(tree, state, false, false, false, Top(0)));
-    ASSERT_EQ(warnings.size(), 2u);
+    ASSERT_EQ(warnings.size(), 3u);
     EXPECT_NE(warnings[0].find(CustomFileName(0)), std::string::npos);
     EXPECT_EQ(warnings[1], "Error opening ATCommands_Custom");
+    // The tree shows the files as they are, and here they cannot even be read.
+    EXPECT_NE(warnings[2].find("could not be created"), std::string::npos) << warnings[2];
+    EXPECT_EQ(tree.topLevelItemCount(), 0);
     std::string kept;
     ASSERT_TRUE(ReadWholeFile(tmp.path + "moved/" + CustomFileName(0), kept, nullptr));
     EXPECT_EQ(kept, DefaultCustomContent(0));

@@ -126,7 +126,9 @@ TEST(DirectiveForms, RowsToSingleRow) {
         {"ZQ##WAIT_4_OK",
          {"ATCommand:AT", "Timeout:5s", "OnOK:\"AT+CSQ\"", "OnTimeout:\"AT\"", "AT+CREG?"},
          "ZQ##WAIT_FOR_OK AT~5s~\"AT+CSQ\"~\"AT\""},
-        // Empty values are written "" in every family, so no value moves.
+        // Empty values are written "" (so no value moves), except the
+        // time-out and the count of values of the IF and wait-for-string
+        // forms: those are written 0, which the exchange runs with.
         {"ZQ##WAIT_4_OK",
          {"ATCommand:AT", "Timeout:5s", "OnOK:", "OnTimeout:\"AT\""},
          "ZQ##WAIT_FOR_OK AT~5s~\"\"~\"AT\""},
@@ -136,7 +138,11 @@ TEST(DirectiveForms, RowsToSingleRow) {
         {"ZQ##IF",
          {"ATCommand:AT", "Timeout:", "Prefix:", "HowManyValues:", "Condition:(TRUE)", "OnTRUE:\"a\"",
           "OnFALSE:\"b\"", "OnERROR:", "OnTIMEOUT:"},
-         "ZQ##IIF AT~\"\"~\"\"~\"\"~(TRUE)~\"a\"~\"b\"~\"\"~\"\""},
+         "ZQ##IIF AT~0~\"\"~0~(TRUE)~\"a\"~\"b\"~\"\"~\"\""},
+        {"ZQ##WAIT_4_STRING",
+         {"ATCommand:AT+CGMR", "Timeout:", "Prefix:", "HowManyValues: ", "Condition:(x1[25)",
+          "OnStringFound:\"a\"", "OnStringNotFound:\"b\"", "OnERROR:", "OnTIMEOUT:"},
+         "ZQ##WAIT_FOR_STRING AT+CGMR~0~\"\"~0~(x1[25)~\"a\"~\"b\"~\"\"~\"\""},
         // A value keeps its leading blank; white space alone is empty.
         {"ZQ##WAIT&COUNT_4_URC",
          {"URC: \"RING\"", "Timeout:  ", "OnURC:\"A\"", "OnTimeout:\"B\""},
@@ -239,6 +245,14 @@ UrcMeaning Meaning(const UrcArmFields& f) {
     return {text, urc::TimeoutMs(f.timeout), urc::FollowUpOf(f.onUrc), urc::FollowUpOf(f.onTimeout)};
 }
 
+// The rows as the line is written from them: a bare time-out or count of
+// values of the exchange forms reads 0.
+Rows WithZeros(Rows rows) {
+    for (std::string& r : rows)
+        if (r == "Timeout:" || r == "HowManyValues:") r += "0";
+    return rows;
+}
+
 std::string ToLine(const std::string& directive, const Rows& rows) {
     const FormChange r = ConvertDirectiveForm(directive, rows);
     EXPECT_EQ(r.result, FormChange::Converted) << directive;
@@ -252,15 +266,18 @@ TEST(DirectiveForms, ConvertedBlocksMeanWhatTheyMeant) {
         {"ATCommand:AT", "Timeout:1s", "Prefix:", "HowManyValues:0", "Condition:(TRUE)", "OnTRUE:\"a\"",
          "OnFALSE:\"b\"", "OnERROR:", "OnTIMEOUT:"},
         {"ATCommand:AT", "Timeout:", "Prefix:\"+X:\"", "HowManyValues:1", "Condition:(x1=1)", "OnTRUE:\"a\"",
-         "OnFALSE:\"b\"", "OnERROR:\"c\"", "OnTIMEOUT:\"d\""},
+         "OnFALSE:\"b\"", "OnERROR:c", "OnTIMEOUT:d"},
         {"ATCommand:AT", "Timeout:2s", "Prefix:", "HowManyValues:", "Condition:", "OnTRUE:a", "OnFALSE:b",
          "OnERROR:", "OnTIMEOUT:"},
     };
     for (const Rows& rows : ifBlocks) {
         const std::string line = ToLine("ZQ##IF", rows);
-        EXPECT_EQ(AsTuple(script::ReadIfRows(rows)), AsTuple(script::ReadIfInline(Param(line, "ZQ##IIF"))))
-            << line;
+        const auto fromLine = script::ReadIfInline(Param(line, "ZQ##IIF"));
+        EXPECT_EQ(AsTuple(script::ReadIfRows(WithZeros(rows))), AsTuple(fromLine)) << line;
     }
+    // A bare Timeout: the line runs (the rows themselves are refused).
+    EXPECT_FALSE(script::ReadIfRows(ifBlocks[1]).has_value());
+    EXPECT_TRUE(script::ReadIfInline(Param(ToLine("ZQ##IF", ifBlocks[1]), "ZQ##IIF")).has_value());
 
     const std::vector<Rows> okBlocks = {
         {"ATCommand:AT", "Timeout:1s", "OnOK:\"a\"", "OnTimeout:\"b\""},
@@ -286,9 +303,10 @@ TEST(DirectiveForms, ConvertedBlocksMeanWhatTheyMeant) {
     };
     for (const Rows& rows : stringBlocks) {
         const std::string line = ToLine("ZQ##WAIT_4_STRING", rows);
-        const std::string fromRows = script::WaitStringLine(script::ReadWaitStringRows(rows)).line;
+        const std::string fromRows = script::WaitStringLine(script::ReadWaitStringRows(WithZeros(rows))).line;
         const std::string fromLine =
             script::WaitStringLine(script::ReadWaitStringInline(Param(line, script::kWaitForString))).line;
+        EXPECT_TRUE(script::ReadIfInline(Param(fromLine, "ZQ##IIF")).has_value()) << line; // it runs
         EXPECT_EQ(AsTuple(script::ReadIfInline(Param(fromRows, "ZQ##IIF"))),
                   AsTuple(script::ReadIfInline(Param(fromLine, "ZQ##IIF"))))
             << line;

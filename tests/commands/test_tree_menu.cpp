@@ -5,6 +5,7 @@
 #include "CTreeCtrlX.h"
 #include "CommandFileStore.h"
 #include "CommandFiles.h"
+#include "FileSizeLimit.h"
 #include "ITreeHost.h"
 #include "MessageBox.h"
 #include "ScopedEnv.h"
@@ -13,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 
@@ -21,6 +23,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace cmdfile;
 using namespace treemenu;
@@ -525,4 +529,79 @@ TEST_F(TreeMenu, TextsThatLookLikeEditMarksAreKept) {
     Choose(Find("File 1 Test 0"), ID_TREE_ADD_ROOT);
     EXPECT_EQ(File(0), file);
     EXPECT_EQ(Tops()[0], "%&deleted%&Keep");
+}
+
+// A custom file the engineer made read-only is never replaced by an edit:
+// the save says access was denied and names the file, the file keeps its
+// bytes and its mode, and the tree shows the file as it is again.
+TEST_F(TreeMenu, EditOfAReadOnlyFileChangesNothingAndSaysWhy) {
+    Load(kThreeRoots);
+    const std::string path = folder + CustomFileName(0);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    Choose(Find("AT+CGMM"), ID_TREE_DISABLE);
+    EXPECT_EQ(File(0), kThreeRoots);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[0].find("access denied"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find(path), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("Permission denied"), std::string::npos) << warnings[0];
+    EXPECT_EQ(warnings[1], "Error opening ATCommands_Custom");
+    // The tree holds the file as it is: the command is not shown disabled.
+    ASSERT_NE(Find("AT+CGMM"), nullptr);
+    EXPECT_FALSE(tree.IsItemDisabled(Find("AT+CGMM")));
+
+    // Every edit alike: a move, a deleted root, a new root, a new label.
+    warnings.clear();
+    Choose(Find("R2"), ID_TREE_MOVE_ROOT_DOWN);
+    boxes.QueueAnswer(msg::IDYES);
+    Choose(Find("R3"), ID_TREE_DELETE_ROOT);
+    Choose(Find("R1"), ID_TREE_ADD_ROOT);
+    EXPECT_EQ(File(0), kThreeRoots);
+    EXPECT_EQ(Tops()[0], "R1");
+    EXPECT_EQ(Tops()[1], "R2");
+    EXPECT_EQ(Tops()[2], "R3");
+    EXPECT_EQ(warnings.size(), 6u);
+
+    // The label editor's own commit: the item it edits is gone with the
+    // rebuild, and nothing uses it afterwards.
+    warnings.clear();
+    Choose(Find("R2"), ID_TREE_EDIT_ROOT_LABEL);
+    auto* editor = qobject_cast<QLineEdit*>(tree.itemWidget(Find("R2"), 0));
+    ASSERT_NE(editor, nullptr);
+    editor->setText("Renamed");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(File(0), kThreeRoots);
+    EXPECT_NE(Find("R2"), nullptr);
+    EXPECT_EQ(Find("Renamed"), nullptr);
+    EXPECT_EQ(warnings.size(), 2u);
+
+    // Writable again: the edits go through.
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    Choose(Find("AT+CGMM"), ID_TREE_DISABLE);
+    EXPECT_NE(File(0).find("\t;<d>AT+CGMM\r\n"), std::string::npos) << File(0);
+}
+
+// A save that fails part way (the disk is full): the tree goes back to what
+// the file holds, so a later save of that file, for another edit, does not
+// write the edit that failed.
+TEST_F(TreeMenu, AFailedSaveLeavesNoEditForTheNextSave) {
+    Load(kThreeRoots);
+    {
+        ScopedFileSizeLimit full(kThreeRoots.size()); // room for the file as it is, not one byte more
+        ASSERT_TRUE(full.ok);
+        Choose(Find("AT+CGMM"), ID_TREE_DISABLE);
+    }
+    EXPECT_EQ(File(0), kThreeRoots);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[0].find("The change was not saved"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("File too large"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("the tree shows them again"), std::string::npos) << warnings[0];
+    EXPECT_FALSE(tree.IsItemDisabled(Find("AT+CGMM")));
+
+    // The next, unrelated save writes its own edit only.
+    Choose(Find("AT+R3"), ID_TREE_DISABLE);
+    EXPECT_EQ(File(0), "<B>R1\r\n\t;<b>AT\r\n\t;AT+CGMM\r\n\t;ATI\r\n<B>R2\r\n\t;AT+R2\r\n<B>R3\r\n\t;<d>AT+R3\r\n");
 }

@@ -297,7 +297,15 @@ TEST_F(MainDialogConnect, DisconnectDuringAFloodLosesNoLoggedLine) {
             if (i % 64 == 0) std::this_thread::sleep_for(1ms);
         }
     });
-    const bool flowing = PumpUntil([&] { return Shown().find("+FLOOD: 500") != std::string::npos; });
+    // Flowing once line 500 has been shown: the last line shown tells, since
+    // on a loaded machine the view may have dropped line 500 from its
+    // scroll-back before a look at it (the flood runs far ahead).
+    auto lastShown = [&] {
+        const std::string s = Shown();
+        const size_t at = s.rfind("+FLOOD: ");
+        return at == std::string::npos ? -1 : std::atoi(s.c_str() + at + 8);
+    };
+    const bool flowing = PumpUntil([&] { return lastShown() >= 500; }, 30000ms);
     dlg.OnDisconnect();
     stop = true;
     fm.Stop(); // nobody reads the port any more: a writer waiting for room in it gives up

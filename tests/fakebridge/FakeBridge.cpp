@@ -149,6 +149,12 @@ void FakeBridgeChip::FailCall(const std::string& call, int status, int times, in
     m_failures[call] = {status, times, skip};
 }
 
+int FakeBridgeChip::FailuresToCome(const std::string& call) const {
+    std::lock_guard<std::mutex> g(m_mutex);
+    auto it = m_failures.find(call);
+    return it == m_failures.end() || it->second.times <= 0 ? 0 : it->second.skip + it->second.times;
+}
+
 void FakeBridgeChip::SetWriteLimit(uint32_t n) {
     std::lock_guard<std::mutex> g(m_mutex);
     m_writeLimit = n;

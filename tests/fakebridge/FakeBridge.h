@@ -115,6 +115,9 @@ public:
     // such a write is also a "write"), "usb", "chars", "timeouts",
     // "latency", "flow", "bitmode-reset", "bitmode-mpsse", "purge", "close".
     void FailCall(const std::string& call, int status, int times = 1, int skip = 0);
+    // The calls named `call` still to work and to fail before its knob is
+    // spent (0 once every failure it was given has been returned).
+    int FailuresToCome(const std::string& call) const;
     // Each write takes at most `n` bytes (0: all).
     void SetWriteLimit(uint32_t n);
     // On: once a clocked transfer whose frame carries payload has begun,

@@ -22,6 +22,7 @@ std::string CopsRead(const NetworkState& s) {
 
 std::string Moni(const NetworkState& s) {
     const bool table = s.moniMode == 7;
+    if (!table && !s.moniServing.empty()) return s.moniServing;
     switch (s.act) {
     case 0:
     case 1:
@@ -33,6 +34,8 @@ std::string Moni(const NetworkState& s) {
     case 6:
         return table ? kMoniTable3G : kMoniServing3G;
     case 7:
+    case 8:
+    case 9:
         return kMoniServing4G; // an LTE module has no cell table of this form
     default:
         return "\r\n#MONI: \r\n\r\nOK\r\n";

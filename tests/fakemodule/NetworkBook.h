@@ -70,10 +70,11 @@ inline const std::string kMoniTable3G =
 struct NetworkState {
     std::mutex mutex;
     int cregStat = 1;
-    int act = 7;      // technology registered on: 0 2G, 2 3G, 7 4G; -1 none
+    int act = 7;      // technology registered on: 0 2G, 2 3G, 7 4G (8 CAT M1, 9 NB IoT); -1 none
     int copsMode = 0; // 0 automatic, 1 by hand
     std::string operatorName = "Test Network";
     int moniMode = 0;                  // 0 serving cell, 7 cell table
+    std::string moniServing;           // the serving-cell reply when set (else the technology's)
     bool table2GBlank = true;          // neighbour rows end with a blank before CR LF
     bool copnComplete = true;          // false: the name table never ends with OK
     std::string scanReply = kCopsScan; // "" answers nothing

@@ -178,6 +178,7 @@ struct StoredSms {
     std::string alpha;               // the alpha field of the PDU-mode list
     std::string pdu;                 // SMS-DELIVER, service centre field "00" first
     std::string sender, stamp, text; // text mode: "+CMGL: i,"REC READ","<sender>",,"<stamp>"", then the text
+    std::string header = {};         // PDU mode: the entry's header as listed, when it is not the usual one
 };
 
 struct SmsStore {
@@ -297,7 +298,9 @@ void AddMessaging(FakeModule& fm, const std::shared_ptr<SmsStore>& store) {
                     return m.InMode("\r\n+CMS ERROR: 302\r\n");
                 for (const StoredSms& sms : store->messages) {
                     std::string e = "+CMGL: " + std::to_string(sms.index) + ",";
-                    if (pduMode) {
+                    if (pduMode && !sms.header.empty()) {
+                        e = sms.header + "\r\n" + sms.pdu;
+                    } else if (pduMode) {
                         const std::string alpha = store->unquotedAlpha ? sms.alpha : "\"" + sms.alpha + "\"";
                         e += std::to_string(sms.status) + "," + alpha + "," +
                              std::to_string(TpduOctets(sms.pdu)) + "\r\n" + sms.pdu;
@@ -482,9 +485,10 @@ void ApplyBandsExtended(FakeModule& fm) {
 struct ConsumeState {
     std::mutex mutex;
     std::string mode = "2,1,12";
-    std::vector<std::string> rules = {"1,1,1,0,10,1",   "2,2,0,0,0,0",  "3,8,1,60,1000,2", "4,4,1,0,5,3",
-                                      "5,5,0,0,0,0",    "6,6,0,0,0,0",  "7,7,0,0,0,0",     "8,9,1,0,7,5",
-                                      "9,11,0,30,40,4", "10,12,0,0,0,0"};
+    std::vector<std::string> rules = {
+        "1,1,1,0,10,1",   "2,2,0,0,0,0",  "3,8,1,60,1000,2",         "4,4,1,0,5,3",
+        "5,5,0,0,0,0",    "6,6,0,0,0,0",  "7,8,1,3600,5368709120,4", "8,9,1,0,7,5",
+        "9,11,0,30,40,4", "10,12,0,0,0,0"};
     std::vector<std::string> actions = {"1,0,\"AT#BLOCKCONSUME=7,1\"",
                                         "1,0,\"AT+CMGF=1;#CMGS=+15550100,\"Limit reached\"\"",
                                         "0,0,\"AT#SGACT=1,1;#SSENDLINE=\"quota\"\"", "0,0,\"\"", "0,0,\"\""};
@@ -600,6 +604,21 @@ void ApplySmsDorvane(FakeModule& fm) {
     AddMessaging(fm, store);
 }
 
+// A module outside the Dorvane family that lists the alpha field bare (an
+// empty one as ",,", which 27.005 allows), the three messages of "sms", and
+// at index 12 an entry whose header has no length field.
+void ApplySmsBareAlpha(FakeModule& fm) {
+    ApplyCellular(fm);
+    auto store = std::make_shared<SmsStore>();
+    store->messages = InboxMessages();
+    StoredSms odd = store->messages.front();
+    odd.index = 12;
+    odd.header = "+CMGL: 12,1,";
+    store->messages.push_back(odd);
+    store->unquotedAlpha = true;
+    AddMessaging(fm, store);
+}
+
 // Messages whose texts read like result codes (see TrickyMessages).
 void ApplySmsTricky(FakeModule& fm) {
     ApplyCellular(fm);
@@ -631,6 +650,15 @@ void ApplyPhonebook(FakeModule& fm) {
     callbook::AddCallBook(fm, state);
 }
 
+// The same, and the other side never ends an answered call: the call
+// outlives the dialog's watch of about seven minutes.
+void ApplyPhonebookHeld(FakeModule& fm) {
+    ApplyCellular(fm);
+    auto state = std::make_shared<callbook::State>();
+    callbook::FillStorages(*state);
+    callbook::AddCallBook(fm, state);
+}
+
 struct ProfileRow {
     const char* name;
     void (*apply)(FakeModule&);
@@ -651,8 +679,10 @@ const ProfileRow kProfiles[] = {
     {"wrong-pin", ApplyWrongPin},
     {"sms", ApplySms},
     {"sms-dorvane", ApplySmsDorvane},
+    {"sms-bare-alpha", ApplySmsBareAlpha},
     {"sms-tricky", ApplySmsTricky},
     {"phonebook", ApplyPhonebook},
+    {"phonebook-held", ApplyPhonebookHeld},
     {"bands-hex", ApplyBandsHex},
     {"bands-extended", ApplyBandsExtended},
     {"consume", ApplyConsume},

@@ -1,16 +1,20 @@
 // Fuzz target: the readers of the consumption answers ("#ENACONSUME",
-// "#CONSUMECFG", "#EVMONI", "#IPCONSUMECFG") and the action save built from
-// what they read. Whatever the module answers, reading gives records or a
-// refusal, never a crash; a refused answer changes nothing; and a save made
-// from any texts is refused or is commands that no text can end or extend.
+// "#CONSUMECFG", "#EVMONI", "#IPCONSUMECFG") and the rule and action saves
+// built from what they read. Whatever the module answers, reading gives
+// records or a refusal, never a crash; a refused answer changes nothing; a
+// rule saved as read carries its thresholds back unchanged or is refused;
+// and a save made from any texts is refused or is commands that no text can
+// end or extend.
 //
 // Input: one answer; its first byte also picks the kind of action saved.
 #include "Consume.h"
 #include "FuzzSupport.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -28,6 +32,16 @@ void CheckCommands(const consume::CommandPlan& plan) {
     }
 }
 
+// A threshold as a plain model reads it: digits only, and a value that
+// strtoull takes without overflow.
+bool ThresholdModel(const std::string& s) {
+    if (s.empty()) return true;
+    if (s.find_first_not_of("0123456789") != std::string::npos) return false;
+    errno = 0;
+    (void)std::strtoull(s.c_str(), nullptr, 10);
+    return errno != ERANGE;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -38,12 +52,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(r == 1 || (r <= -4 && r >= -8));
 
     consume::Rules rules{};
-    rules[0].trigger = 4242;
+    rules[0].trigger = "kept";
     if (consume::ParseConsumeCfg(reply, rules)) {
         for (int i = 0; i < consume::kRules; ++i)
             FUZZ_CHECK(rules[static_cast<std::size_t>(i)].id == i + 1);
     } else {
-        FUZZ_CHECK(rules[0].trigger == 4242);
+        FUZZ_CHECK(rules[0].trigger == "kept");
+    }
+    // A rule saved as it was read gives the module its thresholds back as
+    // they came, or is refused: never another value.
+    for (const ConsumeRule& rule : rules) {
+        consume::RuleForm f;
+        f.ruleId = rule.id >= 1 && rule.id <= consume::kRules ? rule.id : 1;
+        consume::LoadRule(rule, f);
+        FUZZ_CHECK(f.trigger == rule.trigger && f.duration == rule.duration);
+        const consume::CommandPlan plan = consume::BuildRuleSave(f);
+        CheckCommands(plan);
+        FUZZ_CHECK(plan.Ok() == (ThresholdModel(rule.trigger) && ThresholdModel(rule.duration)));
+        if (plan.Ok()) {
+            const std::string& c = plan.commands[0];
+            FUZZ_CHECK(c.find("," + rule.duration + "," + rule.trigger + ",") != std::string::npos);
+        }
+        ConsumeRule kept;
+        consume::StoreRule(f, kept);
+        FUZZ_CHECK(kept.trigger == rule.trigger && kept.duration == rule.duration);
     }
     const consume::Matrix m = consume::RuleMatrix(rules);
     (void)m;

@@ -7,12 +7,23 @@
 //
 // Properties: a conversion never fails on any input; rows become one line
 // that converts back to the same rows, each value trimmed and an empty one
-// written ""; a line becomes rows whose line converts back to rows again the
-// same (one round makes the form stable); a refusal or no change leaves the
-// commands as they were.
+// written "" (0 for the time-out and the count of values of the IF and
+// wait-for-string forms); a line becomes rows whose line converts back to
+// rows again the same (one round makes the form stable); a refusal or no
+// change leaves the commands as they were.
 #include "DirectiveForms.h"
 #include "FuzzSupport.h"
 #include "StrUtil.h"
+
+namespace {
+
+std::string EmptyWritten(const cmdfile::DirectiveFamilyDef& def, size_t i) {
+    const bool exchange =
+        def.family == cmdfile::DirectiveFamily::If || def.family == cmdfile::DirectiveFamily::String;
+    return exchange && (def.labels[i] == "Timeout:" || def.labels[i] == "HowManyValues:") ? "0" : "\"\"";
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::string_view> parts = fuzz::Split(fuzz::Bytes(data, size));
@@ -44,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t i = 1; i <= n; ++i) {
             const std::string value = rows[i].text.substr(labels[i - 1].size());
             const std::string again = commands[i].text.substr(labels[i - 1].size());
-            FUZZ_CHECK(again == (value.empty() ? std::string("\"\"") : value));
+            FUZZ_CHECK(again == (value.empty() ? EmptyWritten(*form->def, i - 1) : value));
         }
     } else {
         FUZZ_CHECK(commands.size() + n == before.size());
@@ -52,8 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(cmdfile::ConvertDirectiveForm(line, 0).result == cmdfile::FormChange::Converted);
         for (size_t i = 0; i < n; ++i) {
             const std::string value = str::Trim(before[1 + i].text.substr(labels[i].size()));
-            const std::string expected =
-                std::string(labels[i]) + (value.empty() ? std::string("\"\"") : value);
+            const std::string expected = std::string(labels[i]) + (value.empty() ? EmptyWritten(*form->def, i) : value);
             FUZZ_CHECK(line[1 + i].text == expected);
         }
     }

@@ -30,8 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(line.size() <= net::kServingLineMax);
         for (int pair : {-1, 0, 1, 2, 3}) {
             const net::BandLines bands = net::BandLinesFor(line, pair);
-            FUZZ_CHECK(!bands.gsm || !bands.gsm->text.empty());
-            FUZZ_CHECK(!bands.umts || !bands.umts->text.empty());
+            FUZZ_CHECK(!bands.gsm.text.empty() && !bands.umts.text.empty());
+            // At most one line names a band; the other is greyed.
+            FUZZ_CHECK(!(bands.gsm.enabled && bands.umts.enabled));
         }
     }
     (void)net::BandLinesFor(reply, 0);

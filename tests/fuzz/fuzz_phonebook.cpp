@@ -3,8 +3,9 @@
 // types and the command built from it, and the lines of a call sorted from
 // its commands' answers. Any input gives an answer, never a crash; the list,
 // the range and the storage name agree with the regular expressions they
-// stand for (the list's read one line at a time), and no name or number
-// that is let through can end or change the command it goes into.
+// stand for (the list's read one line at a time), no name or number that is
+// let through can end or change the command it goes into, and a number is
+// written without its separators.
 //
 // Input: a flags byte, then parts separated by 0x01: a list reply, a range
 // reply, a storage reply, a name, a number, and what an exchange of the call
@@ -28,28 +29,25 @@ namespace {
 
 #define Check(cond) FUZZ_CHECK(cond)
 
-// The list as the list's pattern reads it, line by line.
+// The list as the entry's regular expression reads it, line by line: the
+// number digits, "*" and "#" after a "+" that may lead, the name up to the
+// first quote after which the line ends, the next field begins or the next
+// entry does.
 std::vector<PhonebookEntry> RegexModel(std::string_view reply) {
-    static const std::regex entry("\\+CPBR: \\d{1,3},\"\\+*\\d*\",\\d{3},\"[\\w \\t\\v\\f]*\"");
-    static const std::regex index("\\d{1,3},");
-    static const std::regex number(",\"\\+*\\d*\"");
-    static const std::regex name("\"[\\w \\t\\v\\f]*");
+    static const std::regex entry(
+        "\\+CPBR: (\\d{1,3}),\"(\\+?[\\d*#]*)\",\\d{3},\"([\\s\\S]*?)\"(?=$|,(?:$|[\\d\",])|\\+CPBR: )");
     std::vector<PhonebookEntry> out;
     std::size_t b = 0;
     while (b <= reply.size()) {
         std::size_t e = reply.find_first_of("\r\n", b);
         if (e == std::string_view::npos) e = reply.size();
         const std::string line(reply.substr(b, e - b));
-        for (auto it = std::sregex_iterator(line.begin(), line.end(), entry); it != std::sregex_iterator(); ++it) {
-            const std::string m = it->str();
-            std::smatch part;
+        for (auto it = std::sregex_iterator(line.begin(), line.end(), entry); it != std::sregex_iterator();
+             ++it) {
             PhonebookEntry p;
-            std::regex_search(m, part, index);
-            p.m_strIndex = part.str().substr(0, part.length() - 1);
-            std::regex_search(m, part, number);
-            p.m_strNumber = part.str().substr(2, part.length() - 3);
-            const std::string rest = part.suffix().str();
-            if (std::regex_search(rest, part, name)) p.m_strName = part.str().substr(1);
+            p.m_strIndex = it->str(1);
+            p.m_strNumber = it->str(2);
+            p.m_strName = it->str(3);
             out.push_back(p);
         }
         b = e + 1;
@@ -61,8 +59,9 @@ void CheckList(std::string_view reply) {
     const std::vector<PhonebookEntry> entries = pbook::ParseEntries(reply);
     for (const PhonebookEntry& e : entries) {
         Check(!e.m_strIndex.empty() && e.m_strIndex.size() <= 3);
-        Check(e.m_strNumber.find_first_not_of("+0123456789") == std::string::npos);
-        Check(e.m_strName.find_first_of("\"\r\n") == std::string::npos);
+        Check(e.m_strNumber.find_first_not_of("+0123456789*#") == std::string::npos);
+        Check(e.m_strNumber.find('+', 1) == std::string::npos);
+        Check(e.m_strName.find_first_of("\r\n") == std::string::npos);
     }
     // The regular expressions recurse per character: the model runs on short
     // replies only.
@@ -115,7 +114,14 @@ void CheckCommand(std::string_view index, std::string_view number, std::string_v
     Check(quotes == 4);
     const std::size_t n1 = c->find('"'), n2 = c->find('"', n1 + 1);
     const std::size_t m1 = c->find('"', n2 + 1), m2 = c->find('"', m1 + 1);
-    Check(c->substr(n1 + 1, n2 - n1 - 1) == number);
+    std::string digits;
+    for (char ch : number)
+        if (ch != ' ' && ch != '-' && ch != '_') digits += ch;
+    Check(c->substr(n1 + 1, n2 - n1 - 1) == digits);
+    Check(digits.empty() ||
+          digits.find_first_not_of("0123456789",
+                                   digits[0] == '+' || digits[0] == '*' || digits[0] == '#' ? 1 : 0) ==
+              std::string::npos);
     Check(c->substr(m1 + 1, m2 - m1 - 1) == name);
     Check(name.size() <= pbook::kMaxNameLength);
 }

@@ -1,7 +1,9 @@
 // libFuzzer target of the SMS PDU codec. The input is decoded twice: as PDU
 // hex text as it stands, and as raw octets written out as hex (so the fuzzer
 // reaches the fields behind a valid hex layer quickly). Whatever decodes is
-// encoded again and decoded once more: the number and text must come back.
+// encoded again (from its 8-bit text and from its Unicode text) and decoded
+// once more: the number and text must come back. The input read as UTF-16
+// is encoded in the 7-bit alphabet: it comes back whole or is refused.
 // Any result code is fine; a crash, a sanitizer report or a lost round
 // trip is not.
 #include "SmsPdu.h"
@@ -64,6 +66,50 @@ void RoundTrip(const CSmsPdu& decoded) {
         Check(p.m_strText == decoded.m_strText);
     else
         Check(p.m_wstrText == decoded.m_wstrText);
+
+    // A 7-bit text comes back whole through the Unicode form too (the Greek
+    // capitals and the euro sign included), or is refused for a character
+    // the alphabet lacks (the escape's stand-in).
+    if (decoded.m_nAlphabet == 0) {
+        CSmsPdu u;
+        u.m_nAlphabet = 0;
+        const std::string again = u.EncodeSubmit(
+            decoded.m_strAddress, std::u16string_view(decoded.m_wstrText), decoded.m_strAddress.empty());
+        if (again.empty()) {
+            Check(u.m_nEncodeResult == smspdu::kNotIn7Bit || u.m_nEncodeResult == smspdu::kTextTooLong);
+            Check((u.m_nEncodeResult == smspdu::kNotIn7Bit) ==
+                  !CSmsPdu::Uncarried7Bit(decoded.m_wstrText).empty());
+            return;
+        }
+        Check(u.DecodePdu(again) == 0);
+        Check(u.m_wstrText == decoded.m_wstrText);
+    }
+}
+
+// Any UTF-16 text: the 7-bit encoder takes it whole and it decodes back the
+// same, or it is refused with the characters the alphabet lacks named (too
+// long for one message otherwise).
+void EncodeUnicode(std::string_view bytes) {
+    std::u16string text;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+        text.push_back(
+            char16_t(static_cast<unsigned char>(bytes[i]) << 8 | static_cast<unsigned char>(bytes[i + 1])));
+    const std::u16string uncarried = CSmsPdu::Uncarried7Bit(text);
+    for (char16_t c : uncarried)
+        Check(text.find(c) != std::u16string::npos);
+    CSmsPdu p;
+    p.m_nAlphabet = 0;
+    const std::string pdu = p.EncodeSubmit("+4917", std::u16string_view(text), false);
+    if (pdu.empty()) {
+        Check(p.m_nEncodeResult == (uncarried.empty() ? smspdu::kTextTooLong : smspdu::kNotIn7Bit));
+        return;
+    }
+    Check(uncarried.empty());
+    // A text ending in two CRs one septet past an octet boundary reads as
+    // one doubled CR (see RoundTrip).
+    if (text.size() >= 2 && text.compare(text.size() - 2, 2, u"\r\r") == 0) return;
+    Check(p.DecodePdu(pdu) == 0);
+    Check(p.m_wstrText == text);
 }
 
 void DecodeOne(std::string_view text) {
@@ -77,6 +123,7 @@ void DecodeOne(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     DecodeOne(std::string_view(reinterpret_cast<const char*>(data), size));
+    EncodeUnicode(std::string_view(reinterpret_cast<const char*>(data), size));
 
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string hex;

@@ -4,6 +4,7 @@
 #include "AddPbEntryDlg.h"
 #include "CallBook.h"
 #include "CallDlg.h"
+#include "Calls.h"
 #include "Channel.h"
 #include "ConnectByButton.h"
 #include "CustomDlg.h"
@@ -12,9 +13,9 @@
 #include "MainDlgConnect.h"
 #include "MessageBox.h"
 #include "MyListCtrl.h"
+#include "PhoneNumber.h"
 #include "Phonebook.h"
 #include "PhonebookDlg.h"
-#include "PhoneNumber.h"
 #include "PumpTerminal.h"
 #include "ReceiveLoop.h"
 #include "ScrollEdit.h"
@@ -199,11 +200,11 @@ TEST_F(CallsConnected, GetListReadsTheLastDialledNumbersAndADoubleClickTakesTheN
     EXPECT_TRUE(calls->m_bBusy); // the click came back at once
     ASSERT_TRUE(Settle(calls));
     EXPECT_EQ(From(fm.Commands(), "AT+CPBS=\"LD\""), (Lines{"AT+CPBS=\"LD\"", "AT+CPBR=?", "AT+CPBR=1,10"}));
-    // "BOOKING" and "OK" are names, not the end of the list; the two rows
-    // that do not fit the list's pattern are left out.
-    EXPECT_EQ(Column(calls->m_list, 0), (Lines{"1", "2", "3"}));
-    EXPECT_EQ(Column(calls->m_list, 1), (Lines{"+4930123456", "5551234", "123"}));
-    EXPECT_EQ(Column(calls->m_list, 2), (Lines{"BOOKING", "OK", ""}));
+    // "BOOKING" and "OK" are names, not the end of the list; a number with
+    // "*" and "#" and a name with quotes and a comma are listed too.
+    EXPECT_EQ(Column(calls->m_list, 0), (Lines{"1", "2", "3", "4", "5"}));
+    EXPECT_EQ(Column(calls->m_list, 1), (Lines{"+4930123456", "5551234", "123", "*100#", "5557777"}));
+    EXPECT_EQ(Column(calls->m_list, 2), (Lines{"BOOKING", "OK", "", "Balance", "A, \"B\""}));
     EXPECT_EQ(rec.Count(), 0u);
     emit calls->m_list->cellDoubleClicked(1, 2);
     EXPECT_EQ(Latin1(calls->m_editNumber->text()), "5551234");
@@ -273,6 +274,60 @@ TEST_F(CallsConnected, TheDialogsDisconnectHangsUpAndASilentModuleEndsTheWatch) 
     EXPECT_EQ(Holds(), 0);
     EXPECT_FALSE(calls->m_bCallRunning);
     EXPECT_TRUE(calls->m_btnDoCall->isEnabled());
+}
+
+// The watch ends after its minutes while the call is still up on the
+// module: the terminal says so, and Disconnect stays there to hang it up.
+TEST_F(CallsConnected, AfterTheWatchEndsDisconnectStillHangsTheCallUp) {
+    calls->m_timing.cycles = 3;
+    Dial(calls, "123");
+    ASSERT_TRUE(ReportIs(calls, "Watch ended"));
+    EXPECT_FALSE(calls->m_bCallRunning);
+    bool up = false;
+    callbook::Change(*state, [&](callbook::State& st) { up = st.callUp; });
+    ASSERT_TRUE(up);
+    EXPECT_TRUE(calls->m_btnDisconnect->isEnabled());
+    EXPECT_TRUE(PumpUntil([&] {
+        return Shown().find("The call is no longer watched; the module may still hold it") !=
+               std::string::npos;
+    })) << Shown();
+
+    // A hang-up the module does not answer: still offered.
+    fm.ClearLog();
+    fm.SetReply("ATH", "\r\nERROR\r\n");
+    calls->m_btnDisconnect->click();
+    ASSERT_TRUE(Settle(calls));
+    EXPECT_EQ(fm.Commands(), Lines{"ATH"});
+    EXPECT_EQ(calls->m_strReport, "Error Disconn.");
+    EXPECT_TRUE(calls->m_btnDisconnect->isEnabled());
+
+    fm.RemoveReply("ATH");
+    callbook::AddCallBook(fm, state); // ATH answered again
+    fm.ClearLog();
+    calls->m_btnDisconnect->click();
+    EXPECT_FALSE(calls->m_btnDisconnect->isEnabled());
+    ASSERT_TRUE(Settle(calls));
+    EXPECT_EQ(fm.Commands(), Lines{"ATH"});
+    EXPECT_EQ(calls->m_strReport, "Disconnected");
+    EXPECT_FALSE(calls->m_btnDisconnect->isEnabled());
+    callbook::Change(*state, [&](callbook::State& st) { up = st.callUp; });
+    EXPECT_FALSE(up);
+    EXPECT_EQ(Holds(), 0);
+    EXPECT_EQ(rec.Count(), 0u);
+
+    // A call that ended on the network side leaves nothing to hang up.
+    Dial(calls, "123");
+    callbook::RemoteHangUp(fm, *state);
+    ASSERT_TRUE(ReportIs(calls, "NO CARRIER"));
+    EXPECT_FALSE(calls->m_btnDisconnect->isEnabled());
+    // Nor does a disconnected module.
+    calls->m_timing.cycles = 3;
+    Dial(calls, "123");
+    ASSERT_TRUE(ReportIs(calls, "Watch ended"));
+    EXPECT_TRUE(calls->m_btnDisconnect->isEnabled());
+    dlg.m_btnDisconnect->click();
+    dlg.Connection().Controller().WaitDisconnectDone();
+    EXPECT_FALSE(calls->m_btnDisconnect->isEnabled());
 }
 
 TEST_F(CallsConnected, DisconnectDuringACallHangsUpAndJoinsBeforeTheChannelGoes) {
@@ -349,7 +404,8 @@ TEST_F(PhonebookConnected, AddModifyAndDeleteEachWriteAndReadAgain) {
     GetList();
     EXPECT_EQ(From(fm.Commands(), "AT+CPBS?"),
               (Lines{"AT+CPBS?", "AT+CPMS?", "AT+CPBS=\"SM\"", "AT+CPBR=?", "AT+CPBR=1,250"}));
-    EXPECT_EQ(Column(book->m_list, 2), (Lines{"Alice", "OK", "ERROR", "BOOKING"}));
+    EXPECT_EQ(Column(book->m_list, 2),
+              (Lines{"Alice", "OK", "ERROR", "BOOKING", "Dr. \"Who\", Jr", "Balance"}));
     EXPECT_TRUE(book->m_btnAdd->isEnabled());
     EXPECT_FALSE(book->m_btnModify->isEnabled());
     EXPECT_FALSE(book->m_btnDelete->isEnabled());
@@ -400,6 +456,27 @@ TEST_F(PhonebookConnected, AddModifyAndDeleteEachWriteAndReadAgain) {
     EXPECT_EQ(fm.Commands()[1], "AT+CPBW=3");
     EXPECT_EQ(RowOf("3"), -1);
     EXPECT_EQ(rec.Count(), 2u);
+}
+
+// A number typed with blanks and hyphens is written as the list shows it
+// again: its separators dropped, as the SMS pages do.
+TEST_F(PhonebookConnected, ANumberWithSeparatorsIsWrittenWithoutThemAndListed) {
+    GetList();
+    AnswerEntry("Sep", "+49 170-123 45");
+    fm.ClearLog();
+    book->m_btnAdd->click();
+    ASSERT_TRUE(Settle(book));
+    EXPECT_EQ(rec.Count(), 0u);
+    EXPECT_EQ(fm.Commands(), (Lines{"AT+CPBS=\"SM\"", "AT+CPBW=,\"+4917012345\",145,\"Sep\"", "AT+CPBR=?",
+                                    "AT+CPBR=1,250"}));
+    EXPECT_EQ(book->m_strReport, "entry added");
+    const int row = RowOf("5");
+    ASSERT_NE(row, -1);
+    EXPECT_EQ(book->m_list->Text(row, 1), "+4917012345");
+    EXPECT_EQ(book->m_list->Text(row, 2), "Sep");
+    Lines stored;
+    callbook::Change(*state, [&](callbook::State& st) { stored.push_back(st.storages["SM"][5].number); });
+    EXPECT_EQ(stored, Lines{"+4917012345"});
 }
 
 TEST_F(PhonebookConnected, AnEntryThatWouldBreakTheCommandIsRefusedInTheEntryDialog) {

@@ -248,7 +248,7 @@ TEST_F(Worker, ASilentModuleEndsAfterTheCycleLimitWithAReport) {
     EXPECT_EQ(end.end, call::kWatchEnded);
     EXPECT_EQ(worker.Cycles(), 3);
     EXPECT_EQ(holds.load(), 0);
-    EXPECT_EQ(Printed(), "The call is no longer watched\r\n");
+    EXPECT_EQ(Printed(), call::TerminalText(call::kWatchEnded));
     EXPECT_EQ(fm.Commands(), (Lines{"ATD123;"}));
 }
 
@@ -326,10 +326,12 @@ TEST_F(Reading, ThePhonebookRecordsTheStoragesOnceThenReadsEveryEntry) {
     EXPECT_TRUE(r.messages.empty());
     EXPECT_EQ(r.recordResult, 0);
     // "OK", "ERROR" and "BOOKING" end nothing; a name with quotes and a
-    // number with '*' and '#' are left out.
-    EXPECT_EQ(Indexes(r), (Lines{"1", "2", "3", "4"}));
-    ASSERT_EQ(r.entries.size(), 4u);
+    // number with '*' and '#' are listed too.
+    EXPECT_EQ(Indexes(r), (Lines{"1", "2", "3", "4", "6", "8"}));
+    ASSERT_EQ(r.entries.size(), 6u);
     EXPECT_EQ(r.entries[3], (PhonebookEntry{"5550000", "4", "BOOKING"}));
+    EXPECT_EQ(r.entries[4], (PhonebookEntry{"5551111", "6", "Dr. \"Who\", Jr"}));
+    EXPECT_EQ(r.entries[5], (PhonebookEntry{"*100#", "8", "Balance"}));
     EXPECT_EQ(pb, "\"ME\"");
     EXPECT_EQ(msg, "\"ME\"");
     EXPECT_TRUE(recorded);
@@ -338,7 +340,7 @@ TEST_F(Reading, ThePhonebookRecordsTheStoragesOnceThenReadsEveryEntry) {
     fm.ClearLog();
     const PhonebookFlow::Result ld = Read(pbook::kLastCalls);
     EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?", "AT+CPBS=\"LD\"", "AT+CPBR=?", "AT+CPBR=1,10"}));
-    EXPECT_EQ(Indexes(ld), (Lines{"1", "2", "3"}));
+    EXPECT_EQ(Indexes(ld), (Lines{"1", "2", "3", "4", "5"}));
     EXPECT_EQ(pb, "\"ME\""); // what was in use before the first change, not "SM"
 }
 
@@ -353,7 +355,7 @@ TEST_F(Reading, AWriteAndADeleteAreFollowedByTheReading) {
     EXPECT_EQ(fm.Commands(),
               (Lines{"AT+CPBS=\"SM\"", "AT+CPBW=,\"+4917\",145,\"Bob\"", "AT+CPBR=?", "AT+CPBR=1,250"}));
     EXPECT_TRUE(r.changed);
-    ASSERT_EQ(Indexes(r), (Lines{"1", "2", "3", "4", "5"}));
+    ASSERT_EQ(Indexes(r), (Lines{"1", "2", "3", "4", "5", "6", "8"}));
     EXPECT_EQ(r.entries[4], (PhonebookEntry{"+4917", "5", "Bob"}));
 
     PhonebookFlow::Options del;
@@ -363,7 +365,7 @@ TEST_F(Reading, AWriteAndADeleteAreFollowedByTheReading) {
     fm.ClearLog();
     r = Read(pbook::kPhonebook, del);
     EXPECT_EQ(fm.Commands()[1], "AT+CPBW=3");
-    EXPECT_EQ(Indexes(r), (Lines{"1", "2", "4", "5"}));
+    EXPECT_EQ(Indexes(r), (Lines{"1", "2", "4", "5", "6", "8"}));
 
     // A write the module refuses: its box, and no reading.
     PhonebookFlow::Options refused;

@@ -16,7 +16,7 @@ namespace {
 
 using Entries = std::vector<PhonebookEntry>;
 
-TEST(Phonebook, EntriesAreTheLinesOfTheListPatternOnly) {
+TEST(Phonebook, EveryEntryWithANumberToDialIsListed) {
     struct Case {
         const char* name;
         std::string reply;
@@ -29,21 +29,29 @@ TEST(Phonebook, EntriesAreTheLinesOfTheListPatternOnly) {
           {"5551234", "2", "OK"},
           {"5555678", "3", "ERROR"},
           {"5550000", "4", "BOOKING"}}},
-        {"an empty name and a number of '+' alone",
+        {"an empty name, an empty number and a number of '+' alone (still there to change or delete)",
          "+CPBR: 12,\"\",129,\"\"\r\n+CPBR: 13,\"+\",145,\"x y\"\r\n",
          {{"", "12", ""}, {"+", "13", "x y"}}},
         {"three-digit indexes; four are not read",
          "+CPBR: 250,\"1\",129,\"a\"\r\n+CPBR: 1000,\"2\",129,\"b\"\r\n",
          {{"1", "250", "a"}}},
-        {"text after the name's quote is no part of it",
-         "+CPBR: 5,\"77\",129,\"Bob\",0,\"\"\r\n",
-         {{"77", "5", "Bob"}}},
-        {"a name with a quote, a comma or a dot is left out",
+        {"fields after the name are no part of it",
+         "+CPBR: 5,\"77\",129,\"Bob\",0,\"\"\r\n+CPBR: 6,\"78\",129,\"Eve\",,\"grp\"\r\n+CPBR: "
+         "7,\"79\",129,\"Al\",\r\n",
+         {{"77", "5", "Bob"}, {"78", "6", "Eve"}, {"79", "7", "Al"}}},
+        {"a name with quotes, commas, dots or letters beyond ASCII",
          "+CPBR: 6,\"5551111\",129,\"Dr. \\\"Who\\\"\"\r\n+CPBR: 7,\"1\",129,\"A, B\"\r\n"
-         "+CPBR: 9,\"2\",129,\"Zed\"\r\n",
-         {{"2", "9", "Zed"}}},
-        {"a number with '*', '#' or a letter is left out",
-         "+CPBR: 8,\"*100#\",129,\"Balance\"\r\n+CPBR: 9,\"12p3\",129,\"P\"\r\n+CPBR: 10,\"9\",129,\"N\"\r\n",
+         "+CPBR: 8,\"5551111\",129,\"Dr. \"Who\", Jr\"\r\n+CPBR: 9,\"2\",129,\"J\xF6rg M\xFCller\"\r\n",
+         {{"5551111", "6", "Dr. \\\"Who\\\""},
+          {"1", "7", "A, B"},
+          {"5551111", "8", "Dr. \"Who\", Jr"},
+          {"2", "9", "J\xF6rg M\xFCller"}}},
+        {"numbers with '*' and '#' are dialled as they stand",
+         "+CPBR: 8,\"*100#\",129,\"Balance\"\r\n+CPBR: 9,\"#31#0123\",129,\"Hidden\"\r\n",
+         {{"*100#", "8", "Balance"}, {"#31#0123", "9", "Hidden"}}},
+        {"a number with a letter, a pause, a separator or an inner '+' is left out",
+         "+CPBR: 9,\"12p3\",129,\"P\"\r\n+CPBR: 10,\"9\",129,\"N\"\r\n+CPBR: 11,\"0171-12\",129,\"S\"\r\n"
+         "+CPBR: 12,\"1+2\",129,\"T\"\r\n+CPBR: 13,\"++1\",145,\"U\"\r\n",
          {{"9", "10", "N"}}},
         {"a type of other than three digits is left out",
          "+CPBR: 1,\"1\",12,\"a\"\r\n+CPBR: 2,\"2\",1290,\"b\"\r\n+CPBR: 3,\"3\",161,\"c\"\r\n",
@@ -56,9 +64,9 @@ TEST(Phonebook, EntriesAreTheLinesOfTheListPatternOnly) {
          {{"1", "1", "a"}, {"2", "2", "b"}}},
         {"cut short", "+CPBR: 1,\"1\",129,\"ab", {}},
         {"nothing", "", {}},
-        {"a NUL in a name leaves the entry out",
+        {"a NUL in a name is the module's, kept as it came",
          std::string("+CPBR: 1,\"1\",129,\"a") + '\0' + "b\"\r\n",
-         {}},
+         {{"1", "1", std::string("a") + '\0' + "b"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,7 +140,12 @@ TEST(Phonebook, NothingThatEndsOrChangesTheCommandGetsIntoIt) {
         {"ESC", "0", "1", "\x1B", std::nullopt},
         {"a C1 control character", "0", "1", "a\x85", std::nullopt},
         {"DEL", "0", "1", "a\x7F", std::nullopt},
+        {"separators are dropped, as the SMS pages do", "0", "+49 170-12_34", "Sep",
+         "AT+CPBW=,\"+491701234\",145,\"Sep\"\r"},
+        {"a leading blank is a separator too", "7", " +49 1", "x", "AT+CPBW=7,\"+491\",145,\"x\"\r"},
+        {"separators alone are an empty number", "0", " - ", "x", "AT+CPBW=,\"\",129,\"x\"\r"},
         {"a letter in the number", "0", "12a", "x", std::nullopt},
+        {"a '#' after the first place", "0", "1#2", "x", std::nullopt},
         {"a quote in the number", "0", "1\"", "x", std::nullopt},
         {"an index that is not digits", "1,2", "1", "x", std::nullopt},
         {"an index of four digits", "1000", "1", "x", std::nullopt},

@@ -38,8 +38,8 @@ protected:
         r.codes = fm.Numeric() ? atreply::ResultCodes::Numeric : atreply::ResultCodes::Verbose;
         return r;
     }
-    InboxFlow::Result ReadInbox(bool dorvane = false, int deleteIndex = -1) {
-        InboxFlow flow(Base(), dorvane, deleteIndex);
+    InboxFlow::Result ReadInbox(int deleteIndex = -1) {
+        InboxFlow flow(Base(), deleteIndex);
         Run(flow);
         return flow.Outcome();
     }
@@ -129,7 +129,7 @@ TEST_F(SmsOnPty, InboxInNumericModeAndWithoutEcho) {
 }
 
 TEST_F(SmsOnPty, DeleteNamesTheIndexAndReadsTheListAgain) {
-    const InboxFlow::Result r = ReadInbox(false, 10);
+    const InboxFlow::Result r = ReadInbox(10);
     EXPECT_EQ(fm.Commands(),
               (Lines{"AT+CPIN?", "AT+CMGD=10", "AT+CPMS=\"SM\"", "AT+CSCA?", "AT+CMGF=0", "AT+CMGL=4"}));
     EXPECT_TRUE(r.deleted);
@@ -139,27 +139,52 @@ TEST_F(SmsOnPty, DeleteNamesTheIndexAndReadsTheListAgain) {
 
     // An index the storage does not hold: the module refuses, nothing is read.
     fm.ClearLog();
-    const InboxFlow::Result again = ReadInbox(false, 10);
+    const InboxFlow::Result again = ReadInbox(10);
     EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?", "AT+CMGD=10"}));
     EXPECT_FALSE(again.deleted);
     EXPECT_FALSE(again.listed);
     EXPECT_EQ(again.message, "Error deleting the message");
 }
 
-TEST_F(SmsOnPty, TheFamilyChoosesTheListForm) {
-    // A Dorvane module lists its alpha field without quotes.
-    fm.Stop();
-    FakeModule dorvane;
-    ASSERT_TRUE(dorvane.UseProfile("sms-dorvane"));
-    ASSERT_TRUE(dorvane.Start());
-    channel = OpenFakePort(dorvane.PtyPath());
-    for (bool flag : {true, false}) {
-        SCOPED_TRACE(flag);
-        InboxFlow flow(Base(), flag);
-        Run(flow);
-        EXPECT_TRUE(flow.Outcome().listed);
-        EXPECT_EQ(flow.Outcome().entries.size(), flag ? 3u : 0u);
+TEST_F(SmsOnPty, EitherListFormIsReadFromEveryFamilyAndAnEntryThatDoesNotFitIsARow) {
+    // The alpha field quoted ("sms"), bare from a Dorvane module, and bare
+    // (an empty one as ",,") from a module of another family, which also
+    // lists an entry without its length.
+    struct {
+        const char* profile;
+        std::vector<int> indexes;
+    } cases[] = {
+        {"sms", {1, 2, 10}},
+        {"sms-dorvane", {1, 2, 10}},
+        {"sms-bare-alpha", {1, 2, 10, 12}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.profile);
+        ASSERT_TRUE(fm.UseProfile(c.profile));
+        const InboxFlow::Result r = ReadInbox();
+        EXPECT_TRUE(r.listed);
+        std::vector<int> indexes;
+        for (const SmsListEntry& e : r.entries)
+            indexes.push_back(e.m_nIndex);
+        EXPECT_EQ(indexes, c.indexes);
+        ASSERT_GE(r.entries.size(), 3u);
+        EXPECT_EQ(r.entries[0].m_strText, "Hello from the inbox");
+        EXPECT_EQ(r.entries[1].m_wstrText, u"Gr\u00FC\u00DFe aus K\u00F6ln \u20AC");
+        EXPECT_EQ(r.entries[2].m_strDate, "PDU error -25");
     }
+    const InboxFlow::Result r = ReadInbox();
+    ASSERT_EQ(r.entries.size(), 4u);
+    const SmsListEntry& odd = r.entries[3];
+    EXPECT_TRUE(odd.IsError());
+    EXPECT_EQ(odd.m_strDate, kListErrorDate);
+    EXPECT_EQ(odd.m_strListError, "the length at the end of the line is not one to three digits");
+    EXPECT_EQ(odd.m_strText.rfind(std::string(kListErrorDate) + ": the length", 0), 0u) << odd.m_strText;
+    EXPECT_NE(odd.m_strText.find("+CMGL: 12,1,\n00040D91"), std::string::npos) << odd.m_strText;
+    // Its index was read: it can be deleted like any other.
+    fm.ClearLog();
+    const InboxFlow::Result deleted = ReadInbox(12);
+    EXPECT_TRUE(deleted.deleted);
+    EXPECT_EQ(deleted.entries.size(), 3u);
 }
 
 TEST_F(SmsOnPty, AStepThatFailsStopsTheReadingWithItsMessage) {
@@ -195,7 +220,7 @@ TEST_F(SmsOnPty, AStepThatFailsStopsTheReadingWithItsMessage) {
 // --- the text page's send ---------------------------------------------------------------
 
 TEST_F(SmsOnPty, TextModeSendsCharsetFormatNumberTextAndCtrlZ) {
-    smssend::TextSendFlow flow(Base(), smssend::PlanText({false, false, "+4917", "OK", {}}));
+    smssend::TextSendFlow flow(Base(), smssend::PlanText({false, false, "+4917", u"OK"}));
     Run(flow);
     EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?", "AT+CSCS=\"8859-1\"", "AT+CMGF=1", "AT+CMGS=\"+4917\",145"}));
     EXPECT_NE(fm.Received().find("AT+CMGS=\"+4917\",145\rOK\x1A"), std::string::npos);
@@ -212,12 +237,12 @@ TEST_F(SmsOnPty, Ucs2AndTheDorvaneFamilyGoAsPdus) {
         int code;
     } cases[] = {
         {"UCS2",
-         {false, true, "+4917", "", u"\u20AC"},
+         {false, true, "+4917", u"\u20AC"},
          {"AT+CPIN?", "AT+CSCS=\"8859-1\"", "AT+CMGF=0", "AT+CMGS=12"},
          "001100049194710008be0220AC",
          0},
         {"Dorvane 7-bit",
-         {true, false, "+4917", "Hello", {}},
+         {true, false, "+4917", u"Hello"},
          {"AT+CPIN?", "AT+CSCS=\"GSM\"", "AT+CMGF=0", "AT+CMGS=15"},
          "001100049194710000be05C8329BFD06",
          1},
@@ -267,7 +292,7 @@ TEST_F(SmsOnPty, TextSendFailuresGiveTheirCodes) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(fm.UseProfile("sms"));
         c.prepare(fm);
-        smssend::TextSendFlow flow(Base(), smssend::PlanText({false, c.ucs2, "+4917", "Hi", u"Hi"}));
+        smssend::TextSendFlow flow(Base(), smssend::PlanText({false, c.ucs2, "+4917", u"Hi"}));
         Run(flow);
         EXPECT_EQ(flow.Outcome().status, c.status);
     }
@@ -278,15 +303,15 @@ TEST_F(SmsOnPty, TextSendFailuresGiveTheirCodes) {
 TEST_F(SmsOnPty, APastedPduGoesWithItsTpduLengthAndWithoutLineEnds) {
     struct {
         const char* name;
-        const char* typed;
+        const char16_t* typed;
         const char* command;
         const char* sent;
     } cases[] = {
-        {"no service centre", "001100049194710000BE05C8329BFD06", "AT+CMGS=15",
+        {"no service centre", u"001100049194710000BE05C8329BFD06", "AT+CMGS=15",
          "001100049194710000BE05C8329BFD06"},
-        {"with a service centre", "07919471010700F01100049194710000BE05C8329BFD06", "AT+CMGS=15",
+        {"with a service centre", u"07919471010700F01100049194710000BE05C8329BFD06", "AT+CMGS=15",
          "07919471010700F01100049194710000BE05C8329BFD06"},
-        {"over two lines", "0011000491947100\r\n00BE05C8329BFD06\r\n", "AT+CMGS=15",
+        {"over two lines", u"0011000491947100\r\n00BE05C8329BFD06\r\n", "AT+CMGS=15",
          "001100049194710000BE05C8329BFD06"},
     };
     for (const auto& c : cases) {
@@ -306,7 +331,7 @@ TEST_F(SmsOnPty, APastedPduGoesWithItsTpduLengthAndWithoutLineEnds) {
 TEST_F(SmsOnPty, PduSendFailures) {
     // No prompt.
     fm.SetPrefixReply("AT+CMGS=", "\r\n+CMS ERROR: 500\r\n");
-    smssend::PduSendFlow noPrompt(Base(), smssend::PlanPdu("001100049194710000BE05C8329BFD06"));
+    smssend::PduSendFlow noPrompt(Base(), smssend::PlanPdu(u"001100049194710000BE05C8329BFD06"));
     Run(noPrompt);
     EXPECT_EQ(noPrompt.Outcome().box, "Error (-4) while\nsending SMS message\n(PDU mode)");
     // Refused after the PDU.
@@ -319,12 +344,12 @@ TEST_F(SmsOnPty, PduSendFailures) {
             return std::string("\r\n> ");
         },
         true);
-    smssend::PduSendFlow refused(Base(), smssend::PlanPdu("001100049194710000BE05C8329BFD06"));
+    smssend::PduSendFlow refused(Base(), smssend::PlanPdu(u"001100049194710000BE05C8329BFD06"));
     Run(refused);
     EXPECT_EQ(refused.Outcome().box, "PDU Error while\nsending SMS message");
     // Refused before any exchange.
     fm.ClearLog();
-    smssend::PduSendFlow invalid(Base(), smssend::PlanPdu("x"));
+    smssend::PduSendFlow invalid(Base(), smssend::PlanPdu(u"0"));
     Run(invalid);
     EXPECT_EQ(invalid.Outcome().box, "PDU not valid");
     EXPECT_TRUE(fm.Commands().empty());

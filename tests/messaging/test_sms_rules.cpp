@@ -166,57 +166,70 @@ TEST(ListOrder, ColoursFollowTheRowPosition) {
 
 // --- the inbox list -----------------------------------------------------------------
 
-TEST(SmsInbox, TheListPatternsOfBothFamilies) {
+TEST(SmsInbox, EitherAlphaFormIsReadAndAnEntryThatDoesNotFitIsKept) {
+    // An entry that fits: its index, status and PDU. One that does not: its
+    // reason, its index when that was read (-1 else) and its lines.
     struct Expect {
         int index;
         const char* status;
         const char* pdu;
+        const char* error = "";
+        const char* lines = "";
     };
+    constexpr const char* kNoLength = "the length at the end of the line is not one to three digits";
     struct {
         const char* name;
         std::string reply;
-        bool dorvane;
         std::vector<Expect> items;
     } cases[] = {
         {"quoted alpha",
          "AT+CMGL=4\r\r\n+CMGL: 1,1,\"\",23\r\n0011AB\r\n+CMGL: 12,0,\"Bob.K; "
          "1/2\",140\r\nffee\r\n\r\nOK\r\n",
-         false,
          {{1, "1", "0011AB"}, {12, "0", "ffee"}}},
         {"an alpha field holding OK does not end the list",
          "\r\n+CMGL: 3,1,\"OK\",5\r\n00AA\r\n+CMGL: 4,1,\"\",5\r\n00BB\r\n\r\nOK\r\n",
-         false,
          {{3, "1", "00AA"}, {4, "1", "00BB"}}},
-        {"unquoted alpha (Dorvane)",
+        {"bare alpha fields, an empty one as \",,\" (every family)",
          "\r\n+CMGL: 1,1,,23\r\n0011\r\n+CMGL: 2,1,Bob, 3,7\r\n22\r\n+CMGL: 999,2,OK,999\r\n33\r\n",
-         true,
          {{1, "1", "0011"}, {2, "1", "22"}, {999, "2", "33"}}},
-        {"the other family's form is skipped", "\r\n+CMGL: 1,1,,23\r\n0011\r\n", false, {}},
-        {"and the other way round", "\r\n+CMGL: 1,1,\"\",23\r\n0011\r\n", true, {}},
-        {"an index of four digits does not fit",
+        {"both forms in one list",
+         "\r\n+CMGL: 1,1,,23\r\n0011\r\n+CMGL: 2,1,\"\",23\r\n0022\r\n",
+         {{1, "1", "0011"}, {2, "1", "0022"}}},
+        {"any characters in the alpha field, a quote inside it too",
+         "+CMGL: 1,1,\"a\"b\",2\r\n00\r\n+CMGL: 2,1,M\xFCller \"x\",2\r\n01\r\n",
+         {{1, "1", "00"}, {2, "1", "01"}}},
+        {"no blank after the label", "+CMGL:5,0,,2\r\n0A\r\n", {{5, "0", "0A"}}},
+        {"an index of four digits is a row without an index",
          "\r\n+CMGL: 1000,1,\"\",23\r\n0011\r\n+CMGL: 5,1,\"\",2\r\n0A\r\n",
-         false,
-         {{5, "1", "0A"}}},
-        {"a status of two digits, a length of four, no line end, no PDU",
-         "+CMGL: 1,11,\"\",2\r\n00\r\n+CMGL: 1,1,\"\",2000\r\n00\r\n+CMGL: 1,1,\"\",2\n00\r\n+CMGL: "
-         "1,1,\"\",2\r\nxx",
-         false,
-         {}},
-        {"a quote inside the alpha field", "+CMGL: 1,1,\"a\"b\",2\r\n00\r\n", false, {}},
-        {"no entries", "AT+CMGL=4\r\r\nOK\r\n", false, {}},
-        {"the PDU ends at the first other character",
-         "+CMGL: 7,1,\"\",2\r\n00ag11",
-         false,
-         {{7, "1", "00a"}}},
+         {{-1, "", "", "the index is not one to three digits", "+CMGL: 1000,1,\"\",23\n0011"},
+          {5, "1", "0A"}}},
+        {"a status of two digits, a length of four, an LF alone, no PDU",
+         "+CMGL: 1,11,\"\",2\r\n00\r\n+CMGL: 2,1,\"\",2000\r\n00\r\n+CMGL: 3,1,\"\",2\n00\r\n+CMGL: "
+         "4,1,\"\",2\r\nxx",
+         {{1, "", "", "the status is not one digit", "+CMGL: 1,11,\"\",2\n00"},
+          {2, "1", "", kNoLength, "+CMGL: 2,1,\"\",2000\n00"},
+          {3, "1", "", "the line does not end with CR LF", "+CMGL: 3,1,\"\",2\n00"},
+          {4, "1", "", "no PDU follows the line", "+CMGL: 4,1,\"\",2"}}},
+        {"no alpha field at all, or no length",
+         "+CMGL: 6,1,23\r\n00\r\n+CMGL: 7,1,",
+         {{6, "1", "", kNoLength, "+CMGL: 6,1,23\n00"}, {7, "1", "", kNoLength, "+CMGL: 7,1,"}}},
+        {"no entries", "AT+CMGL=4\r\r\nOK\r\n", {}},
+        {"the PDU ends at the first other character", "+CMGL: 7,1,\"\",2\r\n00ag11", {{7, "1", "00a"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<CmglItem> items = ParseCmgl(c.reply, c.dorvane);
+        const std::vector<CmglItem> items = ParseCmgl(c.reply);
         ASSERT_EQ(items.size(), c.items.size());
         for (std::size_t i = 0; i < items.size(); ++i) {
+            SCOPED_TRACE(i);
             EXPECT_EQ(items[i].index, c.items[i].index);
-            EXPECT_EQ(items[i].status, c.items[i].status);
-            EXPECT_EQ(items[i].pdu, c.items[i].pdu);
+            EXPECT_EQ(items[i].error, c.items[i].error);
+            if (items[i].error.empty()) {
+                EXPECT_EQ(items[i].status, c.items[i].status);
+                EXPECT_EQ(items[i].pdu, c.items[i].pdu);
+            } else {
+                EXPECT_EQ(items[i].lines, c.items[i].lines);
+            }
         }
     }
 }
@@ -248,33 +261,58 @@ TEST(SmsInbox, EachRowIsItsDecodedMessageOrAnErrorRow) {
     // Not hex at all (the list pattern lets only hex through, a store may
     // still hold odd digits).
     EXPECT_TRUE(MakeSmsListEntry({3, "1", "ABC"}).IsError());
+
+    // An entry that did not fit the list's form: a row that says so.
+    const SmsListEntry odd =
+        MakeSmsListEntry({-1, "", "", "the index is not one to three digits", "+CMGL: x"});
+    EXPECT_TRUE(odd.IsError());
+    EXPECT_EQ(odd.m_nIndex, -1);
+    EXPECT_EQ(odd.m_strNumber, "");
+    EXPECT_EQ(odd.m_strDate, "Entry not read");
+    EXPECT_EQ(odd.m_strText, "Entry not read: the index is not one to three digits\n+CMGL: x");
+    EXPECT_EQ(odd.m_wstrText, u"Entry not read: the index is not one to three digits\n+CMGL: x");
 }
 
 // --- sending --------------------------------------------------------------------------
 
 TEST(SmsSend, ThePduLengthIsTheTpduLength) {
+    constexpr const char* kDoesNotDecode =
+        "The PDU does not decode: user data length above one message (-27).\n"
+        "Nothing was sent.";
     struct {
-        const char* typed;
+        const char16_t* typed;
         const char* hex;
         int length;
         bool send;
         const char* box;
     } cases[] = {
-        {"001100049194710000BE05C8329BFD06", "001100049194710000BE05C8329BFD06", 15, true, ""},
+        {u"001100049194710000BE05C8329BFD06", "001100049194710000BE05C8329BFD06", 15, true, ""},
         // The service centre field is not counted.
-        {"07919471010700F01100049194710000BE05C8329BFD06", "07919471010700F01100049194710000BE05C8329BFD06",
+        {u"07919471010700F01100049194710000BE05C8329BFD06", "07919471010700F01100049194710000BE05C8329BFD06",
          15, true, ""},
-        // Pasted over two lines, with blanks and a tab: only hex digits go.
-        {"0011000491947100\r\n00BE05C8 329BFD06\t\n", "001100049194710000BE05C8329BFD06", 15, true, ""},
-        {"0011zz00", "001100", 2, true, ""},
-        {"", "", 0, false, "PDU not valid"},
-        {"0", "0", 0, false, "PDU not valid"},
-        {"00110", "00110", 0, false, "Error (-8) while\nsending SMS message\n(PDU mode)"},
-        {"00", "00", 0, false, "PDU not valid"},                 // no TPDU
-        {"0791947101", "0791947101", 0, false, "PDU not valid"}, // the field does not fit
+        // Pasted over two lines, with blanks and a tab: those go, the hex
+        // digits stay (in upper case).
+        {u"0011000491947100\r\n00be05c8 329bfd06\t\n", "001100049194710000BE05C8329BFD06", 15, true, ""},
+        // Any other character refuses the PDU, named where it stands: two
+        // letters O in place of zeros.
+        {u"0011000491947100OOAA02C834", "", 0, false,
+         "The PDU holds \"O\" (U+004F) at character 17, which is no hex digit.\nNothing was sent."},
+        {u"0011zz00", "", 0, false,
+         "The PDU holds \"z\" (U+007A) at character 5, which is no hex digit.\nNothing was sent."},
+        {u"00\u039400", "", 0, false,
+         "The PDU holds U+0394 at character 3, which is no hex digit.\nNothing was sent."},
+        // Hex digits that do not make an SMS: the decoder says why.
+        {u"0011000491947100AA02C834", "0011000491947100AA02C834", 0, false, kDoesNotDecode},
+        {u"001100", "001100", 0, false,
+         "The PDU does not decode: no destination address length (-18).\nNothing was sent."},
+        {u"", "", 0, false, "PDU not valid"},
+        {u"0", "0", 0, false, "PDU not valid"},
+        {u"00110", "00110", 0, false, "Error (-8) while\nsending SMS message\n(PDU mode)"},
+        {u"00", "00", 0, false, "PDU not valid"},                 // no TPDU
+        {u"0791947101", "0791947101", 0, false, "PDU not valid"}, // the field does not fit
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.typed);
+        SCOPED_TRACE(c.hex);
         const smssend::PduPlan plan = smssend::PlanPdu(c.typed);
         EXPECT_EQ(plan.hex, c.hex);
         EXPECT_EQ(plan.send, c.send);
@@ -286,6 +324,22 @@ TEST(SmsSend, ThePduLengthIsTheTpduLength) {
     EXPECT_EQ(smssend::TpduLength("0011"), 1);
     EXPECT_EQ(smssend::TpduLength("001"), smssend::kOddLength);
     EXPECT_EQ(smssend::TpduLength("0100"), -1);
+}
+
+TEST(SmsSend, CharactersAreNamedByTheirCodeAndShownWhenLatin1CanShowThem) {
+    EXPECT_EQ(smssend::NameCharacters(u"\u0394"), "U+0394");
+    EXPECT_EQ(smssend::NameCharacters(u"\u0394\u03A9\u20AC"), "U+0394, U+03A9 and U+20AC");
+    EXPECT_EQ(smssend::NameCharacters(u"\u00E1x"), "\"\xE1\" (U+00E1) and \"x\" (U+0078)");
+    EXPECT_EQ(smssend::NameCharacters(u"\U0001F600"), "U+1F600");
+    EXPECT_EQ(smssend::NameCharacters(u"\t"), "U+0009");
+    EXPECT_EQ(smssend::NameCharacters(u"abcdefghij"),
+              "\"a\" (U+0061), \"b\" (U+0062), \"c\" (U+0063), \"d\" (U+0064), \"e\" (U+0065), "
+              "\"f\" (U+0066), \"g\" (U+0067), \"h\" (U+0068) and 2 more characters");
+    // The 7-bit alphabet with its extension table carries Greek capitals,
+    // the euro sign and brackets; what it lacks is named once each.
+    EXPECT_EQ(smssend::Uncarried7BitText(u"\u0394\u03A9\u20AC[x] Hi"), "");
+    EXPECT_EQ(smssend::Uncarried7BitText(u"\u4E2D\u00E1\u4E2D\U0001F600"),
+              "The GSM 7-bit alphabet cannot carry U+4E2D, \"\xE1\" (U+00E1) and U+1F600.");
 }
 
 TEST(SmsSend, TheTextPageWorksOutItsCommandsBeforeAnyExchange) {
@@ -302,7 +356,7 @@ TEST(SmsSend, TheTextPageWorksOutItsCommandsBeforeAnyExchange) {
         std::string body;
     } cases[] = {
         {"text mode, international",
-         {false, false, "+49 17", "Hello", {}},
+         {false, false, "+49 17", u"Hello"},
          true,
          "",
          "",
@@ -311,7 +365,7 @@ TEST(SmsSend, TheTextPageWorksOutItsCommandsBeforeAnyExchange) {
          "AT+CMGS=\"+4917\",145\r",
          "Hello"},
         {"text mode, national, separators dropped",
-         {false, false, "0171-12_3", "Hi", {}},
+         {false, false, "0171-12_3", u"Hi"},
          true,
          "",
          "",
@@ -320,7 +374,7 @@ TEST(SmsSend, TheTextPageWorksOutItsCommandsBeforeAnyExchange) {
          "AT+CMGS=\"0171123\",129\r",
          "Hi"},
         {"text mode, no number",
-         {false, false, "", "Hi", {}},
+         {false, false, "", u"Hi"},
          true,
          "",
          "",
@@ -329,7 +383,7 @@ TEST(SmsSend, TheTextPageWorksOutItsCommandsBeforeAnyExchange) {
          "AT+CMGS=\"\",129\r",
          "Hi"},
         {"Dorvane: a PDU",
-         {true, false, "+4917", "Hello", {}},
+         {true, false, "+4917", u"Hello"},
          true,
          "",
          "",
@@ -338,7 +392,7 @@ TEST(SmsSend, TheTextPageWorksOutItsCommandsBeforeAnyExchange) {
          "AT+CMGS=15\r",
          "001100049194710000be05C8329BFD06"},
         {"UCS2: a PDU with DCS 08",
-         {false, true, "+4917", "", u"\u20AC"},
+         {false, true, "+4917", u"\u20AC"},
          true,
          "",
          "",
@@ -347,7 +401,7 @@ TEST(SmsSend, TheTextPageWorksOutItsCommandsBeforeAnyExchange) {
          "AT+CMGS=12\r",
          "001100049194710008be0220AC"},
         {"a letter in the number",
-         {false, false, "0171x", "Hi", {}},
+         {false, false, "0171x", u"Hi"},
          false,
          "The telephone number must not have letters",
          "Error (-6) sending SMS message",
@@ -356,60 +410,57 @@ TEST(SmsSend, TheTextPageWorksOutItsCommandsBeforeAnyExchange) {
          "",
          ""},
         {"UCS2 without a number",
-         {false, true, " ", "", u"a"},
+         {false, true, " ", u"a"},
          false,
          "there is no telephone number",
-         "",
+         smssend::kNotSent,
          "",
          "",
          "",
          ""},
         {"UCS2 with a letter in the number",
-         {false, true, "12a", "", u"a"},
+         {false, true, "12a", u"a"},
          false,
          "The telephone number must not have letters",
-         "",
+         smssend::kNotSent,
          "",
          "",
          "",
          ""},
         {"Ctrl-Z in the text",
-         {false,
-          false,
-          "+4917",
-          "a\x1A"
-          "b",
-          {}},
+         {false, false, "+4917",
+          u"a\x1A"
+          u"b"},
          false,
          smssend::kHoldsInputEnd,
-         "",
+         smssend::kNotSent,
          "",
          "",
          "",
          ""},
         {"ESC in the text",
-         {false, false, "+4917", "\x1B", {}},
+         {false, false, "+4917", u"\x1B"},
          false,
          smssend::kHoldsInputEnd,
-         "",
+         smssend::kNotSent,
          "",
          "",
          "",
          ""},
         {"161 GSM characters",
-         {false, false, "+4917", std::string(161, 'a'), {}},
+         {false, false, "+4917", std::u16string(161, u'a')},
          false,
          smssend::kGsmTooLong,
-         "",
+         smssend::kNotSent,
          "",
          "",
          "",
          ""},
         {"71 UCS2 characters",
-         {false, true, "+4917", "", std::u16string(71, u'\u00E9')},
+         {false, true, "+4917", std::u16string(71, u'\u00E9')},
          false,
          smssend::kUcs2TooLong,
-         "",
+         smssend::kNotSent,
          "",
          "",
          "",
@@ -428,8 +479,45 @@ TEST(SmsSend, TheTextPageWorksOutItsCommandsBeforeAnyExchange) {
         EXPECT_EQ(plan.body, c.body);
     }
     // 70 UCS2 characters fit one message.
-    EXPECT_TRUE(smssend::PlanText({false, true, "+4917", "", std::u16string(70, u'x')}).send);
-    EXPECT_TRUE(smssend::PlanText({false, false, "+4917", std::string(160, 'a'), {}}).send);
+    EXPECT_TRUE(smssend::PlanText({false, true, "+4917", std::u16string(70, u'x')}).send);
+    EXPECT_TRUE(smssend::PlanText({false, false, "+4917", std::u16string(160, u'a')}).send);
+}
+
+TEST(SmsSend, WhatTheTextsWayCannotCarryIsNamedAndUcs2Offered) {
+    // Text mode takes Latin-1 ("8859-1"): the Greek capitals and the euro
+    // sign are that character set's to refuse, not the 7-bit alphabet's.
+    smssend::TextPlan plan = smssend::PlanText({false, false, "+4917", u"\u0394\u03A9\u20AC"});
+    EXPECT_FALSE(plan.send);
+    EXPECT_TRUE(plan.offerUcs2);
+    EXPECT_EQ(plan.box,
+              "Text mode sends the text in the character set \"8859-1\" (Latin-1), which cannot carry "
+              "U+0394, U+03A9 and U+20AC.\nSend it as UCS2 (16 Bit) instead?");
+    EXPECT_EQ(plan.status, smssend::kNotSent);
+    // Latin-1 letters go as they are.
+    plan = smssend::PlanText({false, false, "+4917", u"Gr\u00FC\u00DFe"});
+    EXPECT_TRUE(plan.send);
+    EXPECT_EQ(plan.body, "Gr\xFC\xDF"
+                         "e");
+
+    // A module of the Dorvane family takes 7-bit texts as PDUs: the same
+    // characters go through the alphabet and its extension table.
+    plan = smssend::PlanText({true, false, "+4917", u"\u0394\u03A9\u20AC[x] Hi"});
+    EXPECT_TRUE(plan.send) << plan.box;
+    EXPECT_FALSE(plan.offerUcs2);
+    EXPECT_EQ(plan.cmgs, "AT+CMGS=21\r");
+    EXPECT_EQ(plan.body, "001100049194710000be0c90CAA6BCE1E1373E10320D");
+    // What the alphabet lacks is named there, with the same offer.
+    plan = smssend::PlanText({true, false, "+4917", u"\u4E2D\u6587"});
+    EXPECT_FALSE(plan.send);
+    EXPECT_TRUE(plan.offerUcs2);
+    EXPECT_EQ(plan.box,
+              "The GSM 7-bit alphabet cannot carry U+4E2D and U+6587.\nSend it as UCS2 (16 Bit) instead?");
+    // Sent as UCS2 after all, on either family.
+    for (bool dorvane : {false, true}) {
+        plan = smssend::PlanText({dorvane, true, "+4917", u"\u4E2D\u6587"});
+        EXPECT_TRUE(plan.send);
+        EXPECT_EQ(plan.body, "001100049194710008be044E2D6587");
+    }
 }
 
 TEST(SmsSend, StatusTexts) {

@@ -36,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,28 @@ TEST_F(SmsSheet, PduPageEncodesAndDecodes) {
     EXPECT_TRUE(page->m_editPdu->toPlainText().isEmpty());
     ASSERT_EQ(rec.Count(), 4u);
     EXPECT_EQ(rec.Texts()[3].rfind("The message cannot be encoded: ", 0), 0u) << rec.Texts()[3];
+}
+
+// The PDU page encodes what the 7-bit alphabet and its extension table
+// hold, Greek capitals and the euro sign too, and names what they do not.
+TEST_F(SmsSheet, PduPageEncodesTheWholeSevenBitAlphabetAndNamesWhatItCannot) {
+    CMfcPPPduSms* page = Open()->m_pPduPage;
+    page->m_editNumber->setText("+4917");
+    page->m_editText->setPlainText(QString::fromUtf8("\u0394\u03A9\u20AC[x] Hi"));
+    page->m_btnEncode->click();
+    EXPECT_EQ(Latin1(page->m_editPdu->toPlainText()), "001100049194710000BE0C90CAA6BCE1E1373E10320D");
+    EXPECT_EQ(rec.Count(), 0u);
+    // Decoded, the same text comes back.
+    page->m_editText->clear();
+    page->m_btnDecode->click();
+    EXPECT_EQ(page->m_editText->toPlainText(), QString::fromUtf8("\u0394\u03A9\u20AC[x] Hi"));
+
+    page->m_editText->setPlainText(QString::fromUtf8("\u4E2D x \u00E1"));
+    page->m_btnEncode->click();
+    EXPECT_TRUE(page->m_editPdu->toPlainText().isEmpty());
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_EQ(rec.Texts()[0],
+              "The GSM 7-bit alphabet cannot carry U+4E2D and \"\xE1\" (U+00E1).\nNothing was encoded.");
 }
 
 TEST_F(SmsSheet, TextPageSwitchesItsFieldAndLimitsGsmTo160) {
@@ -479,7 +502,9 @@ TEST_F(SmsConnected, TextSendRefusalsAndAMissingPrompt) {
     text->m_editText->setPlainText(QString("ab") + QChar(0x1A) + "c");
     text->m_btnSend->click();
     Pump();
-    // A character GSM cannot carry in text mode.
+    // A character text mode's character set cannot carry; UCS2 declined.
+    rec.QueueAnswer(msg::IDOK);
+    rec.QueueAnswer(msg::IDNO);
     text->m_editText->setPlainText(QString::fromUtf8("\u20AC"));
     text->m_btnSend->click();
     Pump();
@@ -491,7 +516,9 @@ TEST_F(SmsConnected, TextSendRefusalsAndAMissingPrompt) {
     EXPECT_TRUE(fm.Commands().empty());
     ASSERT_EQ(rec.Count(), 3u);
     EXPECT_EQ(rec.Texts()[0], smssend::kHoldsInputEnd);
-    EXPECT_EQ(rec.Texts()[1], smssend::kNotLatin1);
+    EXPECT_EQ(rec.Texts()[1],
+              "Text mode sends the text in the character set \"8859-1\" (Latin-1), which cannot "
+              "carry U+20AC.\nSend it as UCS2 (16 Bit) instead?");
     EXPECT_EQ(rec.Texts()[2], "The telephone number must not have letters");
     EXPECT_EQ(text->m_strStatus, "Error (-6) sending SMS message");
 
@@ -502,6 +529,111 @@ TEST_F(SmsConnected, TextSendRefusalsAndAMissingPrompt) {
     ASSERT_TRUE(Settle(text));
     EXPECT_EQ(text->m_strStatus, "Error (-4) sending SMS message");
     EXPECT_EQ(fm.Received().find("Hi\x1A"), std::string::npos);
+}
+
+// The status line says what the last press came to: after a message was
+// sent, a send that was refused (before any exchange, or by the SIM check)
+// no longer shows "SMS message sent".
+TEST_F(SmsConnected, TheStatusAlwaysShowsTheLatestOutcome) {
+    text->m_editNumber->setText("+4917");
+    text->m_editText->setPlainText("Hi");
+    text->m_btnSend->click();
+    ASSERT_TRUE(Settle(text));
+    ASSERT_EQ(text->m_strStatus, "SMS message sent");
+    struct {
+        const char* name;
+        std::function<void()> prepare;
+        const char* box;
+    } cases[] = {
+        {"a Ctrl-Z in the text", [&] { text->m_editText->setPlainText(QString("a") + QChar(0x1A)); },
+         smssend::kHoldsInputEnd},
+        {"UCS2 declined",
+         [&] {
+             text->m_editText->setPlainText(QString::fromUtf8("\u0394"));
+             rec.QueueAnswer(msg::IDNO);
+         },
+         nullptr},
+        {"UCS2 without a number",
+         [&] {
+             text->m_radioUcs2->setChecked(true);
+             text->m_editUnicode->setPlainText("x");
+             text->m_editNumber->clear();
+         },
+         smssend::kNoNumber},
+        {"the SIM waits for its PIN", [&] { fm.SetReply("AT+CPIN?", "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n"); },
+         "ME is waiting SIM PIN to be given"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Sent first, so each case starts from "SMS message sent".
+        ASSERT_TRUE(fm.UseProfile("sms"));
+        text->m_radioGsm->setChecked(true);
+        text->m_editNumber->setText("+4917");
+        text->m_editText->setPlainText("Hi");
+        text->m_btnSend->click();
+        ASSERT_TRUE(Settle(text));
+        ASSERT_EQ(text->m_strStatus, "SMS message sent");
+        rec.Clear();
+        c.prepare();
+        text->m_btnSend->click();
+        ASSERT_TRUE(Settle(text));
+        EXPECT_EQ(text->m_strStatus, "SMS message not sent");
+        EXPECT_EQ(Latin1(text->m_staticStatus->text()), "SMS message not sent");
+        if (c.box != nullptr) {
+            ASSERT_EQ(rec.Count(), 1u);
+            EXPECT_EQ(rec.Texts()[0], c.box);
+        }
+    }
+}
+
+// Text mode sends Latin-1 ("8859-1"): "ΔΩ€" is that character set's to
+// refuse, and the page offers UCS2, which takes them.
+TEST_F(SmsConnected, CharactersTextModeCannotCarryAreNamedAndGoAsUcs2OnYes) {
+    text->m_editNumber->setText("+4917");
+    text->m_editText->setPlainText(QString::fromUtf8("\u0394\u03A9\u20AC"));
+    rec.QueueAnswer(msg::IDYES);
+    text->m_btnSend->click();
+    ASSERT_TRUE(Settle(text));
+    ASSERT_GE(rec.Count(), 1u);
+    EXPECT_EQ(rec.Requests()[0].flags & msg::MB_TYPEMASK, msg::MB_YESNO);
+    EXPECT_NE(rec.Texts()[0].find("\"8859-1\""), std::string::npos);
+    EXPECT_NE(rec.Texts()[0].find("U+0394, U+03A9 and U+20AC"), std::string::npos);
+    EXPECT_EQ(rec.Texts()[0].find("GSM (7 Bit) cannot"), std::string::npos);
+    EXPECT_TRUE(text->m_radioUcs2->isChecked());
+    EXPECT_EQ(text->m_editUnicode->toPlainText(), QString::fromUtf8("\u0394\u03A9\u20AC"));
+    EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?", "AT+CSCS=\"8859-1\"", "AT+CMGF=0", "AT+CMGS=16"}));
+    EXPECT_NE(fm.Received().find("AT+CMGS=16\r001100049194710008be06039403A920AC\x1A"), std::string::npos)
+        << fm.Received();
+    EXPECT_EQ(text->m_strStatus, "SMS message sent");
+    EXPECT_EQ(rec.Count(), 1u);
+}
+
+// "Send PDU" sends the PDU as typed without its blanks and line ends, or
+// nothing: a character that is no hex digit (two letters O for zeros), or
+// hex that does not decode, is refused before anything is written.
+TEST_F(SmsConnected, APduWithOtherCharactersOrThatDoesNotDecodeIsNotSent) {
+    struct {
+        const char* typed;
+        const char* box;
+    } cases[] = {
+        {"0011000491947100OOAA02C834",
+         "The PDU holds \"O\" (U+004F) at character 17, which is no hex digit.\nNothing was sent."},
+        {"0011000491947100AA02C834",
+         "The PDU does not decode: user data length above one message (-27).\nNothing was sent."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        rec.Clear();
+        fm.ClearLog();
+        pdu->m_editPdu->setPlainText(c.typed);
+        pdu->m_btnSendPdu->click();
+        Pump();
+        EXPECT_FALSE(pdu->m_bBusy);
+        EXPECT_TRUE(fm.Commands().empty());
+        EXPECT_EQ(fm.Received(), "");
+        ASSERT_EQ(rec.Count(), 1u);
+        EXPECT_EQ(rec.Texts()[0], c.box);
+    }
 }
 
 TEST_F(SmsConnected, PduPageSendsTheTpduLengthAndNoLineEnds) {
@@ -540,6 +672,38 @@ protected:
     std::string Profile() const override { return "sms-dorvane"; }
 };
 
+// A Dorvane module takes 7-bit texts as PDUs: the text page encodes the
+// characters text mode could not carry through the alphabet.
+TEST_F(SmsDorvane, ItsSevenBitPdusCarryTheWholeAlphabet) {
+    text->m_editNumber->setText("+4917");
+    text->m_editText->setPlainText(QString::fromUtf8("\u0394\u03A9\u20AC[x] Hi"));
+    text->m_btnSend->click();
+    ASSERT_TRUE(Settle(text));
+    EXPECT_EQ(rec.Count(), 0u);
+    EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?", "AT+CSCS=\"GSM\"", "AT+CMGF=0", "AT+CMGS=21"}));
+    EXPECT_NE(fm.Received().find("AT+CMGS=21\r001100049194710000be0c90CAA6BCE1E1373E10320D\x1A"),
+              std::string::npos)
+        << fm.Received();
+    EXPECT_EQ(text->m_strStatus, "SMS message sent");
+
+    // What the alphabet lacks is named as the alphabet's (not the 8859-1
+    // character set's), and on Yes the text goes as UCS2.
+    fm.ClearLog();
+    rec.QueueAnswer(msg::IDYES);
+    text->m_editText->setPlainText(QString::fromUtf8("\u4E2D\u6587"));
+    text->m_btnSend->click();
+    ASSERT_TRUE(Settle(text));
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_EQ(rec.Requests()[0].flags & msg::MB_TYPEMASK, msg::MB_YESNO);
+    EXPECT_EQ(rec.Texts()[0],
+              "The GSM 7-bit alphabet cannot carry U+4E2D and U+6587.\nSend it as UCS2 (16 Bit) instead?");
+    EXPECT_TRUE(text->m_radioUcs2->isChecked());
+    EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?", "AT+CSCS=\"GSM\"", "AT+CMGF=0", "AT+CMGS=14"}));
+    EXPECT_NE(fm.Received().find("AT+CMGS=14\r001100049194710008be044E2D6587\x1A"), std::string::npos)
+        << fm.Received();
+    EXPECT_EQ(text->m_strStatus, "SMS message sent");
+}
+
 TEST_F(SmsDorvane, TheFamilysListFormAndItsSevenBitPdus) {
     ASSERT_EQ(dlg.m_bDorvaneModule, 1);
     GetInbox();
@@ -551,6 +715,58 @@ TEST_F(SmsDorvane, TheFamilysListFormAndItsSevenBitPdus) {
     ASSERT_TRUE(Settle(text));
     EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?", "AT+CSCS=\"GSM\"", "AT+CMGF=0", "AT+CMGS=15"}));
     EXPECT_EQ(text->m_strStatus, "SMS message sent");
+}
+
+// A module outside the Dorvane family that lists its alpha field bare, and
+// an entry without its length.
+class SmsBareAlpha : public SmsConnected {
+protected:
+    std::string Profile() const override { return "sms-bare-alpha"; }
+};
+
+TEST_F(SmsBareAlpha, EveryEntryIsListedAndOneThatDoesNotFitIsAnErrorRow) {
+    ASSERT_EQ(dlg.m_bDorvaneModule, 0);
+    GetInbox();
+    EXPECT_EQ(rec.Count(), 0u);
+    CMyListCtrl* list = inbox->m_listSms;
+    ASSERT_EQ(list->rowCount(), 4);
+    EXPECT_EQ(list->Text(RowOfIndex(1), 1), "+4917612345678");
+    EXPECT_EQ(list->Text(RowOfIndex(2), 1), "+4915112345678");
+    EXPECT_EQ(list->Text(RowOfIndex(10), 2), "PDU error -25");
+    const int odd = RowOfIndex(12);
+    ASSERT_NE(odd, -1);
+    EXPECT_EQ(list->Text(odd, 1), "");
+    EXPECT_EQ(list->Text(odd, 2), "Entry not read");
+    list->selectRow(odd);
+    EXPECT_TRUE(inbox->m_viewUnicode->toPlainText().startsWith(
+        "Entry not read: the length at the end of the line is not one to three digits\n+CMGL: 12,1,"))
+        << Latin1(inbox->m_viewUnicode->toPlainText());
+    // Its index was read: Delete names it.
+    fm.ClearLog();
+    inbox->m_btnDelete->click();
+    ASSERT_TRUE(Settle(inbox));
+    EXPECT_EQ(fm.Commands()[1], "AT+CMGD=12");
+    EXPECT_EQ(list->rowCount(), 3);
+
+    // An entry whose index cannot be read is listed without one, and Delete
+    // refuses it with a word instead of guessing.
+    fm.SetReply("AT+CMGL=4",
+                "\r\n+CMGL: 1,1,,23\r\n00040D91947116325476F800004230514103704014C8329BFD0699E5EF36888E2E"
+                "83D26EF11B0F\r\n+CMGL: 1000,1,,5\r\n0011AB\r\n\r\nOK\r\n");
+    GetInbox();
+    ASSERT_EQ(list->rowCount(), 2);
+    int without = -1;
+    for (int r = 0; r < list->rowCount(); ++r)
+        if (list->Text(r, 0).empty()) without = r;
+    ASSERT_NE(without, -1);
+    EXPECT_EQ(list->Text(without, 2), "Entry not read");
+    list->selectRow(without);
+    fm.ClearLog();
+    rec.Clear();
+    inbox->m_btnDelete->click();
+    Pump();
+    EXPECT_TRUE(fm.Commands().empty());
+    EXPECT_EQ(rec.Texts(), (Lines{inbox::kNoIndex}));
 }
 
 } // namespace

@@ -168,10 +168,17 @@ TEST_F(Engine, RegisteredNetworkReplies) {
         {"\r\n+COPS: 1,0,\"Test Network\"\r\n\r\nOK\r\n", " Test Network", " Manual Selection", " 2G", true,
          0},
         // A technology outside the table: shown as "- - -", the one before kept.
-        {"\r\n+COPS: 0,0,\"Test Network\",9\r\n\r\nOK\r\n", " Test Network", " Automatic Selection", " - - -",
+        {"\r\n+COPS: 0,0,\"Test Network\",17\r\n\r\nOK\r\n", " Test Network", " Automatic Selection", " - - -",
          false, 0},
         // No answer: the mode of the last answer stays.
         {"", " No Operator Selected", " Automatic Selection", " - - -", false, 0},
+        // CAT-M1, NB-IoT and the 5G technologies have their generation.
+        {"\r\n+COPS: 0,0,\"Test Network\",8\r\n\r\nOK\r\n", " Test Network", " Automatic Selection", " 4G",
+         false, 8},
+        {"\r\n+COPS: 0,0,\"Test Network\",9\r\n\r\nOK\r\n", " Test Network", " Automatic Selection", " 4G",
+         false, 9},
+        {"\r\n+COPS: 0,0,\"Test Network\",12\r\n\r\nOK\r\n", " Test Network", " Automatic Selection", " 5G",
+         false, 12},
     };
     for (const Case& c : cases) {
         io.replies["AT+COPS?"] = c.reply;

@@ -399,3 +399,71 @@ TEST(NetFakeEnd, TheProgramEndsWhileTheAnalyzerWaits) {
 }
 
 } // namespace
+
+// The band lines always stand for the serving cell shown: a fresh window
+// names the band of the first cell, and a cell whose channel is in no band
+// says so instead of keeping the band of the cell before.
+TEST_F(NetFake, BandLinesFollowTheServingCell) {
+    auto serving = [this](const std::string& uarfcn) {
+        netbook::Change(*net, [&](netbook::NetworkState& s) {
+            s.moniServing = "\r\n#MONI: TestNet PSC:123 RSCP:-85 LAC:D8A0 Id:50F0 EcIo:-5.5 UARFCN:" + uarfcn +
+                            " PWR:-79dbm DRX:64 SCR:1968\r\n\r\nOK\r\n";
+        });
+    };
+    netbook::Change(*net, [](netbook::NetworkState& s) { s.act = 2; });
+    serving("712");
+    CKestrixNetworkAnalyzer* w = OpenAnalyzer();
+    ASSERT_NE(w, nullptr);
+    CNetworkAnalyzerCelssInformation* c = w->m_pageCells;
+    EXPECT_EQ(Text(c->m_stcUmtsBand), "Current Selected UMTS Band: 800 MHz (FDD XIX)");
+    EXPECT_TRUE(c->m_stcUmtsBand->isEnabled());
+    EXPECT_EQ(Text(c->m_stcGsmBand), "GSM Band:");
+    EXPECT_FALSE(c->m_stcGsmBand->isEnabled());
+
+    struct Step {
+        std::string uarfcn;
+        std::string band;
+    };
+    const Step steps[] = {
+        {"10588", "Current Selected UMTS Band: 2100 MHz (FDD I)"},
+        {"3800", "Current Selected UMTS Band: unknown band"}, // no longer band XI
+        {"4400", "Current Selected UMTS Band: 850 MHz (FDD V) or 800 MHz (FDD VI)"},
+        {"3937", "Current Selected UMTS Band: 700 MHz (FDD XII)"},
+    };
+    for (const Step& s : steps) {
+        serving(s.uarfcn);
+        const int before = Sent("AT#MONI");
+        QTest::mouseClick(c->m_btnRefreshTable, Qt::LeftButton);
+        ASSERT_TRUE(PumpUntil([&] { return Sent("AT#MONI") > before; })) << s.uarfcn;
+        ASSERT_TRUE(Idle(w)) << s.uarfcn;
+        EXPECT_NE(Text(c->m_stcServingCell).find("UARFCN:" + s.uarfcn + " "), std::string::npos);
+        EXPECT_EQ(Text(c->m_stcUmtsBand), s.band) << s.uarfcn;
+        EXPECT_TRUE(c->m_stcUmtsBand->isEnabled()) << s.uarfcn;
+    }
+}
+
+// A registration on CAT-M1, NB-IoT or a 5G access technology is named.
+TEST_F(NetFake, EveryAccessTechnologyHasAName) {
+    struct Case {
+        int act;
+        std::string generation;
+        std::string words;
+    };
+    const Case cases[] = {
+        {8, "4G", "CAT M1"},
+        {9, "4G", "NB IoT"},
+        {12, "5G", "NG-RAN"},
+    };
+    for (const Case& k : cases) {
+        netbook::Change(*net, [&](netbook::NetworkState& s) { s.act = k.act; });
+        CKestrixNetworkAnalyzer* w = OpenAnalyzer();
+        ASSERT_NE(w, nullptr) << k.act;
+        EXPECT_EQ(Text(w->m_pageGeneral->m_stcCurTech), " " + k.generation) << k.act;
+        EXPECT_EQ(Text(w->m_pageCells->m_stcAccessTech),
+                  "Access Technology Selected: " + k.words + "    ( " + k.generation + " )")
+            << k.act;
+        QPointer<CKestrixNetworkAnalyzer> gone = w;
+        w->close();
+        ASSERT_TRUE(PumpUntil([&] { return gone.isNull(); }));
+    }
+}

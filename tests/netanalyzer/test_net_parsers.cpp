@@ -28,24 +28,32 @@ TEST(NetBandText, LinesFromTheServingLine) {
     struct Case {
         const char* line;
         int pair;
-        std::optional<std::string> gsm;
+        std::string gsm;
         bool gsmOn;
-        std::optional<std::string> umts;
+        std::string umts;
         bool umtsOn;
     };
     const std::string neutralGsm = "GSM Band:", neutralUmts = "UMTS Band:";
+    const std::string unknownGsm = "Current selected GSM Band: unknown band";
+    const std::string unknownUmts = "Current Selected UMTS Band: unknown band";
     const Case cases[] = {
         {"Serving Cell:  X UARFCN:10700 PWR:-79dBm", 0, neutralGsm, false,
          "Current Selected UMTS Band: 2100 MHz (FDD I)", true},
         {"Serving Cell:  X UARFCN:4400 PWR:-79dBm", 0, neutralGsm, false,
+         "Current Selected UMTS Band: 850 MHz (FDD V) or 800 MHz (FDD VI)", true},
+        {"Serving Cell:  X UARFCN:4370 PWR:-79dBm", 0, neutralGsm, false,
          "Current Selected UMTS Band: 850 MHz (FDD V)", true},
-        // Band VI channels are band V channels too, and band V comes first.
+        // Band VI channels are band V channels too: both are named.
         {"Serving Cell:  X UARFCN:1037 PWR:-79dBm", 0, neutralGsm, false,
-         "Current Selected UMTS Band: 850 MHz (FDD V)", true},
+         "Current Selected UMTS Band: 850 MHz (FDD V) or 800 MHz (FDD VI)", true},
         {"Serving Cell:  X UARFCN: 412 PWR:x", 0, neutralGsm, false,
          "Current Selected UMTS Band: 1900 MHz (FDD II)", true},
-        {"Serving Cell:  X UARFCN:4000 PWR:-79dBm", 0, std::nullopt, true, std::nullopt, true}, // no row
-        {"Serving Cell:  X UARFCN:10700", 0, neutralGsm, false, neutralUmts, false},            // no PWR
+        {"Serving Cell:  X UARFCN:712 PWR:-79dBm", 0, neutralGsm, false,
+         "Current Selected UMTS Band: 800 MHz (FDD XIX)", true},
+        // A channel in no band says so; it never keeps an older band.
+        {"Serving Cell:  X UARFCN:4000 PWR:-79dBm", 0, neutralGsm, false, unknownUmts, true},
+        {"Serving Cell:  X UARFCN:-5 PWR:-79dBm", 0, neutralGsm, false, unknownUmts, true},
+        {"Serving Cell:  X UARFCN:10700", 0, neutralGsm, false, neutralUmts, false}, // no PWR
         {"Serving Cell:  X EARFCN:6300 PWR:-68dBm", 0, neutralGsm, false, neutralUmts, false},
         {"Serving Cell:  X ARFCN:600 PWR:-78dBm", 1, "Current selected GSM Band: PCS 1900MHz", true,
          neutralUmts, false},
@@ -53,7 +61,9 @@ TEST(NetBandText, LinesFromTheServingLine) {
          neutralUmts, false},
         {"Serving Cell:  X ARFCN:600 PWR:-78dBm", 2, "Current selected GSM Band: DCS 1800MHz", true,
          neutralUmts, false},
-        {"Serving Cell:  X ARFCN:600 PWR:-78dBm", -1, std::nullopt, true, std::nullopt, true}, // no band pair
+        // No band pair: both bands that use the channel.
+        {"Serving Cell:  X ARFCN:600 PWR:-78dBm", -1, "Current selected GSM Band: DCS 1800MHz or PCS 1900MHz",
+         true, neutralUmts, false},
         {"Serving Cell:  X ARFCN:0 PWR:-78dBm", 0, "Current selected GSM Band: GSM 900MHz", true, neutralUmts,
          false},
         {"Serving Cell:  X ARFCN:1016 PWR:-78dBm", 0, "Current selected GSM Band: GSM 900MHz", true,
@@ -62,22 +72,19 @@ TEST(NetBandText, LinesFromTheServingLine) {
          neutralUmts, false},
         {"Serving Cell:  X ARFCN:850 PWR:-78dBm", 9, "Current selected GSM Band: DCS 1800MHz", true,
          neutralUmts, false},
-        {"Serving Cell:  X ARFCN:127 PWR:-78dBm", 0, std::nullopt, true, std::nullopt, true},
-        {"Serving Cell:  X ARFCN:99999999999999999999999 PWR:", 0, std::nullopt, true, std::nullopt, true},
+        {"Serving Cell:  X ARFCN:127 PWR:-78dBm", 0, unknownGsm, true, neutralUmts, false},
+        {"Serving Cell:  X ARFCN:-1 PWR:-78dBm", 0, unknownGsm, true, neutralUmts, false},
+        {"Serving Cell:  X ARFCN:99999999999999999999999 PWR:", 0, unknownGsm, true, neutralUmts, false},
         {"Serving Cell:  X ARFCN:1016", 0, neutralGsm, false, neutralUmts, false},
         {"Serving Cell:  - - -", 0, neutralGsm, false, neutralUmts, false},
         {"", 0, neutralGsm, false, neutralUmts, false},
     };
     for (const Case& c : cases) {
         const net::BandLines lines = net::BandLinesFor(c.line, c.pair);
-        EXPECT_EQ(Show(lines.gsm ? std::optional(lines.gsm->text) : std::nullopt), Show(c.gsm)) << c.line;
-        EXPECT_EQ(Show(lines.umts ? std::optional(lines.umts->text) : std::nullopt), Show(c.umts)) << c.line;
-        if (lines.gsm) {
-            EXPECT_EQ(lines.gsm->enabled, c.gsmOn) << c.line;
-        }
-        if (lines.umts) {
-            EXPECT_EQ(lines.umts->enabled, c.umtsOn) << c.line;
-        }
+        EXPECT_EQ(lines.gsm.text, c.gsm) << c.line;
+        EXPECT_EQ(lines.umts.text, c.umts) << c.line;
+        EXPECT_EQ(lines.gsm.enabled, c.gsmOn) << c.line;
+        EXPECT_EQ(lines.umts.enabled, c.umtsOn) << c.line;
     }
 }
 
@@ -303,8 +310,13 @@ TEST(NetRegistration, CopsRead) {
         {"\r\n+COPS: 1,0,\"Test Network\"\r\n\r\nOK\r\n", true, false, true, "Test Network", "2G", "GSM"},
         {"\r\n+COPS: 0\r\n\r\nOK\r\n", true, true, false, "", std::nullopt, std::nullopt},
         {"\r\n+COPS: 1,0,\"Net\",3\r\n", true, false, true, "Net", "3G", "GSM w/EGPRS"},
-        {"\r\n+COPS: 0,0,\"Net\",8\r\n", true, true, true, "Net", std::nullopt, std::nullopt},
-        {"\r\n+COPS: 0,0,\"Net\",9\r\n", true, true, true, "Net", std::nullopt, std::nullopt},
+        {"\r\n+COPS: 0,0,\"Net\",8\r\n", true, true, true, "Net", "4G", "CAT M1"},
+        {"\r\n+COPS: 0,0,\"Net\",9\r\n", true, true, true, "Net", "4G", "NB IoT"},
+        {"\r\n+COPS: 0,0,\"Net\",10\r\n", true, true, true, "Net", "4G", "E-UTRA connected to a 5GCN"},
+        {"\r\n+COPS: 0,0,\"Net\",11\r\n", true, true, true, "Net", "5G", "NR connected to a 5GCN"},
+        {"\r\n+COPS: 0,0,\"Net\",13\r\n", true, true, true, "Net", "5G", "E-UTRA-NR dual connectivity"},
+        {"\r\n+COPS: 0,0,\"Net\",16\r\n", true, true, true, "Net", "5G", "satellite NG-RAN"},
+        {"\r\n+COPS: 0,0,\"Net\",17\r\n", true, true, true, "Net", std::nullopt, std::nullopt},
         {"\r\n+COPS: 0,0,\"N\",2\r\n", true, true, true, "N", "3G", "UTRAN"},
         {"\r\n+COPS: 0,2,\"00101\",7\r\n", true, true, true, "00101", "4G", "E-UTRAN"},
         {"\r\n+COPS: 0,2,00101,7\r\n", true, true, true, "00101", "4G", "E-UTRAN"},
@@ -408,7 +420,7 @@ TEST(NetOperatorScan, StatusAndTechnologyTexts) {
     for (int act = 0; act < 10; ++act)
         EXPECT_EQ(net::AcTText(act), acts[act]);
     EXPECT_EQ(net::AcTText(-1), "- - -");
-    EXPECT_EQ(net::AcTText(10), "- - -");
+    EXPECT_EQ(net::AcTText(17), "- - -");
     EXPECT_EQ(net::StatusText(4), "- - -");
     EXPECT_EQ(net::StatusText(-1), "- - -");
 }

@@ -154,3 +154,44 @@ TEST_F(TreeMenuRun, AHiddenFileStaysHiddenAfterARestart) {
     EXPECT_EQ(again.m_bHideCustomFile[1], 1);
     EXPECT_EQ(Custom(1), file1);
 }
+
+// A block whose Timeout or HowManyValues row is bare converts into a line
+// that runs (0 stands there), not one the exchange refuses.
+TEST_F(TreeMenuRun, ConvertedBlocksWithBareRowsRunOnTheModule) {
+    const std::string file = "<B>Ask\r\n"
+                             "\t;ZQ##IF\r\n\t;ATCommand:AT+CSQ\r\n\t;Timeout:\r\n\t;Prefix:\r\n\t;HowManyValues:\r\n"
+                             "\t;Condition:(TRUE)\r\n\t;OnTRUE:\"ZQ##COMMENT if ran\"\r\n"
+                             "\t;OnFALSE:\"ZQ##COMMENT if ran\"\r\n\t;OnERROR:\r\n"
+                             "\t;OnTIMEOUT:\"ZQ##COMMENT if ran\"\r\n"
+                             "\t;ZQ##WAIT_4_STRING\r\n\t;ATCommand:AT+CGMR\r\n\t;Timeout:5s\r\n\t;Prefix:\r\n"
+                             "\t;HowManyValues:\r\n\t;Condition:(x1[0)\r\n"
+                             "\t;OnStringFound:\"ZQ##COMMENT string ran\"\r\n"
+                             "\t;OnStringNotFound:\"ZQ##COMMENT string ran\"\r\n\t;OnERROR:\r\n\t;OnTIMEOUT:\r\n";
+    Open(file);
+    Show();
+    Root("Ask")->setExpanded(true);
+    auto item = [&](const std::string& text) -> QTreeWidgetItem* {
+        QTreeWidgetItem* root = Root("Ask");
+        for (int i = 0; root != nullptr && i < root->childCount(); ++i)
+            if (CTreeCtrlX::GetItemText(root->child(i)) == text) return root->child(i);
+        return nullptr;
+    };
+    Choose(item("ZQ##IF"), ID_TREE_SINGLE_MULTI_ROW);
+    Root("Ask")->setExpanded(true);
+    Choose(item("ZQ##WAIT_4_STRING"), ID_TREE_SINGLE_MULTI_ROW);
+    const std::string ifLine =
+        "ZQ##IIF AT+CSQ~0~\"\"~0~(TRUE)~\"ZQ##COMMENT if ran\"~\"ZQ##COMMENT if ran\"~\"\"~\"ZQ##COMMENT if ran\"";
+    const std::string stringLine = "ZQ##WAIT_FOR_STRING AT+CGMR~5s~\"\"~0~(x1[0)~\"ZQ##COMMENT string ran\"~"
+                                   "\"ZQ##COMMENT string ran\"~\"\"~\"\"";
+    EXPECT_EQ(Custom(0), "<B>Ask\r\n\t;" + ifLine + "\r\n\t;" + stringLine + "\r\n");
+
+    Root("Ask")->setExpanded(true);
+    ASSERT_TRUE(tree->SelectItem(item(ifLine)));
+    t->ExecuteSelectedItem(false);
+    ASSERT_TRUE(PumpUntil([&] { return Shown().find("if ran") != std::string::npos; })) << Shown();
+    ASSERT_TRUE(tree->SelectItem(item(stringLine)));
+    t->ExecuteSelectedItem(false);
+    ASSERT_TRUE(PumpUntil([&] { return Shown().find("string ran") != std::string::npos; })) << Shown();
+    EXPECT_EQ(fm.Commands(), (std::vector<std::string>{"AT+CSQ", "AT+CGMR"}));
+    EXPECT_EQ(Shown().find("Parameter Issue"), std::string::npos) << Shown();
+}

@@ -250,7 +250,9 @@ TEST_F(SpiBridge, PayloadAcrossTheTxRingEndKeepsItsOrder) {
     ASSERT_EQ(ch->Write(data), static_cast<int>(data.size()));
     ASSERT_TRUE(WaitUntil([&] { return DataFrames().size() == 1; }));
     EXPECT_EQ(DataFrames()[0].payload, data);
-    EXPECT_EQ(ch->TxFree(), RING_MASK);
+    // The worker releases the bytes once the bridge took the whole frame,
+    // which may be a moment after the module has it.
+    EXPECT_TRUE(WaitUntil([&] { return ch->TxFree() == RING_MASK; })) << ch->TxFree();
 }
 
 TEST_F(SpiBridge, LinesGoOutInFramesAndComeBackFromReplies) {

@@ -26,3 +26,30 @@ template <class F> int ExitCodeUnderFileSizeLimit(rlim_t limit, F body) {
     if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
 }
+
+// The same limit on this process for the life of the object, for code that
+// cannot run in a child (windows): writes past it fail with EFBIG. Restores
+// the limit and SIGXFSZ's handling at the end. `ok` is false when the limit
+// could not be set.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(rlim_t limit) {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ok = ::getrlimit(RLIMIT_FSIZE, &m_old) == 0;
+        struct rlimit lim = m_old;
+        lim.rlim_cur = limit;
+        ok = ok && ::setrlimit(RLIMIT_FSIZE, &lim) == 0;
+    }
+    ~ScopedFileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+    bool ok = false;
+
+private:
+    struct rlimit m_old {};
+    void (*m_oldHandler)(int) = SIG_DFL;
+};

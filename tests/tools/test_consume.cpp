@@ -75,8 +75,8 @@ TEST(Consume, RuleReplies) {
     EXPECT_EQ(r3.id, 3);
     EXPECT_EQ(r3.type, 8);
     EXPECT_EQ(r3.enabled, 1);
-    EXPECT_EQ(r3.duration, 60);
-    EXPECT_EQ(r3.trigger, 1000);
+    EXPECT_EQ(r3.duration, "60");
+    EXPECT_EQ(r3.trigger, "1000");
     EXPECT_EQ(r3.action, 2);
     EXPECT_EQ(rules[9].type, 12);
 
@@ -87,7 +87,7 @@ TEST(Consume, RuleReplies) {
           Reply("#CONSUMECFG: 1,1,1,0,10\r\n#CONSUMECFG: 2,2,0,0,0,0"), // four commas
           std::string("\r\nOK\r\n")}) {
         Rules r = before;
-        r[0].trigger = 4242;
+        r[0].trigger = "4242";
         const Rules marked = r;
         EXPECT_FALSE(ParseConsumeCfg(bad, r)) << bad;
         EXPECT_EQ(r[0].trigger, marked[0].trigger);
@@ -102,10 +102,10 @@ TEST(Consume, RuleReplies) {
     Rules s{};
     ASSERT_TRUE(ParseConsumeCfg(shuffled, s));
     EXPECT_EQ(s[9].action, 5);
-    EXPECT_EQ(s[0].trigger, 10);
+    EXPECT_EQ(s[0].trigger, "10");
     EXPECT_EQ(s[2].type, 0);
     EXPECT_EQ(s[2].enabled, 1);
-    EXPECT_EQ(s[2].duration, 60);
+    EXPECT_EQ(s[2].duration, "60");
 }
 
 TEST(Consume, StoredCommands) {
@@ -220,7 +220,7 @@ TEST(Consume, RuleTypesShowAndSave) {
         SCOPED_TRACE(c.type);
         RuleForm f;
         f.header = c.headerBefore;
-        LoadRule(ConsumeRule{1, c.type, 1, 0, 0, 1}, f);
+        LoadRule(ConsumeRule{1, c.type, 1, "0", "0", 1}, f);
         EXPECT_EQ(f.service, c.service);
         EXPECT_EQ(f.item, c.item);
         EXPECT_EQ(f.header, c.header);
@@ -231,30 +231,89 @@ TEST(Consume, RuleTypesShowAndSave) {
 TEST(Consume, RuleSaves) {
     RuleForm f;
     f.ruleId = 3;
-    LoadRule(ConsumeRule{3, 8, 1, 60, 1000, 2}, f);
+    LoadRule(ConsumeRule{3, 8, 1, "60", "1000", 2}, f);
     EXPECT_EQ(f.duration, "60");
     EXPECT_EQ(f.trigger, "1000");
     CommandPlan p = BuildRuleSave(f);
     ASSERT_TRUE(p.Ok());
     EXPECT_EQ(p.commands, std::vector<std::string>{"AT#CONSUMECFG=3,8,1,60,1000,2\r"});
 
-    // Empty thresholds go as typed and are kept as 0; no action chosen
-    // sends 0 and keeps the rule's action.
+    // Empty thresholds go as typed and are kept so; no action chosen sends
+    // 0 and keeps the rule's action.
     f.duration.clear();
     f.trigger.clear();
     f.actionIndex = -1;
     p = BuildRuleSave(f);
     EXPECT_EQ(p.commands, std::vector<std::string>{"AT#CONSUMECFG=3,8,1,,,0\r"});
-    ConsumeRule kept{3, 8, 1, 60, 1000, 2};
+    ConsumeRule kept{3, 8, 1, "60", "1000", 2};
     StoreRule(f, kept);
-    EXPECT_EQ(kept.duration, 0);
-    EXPECT_EQ(kept.trigger, 0);
+    EXPECT_EQ(kept.duration, "");
+    EXPECT_EQ(kept.trigger, "");
     EXPECT_EQ(kept.action, 2);
 
-    for (const char* bad : {"12a", "1,2", "12345678901", "-5"}) {
+    for (const char* bad :
+         {"12a", "1,2", "18446744073709551616", "99999999999999999999", "-5", " 5", "1\r"}) {
         f.trigger = bad;
         EXPECT_FALSE(BuildRuleSave(f).Ok()) << bad;
     }
+}
+
+TEST(Consume, ThresholdsAreCarriedWholeAndWhatCannotBeReadIsNotSaved) {
+    // The module's thresholds as they came, through the form and back: a
+    // quota of 5 GiB, the largest 64-bit values; never cut to 32 bits.
+    struct Case {
+        const char* line;
+        const char* duration;
+        const char* trigger;
+        const char* command; // "" refused
+    } cases[] = {
+        {"7,8,1,3600,5368709120,4", "3600", "5368709120", "AT#CONSUMECFG=7,8,1,3600,5368709120,4\r"},
+        {"7,8,1,4294967296,2147483648,4", "4294967296", "2147483648",
+         "AT#CONSUMECFG=7,8,1,4294967296,2147483648,4\r"},
+        {"7,8,1,0,18446744073709551615,4", "0", "18446744073709551615",
+         "AT#CONSUMECFG=7,8,1,0,18446744073709551615,4\r"},
+        {"7,8,1,0,000018446744073709551615,4", "0", "000018446744073709551615",
+         "AT#CONSUMECFG=7,8,1,0,000018446744073709551615,4\r"},
+        {"7,8,1,,,4", "", "", "AT#CONSUMECFG=7,8,1,,,4\r"},
+        // Values this page cannot read back are shown as they came and not
+        // saved: above 64 bits, negative, not a number.
+        {"7,8,1,3600,18446744073709551616,4", "3600", "18446744073709551616", ""},
+        {"7,8,1,-1,100,4", "-1", "100", ""},
+        {"7,8,1,60,5 GB,4", "60", "5 GB", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ConsumeRule rule;
+        ASSERT_TRUE(ParseConsumeCfgLine(std::string("#CONSUMECFG: ") + c.line, rule));
+        EXPECT_EQ(rule.duration, c.duration);
+        EXPECT_EQ(rule.trigger, c.trigger);
+        RuleForm f;
+        f.ruleId = 7;
+        LoadRule(rule, f);
+        EXPECT_EQ(f.duration, c.duration);
+        EXPECT_EQ(f.trigger, c.trigger);
+        const CommandPlan p = BuildRuleSave(f);
+        if (*c.command == '\0') {
+            EXPECT_FALSE(p.Ok());
+            EXPECT_TRUE(p.commands.empty());
+            EXPECT_NE(p.error.find("is no whole number from 0 to 18446744073709551615"), std::string::npos)
+                << p.error;
+            continue;
+        }
+        ASSERT_TRUE(p.Ok()) << p.error;
+        EXPECT_EQ(p.commands, std::vector<std::string>{c.command});
+        ConsumeRule kept;
+        StoreRule(f, kept);
+        EXPECT_EQ(kept.duration, c.duration);
+        EXPECT_EQ(kept.trigger, c.trigger);
+    }
+    RuleForm f;
+    f.ruleId = 7;
+    f.duration = "-1";
+    EXPECT_EQ(
+        BuildRuleSave(f).error,
+        "The Threshold Value Duration \"-1\" is no whole number from 0 to 18446744073709551615: nothing was "
+        "saved");
 }
 
 TEST(Consume, ActionSaves) {
@@ -422,13 +481,13 @@ TEST(Consume, ModeState) {
 
 TEST(Consume, Matrix) {
     Rules rules{};
-    rules[0] = {1, 1, 1, 0, 0, 2};  // enabled: ticked
-    rules[1] = {2, 1, 0, 0, 0, 5};  // disabled: indeterminate
-    rules[2] = {3, 1, 1, 0, 0, 0};  // no action: empty row
-    rules[3] = {11, 1, 1, 0, 0, 1}; // no such row
-    rules[4] = {5, 1, 1, 0, 0, 6};  // no such column
-    rules[5] = {6, 1, 1, 0, 0, 3};
-    rules[6] = {6, 1, 0, 0, 0, 3}; // the later decides
+    rules[0] = {1, 1, 1, "0", "0", 2};  // enabled: ticked
+    rules[1] = {2, 1, 0, "0", "0", 5};  // disabled: indeterminate
+    rules[2] = {3, 1, 1, "0", "0", 0};  // no action: empty row
+    rules[3] = {11, 1, 1, "0", "0", 1}; // no such row
+    rules[4] = {5, 1, 1, "0", "0", 6};  // no such column
+    rules[5] = {6, 1, 1, "0", "0", 3};
+    rules[6] = {6, 1, 0, "0", "0", 3}; // the later decides
     const Matrix m = RuleMatrix(rules);
     EXPECT_EQ(m[0][1], Cell::Ticked);
     EXPECT_EQ(m[1][4], Cell::Indeterminate);

@@ -55,16 +55,13 @@ TEST_F(ConsumeDialog, AFullModuleTicksTheCellsOfItsRules) {
     struct {
         int rule, action;
         Qt::CheckState state;
-    } marked[] = {{1, 1, Qt::Checked},
-                  {3, 2, Qt::Checked},
-                  {4, 3, Qt::Checked},
-                  {8, 5, Qt::Checked},
-                  {9, 4, Qt::PartiallyChecked}};
+    } marked[] = {{1, 1, Qt::Checked}, {3, 2, Qt::Checked}, {4, 3, Qt::Checked},
+                  {7, 4, Qt::Checked}, {8, 5, Qt::Checked}, {9, 4, Qt::PartiallyChecked}};
     int ticked = 0;
     for (int r = 1; r <= 10; ++r)
         for (int a = 1; a <= 5; ++a)
             ticked += Cell(s, r, a) != Qt::Unchecked;
-    EXPECT_EQ(ticked, 5);
+    EXPECT_EQ(ticked, 6);
     for (const auto& m : marked)
         EXPECT_EQ(Cell(s, m.rule, m.action), m.state) << m.rule << "," << m.action;
     CStrataGeneralDlg* g = s->m_pageGeneral;
@@ -128,7 +125,56 @@ TEST_F(ConsumeDialog, Rule3ShowsTheModulesValuesAndSaveSendsThemBack) {
     f->m_btnSave->click();
     ASSERT_TRUE(WaitCommand("AT#CONSUMECFG=3,8,1,60,2000,2"));
     ASSERT_TRUE(Settle());
-    EXPECT_EQ(page->m_rules[2].trigger, 2000);
+    EXPECT_EQ(page->m_rules[2].trigger, "2000");
+}
+
+// A quota above 2^31 (5 GiB) is shown and written back whole; one the page
+// cannot read is shown as it came and not saved.
+TEST_F(ConsumeDialog, Rule7sFiveGibQuotaGoesBackWhole) {
+    CStrataDlg* s = Open();
+    ASSERT_NE(s, nullptr);
+    CStrataTabRuleDlg* page = s->m_pageRules;
+    s->m_tabPages->setCurrentIndex(1);
+    PressTab(page->m_tabRules, 6);
+    CStrataSingleRule* f = page->m_dlgRule;
+    EXPECT_EQ(page->m_nCurrent, 6);
+    EXPECT_EQ(f->m_editDuration->text(), "3600");
+    EXPECT_EQ(f->m_editTrigger->text(), "5368709120");
+    EXPECT_TRUE(f->m_radEnabled->isChecked());
+    f->m_radNotEnabled->click();
+    fm.ClearLog();
+    f->m_btnSave->click();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(fm.Commands(), Commands{"AT#CONSUMECFG=7,8,0,3600,5368709120,4"});
+    EXPECT_EQ(page->m_rules[6].trigger, "5368709120");
+    EXPECT_EQ(rec.Count(), 0u);
+    // Read again: the module kept the whole value.
+    PressTab(s->m_tabPages->tabBar(), 1);
+    ASSERT_TRUE(Settle());
+    PressTab(page->m_tabRules, 6);
+    EXPECT_EQ(f->m_editTrigger->text(), "5368709120");
+    EXPECT_TRUE(f->m_radNotEnabled->isChecked());
+
+    // Beyond 64 bits: shown as the module gave it, and Save writes nothing.
+    fm.SetReply(
+        "AT#CONSUMECFG?",
+        "\r\n#CONSUMECFG: 1,1,1,0,10,1\r\n#CONSUMECFG: 2,2,0,0,0,0\r\n#CONSUMECFG: 3,8,1,60,1000,2\r\n"
+        "#CONSUMECFG: 4,4,1,0,5,3\r\n#CONSUMECFG: 5,5,0,0,0,0\r\n#CONSUMECFG: 6,6,0,0,0,0\r\n"
+        "#CONSUMECFG: 7,8,1,3600,99999999999999999999,4\r\n#CONSUMECFG: 8,9,1,0,7,5\r\n"
+        "#CONSUMECFG: 9,11,0,30,40,4\r\n#CONSUMECFG: 10,12,0,0,0,0\r\n\r\nOK\r\n");
+    PressTab(s->m_tabPages->tabBar(), 1);
+    ASSERT_TRUE(Settle());
+    PressTab(page->m_tabRules, 6);
+    EXPECT_EQ(f->m_editTrigger->text(), "99999999999999999999");
+    f->m_radNotEnabled->click();
+    fm.ClearLog();
+    f->m_btnSave->click();
+    Pump();
+    EXPECT_TRUE(fm.Commands().empty());
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_EQ(rec.Texts()[0],
+              "The Threshold Value Trigger \"99999999999999999999\" is no whole number from 0 to "
+              "18446744073709551615: nothing was saved");
 }
 
 TEST_F(ConsumeDialog, SavingAnSmsAlertSendsTheMonitorThenItsEnabling) {

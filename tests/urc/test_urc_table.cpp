@@ -53,12 +53,13 @@ TEST(UrcTable, ArmingStoresTheFieldsInTheLowestFreeSlot) {
     EXPECT_EQ(t.Arm(Fields("\"+CREG: 1\"")).slot, 2);
     t.Stop(Sel("#2"));
     // Freed slot #2 is the lowest free one again; no time-out, no timer.
-    const UrcArmResult again = t.Arm(Fields("\"<CR-LF>BUSY<CR-LF>\"", "ATA", "ATA"));
+    const UrcArmResult again = t.Arm(Fields("\"<CR-LF>BUSY<CR-LF>\"", "ATA", "\"ATA\""));
     EXPECT_EQ(again.slot, 1);
     EXPECT_EQ(again.intervalMs, 0u);
     EXPECT_EQ(t.Slot(1).m_nTimerId, 0u);
     EXPECT_EQ(t.Slot(1).m_strUrc, "\r\nBUSY\r\n");
-    EXPECT_EQ(t.Slot(1).m_strOnUrc, ""); // an unquoted follow-up is empty
+    EXPECT_EQ(t.Slot(1).m_strOnUrc, "ATA");
+    EXPECT_EQ(t.Slot(1).m_strOnTimeout, ""); // a follow-up not given is empty
     EXPECT_NE(again.generation, r.generation);
 }
 
@@ -83,6 +84,15 @@ TEST(UrcTable, RefusedArmingsChangeNothing) {
          "URC \"+CMTI: not inserted in list: write the URC in double quotes\r\n"},
         {"empty quotes", Fields("\"\"", "5s"), Outcome::EmptyText,
          "URC \"\" not inserted in list: the URC is empty\r\n"},
+        // A follow-up given without its quotes would run nothing.
+        {"unquoted OnURC", Fields("\"NO CARRIER\"", "0", "AT+CSQ", "\"ATI\""), Outcome::FollowUpNotQuoted,
+         "URC \"NO CARRIER\" not inserted in list: write its OnURC line AT+CSQ in double quotes\r\n"},
+        {"unquoted OnTimeout", Fields("\"NO CARRIER\"", "0", "\"AT+CSQ\"", "ATI"), Outcome::FollowUpNotQuoted,
+         "URC \"NO CARRIER\" not inserted in list: write its OnTimeout line ATI in double quotes\r\n"},
+        {"both unquoted", Fields("\"NO CARRIER\"", "0", "AT+CSQ", "ATI"), Outcome::FollowUpNotQuoted,
+         "URC \"NO CARRIER\" not inserted in list: write its OnURC line AT+CSQ in double quotes\r\n"},
+        {"quote missing at the end", Fields("\"NO CARRIER\"", "0", "\"AT+CSQ"), Outcome::FollowUpNotQuoted,
+         "URC \"NO CARRIER\" not inserted in list: write its OnURC line \"AT+CSQ in double quotes\r\n"},
     };
     for (const auto& c : cases) {
         UrcSlotTable t;

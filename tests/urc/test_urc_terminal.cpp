@@ -129,13 +129,13 @@ TEST_F(UrcTerminal, WithoutRingTheTimeoutRunsItsFollowUp) {
     LetPassesGo();
     EXPECT_EQ(Shown().find("URC #1 detected"), std::string::npos) << Shown();
 
-    // The real timer, with an empty OnTimeout: the line is printed and the
-    // input line emptied.
+    // The real timer, with an empty OnTimeout: the line is printed, and
+    // what was typed meanwhile stays in the input line.
     Type("ZQ##WAIT_FOR_URC \"NO CARRIER\"~100ms~\"ZQ##COMMENT hit\"~\"\"");
     t->SetInputLineBytes("AT+CSQ"); // typed meanwhile
     ASSERT_TRUE(PumpUntilShown("Timer expired (URC #1)\r\n", 2)) << Shown();
-    EXPECT_TRUE(PumpUntil([&] { return t->InputLineBytes().empty(); }));
     LetPassesGo(1);
+    EXPECT_EQ(t->InputLineBytes(), "AT+CSQ");
     EXPECT_EQ(fm.Received(), "");
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace consume {
 
@@ -113,10 +114,6 @@ bool ParseTcp(std::string_view stored, ConsumeAction& a) {
     return true;
 }
 
-bool IsThreshold(std::string_view s) {
-    return s.size() <= 10 && std::all_of(s.begin(), s.end(), IsDigit);
-}
-
 std::string Cmd(std::string text) {
     return text + "\r";
 }
@@ -152,8 +149,8 @@ bool ParseConsumeCfgLine(std::string_view line, ConsumeRule& rule) {
     const std::string_view text = After(TrimView(line), "#CONSUMECFG:").value_or(TrimView(line));
     const std::vector<std::string_view> f = Fields(text);
     if (f.size() < 6) return false;
-    rule = ConsumeRule{str::ToInt(f[0]), str::ToInt(f[1]), str::ToInt(f[2]),
-                       str::ToInt(f[3]), str::ToInt(f[4]), str::ToInt(f[5])};
+    rule = ConsumeRule{str::ToInt(f[0]),  str::ToInt(f[1]),  str::ToInt(f[2]),
+                       std::string(f[3]), std::string(f[4]), str::ToInt(f[5])};
     return true;
 }
 
@@ -252,8 +249,8 @@ int RuleTypeOf(int service, int item, bool header) {
 
 void LoadRule(const ConsumeRule& rule, RuleForm& form) {
     form.actionIndex = rule.action >= 1 && rule.action <= kActions ? rule.action - 1 : -1;
-    form.duration = std::to_string(rule.duration);
-    form.trigger = std::to_string(rule.trigger);
+    form.duration = rule.duration;
+    form.trigger = rule.trigger;
     form.enabled = rule.enabled == 1;
     const int t = rule.type >= 2 && rule.type <= 12 ? rule.type : 1;
     form.service = t <= 3 ? 1 : (t <= 6 ? 2 : 3);
@@ -265,8 +262,17 @@ void StoreRule(const RuleForm& form, ConsumeRule& rule) {
     if (form.actionIndex >= 0) rule.action = form.actionIndex + 1;
     rule.type = RuleTypeOf(form.service, form.item, form.header);
     rule.enabled = form.enabled ? 1 : 0;
-    rule.duration = str::ToInt(form.duration);
-    rule.trigger = str::ToInt(form.trigger);
+    rule.duration = form.duration;
+    rule.trigger = form.trigger;
+}
+
+bool IsThreshold(std::string_view s) {
+    if (!std::all_of(s.begin(), s.end(), IsDigit)) return false;
+    // Leading zeros are the module's business; the value must fit 64 bits.
+    const std::size_t first = std::min(s.find_first_not_of('0'), s.size());
+    const std::string_view value = s.substr(first);
+    const std::string_view max = kThresholdMax;
+    return value.size() < max.size() || (value.size() == max.size() && value <= max);
 }
 
 CommandPlan BuildRuleSave(const RuleForm& form) {
@@ -275,8 +281,12 @@ CommandPlan BuildRuleSave(const RuleForm& form) {
         plan.error = "Error ConsumeCFG";
         return plan;
     }
-    if (!IsThreshold(form.duration) || !IsThreshold(form.trigger)) {
-        plan.error = "The threshold values must be numbers of at most ten digits";
+    for (const auto& [text, name] :
+         {std::pair{&form.trigger, "Trigger"}, std::pair{&form.duration, "Duration"}}) {
+        if (IsThreshold(*text)) continue;
+        const std::string shown = text->size() > 40 ? text->substr(0, 40) + "..." : *text;
+        plan.error = std::string("The Threshold Value ") + name + " \"" + shown +
+                     "\" is no whole number from 0 to " + kThresholdMax + ": nothing was saved";
         return plan;
     }
     const int action = form.actionIndex >= 0 && form.actionIndex < kActions ? form.actionIndex + 1 : 0;

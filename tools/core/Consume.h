@@ -18,18 +18,21 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// One rule, in the order of the module's fields.
+// One rule, in the order of the module's fields. The two thresholds are
+// carried as the module gave them (a quota of several GiB does not fit an
+// int), and what the page shows, saves and keeps is that text.
 struct ConsumeRule {
-    int id = 0;       // 1..10
-    int type = 0;     // 1..12, see consume::RuleTypeOf
-    int enabled = 0;  // 1 on, 0 off
-    int duration = 0; // "Threshold Value Duration"
-    int trigger = 0;  // "Threshold Value Trigger"
-    int action = 0;   // 1..5, 0 none
+    int id = 0;           // 1..10
+    int type = 0;         // 1..12, see consume::RuleTypeOf
+    int enabled = 0;      // 1 on, 0 off
+    std::string duration; // "Threshold Value Duration"
+    std::string trigger;  // "Threshold Value Trigger"
+    int action = 0;       // 1..5, 0 none
 };
 
 // One action as the module stores it.
@@ -121,8 +124,15 @@ struct CommandPlan {
     std::string error;                 // the message that says why
     bool Ok() const { return error.empty(); }
 };
+// A threshold the module can be given back: empty, or a whole number from
+// 0 to 18446744073709551615 (64 bits) written in digits only.
+bool IsThreshold(std::string_view text);
+inline constexpr const char* kThresholdMax = "18446744073709551615";
+
 // "AT#CONSUMECFG=id,type,enabled,duration,trigger,action": the threshold
-// texts as typed (digits only, at most ten), the action 0 when none chosen.
+// texts as typed, the action 0 when none chosen. A threshold that is no
+// such number (also one the module reported and the page could not read)
+// refuses the save, naming the field.
 CommandPlan BuildRuleSave(const RuleForm& form);
 
 // ------------------------------------------------------------------- actions

@@ -1,5 +1,7 @@
 #include "FirmwareFile.h"
 
+#include "Paths.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,6 +94,10 @@ const char* ResultText(HeaderResult r) {
         return kOpenErrorText;
     }
     return "";
+}
+
+std::string OpenErrorText(const std::string& path, const std::string& why) {
+    return "error opening file " + paths::ForDisplay(path) + " for header\n" + why;
 }
 
 std::string IdentityText(std::string_view reply, std::string_view prefix) {

@@ -69,6 +69,9 @@ HeaderResult ReadHeader(const std::string& path, Header& out, std::string* why =
 
 // The box text of a result ("" for Ok).
 const char* ResultText(HeaderResult r);
+// The box text of an OpenError of `path`: the file's name and the reason
+// ReadHeader gave.
+std::string OpenErrorText(const std::string& path, const std::string& why);
 
 // The identity text in a reply to "AT+CGMM" or "AT+CGMR" (echo removed):
 // its first line that is not empty, without the prefix ("+CGMM:") and the

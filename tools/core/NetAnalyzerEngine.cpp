@@ -298,9 +298,10 @@ Task<bool> NetworkAnalyzerEngine::RefreshCells() {
     cells.accessTechLine = AccessTechnologyLine(m_state.accessTech, m_state.techGeneration);
     cells.servingLine = ServingLine(m_state.moniText);
     cells.rows.clear();
+    // The band lines always stand for the serving line shown with them.
     const BandLines bands = BandLinesFor(cells.servingLine, GsmBandPair(facts.currentBands));
-    if (bands.gsm) cells.gsmBand = *bands.gsm;
-    if (bands.umts) cells.umtsBand = *bands.umts;
+    cells.gsmBand = bands.gsm;
+    cells.umtsBand = bands.umts;
     const int code = TechnologyCode(m_state.techGeneration);
     cells.columns = CellColumns(code, ModelIn(facts.model, m_names.uraColumn));
     if (code != 1 && code != 2) co_return true;

@@ -74,8 +74,8 @@ struct GeneralView {
 struct CellsView {
     std::string accessTechLine;
     std::string servingLine;
-    BandLine gsmBand{std::string(kGsmBandInitial), true};
-    BandLine umtsBand{std::string(kUmtsBandInitial), true};
+    BandLine gsmBand{std::string(kGsmBandInitial), false};
+    BandLine umtsBand{std::string(kUmtsBandInitial), false};
     std::vector<CellColumn> columns;
     std::vector<std::vector<std::string>> rows;
     bool refreshTableEnabled = true;

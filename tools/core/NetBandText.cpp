@@ -2,64 +2,60 @@
 
 #include "NetText.h"
 
-#include <initializer_list>
 #include <vector>
 
 namespace net {
 
 namespace {
 
-// One band: an inclusive range of channels and single further channels.
-struct UmtsRow {
+// One UMTS band: its general downlink channels (an inclusive range) and its
+// additional channels, as 3GPP TS 25.101 numbers them.
+struct UmtsBand {
     long long first, last;
-    std::vector<long long> singles;
+    std::vector<long long> additional;
     std::string_view text;
 };
 
-// Downlink UARFCNs as 3GPP TS 25.101 numbers them. Band VI lies wholly inside
-// band V's channels, and band V comes first: a band VI cell shows band V.
-const std::vector<UmtsRow>& UmtsRows() {
-    static const std::vector<UmtsRow> rows = {
-        {1162, 1513, {}, "Current Selected UMTS Band: 1800 MHz (FDD III)"},
-        {1537,
-         1738,
-         {1887, 1912, 1937, 1962, 1987, 2012, 2037, 2062, 2087},
-         "Current Selected UMTS Band: 1700 MHz (FDD IV)"},
-        {2237,
-         2563,
-         {2587, 2612, 2637, 2662, 2687, 2712, 2737, 2762, 2787, 2812, 2837, 2862, 2887, 2912},
-         "Current Selected UMTS Band: 2600 MHz (FDD VII)"},
-        {2937, 3088, {}, "Current Selected UMTS Band: 900 MHz (FDD VIII)"},
-        {3112,
-         3388,
-         {3412, 3437, 3462, 3487, 3512, 3537, 3562, 3587, 3612, 3637, 3662, 3687},
-         "Current Selected UMTS Band: 1700 MHz (FDD X)"},
-        {3712, 3812, {}, "Current Selected UMTS Band: 1500 MHz (FDD XI)"},
-        {3837, 3903, {3927, 3932, 3957, 3962, 3987, 3992}, "Current Selected UMTS Band: 700 MHz (FDD XII)"},
-        {4017, 4043, {4067, 4092}, "Current Selected UMTS Band: 700 MHz (FDD XIII)"},
-        {4117, 4143, {4167, 4192}, "Current Selected UMTS Band: 700 MHz (FDD XIV)"},
-        {4357, 4458, {1007, 1012, 1032, 1037, 1062, 1087}, "Current Selected UMTS Band: 850 MHz (FDD V)"},
-        {4387, 4413, {1037, 1062}, "Current Selected UMTS Band: 800 MHz (FDD VI)"},
-        {9237, 9387, {}, "Current Selected UMTS Band: 1800 MHz (FDD IX)"},
-        {9662,
-         9938,
-         {412, 437, 462, 487, 512, 537, 562, 587, 612, 637, 662, 687},
-         "Current Selected UMTS Band: 1900 MHz (FDD II)"},
-        {10562, 10838, {}, "Current Selected UMTS Band: 2100 MHz (FDD I)"},
-    };
-    return rows;
+// Channels a step of 25 apart (the additional channels of a band are the
+// centres of its 5 MHz blocks).
+std::vector<long long> Every25(long long first, long long last) {
+    std::vector<long long> v;
+    for (long long c = first; c <= last; c += 25)
+        v.push_back(c);
+    return v;
 }
 
-constexpr std::string_view kGsm900 = "Current selected GSM Band: GSM 900MHz";
-constexpr std::string_view kGsm850 = "Current selected GSM Band: GSM 850MHz";
-constexpr std::string_view kDcs1800 = "Current selected GSM Band: DCS 1800MHz";
-constexpr std::string_view kPcs1900 = "Current selected GSM Band: PCS 1900MHz";
+const std::vector<UmtsBand>& UmtsBands() {
+    static const std::vector<UmtsBand> bands = {
+        {10562, 10838, {}, "2100 MHz (FDD I)"},
+        {9662, 9938, Every25(412, 687), "1900 MHz (FDD II)"},
+        {1162, 1513, {}, "1800 MHz (FDD III)"},
+        {1537, 1738, Every25(1887, 2087), "1700 MHz (FDD IV)"},
+        {4357, 4458, {1007, 1012, 1032, 1037, 1062, 1087}, "850 MHz (FDD V)"},
+        {4387, 4413, {1037, 1062}, "800 MHz (FDD VI)"},
+        {2237, 2563, Every25(2587, 2912), "2600 MHz (FDD VII)"},
+        {2937, 3088, {}, "900 MHz (FDD VIII)"},
+        {9237, 9387, {}, "1800 MHz (FDD IX)"},
+        {3112, 3388, Every25(3412, 3687), "1700 MHz (FDD X)"},
+        {3712, 3787, {}, "1500 MHz (FDD XI)"},
+        {3842, 3903, {3932, 3937, 3957, 3962, 3987, 3992}, "700 MHz (FDD XII)"},
+        {4017, 4043, {4067, 4092}, "700 MHz (FDD XIII)"},
+        {4117, 4143, {4167, 4192}, "700 MHz (FDD XIV)"},
+        {712, 763, {787, 812, 837}, "800 MHz (FDD XIX)"},
+        {4512, 4638, {}, "800 MHz (FDD XX)"},
+        {862, 912, {}, "1500 MHz (FDD XXI)"},
+        {4662, 5038, {}, "3500 MHz (FDD XXII)"},
+        {5112, 5413, Every25(6292, 6592), "1900 MHz (FDD XXV)"},
+        {5762, 5913, {}, "850 MHz (FDD XXVI)"},
+    };
+    return bands;
+}
 
-constexpr std::string_view kGsmNeutral = "GSM Band:";
-constexpr std::string_view kUmtsNeutral = "UMTS Band:";
+constexpr std::string_view kUmtsPrefix = "Current Selected UMTS Band: ";
+constexpr std::string_view kGsmPrefix = "Current selected GSM Band: ";
 
 BandLines Neutral() {
-    return {BandLine{std::string(kGsmNeutral), false}, BandLine{std::string(kUmtsNeutral), false}};
+    return {BandLine{std::string(kGsmBandNeutral), false}, BandLine{std::string(kUmtsBandNeutral), false}};
 }
 
 // The channel number after `label` in `line`, when " PWR:" follows it;
@@ -72,6 +68,10 @@ std::optional<long long> ChannelAfter(std::string_view line, std::string_view la
     return LeadingNumber(rest.substr(0, pwr)).value_or(0);
 }
 
+bool Within(long long c, long long first, long long last) {
+    return c >= first && c <= last;
+}
+
 } // namespace
 
 int GsmBandPair(std::string_view currentBands) {
@@ -79,25 +79,45 @@ int GsmBandPair(std::string_view currentBands) {
     return currentBands[0] - '0';
 }
 
-std::optional<std::string_view> UmtsBandText(long long uarfcn) {
-    for (const UmtsRow& row : UmtsRows()) {
-        if (uarfcn >= row.first && uarfcn <= row.last) return row.text;
-        for (long long single : row.singles)
-            if (uarfcn == single) return row.text;
+std::optional<std::string> UmtsBandText(long long uarfcn) {
+    std::string names;
+    for (const UmtsBand& band : UmtsBands()) {
+        bool in = Within(uarfcn, band.first, band.last);
+        for (long long c : band.additional)
+            in = in || c == uarfcn;
+        if (!in) continue;
+        // Band VI lies wholly within band V: its channels name both.
+        if (!names.empty()) names += " or ";
+        names += band.text;
     }
-    return std::nullopt;
+    if (names.empty()) return std::nullopt;
+    return std::string(kUmtsPrefix) + names;
 }
 
-std::optional<std::string_view> GsmBandText(long long arfcn, int gsmBandPair) {
-    if (arfcn < 125 || (arfcn >= 955 && arfcn <= 1023)) return kGsm900;
-    if (arfcn >= 128 && arfcn <= 251) return kGsm850;
-    if (arfcn >= 512 && arfcn <= 810) {
-        if (gsmBandPair == 0 || gsmBandPair == 2) return kDcs1800;
-        if (gsmBandPair == 1 || gsmBandPair == 3) return kPcs1900;
+std::optional<std::string> GsmBandText(long long arfcn, int gsmBandPair) {
+    std::string_view name;
+    if (Within(arfcn, 0, 124) || Within(arfcn, 955, 1023)) // P-, E- and R-GSM
+        name = "GSM 900MHz";
+    else if (Within(arfcn, 940, 954))
+        name = "ER-GSM 900MHz";
+    else if (Within(arfcn, 128, 251))
+        name = "GSM 850MHz";
+    else if (Within(arfcn, 259, 293))
+        name = "GSM 450MHz";
+    else if (Within(arfcn, 306, 340))
+        name = "GSM 480MHz";
+    else if (Within(arfcn, 438, 511))
+        name = "GSM 750MHz";
+    else if (Within(arfcn, 512, 810))
+        // Shared by DCS 1800 and PCS 1900: the module's band pair decides.
+        name = gsmBandPair == 0 || gsmBandPair == 2   ? "DCS 1800MHz"
+               : gsmBandPair == 1 || gsmBandPair == 3 ? "PCS 1900MHz"
+                                                      : "DCS 1800MHz or PCS 1900MHz";
+    else if (Within(arfcn, 811, 885))
+        name = "DCS 1800MHz";
+    else
         return std::nullopt;
-    }
-    if (arfcn >= 811 && arfcn <= 885) return kDcs1800;
-    return std::nullopt;
+    return std::string(kGsmPrefix) + std::string(name);
 }
 
 BandLines BandLinesFor(std::string_view servingLine, int gsmBandPair) {
@@ -105,16 +125,16 @@ BandLines BandLinesFor(std::string_view servingLine, int gsmBandPair) {
         const auto channel = ChannelAfter(servingLine, "UARFCN:");
         if (!channel) return Neutral();
         const auto text = UmtsBandText(*channel);
-        if (!text) return {};
-        return {BandLine{std::string(kGsmNeutral), false}, BandLine{std::string(*text), true}};
+        return {BandLine{std::string(kGsmBandNeutral), false},
+                BandLine{text ? *text : std::string(kUmtsBandUnknown), true}};
     }
     if (Contains(servingLine, "EARFCN:")) return Neutral();
     if (Contains(servingLine, "ARFCN:")) {
         const auto channel = ChannelAfter(servingLine, "ARFCN:");
         if (!channel) return Neutral();
         const auto text = GsmBandText(*channel, gsmBandPair);
-        if (!text) return {};
-        return {BandLine{std::string(*text), true}, BandLine{std::string(kUmtsNeutral), false}};
+        return {BandLine{text ? *text : std::string(kGsmBandUnknown), true},
+                BandLine{std::string(kUmtsBandNeutral), false}};
     }
     return Neutral();
 }

@@ -8,7 +8,10 @@ namespace net {
 
 namespace {
 
-constexpr std::array<Technology, 8> kTechnologies = {{
+// The access technologies of 3GPP TS 27.007, with this maker's 8 and 9
+// (CAT-M1 and NB-IoT, where the standard has EC-GSM-IoT and E-UTRAN in
+// NB-S1 mode). The generation chooses how the cells page reads the cells.
+constexpr std::array<Technology, 17> kTechnologies = {{
     {"2G", "GSM", 0},
     {"2G", "GSM Compact", 1},
     {"3G", "UTRAN", 2},
@@ -19,22 +22,18 @@ constexpr std::array<Technology, 8> kTechnologies = {{
     {"3G", "UTRAN w/HSUPA", 5},
     {"3G", "UTRAN w/HSDPA and HSUPA", 6},
     {"4G", "E-UTRAN", 7},
+    {"4G", "CAT M1", 8},
+    {"4G", "NB IoT", 9},
+    {"4G", "E-UTRA connected to a 5GCN", 10},
+    {"5G", "NR connected to a 5GCN", 11},
+    {"5G", "NG-RAN", 12},
+    {"5G", "E-UTRA-NR dual connectivity", 13},
+    {"4G", "satellite E-UTRAN (NB-S1 mode)", 14},
+    {"4G", "satellite E-UTRAN (WB-S1 mode)", 15},
+    {"5G", "satellite NG-RAN", 16},
 }};
 
 constexpr std::array<std::string_view, 4> kStatusTexts = {"unknown", "available", "current", "forbidden"};
-
-constexpr std::array<std::string_view, 10> kAcTTexts = {
-    "GSM",
-    "GSM Compact",
-    "UTRAN",
-    "GSM w/EGPRS",
-    "UTRAN w/HSDPA",
-    "UTRAN w/HSUPA",
-    "UTRAN w/HSDPA and HSUPA",
-    "E-UTRAN",
-    "CAT M1",
-    "NB IoT",
-};
 
 constexpr Rgb kGrey192 = 0xC0C0C0;
 
@@ -55,8 +54,8 @@ std::string_view StatusText(int status) {
 }
 
 std::string_view AcTText(int act) {
-    if (act < 0 || act >= static_cast<int>(kAcTTexts.size())) return kNone;
-    return kAcTTexts[static_cast<std::size_t>(act)];
+    const std::optional<Technology> t = TechnologyOfAcT(act);
+    return t ? t->words : kNone;
 }
 
 RegistrationLook RegistrationLookOf(int state) {

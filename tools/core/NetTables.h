@@ -18,11 +18,12 @@ using Rgb = std::uint32_t;
 // --- access technology of the registered network (AT+COPS?) -------------------
 
 struct Technology {
-    std::string_view generation; // "2G", "3G", "4G"
-    std::string_view words;      // "GSM" ... "E-UTRAN"
-    int act = -1;                // the access technology value, 0-7
+    std::string_view generation; // "2G", "3G", "4G", "5G"
+    std::string_view words;      // "GSM" ... "E-UTRAN" ... "satellite NG-RAN"
+    int act = -1;                // the access technology value, 0-16
 };
-// The row of access technology `act` (0-7); nothing for any other value.
+// The row of access technology `act` (0-16, every value of 3GPP TS 27.007;
+// 8 is CAT M1 and 9 NB IoT); nothing for any other value.
 std::optional<Technology> TechnologyOfAcT(long long act);
 // The row of a registration that names no access technology: GSM.
 Technology TechnologyWithoutAcT();
@@ -31,7 +32,8 @@ Technology TechnologyWithoutAcT();
 
 // "unknown", "available", "current", "forbidden"; "- - -" for other values.
 std::string_view StatusText(int status);
-// "GSM" ... "NB IoT" for 0-9; "- - -" for other values (-1 included).
+// The words of TechnologyOfAcT: "GSM" ... "NB IoT" ... "satellite NG-RAN"
+// for 0-16; "- - -" for other values (-1 included).
 std::string_view AcTText(int act);
 
 // --- registration state (AT+CREG?) ---------------------------------------------

@@ -1,5 +1,6 @@
 #include "Reflash.h"
 
+#include "Paths.h"
 #include "SerialPorts.h"
 
 #include <sys/stat.h>
@@ -59,12 +60,13 @@ std::string CheckToolPath(const std::string& path) {
         return std::string("No flashing tool is set. Choose the tool's program file in the Reflash Module "
                            "dialog (it is kept as ") +
                kToolPathSetting + " in the settings file).";
-    if (path.front() != '/') return "The flashing tool must be given by its absolute path: " + path;
+    const std::string shown = paths::ForDisplay(path);
+    if (path.front() != '/') return "The flashing tool must be given by its absolute path: " + shown;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
-        return "The flashing tool " + path + " cannot be found: " + std::strerror(errno);
-    if (!S_ISREG(st.st_mode)) return "The flashing tool " + path + " is not a program file.";
-    if (::access(path.c_str(), X_OK) != 0) return "The flashing tool " + path + " is not executable.";
+        return "The flashing tool " + shown + " cannot be found: " + std::strerror(errno);
+    if (!S_ISREG(st.st_mode)) return "The flashing tool " + shown + " is not a program file.";
+    if (::access(path.c_str(), X_OK) != 0) return "The flashing tool " + shown + " is not executable.";
     return "";
 }
 

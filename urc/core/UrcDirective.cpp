@@ -152,6 +152,11 @@ std::string EmptyTextText(std::string_view field) {
     return "URC " + std::string(field) + " not inserted in list: the URC is empty\r\n";
 }
 
+std::string FollowUpNotQuotedText(std::string_view field, std::string_view label, std::string_view followUp) {
+    return "URC " + std::string(field) + " not inserted in list: write its " + std::string(label) + " line " +
+           std::string(followUp) + " in double quotes\r\n";
+}
+
 std::string DetectedText(int slot) {
     return str::Format("\r\nURC %s detected\r\n", Name(slot));
 }

@@ -55,7 +55,8 @@ bool IsQuoted(std::string_view field);
 // turned into CR LF and, only then, a trailing one too. Nothing for an
 // unquoted field.
 std::optional<std::string> UrcTextOf(std::string_view field);
-// A follow-up line: a quoted field without its two quotes, else empty.
+// A follow-up line: a quoted field without its two quotes, else empty (the
+// arming refuses a follow-up given without its quotes).
 std::string FollowUpOf(std::string_view field);
 
 // The time-out in milliseconds: "<n>ms", "<n>s", "<n>m" or "<n>" (units in
@@ -83,6 +84,9 @@ std::string DuplicateText(std::string_view field);
 std::string FullText(std::string_view slot1Text);
 std::string NotQuotedText(std::string_view field);
 std::string EmptyTextText(std::string_view field);
+// "URC <field> not inserted in list: write its OnURC line <followUp> in
+// double quotes" (`label` "OnURC" or "OnTimeout").
+std::string FollowUpNotQuotedText(std::string_view field, std::string_view label, std::string_view followUp);
 std::string DetectedText(int slot);
 std::string DetectedCountText(int slot, std::int32_t counter);
 std::string TimerExpiredText(int slot);

@@ -87,6 +87,15 @@ UrcArmResult UrcSlotTable::Arm(const UrcArmFields& f) {
         r.message = urc::EmptyTextText(f.urc);
         return r;
     }
+    // A follow-up without its quotes would run nothing: refused, the line
+    // stays to be corrected.
+    for (const auto& [label, field] : {std::pair<const char*, const std::string*>{"OnURC", &f.onUrc},
+                                       std::pair<const char*, const std::string*>{"OnTimeout", &f.onTimeout}})
+        if (!field->empty() && !urc::IsQuoted(*field)) {
+            r.outcome = UrcArmResult::Outcome::FollowUpNotQuoted;
+            r.message = urc::FollowUpNotQuotedText(f.urc, label, *field);
+            return r;
+        }
 
     UrcWaitSlot& s = At(slot);
     s.m_strUrc = *text;

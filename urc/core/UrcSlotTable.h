@@ -114,6 +114,7 @@ struct UrcArmResult {
         Full,         // all twelve slots are armed
         NotQuoted,    // the URC field is not in double quotes
         EmptyText,    // the quotes hold nothing
+        FollowUpNotQuoted, // an OnURC or OnTimeout field is given but not in double quotes
         Armed,
     };
     Outcome outcome = Outcome::MissingField;
