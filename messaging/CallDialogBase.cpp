@@ -399,7 +399,7 @@ void CCallDialogBase::OnHangUp() {
     // The watch is over: the hang-up goes as an exchange of its own.
     m_btnDisconnect->setEnabled(false);
     auto flow = std::make_shared<call::HangUpFlow>(BaseRequest(), m_timing.hangUpMs);
-    RunFlow(flow, [this, flow](bool current) {
+    RunFlow(flow, "Hang up", [this, flow](bool current) {
         const call::HangUpFlow::Result& r = flow->Outcome();
         if (!current || r.cancelled) return;
         if (CCustomDlg* t = Main().m_pTerminalDlg) t->AppendToTerminal(call::TerminalText(r.end));
