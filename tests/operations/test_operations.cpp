@@ -285,8 +285,8 @@ TEST_F(StorageOperations, CallListThenPhonebookListEachShowTheirOwnStorage) {
     EXPECT_EQ(fm.Commands(),
               (Lines{"AT+CPIN?", "AT+CPBS?", "AT+CPMS?", "AT+CPBS=\"LD\"", "AT+CPBR=?", "AT+CPBR=1,10",
                      "AT+CPIN?", "AT+CPBS=\"SM\"", "AT+CPBR=?", "AT+CPBR=1,250"}));
-    EXPECT_EQ(Column(calls->m_list, 1), (Lines{"+4930123456", "5551234", "123"}));
-    EXPECT_EQ(Column(book->m_list, 2), (Lines{"Alice", "OK", "ERROR", "BOOKING"}));
+    EXPECT_EQ(Column(calls->m_list, 1), (Lines{"+4930123456", "5551234", "123", "*100#", "5557777"}));
+    EXPECT_EQ(Column(book->m_list, 2), (Lines{"Alice", "OK", "ERROR", "BOOKING", "Dr. \"Who\", Jr", "Balance"}));
     EXPECT_EQ(rec.Count(), 0u) << rec.Texts()[0];
 }
 
@@ -308,7 +308,7 @@ TEST_F(StorageOperations, APhonebookWriteDuringTheCallListGoesToTheSimPhonebook)
               (Lines{"AT+CPIN?", "AT+CPBS=\"LD\"", "AT+CPBR=?", "AT+CPBR=1,10", "AT+CPBS=\"SM\"",
                      "AT+CPBW=,\"+4917\",145,\"Bob\"", "AT+CPBR=?", "AT+CPBR=1,250"}));
     EXPECT_EQ(book->m_strReport, "entry added");
-    EXPECT_EQ(Column(calls->m_list, 1), (Lines{"+4930123456", "5551234", "123"}));
+    EXPECT_EQ(Column(calls->m_list, 1), (Lines{"+4930123456", "5551234", "123", "*100#", "5557777"}));
 }
 
 // --- script waits, typed lines and transfers ------------------------------------
