@@ -42,7 +42,7 @@ if [ "$tsan" != 0 ]; then
   # A race is a failure (halt_on_error); the suppressions name only
   # uninstrumented libraries.
   (cd build-tsan && TSAN_OPTIONS="suppressions=$PWD/../tests/tsan.supp halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
-    ctest --output-on-failure -j"$(nproc)" -L "^($(IFS='|'; echo "${tsan_groups[*]}"))\$" "$@") || status=$?
+    ctest --output-on-failure --timeout 600 -j"$(nproc)" -L "^($(IFS='|'; echo "${tsan_groups[*]}"))\$" "$@") || status=$?
 fi
 if [ $fuzz = 1 ]; then
   (cd build-fuzz && ctest --output-on-failure -j"$(nproc)" "$@") || status=$?
