@@ -1,5 +1,7 @@
 #include "Channel.h"
 
+#include "SecretPin.h"
+
 #include "CmuxChnl.h"
 #include "Disk.h"
 #include "Serial/Serial.h"
@@ -103,6 +105,21 @@ int CChannel::Read(char* buf, int len, bool /*bLog*/) {
     m_pBlock->m_nRxRead = ring::CopyOut(m_pBlock->m_abRx, m_pBlock->m_nRxRead, buf, n);
     m_pBlock->m_nRxSeen = m_pBlock->m_nRxRead;
     return n;
+}
+
+void CChannel::WipeDone() {
+    if (!Usable()) return;
+    std::lock_guard<std::recursive_mutex> g(*m_pLock);
+    // The part not in use runs from the write position up to the read
+    // position, across the ring's end.
+    auto wipe = [](uint8_t* bytes, int write, int read) {
+        const int unused = RING_SIZE - ring::Used(write, read);
+        const int toEnd = RING_SIZE - write < unused ? RING_SIZE - write : unused;
+        secret::Wipe(bytes + write, static_cast<size_t>(toEnd));
+        secret::Wipe(bytes, static_cast<size_t>(unused - toEnd));
+    };
+    wipe(m_pBlock->m_abTx, m_pBlock->m_nTxWrite, m_pBlock->m_nTxRead);
+    wipe(m_pBlock->m_abRx, m_pBlock->m_nRxWrite, m_pBlock->m_nRxRead);
 }
 
 int CChannel::TxFree() {

@@ -67,6 +67,10 @@ public:
     int TxFree();
     // Drops every unread byte. false done, true not usable.
     bool FlushRx();
+    // Wipes the bytes of both rings that are no longer in use (sent to the
+    // port, or read): what a secret (a SIM PIN command and its echo) left
+    // there. Unsent and unread bytes stay.
+    void WipeDone();
     // Drops every queued byte not yet handed to the port. false done, true not usable.
     bool FlushTx();
     // Offset of the first occurrence of text in the unread bytes, counted from

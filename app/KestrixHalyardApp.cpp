@@ -1,12 +1,17 @@
 #include "KestrixHalyardApp.h"
 
 #include "CommandLine.h"
+#include "EndOnSignal.h"
 #include "Handover.h"
 #include "KestrixHalyardDlg.h"
 #include "MessageBox.h"
 #include "Process.h"
 
+#include <QPointer>
+
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <unistd.h>
 
 bool CKestrixHalyardApp::ParseCommandLine(const std::vector<std::string>& args) {
@@ -39,9 +44,23 @@ int CKestrixHalyardApp::InitInstance(const std::vector<std::string>& argsIn) {
                          pid);
     }
     if (!ParseCommandLine(args)) return 2;
+    // Made before the dialog and gone after it: a signal that comes while the
+    // dialog ends (a call hanging up, the storages given back) is not lost.
+    std::unique_ptr<CEndOnSignal> onSignals;
     CKestrixHalyardDlg dlg;
     dlg.m_pApp = this;
+    if (m_bEndOnSignals) {
+        QPointer<CKestrixHalyardDlg> target(&dlg);
+        onSignals = std::make_unique<CEndOnSignal>([target](int sig) {
+            std::fprintf(stderr, "QUVA: %s: ending as the close box does\n", ::strsignal(sig));
+            // Nobody is there to answer a box any more (a logout, a
+            // shutdown): their texts go to stderr, with the refusing answer.
+            msg::SetPresenter({});
+            if (target) target->EndAsCloseBox();
+        });
+    }
     dlg.OnInitDialog();
-    dlg.exec();
+    // A signal may have ended the dialog during its start already.
+    if (!dlg.Closed()) dlg.exec();
     return 0;
 }

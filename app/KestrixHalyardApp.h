@@ -9,6 +9,10 @@ public:
     std::string m_strPort;        // from the command line; empty: the saved port
     std::string m_strSpeed;       // from the command line; empty: the saved speed
     std::string m_strAutoConnect; // "CONNECT", "CONNECT_NO_AT" or empty
+    // SIGTERM, SIGINT and SIGHUP end the program as its close box does
+    // (see EndOnSignal.h) while the main dialog lives; from then on boxes
+    // are not waited for (their texts go to stderr). Set by main.
+    bool m_bEndOnSignals = false;
 
     // Reads the arguments after the program name into the members. False
     // (after the usage box, also written to stderr) when there are too many.

@@ -6,21 +6,28 @@
 #include "AboutDlg.h"
 #include "Artwork.h"
 #include "ChildDocking.h"
+#include "CommandFileStore.h"
 #include "ConnectSequence.h"
 #include "CustomDlg.h"
 #include "KestrixHalyardApp.h"
 #include "MessageBox.h"
 #include "MessagePresenter.h"
 #include "NetworkAnalyzerHost.h"
+#include "Paths.h"
+#include "Process.h"
 #include "StrUtil.h"
+#include "TempFiles.h"
 #include "TransparentControls.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
+
+#include <cstdio>
 
 CKestrixHalyardDlg::CKestrixHalyardDlg(QWidget* parent) : QDialog(parent) {
     // This thread runs the windows: it never waits for the exchange lock.
@@ -42,7 +49,29 @@ CKestrixHalyardDlg::~CKestrixHalyardDlg() {
     plat::MarkGuiThread(false);
 }
 
+namespace {
+
+// What saves that were killed midway left beside the settings, the command
+// files and the hand-over files (hidden temporary files, as large as the
+// file they were to replace): nothing will ever rename them, so they go.
+void RemoveSaveLeftovers() {
+    std::vector<std::string> removed = cmdfile::RemoveSaveLeftovers(paths::DataFolder());
+    auto add = [&removed](std::vector<std::string> more) {
+        removed.insert(removed.end(), more.begin(), more.end());
+    };
+    add(tempfile::RemoveLeftovers(paths::DataFolder(), plat::kFreshFilePrefix, {}));
+    const std::string settings = paths::SettingsFile();
+    const size_t slash = settings.rfind('/');
+    if (slash != std::string::npos)
+        add(tempfile::RemoveLeftovers(settings.substr(0, slash + 1), settings.substr(slash + 1) + ".", {}));
+    for (const std::string& path : removed)
+        std::fprintf(stderr, "QUVA: removed %s, left by a save that did not finish\n", path.c_str());
+}
+
+} // namespace
+
 bool CKestrixHalyardDlg::OnInitDialog() {
+    RemoveSaveLeftovers();
     if (!LoadThemeSetting()) return false;
 
     // The background picture sets the window's size.
@@ -236,6 +265,23 @@ void CKestrixHalyardDlg::closeEvent(QCloseEvent* e) {
     if (m_pTerminalDlg != nullptr) m_pTerminalDlg->hide();
     e->accept();
     QDialog::done(QDialog::Accepted);
+}
+
+void CKestrixHalyardDlg::EndAsCloseBox() {
+    // A box or dialog that waits in a loop of its own would keep the end
+    // waiting for an answer nobody gives: each is answered as by Escape.
+    for (int i = 0; i < 32; ++i) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || modal == this) break;
+        if (auto* d = qobject_cast<QDialog*>(modal))
+            d->reject();
+        else
+            modal->close();
+        if (QApplication::activeModalWidget() == modal) break; // it refuses to go
+    }
+    // Queued: the loops of the boxes closed above return first.
+    QMetaObject::invokeMethod(
+        this, [this] { close(); }, Qt::QueuedConnection);
 }
 
 // Escape must not end the tool (perhaps in the middle of a connection): only

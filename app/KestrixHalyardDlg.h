@@ -74,6 +74,14 @@ public:
     bool OnInitDialog();
     // Saves every setting; false when a write failed (a box said which).
     bool OnClose();
+    // Ends the program as the close box does (a signal asked for it): the
+    // boxes and dialogs that wait for an answer are closed as by Escape,
+    // then this window closes (its settings saved) once their loops have
+    // returned. The rest of the end is the dialog's destruction: calls hung
+    // up, storages given back, the port closed, the log flushed and closed.
+    void EndAsCloseBox();
+    // The window was closed (the program ends with it).
+    bool Closed() const { return m_bClosed; }
     // Ends the receive thread: stop, wake, join. Never kills it.
     void OnDestroy();
     // The window menu: its About entry. The window manager's own menu cannot

@@ -10,6 +10,7 @@
 #include "ExchangeLock.h"
 #include "KestrixHalyardDlg.h"
 #include "ModuleFiles.h"
+#include "NetworkAnalyzerHost.h"
 #include "PhonebookDlg.h"
 #include "ScrollEdit.h"
 #include "SettingsDlg.h"
@@ -249,6 +250,9 @@ void CMainDlgConnection::SwitchDialogs(bool connected, CChannel* channel) {
         sms->EnableButtons(connected);
         if (!connected) sms->OnDisconnected();
     }
+    // The network analyzer must not go on showing the module that went.
+    if (!connected)
+        if (CNetworkAnalyzerHost* host = CNetworkAnalyzerHost::Of(&m_dlg)) host->ModuleGone(std::string());
     CCustomDlg* t = Terminal();
     if (t == nullptr) return;
     if (t->m_btnSendExecute != nullptr) t->m_btnSendExecute->setEnabled(connected);
@@ -311,6 +315,15 @@ void CMainDlgConnection::PrintOwnLine(std::string_view line) {
     std::string text = t->m_output.textLineStart ? std::string() : std::string("\r\n");
     text.append(line);
     t->AppendToTerminal(text);
+}
+
+void CMainDlgConnection::ModuleLost(const std::string& line) {
+    // Said in the network analyzer (its pages are cleared with it); the
+    // disconnect's own word that follows changes nothing there.
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
+        text.pop_back();
+    if (CNetworkAnalyzerHost* host = CNetworkAnalyzerHost::Of(&m_dlg)) host->ModuleGone(text);
 }
 
 void CMainDlgConnection::ShowProgress(const std::string& text, int forMs) {

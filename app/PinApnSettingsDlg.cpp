@@ -114,7 +114,11 @@ bool CPIN_APNSettingsDlg::OnInitDialog() {
 
 void CPIN_APNSettingsDlg::UpdateData(bool save) {
     if (save) {
-        m_strSimPin = Bytes(m_editSimPin->text());
+        {
+            QByteArray typed = m_editSimPin->text().toLatin1();
+            m_strSimPin = std::string_view(typed.constData(), static_cast<std::size_t>(typed.size()));
+            secret::Wipe(typed.data(), static_cast<std::size_t>(typed.size()));
+        }
         m_bAutoEnterPIN = m_chkAutoEnterPIN->isChecked() ? 1 : 0;
         m_strApn = Bytes(m_editApn->text());
         m_bAutoEnterAPN = m_chkAutoEnterAPN->isChecked() ? 1 : 0;
@@ -122,12 +126,18 @@ void CPIN_APNSettingsDlg::UpdateData(bool save) {
         m_bAutoCheckMyPhoneNbr = m_chkAutoCheckMyPhoneNbr->isChecked() ? 1 : 0;
         return;
     }
-    m_editSimPin->setText(Latin1(m_strSimPin));
+    m_editSimPin->setText(QString::fromLatin1(m_strSimPin.View().data(),
+                                              static_cast<qsizetype>(m_strSimPin.size())));
     m_chkAutoEnterPIN->setChecked(m_bAutoEnterPIN != 0);
     m_editApn->setText(Latin1(m_strApn));
     m_chkAutoEnterAPN->setChecked(m_bAutoEnterAPN != 0);
     m_editMyPhoneNbr->setText(Latin1(m_strMyPhoneNbr));
     m_chkAutoCheckMyPhoneNbr->setChecked(m_bAutoCheckMyPhoneNbr != 0);
+}
+
+void CPIN_APNSettingsDlg::ForgetPin() {
+    if (m_editSimPin != nullptr) m_editSimPin->clear();
+    m_strSimPin.Clear();
 }
 
 void CPIN_APNSettingsDlg::StoreTimer(int value) {

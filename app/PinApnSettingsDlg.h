@@ -3,6 +3,8 @@
 // with their placeholders.
 #pragma once
 
+#include "SecretPin.h"
+
 #include <QSpinBox>
 #include <QWidget>
 
@@ -42,6 +44,9 @@ public:
     void SetTimerValue(int seconds);
     // The three text fields and three check boxes.
     void EnableEntryFields(bool on);
+    // The PIN leaves the page (its field and its copy) once the dialog is
+    // closed; the next opening fills it in again.
+    void ForgetPin();
 
     CSettingsDlg* m_pOwner = nullptr;
     QLineEdit* m_editSimPin = nullptr;                        // 1048, digits, masked
@@ -52,7 +57,7 @@ public:
     QLineEdit* m_editMyPhoneNbr = nullptr;                    // 1186
     CTransparentCheckBox* m_chkAutoCheckMyPhoneNbr = nullptr; // 1187
 
-    std::string m_strSimPin;
+    secret::LockedPin m_strSimPin;
     int m_bAutoEnterPIN = 0;
     int m_nTimerSeq = 4;
     std::string m_strApn;

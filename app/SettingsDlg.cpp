@@ -155,7 +155,6 @@ void CSettingsDlg::ApplySettings(bool close) {
     CKestrixHalyardDlg& main = *m_pMainDlg;
     m_dlgPort->UpdateData(true);
     m_dlgPinApn->UpdateData(true);
-    if (close) hide();
 
     CCustomDlg* terminal = main.m_pTerminalDlg;
     const std::string port = m_dlgPort->ChosenPort();
@@ -181,6 +180,15 @@ void CSettingsDlg::ApplySettings(bool close) {
     main.m_strApn = pin.m_strApn;
     main.m_bAutoCheckMyPhoneNbr = pin.m_bAutoCheckMyPhoneNbr;
     main.m_strMyPhoneNbr = pin.m_strMyPhoneNbr;
+    // Hidden once everything was taken (hiding forgets the page's PIN).
+    if (close) hide();
+}
+
+void CSettingsDlg::hideEvent(QHideEvent* e) {
+    // The main window holds the one PIN that stays; the page's copy and its
+    // field go until the next opening.
+    if (m_dlgPinApn != nullptr) m_dlgPinApn->ForgetPin();
+    QDialog::hideEvent(e);
 }
 
 void CSettingsDlg::CloseStep() {

@@ -66,6 +66,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
     void reject() override;
     void paintEvent(QPaintEvent* e) override;
 

@@ -172,16 +172,18 @@ void CMfcPPPduSms::OnEncode() {
 void CMfcPPPduSms::OnSendPdu() {
     if (m_bBusy) return;
     const QString typed = m_editPdu->toPlainText();
-    const smssend::PduPlan plan = smssend::PlanPdu(std::u16string_view(
+    smssend::PduPlan plan = smssend::PlanPdu(std::u16string_view(
         reinterpret_cast<const char16_t*>(typed.utf16()), static_cast<std::size_t>(typed.size())));
     if (!plan.send) {
         Box(plan.box);
         return;
     }
+    plan.port = Main().m_strComPort;
     auto flow = std::make_shared<smssend::PduSendFlow>(BaseRequest(), plan);
     RunFlow(flow, "Send PDU", [flow](bool current) {
         const smssend::PduSendFlow::Result& r = flow->Outcome();
-        if (!current || r.cancelled) return;
+        // A lost port is said even when the sheet has switched meanwhile.
+        if (r.cancelled || (!current && !smssend::IsPortLostCode(r.code))) return;
         Box(r.box);
     });
 }

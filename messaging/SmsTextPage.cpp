@@ -143,7 +143,7 @@ void CMfcPPtextSms::OnSend() {
     const QString text = (message.ucs2 ? m_editUnicode : m_editText)->toPlainText();
     message.text.assign(reinterpret_cast<const char16_t*>(text.utf16()),
                         static_cast<std::size_t>(text.size()));
-    const smssend::TextPlan plan = smssend::PlanText(message);
+    smssend::TextPlan plan = smssend::PlanText(message);
     if (!plan.send) {
         // The status says what this press came to, never an earlier send's.
         SetStatus(plan.status);
@@ -160,10 +160,13 @@ void CMfcPPtextSms::OnSend() {
         return;
     }
     SetStatus(std::string());
+    plan.port = Main().m_strComPort;
     auto flow = std::make_shared<smssend::TextSendFlow>(BaseRequest(), plan);
     RunFlow(flow, "Send msg", [this, flow](bool current) {
         const smssend::TextSendFlow::Result& r = flow->Outcome();
-        if (!current || r.cancelled) return;
+        // What became of a message when the port went away is said even
+        // though the sheet has switched to "not connected" meanwhile.
+        if (r.cancelled || (!current && !smssend::IsPortLostCode(r.code))) return;
         SetStatus(r.status);
         Box(r.box);
     });

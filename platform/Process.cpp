@@ -1,5 +1,7 @@
 #include "Process.h"
 
+#include "TempFiles.h"
+
 #include "Thread.h"
 
 #include <cerrno>
@@ -95,8 +97,8 @@ bool WaitForProcessEnd(long pid, int limitMs) {
 bool WriteFreshFile(const std::string& path, const std::string& bytes, unsigned mode, std::string& error) {
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-    std::string temp = folder + ".quva-new-XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC); // created 0600, exclusively
+    std::string temp = folder + kFreshFilePrefix + std::string("XXXXXX");
+    const int fd = tempfile::CreateLocked(temp); // created 0600, exclusively, locked
     if (fd < 0) {
         error = std::strerror(errno);
         return false;
@@ -116,17 +118,18 @@ bool WriteFreshFile(const std::string& path, const std::string& bytes, unsigned 
     }
     if (ok && ::fsync(fd) != 0) ok = false;
     if (!ok) error = std::strerror(errno != 0 ? errno : EIO);
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = std::strerror(errno);
-    }
     // rename() replaces a link or FIFO of that name itself, never what it
-    // points at; a folder of that name makes it fail.
+    // points at; a folder of that name makes it fail. Renamed while still
+    // open (and locked), so it never lies unlocked under its temporary name.
     if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
         ok = false;
         error = std::strerror(errno);
     }
     if (!ok) ::unlink(temp.c_str());
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = std::strerror(errno);
+    }
     return ok;
 }
 

@@ -52,5 +52,7 @@ bool WaitForProcessEnd(long pid, int limitMs);
 // appended to, followed or waited on. The bytes go to a fresh temporary file
 // beside it, which then takes the name. False with the reason in `error`.
 bool WriteFreshFile(const std::string& path, const std::string& bytes, unsigned mode, std::string& error);
+// How the temporary file of WriteFreshFile begins (six random characters follow).
+inline constexpr const char* kFreshFilePrefix = ".quva-new-";
 
 } // namespace plat

@@ -3,9 +3,11 @@
 #include "Paths.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -47,17 +49,96 @@ bool CreateKey(const std::string& keyFile, unsigned char* key) {
 
 } // namespace
 
+// --- the PIN in memory ----------------------------------------------------------
+
+namespace {
+std::size_t PageSize() {
+    static const std::size_t size = [] {
+        const long p = ::sysconf(_SC_PAGESIZE);
+        return p > 0 ? static_cast<std::size_t>(p) : std::size_t{4096};
+    }();
+    return size;
+}
+} // namespace
+
+void Wipe(void* bytes, std::size_t size) {
+    if (bytes != nullptr && size != 0) sodium_memzero(bytes, size);
+}
+
+void Wipe(std::string& s) {
+    // The whole buffer: a string that shrank keeps its old bytes past its end.
+    s.resize(s.capacity());
+    Wipe(s.data(), s.size());
+    s.clear();
+}
+
+void KeepFromDumps() {
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
+LockedPin::~LockedPin() {
+    if (m_bytes == nullptr) return;
+    if (m_locked)
+        sodium_munlock(m_bytes, PageSize()); // wipes, then unlocks
+    else
+        Wipe(m_bytes, PageSize());
+    std::free(m_bytes);
+}
+
+LockedPin& LockedPin::operator=(const LockedPin& other) {
+    if (this != &other) Assign(other.View());
+    return *this;
+}
+
+LockedPin& LockedPin::operator=(std::string_view pin) {
+    Assign(pin);
+    return *this;
+}
+
+bool LockedPin::Assign(std::string_view pin) {
+    // `pin` may lie in this very page: it is copied only after the old
+    // bytes are no longer needed.
+    if (pin.data() == m_bytes && pin.size() == m_size) return true;
+    if (pin.size() > kCapacity) {
+        Clear();
+        return false;
+    }
+    if (pin.empty()) {
+        Clear();
+        return true;
+    }
+    if (m_bytes == nullptr) {
+        m_bytes = static_cast<char*>(std::aligned_alloc(PageSize(), PageSize()));
+        if (m_bytes == nullptr) return false;
+        Wipe(m_bytes, PageSize());
+        m_locked = sodium_mlock(m_bytes, PageSize()) == 0;
+    }
+    KeepFromDumps();
+    std::memmove(m_bytes, pin.data(), pin.size());
+    if (pin.size() < m_size) Wipe(m_bytes + pin.size(), m_size - pin.size());
+    m_size = pin.size();
+    return true;
+}
+
+void LockedPin::Clear() {
+    if (m_bytes != nullptr) Wipe(m_bytes, m_size);
+    m_size = 0;
+}
+
+// --- the PIN in the settings ------------------------------------------------------
+
 std::string KeyFileFor(const std::string& settingsFile) {
     size_t slash = settingsFile.rfind('/');
     std::string dir = slash == std::string::npos ? std::string(".") : settingsFile.substr(0, slash);
     return dir + "/Tidewell.key";
 }
 
-Unprotected UnprotectPin(const std::string& stored, const std::string& keyFile) {
-    Unprotected r;
+Unlocked UnprotectPin(const std::string& stored, const std::string& keyFile, LockedPin& pin) {
+    Unlocked r;
+    pin.Clear();
     if (stored.empty()) return r;
     if (stored.compare(0, std::strlen(kPrefix), kPrefix) != 0) {
-        r.pin = stored;
+        r.ok = pin.Assign(stored);
         r.legacyPlain = true;
         return r;
     }
@@ -77,14 +158,24 @@ Unprotected UnprotectPin(const std::string& stored, const std::string& keyFile) 
     int rc = crypto_secretbox_open_easy(plain.data(), raw.data() + crypto_secretbox_NONCEBYTES, boxLen,
                                         raw.data(), key);
     sodium_memzero(key, sizeof key);
-    if (rc != 0) return r;
-    r.pin.assign(reinterpret_cast<const char*>(plain.data()), boxLen - crypto_secretbox_MACBYTES);
+    if (rc == 0)
+        r.ok = pin.Assign(std::string_view(reinterpret_cast<const char*>(plain.data()),
+                                           boxLen - crypto_secretbox_MACBYTES));
     sodium_memzero(plain.data(), plain.size());
-    r.ok = true;
     return r;
 }
 
-bool ProtectPin(const std::string& pin, const std::string& keyFile, std::string& out) {
+Unprotected UnprotectPin(const std::string& stored, const std::string& keyFile) {
+    LockedPin pin;
+    const Unlocked u = UnprotectPin(stored, keyFile, pin);
+    Unprotected r;
+    r.pin = std::string(pin.View());
+    r.legacyPlain = u.legacyPlain;
+    r.ok = u.ok;
+    return r;
+}
+
+bool ProtectPin(std::string_view pin, const std::string& keyFile, std::string& out) {
     if (pin.empty()) {
         out.clear();
         return true;

@@ -12,9 +12,57 @@
 // Nothing here prints, logs or shows the PIN.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace secret {
+
+// A SIM PIN held in memory. Its bytes live in a page of their own, locked in
+// RAM (never written to swap), and are wiped when the PIN changes or goes.
+// As soon as one holds a PIN the process is kept from being dumped (no core
+// file, no other process of the user may read its memory), for the rest of
+// its run: copies the toolkit keeps (a line edit's text) cannot all be wiped.
+class LockedPin {
+public:
+    // Longer values are refused (a PIN has at most 8 digits; a stored text of
+    // any length must not be cut into something else).
+    static constexpr std::size_t kCapacity = 128;
+
+    LockedPin() = default;
+    LockedPin(std::string_view pin) { Assign(pin); } // NOLINT: reads as the text it holds
+    LockedPin(const LockedPin& other) { Assign(other.View()); }
+    LockedPin& operator=(const LockedPin& other);
+    LockedPin& operator=(std::string_view pin);
+    ~LockedPin();
+
+    // False (and empty) for a value longer than kCapacity.
+    bool Assign(std::string_view pin);
+    void Clear();
+    std::string_view View() const { return {m_bytes, m_size}; }
+    bool empty() const { return m_size == 0; }
+    std::size_t size() const { return m_size; }
+    // The page is locked in memory (false when the system refused: the PIN
+    // is held all the same).
+    bool Locked() const { return m_locked; }
+    // Where the bytes are (tests look for copies elsewhere).
+    const void* Page() const { return m_bytes; }
+
+    friend bool operator==(const LockedPin& a, const LockedPin& b) { return a.View() == b.View(); }
+    friend bool operator==(const LockedPin& a, std::string_view b) { return a.View() == b; }
+
+private:
+    char* m_bytes = nullptr; // a page, made when a PIN is first held
+    std::size_t m_size = 0;
+    bool m_locked = false;
+};
+
+// Wipes a temporary copy that held a secret: every byte of its buffer (also
+// what lies past its end from earlier contents), then empties it.
+void Wipe(std::string& s);
+void Wipe(void* bytes, std::size_t size);
+// From now on the process is not dumpable (see LockedPin).
+void KeepFromDumps();
 
 constexpr const char* kPrefix = "sbx1:";
 
@@ -28,12 +76,18 @@ struct Unprotected {
 };
 
 // Decrypts a stored value. A wrong or missing key file gives ok = false and
-// an empty PIN.
+// an empty PIN. The plain bytes go straight into `pin` (nothing else keeps
+// them).
+struct Unlocked {
+    bool legacyPlain = false; // the stored text was a plain PIN
+    bool ok = true;           // false: could not decrypt (pin is then empty)
+};
+Unlocked UnprotectPin(const std::string& stored, const std::string& keyFile, LockedPin& pin);
 Unprotected UnprotectPin(const std::string& stored, const std::string& keyFile);
 
 // Encrypts for storage; creates the key file when missing, and replaces one
 // that is not a valid key (what it protected is unreadable anyway). False
 // when no key can be had; `out` is then untouched.
-bool ProtectPin(const std::string& pin, const std::string& keyFile, std::string& out);
+bool ProtectPin(std::string_view pin, const std::string& keyFile, std::string& out);
 
 } // namespace secret

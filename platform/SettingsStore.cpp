@@ -1,5 +1,7 @@
 #include "SettingsStore.h"
 
+#include "TempFiles.h"
+
 #include "Paths.h"
 
 #include <cerrno>
@@ -110,26 +112,25 @@ bool SettingsStore::Save() {
     for (const auto& [k, v] : m_values)
         content += k + "=" + v + "\n";
     std::string tmp = m_path + ".XXXXXX";
-    int fd = ::mkstemp(tmp.data());
+    // Locked while it is written (see TempFiles.h), renamed before it is closed.
+    int fd = tempfile::CreateLocked(tmp);
     if (fd < 0) {
         m_lastError = std::strerror(errno);
         return false;
     }
     ::fchmod(fd, 0600);
     bool ok = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
-    int err = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
+    int err = ok ? 0 : (errno != 0 ? errno : EIO);
     if (ok && ::rename(tmp.c_str(), m_path.c_str()) != 0) {
         ok = false;
         err = errno;
     }
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        m_lastError = std::strerror(err);
+    if (!ok) ::unlink(tmp.c_str());
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
     }
+    if (!ok) m_lastError = std::strerror(err);
     return ok;
 }
 

@@ -90,7 +90,12 @@ bool CCustomDlg::RestartTool(RestartKind kind, const std::string&) {
 
 void CCustomDlg::RunInstance(const std::string& line) {
     std::string error;
-    const bool started = plat::StartProcess(ProgramPath(), restart::RunWords(line), error);
+    const std::vector<std::string> words = restart::RunWords(line);
+    if (!restart::CheckRunWords(words, error)) {
+        AppendToTerminal(std::string(script::kSelfMark) + restart::RunRefusedText(error, line) + "\r\n");
+        return;
+    }
+    const bool started = plat::StartProcess(ProgramPath(), restart::RunArgs(words), error);
     m_strCurrentLine = line + "\r\n";
     AppendToTerminal(m_strCurrentLine);
     if (!started)

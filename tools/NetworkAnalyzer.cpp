@@ -106,6 +106,8 @@ void CKestrixNetworkAnalyzer::ShowViews() {
                             .arg(QString::fromLatin1(m_engine->WaitingFor().c_str()))
                             .arg(seconds);
     }
+    // Once the module is gone the row says so, in place of any wait.
+    if (m_engine->Gone()) waiting = QString::fromLatin1(m_engine->GoneText().c_str());
     m_stcWaiting->setText(waiting);
     m_barWaiting->setVisible(busy);
     m_btnCancel->setEnabled(busy && !m_engine->Cancelled());

@@ -63,6 +63,14 @@ net::ModuleFacts CNetworkAnalyzerHost::Facts() const {
     return f;
 }
 
+void CNetworkAnalyzerHost::ModuleGone(const std::string& why) {
+    m_state = net::AnalyzerState{};
+    if (m_pNetworkAnalyzer)
+        m_pNetworkAnalyzer->Engine().ModuleGone(
+            (why.empty() ? std::string("The module was disconnected") : why) +
+            ": the values read from it were cleared");
+}
+
 void CNetworkAnalyzerHost::Open() {
     // The series the maker's analyzer commands do not serve (the band
     // functions refuse it too).

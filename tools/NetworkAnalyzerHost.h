@@ -38,6 +38,10 @@ public:
     CKestrixNetworkAnalyzer* Window() const; // null while none is open
     // The identity as the pages show it, from the main window.
     net::ModuleFacts Facts() const;
+    // The module went away (`why`: the port's loss, or "" for a disconnect):
+    // the kept state is emptied and an open window clears its pages and
+    // says why (see NetworkAnalyzerEngine::ModuleGone).
+    void ModuleGone(const std::string& why);
 
     net::AnalyzerState m_state;
     std::function<std::unique_ptr<net::NetIo>()> m_fnMakeIo;

@@ -123,12 +123,12 @@ void IdentifyModule(AtExchange& ex, ModuleState& state, IdentityTexts& texts) {
 }
 
 // Answers a SIM PIN request with the stored PIN.
-void EnterSimPin(AtExchange& ex, const std::string& pin, ModuleState& state, ConnectIo& io) {
+void EnterSimPin(AtExchange& ex, const secret::LockedPin& pin, ModuleState& state, ConnectIo& io) {
     if (!state.m_strRefusedPin.empty() && pin == state.m_strRefusedPin) {
         Print(io, kPinNotResentLine);
         return;
     }
-    if (!ident::IsUsableSimPin(pin)) {
+    if (!ident::IsUsableSimPin(pin.View())) {
         // A stored value that is not a PIN could change what the command does.
         state.m_strRefusedPin = pin;
         Box(io, kPinUnusableBox);
@@ -143,15 +143,22 @@ void EnterSimPin(AtExchange& ex, const std::string& pin, ModuleState& state, Con
     // must not get it.
     if (ident::ReplyRequestsSimPin(query.data)) {
         ex.Flush();
-        std::string command = "AT+CPIN=\"" + pin + "\"\r";
+        // One buffer, made large enough at once (no reallocation leaves a
+        // copy behind), wiped after the exchange like every copy the
+        // exchange made.
+        std::string command;
+        command.reserve(pin.size() + 16);
+        command.append("AT+CPIN=\"").append(pin.View()).append("\"\r");
         // Read to the final result code, whatever it is; the verdict comes
         // from its lines (the reply may also be the echo only).
-        auto answer = ex.Ask(command, "", "", kPinAnswerTimeoutMs);
+        auto answer = ex.Ask(command, "", "", kPinAnswerTimeoutMs, true, true);
         if (ident::ClassifyPinAnswer(answer.data, numeric) == ident::PinAnswer::Refused) {
             state.m_strRefusedPin = pin;
             Box(io, kPinRefusedBox);
         }
-        std::fill(command.begin(), command.end(), '\0');
+        secret::Wipe(command);
+        secret::Wipe(answer.data);
+        secret::Wipe(answer.raw);
     }
     ex.Flush();
 }

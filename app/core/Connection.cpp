@@ -37,13 +37,18 @@ ConnectionController::~ConnectionController() {
         m_finished.reset();
     }
     if (m_refs.m_pChannel == nullptr) return;
-    // A call still running hangs up and its worker ends before its channel
-    // goes (the end of the program).
+    // The end of the program ends the connection as a Disconnect does: a
+    // call still running hangs up and its worker ends, and the storages this
+    // connection changed go back to the SIM, before the channel goes.
     std::function<void()> callsEnded = m_ui.EndCalls();
     m_refs.m_bStopReceive = 1;
     m_receiveThread.WakeUp();
     m_receiveThread.WaitUntilIdle();
     if (callsEnded) callsEnded();
+    RestoreStorages(m_refs.m_pChannel);
+    m_refs.m_strSavedPbStorage.clear();
+    m_refs.m_strSavedMsgStorage.clear();
+    m_refs.m_bStoragesRecorded = false;
     delete m_refs.m_pChannel;
     m_refs.m_pChannel = nullptr;
     m_refs.m_bConnected = 0;
@@ -413,7 +418,9 @@ void ConnectionController::WhenClosed(std::function<void()> then) {
 
 void ConnectionController::OnPortLost(const std::string& reason) {
     if (m_refs.m_bConnected == 0) return;
-    m_ui.PrintOwnLine(PortLostLine(m_strPort, reason));
+    const std::string line = PortLostLine(m_strPort, reason);
+    m_ui.PrintOwnLine(line);
+    m_ui.ModuleLost(line);
     OnDisconnect();
     m_ui.ShowProgress("Port " + m_strPort + " lost: " + reason, kEndShownMs);
 }

@@ -95,6 +95,9 @@ public:
     // Prints a line of the program's own (it ends in CR LF), starting it on a
     // line of its own (GUI thread).
     virtual void PrintOwnLine(std::string_view line) { Print(line); }
+    // The port of the connection was lost (`line` as the terminal shows it);
+    // the disconnect follows.
+    virtual void ModuleLost(const std::string& line) { (void)line; }
     // Shows how far a connect got, or how it ended (the terminal's status
     // bar), for `forMs` ms (0: until the next text); "" takes the text away.
     virtual void ShowProgress(const std::string& /*text*/, int /*forMs*/ = 0) {}

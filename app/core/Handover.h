@@ -10,6 +10,11 @@ constexpr const char* kRestartAndConnect = "DoRestartQUVA_AndConnect.bat";
 constexpr const char* kMainEditContent = "OnRestartQUVA_MainEditContent.txt";
 constexpr const char* kHexEditContent = "OnRestartQUVA_HexEditContent.txt";
 
+// Ends the toolkit's options on a command line: every word after it is the
+// program's own, never read by the toolkit (a word such as "-platform" or
+// "-platformpluginpath" from a command file must not change how the toolkit
+// starts). Every instance the program starts gets its words after it.
+constexpr const char* kEndOfToolkitOptions = "--";
 // The first argument of an instance started by a restart, followed by the
 // process id of the instance that ended: the new one waits for that process
 // to be gone (its port closed, its settings written) before it starts.

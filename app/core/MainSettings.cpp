@@ -16,6 +16,7 @@ struct Row {
     int hideIndex; // >= 0: entry of m_bHideCustomFile
     const char* missingMessage;
     const char* closeMessage;
+    secret::LockedPin CMainSettings::*pin = nullptr; // Kind::Pin
 };
 
 constexpr std::string CMainSettings::*kNoText = nullptr;
@@ -37,8 +38,8 @@ const Row kRows[] = {
      "failed to create port registry value", "failed to create COM flow control registry value"},
     {"AutoEnterPIN", Kind::Dword, kNoText, &CMainSettings::m_bAutoEnterPIN, -1,
      "failed to create port registry value", "failed to set Auto Enter PIN registry value"},
-    {"CPIN_pin", Kind::Pin, &CMainSettings::m_strSimPin, kNoDword, -1, "failed to set port registry value",
-     "failed to set CPIN PIN registry value"},
+    {"CPIN_pin", Kind::Pin, kNoText, kNoDword, -1, "failed to set port registry value",
+     "failed to set CPIN PIN registry value", &CMainSettings::m_strSimPin},
     {"AutoEnterAPN", Kind::Dword, kNoText, &CMainSettings::m_bAutoEnterAPN, -1,
      "failed to create port registry value", "failed to set Auto Enter APN registry value"},
     {"CGDCONT_ip_apn", Kind::Text, &CMainSettings::m_strApn, kNoDword, -1,
@@ -126,7 +127,7 @@ bool WriteRow(SettingsStore& store, const Row& r, const CMainSettings& s, const 
         return store.WriteDword(r.name, DwordOf(r, s));
     case Kind::Pin: {
         std::string stored;
-        if (!secret::ProtectPin(s.*(r.text), keyFile, stored)) return false;
+        if (!secret::ProtectPin((s.*(r.pin)).View(), keyFile, stored)) return false;
         return store.WriteString(r.name, stored);
     }
     }
@@ -153,10 +154,12 @@ bool LoadRow(SettingsStore& store, const Row& r, CMainSettings& s, const std::st
                     s.*(r.text) = v;
                     return true;
                 }
-                secret::Unprotected u = secret::UnprotectPin(v, keyFile);
-                s.*(r.text) = u.pin;
-                // A plain PIN is not left in the file a moment longer.
-                if (u.legacyPlain && !WriteRow(store, r, s, keyFile)) {
+                const secret::Unlocked u = secret::UnprotectPin(v, keyFile, s.*(r.pin));
+                // A plain PIN is not left in the file a moment longer, nor
+                // in this copy of it.
+                const bool plain = u.legacyPlain;
+                if (plain) secret::Wipe(v);
+                if (plain && !WriteRow(store, r, s, keyFile)) {
                     failure = r.missingMessage;
                     return false;
                 }

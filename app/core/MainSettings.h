@@ -8,6 +8,7 @@
 #pragma once
 
 #include "OutputView.h"
+#include "SecretPin.h"
 #include "SettingsStore.h"
 
 #include <string>
@@ -20,7 +21,7 @@ struct CMainSettings {
     int m_nComStopBits = 0;    // 0 one, 1 two
     int m_nComFlowControl = 1; // 0 off, 1 manual RTS/DTR, 2 hardware
     int m_bAutoEnterPIN = 0;
-    std::string m_strSimPin; // never shown, logged or stored in the clear
+    secret::LockedPin m_strSimPin; // never shown, logged or stored in the clear
     int m_bAutoEnterAPN = 0;
     std::string m_strApn;
     int m_bAutoCheckMyPhoneNbr = 0;

@@ -3,6 +3,8 @@
 // the rules that turn them into the channel's format and the labels' texts.
 #pragma once
 
+#include "SecretPin.h"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -40,7 +42,7 @@ struct ConnectSettings {
     int m_nComFlowControl = 1; // 2 hardware handshaking
     int m_bSendInitialATCommands = 1;
     int m_bAutoEnterPIN = 0;
-    std::string m_strSimPin;
+    secret::LockedPin m_strSimPin;
     // The bridge entry for the port "FTDI(SPI)": its 1-based number in the
     // bridge list, or -1 for the last entry.
     int m_nFtdiDevice = 2;
@@ -61,7 +63,7 @@ struct ModuleState {
     ModuleIdentity identity;
     // A PIN the SIM refused during this run of the program: it is not sent
     // again (each refusal uses up one of the SIM's few attempts).
-    std::string m_strRefusedPin;
+    secret::LockedPin m_strRefusedPin;
     // The description of the bridge entry the last bridge connect opened.
     std::string m_strFtdiDescription;
     // A cancelled connect left a command unanswered on this port: the module

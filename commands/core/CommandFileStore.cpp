@@ -1,5 +1,7 @@
 #include "CommandFileStore.h"
 
+#include "TempFiles.h"
+
 #include "CommandFileFormat.h"
 #include "Paths.h"
 #include "StrUtil.h"
@@ -173,7 +175,9 @@ bool WriteFileAtomic(const std::string& givenPath, const std::string& bytes, Fil
     size_t slash = path.rfind('/');
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string tmpl = folder + "/." + base + ".XXXXXX";
-    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    // Locked while it is written: a start that finds it cannot take it for
+    // the leftover of a save that was killed (RemoveSaveLeftovers).
+    int fd = tempfile::CreateLocked(tmpl);
     if (fd < 0) {
         SetError(error, path, "open", errno);
         return false;
@@ -191,16 +195,11 @@ bool WriteFileAtomic(const std::string& givenPath, const std::string& bytes, Fil
     if (::fchmod(fd, mode) != 0) return fail("chmod");
     if (!WriteAll(fd, bytes.data(), bytes.size())) return fail("write");
     if (::fsync(fd) != 0) return fail("fsync");
+    // Renamed while still open (and locked): it never lies unlocked under
+    // its temporary name.
+    if (::rename(tmpl.c_str(), path.c_str()) != 0) return fail("rename");
     if (::close(fd) != 0) {
-        int e = errno;
-        ::unlink(tmpl.c_str());
-        SetError(error, path, "close", e);
-        return false;
-    }
-    if (::rename(tmpl.c_str(), path.c_str()) != 0) {
-        int e = errno;
-        ::unlink(tmpl.c_str());
-        SetError(error, path, "rename", e);
+        SetError(error, path, "close", errno);
         return false;
     }
     int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -219,6 +218,53 @@ bool CopyFileNoOverwrite(const std::string& from, const std::string& to, FileErr
     std::string bytes;
     if (!ReadWholeFile(from, bytes, error)) return false;
     return WriteFileAtomic(to, bytes, error);
+}
+
+std::vector<std::string> RemoveSaveLeftovers(const std::string& folder) {
+    // WriteFileAtomic's temporary name for `target`: "." + target + "." + six characters.
+    auto leftoversOf = [](const std::string& dir, const std::vector<std::string>& targets) {
+        return tempfile::RemoveLeftovers(dir, ".", [&targets](std::string_view middle) {
+            if (middle.empty() || middle.back() != '.') return false;
+            middle.remove_suffix(1);
+            for (const std::string& t : targets)
+                if (middle == t) return true;
+            return false;
+        });
+    };
+    std::vector<std::string> removed;
+    auto add = [&removed](std::vector<std::string> more) {
+        removed.insert(removed.end(), more.begin(), more.end());
+    };
+    const std::string dir = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    std::vector<std::string> names{kBaseFileName, kLegacyCustomFileName};
+    for (int n = 0; n < kCustomFiles; ++n)
+        names.push_back(CustomFileName(n));
+    add(leftoversOf(dir, names));
+    // The backups: "ATCommands_Custom<n>_<k>.txt".
+    add(tempfile::RemoveLeftovers(BackupFolder(dir), ".", [](std::string_view middle) {
+        const std::string_view head = "ATCommands_Custom", tail = ".txt.";
+        if (middle.size() <= head.size() + tail.size() || middle.substr(0, head.size()) != head ||
+            middle.substr(middle.size() - tail.size()) != tail)
+            return false;
+        const std::string_view numbers = middle.substr(head.size(), middle.size() - head.size() - tail.size());
+        const size_t cut = numbers.find('_');
+        return cut != std::string_view::npos && cut > 0 && cut + 1 < numbers.size() &&
+               str::IsDigits(numbers.substr(0, cut)) && str::IsDigits(numbers.substr(cut + 1));
+    }));
+    // A custom file that links to a shared copy is saved beside that copy.
+    for (int n = 0; n < kCustomFiles; ++n) {
+        const std::string path = dir + CustomFileName(n);
+        struct stat lst {};
+        if (::lstat(path.c_str(), &lst) != 0 || !S_ISLNK(lst.st_mode)) continue;
+        char* real = ::realpath(path.c_str(), nullptr);
+        if (real == nullptr) continue;
+        const std::string target = real;
+        std::free(real);
+        const size_t slash = target.rfind('/');
+        if (slash == std::string::npos) continue;
+        add(leftoversOf(target.substr(0, slash + 1), {target.substr(slash + 1)}));
+    }
+    return removed;
 }
 
 bool EnsureCustomFiles(const std::string& folder, const int hide[3], FileError* error, std::string* notice) {

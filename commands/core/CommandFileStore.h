@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace cmdfile {
 
@@ -51,6 +52,13 @@ bool WriteFileAtomic(const std::string& path, const std::string& bytes, FileErro
 // Copies `from` to `to` unless `to` exists (through a temporary file, so a
 // failed copy leaves no partial target).
 bool CopyFileNoOverwrite(const std::string& from, const std::string& to, FileError* error);
+
+// Removes what saves that were killed midway left beside the command files:
+// the temporary files of WriteFileAtomic in `folder` (the data folder), in
+// its "BACKUP" folder, and beside the file a custom file links to. Only
+// unlocked regular files of this user with exactly such names go (see
+// TempFiles.h). Returns the paths removed.
+std::vector<std::string> RemoveSaveLeftovers(const std::string& folder);
 
 // Makes sure the custom files of `folder` (with a trailing '/') exist, for
 // each file n not hidden, in the order 0, 1, 2:

@@ -3,6 +3,7 @@
 #include "Channel.h"
 #include "ExchangeLock.h"
 #include "IdentifyParse.h"
+#include "SecretPin.h"
 #include "Thread.h"
 
 #include <algorithm>
@@ -78,9 +79,29 @@ std::string AtExchange::ReadAvailable() {
 void AtExchange::Collect(const Reading& how, Collected& c) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(how.timeoutMs);
     std::optional<Clock::time_point> settle;
-    std::size_t lineScan = 0;   // lines before this one are complete and no final result
-    std::size_t expectScan = 0; // the expected text does not begin before this
-    std::size_t echoScan = 0;   // the echo does not begin before this
+    atreply::ReadingRule rule;
+    rule.command = how.body.empty() ? how.command : std::string_view();
+    rule.expect = how.expect;
+    rule.codes = how.codes;
+    rule.prompt = how.prompt;
+    rule.body = how.body;
+    rule.bodyFrom = how.bodyFrom;
+    rule.echoCertain = how.echoFirst;
+    // Nothing before the end of the echo is judged, and neither is an echo
+    // still arriving: a command's own letters never end its reply, nor does
+    // the text of a message, nor a final line that came ahead of the echo.
+    atreply::ReplyJudge judge(rule);
+    auto take = [&] {
+        const atreply::ReadingState& st = judge.State();
+        if (!how.body.empty())
+            c.bodyEchoEnd = st.bodyEchoEnd;
+        else if (!how.command.empty())
+            c.echoEnd = st.echoEnd;
+        if (st.promptAt != std::string::npos) c.promptAt = st.promptAt;
+        c.expectAt = st.expectAt;
+        c.final = st.final;
+        c.complete = st.complete;
+    };
     for (;;) {
         int n = m_channel.RxCount();
         if (n > 0 && c.raw.size() < how.limit) {
@@ -90,77 +111,38 @@ void AtExchange::Collect(const Reading& how, Collected& c) {
             if (got > 0) {
                 chunk.resize(static_cast<std::size_t>(got));
                 if (m_tap) m_tap(chunk);
+                if (how.secret) {
+                    // Growing would leave the old buffer behind unwiped.
+                    c.raw.reserve(how.limit);
+                    c.text.reserve(how.limit);
+                }
                 c.raw += chunk;
                 for (char ch : chunk)
                     if (ch != '\0') c.text.push_back(ch);
             }
+            if (how.secret) secret::Wipe(chunk);
         }
-
-        // Nothing before the end of the echo is judged, and neither is an
-        // echo still arriving: a command's own letters never end its reply,
-        // nor does the text of a message.
-        std::size_t from = 0;
-        std::size_t judged = c.text.size();
-        if (!how.body.empty()) {
-            const atreply::BodyEcho e = atreply::MatchBodyEcho(c.text, how.bodyFrom, how.body);
-            c.bodyEchoEnd = from = e.end;
-            if (e.pending) judged = e.end;
-        } else if (!how.command.empty()) {
-            if (c.echoEnd == std::string::npos) {
-                std::size_t p = c.text.find(how.command, echoScan);
-                if (p != std::string::npos) {
-                    c.echoEnd = p + how.command.size();
-                } else if (how.echoFirst) {
-                    judged = 0;
-                    echoScan =
-                        c.text.size() >= how.command.size() ? c.text.size() - how.command.size() + 1 : 0;
-                } else {
-                    judged -= atreply::PendingEchoLength(c.text, how.command);
-                    echoScan =
-                        c.text.size() >= how.command.size() ? c.text.size() - how.command.size() + 1 : 0;
-                }
-            }
-            if (c.echoEnd != std::string::npos) from = c.echoEnd;
-        }
-        const std::string_view view = std::string_view(c.text).substr(0, judged);
-        if (how.prompt) {
-            std::size_t p = atreply::FindPrompt(view, from);
-            if (p != std::string_view::npos) {
-                c.promptAt = p;
-                c.complete = true;
-                return;
-            }
-        }
-        if (!how.expect.empty()) {
-            std::size_t p = view.find(how.expect, std::max(from, expectScan));
-            if (p != std::string_view::npos) {
-                c.expectAt = p;
-                c.complete = true;
-                return;
-            }
-            if (view.size() >= how.expect.size()) expectScan = view.size() - how.expect.size() + 1;
-        }
-        c.final = atreply::FindFinalLine(view, std::max(from, lineScan), how.codes, !how.expect.empty());
-        if (c.final.state == atreply::ReplyEnd::Final) {
-            c.complete = true;
-            return;
-        }
-        if (c.final.state == atreply::ReplyEnd::Open) {
-            std::size_t last = view.find_last_of("\r\n");
-            if (last != std::string_view::npos && last + 1 > lineScan) lineScan = last + 1;
-        }
+        const bool done = judge.Judge(c.text);
+        take();
+        if (done) return;
 
         if (c.raw.size() >= how.limit || Cancelled()) return;
         if (m_channel.IsLost() && m_channel.RxCount() <= 0) return;
-        if (Clock::now() >= deadline) return;
+        if (Clock::now() >= deadline) {
+            // All that came is in: a module that did not echo after all is
+            // judged from the first byte (the same whatever the reads).
+            judge.Finish(c.text);
+            take();
+            return;
+        }
         int wait = std::min(MsUntil(deadline), kSliceMs);
         if (c.final.state == atreply::ReplyEnd::FinalAwaitingLf) {
             // A module that ends its result code with CR alone: give the LF the
             // settle time a reply gets, then take the reply as it is.
             if (!settle) settle = Clock::now() + std::chrono::milliseconds(kSettleMs);
             if (Clock::now() >= *settle) {
-                c.final.state = atreply::ReplyEnd::Final;
-                c.complete = true;
+                judge.Settle();
+                take();
                 return;
             }
             wait = std::min(wait, MsUntil(*settle));
@@ -261,7 +243,9 @@ AtReply AtExchange::Exchange(const AtRequest& rq) {
         r.outcome = outcome;
         if (r.doneAt == Clock::time_point()) r.doneAt = Clock::now();
         if (rq.whileHeld) rq.whileHeld(r);
-        return r;
+        // Moved, not copied: no copy of the reply is left behind (and a
+        // secret one is wiped by whoever holds it last).
+        return std::move(r);
     };
     if (Cancelled()) return finish(AtOutcome::Cancelled);
     // What came meanwhile is the terminal's: shown and logged before the
@@ -288,6 +272,7 @@ AtReply AtExchange::Exchange(const AtRequest& rq) {
     how.timeoutMs = timeoutMs;
     how.limit = std::max<std::size_t>(rq.limit, 1);
     how.prompt = rq.body.has_value();
+    how.secret = rq.secret;
     Collected c = Collect(how);
     if (rq.body) SendBody(rq, c, r);
     r.doneAt = Clock::now();
@@ -322,16 +307,39 @@ AtReply AtExchange::Exchange(const AtRequest& rq) {
         r.replyEnd = r.finalEnd = r.text.size();
     }
     r.replyBegin = std::min(r.replyBegin, r.replyEnd);
+    if (rq.echo && c.echoEnd != std::string::npos && c.echoEnd > rq.command.size())
+        TakeBeforeEcho(c.echoEnd - rq.command.size(), r);
     if (rq.show && !r.raw.empty()) Print(r.raw);
+    // Under the hold still: nothing else reads the rings meanwhile.
+    if (rq.secret) m_channel.WipeDone();
     return finish(outcome);
+}
+
+void AtExchange::TakeBeforeEcho(std::size_t echoStart, AtReply& r) {
+    // The bytes in front of the echo were sent before the command was read:
+    // the late end of an earlier answer, an unsolicited line. They are what
+    // was unread when the command went, shown as such, and no part of the
+    // reply (the offsets begin at the echo).
+    std::size_t rawCut = 0;
+    for (std::size_t kept = 0; rawCut < r.raw.size() && kept < echoStart; ++rawCut)
+        if (r.raw[rawCut] != '\0') ++kept;
+    const std::string before = r.raw.substr(0, rawCut);
+    r.raw.erase(0, rawCut);
+    r.text.erase(0, echoStart);
+    r.replyBegin -= echoStart;
+    r.replyEnd -= echoStart;
+    r.finalEnd -= echoStart;
+    r.drained += before;
+    Print(before);
 }
 
 // --- the connect sequence's form ----------------------------------------------
 
 AtExchange::Reply AtExchange::Ask(std::string_view command, std::string_view text1, std::string_view text2,
-                                  unsigned timeoutMs, bool print) {
+                                  unsigned timeoutMs, bool print, bool secret) {
     Reply reply;
     AtRequest rq;
+    rq.secret = secret;
     rq.command = std::string(command);
     rq.timeoutMs = timeoutMs;
     // The whole reply is judged, from its first byte, or from the echo on
@@ -344,6 +352,19 @@ AtExchange::Reply AtExchange::Ask(std::string_view command, std::string_view tex
     rq.drain = false;
     rq.limit = kReplyBufferSize;
     AtReply r = Exchange(rq);
+    // A secret's copies here go before this returns (the caller wipes its own).
+    struct WipeOnReturn {
+        bool on;
+        std::string& a;
+        std::string& b;
+        std::string& c;
+        ~WipeOnReturn() {
+            if (!on) return;
+            secret::Wipe(a);
+            secret::Wipe(b);
+            secret::Wipe(c);
+        }
+    } wipe{secret, rq.command, r.raw, r.text};
     if (r.outcome == AtOutcome::Cancelled || r.outcome == AtOutcome::Lost || r.outcome == AtOutcome::NotSent)
         return reply;
     const bool complete = r.outcome == AtOutcome::Ok || r.outcome == AtOutcome::Error;
@@ -358,6 +379,10 @@ AtExchange::Reply AtExchange::Ask(std::string_view command, std::string_view tex
     }
     if (!reply.answered) {
         m_channel.FlushRx();
+        if (secret) {
+            secret::Wipe(data);
+            m_channel.WipeDone();
+        }
         return reply;
     }
     reply.complete = complete;

@@ -64,8 +64,8 @@ struct AtReply {
     AtOutcome outcome = AtOutcome::NotSent;
     int errorCode = -1;         // n of "+CME ERROR: n" / "+CMS ERROR: n", else -1
     std::string finalLine;      // the final result line, or the expected text, that ended the reply
-    std::string drained;        // what was unread before the write (printed)
-    std::string raw;            // every byte read after the write, as read (NULs too)
+    std::string drained;        // what was unread before the write, and what came ahead of the echo (printed)
+    std::string raw;            // every byte read after the write from the echo on, as read (NULs too)
     std::string text;           // raw without NUL bytes; the offsets below are into it
     std::size_t replyBegin = 0; // after the echo (0 when none came)
     std::size_t replyEnd = 0;   // where the final line or the expected text begins (the end when none came)
@@ -121,6 +121,11 @@ struct AtRequest {
     // opens its input late does not take the next command as the message.
     std::optional<std::string> body;
     long long bodyTimeoutMs = 8000;
+    // The command holds a secret (a SIM PIN): every copy of it the exchange
+    // makes, and of what it reads (the echo), is wiped before it is freed,
+    // and so are the channel's rings; what it prints is masked as always.
+    // The caller wipes the reply's `raw` and `text` once it is done.
+    bool secret = false;
 };
 
 class AtExchange {
@@ -173,7 +178,7 @@ public:
     // is flushed); an answered one is printed when `print`. The receive
     // buffer is not flushed after an answer (see Flush).
     Reply Ask(std::string_view command, std::string_view text1, std::string_view text2, unsigned timeoutMs,
-              bool print = true);
+              bool print = true, bool secret = false);
     // Ask, then empty the receive buffer: the usual form of an exchange.
     Reply AskAndFlush(std::string_view command, std::string_view text1, std::string_view text2,
                       unsigned timeoutMs, bool print = true);
@@ -206,6 +211,7 @@ private:
         bool echoFirst = false;   // nothing is judged before the echo of `command`
         std::string_view body;    // an input written: its echo is skipped
         std::size_t bodyFrom = 0; // where the bytes after the prompt begin
+        bool secret = false;      // what is read is wiped from every copy made on the way
     };
     struct Collected {
         std::string raw;
@@ -230,6 +236,9 @@ private:
     void SendBody(const AtRequest& rq, Collected& c, AtReply& r);
     // Everything unread now (no wait).
     std::string ReadAvailable();
+    // Moves what came before the command's echo (text offset `echoStart`)
+    // out of the reply into `drained`, and prints it.
+    void TakeBeforeEcho(std::size_t echoStart, AtReply& r);
     // Queues all of `command`; < 0 as CChannel::Write when refused.
     int WriteAll(std::string_view command, unsigned timeoutMs);
 

@@ -1,5 +1,6 @@
 #include "CallWorker.h"
 
+#include "Channel.h"
 #include "ExchangeFlow.h"
 #include "ExchangeLock.h"
 #include "SimState.h"
@@ -202,9 +203,24 @@ int Worker::Watch(AtExchange& ex, int& simCode) {
 Sorted Worker::Look(AtExchange& ex) {
     {
         // No other exchange reads the channel meanwhile; nothing is written.
+        // Everything that is there is read, however much the module sent
+        // since the last look (a flood of unsolicited lines must not put off
+        // the line that ends the call); only a module that sends faster than
+        // it can be read is left for the next look, after kLookMs.
         CSingleLock lock(m_setup.lock, true);
-        for (char c : ex.ReadMore(0))
-            if (c != '\0') m_partial.push_back(c);
+        CChannel& channel = ex.Channel();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLookMs);
+        std::string chunk;
+        for (;;) {
+            const int n = channel.RxCount();
+            if (n <= 0) break;
+            chunk.resize(static_cast<std::size_t>(n));
+            const int got = channel.Read(chunk.data(), n, true);
+            if (got <= 0) break;
+            for (char c : std::string_view(chunk.data(), static_cast<std::size_t>(got)))
+                if (c != '\0') m_partial.push_back(c);
+            if (std::chrono::steady_clock::now() >= until) break;
+        }
     }
     const std::size_t lineEnd = m_partial.find_last_of("\r\n");
     if (lineEnd == std::string::npos) return {};

@@ -109,8 +109,10 @@ private:
     void Connected();
     int HangUpNow(AtExchange& ex, bool newOperation);
     // What the module sent since the last look, whole lines only (a line
-    // still arriving waits for the next look); read under the exchange lock.
+    // still arriving waits for the next look); read under the exchange lock,
+    // all that is there (at most kLookMs of reading).
     Sorted Look(AtExchange& ex);
+    static constexpr int kLookMs = 250;
     // Waits until `ms` from `from` have passed or a request came.
     void WaitCycle(std::chrono::steady_clock::time_point from);
     void Finish(int end, int simCode);

@@ -20,6 +20,14 @@ std::string PduSendText(int code) {
     return "Error (" + std::to_string(code) + ") while\nsending SMS message\n(PDU mode)";
 }
 
+std::string PortLostText(const std::string& port) {
+    return "Port " + port + " lost: the SMS message was not sent";
+}
+
+std::string MaybeSentText(const std::string& port) {
+    return "Port " + port + " lost after the SMS message was written:\nit may have been sent";
+}
+
 std::string WideToHex(std::u16string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string hex;
@@ -132,6 +140,14 @@ template <class Result> bool EndsHere(const AtReply& reply, bool simCheck, Resul
         return true;
     }
     return simCheck && simstate::StepEnds(reply, result, [&result](const char* m) { result.box = m; });
+}
+
+// A port that went away during a send: kMaybeSent once the message and its
+// Ctrl-Z were written (the module may have sent it before the port went),
+// kPortLost before that; 0 when the port is still there.
+int LostCode(const AtReply& reply, bool sending) {
+    if (reply.outcome != AtOutcome::Lost) return 0;
+    return sending && reply.prompted ? kMaybeSent : kPortLost;
 }
 
 std::string TpduCommand(int length) {
@@ -294,6 +310,11 @@ std::optional<AtRequest> TextSendFlow::End(int code) {
 }
 
 std::optional<AtRequest> TextSendFlow::OnReply(const AtReply& reply) {
+    if (const int lost = LostCode(reply, m_step == Step::Send)) {
+        End(lost);
+        m_result.status = m_result.box = lost == kMaybeSent ? MaybeSentText(m_plan.port) : PortLostText(m_plan.port);
+        return std::nullopt;
+    }
     if (EndsHere(reply, m_step == Step::Sim, m_result)) {
         m_step = Step::Done;
         if (!m_result.cancelled) m_result.status = kNotSent; // the SIM's box says why
@@ -373,6 +394,11 @@ std::optional<AtRequest> PduSendFlow::End(int code) {
 }
 
 std::optional<AtRequest> PduSendFlow::OnReply(const AtReply& reply) {
+    if (const int lost = LostCode(reply, m_step == Step::Send)) {
+        End(lost);
+        m_result.box = lost == kMaybeSent ? MaybeSentText(m_plan.port) : PortLostText(m_plan.port);
+        return std::nullopt;
+    }
     if (EndsHere(reply, m_step == Step::Sim, m_result)) {
         m_step = Step::Done;
         return std::nullopt;

@@ -41,7 +41,16 @@ enum Code : int {
     kUcs2NoPrompt = -7,
     kOddLength = -8, // the PDU is not whole octets (UCS2 path: no "+CMGS:")
     kUcs2NoResult = -8,
+    kPortLost = -9,   // the port went away before the message was written: not sent
+    kMaybeSent = -10, // the port went away after the message and its Ctrl-Z were written
 };
+
+// What the pages say when the port goes away during a send.
+std::string PortLostText(const std::string& port);
+std::string MaybeSentText(const std::string& port);
+inline bool IsPortLostCode(int code) {
+    return code == kPortLost || code == kMaybeSent;
+}
 
 // "SMS message sent" for a code >= 0, else "Error (<code>) sending SMS message".
 std::string TextStatus(int code);
@@ -90,6 +99,7 @@ struct TextPlan {
     std::string body;                  // the text or the PDU, without its Ctrl-Z
     long long bodyTimeoutMs = 11000;
     int noPrompt = kNoPrompt, noResult = kNoResult, sent = 1;
+    std::string port; // named when the port goes away
 };
 TextPlan PlanText(const TextMessage& message);
 
@@ -125,6 +135,7 @@ struct PduPlan {
     std::string box; // the refusal ("" none)
     std::string hex; // the PDU as it goes: hex digits only
     int tpduLength = 0;
+    std::string port; // named when the port goes away
 };
 // Blanks and line ends are dropped; any other character that is no hex
 // digit, and a PDU that does not decode, are refused before anything is

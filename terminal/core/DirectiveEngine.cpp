@@ -1,5 +1,6 @@
 #include "DirectiveEngine.h"
 
+#include "RestartPlan.h"
 #include "ScriptState.h"
 #include "StrUtil.h"
 
@@ -271,10 +272,18 @@ DirectiveResult DirectiveEngine::Run(DirectiveContext& ctx) {
         break;
     }
 
-    case D::RunZovra:
+    case D::RunZovra: {
+        // The words reach a new instance of the program: only what its own
+        // command line takes may go (a command file is outside input).
+        std::string why;
+        if (!restart::CheckRunWords(restart::RunWords(line), why)) {
+            Refuse(r, restart::RunRefusedText(why, line));
+            break;
+        }
         m_host.RunInstance(line);
         r.handled = true;
         break;
+    }
 
     case D::EndLoop:
         line = "ZQ##ITERATE" + str::Mid(line, 11);

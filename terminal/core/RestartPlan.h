@@ -26,11 +26,25 @@ std::string MarkerContent(const std::string& programPath);
 // bytes, so that the new instance's first-line read takes all of it.
 std::string ViewContent(std::string_view viewText);
 
-// The argument vector of the instance a restart starts.
+// The argument vector of the instance a restart starts: the hand-over
+// marker and this process's id, after the end of the toolkit's options.
 std::vector<std::string> RestartArgs(long oldPid);
 // The words of a "ZQ##RUN_ZOVRA" line: the pieces after the keyword,
 // separated by runs of blanks, at most three (port, speed, connect word).
 std::vector<std::string> RunWords(std::string_view line);
+// Whether the words can go to a new instance: only what the program's own
+// command line takes, in its places: a port path (an absolute path, or
+// "FTDI(SPI)"), a speed of digits, and CONNECT or CONNECT_NO_AT (the only
+// word that may stand alone, and the only one in the third place). Anything
+// else (an option of the toolkit such as "-platform", a word the new
+// instance would drop) is refused: false, with the reason in `why`.
+bool CheckRunWords(const std::vector<std::string>& words, std::string& why);
+// The argument vector of the instance "ZQ##RUN_ZOVRA" starts: the end of
+// the toolkit's options ("--"), then the words, so that none of them is
+// ever read as an option of the toolkit.
+std::vector<std::string> RunArgs(const std::vector<std::string>& words);
+// What the terminal prints for a refused "ZQ##RUN_ZOVRA" line.
+std::string RunRefusedText(const std::string& why, const std::string& line);
 
 // The folder of a program path without its trailing separator; the whole
 // path when it has none.

@@ -342,6 +342,15 @@ TEST_F(SettingsDialog, OkAppliesPortSpeedAndLineSettingsAndTheyAreSavedAtExit) {
     EXPECT_EQ(t->m_panes[CCustomDlg::kPaneSpeed]->text().toStdString(), "9600");
     EXPECT_EQ(dlg.m_strSimPin, "1234");
     EXPECT_EQ(dlg.m_bAutoEnterPIN, 1);
+    // The closed dialog keeps no copy of the PIN (the main window holds the
+    // one in locked memory); the next opening shows it again.
+    EXPECT_TRUE(PinPage().m_editSimPin->text().isEmpty());
+    EXPECT_TRUE(PinPage().m_strSimPin.empty());
+    Open();
+    EXPECT_EQ(PinPage().m_editSimPin->text(), "1234");
+    s->m_btnCancel->click();
+    EXPECT_TRUE(PinPage().m_editSimPin->text().isEmpty());
+    EXPECT_EQ(dlg.m_strSimPin, "1234");
 
     ASSERT_TRUE(dlg.OnClose());
     EXPECT_EQ(Stored("ComPort"), "/dev/ttyUSB0");

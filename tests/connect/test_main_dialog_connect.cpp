@@ -22,6 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -297,20 +301,27 @@ TEST_F(MainDialogConnect, DisconnectDuringAFloodLosesNoLoggedLine) {
             if (i % 64 == 0) std::this_thread::sleep_for(1ms);
         }
     });
-    // Flowing once line 500 has been shown: the last line shown tells, since
-    // on a loaded machine the view may have dropped line 500 from its
-    // scroll-back before a look at it (the flood runs far ahead).
-    auto lastShown = [&] {
-        const std::string s = Shown();
-        const size_t at = s.rfind("+FLOOD: ");
-        return at == std::string::npos ? -1 : std::atoi(s.c_str() + at + 8);
+    // The view keeps only its newest part and breaks a long block into
+    // pieces of its own (line ends are left out of the look): a pump can
+    // show line 500 and drop it again, so the highest number shown counts
+    // (on a loaded machine the flood runs far ahead of the view).
+    const auto highestShown = [&] {
+        std::string shown = Shown();
+        shown.erase(std::remove(shown.begin(), shown.end(), '\n'), shown.end());
+        long high = -1;
+        for (size_t at = 0; (at = shown.find("+FLOOD: ", at)) != std::string::npos;) {
+            at += 8;
+            if (at < shown.size() && std::isdigit(static_cast<unsigned char>(shown[at])))
+                high = std::max(high, std::strtol(shown.c_str() + at, nullptr, 10));
+        }
+        return high;
     };
-    const bool flowing = PumpUntil([&] { return lastShown() >= 500; }, 30000ms);
+    const bool flowing = PumpUntil([&] { return highestShown() >= 500; }, 30000ms);
     dlg.OnDisconnect();
     stop = true;
     fm.Stop(); // nobody reads the port any more: a writer waiting for room in it gives up
     flood.join();
-    ASSERT_TRUE(flowing);
+    ASSERT_TRUE(flowing) << "highest line shown: " << highestShown();
     EXPECT_EQ(rec.Count(), 0u);
     PumpUntil([] { return false; }, 300ms);
     t->SetLogging(false);

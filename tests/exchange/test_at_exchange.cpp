@@ -19,6 +19,8 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -316,6 +318,92 @@ TEST_F(ExchangeOnPty, UnreadBytesAreShownBeforeTheCommandGoes) {
     EXPECT_EQ(r.drained, "\r\nRING\r\n");
     EXPECT_EQ(printed.Get().find("\r\nRING\r\n"), 0u) << printed.Get();
     EXPECT_EQ(r.text.find("RING"), std::string::npos);
+}
+
+// A final line that comes ahead of the command's echo, in a read of its own
+// (the late end of an earlier answer), is no answer to the command: nothing
+// before the echo's end is judged. It is shown as what was unread when the
+// command went, and the reply is the command's own.
+TEST_F(ExchangeOnPty, AFinalLineAheadOfTheEchoIsNoAnswer) {
+    fm.SetEcho(false); // the parts below carry the echo where it came
+    fm.SetReplyParts("AT+CSQ", {"\r\nOK\r\n", "AT+CSQ\r\r\n+CSQ: 17,99\r\n\r\nOK\r\n"}, 300);
+    AtExchange ex = Exchanger();
+    const AtReply r = ex.Exchange(Request("AT+CSQ"));
+    EXPECT_EQ(r.outcome, AtOutcome::Ok);
+    EXPECT_EQ(r.finalLine, "OK");
+    EXPECT_EQ(r.Reply(), "\r\n+CSQ: 17,99\r\n\r\n");
+    EXPECT_EQ(r.drained, "\r\nOK\r\n");
+    EXPECT_EQ(r.raw.rfind("AT+CSQ\r", 0), 0u) << r.raw;
+    const std::string shown = printed.Get();
+    EXPECT_EQ(shown, "\r\nOK\r\nAT+CSQ\r\r\n+CSQ: 17,99\r\n\r\nOK\r\n");
+}
+
+// The judge of a reply decides the same whatever the reads: the bytes of a
+// reply whole, cut at every place, and one at a time.
+TEST(ReplyJudge, TheVerdictDoesNotDependOnHowTheBytesWereCut) {
+    struct Case {
+        const char* name;
+        atreply::ReadingRule rule;
+        std::string text;
+        bool complete;
+        const char* finalLine;
+        const char* reply;
+    };
+    atreply::ReadingRule csq;
+    csq.command = "AT+CSQ\r";
+    csq.codes = atreply::ResultCodes::Verbose;
+    atreply::ReadingRule expect = csq;
+    expect.command = "AT#TEST\r";
+    expect.expect = "READY";
+    atreply::ReadingRule numeric = csq;
+    numeric.codes = atreply::ResultCodes::Numeric;
+    atreply::ReadingRule none = csq;
+    none.command = "";
+    const Case cases[] = {
+        {"a late OK ahead of the echo", csq, "\r\nOK\r\nAT+CSQ\r\r\n+CSQ: 17,99\r\n\r\nOK\r\n", true, "OK",
+         "\r\n+CSQ: 17,99\r\n\r\n"},
+        {"a late ERROR ahead of the echo", csq, "\r\nERROR\r\nAT+CSQ\r\r\n+CSQ: 9,0\r\n\r\nOK\r\n", true, "OK",
+         "\r\n+CSQ: 9,0\r\n\r\n"},
+        {"an error after the echo, then the awaited text", expect,
+         "AT#TEST\r\r\nERROR\r\nREADY\r\n", true, "ERROR", "\r\n"},
+        {"numeric codes", numeric, "0\rAT+CSQ\r+CSQ: 5,0\r\n0\r", true, "0", "+CSQ: 5,0\r\n"},
+        {"the echo never comes: judged whole at the end", csq, "\r\n+CSQ: 1,0\r\n\r\nOK\r\n", true, "OK",
+         "\r\n+CSQ: 1,0\r\n\r\n"},
+        {"an echo still arriving at the end", csq, "\r\nOK\r\nAT+C", false, "", ""},
+        {"no echo awaited", none, "\r\nOK\r\nX\r\n", true, "OK", "\r\n"},
+    };
+    auto read = [](const Case& c, const std::vector<size_t>& cuts) {
+        atreply::ReplyJudge judge(c.rule);
+        bool done = false;
+        for (size_t cut : cuts)
+            if ((done = judge.Judge(std::string_view(c.text).substr(0, cut)))) break;
+        if (!done) done = judge.Judge(c.text);
+        if (!done) done = judge.Finish(c.text);
+        const atreply::ReadingState& st = judge.State();
+        std::string finalLine, reply;
+        if (done) {
+            const size_t from = st.echoEnd == std::string::npos ? 0 : st.echoEnd;
+            const size_t end = st.expectAt != std::string::npos ? st.expectAt : st.final.begin;
+            const size_t lineEnd = c.text.find_first_of("\r\n", st.final.begin);
+            if (st.final.state == atreply::ReplyEnd::Final)
+                finalLine = c.text.substr(st.final.begin, lineEnd - st.final.begin);
+            reply = c.text.substr(from, end - from);
+        }
+        return std::make_tuple(done, finalLine, reply);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto whole = read(c, {});
+        EXPECT_EQ(std::get<0>(whole), c.complete);
+        EXPECT_EQ(std::get<1>(whole), c.finalLine);
+        EXPECT_EQ(std::get<2>(whole), c.reply);
+        std::vector<size_t> bytes;
+        for (size_t cut = 1; cut < c.text.size(); ++cut) {
+            EXPECT_EQ(read(c, {cut}), whole) << "cut at " << cut;
+            bytes.push_back(cut);
+        }
+        EXPECT_EQ(read(c, bytes), whole) << "one byte at a time";
+    }
 }
 
 TEST_F(ExchangeOnPty, NothingIsWrittenWhenCancelledEmptyOrLost) {

@@ -162,6 +162,13 @@ void ApplySimPin2(FakeModule& fm) {
     AddSim(fm, "SIM PIN2", "1234");
 }
 
+// Asks for the SIM PIN "73914826": a PIN no other bytes of a test look like,
+// for looking at where copies of it stay.
+void ApplySimPinLong(FakeModule& fm) {
+    ApplyCellular(fm);
+    AddSim(fm, "SIM PIN", "73914826");
+}
+
 // Asks for the SIM PIN, but its PIN is not the "1234" the tests store.
 void ApplyWrongPin(FakeModule& fm) {
     ApplyCellular(fm);
@@ -677,6 +684,7 @@ const ProfileRow kProfiles[] = {
     {"sim-pin", ApplySimPin},
     {"sim-pin2", ApplySimPin2},
     {"wrong-pin", ApplyWrongPin},
+    {"sim-pin-long", ApplySimPinLong},
     {"sms", ApplySms},
     {"sms-dorvane", ApplySmsDorvane},
     {"sms-bare-alpha", ApplySmsBareAlpha},

@@ -4,7 +4,9 @@
 // Input: one line.
 // Properties: a stored command holds no control byte (they are tokens),
 // has no blank at either end and gets rows only as a directive keyword
-// alone; the run's words are at most three, none empty, none with a blank.
+// alone; the run's words are at most three, none empty, none with a blank;
+// the words accepted for a new instance are no option of the toolkit and
+// follow the end of its options, the refused ones come with a reason.
 #include "AddNewCommand.h"
 #include "FuzzSupport.h"
 #include "RestartPlan.h"
@@ -31,6 +33,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& w : words) {
         FUZZ_CHECK(!w.empty());
         FUZZ_CHECK(w.find(' ') == std::string::npos);
+    }
+    // Words a new instance gets are never an option of the toolkit, and they
+    // always follow the end of its options.
+    std::string why;
+    if (restart::CheckRunWords(words, why)) {
+        FUZZ_CHECK(why.empty());
+        for (const std::string& w : words) {
+            FUZZ_CHECK(w[0] != '-');
+            for (unsigned char c : w)
+                FUZZ_CHECK(c >= 0x20 && c != 0x7F);
+        }
+        const std::vector<std::string> args = restart::RunArgs(words);
+        FUZZ_CHECK(!args.empty() && args[0] == "--");
+        FUZZ_CHECK(args.size() == words.size() + 1);
+    } else {
+        FUZZ_CHECK(!why.empty());
     }
     return 0;
 }

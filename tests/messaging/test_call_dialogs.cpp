@@ -8,6 +8,7 @@
 #include "Channel.h"
 #include "ConnectByButton.h"
 #include "CustomDlg.h"
+#include "ExchangeLock.h"
 #include "FakeModule.h"
 #include "KestrixHalyardDlg.h"
 #include "MainDlgConnect.h"
@@ -33,6 +34,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -191,6 +193,7 @@ protected:
     CKestrixHalyardDlg dlg;
     CCustomDlg* t = nullptr;
     CCallDlg* calls = nullptr;
+    int looksBefore = 0;
 };
 
 TEST_F(CallsConnected, GetListReadsTheLastDialledNumbersAndADoubleClickTakesTheNumber) {
@@ -245,6 +248,56 @@ TEST_F(CallsConnected, ACallHoldsTheReceiveThreadAndWhatCameMeanwhileFollowsItsE
     fm.SendUnsolicited("\r\n+CREG: 1\r\n");
     EXPECT_TRUE(PumpUntil([&] { return Shown().find("+CREG: 1") != std::string::npos; }));
     EXPECT_EQ(rec.Count(), 0u);
+}
+
+// A module that floods unsolicited lines during a call: each look at the
+// call reads all that came since the last, keeps every line for the
+// terminal, and finds the end of the call in the first look after it came
+// (a look used to read 1,024 bytes, so the end waited behind the flood).
+TEST_F(CallsConnected, AFloodOfLinesDuringACallDoesNotPutOffItsEnd) {
+    Dial(calls, "123");
+    constexpr int kLines = 3000;
+    std::string flood;
+    for (int i = 0; i < kLines; ++i)
+        flood += "\r\n+CREG: 5,\"00A1\",\"" + std::string(70, 'F') + std::to_string(100000 + i) + "\"\r\n";
+    flood += "\r\nNO CARRIER\r\n";
+    callbook::Change(*state, [](callbook::State& s) { s.callUp = false; });
+    {
+        // The flood and the end are all there before the worker's next look
+        // reads: it waits for the exchange lock meanwhile.
+        while (!g_csATExchange.TryLock())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(fm.WriteRaw(flood.data(), flood.size()));
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (dlg.m_pChannel->RxCount() < static_cast<int>(flood.size()) &&
+               std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const bool allThere = dlg.m_pChannel->RxCount() >= static_cast<int>(flood.size());
+        looksBefore = calls->m_worker->Cycles();
+        g_csATExchange.Unlock();
+        ASSERT_TRUE(allThere);
+    }
+    ASSERT_TRUE(ReportIs(calls, "NO CARRIER"));
+    // The look that waited, or the next one.
+    EXPECT_LE(calls->m_worker->Cycles(), looksBefore + 1);
+    ASSERT_TRUE(PumpUntil([&] { return Shown().find("NO CARRIER") != std::string::npos; }));
+    // Every line kept, in order, ahead of the end (the Text view breaks very
+    // long blocks into pieces of its own: line ends are left out here).
+    std::string shown;
+    for (char ch : Shown())
+        if (ch != '\n' && ch != '\r') shown.push_back(ch);
+    int lines = 0;
+    for (size_t at = shown.find("+CREG: 5,"); at != std::string::npos; at = shown.find("+CREG: 5,", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, kLines);
+    size_t last = 0;
+    for (int i = 0; i < kLines; ++i) {
+        const size_t at = shown.find(std::to_string(100000 + i) + "\"", last);
+        ASSERT_NE(at, std::string::npos) << "line " << i;
+        last = at;
+    }
+    EXPECT_LT(last, shown.find("NO CARRIER"));
+    EXPECT_EQ(Holds(), 0);
 }
 
 TEST_F(CallsConnected, GetListDuringACallHangsUpFirstThenReadsTheList) {

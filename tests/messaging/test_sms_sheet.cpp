@@ -475,6 +475,65 @@ TEST_F(SmsConnected, TextModeSendsTheTextAfterThePromptAndSaysSent) {
     EXPECT_EQ(rec.Count(), 0u);
 }
 
+// The port goes away during a send. Once the message and its Ctrl-Z were
+// written the module may well have sent it: the page says so (never
+// "Error (-2) sending SMS message"). Before anything of the message went,
+// the page says that the port was lost and nothing was sent (never "Error
+// serial not inited").
+TEST_F(SmsConnected, APortLostDuringASendSaysWhetherTheMessageMayHaveGone) {
+    // The module takes the message, then its port hangs up.
+    fm.SetHandler(
+        "AT+CMGS=",
+        [](FakeModule& m, const std::string&) {
+            m.BeginTextInput([](FakeModule& m2, const std::string&, bool) {
+                m2.CloseMaster();
+                return std::string();
+            });
+            return std::string("\r\n> ");
+        },
+        true);
+    const std::string port = fm.PtyPath();
+    text->m_editNumber->setText("+4917");
+    text->m_editText->setPlainText("Hello");
+    text->m_btnSend->click();
+    ASSERT_TRUE(PumpUntil([&] { return !text->m_bBusy && dlg.m_bConnected.load() == 0; }));
+    EXPECT_NE(fm.Received().find("Hello\x1A"), std::string::npos);
+    EXPECT_EQ(text->m_strStatus, smssend::MaybeSentText(port));
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_EQ(rec.Texts()[0], smssend::MaybeSentText(port));
+    EXPECT_EQ(smssend::MaybeSentText(port),
+              "Port " + port + " lost after the SMS message was written:\nit may have been sent");
+
+    // The PDU page, the same.
+    ASSERT_TRUE(fm.Restart());
+    UseFakePort(dlg, fm);
+    Connect();
+    const std::string port2 = fm.PtyPath();
+    rec.Clear();
+    pdu->m_editPdu->setPlainText("0011000491947100\r\n00BE05C8329BFD06");
+    pdu->m_btnSendPdu->click();
+    ASSERT_TRUE(PumpUntil([&] { return !pdu->m_bBusy && dlg.m_bConnected.load() == 0; }));
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_EQ(rec.Texts()[0], smssend::MaybeSentText(port2));
+
+    // Lost before anything of the message went: at the SIM check.
+    ASSERT_TRUE(fm.Restart());
+    UseFakePort(dlg, fm);
+    Connect();
+    const std::string port3 = fm.PtyPath();
+    fm.SetHangUpOn("AT+CPIN?");
+    fm.ClearLog();
+    rec.Clear();
+    text->m_btnSend->click();
+    ASSERT_TRUE(PumpUntil([&] { return !text->m_bBusy && dlg.m_bConnected.load() == 0; }));
+    EXPECT_EQ(fm.Received().find("AT+CMGS"), std::string::npos);
+    EXPECT_EQ(text->m_strStatus, "Port " + port3 + " lost: the SMS message was not sent");
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_EQ(rec.Texts()[0], smssend::PortLostText(port3));
+    for (const std::string& box : rec.Texts())
+        EXPECT_EQ(box.find("not inited"), std::string::npos) << box;
+}
+
 TEST_F(SmsConnected, Ucs2GoesAsAPduWithDcs08AndItsLimitHolds) {
     text->m_radioUcs2->setChecked(true);
     text->m_editNumber->setText("+4917");

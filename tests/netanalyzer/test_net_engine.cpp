@@ -513,6 +513,41 @@ TEST_F(Engine, OneActionAtATimeAndCancel) {
     EXPECT_EQ(io.sent, Commands({"AT+COPS=?"}));
 }
 
+// The module goes while a refresh waits for it: the refresh ends there, what
+// it still writes on its way out is cleared with the rest, and no action
+// runs any more.
+TEST_F(Engine, AModuleGoneMidwayLeavesNothingOfItInTheViews) {
+    Make();
+    engine->Open();
+    ASSERT_EQ(engine->general.networkName.text, " Test Network");
+    io.hold = true;
+    io.sent.clear();
+    ASSERT_TRUE(engine->Refresh());
+    ASSERT_TRUE(engine->Busy());
+    int shows = 0;
+    engine->m_fnChanged = [&] { ++shows; };
+    engine->ModuleGone("Port /dev/ttyUSB0 lost: hang-up");
+    EXPECT_GT(shows, 0);
+    EXPECT_FALSE(engine->Busy());
+    EXPECT_TRUE(engine->Gone());
+    EXPECT_EQ(engine->GoneText(), "Port /dev/ttyUSB0 lost: hang-up");
+    io.Release(); // late answers change nothing
+    for (const net::ValueField* f : {&engine->general.simOperator, &engine->general.imsi, &engine->general.imei,
+                                     &engine->general.networkName, &engine->general.curTech,
+                                     &engine->general.selectionMode}) {
+        EXPECT_EQ(f->text, "");
+        EXPECT_FALSE(f->labelEnabled);
+    }
+    EXPECT_EQ(engine->general.regText, "");
+    EXPECT_FALSE(engine->general.refreshEnabled);
+    EXPECT_TRUE(engine->cells.rows.empty());
+    EXPECT_EQ(engine->cells.servingLine, "");
+    EXPECT_EQ(engine->State().networkOperator, "");
+    EXPECT_FALSE(engine->Refresh());
+    EXPECT_FALSE(engine->ScanOperators());
+    EXPECT_EQ(io.sent.size(), 1u); // only the refresh's first command went
+}
+
 TEST_F(Engine, CancelDuringThePauseAfterASelectionReadsNothingBack) {
     Make();
     engine->Open();

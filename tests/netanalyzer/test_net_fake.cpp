@@ -348,6 +348,50 @@ TEST_F(NetFake, ALostPortEndsTheWaitAndTheWindowStillCloses) {
     EXPECT_TRUE(t->isEnabled());
 }
 
+// The port is lost while the window shows what the module reported: those
+// values go (a module that is gone must not look registered, nor its cells
+// current), the window says why, nothing more can be asked of it, and the
+// state kept for the program's run is emptied too.
+TEST_F(NetFake, APortLostClearsWhatTheWindowShowedAndSaysWhy) {
+    netbook::Change(*net, [](netbook::NetworkState& s) { s.act = 0; });
+    CKestrixNetworkAnalyzer* w = OpenAnalyzer();
+    ASSERT_NE(w, nullptr);
+    CNW_AN_GeneralInfo* g = w->m_pageGeneral;
+    ASSERT_EQ(Text(g->m_stcNetworkName), " Test Network");
+    ASSERT_GT(w->m_pageCells->m_listCells->rowCount(), 0);
+    const std::string port = fm.PtyPath();
+    fm.CloseMaster(); // unplugged
+    ASSERT_TRUE(PumpUntil([&] { return dlg.m_bConnected.load() == 0; }));
+    ASSERT_TRUE(w->Engine().Gone());
+
+    const char* old[] = {"Test Network", "Home SIM Net", "351234567890123", "Registered", "2G", "GSM"};
+    for (QLabel* l : w->findChildren<QLabel*>()) {
+        const std::string text = Text(l);
+        for (const char* o : old)
+            EXPECT_EQ(text.find(o), std::string::npos) << l->objectName().toStdString() << ": " << text;
+    }
+    EXPECT_EQ(w->m_pageCells->m_listCells->rowCount(), 0);
+    EXPECT_EQ(g->m_lstOperators->rowCount(), 0);
+    const std::string why = Text(w->m_stcWaiting);
+    EXPECT_EQ(why.rfind("Port " + port + " lost: ", 0), 0u) << why;
+    EXPECT_NE(why.find("the values read from it were cleared"), std::string::npos) << why;
+    for (QPushButton* b : {g->m_btnRefresh, g->m_btnOperatorList, g->m_btnAutomaticSel, g->m_btnSelectOperator,
+                           g->m_btnSelectMode, g->m_btnSelectIoTTech, w->m_pageCells->m_btnRefreshTable}) {
+        SCOPED_TRACE(b->text().toStdString());
+        EXPECT_FALSE(b->isEnabled());
+    }
+    EXPECT_FALSE(w->m_btnCancel->isEnabled());
+    EXPECT_FALSE(w->Engine().Refresh());
+    EXPECT_EQ(host->m_state.networkOperator, "");
+    EXPECT_EQ(host->m_state.moniText, "");
+    EXPECT_EQ(host->m_state.copnCache, "");
+
+    QPointer<CKestrixNetworkAnalyzer> gone = w;
+    w->close();
+    ASSERT_TRUE(PumpUntil([&] { return gone.isNull(); }));
+    EXPECT_TRUE(dlg.isEnabled());
+}
+
 // Without the module's echo the replies are read all the same.
 class NetFakeNoEcho : public NetFake {
     std::string Profile() const override { return "echo-refused"; }

@@ -87,7 +87,10 @@ TEST(ModelGroups, ExactNamesOnly) {
 TEST(RestartPlan, NamesArgumentsAndContents) {
     EXPECT_EQ(restart::MarkerName(true), "DoRestartQUVA.bat");
     EXPECT_EQ(restart::MarkerName(false), "DoRestartQUVA_AndConnect.bat");
-    EXPECT_EQ(restart::RestartArgs(4242), (V{"--after-restart", "4242"}));
+    // The toolkit's options end before anything of the hand-over.
+    EXPECT_EQ(restart::RestartArgs(4242), (V{"--", "--after-restart", "4242"}));
+    EXPECT_EQ(restart::RunArgs({"/dev/ttyUSB0", "9600"}), (V{"--", "/dev/ttyUSB0", "9600"}));
+    EXPECT_EQ(restart::RunArgs({}), (V{"--"}));
     EXPECT_EQ(restart::MarkerContent("/opt/quva/quva"), "timeout 1\r\nstart \"\" \"/opt/quva/quva\"");
     // The whole view travels: its line breaks become CR, which the new
     // instance's first-line read does not stop at.
@@ -108,6 +111,51 @@ TEST(RestartPlan, NamesArgumentsAndContents) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(restart::RunWords(c.line), c.words) << c.line;
+}
+
+// A new instance takes only what the program's own command line takes, each
+// in its place; everything else is refused, the toolkit's options first.
+TEST(RestartPlan, RunWordsAreOnlyWhatTheCommandLineTakes) {
+    struct Case {
+        V words;
+        bool ok;
+        const char* why; // a part of the reason
+    };
+    const Case cases[] = {
+        {{}, true, ""},
+        {{"/dev/ttyUSB0"}, true, ""},
+        {{"connect"}, true, ""},
+        {{"CONNECT_NO_AT"}, true, ""},
+        {{"FTDI(SPI)", "115200"}, true, ""},
+        {{"/dev/ttyACM0", "9600", "CONNECT"}, true, ""},
+        {{"/dev/serial/by-id/usb-Kestrix_KX-100-if00", "CONNECT_NO_AT"}, true, ""},
+        // The toolkit's options, and values for them.
+        {{"-platformpluginpath", "/tmp/x"}, false, "\"-platformpluginpath\" is not a port path"},
+        {{"-platform", "vnc:port=5937"}, false, "\"-platform\" is not a port path"},
+        {{"/dev/ttyUSB0", "-platform", "vnc"}, false, "\"-platform\" is not a speed of digits"},
+        {{"/dev/ttyUSB0", "9600", "-reverse"}, false, "\"-reverse\" is not CONNECT"},
+        {{"--after-restart", "12"}, false, "is not a port path"},
+        {{"--"}, false, "is not a port path"},
+        // What the new instance would take otherwise, or silently drop.
+        {{"ttyUSB0"}, false, "is not a port path"},
+        {{"COM5", "CONNECT"}, false, "\"COM5\" is not a port path"},
+        {{"/dev/ttyUSB0", "fast"}, false, "is not a speed of digits or CONNECT"},
+        {{"/dev/ttyUSB0", "CONNECT", "CONNECT"}, false, "is not a speed of digits"},
+        {{"/dev/ttyUSB0", "9600", "later"}, false, "\"later\" is not CONNECT or CONNECT_NO_AT"},
+        {{"/dev/ttyUSB0", "12345678901"}, false, "is not a speed"},
+        {{"/dev/tty\x1b[2J"}, false, "is not a port path"},
+        {{"/"}, false, "is not a port path"},
+        {{"/dev/a", "1", "CONNECT", "x"}, false, "at most three words"},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        SCOPED_TRACE(c.words.empty() ? std::string("(none)") : c.words[0]);
+        EXPECT_EQ(restart::CheckRunWords(c.words, why), c.ok);
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        if (c.ok) {
+            EXPECT_TRUE(why.empty()) << why;
+        }
+    }
 }
 
 } // namespace

@@ -96,7 +96,7 @@ TEST_F(Restart, ItStartsTheProgramByItsArgumentVectorAndTheNewInstanceReconnects
     ASSERT_EQ(launches.Starts().size(), 1u);
     EXPECT_EQ(launches.Starts()[0].program, program);
     EXPECT_EQ(launches.Starts()[0].args,
-              (std::vector<std::string>{"--after-restart", std::to_string(::getpid())}));
+              (std::vector<std::string>{"--", "--after-restart", std::to_string(::getpid())}));
     EXPECT_EQ(old->m_bItsAGirl, 0);
     // Fresh files: the planted content and the link are gone, the file the
     // link pointed at is untouched, the other marker cannot mislead.
@@ -199,8 +199,9 @@ TEST_F(Restart, RunStartsASecondInstanceWithUpToThreeWords) {
     Type(*dlg, "ZQ##RUN_ZOVRA  /dev/ttyUSB0   9600");
     Type(*dlg, "ZQ##RUN_ZOVRA /dev/ttyUSB1 115200 CONNECT extra");
     ASSERT_EQ(launches.Starts().size(), 2u);
-    EXPECT_EQ(launches.Starts()[0].args, (std::vector<std::string>{"/dev/ttyUSB0", "9600"}));
-    EXPECT_EQ(launches.Starts()[1].args, (std::vector<std::string>{"/dev/ttyUSB1", "115200", "CONNECT"}));
+    EXPECT_EQ(launches.Starts()[0].args, (std::vector<std::string>{"--", "/dev/ttyUSB0", "9600"}));
+    EXPECT_EQ(launches.Starts()[1].args,
+              (std::vector<std::string>{"--", "/dev/ttyUSB1", "115200", "CONNECT"}));
     EXPECT_EQ(launches.Starts()[1].program,
               QCoreApplication::applicationFilePath().toLocal8Bit().toStdString());
     t->FlushOutput();
@@ -215,6 +216,47 @@ TEST_F(Restart, RunStartsASecondInstanceWithUpToThreeWords) {
     Type(*dlg, "ZQ##RUN_ZOVRA /dev/ttyUSB0");
     t->FlushOutput();
     EXPECT_NE(t->m_editText->Bytes().find("A second instance could not be started"), std::string::npos);
+    dlg->OnDisconnect();
+}
+
+// A line from a shared command file (or typed) must not hand the new
+// instance an option of the toolkit: a folder to load a platform plugin
+// from, or a remote-control platform listening on every interface. Such a
+// line is refused with a message; nothing is started, nothing reaches the
+// module, and the line stays to be corrected.
+TEST_F(Restart, RunRefusesWordsTheProgramsCommandLineDoesNotTake) {
+    plat::LaunchRecorder launches;
+    auto dlg = StartInstance();
+    Connect(*dlg);
+    CCustomDlg* t = dlg->m_pTerminalDlg;
+    fm.ClearLog();
+    const char* lines[] = {
+        "ZQ##RUN_ZOVRA -platformpluginpath /tmp/x",
+        "ZQ##RUN_ZOVRA -platform vnc:port=5937",
+        "ZQ##RUN_ZOVRA /dev/ttyUSB0 -style fusion",
+        "ZQ##RUN_ZOVRA /dev/ttyUSB0 9600 -reverse",
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        Type(*dlg, line);
+        t->FlushOutput();
+        EXPECT_TRUE(launches.Starts().empty());
+        EXPECT_EQ(t->InputLineBytes(), line);
+        const std::string shown = t->m_editText->Bytes();
+        EXPECT_NE(shown.find(std::string("ZQ##RUN_ZOVRA takes a port path, a speed of digits and CONNECT or "
+                                         "CONNECT_NO_AT only")),
+                  std::string::npos)
+            << shown;
+        EXPECT_NE(shown.find(std::string("nothing was started: ") + line), std::string::npos) << shown;
+    }
+    EXPECT_NE(t->m_editText->Bytes().find("\"-platformpluginpath\" is not a port path"), std::string::npos);
+    EXPECT_NE(t->m_editText->Bytes().find("\"-style\" is not a speed of digits"), std::string::npos);
+    EXPECT_EQ(fm.Received(), "");
+    // A line of the program's own words still starts the instance.
+    Type(*dlg, "ZQ##RUN_ZOVRA /dev/ttyUSB0 9600 connect_no_at");
+    ASSERT_EQ(launches.Starts().size(), 1u);
+    EXPECT_EQ(launches.Starts()[0].args,
+              (std::vector<std::string>{"--", "/dev/ttyUSB0", "9600", "connect_no_at"}));
     dlg->OnDisconnect();
 }
 

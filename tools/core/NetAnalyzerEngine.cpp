@@ -117,7 +117,7 @@ void NetworkAnalyzerEngine::Complete(std::uint64_t id, NetReply reply) {
 }
 
 bool NetworkAnalyzerEngine::Launch(Task<> task, const char* what) {
-    if (Busy()) return false;
+    if (Busy() || m_gone) return false;
     m_cancelled = false;
     m_io.BeginAction(what);
     m_top = std::move(task);
@@ -134,7 +134,38 @@ void NetworkAnalyzerEngine::AfterStep() {
         m_waitingMs = 0;
         m_io.EndAction();
     }
+    // What a cancelled action still writes on its way out is no module's.
+    if (m_gone) ClearForGone();
     if (m_fnChanged) m_fnChanged();
+}
+
+void NetworkAnalyzerEngine::ModuleGone(const std::string& why) {
+    if (m_gone) return;
+    m_gone = true;
+    m_goneText = why;
+    Cancel();
+    m_state = AnalyzerState{};
+    m_operators.clear();
+    ClearForGone();
+    if (m_fnChanged) m_fnChanged();
+}
+
+void NetworkAnalyzerEngine::ClearForGone() {
+    GeneralView g;
+    for (ValueField* f : {&g.simOperator, &g.imsi, &g.swRelease, &g.imei, &g.iccid, &g.mccMnc, &g.curTech,
+                          &g.networkName, &g.selectionMode})
+        f->labelEnabled = false;
+    g.regLabelEnabled = false;
+    g.refreshEnabled = false;
+    g.operatorListEnabled = false;
+    g.modeComboEnabled = false;
+    g.iotEnabled = false;
+    general = std::move(g);
+    CellsView c;
+    c.gsmBand = BandLine{std::string(), false};
+    c.umtsBand = BandLine{std::string(), false};
+    c.refreshTableEnabled = false;
+    cells = std::move(c);
 }
 
 void NetworkAnalyzerEngine::Cancel() {

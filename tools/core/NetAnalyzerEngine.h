@@ -86,6 +86,14 @@ public:
     // Ends the running action (see the header comment).
     void Cancel();
     bool Cancelled() const { return m_cancelled; }
+    // The module is gone (its port was lost, or it was disconnected): the
+    // running action is cancelled, and every value read from it leaves the
+    // views and the kept state, which would otherwise go on showing a module
+    // that is no longer there. No action runs any more (the window is opened
+    // again for the next module). `why` says what happened.
+    void ModuleGone(const std::string& why);
+    bool Gone() const { return m_gone; }
+    const std::string& GoneText() const { return m_goneText; }
 
 private:
     class StepAwaiter;
@@ -126,8 +134,13 @@ private:
     bool m_selectionChanging = false;
     bool m_automatic = true; // the last AT+COPS? named a mode other than manual
 
+    // The views as they stand once the module is gone: empty, nothing to press.
+    void ClearForGone();
+
     Task<> m_top;
     bool m_cancelled = false;
+    bool m_gone = false;
+    std::string m_goneText;
     std::string m_waitingFor;
     long long m_waitingMs = 0;
     // The one step that waits.

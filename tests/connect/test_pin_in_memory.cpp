@@ -1,0 +1,197 @@
+// The SIM PIN in memory: one copy, in a locked page of its own; every copy a
+// connect makes on the way (the command, its echo, the channel's rings) is
+// wiped after use; a process holding a PIN cannot be dumped.
+#include "ConnectByButton.h"
+#include "CustomDlg.h"
+#include "KestrixHalyardDlg.h"
+#include "MainDlgConnect.h"
+#include "MessageBox.h"
+#include "ScrollEdit.h"
+#include "SecretPin.h"
+#include "TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <signal.h>
+#include <sstream>
+#include <string>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The PIN the fake module's "sim-pin-long" profile asks for, made at run
+// time (no copy of it lies in this program's data).
+void MakePin(char (&pin)[9]) {
+    std::snprintf(pin, sizeof pin, "%u", 36957413U * 2U);
+}
+
+// Every writable place of this process's memory that holds `needle`, except
+// the page at `allowed`. The memory is read through /proc/self/mem into a
+// buffer of its own (left out of the search, wiped after each piece).
+std::vector<std::string> PlacesHolding(std::string_view needle, const void* allowed) {
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t allowedPage = reinterpret_cast<uintptr_t>(allowed) & ~(page - 1);
+    constexpr size_t kPiece = 1 << 20;
+    auto* buf = static_cast<char*>(::mmap(nullptr, kPiece, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    const uintptr_t bufStart = reinterpret_cast<uintptr_t>(buf);
+    std::vector<std::string> found;
+    const int mem = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        std::istringstream in(line);
+        std::string range, perms, offset, dev, inode, path;
+        in >> range >> perms >> offset >> dev >> inode;
+        std::getline(in, path);
+        if (perms.size() < 2 || perms[0] != 'r' || perms[1] != 'w') continue;
+        if (path.find("[vvar") != std::string::npos || path.find("[vsyscall]") != std::string::npos) continue;
+        const size_t dash = range.find('-');
+        const uintptr_t start = std::stoull(range.substr(0, dash), nullptr, 16);
+        const uintptr_t end = std::stoull(range.substr(dash + 1), nullptr, 16);
+        // The sanitizer's shadow and reserved spaces are terabytes of nothing.
+        if (end - start > (size_t{1} << 30) || start == bufStart) continue;
+        for (uintptr_t at = start; at < end; at += kPiece - needle.size()) {
+            const size_t want = std::min<uintptr_t>(kPiece, end - at);
+            const ssize_t got = ::pread(mem, buf, want, static_cast<off_t>(at));
+            if (got <= 0) break;
+            const std::string_view piece(buf, static_cast<size_t>(got));
+            for (size_t p = piece.find(needle); p != std::string_view::npos; p = piece.find(needle, p + 1)) {
+                const uintptr_t where = at + p;
+                if ((where & ~(page - 1)) == allowedPage) continue;
+                char text[160];
+                std::snprintf(text, sizeof text, "%#lx in %s%s", static_cast<unsigned long>(where), range.c_str(),
+                              path.c_str());
+                found.emplace_back(text);
+            }
+            secret::Wipe(buf, static_cast<size_t>(got));
+            if (static_cast<size_t>(got) < want || want < kPiece) break;
+        }
+    }
+    ::close(mem);
+    ::munmap(buf, kPiece);
+    return found;
+}
+
+// The fake module in a process of its own (it logs what it receives).
+class FakeProcess {
+public:
+    explicit FakeProcess(const char* profile) {
+        int out[2];
+        if (::pipe(out) != 0) return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(out[1], 1);
+            ::close(out[0]);
+            ::execl(FAKE_MODULE_EXE, FAKE_MODULE_EXE, "--profile", profile, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        char c;
+        while (::read(out[0], &c, 1) == 1 && c != '\n')
+            m_port.push_back(c);
+        ::close(out[0]);
+    }
+    ~FakeProcess() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    const std::string& Port() const { return m_port; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_port;
+};
+
+} // namespace
+
+TEST(PinInMemory, OneLockedCopyWipedWhenItChangesOrGoes) {
+    char pin[9];
+    MakePin(pin);
+    secret::LockedPin held;
+    EXPECT_TRUE(held.empty());
+    ASSERT_TRUE(held.Assign(std::string_view(pin, 8)));
+    EXPECT_EQ(held, std::string_view(pin, 8));
+    EXPECT_TRUE(held.Locked());
+    const char* bytes = static_cast<const char*>(held.Page());
+    // A shorter value leaves nothing of the longer one behind it.
+    held = "1234";
+    EXPECT_EQ(std::string(bytes, 8), std::string("1234\0\0\0\0", 8));
+    held.Clear();
+    EXPECT_TRUE(held.empty());
+    EXPECT_EQ(std::string(bytes, 8), std::string(8, '\0'));
+    // A value it cannot hold whole is refused, never cut.
+    EXPECT_FALSE(held.Assign(std::string(secret::LockedPin::kCapacity + 1, '1')));
+    EXPECT_TRUE(held.empty());
+    // A copy has a page of its own.
+    held = std::string_view(pin, 8);
+    const secret::LockedPin copy = held;
+    EXPECT_NE(copy.Page(), held.Page());
+    EXPECT_EQ(copy, held);
+    secret::Wipe(pin, sizeof pin);
+
+    std::string temporary(40, '7');
+    temporary.resize(3); // what lies past the end must go too
+    secret::Wipe(temporary);
+    EXPECT_TRUE(temporary.empty());
+    EXPECT_EQ(std::string(temporary.data(), 8), std::string(8, '\0'));
+}
+
+// A process that holds a PIN keeps it out of core files (and from other
+// processes of the user): it is no longer dumpable.
+TEST(PinInMemory, AProcessThatHoldsAPinCannotBeDumped) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // (This test program may hold a PIN of an earlier test already.)
+        ::prctl(PR_SET_DUMPABLE, 1);
+        if (::prctl(PR_GET_DUMPABLE) != 1) ::_exit(2);
+        secret::LockedPin empty;
+        empty = "";
+        if (::prctl(PR_GET_DUMPABLE) != 1) ::_exit(3); // an empty PIN is none
+        secret::LockedPin held("4711");
+        ::_exit(::prctl(PR_GET_DUMPABLE) == 0 ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A connect that enters the stored PIN: afterwards its digits are nowhere in
+// the program's writable memory but in the main window's locked page (the
+// command and its echo went through the exchange helper, the channel's
+// rings and the terminal, masked where shown).
+TEST(PinInMemory, AfterAConnectThePinIsOnlyInItsLockedPage) {
+    TempHome home;
+    msg::Recorder rec;
+    FakeProcess fake("sim-pin-long");
+    ASSERT_FALSE(fake.Port().empty());
+    {
+        CKestrixHalyardDlg dlg;
+        ASSERT_TRUE(dlg.OnInitDialog());
+        dlg.m_strComPort = fake.Port();
+        dlg.m_strComSpeed = "115200";
+        dlg.m_bAutoEnterPIN = 1;
+        char pin[9];
+        MakePin(pin);
+        dlg.m_strSimPin = std::string_view(pin, 8);
+        secret::Wipe(pin, sizeof pin);
+        ASSERT_TRUE(ConnectByButton(dlg, rec));
+        EXPECT_EQ(rec.Count(), 0u); // the SIM took it
+        EXPECT_EQ(dlg.m_pTerminalDlg->m_editText->Bytes().find(dlg.m_strSimPin.View()), std::string::npos);
+
+        const std::vector<std::string> copies = PlacesHolding(dlg.m_strSimPin.View(), dlg.m_strSimPin.Page());
+        EXPECT_TRUE(copies.empty()) << copies.size() << " copies, the first at " << copies.front();
+        dlg.OnDisconnect();
+        dlg.Connection().Controller().WaitDisconnectDone();
+    }
+}
