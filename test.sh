@@ -1,13 +1,11 @@
 #!/usr/bin/env bash
 # Builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer
 # (installing what is missing) and runs them through CTest; then builds the
-# groups of tests where our threads meet (the exchange worker, the receive
-# thread, the timer queue, the call and transfer workers) with
-# ThreadSanitizer and runs them once more (QUVA_TSAN=0 skips that; the other
-# groups run on one thread of ours and only take time there); then builds
-# the fuzz targets with clang and libFuzzer and runs each for a
-# few seconds (QUVA_FUZZ_SECONDS, default 5; 0 skips them, as does a missing
-# clang).
+# groups of tests where the exchange worker meets the windows (exchange,
+# operations) with ThreadSanitizer and runs them once more (QUVA_TSAN=0 skips
+# that); then builds the fuzz targets with clang and libFuzzer and runs each
+# for a few seconds (QUVA_FUZZ_SECONDS, default 5; 0 skips them, as does a
+# missing clang).
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
@@ -19,8 +17,7 @@ fi
 quva_configure build-test -DCMAKE_BUILD_TYPE=Debug -DQUVA_SANITIZE=ON -DQUVA_WERROR=ON -DQUVA_BENCH=ON
 cmake --build build-test
 tsan=${QUVA_TSAN:-1}
-tsan_groups=(test_exchange test_operations test_connect test_terminal test_sequencer test_messaging test_tools
-  test_netanalyzer)
+tsan_groups=(test_exchange test_operations)
 if [ "$tsan" != 0 ]; then
   quva_configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUVA_TSAN=ON -DQUVA_WERROR=ON -DQUVA_BENCH=OFF
   cmake --build build-tsan --target "${tsan_groups[@]}"

@@ -8,6 +8,7 @@
 #include "Thread.h"
 
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -44,8 +45,19 @@ ConnectionController::~ConnectionController() {
     m_refs.m_bStopReceive = 1;
     m_receiveThread.WakeUp();
     m_receiveThread.WaitUntilIdle();
-    if (callsEnded) callsEnded();
-    RestoreStorages(m_refs.m_pChannel);
+    // On a thread of its own, as a Disconnect's closing: the GUI thread never
+    // takes the exchange lock. The end waits for it (a silent module at most
+    // its two steps' time-outs).
+    try {
+        std::thread closing([this, callsEnded = std::move(callsEnded)] {
+            plat::SetThreadName("quva-close");
+            if (callsEnded) callsEnded();
+            RestoreStorages(m_refs.m_pChannel);
+        });
+        closing.join();
+    } catch (const std::system_error&) {
+        // No thread to be had at the very end: the storages stay as they are.
+    }
     m_refs.m_strSavedPbStorage.clear();
     m_refs.m_strSavedMsgStorage.clear();
     m_refs.m_bStoragesRecorded = false;
