@@ -267,6 +267,12 @@ int CChannel::WaitData(int ms) {
     }
 }
 
+void CChannel::SetRxNotify(std::function<void()> notify) {
+    if (!Usable()) return;
+    std::lock_guard<std::recursive_mutex> g(*m_pLock);
+    m_pBlock->m_fnRxNotify = std::move(notify);
+}
+
 int CChannel::WaitRx(int ms) {
     return WaitData(ms + m_nTimeoutModifier);
 }
@@ -285,6 +291,11 @@ bool CChannel::GetLine(uint32_t bit, int* pOn) {
     if (m_pDevice->GetLines(&word) != 0) return true;
     if (pOn != nullptr) *pOn = (static_cast<uint32_t>(word) & bit) ? 1 : 0;
     return false;
+}
+
+bool CChannel::WatchLines(std::function<void(bool)> changed) {
+    if (!Usable()) return false;
+    return m_pDevice->WatchLines(std::move(changed));
 }
 
 bool CChannel::GetCts(int* pOn) {

@@ -30,7 +30,9 @@
 #include "ChannelConfig.h"
 #include "Device.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -93,6 +95,13 @@ public:
     // count (0 possible after a wake-up), -1 time-out, not usable, or the port
     // lost with nothing unread, -2 wait failure.
     int WaitData(int ms);
+    // `notify` is called each time the device's worker adds received bytes
+    // or finds the port gone, from the worker, under the device lock: it may
+    // only note that there is something to read (wake a thread), never call
+    // back into the channel. An empty function ends the notices; after this
+    // call returns, the old one is not called any more. Nothing happens on a
+    // channel that is not usable.
+    void SetRxNotify(std::function<void()> notify);
     // True once the device's worker found the port gone; *reason (when given)
     // then gets why: "hang-up" or the system's text for the error. False for
     // a channel that is not usable.
@@ -107,6 +116,11 @@ public:
     bool GetRi(int* pOn);
     bool GetDtr(int* pOn);
     bool GetRts(int* pOn);
+    // The device's WatchLines: `changed` is told, on a thread of the
+    // device's, when an input line changed (true) or the telling ended
+    // (false). False (nothing told) when the channel is not usable or the
+    // device cannot tell; an empty function ends the telling.
+    bool WatchLines(std::function<void(bool)> changed);
     // Raise (true) or lower (false) DTR / RTS. false done; true when not
     // usable, refused in server mode, or the device reported a failure.
     bool SetDtr(bool on);
@@ -125,6 +139,13 @@ public:
     // The device's IsInited() when usable, else false.
     bool IsDeviceInited();
 
+    // What the exchanges last learned of the module's echo on this port: true
+    // once a command was answered without its echo (echo switched off by
+    // hand, "ATE0"), false again once an echo came. Kept here for the next
+    // exchange, whichever thread makes it; a new connection starts with false.
+    bool EchoMissing() const { return m_echoMissing.load(); }
+    void SetEchoMissing(bool missing) { m_echoMissing.store(missing); }
+
     // The device (owned), null when none was created. For tests and diagnostics.
     CDevice* Device() { return m_pDevice.get(); }
 
@@ -141,6 +162,7 @@ private:
     template <class Search> int WaitLoop(unsigned int timeoutMs, Search search);
 
     std::unique_ptr<CDevice> m_pDevice;
+    std::atomic<bool> m_echoMissing{false};
     std::recursive_mutex* m_pLock = nullptr;
     uint8_t m_bOpened = 0;
     char m_szWriteTerminator[32] = "\r";

@@ -43,6 +43,10 @@ int CDevice::SetLines(int) {
 int CDevice::ClearLines(int) {
     return -1;
 }
+bool CDevice::WatchLines(std::function<void(bool)>) {
+    return false;
+}
+
 int CDevice::GetLines(int*) {
     return -1;
 }

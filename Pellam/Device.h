@@ -13,6 +13,7 @@
 #include "DeviceBlock.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -61,6 +62,14 @@ public:
     virtual int ClearLines(int mask);
     // *pWord := the line word. Returns 0 done; -1 unsupported.
     virtual int GetLines(int* pWord);
+    // Tells `changed` each time an input line (CTS, DSR, DCD, RI) changes,
+    // from a thread of the device's own: changed(true) for a change;
+    // changed(false) once, when the device stops telling (the driver cannot
+    // report changes after all, or the port failed). An empty function ends
+    // it; once this returns, the old one is not called any more. Returns
+    // false, and tells nothing, when the device cannot report changes at all
+    // (base). The caller reads the lines when told.
+    virtual bool WatchLines(std::function<void(bool)> changed);
     // Waits until everything queued was sent, at most ms. Returns 0 drained; -1 not drained.
     virtual int DrainTx(int ms);
     // Multiplexer: stores what IsInited returns. Returns 0 done; -1 elsewhere.

@@ -49,5 +49,10 @@ void DeviceBlock::MarkLost(const char* reason) {
         std::strncpy(m_szLostReason, r, sizeof m_szLostReason - 1);
         m_szLostReason[sizeof m_szLostReason - 1] = '\0';
     }
+    RxArrived();
+}
+
+void DeviceBlock::RxArrived() {
     m_hRxEvent.Set();
+    if (m_fnRxNotify) m_fnRxNotify();
 }

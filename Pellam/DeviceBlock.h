@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 constexpr int RING_SIZE = 0x100000;
@@ -74,8 +75,17 @@ struct DeviceBlock {
     int32_t m_nRxRead = 0;
     int32_t m_nRxSeen = 0;
 
-    // Set by the serial and USB workers each time they add bytes to the RX ring.
+    // Set by the workers each time they add bytes to the RX ring (RxArrived).
     plat::AutoResetEvent m_hRxEvent;
+    // Told, besides the event, each time bytes arrive or the port is lost:
+    // whoever reads what arrives without waiting for an answer of its own
+    // (the receive thread) is woken by it instead of looking on a timer.
+    // Called under the lock, by the worker: it must only note the wake-up.
+    // Set through CChannel::SetRxNotify.
+    std::function<void()> m_fnRxNotify;
+    // Under the lock: bytes were added to the RX ring (sets the event and
+    // tells the listener).
+    void RxArrived();
 
     uint32_t m_dwError = 0;     // OR-accumulated driver error bits; cleared by the channel
     char m_szErrorFile[256]{};  // back-end that recorded them

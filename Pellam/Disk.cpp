@@ -106,6 +106,7 @@ void CDisk::ThreadProc() {
                 if (n > 0) {
                     size_t got = std::fread(b.m_abRx + b.m_nRxWrite, 1, static_cast<size_t>(n), ctx.file);
                     b.m_nRxWrite = ring::Advance(b.m_nRxWrite, static_cast<int>(got));
+                    if (got > 0) b.RxArrived();
                 }
             } else {
                 DeviceBlock::TxTransfer t = b.BeginTx(-1);

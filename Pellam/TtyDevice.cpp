@@ -43,6 +43,7 @@ bool CTtyDevice::StartWorker() {
 
 void CTtyDevice::StopWorker() {
     if (m_pTty == nullptr) return;
+    StopLineWatch(); // it waits on the port, which closes below
     {
         std::lock_guard<std::recursive_mutex> g(*m_pLock);
         m_pTty->stop = 1;
@@ -163,6 +164,59 @@ int CTtyDevice::GetLines(int* pWord) {
     return 0;
 }
 
+bool CTtyDevice::WatchLines(std::function<void(bool)> changed) {
+    StopLineWatch();
+    if (!changed || !m_backEnd.modemLines || m_pTty == nullptr || m_pTty->port < 0) return false;
+    {
+        // A port on which the lines cannot even be read has none to watch.
+        std::lock_guard<std::recursive_mutex> g(*m_pLock);
+        int bits = 0;
+        if (tty::Modem().getBits(m_pTty->port, &bits) == tty::kNotAvailable) return false;
+    }
+    {
+        std::lock_guard<std::mutex> g(m_lineMutex);
+        m_fnLinesChanged = std::move(changed);
+    }
+    m_bLineStop = false;
+    m_bLineDone = false;
+    try {
+        m_lineThread = std::thread(&CTtyDevice::LineWatchProc, this);
+    } catch (const std::system_error&) {
+        std::lock_guard<std::mutex> g(m_lineMutex);
+        m_fnLinesChanged = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void CTtyDevice::StopLineWatch() {
+    if (m_lineThread.joinable()) {
+        m_bLineStop = true;
+        plat::JoinInterrupting(m_lineThread, [this] { return m_bLineDone.load(); });
+    }
+    std::lock_guard<std::mutex> g(m_lineMutex);
+    m_fnLinesChanged = nullptr;
+}
+
+void CTtyDevice::LineWatchProc() {
+    plat::SetThreadName("quva-lines");
+    const int port = m_pTty->port; // stays open until this thread has ended
+    const int inputs = tty::kCts | tty::kDsr | tty::kDcd | tty::kRi;
+    bool watching = true;
+    while (!m_bLineStop.load()) {
+        const auto wait = tty::Modem().waitChange;
+        const int r = wait != nullptr ? wait(port, inputs) : tty::kNotAvailable;
+        const int err = errno;
+        if (m_bLineStop.load()) break;
+        if (r == tty::kFailed && err == EINTR) continue;
+        watching = r == tty::kOk;
+        std::lock_guard<std::mutex> g(m_lineMutex);
+        if (m_fnLinesChanged) m_fnLinesChanged(watching);
+        if (!watching) break; // the driver cannot tell, or the port is gone
+    }
+    m_bLineDone = true;
+}
+
 int CTtyDevice::DrainTx(int ms) {
     while (ms > 0) {
         {
@@ -241,7 +295,7 @@ void CTtyDevice::ThreadProc() {
                 if (got > 0) {
                     b.m_nRxWrite = ring::Advance(b.m_nRxWrite, static_cast<int>(got));
                     windows[window].rxCount += static_cast<uint32_t>(got);
-                    b.m_hRxEvent.Set();
+                    b.RxArrived();
                 } else if (got < 0 && errno != EAGAIN && errno != EINTR) {
                     // Gone (EIO, ENXIO ...). A read fails with EIO once the
                     // other end hung up: name it the way the wait would have.

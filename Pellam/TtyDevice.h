@@ -15,7 +15,9 @@
 // the RX ring is full (room appears when the channel reads, which wakes
 // nobody), no eventfd could be made, or the byte rates still decay after
 // traffic. Modem lines need no turns: GetLines asks the driver when the
-// lines are read. Once the port is gone (hang-up, or a read or write that
+// lines are read, and WatchLines has a thread of its own wait in the driver
+// (TIOCMIWAIT) for an input line to change, so the lines are read when they
+// can have changed and never on a timer. Once the port is gone (hang-up, or a read or write that
 // failed for good) the worker leaves it alone and paces itself at
 // kDeadPortPaceMs until it is stopped, so it never spins.
 //
@@ -30,7 +32,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
@@ -94,6 +98,12 @@ public:
     int GetLines(int* pWord) override;
     // 0 when the driver's output queue and the TX ring emptied within ms; -1 otherwise.
     int DrainTx(int ms) override;
+    // A thread ("quva-lines") waits in the driver for CTS, DSR, DCD or RI to
+    // change and tells `changed`. False for a back-end that does not report
+    // input lines and for a port without modem lines (a pseudo-terminal),
+    // where nothing is ever started. A driver that cannot wait for changes
+    // is found at the first wait: changed(false).
+    bool WatchLines(std::function<void(bool)> changed) override;
 
     // Turns the worker has made since it started (benchmarks and tests: an
     // idle worker makes none).
@@ -135,6 +145,9 @@ protected:
 
 private:
     void ThreadProc();
+    void LineWatchProc();
+    // Ends the line watch's thread (if any) and forgets its function.
+    void StopLineWatch();
     int ChangeLines(int mask, bool raise);
     // The one place where the worker decides that the port is gone for good;
     // called once, under the lock, with the system's reason ("hang-up" or the
@@ -144,4 +157,12 @@ private:
     const TtyBackEnd& m_backEnd;
     TtyWorkerContext* m_pTty = nullptr; // owned by the back-end
     std::atomic<uint64_t> m_nWorkerTurns{0};
+
+    // The line watch: its thread, stop and end marks, and whom it tells
+    // (called under m_lineMutex, so that a stop waits for a call under way).
+    std::thread m_lineThread;
+    std::mutex m_lineMutex;
+    std::function<void(bool)> m_fnLinesChanged;
+    std::atomic<bool> m_bLineStop{false};
+    std::atomic<bool> m_bLineDone{false};
 };

@@ -3,8 +3,8 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
-#include <iterator>
 #include <fcntl.h>
+#include <iterator>
 #include <unistd.h>
 
 namespace {
@@ -35,7 +35,8 @@ extern "C" void OnEndSignal(int sig) {
 
 } // namespace
 
-CEndOnSignal::CEndOnSignal(std::function<void(int)> end, QObject* parent) : QObject(parent), m_end(std::move(end)) {
+CEndOnSignal::CEndOnSignal(std::function<void(int)> end, QObject* parent)
+    : QObject(parent), m_end(std::move(end)) {
     if (::pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         m_pipe[0] = m_pipe[1] = -1;
         return;

@@ -183,6 +183,10 @@ public:
     // ------------------------------------------------------ connection state
     std::atomic<int> m_bConnected{0};
     CChannel* m_pChannel = nullptr; // the open channel, null while disconnected
+    // How the last connection ended, as the child windows show it while not
+    // connected: "" (never connected, or a Disconnect) or the lost port's
+    // "Port <port> lost: <reason>". Cleared by the next connect.
+    std::string m_strConnectionEnd;
     std::atomic<int> m_bPauseReceive{0};
     std::atomic<int> m_bStopReceive{0};
     int m_nFtdiDevice = 2;

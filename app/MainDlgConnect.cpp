@@ -4,6 +4,7 @@
 #include "MainDlgConnect.h"
 #include "QueuedCall.h"
 
+#include "BandSelectionDlg.h"
 #include "CallDlg.h"
 #include "Channel.h"
 #include "CustomDlg.h"
@@ -236,11 +237,14 @@ void CMainDlgConnection::ResetIdentity() {
     m_dlg.m_strModel.clear();
 }
 
-void CMainDlgConnection::SwitchDialogs(bool connected, CChannel* channel) {
+void CMainDlgConnection::SwitchDialogs(bool connected, CChannel* channel, const std::string& why) {
     // A port from the command line that did not exist has proved itself.
     if (connected) m_dlg.m_strTrialPort.clear();
+    // Kept for the windows that open later while not connected.
+    m_dlg.m_strConnectionEnd = connected ? std::string() : why;
     // The terminal, the settings, the consumption dialog, the SMS sheet, the
-    // phonebook and the call dialog (shown or not).
+    // phonebook and the call dialog (shown or not): each shows the state and,
+    // after a loss, why.
     if (m_dlg.m_pSettingsDlg != nullptr) m_dlg.m_pSettingsDlg->SwitchConnected(connected);
     if (m_dlg.m_pPhonebookDlg != nullptr) m_dlg.m_pPhonebookDlg->SwitchConnected(connected);
     if (m_dlg.m_pCallDlg != nullptr) m_dlg.m_pCallDlg->SwitchConnected(connected);
@@ -255,6 +259,7 @@ void CMainDlgConnection::SwitchDialogs(bool connected, CChannel* channel) {
         if (CNetworkAnalyzerHost* host = CNetworkAnalyzerHost::Of(&m_dlg)) host->ModuleGone(std::string());
     CCustomDlg* t = Terminal();
     if (t == nullptr) return;
+    if (!connected && t->m_pBandSelection != nullptr) t->m_pBandSelection->ModuleGone(why);
     if (t->m_btnSendExecute != nullptr) t->m_btnSendExecute->setEnabled(connected);
     if (!connected) t->OnPortClosed(); // the last line and the log file are closed too
     t->UpdateLineIndicators();
@@ -308,13 +313,9 @@ void CMainDlgConnection::Print(std::string_view bytes) {
 }
 
 void CMainDlgConnection::PrintOwnLine(std::string_view line) {
-    CCustomDlg* t = Terminal();
-    if (t == nullptr) return;
-    // What the module sent last may have stopped in mid-line.
-    t->FlushOutput();
-    std::string text = t->m_output.textLineStart ? std::string() : std::string("\r\n");
-    text.append(line);
-    t->AppendToTerminal(text);
+    // What the module sent last may have stopped in mid-line: the line starts
+    // on a line of its own, in the log too.
+    if (CCustomDlg* t = Terminal()) t->AppendOwnLines(std::string(line));
 }
 
 void CMainDlgConnection::ModuleLost(const std::string& line) {
@@ -382,12 +383,13 @@ void CMainDlgConnection::StopLoopingAndSequencing() {
 }
 
 void CMainDlgConnection::PulseDtrIfDue() {
-    // The status tick raises the mark for one tick when CTS has just dropped;
-    // the terminal checks the DTRLowHighAfterReboot setting on its own thread
+    // The LEDs raise the mark when CTS has just dropped (and wake this
+    // loop); the pass takes it, so each restart asks for one pulse. The
+    // terminal checks the DTRLowHighAfterReboot setting on its own thread
     // and runs the wait on a GUI timer, so this pass does not hold the
     // exchange lock through it.
     CCustomDlg* t = Terminal();
-    if (t != nullptr && t->m_bCtsDropped.load()) t->PulseDtrAfterReboot(false);
+    if (t != nullptr && t->m_bCtsDropped.exchange(false)) t->PulseDtrAfterReboot(false);
 }
 
 void CMainDlgConnection::PortLost(const std::string& reason) {

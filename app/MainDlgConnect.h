@@ -40,7 +40,7 @@ public:
     void ShowIdentity(const IdentityTexts& texts, const ModuleState& state) override;
     void ModuleStateChanged(const ModuleState& state) override;
     void ResetIdentity() override;
-    void SwitchDialogs(bool connected, CChannel* channel) override;
+    void SwitchDialogs(bool connected, CChannel* channel, const std::string& why) override;
     void ConnectFailed() override;
     void EndTransfers() override;
     std::function<void()> EndCalls() override;

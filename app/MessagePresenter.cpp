@@ -92,10 +92,20 @@ bool Showing(QWidget* w) {
     return w != nullptr && w->isVisible() && !w->isMinimized();
 }
 
+// The window of the widget `owner` points at, when that widget still lives
+// and its window is shown (the pointer is only compared, never followed,
+// until it is found among the live widgets).
+QWidget* OwnerWindow(const void* owner) {
+    if (owner == nullptr) return nullptr;
+    for (QWidget* w : QApplication::allWidgets())
+        if (w == owner) return Showing(w->window()) ? w->window() : nullptr;
+    return nullptr;
+}
+
 QMessageBox* Build(const msg::Request& r) {
     auto* box =
         new QMessageBox(IconOf(r.flags), QString::fromLatin1(r.caption.empty() ? "QUVA" : r.caption.c_str()),
-                        QString::fromLatin1(r.text.c_str()), ButtonsOf(r.flags), MessageBoxParent());
+                        QString::fromLatin1(r.text.c_str()), ButtonsOf(r.flags), MessageBoxParent(r.owner));
     box->setObjectName("messageBox");
     const std::vector<QMessageBox::StandardButton> order = ButtonOrder(r.flags);
     const size_t def = (r.flags & msg::MB_DEFMASK) == msg::MB_DEFBUTTON2 ? 1 : 0;
@@ -115,8 +125,11 @@ void SetMessageBoxMainWindow(QWidget* window) {
     MainWindow() = window;
 }
 
-QWidget* MessageBoxParent() {
+QWidget* MessageBoxParent(const void* owner) {
     if (QWidget* modal = QApplication::activeModalWidget(); Showing(modal)) return modal;
+    // The window that asked, whichever window is active by now (a box that
+    // comes after an exchange or a transfer finds another one active, or none).
+    if (QWidget* asked = OwnerWindow(owner)) return asked;
     if (QWidget* active = QApplication::activeWindow(); Showing(active)) return active->window();
     if (QWidget* main = MainWindow().data(); Showing(main)) return main;
     for (QWidget* w : QApplication::topLevelWidgets())

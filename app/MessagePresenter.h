@@ -1,6 +1,10 @@
 // Shows the boxes of the message funnel as Qt message boxes.
 #pragma once
 
+#include "MessageBox.h"
+
+#include <string>
+
 class QWidget;
 
 // Boxes asked for on the GUI thread are modal and return the button pressed.
@@ -17,7 +21,15 @@ void InstallQtMessagePresenter();
 // window; the terminal is hidden at start-up). Kept as a guarded pointer.
 void SetMessageBoxMainWindow(QWidget* window);
 
-// The parent for the next box: the active modal dialog, else the active
-// window, else the main window, else any other visible top-level window;
-// only visible windows count. Null when nothing is visible.
-QWidget* MessageBoxParent();
+// The parent for the next box: the active modal dialog, else the window of
+// `owner` (msg::Request::owner, when that widget lives and is shown), else
+// the active window, else the main window, else any other visible top-level
+// window; only visible windows count. Null when nothing is visible.
+QWidget* MessageBoxParent(const void* owner = nullptr);
+
+// msg::Box over the window of `owner`, the widget that asks (its window,
+// when shown, is the box's parent whichever window is active by then).
+inline int BoxOver(const QWidget* owner, const std::string& text, const std::string& caption,
+                   unsigned flags) {
+    return msg::Box(text, caption, flags, static_cast<const void*>(owner));
+}

@@ -4,6 +4,7 @@
 #include "ExchangeLock.h"
 #include "IdentifyParse.h"
 #include "KestrixHalyardDlg.h"
+#include "MainDlgConnect.h"
 #include "QueuedCall.h"
 
 #include <QPointer>
@@ -82,6 +83,8 @@ AtRequest CModuleExchange::Request(std::string command, long long timeoutMs) con
     r.timeoutMs = timeoutMs;
     r.echo = m_dlg.m_bEchoRefused == 0;
     r.codes = m_dlg.m_bNumericResponses != 0 ? atreply::ResultCodes::Numeric : atreply::ResultCodes::Verbose;
+    // The port of the connection names a lost port in the messages.
+    r.port = m_dlg.m_pConnection != nullptr ? m_dlg.m_pConnection->Controller().Port() : m_dlg.m_strComPort;
     return r;
 }
 
@@ -92,6 +95,14 @@ TerminalPrinter CModuleExchange::TerminalPrint() const {
         // Whatever an exchange prints shows no SIM PIN in the clear.
         const std::string shown = ident::MaskPinCommands(bytes);
         t->AppendToTerminal(t->m_editText, t->m_editHex, shown.data(), static_cast<int>(shown.size()));
+    };
+}
+
+TerminalPrinter CModuleExchange::OwnLinePrint() const {
+    CCustomDlg* t = m_dlg.m_pTerminalDlg;
+    return [t](std::string_view bytes) {
+        if (t == nullptr || bytes.empty()) return;
+        t->AppendOwnLines(ident::MaskPinCommands(bytes));
     };
 }
 

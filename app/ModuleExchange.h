@@ -82,6 +82,9 @@ public:
     AtRequest Request(std::string command, long long timeoutMs) const;
     // The printer the exchanges use: the terminal (any thread).
     TerminalPrinter TerminalPrint() const;
+    // The same for the tool's own lines (an outcome printed in `whileHeld`):
+    // they start on a line of their own (CCustomDlg::AppendOwnLines).
+    TerminalPrinter OwnLinePrint() const;
 
     // Queues one exchange and returns at once. `then` runs on the GUI thread
     // with the reply, unless `context` is gone by then. Printing goes to the

@@ -126,8 +126,8 @@ void CPIN_APNSettingsDlg::UpdateData(bool save) {
         m_bAutoCheckMyPhoneNbr = m_chkAutoCheckMyPhoneNbr->isChecked() ? 1 : 0;
         return;
     }
-    m_editSimPin->setText(QString::fromLatin1(m_strSimPin.View().data(),
-                                              static_cast<qsizetype>(m_strSimPin.size())));
+    m_editSimPin->setText(
+        QString::fromLatin1(m_strSimPin.View().data(), static_cast<qsizetype>(m_strSimPin.size())));
     m_chkAutoEnterPIN->setChecked(m_bAutoEnterPIN != 0);
     m_editApn->setText(Latin1(m_strApn));
     m_chkAutoEnterAPN->setChecked(m_bAutoEnterAPN != 0);

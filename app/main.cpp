@@ -8,8 +8,10 @@
 // before it are read by the toolkit first, as on any Qt program's command
 // line, and what the toolkit leaves is the program's too.
 #include "CommandLine.h"
+#include "CursorBlinkPause.h"
 #include "Handover.h"
 #include "KestrixHalyardApp.h"
+#include "Memory.h"
 #include "MessagePresenter.h"
 #include "ProcessLauncher.h"
 
@@ -22,6 +24,7 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    plat::KeepFreedMemoryForReuse();
     // A log that reaches a file-size limit gets its write refused (the
     // full-disk path: whole records and a message) instead of the signal
     // killing the program in the middle of a record.
@@ -69,6 +72,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("QUVA");
     InstallQtMessagePresenter();
     InstallQtProcessLauncher();
+    CCursorBlinkPause::Install();
     std::vector<std::string> args;
     for (int i = 1; i < toolkitArgc; ++i)
         args.emplace_back(toolkitArgv[static_cast<size_t>(i)]);

@@ -7,6 +7,7 @@
 #include "ExchangeLock.h"
 #include "MainDlgConnect.h"
 #include "MessageBox.h"
+#include "MessagePresenter.h"
 #include "MyListCtrl.h"
 #include "PhoneNumber.h"
 #include "QueuedCall.h"
@@ -92,6 +93,7 @@ bool CCallDialogBase::OnInitDialog() {
     rp.setColor(QPalette::WindowText, QColor(20, 48, 66));
     m_stcReport->setPalette(rp);
     m_stcReport->setMinimumHeight(QFontMetrics(rf).height() + 6);
+    m_stcReport->setWordWrap(true); // "Port <port> lost: <reason>" may take two lines
 
     m_stcNumberLabel = boldLabel(m_texts.numberLabel, "stcNumberLabel");
     m_editNumber = new QLineEdit(this);
@@ -159,11 +161,16 @@ void CCallDialogBase::closeEvent(QCloseEvent* e) {
 
 void CCallDialogBase::SetReport(const std::string& text) {
     m_strReport = text;
-    if (m_stcReport != nullptr) m_stcReport->setText(FromLatin1(text));
+    m_bShowsConnection = false;
+    if (m_stcReport != nullptr) {
+        m_stcReport->setText(FromLatin1(text));
+        // A long port name may not fit: the whole text is in the tooltip.
+        m_stcReport->setToolTip(FromLatin1(text));
+    }
 }
 
 void CCallDialogBase::Box(const std::string& text) {
-    if (!text.empty()) msg::Box(text, "QUVA", msg::MB_OK);
+    if (!text.empty()) BoxOver(this, text, "QUVA", msg::MB_OK);
 }
 
 void CCallDialogBase::BeginWait() {
@@ -189,9 +196,22 @@ bool CCallDialogBase::Connected() const {
     return Main().m_bConnected != 0 && Main().m_pChannel != nullptr;
 }
 
+std::string CCallDialogBase::NotConnectedText() const {
+    const std::string& why = Main().m_strConnectionEnd;
+    return why.empty() ? std::string(kNotConnectedText) : why;
+}
+
 void CCallDialogBase::PrepareOpening(bool connected) {
     m_btnGetList->setEnabled(connected);
     m_btnDoCall->setEnabled(connected && !m_bBusy);
+    // Greyed buttons say why in the report field; a connection takes that
+    // text away again (a call's own report stays).
+    if (!connected && !m_bCallRunning) {
+        SetReport(NotConnectedText());
+        m_bShowsConnection = true;
+    } else if (connected && m_bShowsConnection) {
+        SetReport("");
+    }
 }
 
 void CCallDialogBase::SwitchConnected(bool connected) {
@@ -323,7 +343,7 @@ void CCallDialogBase::OnDoCall() {
     }
     if (m_bCallRunning) {
         // The running worker checks the SIM and dials it.
-        if (CCustomDlg* t = Main().m_pTerminalDlg) t->AppendToTerminal("ATD" + number + ";\r\n");
+        if (CCustomDlg* t = Main().m_pTerminalDlg) t->AppendOwnLines("ATD" + number + ";\r\n");
         SetReport(call::kWaitText);
         m_worker->Redial(number);
         return;
@@ -347,7 +367,7 @@ void CCallDialogBase::StartCall(const std::string& number) {
     if (!Connected() || m_bCallRunning) return;
     CKestrixHalyardDlg& main = Main();
     CCustomDlg* t = main.m_pTerminalDlg;
-    if (t != nullptr) t->AppendToTerminal("ATD" + number + ";\r\n");
+    if (t != nullptr) t->AppendOwnLines("ATD" + number + ";\r\n");
     SetReport(call::kWaitText);
 
     call::Worker::Setup setup;
@@ -428,7 +448,13 @@ void CCallDialogBase::OnCallReport(call::Report report) {
     // A call the module may still hold keeps its hang-up offered.
     m_bCallMayBeUp = call::MayHoldCall(report.end);
     m_btnDisconnect->setEnabled(m_bCallMayBeUp && Connected());
-    SetReport(call::ReportText(report.end));
+    // A call that ended with its port says which port and why.
+    if (report.end == call::kPortLost && !Connected()) {
+        SetReport(NotConnectedText());
+        m_bShowsConnection = true;
+    } else {
+        SetReport(call::ReportText(report.end));
+    }
     if (report.end == call::kSimRefused) Box(simstate::Message(report.simCode));
     if (report.end == call::kNewOperation && Connected() && !m_bBusy) ReadList();
 }

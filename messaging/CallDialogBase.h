@@ -57,9 +57,14 @@ public:
     // connection.
     virtual void PrepareOpening(bool connected);
     // A connect or a disconnect (shown or hidden): the buttons follow it; a
-    // disconnect empties the list. Replies of the connection before are not
-    // shown any more.
+    // disconnect empties the list and the report field says why the buttons
+    // are grey ("Not connected", or the lost port and its reason); a connect
+    // takes that away. Replies of the connection before are not shown any
+    // more.
     virtual void SwitchConnected(bool connected);
+    // What the report field says while no module is connected.
+    std::string NotConnectedText() const;
+    static constexpr const char* kNotConnectedText = "Not connected";
     // What the main window's launcher asks of a running call.
     CKestrixHalyardDlg::CallControl MakeCallControl();
     // Disconnect: a running call is asked to hang up; its worker is
@@ -122,7 +127,9 @@ protected:
     // The list's double click and selection change.
     virtual void OnRowActivated(int key);
     virtual void OnSelectionChanged(int key);
-    static void Box(const std::string& text);
+    // A box over this window (it may come after an exchange, when another
+    // window is active).
+    void Box(const std::string& text);
     QPushButton* MakeButton(const char* text, const char* name);
     // The rows of buttons under the number (the phonebook adds its own).
     QGridLayout* m_buttonGrid = nullptr;
@@ -142,4 +149,5 @@ private:
     int m_nGeneration = 0;    // grows with every connect and disconnect
     int m_nWaits = 0;         // wait cursors this dialog set
     bool m_bCallWait = false; // the wait cursor of a dial, until the worker's first report
+    bool m_bShowsConnection = false; // the report field says why there is no connection
 };

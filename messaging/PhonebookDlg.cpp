@@ -2,6 +2,7 @@
 
 #include "AddPbEntryDlg.h"
 #include "MessageBox.h"
+#include "MessagePresenter.h"
 #include "MyListCtrl.h"
 
 #include <QGridLayout>
@@ -129,7 +130,7 @@ void CPhonebookDlg::OnDeleteSel() {
     if (!m_bEntryChosen || m_strSelIndex.empty()) return;
     const std::string question =
         std::string(pbook::kDeleteQuestion) + m_strSelIndex + ": " + Latin1(m_editNumber->text());
-    if (msg::Box(question, "QUVA", msg::MB_YESNO | msg::MB_ICONQUESTION) != msg::IDYES) return;
+    if (BoxOver(this, question, "QUVA", msg::MB_YESNO | msg::MB_ICONQUESTION) != msg::IDYES) return;
     const std::optional<std::string> command = pbook::DeleteCommand(m_strSelIndex);
     if (!command) return;
     Change(*command, pbook::kDeleteFailedText, nullptr);

@@ -6,6 +6,7 @@
 #include "KestrixHalyardDlg.h"
 #include "MainDlgConnect.h"
 #include "MessageBox.h"
+#include "MessagePresenter.h"
 #include "SmsInboxPage.h"
 #include "SmsPduPage.h"
 #include "SmsTextPage.h"
@@ -14,10 +15,12 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -89,14 +92,28 @@ bool CMfcPropSheetLS::OnInitDialog() {
     connect(m_navigation, &QListWidget::currentRowChanged, m_pages, &QStackedWidget::setCurrentIndex);
     m_navigation->setCurrentRow(0);
 
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(8, 8, 8, 8);
+    // Under the pages, while no module is connected: why their buttons are
+    // grey ("Not connected", or the lost port and its reason).
+    m_stcConnection = new QLabel(this);
+    m_stcConnection->setObjectName("stcConnection");
+    m_stcConnection->setWordWrap(true);
+    QFont bold = m_stcConnection->font();
+    bold.setBold(true);
+    m_stcConnection->setFont(bold);
+    m_stcConnection->hide();
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(8, 8, 8, 8);
+    outer->setSpacing(8);
+    auto* layout = new QHBoxLayout;
     layout->setSpacing(8);
     if (m_nLook == 1)
         layout->addWidget(m_navigation);
     else
         m_navigation->hide();
     layout->addWidget(m_pages, 1);
+    outer->addLayout(layout, 1);
+    outer->addWidget(m_stcConnection);
     setMinimumSize(kWidth, kHeight);
     resize(std::max(kWidth, sizeHint().width()), std::max(kHeight, sizeHint().height()));
     return true;
@@ -122,6 +139,12 @@ void CMfcPropSheetLS::EnableButtons(bool connected) {
     m_pListPage->m_btnGetInbox->setEnabled(connected);
     m_pTextPage->m_btnSend->setEnabled(connected);
     m_pPduPage->m_btnSendPdu->setEnabled(connected);
+    if (m_stcConnection == nullptr) return;
+    const std::string why = m_pMainDlg != nullptr ? m_pMainDlg->m_strConnectionEnd : std::string();
+    const QString text = QString::fromLatin1(why.empty() ? kNotConnectedText : why.c_str());
+    m_stcConnection->setText(connected ? QString() : text);
+    m_stcConnection->setToolTip(connected ? QString() : text);
+    m_stcConnection->setVisible(!connected);
 }
 
 void CMfcPropSheetLS::OnDisconnected() {
@@ -184,7 +207,7 @@ void CSmsPage::RunFlow(std::shared_ptr<ExchangeFlow> flow, const char* action,
 }
 
 void CSmsPage::Box(const std::string& text) {
-    if (!text.empty()) msg::Box(text, "QUVA", msg::MB_OK);
+    if (!text.empty()) BoxOver(this, text, "QUVA", msg::MB_OK);
 }
 
 QPushButton* CSmsPage::MakeButton(const char* text, const char* name, int width) {

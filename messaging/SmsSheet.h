@@ -23,6 +23,7 @@ class CMfcPPlistSms;
 class CMfcPPPduSms;
 class CMfcPPtextSms;
 class ExchangeFlow;
+class QLabel;
 class QListWidget;
 class QPushButton;
 class QStackedWidget;
@@ -41,7 +42,9 @@ public:
     // The channel of the connection (null: none). Replies that belong to an
     // earlier channel are not shown any more.
     void SetChannel(CChannel* channel);
-    // The pages' "Get inbox", "Send msg" and "Send PDU" follow the connection.
+    // The pages' "Get inbox", "Send msg" and "Send PDU" follow the connection;
+    // while there is none, the line under the pages says why
+    // (CKestrixHalyardDlg::m_strConnectionEnd, else kNotConnectedText).
     void EnableButtons(bool connected);
     // A disconnect: the inbox list and its message view are emptied.
     void OnDisconnected();
@@ -60,6 +63,9 @@ public:
     CMfcPPPduSms* m_pPduPage = nullptr;
     QListWidget* m_navigation = nullptr;
     QStackedWidget* m_pages = nullptr;
+    QLabel* m_stcConnection = nullptr; // shown while not connected
+
+    static constexpr const char* kNotConnectedText = "Not connected";
 
     static constexpr int kWidth = 516, kHeight = 438, kNavigationWidth = 100;
 
@@ -105,8 +111,8 @@ protected:
     // `action` names it in the terminal's status bar while it waits or runs.
     void RunFlow(std::shared_ptr<ExchangeFlow> flow, const char* action,
                  std::function<void(bool current)> done);
-    // A message box of the pages.
-    static void Box(const std::string& text);
+    // A message box of the pages, over the sheet.
+    void Box(const std::string& text);
     // A push button of the pages: bold, at least 80 x 23, wider when its
     // caption needs it.
     QPushButton* MakeButton(const char* text, const char* name, int width = 80);

@@ -14,6 +14,7 @@
 // GUI thread while it lives).
 #pragma once
 
+#include <chrono>
 #include <mutex>
 
 namespace plat {
@@ -40,11 +41,17 @@ public:
         CheckNotGuiThread();
         return m_mutex.try_lock();
     }
+    // Waits at most `ms` for the lock; true when taken. A waiter that must
+    // also watch a flag (a stop) waits in such slices instead of spinning.
+    bool TryLockFor(int ms) {
+        CheckNotGuiThread();
+        return m_mutex.try_lock_for(std::chrono::milliseconds(ms));
+    }
     void Unlock() { m_mutex.unlock(); }
 
 private:
     void CheckNotGuiThread() const;
-    std::recursive_mutex m_mutex;
+    std::recursive_timed_mutex m_mutex;
 };
 
 // Scoped guard: constructed unlocked on a lock (or locked at once when asked),

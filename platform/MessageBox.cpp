@@ -48,12 +48,16 @@ Presenter SetPresenter(Presenter p) {
 }
 
 int Box(const std::string& text, const std::string& caption, unsigned flags) {
+    return Box(text, caption, flags, nullptr);
+}
+
+int Box(const std::string& text, const std::string& caption, unsigned flags, const void* owner) {
     Presenter p;
     {
         std::lock_guard<std::mutex> g(g_presenterMutex);
         p = g_presenter;
     }
-    Request r{text, caption, flags};
+    Request r{text, caption, flags, owner};
     if (p) return p(r);
     std::fprintf(stderr, "%s%s%s\n", caption.c_str(), caption.empty() ? "" : ": ", text.c_str());
     return SafeAnswer(flags);

@@ -50,12 +50,17 @@ struct Request {
     std::string text;
     std::string caption;
     unsigned flags = MB_OK;
+    // The window that asked (a widget, as an opaque pointer): the box comes
+    // up over it while it is shown. Null: the presenter chooses.
+    const void* owner = nullptr;
 };
 
 using Presenter = std::function<int(const Request&)>;
 
 // Shows a box and returns the button pressed.
 int Box(const std::string& text, const std::string& caption = "", unsigned flags = MB_OK);
+// The same over the window `owner` (see Request::owner).
+int Box(const std::string& text, const std::string& caption, unsigned flags, const void* owner);
 
 // The answer a box gets when nobody can be asked: OK for a plain box, and the
 // refusing choice (Cancel / No) for anything that asks a question.

@@ -2,10 +2,12 @@
 
 #include <poll.h>
 #include <pthread.h>
+#include <signal.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace plat {
@@ -41,6 +43,38 @@ short PollOne(int fd, short events, int wakeFd, int ms) {
     if (r < 0 && errno == EINTR) return 0;
     if (r <= 0 || fdIndex < 0) return 0;
     return fds[fdIndex].revents;
+}
+
+namespace {
+// SIGURG is ignored by default, so a stray one (before the handler is in
+// place) ends nothing; with the handler a waiting call ends with EINTR.
+constexpr int kInterruptSignal = SIGURG;
+void OnInterrupt(int) {}
+void InstallInterruptHandler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction sa {};
+        sa.sa_handler = OnInterrupt;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = 0; // no SA_RESTART: the call ends
+        sigaction(kInterruptSignal, &sa, nullptr);
+    });
+}
+} // namespace
+
+void InterruptThread(std::thread& thread) {
+    if (!thread.joinable()) return;
+    InstallInterruptHandler();
+    pthread_kill(thread.native_handle(), kInterruptSignal);
+}
+
+void JoinInterrupting(std::thread& thread, const std::function<bool()>& done) {
+    if (!thread.joinable()) return;
+    while (!done()) {
+        InterruptThread(thread);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    thread.join();
 }
 
 } // namespace plat

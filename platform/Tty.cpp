@@ -50,7 +50,11 @@ int RealGetCounters(int fd, Counters* out) {
     return r;
 }
 
-const ModemOps kRealOps = {RealGetBits, RealSetBits, RealClearBits, RealGetCounters};
+int RealWaitChange(int fd, int bits) {
+    return Classify(ioctl(fd, TIOCMIWAIT, static_cast<unsigned long>(bits)));
+}
+
+const ModemOps kRealOps = {RealGetBits, RealSetBits, RealClearBits, RealGetCounters, RealWaitChange};
 std::atomic<const ModemOps*> g_ops{&kRealOps};
 
 struct SpeedEntry {

@@ -50,6 +50,12 @@ struct ModemOps {
     int (*setBits)(int fd, int bits);
     int (*clearBits)(int fd, int bits);
     int (*getCounters)(int fd, Counters* out);
+    // Waits until one of the input lines in `bits` (kCts, kDsr, kDcd, kRi)
+    // changes (TIOCMIWAIT): kOk when one did; kNotAvailable when the driver
+    // cannot tell (a pty, some USB adapters); kFailed with errno EINTR when
+    // the thread was interrupted (plat::InterruptThread), or another errno
+    // (EIO: the port is gone). Null in a table: never available.
+    int (*waitChange)(int fd, int bits);
 };
 
 // The table in use (the real ioctls unless a test installed its own).

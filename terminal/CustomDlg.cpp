@@ -6,6 +6,7 @@
 #include "BandSelectionDlg.h"
 #include "FlowLayout.h"
 #include "KestrixHalyardDlg.h"
+#include "OutputView.h"
 #include "Paths.h"
 #include "ScrollEdit.h"
 #include "StatusPane.h"
@@ -65,6 +66,7 @@ bool CCustomDlg::OnInitDialog() {
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     root->addWidget(BuildLayout(), 1);
+    root->addWidget(m_statusNote);
     root->addWidget(m_wndStatusBar);
 
     UpdateMinimumSize();
@@ -78,8 +80,7 @@ bool CCustomDlg::OnInitDialog() {
     m_tickTimer = new QTimer(this);
     m_tickTimer->setInterval(250);
     connect(m_tickTimer, &QTimer::timeout, this, &CCustomDlg::OnTickTimer);
-    m_tickTimer->start();
-    UpdateLineIndicators();
+    UpdateLineIndicators(); // starts the tick only for a port that needs it
 
     m_bLineFromOutput = false;
     m_bCtrlKeySend = false;
@@ -127,6 +128,7 @@ void CCustomDlg::CreateOutputTabs() {
     m_editHex = new CScrollEdit();
     m_editHex->setObjectName("editHex");
     m_editHex->setFont(m_fontHex);
+    m_editHex->SetMaxChars(output_view::kHexViewChars);
     m_tabOutput->addTab(m_editText, QIcon(art::Pixmap("193_0")), "Text");
     m_tabOutput->addTab(m_editHex, QIcon(art::Pixmap("193_1")), "Hex");
     // Both tabs carry the theme's colour; the selected one is told by its

@@ -58,6 +58,7 @@ class CChannel;
 class CKestrixHalyardDlg;
 class CScrollEdit;
 class CStatusPane;
+class CStatusNote;
 class CTerminalScript;
 class CDtrPulseRunner;
 class CExchangeDirectives;
@@ -150,6 +151,12 @@ public:
     void AppendToTerminal(const std::string& block) {
         AppendToTerminal(m_editText, m_editHex, block.data(), static_cast<int>(block.size()));
     }
+    // Lines of the tool's own (a directive's output, a failure, the lost
+    // port): as AppendToTerminal, but they start on a line of their own when
+    // the views' last line is unfinished (a module line without its end), and
+    // the log writes that unfinished line as its own record first. Decided
+    // when the block is shown, in its order among the others. Any thread.
+    void AppendOwnLines(const std::string& text);
     // Appends text at the end of a view with its default format and shows
     // the end. GUI thread.
     void AppendAndScroll(CScrollEdit* pEdit, const std::string& text);
@@ -167,6 +174,12 @@ public:
     // Puts everything queued by other threads and by the view batching on
     // screen now (the views otherwise catch up within a few ms).
     void FlushOutput();
+    // After a flood the allocator keeps what the views and blocks freed: once
+    // the output has been quiet for kQuietTrimMs after at least
+    // kTrimAfterBytes were shown, the free memory goes back to the system
+    // (one timer after the burst, none while idle).
+    static constexpr std::size_t kTrimAfterBytes = 4u << 20;
+    static constexpr int kQuietTrimMs = 2000;
     // The lines each view keeps (the log keeps everything).
     void SetScrollBackLines(int lines);
     void OnLogging();        // toggles logging
@@ -202,15 +215,22 @@ public:
     };
     bool CreateStatusBar();
     void SetPaneText(int pane, const std::string& text);
+    void UpdateLogToolTip();
     void UpdateLineIndicators();
     void OnToggleDtr();
     void OnToggleRts();
     bool IsReceiveIdle();
     QStatusBar* m_wndStatusBar = nullptr;
     CStatusPane* m_panes[kPaneCount] = {};
-    QTimer* m_tickTimer = nullptr; // 250 ms status tick
+    CStatusNote* m_statusNote = nullptr; // what showMessage shows
+    // The 250 ms status tick: runs only for a port whose driver cannot tell
+    // when its modem lines change. Other ports' lines are read when told
+    // (CChannel::WatchLines), and a port without lines is not read again.
+    QTimer* m_tickTimer = nullptr;
     terminal_lines::CtsWatch m_ctsWatch;
-    std::atomic<bool> m_bCtsDropped{false};    // read by the receive thread
+    // Raised when CTS has just dropped (a module restart); taken by the
+    // receive thread's next pass, which it wakes.
+    std::atomic<bool> m_bCtsDropped{false};
     std::atomic<bool> m_bCancelDtrWait{false}; // set by Disconnect and at exit
     // The modem lines of the main dialog's channel; null while there is no
     // channel. A test may put its own line state into m_pLineOverride.
@@ -218,6 +238,11 @@ public:
     TerminalLineAccess* Lines();
     CChannel* m_pLinesChannel = nullptr;
     std::unique_ptr<TerminalLineAccess> m_pChannelLines;
+    // How the LEDs learn of a change of the channel's lines (after a reading
+    // of a new channel): told by the channel, or on the tick.
+    void FollowLines(const terminal_lines::Readings& r);
+    void OnLinesChanged(CChannel* channel, bool changed);
+    CChannel* m_pFollowedChannel = nullptr;
 
     // ------------------------------ command tree and custom files (CustomDlgTree.cpp)
     // Fills the (emptied) tree from the command files, with the main
@@ -291,10 +316,10 @@ public:
     void PostSendExecute();
     // How a queued line runs once it is in the input line.
     enum class LineRun {
-        Click,    // Send/Execute (nothing while the button is disabled)
-        Enter,    // as Enter in the input line (also while no module is connected)
-        PutOnly,  // stays in the input line, caret at `caret`
-        TypeHex,  // typed into the hex input at its caret, then Send/Execute
+        Click,     // Send/Execute (nothing while the button is disabled)
+        Enter,     // as Enter in the input line (also while no module is connected)
+        PutOnly,   // stays in the input line, caret at `caret`
+        TypeHex,   // typed into the hex input at its caret, then Send/Execute
         Sequencer, // Send/Execute of a sequencer item (runs while the button is disabled)
         FollowUp   // Send/Execute of the line itself, which never enters the input line:
                    // what the engineer is typing there stays (nothing runs while the
@@ -519,7 +544,12 @@ private:
         TerminalTime time;
         CScrollEdit* text;
         CScrollEdit* hex;
+        bool own = false; // the tool's own lines (AppendOwnLines)
     };
+    void Append(QueuedBlock b);
+    // Ends the views' and the log's unfinished line, for the tool's own
+    // lines `own` that follow (unless they begin with a line break).
+    void EndUnfinishedLine(CScrollEdit* text, const std::string& own);
     // A posted drain works this long at most before it lets other events in.
     static constexpr int kDrainSliceMs = 8;
     void DrainQueuedBlocks(); // all of them, now
@@ -532,4 +562,8 @@ private:
     std::mutex m_queueMutex;
     std::deque<QueuedBlock> m_queue;
     bool m_drainPosted = false; // under m_queueMutex: a drain is on its way
+
+    void NoteShown(std::size_t bytes); // see kQuietTrimMs
+    std::size_t m_shownSinceTrim = 0;
+    QTimer* m_trimTimer = nullptr;
 };

@@ -16,11 +16,23 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QThread>
+#include <QTimer>
+
+#include <malloc.h>
 
 void CCustomDlg::AppendToTerminal(CScrollEdit* pText, CScrollEdit* pHex, const char* pData, int nLen) {
-    QueuedBlock b{
+    Append(QueuedBlock{
         std::string(pData != nullptr && nLen > 0 ? pData : "", pData != nullptr && nLen > 0 ? nLen : 0),
-        m_clock ? m_clock() : TerminalNow(), pText, pHex};
+        m_clock ? m_clock() : TerminalNow(), pText, pHex});
+}
+
+void CCustomDlg::AppendOwnLines(const std::string& text) {
+    QueuedBlock b{text, m_clock ? m_clock() : TerminalNow(), m_editText, m_editHex};
+    b.own = true;
+    Append(std::move(b));
+}
+
+void CCustomDlg::Append(QueuedBlock b) {
     if (QThread::currentThread() == thread()) {
         DrainQueuedBlocks(); // what other threads handed over came first
         ShowBlock(b);
@@ -72,9 +84,46 @@ void CCustomDlg::DrainPostedBlocks() {
     PostDrain();
 }
 
+void CCustomDlg::EndUnfinishedLine(CScrollEdit* text, const std::string& own) {
+    // Lines that begin with their own break end the module's line themselves.
+    const size_t first = own.find_first_not_of('\r');
+    if (first != std::string::npos && own[first] == '\n') return;
+    if (!m_output.textLineStart) {
+        // A CR that ended the last chunk was held back (its LF may follow in
+        // the next block): the break goes in now.
+        if (text != nullptr) text->AppendBytes("\r\n", m_fmtText);
+        m_output.textLineStart = true;
+        m_output.textSawCr = false;
+    }
+    // The module's line as far as it came is a record of its own (the CRs it
+    // ended with are its end, not a part of it).
+    TerminalTime time;
+    std::string tail = terminal_output::TakeLogTail(m_output, &time);
+    if (tail.empty()) return;
+    tail.resize(tail.size() - 2); // the record's CR LF
+    while (!tail.empty() && tail.back() == '\r')
+        tail.pop_back();
+    WriteLogRecords({tail + "\r\n"}, {time});
+}
+
+void CCustomDlg::NoteShown(std::size_t bytes) {
+    m_shownSinceTrim += bytes;
+    if (m_shownSinceTrim < kTrimAfterBytes) return;
+    if (m_trimTimer == nullptr) {
+        m_trimTimer = new QTimer(this);
+        m_trimTimer->setSingleShot(true);
+        connect(m_trimTimer, &QTimer::timeout, this, [this] {
+            m_shownSinceTrim = 0;
+            malloc_trim(0);
+        });
+    }
+    m_trimTimer->start(kQuietTrimMs); // again while the output goes on
+}
+
 void CCustomDlg::ShowBlock(const QueuedBlock& b) {
     CScrollEdit* text = b.text != nullptr ? b.text : m_editText;
     CScrollEdit* hex = b.hex != nullptr ? b.hex : m_editHex;
+    if (b.own) EndUnfinishedLine(text, b.data);
     TerminalOptions opt;
     opt.showTimeIn = m_pMainDlg != nullptr && m_pMainDlg->m_bShowTimeIn == 1;
     opt.showTimeOut = m_pMainDlg != nullptr && m_pMainDlg->m_bShowTimeOut == 1;
@@ -87,6 +136,7 @@ void CCustomDlg::ShowBlock(const QueuedBlock& b) {
         for (const std::string& line : r.hexLines)
             hex->AppendBytes(line, m_fmtHex);
     WriteLogRecords(r.logLines, r.logTimes);
+    NoteShown(b.data.size());
 }
 
 void CCustomDlg::AppendAndScroll(CScrollEdit* pEdit, const std::string& text) {
@@ -166,9 +216,8 @@ void CCustomDlg::LogFailed(const std::string& error) {
     if (m_actLogging != nullptr) m_actLogging->setChecked(false);
     if (m_actSetLogFileName != nullptr) m_actSetLogFileName->setEnabled(true);
     SetPaneText(kPaneLog, "No Log");
-    const std::string text =
-        "Cannot write the log file\n" + paths::ForDisplay(m_strLogFile) + "\n" + error +
-        "\n\nLogging has been switched off.";
+    const std::string text = "Cannot write the log file\n" + paths::ForDisplay(m_strLogFile) + "\n" + error +
+                             "\n\nLogging has been switched off.";
     // Shown after the current output is done, so a box never interrupts it.
     QMetaObject::invokeMethod(
         this, [text] { msg::Box(text, "Log File", msg::MB_OK | msg::MB_ICONEXCLAMATION); },
@@ -197,8 +246,8 @@ void CCustomDlg::OnLogging() {
         // the log; the log begins with what arrives from now on.
         m_output.logTail.clear();
         if (m_actSetLogFileName != nullptr) m_actSetLogFileName->setEnabled(false);
-        SetPaneText(kPaneLog, "Log file: " + paths::ForDisplay(m_strLogFileName));
         m_bLogging = true;
+        SetPaneText(kPaneLog, "Log file: " + paths::ForDisplay(m_strLogFileName));
     }
     if (m_actLogging != nullptr) m_actLogging->setChecked(m_bLogging);
 }
@@ -231,6 +280,7 @@ void CCustomDlg::OnSetLogFileName() {
         logfile::ApplyLogExtension(path, name);
         m_strLogFile = path;
         m_strLogFileName = name;
+        UpdateLogToolTip();
     }
     if (m_actSetLogFileName != nullptr) m_actSetLogFileName->setEnabled(true);
 }

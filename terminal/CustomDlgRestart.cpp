@@ -97,8 +97,8 @@ void CCustomDlg::RunInstance(const std::string& line) {
     }
     const bool started = plat::StartProcess(ProgramPath(), restart::RunArgs(words), error);
     m_strCurrentLine = line + "\r\n";
-    AppendToTerminal(m_strCurrentLine);
+    AppendOwnLines(m_strCurrentLine);
     if (!started)
-        AppendToTerminal(std::string(script::kSelfMark) + "A second instance could not be started: " + error +
-                         "\r\n");
+        AppendOwnLines(std::string(script::kSelfMark) + "A second instance could not be started: " + error +
+                       "\r\n");
 }

@@ -172,8 +172,8 @@ void CCustomDlg::StartSequencing(int n) {
         // "sequencing": the run does not start, and says so.
         m_seq = seq::Run{};
         nothingToRun();
-        AppendToTerminal(std::string(script::kSelfMark) +
-                         "The sequence cannot start: no timer could be created\r\n");
+        AppendOwnLines(std::string(script::kSelfMark) +
+                       "The sequence cannot start: no timer could be created\r\n");
         return;
     }
     UpdateStopLoopButton();

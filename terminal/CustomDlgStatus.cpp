@@ -3,8 +3,11 @@
 
 #include "Channel.h"
 #include "KestrixHalyardDlg.h"
+#include "ReceiveLoop.h"
 #include "StatusPane.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -57,7 +60,7 @@ private:
 } // namespace
 
 bool CCustomDlg::CreateStatusBar() {
-    m_wndStatusBar = new QStatusBar();
+    m_wndStatusBar = new CStatusBar();
     m_wndStatusBar->setObjectName("statusBar");
     m_wndStatusBar->setSizeGripEnabled(false);
     const bool girl = m_pMainDlg != nullptr && m_pMainDlg->m_bItsAGirl;
@@ -77,11 +80,21 @@ bool CCustomDlg::CreateStatusBar() {
             m_panes[i]->SetIcon(panes[i].icon);
             m_panes[i]->setFixedWidth(panes[i].width + 18);
         }
-        if (i == kPaneLog)
-            m_wndStatusBar->addWidget(m_panes[i], 1);
-        else
-            m_wndStatusBar->addPermanentWidget(m_panes[i]);
+        m_wndStatusBar->addPermanentWidget(m_panes[i], i == kPaneLog ? 1 : 0);
     }
+    // The passing texts: a line over the bar (placed by the window's layout).
+    m_statusNote = new CStatusNote();
+    m_statusNote->setObjectName("statusNote");
+    m_statusNote->setAutoFillBackground(true);
+    m_statusNote->setStyleSheet(
+        QString("QLabel { background: %1; padding: 1px 4px; }").arg(girl ? "#ffa0dc" : "#b4c8ee"));
+    m_statusNote->hide();
+    connect(m_wndStatusBar, &QStatusBar::messageChanged, this, [this](const QString& text) {
+        m_statusNote->setText(text);
+        m_statusNote->setToolTip(text);
+        m_statusNote->setVisible(!text.isEmpty());
+        if (text.isEmpty()) m_statusNote->setMinimumHeight(0);
+    });
     connect(m_panes[kPaneDtr], &CStatusPane::doubleClicked, this, &CCustomDlg::OnToggleDtr);
     connect(m_panes[kPaneRts], &CStatusPane::doubleClicked, this, &CCustomDlg::OnToggleRts);
     return true;
@@ -90,6 +103,15 @@ bool CCustomDlg::CreateStatusBar() {
 void CCustomDlg::SetPaneText(int pane, const std::string& text) {
     if (pane < 0 || pane >= kPaneCount || m_panes[pane] == nullptr) return;
     m_panes[pane]->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    if (pane == kPaneLog) UpdateLogToolTip();
+}
+
+void CCustomDlg::UpdateLogToolTip() {
+    if (m_panes[kPaneLog] == nullptr) return;
+    // The log's place: the file while logging, else where it will be written.
+    const QString file = QFile::decodeName(QByteArray::fromStdString(m_strLogFile));
+    const QString folder = QFileInfo(file).absolutePath();
+    m_panes[kPaneLog]->setToolTip(m_bLogging ? "Log file: " + file : "Log folder: " + folder);
 }
 
 TerminalLineAccess* CCustomDlg::Lines() {
@@ -116,8 +138,12 @@ void CCustomDlg::UpdateLineIndicators() {
     }
     const int flow = m_pMainDlg != nullptr ? m_pMainDlg->m_nComFlowControl : 0;
     auto icons = terminal_lines::Icons(r, flow, m_ctsWatch);
-    if (r.open) {
-        m_bCtsDropped = m_ctsWatch.ctsDropped;
+    FollowLines(r);
+    if (r.open && m_ctsWatch.ctsDropped) {
+        // The module restarts: the receive thread's next pass runs the DTR
+        // pulse when the setting asks for it; it is woken for it now.
+        m_bCtsDropped = true;
+        if (m_pMainDlg != nullptr && m_pMainDlg->m_pReceiveThread != nullptr) m_pMainDlg->m_pReceiveThread->WakeUp();
     }
     for (int i = 0; i < 6; ++i)
         if (m_panes[kPaneDsr + i] != nullptr) m_panes[kPaneDsr + i]->SetIcon(icons[static_cast<size_t>(i)]);
@@ -125,6 +151,39 @@ void CCustomDlg::UpdateLineIndicators() {
     // can be read; otherwise the pane does not offer it.
     if (m_panes[kPaneRts] != nullptr) m_panes[kPaneRts]->setEnabled(terminal_lines::Toggleable(icons, 4));
     if (m_panes[kPaneDtr] != nullptr) m_panes[kPaneDtr]->setEnabled(terminal_lines::Toggleable(icons, 5));
+}
+
+void CCustomDlg::FollowLines(const terminal_lines::Readings& r) {
+    if (m_pLineOverride != nullptr || m_tickTimer == nullptr) return; // a test's lines are read when it asks
+    CChannel* channel = m_pMainDlg != nullptr ? m_pMainDlg->m_pChannel : nullptr;
+    const bool lines = channel != nullptr && r.open && terminal_lines::HasLines(r);
+    if (channel == m_pFollowedChannel) {
+        if (!lines) m_tickTimer->stop(); // the port lost its lines (or itself)
+        return;
+    }
+    m_pFollowedChannel = channel;
+    m_bCtsDropped = false; // a restart seen on another connection
+    m_tickTimer->stop();
+    // A port without modem lines (a pseudo-terminal) has nothing that could
+    // change: it is not read again.
+    if (!lines) return;
+    const bool told = channel->WatchLines([this, channel](bool changed) {
+        QMetaObject::invokeMethod(
+            this, [this, channel, changed] { OnLinesChanged(channel, changed); }, Qt::QueuedConnection);
+    });
+    if (!told) m_tickTimer->start();
+}
+
+void CCustomDlg::OnLinesChanged(CChannel* channel, bool changed) {
+    if (channel != m_pFollowedChannel) return; // told by an earlier connection
+    if (changed) {
+        UpdateLineIndicators();
+        return;
+    }
+    // The driver cannot tell when the lines change: they are read on the
+    // tick while the port has them (a port gone shows no lines and stops it).
+    m_tickTimer->start();
+    UpdateLineIndicators();
 }
 
 static void ToggleLine(CCustomDlg* dlg, TerminalLineAccess::Line line, int pane) {

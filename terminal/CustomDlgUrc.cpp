@@ -70,7 +70,7 @@ bool CCustomDlg::InputLineHolds(const std::string& line) const {
 // ---------------------------------------------------------------- arming
 
 void CCustomDlg::OnWaitForUrc(const std::string& line) {
-    AppendToTerminal(line + "\r\n");
+    AppendOwnLines(line + "\r\n");
     UrcArmFields fields;
     if (const auto form = urc::ArmingFormOf(line)) {
         // The multi-row form reads the rows under the selected item; the
@@ -91,7 +91,7 @@ void CCustomDlg::OnWaitForUrc(const std::string& line) {
         // A refused line stays in the input line to be corrected.
         ConsumeDirectiveLine(line);
     }
-    AppendToTerminal(r.message);
+    AppendOwnLines(r.message);
 }
 
 void CCustomDlg::OnWaitAndCountForUrc(const std::string& line) {
@@ -105,33 +105,33 @@ void CCustomDlg::OnUrcSlotHit(UrcHit hit) {
     const UrcEvent e = m_urcSlots.OnHit(hit);
     if (!e.acted) return; // freed or armed again since the block was searched
     if (e.stopTimer) KillTerminalTimer(TimerIdOf(hit.slot));
-    AppendToTerminal(e.text);
+    AppendOwnLines(e.text);
     RunFollowUpLine(e.followUp);
 }
 
 void CCustomDlg::OnUrcSlotTimeout(int slot, std::uint64_t generation) {
     const UrcEvent e = m_urcSlots.OnTimeout(slot, generation);
     if (!e.acted) return;
-    AppendToTerminal(e.text);
+    AppendOwnLines(e.text);
     RunFollowUpLine(e.followUp);
 }
 
 // ---------------------------------------------------------------- list, stop, zero, clear
 
 void CCustomDlg::OnListWaitedUrc(const std::string& line) {
-    AppendToTerminal(m_urcSlots.List());
+    AppendOwnLines(m_urcSlots.List());
     ConsumeDirectiveLine(line);
 }
 
 void CCustomDlg::OnStopWaitingForUrc(const std::string& line) {
-    AppendToTerminal(line + "\r\n");
+    AppendOwnLines(line + "\r\n");
     for (int slot : m_urcSlots.Stop(urc::ParseSelector(line)))
         KillTerminalTimer(TimerIdOf(slot));
     ConsumeDirectiveLine(line);
 }
 
 void CCustomDlg::OnZeroCounterForUrc(const std::string& line) {
-    AppendToTerminal(line + "\r\n");
+    AppendOwnLines(line + "\r\n");
     m_urcSlots.Zero(urc::ParseSelector(line));
     ConsumeDirectiveLine(line);
 }

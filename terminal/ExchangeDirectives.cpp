@@ -150,7 +150,7 @@ void CExchangeDirectives::OnIfThenElse(const std::string& line, const script::If
     // Everything below the request runs on the exchange's worker, holding the
     // lock: the texts of the outcome reach the terminal before anything the
     // module sends afterwards.
-    const TerminalPrinter print = exchange.TerminalPrint();
+    const TerminalPrinter print = exchange.OwnLinePrint();
     const bool timed = m_stopwatch.TimesExchanges();
     const script::StopwatchClock clock = m_stopwatch.Clock();
     auto start = std::make_shared<script::ClockReading>();

@@ -45,7 +45,8 @@ std::string ToBytes(QString raw) {
 } // namespace
 
 CScrollEdit::CScrollEdit(QWidget* parent)
-    : QPlainTextEdit(parent), m_scrollBack(output_view::kDefaultScrollBackLines) {
+    : QPlainTextEdit(parent), m_scrollBack(output_view::kDefaultScrollBackLines),
+      m_maxChars(output_view::kMaxViewChars) {
     setReadOnly(true);
     setUndoRedoEnabled(false);
     setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -54,6 +55,37 @@ CScrollEdit::CScrollEdit(QWidget* parent)
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_batchTimer.setSingleShot(true);
     connect(&m_batchTimer, &QTimer::timeout, this, [this] { FlushSome(kFlushChars); });
+    // The bar's range follows the text's layout, which may be brought up to
+    // date after a batch (or by a resize, a font change, the tab shown): a
+    // following view goes on showing its end. Any other move of the bar is
+    // the user's and decides whether the view follows.
+    QScrollBar* vbar = verticalScrollBar();
+    connect(vbar, &QScrollBar::rangeChanged, this, [this] {
+        if (m_bFollow) ScrollToEnd();
+    });
+    connect(vbar, &QScrollBar::valueChanged, this, [this](int value) {
+        if (!m_bScrolling) OnUserScroll(value);
+    });
+}
+
+void CScrollEdit::ScrollToEnd() {
+    const bool was = m_bScrolling;
+    m_bScrolling = true;
+    QScrollBar* vbar = verticalScrollBar();
+    vbar->setValue(vbar->maximum());
+    m_bScrolling = was;
+}
+
+void CScrollEdit::OnUserScroll(int value) {
+    m_bFollow = value >= verticalScrollBar()->maximum();
+}
+
+void CScrollEdit::ScheduleBatch() {
+    // A view nobody can see (a tab not shown, a hidden window) keeps its
+    // text queued, within the bounds, until it is shown again.
+    if (m_batchTimer.isActive() || !isVisible()) return;
+    const qint64 since = m_sinceBatch.isValid() ? m_sinceBatch.elapsed() : qint64{kBatchMs};
+    m_batchTimer.start(since >= kBatchMs ? 0 : static_cast<int>(kBatchMs - since));
 }
 
 void CScrollEdit::AppendBytes(const std::string& bytes, const QTextCharFormat& format) {
@@ -83,9 +115,12 @@ void CScrollEdit::AppendBytes(const std::string& bytes, const QTextCharFormat& f
         m_pending.push_back({std::move(text), format, breaks});
     }
     // Trimmed now and then, not at every append: the bound holds within a
-    // factor of two.
-    if (m_pendingBreaks > 2L * m_scrollBack || m_pendingChars > 2 * output_view::kMaxViewChars) TrimPending();
-    if (!m_batchTimer.isActive()) m_batchTimer.start(kBatchMs);
+    // factor of two (a quarter more while the view is hidden: nothing goes
+    // into it then, the queue is all it holds).
+    const int eighths = isVisible() ? 16 : 10;
+    if (m_pendingBreaks * 8 > eighths * static_cast<long>(m_scrollBack) || m_pendingChars * 8 > eighths * m_maxChars)
+        TrimPending();
+    ScheduleBatch();
 }
 
 // Drops queued text that would only scroll out: at most the scroll-back's
@@ -120,9 +155,9 @@ void CScrollEdit::TrimPending() {
         p.text.remove(0, at);
         skip = 0;
     }
-    while (m_pendingChars > output_view::kMaxViewChars && !m_pending.empty()) {
+    while (m_pendingChars > m_maxChars && !m_pending.empty()) {
         Pending& p = m_pending.front();
-        const qsizetype excess = m_pendingChars - output_view::kMaxViewChars;
+        const qsizetype excess = m_pendingChars - m_maxChars;
         if (p.text.size() <= excess) {
             m_pendingChars -= p.text.size();
             m_pendingBreaks -= p.breaks;
@@ -145,10 +180,19 @@ void CScrollEdit::FlushSome(qsizetype budget) {
     m_batchTimer.stop();
     TrimPending();
     if (m_pending.empty()) return;
+    // When what is queued fills the whole scroll-back, nothing of what the
+    // view holds stays: it goes at once instead of line by line.
+    if (m_pendingBreaks >= m_scrollBack || m_pendingChars >= m_maxChars) {
+        clear();
+        m_docEndsWithCr = false;
+        m_widest = 0;
+    }
     QScrollBar* vbar = verticalScrollBar();
     QScrollBar* hbar = horizontalScrollBar();
-    const bool follow = vbar->value() >= vbar->maximum();
     const int keepV = vbar->value(), keepH = hbar->value();
+    const bool wasScrolling = m_bScrolling;
+    m_bScrolling = true; // the bar moves with the text, not by the user
+    m_sinceBatch.start();
     QTextCursor c(document());
     c.movePosition(QTextCursor::End);
     c.beginEditBlock();
@@ -165,7 +209,8 @@ void CScrollEdit::FlushSome(qsizetype budget) {
     }
     while (!m_pending.empty() && (put < budget || put == 0)) {
         Pending& p = m_pending.front();
-        if (p.text.size() <= budget - put) {
+        const qsizetype room = std::max<qsizetype>(1, budget - put);
+        if (p.text.size() <= room) {
             m_docEndsWithCr = p.text.endsWith(QLatin1Char('\r'));
             c.insertText(p.text, p.format);
             put += p.text.size();
@@ -173,7 +218,7 @@ void CScrollEdit::FlushSome(qsizetype budget) {
             m_pending.pop_front();
             continue;
         }
-        qsizetype cut = std::max<qsizetype>(1, budget - put);
+        qsizetype cut = room;
         // A CR LF stays together, or it would make two line breaks.
         if (cut < p.text.size() && p.text[cut - 1] == QLatin1Char('\r') && p.text[cut] == QLatin1Char('\n'))
             ++cut;
@@ -185,42 +230,45 @@ void CScrollEdit::FlushSome(qsizetype budget) {
         p.breaks -= headBreaks;
         put += cut;
         breaksPut += headBreaks;
-        break;
     }
-    c.endEditBlock();
     m_pendingChars -= put;
     m_pendingBreaks -= breaksPut;
-    TrimDocument();
-    if (follow) {
-        vbar->setValue(vbar->maximum());
-        hbar->setValue(keepH);
-    } else {
-        vbar->setValue(keepV);
-        hbar->setValue(keepH);
-    }
+    // The top is cut in the same edit block: the document tidies its text
+    // store (a copy of all it holds) once per batch instead of twice.
+    const int cut = TrimDocument();
+    c.endEditBlock();
+    // A view scrolled up keeps showing the same lines while the top is cut.
+    if (m_bFollow)
+        ScrollToEnd();
+    else
+        vbar->setValue(std::max(0, keepV - cut));
+    hbar->setValue(keepH);
     MeasureBlocksFrom(std::max(0, document()->blockCount() - 1 - static_cast<int>(breaksPut)));
     DecideBars();
+    m_bScrolling = wasScrolling;
     if (!m_pending.empty()) m_batchTimer.start(0); // the rest after the events waiting now
 }
 
 // Lines beyond the scroll-back (and characters beyond the bound) go from the
 // top in one cut: many times cheaper than letting the document drop them one
 // block at a time as they overflow.
-void CScrollEdit::TrimDocument() {
+int CScrollEdit::TrimDocument() {
     QTextDocument* d = document();
     int end = 0;
     const int extra = d->blockCount() - m_scrollBack;
     if (extra > 0) end = d->findBlockByNumber(extra).position();
     const int count = d->characterCount();
-    if (count - end > output_view::kMaxViewChars) {
-        const QTextBlock b = d->findBlock(count - static_cast<int>(output_view::kMaxViewChars));
+    if (count - end > m_maxChars) {
+        const QTextBlock b = d->findBlock(count - static_cast<int>(m_maxChars));
         end = std::max(end, std::min(b.position() + b.length(), count - 1));
     }
-    if (end <= 0) return;
+    if (end <= 0) return 0;
+    const int blocksBefore = d->blockCount();
     QTextCursor c(d);
     c.setPosition(0);
     c.setPosition(end, QTextCursor::KeepAnchor);
     c.removeSelectedText();
+    return blocksBefore - d->blockCount();
 }
 
 std::string CScrollEdit::Bytes() {
@@ -236,11 +284,19 @@ void CScrollEdit::ClearAll() {
     clear();
     m_docEndsWithCr = false;
     m_widest = 0;
+    m_bFollow = true;
     DecideBars();
 }
 
 void CScrollEdit::SetScrollBackLines(int lines) {
     m_scrollBack = output_view::ClampScrollBackLines(lines);
+    TrimPending();
+    TrimDocument();
+    DecideBars();
+}
+
+void CScrollEdit::SetMaxChars(long chars) {
+    m_maxChars = std::max(chars, static_cast<long>(output_view::kMinViewChars));
     TrimPending();
     TrimDocument();
     DecideBars();
@@ -310,6 +366,12 @@ void CScrollEdit::keyPressEvent(QKeyEvent* e) {
     QMetaObject::invokeMethod(
         this, [this] { OnCheckText(); }, Qt::QueuedConnection);
     QPlainTextEdit::keyPressEvent(e);
+    // Ctrl+End goes to the end and follows from there: the text cursor it
+    // moves may leave the last line only partly in view.
+    if (e->key() == Qt::Key_End && (e->modifiers() & Qt::ControlModifier)) {
+        m_bFollow = true;
+        ScrollToEnd();
+    }
 }
 
 void CScrollEdit::resizeEvent(QResizeEvent* e) {
@@ -320,6 +382,11 @@ void CScrollEdit::resizeEvent(QResizeEvent* e) {
     if (room == m_room) return;
     m_room = room;
     DecideBars();
+}
+
+void CScrollEdit::showEvent(QShowEvent* e) {
+    QPlainTextEdit::showEvent(e);
+    if (!m_pending.empty()) ScheduleBatch(); // what came while it was hidden
 }
 
 void CScrollEdit::changeEvent(QEvent* e) {

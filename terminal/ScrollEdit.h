@@ -3,19 +3,32 @@
 //
 // Appends are batched: they are queued and put into the document by a
 // single-shot timer inside one edit block, so a fast stream costs one layout
-// pass per batch instead of one per block. A batch puts at most kFlushChars
-// characters in and leaves the rest to the next turn of the event loop, so a
-// flood never holds the GUI thread for long. A view that shows its last line
-// follows the new text; one that the user scrolled up stays where it is.
+// pass per batch instead of one per block. The first append after a quiet
+// spell goes in at the next turn of the event loop (a reply shows at once);
+// while text keeps coming, batches are at least kBatchMs apart. A batch puts
+// at most kFlushChars characters in and leaves the rest to the next turn of
+// the event loop, so a flood never holds the GUI thread for long. When what
+// is queued fills the whole scroll-back, the view is emptied first rather
+// than cut line by line afterwards. A view that cannot be seen
+// (its tab not shown, its window hidden) keeps its text queued, within its
+// bounds, until it is shown.
+//
+// Following: the view shows its last page after every batch, unless the user
+// has scrolled away from the end (the scroll bar, the wheel, a key); then it
+// stays where the user put it, and follows again once the user is back at
+// the end (Ctrl+End, or the bar at its bottom). What follows is decided by
+// what the user did, not by where the bar stands after a batch: the bar's
+// range is brought up to date by the text's layout, which may come later.
 //
 // The view keeps a bounded scroll-back: the last ScrollBackLines() lines and
-// at most output_view::kMaxViewChars characters. What is queued is held to
+// at most MaxChars() characters. What is queued is held to
 // the same bound, so text that would only scroll out is never laid out.
 //
 // Scroll bars are shown only while the text needs them (UpdateScrollBars):
 // after each batch, each typed character and each resize.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTextCharFormat>
 #include <QTimer>
@@ -40,6 +53,10 @@ public:
     // The number of lines the view keeps (bounded to the allowed range).
     void SetScrollBackLines(int lines);
     int ScrollBackLines() const { return m_scrollBack; }
+    // The number of characters the view keeps at most, whatever its lines
+    // (output_view::kMaxViewChars unless set; at least one line's worth).
+    void SetMaxChars(long chars);
+    long MaxChars() const { return m_maxChars; }
 
     // Shows each bar when `text` (as the view holds it) needs it and hides it
     // otherwise; a bar is touched only when that changes.
@@ -47,12 +64,16 @@ public:
     bool HorzBarShown() const { return m_bHorzBarShown; }
     bool VertBarShown() const { return m_bVertBarShown; }
 
-    static constexpr int kBatchMs = 40;
+    // Whether the view follows new text (see above).
+    bool Following() const { return m_bFollow; }
+
+    static constexpr int kBatchMs = 20;
     static constexpr qsizetype kFlushChars = 128 * 1024;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     void changeEvent(QEvent* e) override;
 
 private:
@@ -61,9 +82,16 @@ private:
         QTextCharFormat format;
         long breaks = 0; // line breaks in text
     };
+    // Puts in at most `budget` characters.
     void FlushSome(qsizetype budget);
+    void ScheduleBatch();
+    // Puts the view at its end (while following).
+    void ScrollToEnd();
+    // The user moved the vertical bar (or the text's position by a key).
+    void OnUserScroll(int value);
     void TrimPending();
-    void TrimDocument();
+    // Cuts the top beyond the bounds; returns the lines cut.
+    int TrimDocument();
     void OnCheckText();
     void MeasureBlocksFrom(int firstBlock);
     void ShowBars(bool horz, bool vert);
@@ -74,7 +102,11 @@ private:
     long m_pendingBreaks = 0;
     bool m_docEndsWithCr = false; // the last character put in was a CR
     QTimer m_batchTimer;
+    QElapsedTimer m_sinceBatch; // since the last batch went in
     int m_scrollBack;
+    long m_maxChars;
+    bool m_bFollow = true;    // show the last page after each batch
+    bool m_bScrolling = false; // the view moves its own bar
 
     bool m_bHorzBarShown = true; // both shown until the first decision
     bool m_bVertBarShown = true;

@@ -185,7 +185,7 @@ void CTerminalScript::Print(const std::string& text) {
     // What a comment prints is logged as a comment.
     d.m_output.commentBlock = g_bCommentBlock;
     d.m_output.directiveEcho = g_bDirectiveEcho;
-    d.AppendToTerminal(text);
+    d.AppendOwnLines(text); // never glued to a module line still open
     d.m_output.commentBlock = false;
     d.m_output.directiveEcho = false;
 }

@@ -7,6 +7,7 @@
 #include "KestrixHalyardDlg.h"
 #include "MainDlgConnect.h"
 #include "MessageBox.h"
+#include "MessagePresenter.h"
 #include "ModuleExchange.h"
 #include "ModuleModels.h"
 #include "OwnedWindow.h"
@@ -29,12 +30,12 @@ bool CBandCommands::Connected() const {
 bool CBandCommands::RefusedModule() const {
     const CKestrixHalyardDlg* main = m_dlg->m_pMainDlg;
     if (main->m_bDorvaneModule) {
-        msg::Box(models::kDorvaneRefusedText, "QUVA", msg::MB_OK);
+        BoxOver(m_dlg, models::kDorvaneRefusedText, "QUVA", msg::MB_OK);
         return true;
     }
     const std::string series = models::RefusedSeriesOf(main->m_strModel);
     if (!series.empty()) {
-        msg::Box(models::RefusedSeriesText(series), "QUVA", msg::MB_OK);
+        BoxOver(m_dlg, models::RefusedSeriesText(series), "QUVA", msg::MB_OK);
         return true;
     }
     return false;
@@ -45,7 +46,7 @@ lte::BandNaming CBandCommands::Naming() const {
 }
 
 void CBandCommands::Print(const std::string& text) {
-    if (!text.empty()) m_dlg->AppendToTerminal(text);
+    if (!text.empty()) m_dlg->AppendOwnLines(text);
 }
 
 // ------------------------------------------------------------ the exchanges
@@ -56,13 +57,19 @@ void CBandCommands::RunBands(std::shared_ptr<lte::BandFlow> flow, const char* la
     CModuleExchange& ex = Exchange(m_dlg);
     const bool queued = ex.StartFlow(
         flow, this,
-        [flow, then, ended] {
+        [this, flow, then, ended] {
             if (ended) ended();
             const lte::BandFlow::Result& r = flow->Outcome();
-            // No band selection on this module (or no answer); a Disconnect
-            // that cancelled the exchange says nothing.
-            if (r.testOutcome == AtOutcome::Error || r.testOutcome == AtOutcome::TimedOut) {
-                msg::Box(lte::kNotDefinedText, "QUVA", msg::MB_OK);
+            // Refused: no band selection on this module. Not answered, or
+            // answered only in part, says so instead: the module may well
+            // have it. A Disconnect that cancelled the exchange says nothing.
+            if (r.testOutcome == AtOutcome::Error) {
+                BoxOver(m_dlg, lte::kNotDefinedText, "QUVA", msg::MB_OK);
+                return;
+            }
+            if (r.testOutcome == AtOutcome::TimedOut) {
+                BoxOver(m_dlg, r.testCut ? kTestCutText : kTestNotAnsweredText, "QUVA",
+                        msg::MB_OK | msg::MB_ICONEXCLAMATION);
                 return;
             }
             if (r.testOutcome == AtOutcome::Ok && then) then(r);
@@ -113,11 +120,11 @@ void CBandCommands::ApplyBands(const std::vector<int>& bands) {
 
 void CBandCommands::OpenBandSelection() {
     if (m_dlg->IsSequencing()) {
-        msg::Box("not possible to push this button while sequencing/looping", "QUVA", msg::MB_OK);
+        BoxOver(m_dlg, "not possible to push this button while sequencing/looping", "QUVA", msg::MB_OK);
         return;
     }
     if (!Connected()) {
-        msg::Box("Module Not Connected", "QUVA", msg::MB_OK);
+        BoxOver(m_dlg, "Module Not Connected", "QUVA", msg::MB_OK);
         return;
     }
     if (RefusedModule()) return;
@@ -131,8 +138,8 @@ void CBandCommands::OpenBandSelection() {
                 // Without the bands in use the dialog cannot show them: say
                 // why nothing opens (a Disconnect meanwhile says nothing).
                 if (Connected())
-                    msg::Box(r.readOutcome == AtOutcome::Error ? kCurrentRefusedText : kCurrentNotAnsweredText,
-                             "Band Selection", msg::MB_OK | msg::MB_ICONEXCLAMATION);
+                    BoxOver(m_dlg, r.readOutcome == AtOutcome::Error ? kCurrentRefusedText : kCurrentNotAnsweredText,
+                            "Band Selection", msg::MB_OK | msg::MB_ICONEXCLAMATION);
                 return;
             }
             OpenDialog(r.test, r.current);

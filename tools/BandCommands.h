@@ -3,13 +3,12 @@
 //
 // Each first asks the module which bands it offers ("AT#BND=?"), which
 // prints the reply and the "Available LTE Bands" lines and tells the mask
-// form; a module that does not answer it gets "Band Selection command not
-// defined". The get directive then prints the reply to "AT#BND?" and the
-// "Current LTE Bands" lines; the set directive reads the current values,
-// keeps the GSM and UMTS ones and writes "AT#BND=" with the listed LTE
-// bands, and prints why when it does not (a refused list, a band the
-// module's form cannot carry, an ERROR, no answer). A list is checked before
-// anything is sent.
+// form; a module that refuses it gets "Band Selection command not defined",
+// one that does not answer it (or only in part) a box that says so. The get directive then prints the reply
+// to "AT#BND?" and the "Current LTE Bands" lines; the set directive reads the current values, keeps the GSM
+// and UMTS ones and writes "AT#BND=" with the listed LTE bands, and prints why when it does not (a refused
+// list, a band the module's form cannot carry, an ERROR, no answer). A list is checked before anything is
+// sent.
 //
 // The exchanges of one function are one operation of the exchange helper
 // (lte::BandFlow): nothing else reaches the module between them, and the
@@ -43,6 +42,13 @@ public:
     void ApplyBands(const std::vector<int>& bands);
 
     static constexpr long long kTimeoutMs = 2000;
+    // "AT#BND=?" not answered, or its reply cut short (no final result
+    // within the time-out): the command may exist, so "not defined" (kept
+    // for an error answer) would be untrue.
+    static constexpr const char* kTestNotAnsweredText =
+        "The module did not answer AT#BND=? (the LTE bands it offers) within 2 s.";
+    static constexpr const char* kTestCutText =
+        "The reply to AT#BND=? (the LTE bands the module offers) was cut short:\nit did not end within 2 s.";
     // Band Selection does not open without the bands in use.
     static constexpr const char* kCurrentRefusedText =
         "The module answered ERROR to AT#BND? (the LTE bands in use):\nBand Selection cannot show them.";

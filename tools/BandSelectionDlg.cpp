@@ -100,6 +100,17 @@ QCheckBox* CBandSelection::BandBox(int band) const {
     return nullptr;
 }
 
+void CBandSelection::ModuleGone(const std::string& why) {
+    // The boxes stood for the module that went: nothing can be set from
+    // them any more, and the window says why instead of OK doing nothing.
+    const std::string text = (why.empty() ? std::string("The module was disconnected") : why) +
+                             ": the bands cannot be set from this window any more.";
+    m_lblHint->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    m_btnOk->setEnabled(false);
+    m_boxes->setEnabled(false);
+    m_btnCancel->setDefault(true);
+}
+
 void CBandSelection::OnBnClickedOk() {
     const std::vector<int> ticked = TickedBands();
     if (ticked != m_current && m_fnApply) m_fnApply(ticked);

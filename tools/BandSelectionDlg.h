@@ -12,6 +12,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 class CCustomDlg;
@@ -33,6 +34,11 @@ public:
     void SetBands(const std::vector<int>& offered, const std::vector<int>& current);
     std::vector<int> TickedBands() const;
     QCheckBox* BandBox(int band) const;
+
+    // The connection ended (`why`: the lost port's text, or "" for a
+    // Disconnect): OK and the boxes are disabled and the hint says why.
+    void ModuleGone(const std::string& why);
+    QLabel* Hint() const { return m_lblHint; }
 
     // Called by OK with the ticked bands when they are not the current ones.
     std::function<void(const std::vector<int>&)> m_fnApply;

@@ -5,6 +5,7 @@
 #include "KestrixHalyardDlg.h"
 #include "MainDlgConnect.h"
 #include "MessageBox.h"
+#include "MessagePresenter.h"
 #include "Paths.h"
 #include "PortList.h"
 #include "ProgDlg.h"
@@ -179,9 +180,16 @@ bool CModuleFiles::Connected() const {
            m_pMain->m_pChannel->IsOpen();
 }
 
-bool CModuleFiles::Refused() {
+int CModuleFiles::Box(const std::string& text, const char* caption, unsigned flags) {
+    // Over the terminal, whose tool bar asked: whichever window is active
+    // when the box comes (a box after an exchange or a transfer finds the
+    // progress dialog gone, or another window active).
+    return BoxOver(m_pTerminal, text, caption, flags);
+}
+
+bool CModuleFiles::Refused(const char* caption) {
     if (m_pTerminal->IsSequencing()) {
-        msg::Box(kRefuseWhileSequencing, "", msg::MB_OK);
+        Box(kRefuseWhileSequencing, caption, msg::MB_OK);
         return true;
     }
     // Silent, as without a module: one command at a time.
@@ -193,7 +201,7 @@ void CModuleFiles::Later(std::function<void()> call) {
 }
 
 void CModuleFiles::Print(const std::string& text) {
-    m_pTerminal->AppendToTerminal(text);
+    m_pTerminal->AppendOwnLines(text);
 }
 
 std::string CModuleFiles::AskOpenFile(const std::string& title, const std::string& folder,
@@ -202,10 +210,10 @@ std::string CModuleFiles::AskOpenFile(const std::string& title, const std::strin
     // as "Téléchargements" would otherwise name no file at all.
     const std::string start = folder.empty() ? FileSystemName(QDir::currentPath()) : folder;
     if (m_fnAskOpenFile) return m_fnAskOpenFile(title, start, filter);
-    const QString chosen =
-        m_fnFileDialog ? m_fnFileDialog(L1(title), QFile::decodeName(start.c_str()), L1(filter))
-                       : QFileDialog::getOpenFileName(m_pTerminal, L1(title), QFile::decodeName(start.c_str()),
-                                                      L1(filter));
+    const QString chosen = m_fnFileDialog
+                               ? m_fnFileDialog(L1(title), QFile::decodeName(start.c_str()), L1(filter))
+                               : QFileDialog::getOpenFileName(m_pTerminal, L1(title),
+                                                              QFile::decodeName(start.c_str()), L1(filter));
     return FileSystemName(chosen);
 }
 
@@ -272,7 +280,7 @@ void CModuleFiles::RunSequence(std::shared_ptr<appdl::Sequence> seq,
 // ------------------------------------------------------------------ firmware check
 
 void CModuleFiles::OnReflashModule() {
-    if (Refused()) return;
+    if (Refused(kReflashCaption)) return;
     const std::string path =
         AskOpenFile("Select binary file for reflash the module", m_strReflashFolder, "All Files (*)");
     if (path.empty()) return;
@@ -285,18 +293,18 @@ void CModuleFiles::CheckFirmwareFile(const std::string& path) {
     std::string why;
     const firmware::HeaderResult r = firmware::ReadHeader(path, m_fwHeader, &why);
     if (r == firmware::HeaderResult::OpenError) {
-        msg::Box(firmware::OpenErrorText(path, why), "", msg::MB_OK);
+        Box(firmware::OpenErrorText(path, why), kReflashCaption, msg::MB_OK);
         return;
     }
     if (r != firmware::HeaderResult::Ok) {
-        msg::Box(firmware::ResultText(r), "", msg::MB_OK);
+        Box(firmware::ResultText(r), kReflashCaption, msg::MB_OK);
         return;
     }
     if (!Connected()) return;
     m_bBusy = true;
     auto fail = [this](const char* text) {
         m_bBusy = false;
-        Later([text] { msg::Box(text, "", msg::MB_OK); });
+        Later([this, text] { Box(text, kReflashCaption, msg::MB_OK); });
     };
     CModuleExchange& ex = m_pMain->Connection().Exchange();
     auto flow = std::make_shared<IdentityFlow>(ex.Request(std::string(), 0));
@@ -319,7 +327,7 @@ void CModuleFiles::CheckFirmwareFile(const std::string& path) {
             }
             if (fit != firmware::VersionResult::Fits) return fail(firmware::VersionText(fit));
             Later([this, path] {
-                if (msg::Box(firmware::kUpgradeQuestion, "", msg::MB_YESNO | msg::MB_ICONQUESTION) ==
+                if (Box(firmware::kUpgradeQuestion, kReflashCaption, msg::MB_YESNO | msg::MB_ICONQUESTION) ==
                     msg::IDYES)
                     RunReflash(path);
             });
@@ -343,10 +351,9 @@ void CModuleFiles::StoreToolPath(const std::string& path) {
     if (!store.Open()) return;
     if (store.ReadString(reflash::kToolPathSetting, old) == SettingsStore::Status::Ok && old == path) return;
     if (!store.WriteString(reflash::kToolPathSetting, path))
-        msg::Box("The flashing tool could not be stored in " + paths::ForDisplay(store.Path()) + ": " +
-                     store.LastError(),
-                 "",
-                 msg::MB_OK | msg::MB_ICONEXCLAMATION);
+        Box("The flashing tool could not be stored in " + paths::ForDisplay(store.Path()) + ": " +
+                store.LastError(),
+            kReflashCaption, msg::MB_OK | msg::MB_ICONEXCLAMATION);
 }
 
 void CModuleFiles::RunReflash(const std::string& path) {
@@ -375,7 +382,7 @@ void CModuleFiles::RunReflash(const std::string& path) {
     const reflash::Launch launch =
         reflash::BuildLaunch(dlg.m_strToolPath, path, m_strReflashPort, m_strReflashSpeed, choice.ports);
     if (!launch.error.empty()) {
-        msg::Box(launch.error, "Reflash Module", msg::MB_OK | msg::MB_ICONEXCLAMATION);
+        Box(launch.error, "Reflash Module", msg::MB_OK | msg::MB_ICONEXCLAMATION);
         return;
     }
     if (!Connected()) return;
@@ -394,7 +401,7 @@ void CModuleFiles::ReflashChosen(const std::string&, const reflash::Launch& laun
         [this, launch](const AskReply& r) {
             m_bBusy = false;
             if (!r.ok) {
-                Later([] { msg::Box(reflash::kShutdownError, "", msg::MB_OK); });
+                Later([this] { Box(reflash::kShutdownError, kReflashCaption, msg::MB_OK); });
                 return;
             }
             Print(reflash::kSwitchOnText);
@@ -405,7 +412,7 @@ void CModuleFiles::ReflashChosen(const std::string&, const reflash::Launch& laun
         "Reflash: shutdown");
     if (!asked) {
         m_bBusy = false;
-        msg::Box(reflash::kShutdownError, "", msg::MB_OK);
+        Box(reflash::kShutdownError, kReflashCaption, msg::MB_OK);
     }
 }
 
@@ -440,7 +447,7 @@ void CModuleFiles::LaunchTool(const reflash::Launch& launch) {
 // ------------------------------------------------------------------ file transfer
 
 void CModuleFiles::OnTransferData() {
-    if (Refused()) return;
+    if (Refused(kTransferCaption)) return;
     const std::string path = AskOpenFile("Select file", m_strTransferFolder, "All Files (*)");
     if (path.empty()) return;
     m_strTransferPath = path;
@@ -489,6 +496,7 @@ bool CModuleFiles::StartTransfer(std::uint64_t size, std::shared_ptr<appdl::Sequ
     // module before it has ended.
     EnableDisconnect(false);
     m_pProgDlg = new CProgDlg(m_pTerminal, m_pMain, L1(m_strTransferFileText), L1(m_strTransferSizeText));
+    m_pProgDlg->setWindowTitle(m_bAppDownload ? kDownloadCaption : kTransferCaption);
     m_pProgDlg->setAttribute(Qt::WA_DeleteOnClose, false);
     std::weak_ptr<CTransferOperation> weak = op;
     m_pProgDlg->m_fnCancel = [weak] {
@@ -505,7 +513,7 @@ bool CModuleFiles::StartTransfer(std::uint64_t size, std::shared_ptr<appdl::Sequ
                 m_transfer.reset();
                 m_bAppDownload = false;
                 const std::string text = op->announce->FailText();
-                if (Connected()) Later([text] { msg::Box(text, "", msg::MB_OK); });
+                if (Connected()) Later([this, text] { Box(text, kDownloadCaption, msg::MB_OK); });
                 return;
             }
             OnTransferDone(op->code);
@@ -548,32 +556,35 @@ void CModuleFiles::OnTransferDone(int code) {
     const bool app = m_bAppDownload;
     m_bAppDownload = false;
     if (code == transfer::kDone) {
+        // Said in the terminal, in its place after what the module answered.
+        Print(transfer::DoneLine(app ? kDownloadCaption : kTransferCaption, m_strTransferFileText,
+                                 m_transferSize));
         if (app && Connected()) AskLaunch();
         return;
     }
     std::string text = transfer::EndText(code, m_strTransferFileText);
     // The module was told a size and waits for all of it.
     if (app && Connected()) text += "\r\n" + transfer::DataModeHint(m_transferSize, m_transferSent);
-    msg::Box(text, "", msg::MB_OK);
+    Box(text, app ? kDownloadCaption : kTransferCaption, msg::MB_OK);
 }
 
 // ------------------------------------------------------------------ application download
 
 void CModuleFiles::OnDownloadApp() {
-    if (Refused()) return;
+    if (Refused(kDownloadCaption)) return;
     const std::string model = m_pMain->m_strModel;
     const std::string release = m_pMain->m_szFwRelease;
     if (model.empty()) return;
     if (!appdl::ModelSupportsApps(model)) {
-        msg::Box(appdl::kNotForModule, appdl::kCaption, msg::MB_OK);
+        Box(appdl::kNotForModule, appdl::kCaption, msg::MB_OK);
         return;
     }
     switch (appdl::CheckRelease(release, m_bUseDataModPath)) {
     case appdl::ReleaseCheck::NotForModule:
-        msg::Box(appdl::kNotForModule, appdl::kCaption, msg::MB_OK);
+        Box(appdl::kNotForModule, appdl::kCaption, msg::MB_OK);
         return;
     case appdl::ReleaseCheck::NotForRelease:
-        msg::Box(appdl::kNotForRelease, appdl::kCaption, msg::MB_OK);
+        Box(appdl::kNotForRelease, appdl::kCaption, msg::MB_OK);
         return;
     case appdl::ReleaseCheck::Ok:
         break;
@@ -583,7 +594,7 @@ void CModuleFiles::OnDownloadApp() {
     const std::string name = NameOf(path);
     const std::string refused = appdl::CheckAppName(name);
     if (!refused.empty()) {
-        msg::Box(refused, appdl::kCaption, msg::MB_OK | msg::MB_ICONEXCLAMATION);
+        Box(refused, appdl::kCaption, msg::MB_OK | msg::MB_ICONEXCLAMATION);
         return;
     }
     m_strTransferPath = path;
@@ -604,8 +615,7 @@ void CModuleFiles::OnDownloadApp() {
 
 void CModuleFiles::AskLaunch() {
     const std::string name = m_strAppFileName;
-    if (msg::Box(appdl::kLaunchQuestion, appdl::kCaption, msg::MB_YESNO | msg::MB_ICONQUESTION) !=
-        msg::IDYES) {
+    if (Box(appdl::kLaunchQuestion, appdl::kCaption, msg::MB_YESNO | msg::MB_ICONQUESTION) != msg::IDYES) {
         // No marks nothing to run: the file only stays on the module.
         Print(appdl::NotLaunchedText(name));
         return;
@@ -617,7 +627,7 @@ void CModuleFiles::AskLaunch() {
         seq,
         [this](const appdl::Sequence& s) {
             const std::string text = s.FailText();
-            if (!s.Succeeded() && Connected()) Later([text] { msg::Box(text, "", msg::MB_OK); });
+            if (!s.Succeeded() && Connected()) Later([this, text] { Box(text, appdl::kCaption, msg::MB_OK); });
         },
         "Launch of " + name);
 }

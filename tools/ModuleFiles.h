@@ -100,8 +100,17 @@ public:
     std::function<bool(const std::string& program, const std::vector<std::string>& args, std::string& error)>
         m_fnStartTool;
 
+    // The captions of the boxes of the three commands (the tool bar's names).
+    static constexpr const char* kReflashCaption = "Reflash the Module";
+    static constexpr const char* kTransferCaption = "Transfer Data";
+    static constexpr const char* kDownloadCaption = "Download Bayrun binary";
+
 private:
-    bool Refused();
+    // The sequencing refusal (a box with `caption`), or silently no module,
+    // a command under way or a transfer running: true.
+    bool Refused(const char* caption);
+    // Every box of these commands: over the terminal, with `caption`.
+    int Box(const std::string& text, const char* caption, unsigned flags);
     bool Connected() const;
     bool Ask(const std::string& command, long long timeoutMs, const std::string& expect, Then then,
              const std::string& label);

@@ -71,6 +71,9 @@ std::string StepFailure(const std::string& command, const AtReply& reply, long l
     case AtOutcome::Ok:
     case AtOutcome::Expected:
         return {};
+    case AtOutcome::Lost:
+        if (!reply.lost.empty()) return reply.lost;
+        return "the module is not connected";
     default:
         return "the module is not connected";
     }

@@ -30,6 +30,7 @@ net::NetReply CNetExchangeIo::ToNetReply(const AtReply& reply) {
         break;
     }
     r.reply = std::string(reply.Reply());
+    r.finalLine = reply.finalLine;
     return r;
 }
 
@@ -48,7 +49,7 @@ void CNetExchangeIo::Exchange(const net::NetRequest& request, std::function<void
         QMetaObject::invokeMethod(
             this,
             [done] {
-                done(net::NetReply{net::NetOutcome::Stopped, {}});
+                done(net::NetReply{net::NetOutcome::Stopped, {}, {}});
             },
             Qt::QueuedConnection);
     }

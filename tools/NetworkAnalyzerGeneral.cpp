@@ -185,21 +185,28 @@ void CNW_AN_GeneralInfo::OnInitDialog(CKestrixNetworkAnalyzer* pAnalyzer) {
     connect(m_cmbIoTTech, qOverload<int>(&QComboBox::activated), this,
             [this](int entry) { OnIoTTechChange(entry); });
 
+    // What became of a scan that listed nothing (refused, not answered).
+    m_stcOperatorNote = new QLabel(this);
+    m_stcOperatorNote->setObjectName("stcOperatorNote");
+    m_stcOperatorNote->setWordWrap(true);
+    m_stcOperatorNote->hide();
+
     auto* right = new QGridLayout;
     right->setVerticalSpacing(8);
     right->addWidget(m_lstOperators, 0, 0, 1, 3);
+    right->addWidget(m_stcOperatorNote, 1, 0, 1, 3);
     auto* opButtons = new QHBoxLayout;
     opButtons->addWidget(m_btnOperatorList);
     opButtons->addWidget(m_btnSelectOperator);
     opButtons->addStretch(1);
-    right->addLayout(opButtons, 1, 0, 1, 3);
-    right->addWidget(m_stcNetworkModeLabel, 2, 0);
-    right->addWidget(m_cmbNetworkMode, 2, 1);
-    right->addWidget(m_btnSelectMode, 2, 2);
-    right->addWidget(m_stcIoTTechLabel, 3, 0);
-    right->addWidget(m_cmbIoTTech, 3, 1);
-    right->addWidget(m_btnSelectIoTTech, 3, 2);
-    right->addWidget(m_btnRefresh, 4, 2);
+    right->addLayout(opButtons, 2, 0, 1, 3);
+    right->addWidget(m_stcNetworkModeLabel, 3, 0);
+    right->addWidget(m_cmbNetworkMode, 3, 1);
+    right->addWidget(m_btnSelectMode, 3, 2);
+    right->addWidget(m_stcIoTTechLabel, 4, 0);
+    right->addWidget(m_cmbIoTTech, 4, 1);
+    right->addWidget(m_btnSelectIoTTech, 4, 2);
+    right->addWidget(m_btnRefresh, 5, 2);
     right->setRowStretch(0, 1);
     right->setColumnStretch(1, 1);
 
@@ -274,6 +281,8 @@ void CNW_AN_GeneralInfo::ShowView(const net::GeneralView& v, int regState, bool 
                                         new QTableWidgetItem(Latin1(v.operatorRows[i][c])));
         m_shownRows = v.operatorRows;
     }
+    m_stcOperatorNote->setText(Latin1(v.operatorNote));
+    m_stcOperatorNote->setVisible(!v.operatorNote.empty());
     if (v.selectedOperator < 0 || v.selectedOperator >= m_lstOperators->rowCount()) {
         // The page's selection is gone: the list shows none, and a click on
         // the same row selects it anew.

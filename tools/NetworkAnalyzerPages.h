@@ -54,6 +54,7 @@ public:
     QLabel* m_stcRegStatus = nullptr;
     QPushButton* m_btnAutomaticSel = nullptr;
     QTableWidget* m_lstOperators = nullptr;
+    QLabel* m_stcOperatorNote = nullptr; // why a scan listed nothing
     QPushButton* m_btnOperatorList = nullptr;
     QPushButton* m_btnSelectOperator = nullptr;
     QLabel* m_stcNetworkModeLabel = nullptr;

@@ -14,7 +14,7 @@
 CProgDlg::CProgDlg(QWidget* parent, CKestrixHalyardDlg* pMainDlg, const QString& fileText,
                    const QString& sizeText)
     : QDialog(parent), m_pMainDlg(pMainDlg) {
-    setWindowTitle(" ");
+    setWindowTitle("Transfer Data");
     setWindowModality(Qt::ApplicationModal);
     auto* layout = new QVBoxLayout(this);
     m_stcFileName = new QLabel(fileText, this);

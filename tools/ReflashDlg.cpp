@@ -109,7 +109,8 @@ void CReflashDlg::OnBrowse() {
     if (m_fnAskToolPath) {
         chosen = m_fnAskToolPath(start);
     } else {
-        chosen = ToFileSystem(QFileDialog::getOpenFileName(this, "Select the flashing tool", FromFileSystem(start)));
+        chosen = ToFileSystem(
+            QFileDialog::getOpenFileName(this, "Select the flashing tool", FromFileSystem(start)));
     }
     if (!chosen.empty()) m_editTool->setText(FromFileSystem(chosen));
 }

@@ -1,6 +1,7 @@
 #include "StrataActions.h"
 
 #include "MessageBox.h"
+#include "MessagePresenter.h"
 #include "ModuleSteps.h"
 #include "StrataControls.h"
 #include "StrataDlg.h"
@@ -151,16 +152,16 @@ void CStrataSingleAction::OnSave() {
     CStrataDlg* dlg = m_pOwner->m_pOwner;
     consume::ActionForm form;
     std::string refusal;
+    // A refused input is one box that says why: nothing was sent, so no
+    // second, module-sounding "Error EVMONI" follows it.
     if (!ReadForm(form, refusal)) {
-        msg::Box(refusal, "QUVA", msg::MB_OK);
-        msg::Box("Error EVMONI", "QUVA", msg::MB_OK);
+        BoxOver(this, refusal, "QUVA", msg::MB_OK);
         return;
     }
     // Every input is checked before the first command is written.
     const consume::CommandPlan plan = consume::BuildActionSave(form);
     if (!plan.Ok()) {
-        msg::Box(plan.error, "QUVA", msg::MB_OK);
-        msg::Box("Error EVMONI", "QUVA", msg::MB_OK);
+        BoxOver(this, plan.error, "QUVA", msg::MB_OK);
         return;
     }
     const int index = m_pOwner->m_nCurrent;

@@ -1,6 +1,7 @@
 #include "StrataControls.h"
 
 #include "MessageBox.h"
+#include "MessagePresenter.h"
 #include "ModuleSteps.h"
 #include "StrataDlg.h"
 #include "TransparentControls.h"
@@ -65,19 +66,19 @@ QTabBar* TabsOverForm(QWidget* page, const char* name, const char* label, int co
 void RunSave(CStrataDlg* dlg, QPushButton* save, std::vector<std::string> commands,
              std::function<void()> stored, std::string failure, std::string notConnected) {
     save->setEnabled(false);
-    const bool queued =
-        dlg->RunSteps(std::move(commands), 3000,
-                      [save, stored = std::move(stored), failure = std::move(failure)](const StepsResult& r) {
-                          save->setEnabled(true);
-                          if (r.ok) {
-                              stored();
-                              return;
-                          }
-                          msg::Box(failure + "\n" + r.why, "QUVA", msg::MB_OK);
-                      });
+    const bool queued = dlg->RunSteps(
+        std::move(commands), 3000,
+        [dlg, save, stored = std::move(stored), failure = std::move(failure)](const StepsResult& r) {
+            save->setEnabled(true);
+            if (r.ok) {
+                stored();
+                return;
+            }
+            BoxOver(dlg, failure + "\n" + r.why, "QUVA", msg::MB_OK);
+        });
     if (!queued) {
         save->setEnabled(true);
-        msg::Box(notConnected, "QUVA", msg::MB_OK);
+        BoxOver(dlg, notConnected, "QUVA", msg::MB_OK);
     }
 }
 

@@ -68,9 +68,15 @@ bool CStrataDlg::ModuleConnected() const {
     return m_pMainDlg->m_bConnected != 0 && m_pMainDlg->m_pChannel != nullptr;
 }
 
-void CStrataDlg::ShowStatus(const char* text) {
-    m_stcStatus->setText(QString::fromLatin1(text));
-    m_stcStatus->setVisible(text != nullptr && *text != '\0');
+void CStrataDlg::ShowStatus(const std::string& text) {
+    m_stcStatus->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    m_stcStatus->setVisible(!text.empty());
+}
+
+std::string CStrataDlg::NotConnectedText() const {
+    // After a lost port, which port and why.
+    const std::string& why = m_pMainDlg->m_strConnectionEnd;
+    return why.empty() ? std::string(kNotConnectedText) : std::string(kNotConnectedText) + "\n" + why;
 }
 
 void CStrataDlg::EnablePages() {
@@ -86,7 +92,9 @@ void CStrataDlg::Prepare() {
         return;
     }
     m_nSupported = 0;
-    ShowStatus(kNotPresentText);
+    // Until the probe has its answers (a silent module takes its time-outs),
+    // nothing is known yet either way.
+    ShowStatus(kCheckingText);
     EnablePages();
     // The probe and the read of everything are one operation.
     const unsigned generation = m_nGeneration;
@@ -106,11 +114,16 @@ void CStrataDlg::Prepare() {
 }
 
 void CStrataDlg::SwitchConnected(bool connected) {
-    if (connected) return; // the next showing probes the new connection
+    if (connected) {
+        // Shown: the new connection is probed and read at once; hidden: at
+        // the next showing.
+        if (isVisible()) Prepare();
+        return;
+    }
     ++m_nGeneration;
     m_nSupported = -1;
     m_bIpSupported = false;
-    ShowStatus(kNotConnectedText);
+    ShowStatus(NotConnectedText());
     EnablePages();
 }
 

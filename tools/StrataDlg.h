@@ -5,8 +5,9 @@
 // each showing (Prepare) probes whether the module has the consumption
 // commands and reads everything. A press on the tab strip reads everything
 // again and shows rule 1 and action 1. Only a module that answered the
-// probe enables the pages; without a connection the dialog says "module not
-// connected". It keeps no channel: every exchange goes through the main
+// probe enables the pages; while the probe runs it says it is checking;
+// without a connection it says "module not connected" (and why, after a lost
+// port). It keeps no channel: every exchange goes through the main
 // window's exchange helper, which talks to the connection of the moment
 // (none after a Disconnect, which also tells this dialog).
 #pragma once
@@ -37,8 +38,9 @@ public:
     bool OnInitDialog();
     // Each showing: the connection of the moment is probed and read.
     void Prepare();
-    // The main window's connection changed (Disconnect: nothing more is
-    // asked, the pages are disabled).
+    // The main window's connection changed: a connect is probed and read at
+    // once while the dialog is shown; a disconnect asks nothing more,
+    // disables the pages and says why.
     void SwitchConnected(bool connected);
 
     // The General page's reads hand their records over.
@@ -71,6 +73,9 @@ public:
 
     static constexpr const char* kNotConnectedText = "module not connected";
     static constexpr const char* kNotPresentText = "M2M Strata Consume\nnot present on this module";
+    static constexpr const char* kCheckingText = "Checking for M2M Strata Consume\non this module...";
+    // kNotConnectedText, and after a lost port the port and the reason.
+    std::string NotConnectedText() const;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -78,7 +83,7 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
-    void ShowStatus(const char* text);
+    void ShowStatus(const std::string& text);
     void EnablePages();
     void OnTabPressed(int index);
     void SetBusy(bool busy);

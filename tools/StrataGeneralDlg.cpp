@@ -2,6 +2,7 @@
 
 #include "DialogButton.h"
 #include "MessageBox.h"
+#include "MessagePresenter.h"
 #include "ModuleSteps.h"
 #include "StrataActions.h"
 #include "StrataControls.h"
@@ -128,7 +129,7 @@ void CStrataGeneralDlg::ShowRead(const consume::ReadFlow::Result& r) {
         m_mode.Loaded(r.mode);
         ShowMode();
     } else if (r.failed == Failed::Mode) {
-        if (r.connected) msg::Box("Error getting ENACONSUME", "QUVA", msg::MB_OK);
+        if (r.connected) BoxOver(this, "Error getting ENACONSUME", "QUVA", msg::MB_OK);
         return;
     }
     // A rule answer that does not read ends the read quietly; the answer
@@ -139,7 +140,7 @@ void CStrataGeneralDlg::ShowRead(const consume::ReadFlow::Result& r) {
     ClearMatrix();
     FillMatrix();
     if (!r.actionsRead) {
-        if (r.failed == Failed::Actions && r.connected) msg::Box("Error getting EVMONI", "QUVA", msg::MB_OK);
+        if (r.failed == Failed::Actions && r.connected) BoxOver(this, "Error getting EVMONI", "QUVA", msg::MB_OK);
         return;
     }
     m_actions = r.actions;
@@ -150,7 +151,7 @@ void CStrataGeneralDlg::ShowRead(const consume::ReadFlow::Result& r) {
     if (!m_pOwner->m_bIpSupported) return;
     if (!r.destinationRead) {
         if (r.failed == Failed::Destination && r.connected)
-            msg::Box("Error getting IPCONSUMECFG", "QUVA", msg::MB_OK);
+            BoxOver(this, "Error getting IPCONSUMECFG", "QUVA", msg::MB_OK);
         return;
     }
     m_strIpAddress = r.destination.address;
@@ -221,7 +222,7 @@ void CStrataGeneralDlg::OnCancelButton() {
 
 void CStrataGeneralDlg::OnOkButton() {
     if (!m_pOwner->ModuleConnected()) {
-        msg::Box("Error serial active", "QUVA", msg::MB_OK);
+        BoxOver(this, "Error serial active", "QUVA", msg::MB_OK);
         return;
     }
     m_btnOk->setEnabled(false);
@@ -230,12 +231,12 @@ void CStrataGeneralDlg::OnOkButton() {
         if (r.ok)
             m_mode.Written();
         else if (r.connected)
-            msg::Box("ENACONSUME command error \n" + r.why, "QUVA", msg::MB_OK);
+            BoxOver(this, "ENACONSUME command error \n" + r.why, "QUVA", msg::MB_OK);
         UpdateButtons();
     });
     if (!queued) {
         UpdateButtons();
-        msg::Box("Error serial active", "QUVA", msg::MB_OK);
+        BoxOver(this, "Error serial active", "QUVA", msg::MB_OK);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "KestrixHalyardDlg.h"
 #include "MessageBox.h"
+#include "MessagePresenter.h"
 #include "ModuleSteps.h"
 #include "StrataControls.h"
 #include "StrataDlg.h"
@@ -136,13 +137,13 @@ void CStrataSingleRule::ShowForm(const consume::RuleForm& f) {
 void CStrataSingleRule::OnSave() {
     CStrataDlg* dlg = m_pOwner->m_pOwner;
     if (!dlg->ModuleConnected()) {
-        msg::Box("Error serial active", "QUVA", msg::MB_OK);
+        BoxOver(this, "Error serial active", "QUVA", msg::MB_OK);
         return;
     }
     const consume::RuleForm form = ReadForm();
     const consume::CommandPlan plan = consume::BuildRuleSave(form);
     if (!plan.Ok()) {
-        msg::Box(plan.error, "QUVA", msg::MB_OK);
+        BoxOver(this, plan.error, "QUVA", msg::MB_OK);
         return;
     }
     const int index = m_pOwner->m_nCurrent;

@@ -561,7 +561,7 @@ void CIMCSpi::ThreadProc() {
                         if (ring::Free(b.m_nRxWrite, b.m_nRxRead) >= len) {
                             b.m_nRxWrite =
                                 ring::CopyIn(b.m_abRx, b.m_nRxWrite, reply.data() + kSpiHeaderBytes, len);
-                            b.m_hRxEvent.Set();
+                            b.RxArrived();
                         } else {
                             ++ctx.counters.droppedReplies;
                         }

@@ -3,6 +3,7 @@
 #include "BridgeList.h"
 #include "Channel.h"
 #include "ChannelConfig.h"
+#include "LostPort.h"
 #include "StrUtil.h"
 #include "Thread.h"
 
@@ -226,7 +227,7 @@ std::string TimeoutBoxText(const std::string& port) {
 }
 
 std::string PortLostLine(const std::string& port, const std::string& reason) {
-    return "Port " + port + " lost: " + reason + "\r\n";
+    return PortLostText(port, reason) + "\r\n";
 }
 
 void FillChannelConfig(const ConnectSettings& settings, CChannelConfig& config) {

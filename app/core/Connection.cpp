@@ -4,6 +4,7 @@
 #include "ChannelConfig.h"
 #include "ExchangeFlow.h"
 #include "ExchangeLock.h"
+#include "LostPort.h"
 #include "MessageBox.h"
 #include "Thread.h"
 
@@ -216,7 +217,7 @@ void ConnectionController::FinishConnect(std::uint64_t run) {
             // The module went away during the sequence: the connect ends the
             // way a lost connection does.
             m_ui.PrintOwnLine(PortLostLine(m_strPort, outcome.lostReason));
-            m_ui.ShowProgress("Port " + m_strPort + " lost: " + outcome.lostReason, kEndShownMs);
+            m_ui.ShowProgress(PortLostText(m_strPort, outcome.lostReason), kEndShownMs);
         } else {
             m_ui.ShowProgress("Not connected", kEndShownMs);
         }
@@ -249,7 +250,7 @@ void ConnectionController::FinishConnect(std::uint64_t run) {
 
     m_ui.EnableConnectControls(false);
     m_ui.EnableDisconnectControls(true);
-    m_ui.SwitchDialogs(true, channel);
+    m_ui.SwitchDialogs(true, channel, std::string());
     m_ui.ShowProgress("Connected: " + m_strPort, kEndShownMs);
     m_ui.EndWaitCursor();
     m_ui.SetCancelDtrWait(false);
@@ -258,6 +259,10 @@ void ConnectionController::FinishConnect(std::uint64_t run) {
 // ------------------------------------------------------------------ disconnect
 
 void ConnectionController::OnDisconnect() {
+    Disconnect(std::string());
+}
+
+void ConnectionController::Disconnect(const std::string& why) {
     m_ui.CancelExchanges();
     m_ui.EndTransfers();
     m_ui.SetCancelDtrWait(true);
@@ -318,7 +323,7 @@ void ConnectionController::OnDisconnect() {
     m_module.m_strModel.clear();
     m_ui.ResetIdentity();
     m_ui.ModuleStateChanged(m_module);
-    m_ui.SwitchDialogs(false, nullptr);
+    m_ui.SwitchDialogs(false, nullptr, why);
     m_ui.ShowProgress(""); // the end of the connect, if still shown, is no longer true
     if (!m_closing) m_ui.EndWaitCursor();
 }
@@ -433,8 +438,9 @@ void ConnectionController::OnPortLost(const std::string& reason) {
     const std::string line = PortLostLine(m_strPort, reason);
     m_ui.PrintOwnLine(line);
     m_ui.ModuleLost(line);
-    OnDisconnect();
-    m_ui.ShowProgress("Port " + m_strPort + " lost: " + reason, kEndShownMs);
+    // The windows that switch to "not connected" say why.
+    Disconnect(PortLostText(m_strPort, reason));
+    m_ui.ShowProgress(PortLostText(m_strPort, reason), kEndShownMs);
 }
 
 int ConnectionController::RestoreStorages(CChannel* channel) {

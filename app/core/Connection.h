@@ -70,9 +70,11 @@ public:
     virtual void ModuleStateChanged(const ModuleState&) {}
     // Empties the identity labels and greys their captions.
     virtual void ResetIdentity() {}
-    // Switches the terminal, settings, phonebook, call and SMS dialogs into
-    // the connected or disconnected state; `channel` is null when disconnected.
-    virtual void SwitchDialogs(bool /*connected*/, CChannel* /*channel*/) {}
+    // Switches the terminal, settings, phonebook, call, SMS and consumption
+    // windows into the connected or disconnected state; `channel` is null
+    // when disconnected, `why` then tells how the connection ended ("" a
+    // Disconnect; "Port <port> lost: <reason>"), for the windows to show.
+    virtual void SwitchDialogs(bool /*connected*/, CChannel* /*channel*/, const std::string& /*why*/) {}
     // A file transfer that uses the channel is cancelled and joined
     // (Disconnect calls it first, before the channel can go).
     virtual void EndTransfers() {}
@@ -199,6 +201,8 @@ public:
     std::function<std::unique_ptr<CChannel>(const CChannelConfig&)> m_makeChannel;
 
 private:
+    // Disconnect; `why` goes to the windows (SwitchDialogs).
+    void Disconnect(const std::string& why);
     // What the worker hands over when the sequence has ended.
     struct Finished {
         std::uint64_t run = 0;

@@ -55,6 +55,15 @@ void CThreadEx1::WakeUp() {
     m_cond.notify_all();
 }
 
+void CThreadEx1::BytesArrived() {
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        if (m_arrived) return; // already due: no second notify per pass
+        m_arrived = true;
+    }
+    m_cond.notify_all();
+}
+
 void CThreadEx1::WaitUntilIdle() {
     std::unique_lock<std::mutex> g(m_mutex);
     m_cond.wait(g, [this] { return !m_running && !m_pending; });
@@ -69,6 +78,7 @@ void CThreadEx1::Release() {
     int v = m_holdCount.load();
     while (v > 0 && !m_holdCount.compare_exchange_weak(v, v - 1)) {
     }
+    if (v == 1) WakeUp(); // the last hold went: what came meanwhile is read now
 }
 
 void CThreadEx1::ThreadMain() {
@@ -81,6 +91,7 @@ void CThreadEx1::ThreadMain() {
             params = std::move(m_pending);
             m_running = true;
             m_wake = false;
+            m_arrived = false;
         }
         ReceiveLoop(std::move(params));
         {
@@ -91,10 +102,44 @@ void CThreadEx1::ThreadMain() {
     }
 }
 
-void CThreadEx1::SleepPeriod() {
+// Under m_mutex. The stop flag is set before WakeUp is called, so a wake-up
+// taken by TakeWakeUps still leaves the stop to be seen here.
+bool CThreadEx1::Woken() const {
+    return m_wake || m_quit || m_pMainDlg->m_bStopReceive.load() != 0;
+}
+
+void CThreadEx1::WaitForArrival() {
     std::unique_lock<std::mutex> g(m_mutex);
-    m_cond.wait_for(g, std::chrono::milliseconds(kPeriodMs), [this] { return m_wake || m_quit; });
+    m_cond.wait(g, [this] { return m_arrived || Woken(); });
+}
+
+void CThreadEx1::WaitForWakeUp() {
+    std::unique_lock<std::mutex> g(m_mutex);
+    m_cond.wait(g, [this] { return Woken(); });
+}
+
+void CThreadEx1::WaitUntil(Clock::time_point until) {
+    std::unique_lock<std::mutex> g(m_mutex);
+    m_cond.wait_until(g, until, [this] { return Woken(); });
+}
+
+void CThreadEx1::TakeWakeUps() {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_arrived = false;
     m_wake = false;
+}
+
+void CThreadEx1::ResetCarry() {
+    // Whoever paused or held the loop may take bytes meanwhile: what comes
+    // next does not continue the last block shown. An exchange feeds what it
+    // reads to the same URC matching, so that goes on; a hold (a call's
+    // worker) reads past it.
+    m_masker.Reset();
+    if (m_holdCount.load() != 0) m_urc->Reset();
+}
+
+bool CThreadEx1::ChannelTaken() const {
+    return m_pMainDlg->m_bPauseReceive.load() != 0 || m_holdCount.load() != 0;
 }
 
 void CThreadEx1::ReceiveLoop(std::unique_ptr<ReceiveThreadParams> params) {
@@ -108,38 +153,59 @@ void CThreadEx1::ReceiveLoop(std::unique_ptr<ReceiveThreadParams> params) {
     m_masker.Reset();
     m_bLostReported = false;
     if (m_pMainDlg == nullptr) return;
+    // From now on every arrival wakes the loop; what arrived before is read
+    // by the first pass.
+    if (m_pChannel != nullptr) m_pChannel->SetRxNotify([this] { BytesArrived(); });
 
+    bool due = true;           // a pass is to be made
+    Clock::time_point lastPass; // when the last pass began
     for (;;) {
         if (StopRequested()) break;
-        if (m_pMainDlg->m_bPauseReceive.load() == 0 && m_holdCount.load() == 0) {
-            if (!TakeExchangeLock()) break;
-            // Tested again under the lock: while this pass waited for it, an
-            // exchange may have paused reading or a disconnect may have begun.
-            if (m_pMainDlg->m_bStopReceive.load() != 0) {
-                m_exchangeLock.Unlock();
-                break;
-            }
-            if (m_pMainDlg->m_bPauseReceive.load() == 0 && m_holdCount.load() == 0) {
-                Pass();
-                ReportLostPort();
-            } else {
-                Skipped();
-            }
-            m_exchangeLock.Unlock();
-        } else {
-            Skipped();
+        if (!due) {
+            WaitForArrival();
+            due = true;
+            continue; // the stop flag first
         }
-        SleepPeriod();
+        // While bytes keep coming, one pass per kBurstGapMs: the next block
+        // gathers what arrives meanwhile.
+        // A wake-up (a stop, a pass asked for) ends the wait early.
+        const Clock::time_point next = lastPass + std::chrono::milliseconds(kBurstGapMs);
+        if (Clock::now() < next) WaitUntil(next);
+        if (StopRequested()) break;
+        TakeWakeUps(); // what arrives from now on asks for another pass
+        if (m_holdCount.load() != 0) {
+            // A call feature reads the channel itself; its Release wakes us.
+            ResetCarry();
+            WaitForWakeUp();
+            continue;
+        }
+        // Whoever paused the loop may take bytes meanwhile: what comes next
+        // does not continue the last block.
+        if (ChannelTaken()) ResetCarry();
+        if (!TakeExchangeLock()) break;
+        // Tested again under the lock: while this pass waited for it, an
+        // exchange may have paused reading or a disconnect may have begun.
+        if (m_pMainDlg->m_bStopReceive.load() != 0) {
+            m_exchangeLock.Unlock();
+            break;
+        }
+        if (ChannelTaken()) {
+            // Paused without holding the lock, or held meanwhile: look again
+            // a little later (a Release wakes us at once).
+            ResetCarry();
+            m_exchangeLock.Unlock();
+            WaitUntil(Clock::now() + std::chrono::milliseconds(kBusyWaitMs));
+            continue;
+        }
+        lastPass = Clock::now();
+        Pass();
+        ReportLostPort();
+        // Bytes a pass could not take (a capped count, memory short) are
+        // taken by the next one: no arrival would ask for it.
+        due = m_pChannel != nullptr && m_pChannel->RxCount() > 0;
+        m_exchangeLock.Unlock();
     }
-}
-
-void CThreadEx1::Skipped() {
-    // Whoever paused or held the loop may take bytes meanwhile: what comes
-    // next does not continue the last block shown. An exchange feeds what it
-    // reads to the same URC matching, so that goes on; a hold (a call's
-    // worker) reads past it.
-    m_masker.Reset();
-    if (m_holdCount.load() != 0) m_urc->Reset();
+    if (m_pChannel != nullptr) m_pChannel->SetRxNotify(nullptr);
 }
 
 bool CThreadEx1::StopRequested() {
@@ -151,11 +217,11 @@ bool CThreadEx1::StopRequested() {
 }
 
 bool CThreadEx1::TakeExchangeLock() {
-    // Not a blocking wait: a disconnect (or the end of the program) may run on
-    // a thread that holds the lock itself while it waits for this loop to end.
-    while (!m_exchangeLock.TryLock()) {
+    // Not one endless wait: a disconnect (or the end of the program) may run
+    // on a thread that holds the lock itself while it waits for this loop to
+    // end. Each slice ends as soon as the lock is let go.
+    while (!m_exchangeLock.TryLockFor(kBusyWaitMs)) {
         if (StopRequested()) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }

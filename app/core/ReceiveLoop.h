@@ -1,11 +1,17 @@
-// The receive thread: while a module is connected it picks up, every 200 ms,
-// whatever the module sent on its own, hands it to the terminal and matches
-// it against the URC watch slots.
+// The receive thread: while a module is connected it picks up whatever the
+// module sent on its own as soon as it arrives, hands it to the terminal and
+// matches it against the URC watch slots.
 //
 // The thread is created once with the main dialog and serves every
 // connection. Between connections it waits for a start request
 // (UWM_START_RECEIVE with a ReceiveThreadParams record); the loop then runs
 // until the main dialog's stop flag is set.
+//
+// When it reads: the channel's worker tells the loop each time bytes arrive
+// (CChannel::SetRxNotify), and the loop makes its pass at once. While bytes
+// keep coming, passes are at least kBurstGapMs apart, so a flood is read in
+// large blocks rather than one pass per arrival. While nothing arrives the
+// thread sleeps without a time-out: an idle connection costs no wake-ups.
 //
 // Exclusive use of the channel: each pass holds g_csATExchange from before
 // its first channel call until after its last one. Exchanges that wait for
@@ -13,14 +19,18 @@
 // the lock) and the call features with the hold count (in place of suspending
 // the thread); both are tested again once the lock is taken, so a pass that
 // waited for the lock never reads bytes that belong to the exchange that held
-// it. The loop never waits for the GUI thread while it holds the lock: blocks
-// and hits go to the terminal through ReceiveSink, which queues them.
+// it. A pass that finds the channel taken waits for the lock (in slices, so a
+// stop is still seen) and is made as soon as the exchange lets go; a held
+// loop waits for Release. The loop never waits for the GUI thread while it
+// holds the lock: blocks and hits go to the terminal through ReceiveSink,
+// which queues them.
 #pragma once
 
 #include "IdentifyParse.h"
 #include "UrcSlotTable.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -99,9 +109,14 @@ public:
     // first). Returns false for other messages and after Quit.
     bool PostThreadMessage(unsigned message, std::unique_ptr<ReceiveThreadParams> params);
 
-    // Wakes a loop that sleeps between passes, so that a stop flag just set
-    // is seen at once.
+    // Wakes the loop and has it make a pass now (unless the channel is
+    // taken): a stop flag just set is seen at once, and a pass that has
+    // something else to do (the DTR pulse after a module restart) runs.
     void WakeUp();
+    // Bytes arrived or the port was lost: a pass is due, at most one per
+    // kBurstGapMs. Called by the channel's worker (see SetRxNotify); only
+    // notes it.
+    void BytesArrived();
     // Waits until no loop runs or is about to run (the stop handshake of a
     // disconnect). Returns at once when idle. Waits without limit: the loop
     // ends at its next stop test.
@@ -113,7 +128,8 @@ public:
 
     // Hold and release: while the hold count is above 0 the loop leaves the
     // channel alone. Call Hold only while holding g_csATExchange, so the loop
-    // is between passes when it takes effect.
+    // is between passes when it takes effect. The last Release wakes the
+    // loop for what arrived meanwhile.
     void Hold() { m_holdCount.fetch_add(1); }
     void Release();
     int HoldCount() const { return m_holdCount.load(); }
@@ -137,21 +153,38 @@ public:
     CChannel* m_pChannel = nullptr;
     ReceiveControl* m_pMainDlg = nullptr;
 
-    // Period between passes.
-    static constexpr int kPeriodMs = 200;
+    // Least time from the start of one pass to the start of the next while
+    // bytes keep coming.
+    static constexpr int kBurstGapMs = 4;
+    // While the channel is taken: how long one wait for the lock (or, when
+    // the pause is set without it, for the pause to end) lasts before the
+    // stop flag is tested again.
+    static constexpr int kBusyWaitMs = 10;
 
 private:
     void ThreadMain();
     void ReceiveLoop(std::unique_ptr<ReceiveThreadParams> params);
     // One pass over the channel; the caller holds the exchange lock.
     void Pass();
-    // A pass left out (paused or held).
-    void Skipped();
     // After a pass: tells the sink, once, that the port is gone, when nothing
     // it delivered is left unread.
     void ReportLostPort();
-    // Sleeps one period or until woken.
-    void SleepPeriod();
+    using Clock = std::chrono::steady_clock;
+    // A wake-up, a stop or the end of the thread is pending (under m_mutex).
+    bool Woken() const;
+    // Sleeps until bytes arrive or the loop is woken (or the thread ends).
+    void WaitForArrival();
+    // Sleeps until the loop is woken (or the thread ends); arrivals do not end it.
+    void WaitForWakeUp();
+    // Sleeps until `until` or until woken (arrivals do not end it).
+    void WaitUntil(Clock::time_point until);
+    // Makes the arrivals and wake-ups so far count as seen by the next pass.
+    void TakeWakeUps();
+    // Forgets what the last block left open (a URC's start, a PIN command):
+    // whoever took the channel meanwhile may have read its continuation.
+    void ResetCarry();
+    // The pause flag or the hold count is set.
+    bool ChannelTaken() const;
     // The stop flag or the end of the thread.
     bool StopRequested();
     // Takes g_csATExchange; false (not taken) when a stop came meanwhile.
@@ -166,7 +199,8 @@ private:
     std::unique_ptr<ReceiveThreadParams> m_pending; // start request not yet taken
     bool m_running = false;                         // a loop runs
     bool m_quit = false;
-    bool m_wake = false;
+    bool m_wake = false;    // WakeUp (a stop, a Release, a pass asked for)
+    bool m_arrived = false; // BytesArrived since the last pass began
 
     bool m_bLostReported = false; // this loop told the sink of the loss
     std::atomic<int> m_holdCount{0};

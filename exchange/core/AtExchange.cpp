@@ -3,6 +3,7 @@
 #include "Channel.h"
 #include "ExchangeLock.h"
 #include "IdentifyParse.h"
+#include "LostPort.h"
 #include "SecretPin.h"
 #include "Thread.h"
 
@@ -241,6 +242,11 @@ AtReply AtExchange::Exchange(const AtRequest& rq) {
     }
     auto finish = [&](AtOutcome outcome) {
         r.outcome = outcome;
+        if (outcome == AtOutcome::Lost) {
+            std::string reason;
+            m_channel.IsLost(&reason);
+            r.lost = PortLostText(rq.port, reason);
+        }
         if (r.doneAt == Clock::time_point()) r.doneAt = Clock::now();
         if (rq.whileHeld) rq.whileHeld(r);
         // Moved, not copied: no copy of the reply is left behind (and a
@@ -264,8 +270,13 @@ AtReply AtExchange::Exchange(const AtRequest& rq) {
     int w = WriteAll(rq.command, timeoutMs);
     if (w < 0) return finish(w == -3 ? AtOutcome::Lost : AtOutcome::NotSent);
 
+    // A module that answered an earlier command without its echo (echo
+    // switched off by hand) is judged from the first byte, as one that does
+    // not echo: waiting for an echo that will not come would cost every
+    // command its whole time-out.
+    const bool echoMissing = rq.echo && !rq.echoFirst && m_channel.EchoMissing();
     Reading how;
-    how.command = rq.echo ? std::string_view(rq.command) : std::string_view();
+    how.command = rq.echo && !echoMissing ? std::string_view(rq.command) : std::string_view();
     how.echoFirst = rq.echo && rq.echoFirst;
     how.expect = rq.expect;
     how.codes = rq.codes;
@@ -307,6 +318,15 @@ AtReply AtExchange::Exchange(const AtRequest& rq) {
         r.replyEnd = r.finalEnd = r.text.size();
     }
     r.replyBegin = std::min(r.replyBegin, r.replyEnd);
+    if (rq.echo && !rq.echoFirst && !r.prompted) {
+        // Learn the echo for the next command: answered without it, the
+        // module does not echo now; its echo back (echo switched on again),
+        // it does.
+        if (!echoMissing && c.complete && c.echoEnd == std::string::npos)
+            m_channel.SetEchoMissing(true);
+        else if (echoMissing && r.text.find(rq.command) != std::string::npos)
+            m_channel.SetEchoMissing(false);
+    }
     if (rq.echo && c.echoEnd != std::string::npos && c.echoEnd > rq.command.size())
         TakeBeforeEcho(c.echoEnd - rq.command.size(), r);
     if (rq.show && !r.raw.empty()) Print(r.raw);

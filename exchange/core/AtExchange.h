@@ -73,6 +73,9 @@ struct AtReply {
     // A request with a body: the prompt came and the body was written. The
     // reply (replyBegin on) is then what came after the body's echo.
     bool prompted = false;
+    // Lost: what happened, as the tool says it ("Port <port> lost: <reason>",
+    // the port from the request, the reason from the channel).
+    std::string lost;
     std::chrono::steady_clock::time_point sentAt, doneAt;
 
     // Ok, Error or Expected: the module answered within the time-out.
@@ -121,6 +124,8 @@ struct AtRequest {
     // opens its input late does not take the next command as the message.
     std::optional<std::string> body;
     long long bodyTimeoutMs = 8000;
+    // The port the channel is open on: it names the port in AtReply::lost.
+    std::string port;
     // The command holds a secret (a SIM PIN): every copy of it the exchange
     // makes, and of what it reads (the echo), is wiped before it is freed,
     // and so are the channel's rings; what it prints is masked as always.

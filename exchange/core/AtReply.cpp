@@ -195,7 +195,8 @@ bool ReplyJudge::Judge(std::string_view text) {
         if (m_state.echoEnd == kNone) {
             const std::size_t p = text.find(m_rule.command, m_echoScan);
             if (p == kNone) {
-                if (text.size() >= m_rule.command.size()) m_echoScan = text.size() - m_rule.command.size() + 1;
+                if (text.size() >= m_rule.command.size())
+                    m_echoScan = text.size() - m_rule.command.size() + 1;
                 return false; // nothing is judged before the echo
             }
             m_state.echoEnd = p + m_rule.command.size();
@@ -218,7 +219,8 @@ bool ReplyJudge::Judge(std::string_view text) {
         else if (view.size() >= m_rule.expect.size())
             m_expectScan = view.size() - m_rule.expect.size() + 1;
     }
-    const FinalLine final = FindFinalLine(view, std::max(from, m_lineScan), m_rule.codes, !m_rule.expect.empty());
+    const FinalLine final =
+        FindFinalLine(view, std::max(from, m_lineScan), m_rule.codes, !m_rule.expect.empty());
     const std::size_t finalDecided = final.state == ReplyEnd::Final ? DecidedAt(view, final) : kNone;
     if (final.state == ReplyEnd::Open) {
         const std::size_t last = view.find_last_of("\r\n");

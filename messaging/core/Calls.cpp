@@ -192,13 +192,32 @@ std::optional<AtRequest> DialFlow::OnReply(const AtReply& reply) {
             return std::nullopt;
         return StepRequest(m_base, kDialModeCommand, kDialModeTimeoutMs);
     }
-    if (reply.outcome == AtOutcome::Ok)
+    switch (reply.outcome) {
+    case AtOutcome::Ok:
         m_result.ready = true;
-    else if (reply.outcome == AtOutcome::Cancelled)
+        break;
+    case AtOutcome::Cancelled:
         m_result.cancelled = true;
-    else
+        break;
+    case AtOutcome::Error:
+        // The number was never dialled: the dial mode was refused.
+        m_result.message = DialModeRefusedText(reply.finalLine);
+        break;
+    case AtOutcome::Lost:
+        m_result.message = reply.lost.empty() ? std::string(kDialFailedText) : reply.lost;
+        break;
+    case AtOutcome::TimedOut:
+        m_result.message = kDialModeUnansweredText;
+        break;
+    default:
         m_result.message = kDialFailedText;
+        break;
+    }
     return std::nullopt;
+}
+
+std::string DialModeRefusedText(std::string_view finalLine) {
+    return "The number was not called: AT#DIALMODE=0 answered " + std::string(finalLine);
 }
 
 // --- the hang-up of a call no longer watched -----------------------------------

@@ -76,7 +76,8 @@ Sorted SortLines(std::string_view text, atreply::ResultCodes codes);
 
 // What the dial dialogs check before a dial: the SIM state, then
 // "AT#DIALMODE=0" (voice call progress reported in the plain form) within
-// 3 s. The number is checked before (empty: kNoNumberText; the number rule:
+// 3 s; when that is refused or not answered the number is not dialled and
+// the box says so. The number is checked before (empty: kNoNumberText; the number rule:
 // phone::kPhoneNumberLettersText) and nothing is sent for a refused one.
 class DialFlow : public ExchangeFlow {
 public:
@@ -99,6 +100,11 @@ private:
 
 inline constexpr const char* kDialModeCommand = "AT#DIALMODE=0\r";
 inline constexpr long long kDialModeTimeoutMs = 3000;
+// What the dial dialogs say when the dial mode was not set, so nothing was
+// dialled: refused with `finalLine`, or not answered in time.
+std::string DialModeRefusedText(std::string_view finalLine);
+inline constexpr const char* kDialModeUnansweredText =
+    "The number was not called: no answer to AT#DIALMODE=0 within 3000 ms";
 
 // The hang-up of a call no longer watched (MayHoldCall): "ATH" within
 // `timeoutMs`. Its end is kHungUp when it was answered "OK", else

@@ -213,9 +213,12 @@ std::optional<AtRequest> PhonebookFlow::Fail(const AtReply& reply, const char* m
         m_result.cancelled = true;
         return std::nullopt;
     }
-    if (reply.outcome == AtOutcome::Lost || reply.outcome == AtOutcome::NotSent)
-        message = pbook::kNotInitedText;
-    if (message != nullptr && *message != '\0') m_result.messages.emplace_back(message);
+    if (reply.outcome == AtOutcome::Lost && !reply.lost.empty())
+        m_result.messages.push_back(reply.lost);
+    else if (reply.outcome == AtOutcome::Lost || reply.outcome == AtOutcome::NotSent)
+        m_result.messages.emplace_back(pbook::kNotInitedText);
+    else if (message != nullptr && *message != '\0')
+        m_result.messages.emplace_back(message);
     // After a write or delete the list no longer stands for the storage.
     if (m_result.changed) m_result.messages.emplace_back(pbook::kRelistFailedText);
     return std::nullopt;

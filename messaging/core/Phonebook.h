@@ -97,7 +97,7 @@ inline constexpr ListTexts kPhonebook{"AT+CPBS=\"SM\"\r", "Error setting SIM pho
 inline constexpr const char* kNotInitedText = "Error serial not inited";
 inline constexpr const char* kAddFailedText = "error in adding an entry";
 inline constexpr const char* kModifyFailedText = "error in modify an entry";
-inline constexpr const char* kDeleteFailedText = "error initiating serial port";
+inline constexpr const char* kDeleteFailedText = "error in deleting an entry";
 inline constexpr const char* kRelistFailedText = "error in listing the phonebook";
 inline constexpr const char* kDeleteQuestion = "Are you Sure to delete\r\nthe entry #";
 

@@ -54,12 +54,15 @@ AtRequest Request(AtRequest base);
 
 // A flow's SIM check step: the code of `reply` goes into `result.simCode`.
 // When the state cannot go on, `result.cancelled` tells a cancel apart,
-// `say` gets the message (possibly "") and the flow ends: true.
+// `say` gets the message (possibly ""; for a lost port AtReply::lost) and
+// the flow ends: true.
 template <class Result, class Say> bool StepEnds(const AtReply& reply, Result& result, Say&& say) {
     result.simCode = FromReply(reply);
     if (Usable(result.simCode)) return false;
     result.cancelled = result.simCode == kCancelled;
-    say(Message(result.simCode));
+    // A port that went away is named as such, not as a port never opened.
+    say(reply.outcome == AtOutcome::Lost && !reply.lost.empty() ? reply.lost.c_str()
+                                                                : Message(result.simCode));
     return true;
 }
 

@@ -129,6 +129,12 @@ std::vector<SmsListEntry> SmsListFromReply(std::string_view reply) {
     return entries;
 }
 
+std::string inbox::RefusedText(const char* what, std::string_view command, std::string_view finalLine) {
+    while (!command.empty() && (command.back() == '\r' || command.back() == '\n'))
+        command.remove_suffix(1);
+    return std::string(what) + ": " + std::string(command) + " answered " + std::string(finalLine);
+}
+
 // --- the exchanges ----------------------------------------------------------
 
 InboxFlow::InboxFlow(AtRequest base, int deleteIndex, storage::Record record)
@@ -139,6 +145,12 @@ std::optional<AtRequest> InboxFlow::Start() {
 }
 
 std::optional<AtRequest> InboxFlow::Go(Step step) {
+    std::optional<AtRequest> q = Request(step);
+    if (q) m_command = q->command;
+    return q;
+}
+
+std::optional<AtRequest> InboxFlow::Request(Step step) {
     m_step = step;
     switch (step) {
     case Step::Sim:
@@ -147,7 +159,7 @@ std::optional<AtRequest> InboxFlow::Go(Step step) {
         return StepRequest(m_base, "AT+CMGD=" + std::to_string(m_deleteIndex) + "\r", 4000);
     case Step::Record:
         if (auto q = m_recording.Start(m_base)) return q;
-        return Go(Step::Storage);
+        return Request(Step::Storage);
     case Step::Storage:
         return StepRequest(m_base, "AT+CPMS=\"SM\"\r", 3000);
     case Step::ServiceCentre:
@@ -162,15 +174,20 @@ std::optional<AtRequest> InboxFlow::Go(Step step) {
     return std::nullopt;
 }
 
-std::optional<AtRequest> InboxFlow::Fail(const AtReply& reply, const char* message) {
+std::optional<AtRequest> InboxFlow::Fail(const AtReply& reply, const char* message, const char* refused) {
     m_step = Step::Done;
     if (reply.outcome == AtOutcome::Cancelled) {
         m_result.cancelled = true;
+    } else if (reply.outcome == AtOutcome::Lost && !reply.lost.empty()) {
+        m_result.message = reply.lost;
     } else if (reply.outcome == AtOutcome::Lost || reply.outcome == AtOutcome::NotSent) {
         m_result.message = inbox::kNotInited;
+    } else if (reply.outcome == AtOutcome::Error && refused != nullptr) {
+        // An answer is no "no response": the box says what the module said.
+        m_result.message = inbox::RefusedText(refused, m_command, reply.finalLine);
     } else {
-        // An error result and no answer at all say the same to the engineer:
-        // the step did not happen (the reply is in the terminal).
+        // The steps whose text says only that they failed say it for an
+        // error result and for no answer alike (the reply is in the terminal).
         m_result.message = message;
     }
     return std::nullopt;
@@ -198,9 +215,9 @@ std::optional<AtRequest> InboxFlow::OnReply(const AtReply& reply) {
         // The list is read all the same: the record is only what Disconnect gives back.
         return Go(Step::Storage);
     case Step::Storage:
-        return ok ? Go(Step::ServiceCentre) : Fail(reply, inbox::kNoStorage);
+        return ok ? Go(Step::ServiceCentre) : Fail(reply, inbox::kNoStorage, inbox::kStorageRefused);
     case Step::ServiceCentre:
-        return ok ? Go(Step::Format) : Fail(reply, inbox::kNoServiceCentre);
+        return ok ? Go(Step::Format) : Fail(reply, inbox::kNoServiceCentre, inbox::kServiceCentreRefused);
     case Step::Format:
         return ok ? Go(Step::List) : Fail(reply, inbox::kNoPduMode);
     case Step::List:

@@ -70,6 +70,13 @@ inline constexpr const char* kNoPduMode = "Error setting sms text mode";
 inline constexpr const char* kNoList = "Error getting list sms";
 inline constexpr const char* kNoDeleteAnswer = "Error serial no response to message delete";
 inline constexpr const char* kDeleteRefused = "Error deleting the message";
+// The module answered a step with an error result (`finalLine`): what the
+// step was, the command and the answer, e.g. "Error reading the service
+// centre: AT+CSCA? answered ERROR". The "no response" texts above are for
+// no answer at all.
+std::string RefusedText(const char* what, std::string_view command, std::string_view finalLine);
+inline constexpr const char* kStorageRefused = "Error setting the message storage";
+inline constexpr const char* kServiceCentreRefused = "Error reading the service centre";
 inline constexpr const char* kNoIndex =
     "The storage index of this entry could not be read from the list: it cannot be deleted from here.";
 } // namespace inbox
@@ -97,12 +104,16 @@ public:
 
 private:
     enum class Step { Sim, Delete, Record, Storage, ServiceCentre, Format, List, Done };
+    // The request of `step`, and the command it sends kept for the messages.
     std::optional<AtRequest> Go(Step step);
-    std::optional<AtRequest> Fail(const AtReply& reply, const char* message);
+    std::optional<AtRequest> Request(Step step);
+    // `message` for no answer; `refused` (when given) for an error result.
+    std::optional<AtRequest> Fail(const AtReply& reply, const char* message, const char* refused = nullptr);
 
     AtRequest m_base;
     int m_deleteIndex;
     storage::Recording m_recording;
     Step m_step = Step::Sim;
+    std::string m_command; // the command of the step that runs
     Result m_result;
 };

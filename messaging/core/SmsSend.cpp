@@ -312,7 +312,8 @@ std::optional<AtRequest> TextSendFlow::End(int code) {
 std::optional<AtRequest> TextSendFlow::OnReply(const AtReply& reply) {
     if (const int lost = LostCode(reply, m_step == Step::Send)) {
         End(lost);
-        m_result.status = m_result.box = lost == kMaybeSent ? MaybeSentText(m_plan.port) : PortLostText(m_plan.port);
+        m_result.status = m_result.box =
+            lost == kMaybeSent ? MaybeSentText(m_plan.port) : PortLostText(m_plan.port);
         return std::nullopt;
     }
     if (EndsHere(reply, m_step == Step::Sim, m_result)) {

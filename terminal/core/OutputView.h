@@ -18,6 +18,14 @@ int ClampScrollBackLines(int lines);
 // Also at most this many characters per view, whatever the line count: a Hex
 // line of a large block holds 4096 entries.
 constexpr long kMaxViewChars = 16L * 1024 * 1024;
+// The Hex view shows each byte as three characters ("%02x "): it keeps the
+// dump of at most this many bytes of traffic (its lines' stamps and breaks
+// counted too), so that after any amount of traffic both views together stay
+// well within 100 MB.
+constexpr long kHexViewBytes = 1024L * 1024;
+constexpr long kHexViewChars = 3 * kHexViewBytes;
+// No bound is set below one full line of either view.
+constexpr long kMinViewChars = 64L * 1024;
 
 // What a text needs of the view: its widest line and its number of lines.
 struct TextExtent {

@@ -80,7 +80,8 @@ bool CheckRunWords(const std::vector<std::string>& words, std::string& why) {
             wanted = words.size() == 1 ? "a port path or CONNECT or CONNECT_NO_AT" : "a port path";
         } else if (i == 1) {
             ok = IsSpeed(w) || (words.size() == 2 && IsConnectWord(w));
-            wanted = words.size() == 2 ? "a speed of digits or CONNECT or CONNECT_NO_AT" : "a speed of digits";
+            wanted =
+                words.size() == 2 ? "a speed of digits or CONNECT or CONNECT_NO_AT" : "a speed of digits";
         } else {
             ok = IsConnectWord(w);
             wanted = "CONNECT or CONNECT_NO_AT";

@@ -94,6 +94,7 @@ TerminalOutputResult Append(std::string_view block, const TerminalOptions& opt,
     // Text view.
     std::string chunk;
     size_t dataInChunk = 0;
+    size_t lineBytesBeforeCr = state.textLineBytes; // for a CR dropped at the end
     const bool anyStamp = opt.showTimeIn || opt.showTimeOut;
     for (size_t pos = 0; pos < work.size(); ++pos) {
         if (anyStamp && state.textLineStart) {
@@ -108,9 +109,19 @@ TerminalOutputResult Append(std::string_view block, const TerminalOptions& opt,
         if (c != '\0') {
             chunk += c;
             ++dataInChunk;
+            // The view breaks its line at CR and at LF (CR LF is one break).
+            if (c == '\r') {
+                lineBytesBeforeCr = state.textLineBytes;
+                state.textLineBytes = 0;
+            } else if (c == '\n') {
+                state.textLineBytes = 0;
+            } else if (++state.textLineBytes >= kTextChunk) {
+                chunk += "\r\n"; // a line too long for the view goes on in the next
+                state.textLineBytes = 0;
+            }
         }
+        // Chunks end anywhere: a chunk is a piece of the insertion, not a line.
         if (dataInChunk >= kTextChunk) {
-            chunk += "\r\n";
             out.textChunks.push_back(std::move(chunk));
             chunk.clear();
             dataInChunk = 0;
@@ -126,9 +137,16 @@ TerminalOutputResult Append(std::string_view block, const TerminalOptions& opt,
             state.textLineStart = false;
         }
     }
-    if (!chunk.empty()) {
-        // A CR LF split over two blocks gives one break, from the LF.
-        if (chunk.back() == '\r') chunk.pop_back();
+    // A CR LF split over two blocks gives one break, from the LF: a CR that
+    // ends the block is not shown (it may also end a chunk just given).
+    const bool tail = !chunk.empty();
+    std::string* last = tail ? &chunk : !out.textChunks.empty() ? &out.textChunks.back() : nullptr;
+    if (last != nullptr && !work.empty() && work.back() == '\r' && last->back() == '\r') {
+        last->pop_back();
+        state.textLineBytes = lineBytesBeforeCr; // the line goes on unless an LF comes
+        if (last != &chunk && last->empty()) out.textChunks.pop_back();
+    }
+    if (tail) {
         if (!chunk.empty()) out.textChunks.push_back(std::move(chunk));
         if (comment || state.directiveEcho) {
             out.textChunks.push_back("\r\n");

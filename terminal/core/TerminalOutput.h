@@ -6,7 +6,9 @@
 // "hh:mm:ss.mmm- " (received text with Time Stamp on, or the module's echo of
 // the current command line under either stamp option) or 14 blanks (only
 // Loc Echo TS on), so the columns stay aligned. Chunks hold at most 16384
-// bytes of data; a longer run gets a line break after each full chunk.
+// bytes of data. A line is shown whole however the module's bytes were cut
+// into blocks; only a line longer than 16384 bytes gets a line break after
+// each 16384 bytes of it (counted from the line's start, across blocks).
 //
 // Hex view: every block gives its own line(s) of "%02x " entries, 4096 per
 // line, the first stamped and continuation lines indented by 14 blanks.
@@ -39,6 +41,7 @@ struct TerminalOptions {
 struct TerminalOutputState {
     bool textSawCr = true;       // the last byte written to the Text view was CR
     bool textLineStart = true;   // the Text view stands at a line start
+    size_t textLineBytes = 0;    // data bytes on the Text view's current line
     bool hexLineStart = true;    // the next Hex output begins a new line
     bool commentBlock = false;   // the interpreter is printing a "ZQ##COMMENT" line
     bool directiveEcho = false;  // the interpreter just echoed a directive

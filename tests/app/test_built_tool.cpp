@@ -118,7 +118,9 @@ public:
         if (m_ended && m_reader.joinable()) m_reader.join();
         return m_ended;
     }
-    bool ExitedWith(int code) const { return m_ended && WIFEXITED(m_status) && WEXITSTATUS(m_status) == code; }
+    bool ExitedWith(int code) const {
+        return m_ended && WIFEXITED(m_status) && WEXITSTATUS(m_status) == code;
+    }
     int KilledBy() const { return m_ended && WIFSIGNALED(m_status) ? WTERMSIG(m_status) : 0; }
     std::string Err() const {
         std::lock_guard<std::mutex> g(m_errMutex);

@@ -5,6 +5,7 @@
 #include "KestrixHalyardDlg.h"
 #include "MessageBox.h"
 #include "MessagePresenter.h"
+#include "ScrollEdit.h"
 #include "TempHome.h"
 
 #include <QAbstractButton>
@@ -138,6 +139,43 @@ TEST(MessageBoxes, ParentIsTheWindowInFrontOrTheMainWindow) {
     EXPECT_EQ(MessageBoxParent(), &other);
     other.hide();
     EXPECT_EQ(MessageBoxParent(), nullptr);
+}
+
+// A box that names the window that asked comes up over that window, whichever
+// window is active by then (a box that follows an exchange or a transfer);
+// a window that is hidden or gone by then is no parent.
+TEST(MessageBoxes, ABoxComesUpOverTheWindowThatAsked) {
+    TempHome home;
+    msg::Recorder quiet;
+    CKestrixHalyardDlg dlg;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    CCustomDlg* t = dlg.m_pTerminalDlg;
+    t->show();
+    dlg.activateWindow();
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == &dlg; }));
+    EXPECT_EQ(MessageBoxParent(), &dlg);
+    EXPECT_EQ(MessageBoxParent(static_cast<const QWidget*>(t)), t);
+    // A widget inside the terminal names the terminal's window.
+    EXPECT_EQ(MessageBoxParent(static_cast<const QWidget*>(t->m_editText)), t);
+    t->hide();
+    EXPECT_EQ(MessageBoxParent(static_cast<const QWidget*>(t)), &dlg);
+    {
+        QWidget gone;
+        gone.show();
+        const void* stale = static_cast<const QWidget*>(&gone);
+        gone.hide();
+        EXPECT_EQ(MessageBoxParent(stale), &dlg);
+    }
+
+    // The real box, asked for with its owner.
+    t->show();
+    dlg.activateWindow();
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == &dlg; }));
+    RealBoxes real;
+    BoxWatcher watcher;
+    EXPECT_EQ(BoxOver(t, "download of File name:x cancelled", "Transfer Data", msg::MB_OK), msg::IDOK);
+    ASSERT_EQ(watcher.seen.size(), 1u);
+    EXPECT_EQ(watcher.seen[0].parent, t);
 }
 
 // A box asked for by a worker thread does not wait, and still comes up over

@@ -169,7 +169,9 @@ TEST(Shutdown, AnEndingSignalEndsTheProgramAsTheCloseBoxDoes) {
     dlg.reset(); // as when the main dialog's loop has returned
 
     const std::vector<std::string> sent = fm.Commands();
-    const auto at = [&](const std::string& c) { return std::find(sent.begin(), sent.end(), c) - sent.begin(); };
+    const auto at = [&](const std::string& c) {
+        return std::find(sent.begin(), sent.end(), c) - sent.begin();
+    };
     ASSERT_LT(at("ATH"), static_cast<long>(sent.size())) << "the call was not hung up";
     ASSERT_LT(at("AT+CPBS=\"ME\""), static_cast<long>(sent.size())) << "the storages were not given back";
     EXPECT_LT(at("ATH"), at("AT+CPBS=\"ME\""));

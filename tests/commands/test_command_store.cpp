@@ -221,7 +221,8 @@ TEST(CommandFileStore, ReadOnlyFilesAreNotReplaced) {
         mode_t mode;
         bool replaced;
     };
-    const Case cases[] = {{0444, false}, {0400, false}, {0555, false}, {0644, true}, {0200, true}, {0600, true}};
+    const Case cases[] = {{0444, false}, {0400, false}, {0555, false},
+                          {0644, true},  {0200, true},  {0600, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.mode));
         const std::string p = t.path + CustomFileName(1);
@@ -237,7 +238,8 @@ TEST(CommandFileStore, ReadOnlyFilesAreNotReplaced) {
         ASSERT_EQ(::stat(p.c_str(), &st), 0);
         if (!c.replaced) {
             EXPECT_TRUE(err.AccessDenied());
-            EXPECT_EQ(err.Message(), "\"" + p + "\": open for writing failed: Permission denied (the file is read-only)");
+            EXPECT_EQ(err.Message(),
+                      "\"" + p + "\": open for writing failed: Permission denied (the file is read-only)");
         }
         EXPECT_EQ(EntriesIn(t.path), 1); // no temporary file left
     }

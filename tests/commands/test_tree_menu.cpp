@@ -603,5 +603,6 @@ TEST_F(TreeMenu, AFailedSaveLeavesNoEditForTheNextSave) {
 
     // The next, unrelated save writes its own edit only.
     Choose(Find("AT+R3"), ID_TREE_DISABLE);
-    EXPECT_EQ(File(0), "<B>R1\r\n\t;<b>AT\r\n\t;AT+CGMM\r\n\t;ATI\r\n<B>R2\r\n\t;AT+R2\r\n<B>R3\r\n\t;<d>AT+R3\r\n");
+    EXPECT_EQ(File(0),
+              "<B>R1\r\n\t;<b>AT\r\n\t;AT+CGMM\r\n\t;ATI\r\n<B>R2\r\n\t;AT+R2\r\n<B>R3\r\n\t;<d>AT+R3\r\n");
 }

@@ -167,14 +167,15 @@ TEST_F(MainDialogConnect, HitStopsTheSequencerFirstAndACtsDropStartsTheDtrWait) 
     ASSERT_TRUE(PumpUntil([&] { return !events.empty() && events.back() == "hit"; }));
     EXPECT_EQ(events, (std::vector<std::string>{"stop looping", "stop sequencing", "hit"}));
 
-    // A CTS drop seen by the status tick: the next pass asks for the DTR
-    // pulse, which waits on a GUI timer when the setting is on.
+    // A CTS drop seen by the LEDs raises the mark and wakes the receive
+    // thread: its pass takes the mark and asks for the DTR pulse, which
+    // waits on a GUI timer when the setting is on.
     ASSERT_NE(t->m_pDtrPulse, nullptr);
     dlg.m_bDtrLowHighAfterReboot = 1;
     t->m_bCtsDropped = true;
-    std::this_thread::sleep_for(450ms); // two passes, no status tick meanwhile
-    t->m_bCtsDropped = false;
+    dlg.m_pReceiveThread->WakeUp();
     EXPECT_TRUE(PumpUntil([&] { return t->m_pDtrPulse->Running(); }));
+    EXPECT_FALSE(t->m_bCtsDropped); // taken: one pulse per restart
     dlg.OnDisconnect();
     EXPECT_TRUE(PumpUntil([&] { return !t->m_pDtrPulse->Running(); }));
 }

@@ -40,7 +40,8 @@ std::vector<std::string> PlacesHolding(std::string_view needle, const void* allo
     const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
     const uintptr_t allowedPage = reinterpret_cast<uintptr_t>(allowed) & ~(page - 1);
     constexpr size_t kPiece = 1 << 20;
-    auto* buf = static_cast<char*>(::mmap(nullptr, kPiece, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    auto* buf = static_cast<char*>(
+        ::mmap(nullptr, kPiece, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     const uintptr_t bufStart = reinterpret_cast<uintptr_t>(buf);
     std::vector<std::string> found;
     const int mem = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
@@ -67,8 +68,8 @@ std::vector<std::string> PlacesHolding(std::string_view needle, const void* allo
                 const uintptr_t where = at + p;
                 if ((where & ~(page - 1)) == allowedPage) continue;
                 char text[160];
-                std::snprintf(text, sizeof text, "%#lx in %s%s", static_cast<unsigned long>(where), range.c_str(),
-                              path.c_str());
+                std::snprintf(text, sizeof text, "%#lx in %s%s", static_cast<unsigned long>(where),
+                              range.c_str(), path.c_str());
                 found.emplace_back(text);
             }
             secret::Wipe(buf, static_cast<size_t>(got));

@@ -125,11 +125,16 @@ protected:
         control.m_bStopReceive = 0;
         ASSERT_TRUE(thread.PostThreadMessage(UWM_START_RECEIVE, std::move(p)));
     }
-    // Waits until the loop has done `n` more passes.
+    // Has the loop make `n` more passes and waits for them: a pass is made
+    // when bytes arrive or the loop is woken, and one that begins has seen
+    // the one before it end.
     void WaitPasses(uint64_t n) {
-        uint64_t target = thread.PassCount() + n;
-        for (int i = 0; i < 500 && thread.PassCount() < target; ++i)
-            std::this_thread::sleep_for(10ms);
+        for (uint64_t k = 0; k < n; ++k) {
+            const uint64_t target = thread.PassCount() + 1;
+            thread.WakeUp();
+            for (int i = 0; i < 500 && thread.PassCount() < target; ++i)
+                std::this_thread::sleep_for(10ms);
+        }
     }
 
     FakeModule fm;
@@ -273,7 +278,7 @@ TEST_F(ReceiveLoopTest, PauseAndHoldLeaveBytesInTheChannel) {
         fm.SendUnsolicited(text);
         for (int i = 0; i < 200 && channel->RxCount() < static_cast<int>(text.size()); ++i)
             std::this_thread::sleep_for(10ms);
-        std::this_thread::sleep_for(600ms); // three periods
+        std::this_thread::sleep_for(600ms); // the loop was woken by the bytes meanwhile
         EXPECT_EQ(channel->RxCount(), static_cast<int>(text.size()));
         EXPECT_EQ(sink.Shown().find(text), std::string::npos);
         if (which == 0)

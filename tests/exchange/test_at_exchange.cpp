@@ -338,6 +338,33 @@ TEST_F(ExchangeOnPty, AFinalLineAheadOfTheEchoIsNoAnswer) {
     EXPECT_EQ(shown, "\r\nOK\r\nAT+CSQ\r\r\n+CSQ: 17,99\r\n\r\nOK\r\n");
 }
 
+// Echo switched off by hand: the first command without its echo is judged
+// whole at its time-out, the ones after it at their final line (a time-out of
+// ten minutes would show as a hang); the echo back, a late final line ahead of
+// it is again no answer.
+TEST_F(ExchangeOnPty, EchoSwitchedOffIsLearnedAndSwitchedOnAgain) {
+    AtExchange ex = Exchanger();
+    ASSERT_EQ(ex.Exchange(Request("ATE0")).outcome, AtOutcome::Ok);
+    EXPECT_FALSE(channel->EchoMissing()); // "ATE0" itself came back
+    const AtReply first = ex.Exchange(Request("AT+CSQ", 300));
+    EXPECT_EQ(first.outcome, AtOutcome::Ok);
+    EXPECT_TRUE(channel->EchoMissing());
+    for (const char* command : {"AT+CSQ", "AT"}) {
+        const AtReply r = ex.Exchange(Request(command, 600000));
+        EXPECT_EQ(r.outcome, AtOutcome::Ok) << command;
+        EXPECT_EQ(r.finalLine, "OK") << command;
+    }
+    ASSERT_EQ(ex.Exchange(Request("ATE1", 600000)).outcome, AtOutcome::Ok);
+    ASSERT_EQ(ex.Exchange(Request("AT", 600000)).outcome, AtOutcome::Ok); // echoed again
+    EXPECT_FALSE(channel->EchoMissing());
+    fm.SetEcho(false); // the parts carry the echo where it came
+    fm.SetReplyParts("AT+CSQ", {"\r\nOK\r\n", "AT+CSQ\r\r\n+CSQ: 17,99\r\n\r\nOK\r\n"}, 300);
+    const AtReply late = ex.Exchange(Request("AT+CSQ"));
+    EXPECT_EQ(late.outcome, AtOutcome::Ok);
+    EXPECT_EQ(late.Reply(), "\r\n+CSQ: 17,99\r\n\r\n");
+    EXPECT_EQ(late.drained, "\r\nOK\r\n");
+}
+
 // The judge of a reply decides the same whatever the reads: the bytes of a
 // reply whole, cut at every place, and one at a time.
 TEST(ReplyJudge, TheVerdictDoesNotDependOnHowTheBytesWereCut) {
@@ -362,10 +389,10 @@ TEST(ReplyJudge, TheVerdictDoesNotDependOnHowTheBytesWereCut) {
     const Case cases[] = {
         {"a late OK ahead of the echo", csq, "\r\nOK\r\nAT+CSQ\r\r\n+CSQ: 17,99\r\n\r\nOK\r\n", true, "OK",
          "\r\n+CSQ: 17,99\r\n\r\n"},
-        {"a late ERROR ahead of the echo", csq, "\r\nERROR\r\nAT+CSQ\r\r\n+CSQ: 9,0\r\n\r\nOK\r\n", true, "OK",
-         "\r\n+CSQ: 9,0\r\n\r\n"},
-        {"an error after the echo, then the awaited text", expect,
-         "AT#TEST\r\r\nERROR\r\nREADY\r\n", true, "ERROR", "\r\n"},
+        {"a late ERROR ahead of the echo", csq, "\r\nERROR\r\nAT+CSQ\r\r\n+CSQ: 9,0\r\n\r\nOK\r\n", true,
+         "OK", "\r\n+CSQ: 9,0\r\n\r\n"},
+        {"an error after the echo, then the awaited text", expect, "AT#TEST\r\r\nERROR\r\nREADY\r\n", true,
+         "ERROR", "\r\n"},
         {"numeric codes", numeric, "0\rAT+CSQ\r+CSQ: 5,0\r\n0\r", true, "0", "+CSQ: 5,0\r\n"},
         {"the echo never comes: judged whole at the end", csq, "\r\n+CSQ: 1,0\r\n\r\nOK\r\n", true, "OK",
          "\r\n+CSQ: 1,0\r\n\r\n"},

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -466,6 +467,8 @@ bool FakeModule::WaitForReceived(size_t count, int timeoutMs) const {
 }
 
 void FakeModule::Serve() {
+    // Named, so that a benchmark counting the tool's threads can leave it out.
+    pthread_setname_np(pthread_self(), "fake-module");
     std::vector<char> buf(65536);
     while (!m_stop) {
         int fd;

@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(cmdfile::ConvertDirectiveForm(line, 0).result == cmdfile::FormChange::Converted);
         for (size_t i = 0; i < n; ++i) {
             const std::string value = str::Trim(before[1 + i].text.substr(labels[i].size()));
-            const std::string expected = std::string(labels[i]) + (value.empty() ? EmptyWritten(*form->def, i) : value);
+            const std::string expected =
+                std::string(labels[i]) + (value.empty() ? EmptyWritten(*form->def, i) : value);
             FUZZ_CHECK(line[1 + i].text == expected);
         }
     }

@@ -77,6 +77,7 @@ TEST_F(CallDialogs, EachButtonOpensItsDialogWithNothingThatTalksToTheModule) {
     EXPECT_FALSE(calls->m_btnDoCall->isEnabled());
     EXPECT_FALSE(calls->m_btnDisconnect->isEnabled());
     EXPECT_FALSE(calls->m_btnHide->isVisible());
+    EXPECT_EQ(calls->m_strReport, "Not connected"); // why the buttons are grey
 
     dlg.m_btnPhonebook->click();
     Pump();
@@ -109,6 +110,9 @@ TEST_F(CallDialogs, EachButtonOpensItsDialogWithNothingThatTalksToTheModule) {
     book->m_editNumber->clear();
     book->OnDoCall();
     EXPECT_EQ(rec.Texts(), (Lines{"The telephone number must not have letters", "No number to call"}));
+    for (const msg::Request& r : rec.Requests())
+        EXPECT_EQ(r.owner,
+                  static_cast<const void*>(static_cast<const QWidget*>(book))); // over the window that asked
     // It docks like the other children.
     EXPECT_EQ(dlg.m_pDockedDlg[CHILD_SLOT_PHONEBOOK], book);
 }
@@ -248,6 +252,34 @@ TEST_F(CallsConnected, ACallHoldsTheReceiveThreadAndWhatCameMeanwhileFollowsItsE
     fm.SendUnsolicited("\r\n+CREG: 1\r\n");
     EXPECT_TRUE(PumpUntil([&] { return Shown().find("+CREG: 1") != std::string::npos; }));
     EXPECT_EQ(rec.Count(), 0u);
+}
+
+// A lost port greys the window and the report field says which port and
+// why, during a call too; the next connect takes the text away again.
+TEST_F(CallsConnected, ALostPortSaysWhyAndTheNextConnectClearsIt) {
+    for (bool inCall : {false, true}) {
+        SCOPED_TRACE(inCall ? "during a call" : "idle");
+        if (inCall) Dial(calls, "123");
+        const std::string lost = "Port " + fm.PtyPath() + " lost: hang-up";
+        fm.CloseMaster(); // unplugged
+        ASSERT_TRUE(PumpUntil([&] { return dlg.m_bConnected.load() == 0 && !calls->m_bCallRunning; }));
+        ASSERT_TRUE(ReportIs(calls, lost)) << calls->m_strReport;
+        EXPECT_FALSE(calls->m_btnGetList->isEnabled());
+        EXPECT_FALSE(calls->m_btnDoCall->isEnabled());
+        EXPECT_TRUE(calls->isVisible());
+        EXPECT_EQ(rec.Count(), 0u) << rec.Texts()[0];
+        // Shown again later, it still says why.
+        calls->close();
+        dlg.m_btnCallList->click();
+        EXPECT_EQ(calls->m_strReport, lost);
+
+        ASSERT_TRUE(fm.Restart()); // plugged in again (a new pty)
+        UseFakePort(dlg, fm);
+        Connect();
+        EXPECT_EQ(calls->m_strReport, "");
+        EXPECT_TRUE(calls->m_btnGetList->isEnabled());
+        EXPECT_TRUE(calls->m_btnDoCall->isEnabled());
+    }
 }
 
 // A module that floods unsolicited lines during a call: each look at the
@@ -508,6 +540,7 @@ TEST_F(PhonebookConnected, AddModifyAndDeleteEachWriteAndReadAgain) {
     Pump();
     ASSERT_EQ(rec.Count(), 1u);
     EXPECT_EQ(rec.Texts()[0], "Are you Sure to delete\r\nthe entry #3: 5555678");
+    EXPECT_EQ(rec.Requests()[0].owner, static_cast<const void*>(static_cast<const QWidget*>(book)));
     EXPECT_TRUE(fm.Commands().empty());
     rec.QueueAnswer(msg::IDYES);
     book->m_btnDelete->click();

@@ -417,16 +417,22 @@ TEST_F(Reading, EveryFailedStepHasItsBoxAndTheListStaysEmpty) {
     }
 }
 
+// The box says what kept the number from being dialled: the module's own
+// answer to the dial mode is not "Error calling the number".
 TEST_F(Reading, TheDialIsPreparedByTheSimCheckAndTheDialMode) {
     struct Case {
         const char* name;
         const char* command;
         const char* reply;
         bool ready;
-        const char* message;
+        std::string message;
     } cases[] = {
         {"ready", nullptr, nullptr, true, ""},
-        {"the dial mode refused", "AT#DIALMODE=0", "\r\nERROR\r\n", false, call::kDialFailedText},
+        {"the dial mode refused", "AT#DIALMODE=0", "\r\nERROR\r\n", false,
+         "The number was not called: AT#DIALMODE=0 answered ERROR"},
+        {"the dial mode refused with a code", "AT#DIALMODE=0", "\r\n+CME ERROR: 3\r\n", false,
+         "The number was not called: AT#DIALMODE=0 answered +CME ERROR: 3"},
+        {"the dial mode not answered", "AT#DIALMODE=0", "", false, call::kDialModeUnansweredText},
         {"the SIM not ready", "AT+CPIN?", "\r\n+CPIN: SIM PUK\r\n\r\nOK\r\n", false,
          "ME is waiting SIM PUK to be given"},
     };
@@ -434,7 +440,12 @@ TEST_F(Reading, TheDialIsPreparedByTheSimCheckAndTheDialMode) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(fm.UseProfile("cellular"));
         book = callbook::AddCallBook(fm);
-        if (c.command != nullptr) fm.SetReply(c.command, c.reply);
+        if (c.command != nullptr) {
+            if (*c.reply == '\0')
+                fm.SetHandler(c.command, [](FakeModule&, const std::string&) { return std::string(); });
+            else
+                fm.SetReply(c.command, c.reply);
+        }
         fm.ClearLog();
         call::DialFlow flow(Base());
         AtExchange ex(*channel, nullptr);
@@ -443,6 +454,42 @@ TEST_F(Reading, TheDialIsPreparedByTheSimCheckAndTheDialMode) {
         EXPECT_EQ(flow.Outcome().message, c.message);
         EXPECT_EQ(fm.Commands().front(), "AT+CPIN?");
         EXPECT_FALSE(Contains(fm.Commands(), "ATD"));
+    }
+}
+
+// A port that goes away names the port and the reason, at every step of
+// the dial's preparation and of a reading (not "Error serial not inited").
+TEST_F(Reading, APortLostOnTheWayIsNamed) {
+    struct Case {
+        const char* step; // the module hangs up on it
+        bool dial;        // the dial's preparation, else the phonebook's reading
+    } cases[] = {{"AT+CPIN?", true}, {"AT#DIALMODE=0", true}, {"AT+CPIN?", false}, {"AT+CPBR=?", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.step) + (c.dial ? " (dial)" : " (reading)"));
+        FakeModule module;
+        ASSERT_TRUE(module.UseProfile("cellular"));
+        callbook::AddCallBook(module);
+        module.SetHangUpOn(c.step);
+        ASSERT_TRUE(module.Start());
+        std::unique_ptr<CChannel> port = OpenFakePort(module.PtyPath());
+        ASSERT_TRUE(port->IsOpen());
+        AtRequest base = Base();
+        base.port = module.PtyPath();
+        AtExchange ex(*port, nullptr);
+        const std::string lost = "Port " + module.PtyPath() + " lost: hang-up";
+        if (c.dial) {
+            call::DialFlow flow(base);
+            RunFlow(ex, flow);
+            EXPECT_FALSE(flow.Outcome().ready);
+            EXPECT_EQ(flow.Outcome().message, lost);
+        } else {
+            recorded = true;
+            PhonebookFlow flow(base, pbook::kPhonebook, Record());
+            RunFlow(ex, flow);
+            EXPECT_FALSE(flow.Outcome().listed);
+            EXPECT_EQ(flow.Outcome().messages, Lines{lost});
+        }
+        EXPECT_FALSE(Contains(module.Commands(), "ATD"));
     }
 }
 

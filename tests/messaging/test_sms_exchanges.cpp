@@ -187,21 +187,32 @@ TEST_F(SmsOnPty, EitherListFormIsReadFromEveryFamilyAndAnEntryThatDoesNotFitIsAR
     EXPECT_EQ(deleted.entries.size(), 3u);
 }
 
+// An error answer says what the module answered; "no response" is kept
+// for a step that got no answer at all.
 TEST_F(SmsOnPty, AStepThatFailsStopsTheReadingWithItsMessage) {
     struct {
         const char* command;
+        const char* reply; // "" none at all
         const char* message;
         std::size_t sent;
     } cases[] = {
-        {"AT+CPMS=\"SM\"", "Error serial no response to message storage setting", 2},
-        {"AT+CSCA?", "Error serial no response to service centre", 3},
-        {"AT+CMGF=0", "Error setting sms text mode", 4},
-        {"AT+CMGL=4", "Error getting list sms", 5},
+        {"AT+CPMS=\"SM\"", "\r\nERROR\r\n",
+         "Error setting the message storage: AT+CPMS=\"SM\" answered ERROR", 2},
+        {"AT+CPMS=\"SM\"", "", "Error serial no response to message storage setting", 2},
+        {"AT+CSCA?", "\r\nERROR\r\n", "Error reading the service centre: AT+CSCA? answered ERROR", 3},
+        {"AT+CSCA?", "\r\n+CMS ERROR: 330\r\n",
+         "Error reading the service centre: AT+CSCA? answered +CMS ERROR: 330", 3},
+        {"AT+CSCA?", "", "Error serial no response to service centre", 3},
+        {"AT+CMGF=0", "\r\nERROR\r\n", "Error setting sms text mode", 4},
+        {"AT+CMGL=4", "\r\nERROR\r\n", "Error getting list sms", 5},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.command);
+        SCOPED_TRACE(std::string(c.command) + (*c.reply ? " refused" : " unanswered"));
         ASSERT_TRUE(fm.UseProfile("sms"));
-        fm.SetReply(c.command, "\r\nERROR\r\n");
+        if (*c.reply != '\0')
+            fm.SetReply(c.command, c.reply);
+        else
+            fm.SetHandler(c.command, [](FakeModule&, const std::string&) { return std::string(); });
         fm.ClearLog();
         const InboxFlow::Result r = ReadInbox();
         EXPECT_EQ(r.message, c.message);
@@ -215,6 +226,27 @@ TEST_F(SmsOnPty, AStepThatFailsStopsTheReadingWithItsMessage) {
     EXPECT_EQ(r.simCode, simstate::kSimPin);
     EXPECT_EQ(r.message, "ME is waiting SIM PIN to be given");
     EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?"}));
+}
+
+// A port pulled during the reading is named with its reason, at the SIM
+// check and at a later step (not "Error serial not inited").
+TEST_F(SmsOnPty, APortLostDuringTheReadingIsNamed) {
+    for (const char* step : {"AT+CPIN?", "AT+CSCA?"}) {
+        SCOPED_TRACE(step);
+        FakeModule module;
+        ASSERT_TRUE(module.UseProfile("sms"));
+        module.SetHangUpOn(step);
+        ASSERT_TRUE(module.Start());
+        std::unique_ptr<CChannel> port = OpenFakePort(module.PtyPath());
+        ASSERT_TRUE(port->IsOpen());
+        AtRequest base = Base();
+        base.port = module.PtyPath();
+        InboxFlow flow(base);
+        AtExchange ex(*port, nullptr);
+        RunFlow(ex, flow);
+        EXPECT_EQ(flow.Outcome().message, "Port " + module.PtyPath() + " lost: hang-up");
+        EXPECT_FALSE(flow.Outcome().listed);
+    }
 }
 
 // --- the text page's send ---------------------------------------------------------------

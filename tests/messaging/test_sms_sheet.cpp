@@ -79,10 +79,13 @@ TEST_F(SmsSheet, TheButtonOpensThreePagesAndTheSameSheetAgainAfterClosing) {
     EXPECT_EQ(sheet->m_pages->widget(2), sheet->m_pPduPage);
     sheet->m_navigation->setCurrentRow(2);
     EXPECT_EQ(sheet->GetActiveIndex(), 2);
-    // Not connected: nothing that talks to the module can be pressed.
+    // Not connected: nothing that talks to the module can be pressed, and
+    // the line under the pages says why.
     EXPECT_FALSE(sheet->m_pListPage->m_btnGetInbox->isEnabled());
     EXPECT_FALSE(sheet->m_pTextPage->m_btnSend->isEnabled());
     EXPECT_FALSE(sheet->m_pPduPage->m_btnSendPdu->isEnabled());
+    EXPECT_TRUE(sheet->m_stcConnection->isVisible());
+    EXPECT_EQ(sheet->m_stcConnection->text(), "Not connected");
 
     // Closed three ways; each only hides it, and the next press shows it.
     for (int way = 0; way < 3; ++way) {
@@ -437,6 +440,24 @@ TEST_F(SmsConnected, DisconnectEmptiesTheInboxEvenWhileHidden) {
     EXPECT_EQ(sheet->m_pChannel, dlg.m_pChannel);
 }
 
+// A lost port: the sheet (shown) says which port and why under its grey
+// pages; the next connect takes the line away.
+TEST_F(SmsConnected, ALostPortIsSaidUnderThePagesUntilTheNextConnect) {
+    EXPECT_FALSE(sheet->m_stcConnection->isVisible());
+    const std::string lost = "Port " + fm.PtyPath() + " lost: hang-up";
+    fm.CloseMaster();
+    ASSERT_TRUE(PumpUntil([&] { return dlg.m_bConnected.load() == 0; }));
+    EXPECT_TRUE(sheet->m_stcConnection->isVisible());
+    EXPECT_EQ(sheet->m_stcConnection->text().toStdString(), lost);
+    EXPECT_FALSE(inbox->m_btnGetInbox->isEnabled());
+    ASSERT_TRUE(fm.Restart());
+    UseFakePort(dlg, fm);
+    Connect();
+    EXPECT_FALSE(sheet->m_stcConnection->isVisible());
+    EXPECT_TRUE(inbox->m_btnGetInbox->isEnabled());
+    EXPECT_EQ(rec.Count(), 0u);
+}
+
 TEST_F(SmsConnected, ADisconnectDuringTheReadingShowsNothingAndFreesThePage) {
     fm.SetReplyDelay(200);
     inbox->m_btnGetInbox->click();
@@ -715,6 +736,8 @@ TEST_F(SmsConnected, PduPageSendsTheTpduLengthAndNoLineEnds) {
         EXPECT_NE(fm.Received().find(c.sent), std::string::npos) << fm.Received();
         ASSERT_EQ(rec.Count(), 1u);
         EXPECT_EQ(rec.Texts()[0], "SMS message sent");
+        // After the exchange, still over the sheet's page that sent it.
+        EXPECT_EQ(rec.Requests()[0].owner, static_cast<const void*>(static_cast<const QWidget*>(pdu)));
     }
     rec.Clear();
     fm.ClearLog();

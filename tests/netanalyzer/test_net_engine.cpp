@@ -168,8 +168,8 @@ TEST_F(Engine, RegisteredNetworkReplies) {
         {"\r\n+COPS: 1,0,\"Test Network\"\r\n\r\nOK\r\n", " Test Network", " Manual Selection", " 2G", true,
          0},
         // A technology outside the table: shown as "- - -", the one before kept.
-        {"\r\n+COPS: 0,0,\"Test Network\",17\r\n\r\nOK\r\n", " Test Network", " Automatic Selection", " - - -",
-         false, 0},
+        {"\r\n+COPS: 0,0,\"Test Network\",17\r\n\r\nOK\r\n", " Test Network", " Automatic Selection",
+         " - - -", false, 0},
         // No answer: the mode of the last answer stays.
         {"", " No Operator Selected", " Automatic Selection", " - - -", false, 0},
         // CAT-M1, NB-IoT and the 5G technologies have their generation.
@@ -532,9 +532,9 @@ TEST_F(Engine, AModuleGoneMidwayLeavesNothingOfItInTheViews) {
     EXPECT_TRUE(engine->Gone());
     EXPECT_EQ(engine->GoneText(), "Port /dev/ttyUSB0 lost: hang-up");
     io.Release(); // late answers change nothing
-    for (const net::ValueField* f : {&engine->general.simOperator, &engine->general.imsi, &engine->general.imei,
-                                     &engine->general.networkName, &engine->general.curTech,
-                                     &engine->general.selectionMode}) {
+    for (const net::ValueField* f :
+         {&engine->general.simOperator, &engine->general.imsi, &engine->general.imei,
+          &engine->general.networkName, &engine->general.curTech, &engine->general.selectionMode}) {
         EXPECT_EQ(f->text, "");
         EXPECT_FALSE(f->labelEnabled);
     }
@@ -593,6 +593,29 @@ TEST_F(Engine, AnEngineGoneBeforeItsAnswersIgnoresThem) {
     engine.reset();
     io.Release(); // the answers find no engine (the sanitizers watch)
     EXPECT_EQ(io.sent, Commands({"AT+CREG?"}));
+}
+
+// What the operator list says when a scan listed nothing.
+TEST(ScanNote, SaysWhyTheListIsEmpty) {
+    using net::NetOutcome;
+    struct {
+        net::NetReply reply;
+        std::size_t rows;
+        std::string note;
+    } cases[] = {
+        {{NetOutcome::Ok, "+COPS: (2,\"A\",\"A\",\"00101\",7)", ""}, 1, ""},
+        {{NetOutcome::Ok, "+COPS: ,,(0-4),(0-2)", ""}, 0, "Operator scan: the module listed no operator"},
+        {{NetOutcome::Error, "", "+CME ERROR: 30"},
+         0,
+         "Operator scan: the module answered +CME ERROR: 30 to AT+COPS=?"},
+        {{NetOutcome::Error, "", ""}, 0, "Operator scan: the module answered ERROR to AT+COPS=?"},
+        {{NetOutcome::TimedOut, "", ""}, 0, "Operator scan: no answer to AT+COPS=? within 150 s"},
+        {{NetOutcome::Stopped, "", ""}, 0, ""}, // a cancel, a lost port: said elsewhere
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        EXPECT_EQ(net::ScanNote(c.reply, c.rows, 150000), c.note);
+    }
 }
 
 } // namespace

@@ -281,6 +281,44 @@ TEST_F(NetFake, AScanThatTimesOutLeavesNoSelectableRows) {
     EXPECT_FALSE(g->m_btnSelectOperator->isEnabled());
     EXPECT_FALSE(w->Engine().SelectOperator());
     EXPECT_EQ(Sent("AT+COPS=?"), 2);
+    // The empty list says why (the time-out the window asked for; the test
+    // shortened the wait itself).
+    EXPECT_TRUE(g->m_stcOperatorNote->isVisible());
+    EXPECT_EQ(Text(g->m_stcOperatorNote), "Operator scan: no answer to AT+COPS=? within 120 s");
+}
+
+// A scan the module refuses says so under the list instead of leaving it
+// empty without a word; the next scan that lists operators takes it away.
+TEST_F(NetFake, AScanAnsweredErrorSaysSo) {
+    Quick();
+    CKestrixNetworkAnalyzer* w = OpenAnalyzer();
+    ASSERT_NE(w, nullptr);
+    CNW_AN_GeneralInfo* g = w->m_pageGeneral;
+    EXPECT_FALSE(g->m_stcOperatorNote->isVisible());
+    struct {
+        const char* reply;
+        const char* note;
+    } cases[] = {
+        {"\r\n+CME ERROR: 30\r\n", "Operator scan: the module answered +CME ERROR: 30 to AT+COPS=?"},
+        {"\r\nERROR\r\n", "Operator scan: the module answered ERROR to AT+COPS=?"},
+        {"\r\n+COPS: ,,(0-4),(0-2)\r\n\r\nOK\r\n", "Operator scan: the module listed no operator"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        const std::string reply = c.reply;
+        netbook::Change(*net, [reply](netbook::NetworkState& s) { s.scanReply = reply; });
+        QTest::mouseClick(g->m_btnOperatorList, Qt::LeftButton);
+        ASSERT_TRUE(Idle(w));
+        EXPECT_EQ(g->m_lstOperators->rowCount(), 0);
+        EXPECT_TRUE(g->m_stcOperatorNote->isVisible());
+        EXPECT_EQ(Text(g->m_stcOperatorNote), c.note);
+    }
+    netbook::Change(*net, [](netbook::NetworkState& s) { s.scanReply = netbook::kCopsScan; });
+    QTest::mouseClick(g->m_btnOperatorList, Qt::LeftButton);
+    ASSERT_TRUE(Idle(w));
+    EXPECT_EQ(g->m_lstOperators->rowCount(), 4);
+    EXPECT_FALSE(g->m_stcOperatorNote->isVisible());
+    EXPECT_EQ(rec.Count(), 0u);
 }
 
 TEST_F(NetFake, SelectingANetworkMode) {
@@ -375,8 +413,9 @@ TEST_F(NetFake, APortLostClearsWhatTheWindowShowedAndSaysWhy) {
     const std::string why = Text(w->m_stcWaiting);
     EXPECT_EQ(why.rfind("Port " + port + " lost: ", 0), 0u) << why;
     EXPECT_NE(why.find("the values read from it were cleared"), std::string::npos) << why;
-    for (QPushButton* b : {g->m_btnRefresh, g->m_btnOperatorList, g->m_btnAutomaticSel, g->m_btnSelectOperator,
-                           g->m_btnSelectMode, g->m_btnSelectIoTTech, w->m_pageCells->m_btnRefreshTable}) {
+    for (QPushButton* b :
+         {g->m_btnRefresh, g->m_btnOperatorList, g->m_btnAutomaticSel, g->m_btnSelectOperator,
+          g->m_btnSelectMode, g->m_btnSelectIoTTech, w->m_pageCells->m_btnRefreshTable}) {
         SCOPED_TRACE(b->text().toStdString());
         EXPECT_FALSE(b->isEnabled());
     }
@@ -450,8 +489,9 @@ TEST(NetFakeEnd, TheProgramEndsWhileTheAnalyzerWaits) {
 TEST_F(NetFake, BandLinesFollowTheServingCell) {
     auto serving = [this](const std::string& uarfcn) {
         netbook::Change(*net, [&](netbook::NetworkState& s) {
-            s.moniServing = "\r\n#MONI: TestNet PSC:123 RSCP:-85 LAC:D8A0 Id:50F0 EcIo:-5.5 UARFCN:" + uarfcn +
-                            " PWR:-79dbm DRX:64 SCR:1968\r\n\r\nOK\r\n";
+            s.moniServing =
+                "\r\n#MONI: TestNet PSC:123 RSCP:-85 LAC:D8A0 Id:50F0 EcIo:-5.5 UARFCN:" + uarfcn +
+                " PWR:-79dbm DRX:64 SCR:1968\r\n\r\nOK\r\n";
         });
     };
     netbook::Change(*net, [](netbook::NetworkState& s) { s.act = 2; });

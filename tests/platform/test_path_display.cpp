@@ -15,16 +15,19 @@ TEST(PathDisplay, Utf8PathsAsLatin1Texts) {
     const Case cases[] = {
         {"/home/me/fw.bin", "/home/me/fw.bin"},
         {"", ""},
-        {"/home/me/T\xC3\xA9l\xC3\xA9" "chargements/fw.bin", "/home/me/T\xE9l\xE9" "chargements/fw.bin"},
+        {"/home/me/T\xC3\xA9l\xC3\xA9"
+         "chargements/fw.bin",
+         "/home/me/T\xE9l\xE9"
+         "chargements/fw.bin"},
         {"/tmp/\xC3\xBF\xC2\xA0", "/tmp/\xFF\xA0"},
-        {"/tmp/\xD0\x97\xD0\xB0", "/tmp/<U+0417><U+0430>"},           // Cyrillic
-        {"/tmp/\xE2\x82\xAC.bin", "/tmp/<U+20AC>.bin"},                // euro sign
-        {"/tmp/\xF0\x9F\x93\x81", "/tmp/<U+1F4C1>"},                   // four bytes
-        {"/tmp/\xE9t\xE9", "/tmp/\xE9t\xE9"},                          // a Latin-1 name stays
-        {"/tmp/\xC3", "/tmp/\xC3"},                                    // cut short
-        {"/tmp/\xC0\xAF", "/tmp/\xC0\xAF"},                            // over-long form
-        {"/tmp/\xED\xA0\x80", "/tmp/\xED\xA0\x80"},                    // a surrogate
-        {"/tmp/\xF4\x90\x80\x80", "/tmp/\xF4\x90\x80\x80"},            // past U+10FFFF
+        {"/tmp/\xD0\x97\xD0\xB0", "/tmp/<U+0417><U+0430>"}, // Cyrillic
+        {"/tmp/\xE2\x82\xAC.bin", "/tmp/<U+20AC>.bin"},     // euro sign
+        {"/tmp/\xF0\x9F\x93\x81", "/tmp/<U+1F4C1>"},        // four bytes
+        {"/tmp/\xE9t\xE9", "/tmp/\xE9t\xE9"},               // a Latin-1 name stays
+        {"/tmp/\xC3", "/tmp/\xC3"},                         // cut short
+        {"/tmp/\xC0\xAF", "/tmp/\xC0\xAF"},                 // over-long form
+        {"/tmp/\xED\xA0\x80", "/tmp/\xED\xA0\x80"},         // a surrogate
+        {"/tmp/\xF4\x90\x80\x80", "/tmp/\xF4\x90\x80\x80"}, // past U+10FFFF
         {std::string("/tmp/a\0b", 8), std::string("/tmp/a\0b", 8)},
     };
     for (const Case& c : cases)

@@ -158,15 +158,16 @@ TEST_F(TreeMenuRun, AHiddenFileStaysHiddenAfterARestart) {
 // A block whose Timeout or HowManyValues row is bare converts into a line
 // that runs (0 stands there), not one the exchange refuses.
 TEST_F(TreeMenuRun, ConvertedBlocksWithBareRowsRunOnTheModule) {
-    const std::string file = "<B>Ask\r\n"
-                             "\t;ZQ##IF\r\n\t;ATCommand:AT+CSQ\r\n\t;Timeout:\r\n\t;Prefix:\r\n\t;HowManyValues:\r\n"
-                             "\t;Condition:(TRUE)\r\n\t;OnTRUE:\"ZQ##COMMENT if ran\"\r\n"
-                             "\t;OnFALSE:\"ZQ##COMMENT if ran\"\r\n\t;OnERROR:\r\n"
-                             "\t;OnTIMEOUT:\"ZQ##COMMENT if ran\"\r\n"
-                             "\t;ZQ##WAIT_4_STRING\r\n\t;ATCommand:AT+CGMR\r\n\t;Timeout:5s\r\n\t;Prefix:\r\n"
-                             "\t;HowManyValues:\r\n\t;Condition:(x1[0)\r\n"
-                             "\t;OnStringFound:\"ZQ##COMMENT string ran\"\r\n"
-                             "\t;OnStringNotFound:\"ZQ##COMMENT string ran\"\r\n\t;OnERROR:\r\n\t;OnTIMEOUT:\r\n";
+    const std::string file =
+        "<B>Ask\r\n"
+        "\t;ZQ##IF\r\n\t;ATCommand:AT+CSQ\r\n\t;Timeout:\r\n\t;Prefix:\r\n\t;HowManyValues:\r\n"
+        "\t;Condition:(TRUE)\r\n\t;OnTRUE:\"ZQ##COMMENT if ran\"\r\n"
+        "\t;OnFALSE:\"ZQ##COMMENT if ran\"\r\n\t;OnERROR:\r\n"
+        "\t;OnTIMEOUT:\"ZQ##COMMENT if ran\"\r\n"
+        "\t;ZQ##WAIT_4_STRING\r\n\t;ATCommand:AT+CGMR\r\n\t;Timeout:5s\r\n\t;Prefix:\r\n"
+        "\t;HowManyValues:\r\n\t;Condition:(x1[0)\r\n"
+        "\t;OnStringFound:\"ZQ##COMMENT string ran\"\r\n"
+        "\t;OnStringNotFound:\"ZQ##COMMENT string ran\"\r\n\t;OnERROR:\r\n\t;OnTIMEOUT:\r\n";
     Open(file);
     Show();
     Root("Ask")->setExpanded(true);
@@ -179,8 +180,8 @@ TEST_F(TreeMenuRun, ConvertedBlocksWithBareRowsRunOnTheModule) {
     Choose(item("ZQ##IF"), ID_TREE_SINGLE_MULTI_ROW);
     Root("Ask")->setExpanded(true);
     Choose(item("ZQ##WAIT_4_STRING"), ID_TREE_SINGLE_MULTI_ROW);
-    const std::string ifLine =
-        "ZQ##IIF AT+CSQ~0~\"\"~0~(TRUE)~\"ZQ##COMMENT if ran\"~\"ZQ##COMMENT if ran\"~\"\"~\"ZQ##COMMENT if ran\"";
+    const std::string ifLine = "ZQ##IIF AT+CSQ~0~\"\"~0~(TRUE)~\"ZQ##COMMENT if ran\"~\"ZQ##COMMENT if "
+                               "ran\"~\"\"~\"ZQ##COMMENT if ran\"";
     const std::string stringLine = "ZQ##WAIT_FOR_STRING AT+CGMR~5s~\"\"~0~(x1[0)~\"ZQ##COMMENT string ran\"~"
                                    "\"ZQ##COMMENT string ran\"~\"\"~\"\"";
     EXPECT_EQ(Custom(0), "<B>Ask\r\n\t;" + ifLine + "\r\n\t;" + stringLine + "\r\n");

@@ -3,6 +3,7 @@
 #include "CustomDlg.h"
 #include "KestrixHalyardDlg.h"
 #include "MessageBox.h"
+#include "PumpTerminal.h"
 #include "ScrollEdit.h"
 #include "StatusPane.h"
 #include "TempHome.h"
@@ -11,6 +12,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -275,9 +277,11 @@ TEST_F(TerminalTest, LineLedsAndDtrRtsToggles) {
     emit t->m_panes[CCustomDlg::kPaneDtr]->doubleClicked();
     EXPECT_EQ(icon(CCustomDlg::kPaneDtr), 217);
     lines.refuse = false;
+    // A CTS drop raises the mark once: the receive thread takes it (here:
+    // the test), and the next reading with CTS still low raises none.
     lines.v[TerminalLineAccess::Cts] = 0;
     t->UpdateLineIndicators();
-    EXPECT_TRUE(t->m_bCtsDropped);
+    EXPECT_TRUE(t->m_bCtsDropped.exchange(false));
     t->UpdateLineIndicators();
     EXPECT_FALSE(t->m_bCtsDropped);
 
@@ -304,4 +308,98 @@ TEST_F(TerminalTest, ClearingUrcSlotsKeepsCounters) {
     EXPECT_FALSE(t->TerminalTimerActive(timer));
     EXPECT_TRUE(s.m_bCounting);
     EXPECT_EQ(s.m_nCounter, 5);
+}
+
+// The tool's own lines (a failure, a directive's output) start on a line of
+// their own when the module's last line has no end yet, in the Text view and
+// in the log; a finished line gets no blank line under it. From the GUI
+// thread and from a worker (in their order among the module's blocks).
+TEST_F(TerminalTest, OwnLinesNeverGlueToAnUnfinishedModuleLine) {
+    struct Case {
+        const char* module; // what the module sent last
+        const char* own;
+        bool fromWorker;
+        std::string view;
+        std::vector<std::string> log; // the records, without date and time
+    };
+    const std::vector<Case> cases = {
+        {"abc", "hello\r\n", false, "abc\nhello\n", {"<<<:  abc", "<<<:  hello"}},
+        {"AT#BND=5,0,1",
+         "Bands not confirmed\r\n",
+         true,
+         "AT#BND=5,0,1\nBands not confirmed\n",
+         {"<<<:  AT#BND=5,0,1", "<<<:  Bands not confirmed"}},
+        // A CR held back for its LF: one break, and the log's line has no CR.
+        {"abc\r", "hello\r\n", false, "abc\nhello\n", {"<<<:  abc", "<<<:  hello"}},
+        {"abc\r\r", "hello\r\n", true, "abc\nhello\n", {"<<<:  abc", "<<<:  hello"}},
+        {"abc\r\n", "hello\r\n", false, "abc\nhello\n", {"<<<:  abc", "<<<:  hello"}},
+        {"", "hello\r\n", false, "hello\n", {"<<<:  hello"}},
+        // Lines that begin with their own break get no second one.
+        {"abc", "\r\nhello\r\n", true, "abc\nhello\n", {"<<<:  abc", "<<<:  hello"}},
+    };
+    dlg->m_bShowTimeIn = 0;
+    dlg->m_bShowTimeOut = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.module);
+        t->m_editText->ClearAll();
+        std::filesystem::remove(t->m_strLogFile);
+        t->m_output = TerminalOutputState{};
+        t->OnLogging();
+        ASSERT_TRUE(t->m_bLogging);
+        if (c.fromWorker) {
+            std::thread worker([&] {
+                t->AppendToTerminal(c.module);
+                t->AppendOwnLines(c.own);
+            });
+            worker.join();
+        } else {
+            t->AppendToTerminal(c.module);
+            t->AppendOwnLines(c.own);
+        }
+        Settle();
+        EXPECT_EQ(t->m_editText->Bytes(), c.view);
+        t->OnLogging(); // off
+        std::vector<std::string> records;
+        const std::string log = Log();
+        for (size_t at = 0; at < log.size();) {
+            const size_t end = log.find("\r\n", at);
+            ASSERT_NE(end, std::string::npos) << log;
+            const std::string record = log.substr(at, end - at);
+            records.push_back(record.size() > 24 ? record.substr(24) : record); // date and time
+            at = end + 2;
+        }
+        EXPECT_EQ(records, c.log);
+    }
+}
+
+// A passing text of the status bar has a line of its own over the bar, as
+// wide as the window, and is shown whole (a long one wraps); the panes stay
+// in sight under it, the log pane too. The log pane's tool tip says where the
+// log goes.
+TEST_F(TerminalTest, StatusTextsAreShownWholeBesideThePanesAndTheLogSaysWhere) {
+    t->resize(560, 400);
+    t->show();
+    QCoreApplication::processEvents();
+    QStatusBar* bar = t->m_wndStatusBar;
+    const std::string folder = std::filesystem::path(t->m_strLogFile).parent_path().string();
+    EXPECT_EQ(t->m_panes[CCustomDlg::kPaneLog]->toolTip().toStdString(), "Log folder: " + folder);
+    for (const QString& text :
+         {QString("Connected: /dev/ttyUSB0"),
+          QString("Waiting for the module's reply to AT#BND=5,0,1 from the module on "
+                  "/dev/serial/by-id/usb-Kestrix_KX-100_0123456789-if00-port0 (the third of four)")}) {
+        SCOPED_TRACE(text.toStdString());
+        bar->showMessage(text);
+        CStatusNote* note = t->m_statusNote;
+        ASSERT_TRUE(PumpTerminalUntil(
+            t, [&] { return note->isVisible() && note->height() >= note->heightForWidth(note->width()); }));
+        EXPECT_EQ(note->text(), text);
+        EXPECT_LE(note->geometry().bottom(), bar->geometry().top());
+        EXPECT_EQ(note->width(), bar->width());
+        for (CStatusPane* pane : t->m_panes)
+            EXPECT_TRUE(pane->isVisible()) << pane->text().toStdString();
+        bar->clearMessage();
+        ASSERT_TRUE(PumpTerminalUntil(t, [&] { return !note->isVisible(); }));
+    }
+    t->OnLogging();
+    EXPECT_EQ(t->m_panes[CCustomDlg::kPaneLog]->toolTip().toStdString(), "Log file: " + t->m_strLogFile);
 }

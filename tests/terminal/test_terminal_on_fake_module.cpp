@@ -6,16 +6,24 @@
 #include "CustomDlg.h"
 #include "FakeModule.h"
 #include "FakePort.h"
+#include "ConnectByButton.h"
 #include "KestrixHalyardDlg.h"
 #include "MessageBox.h"
 #include "PumpTerminal.h"
 #include "ScrollEdit.h"
 #include "StatusPane.h"
 #include "TempHome.h"
+#include "ViewEnd.h"
+#include "WatchedLines.h"
 
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <sys/eventfd.h>
+
+#include <chrono>
 #include <memory>
 #include <set>
 #include <thread>
@@ -115,4 +123,115 @@ TEST(TerminalOnFakeModule, AModulesCommentLineEndsWithItsBlock) {
     EXPECT_EQ(t->m_editText->Bytes().find("OK\n\n"), std::string::npos);
     dlg.m_pChannel = nullptr;
     dlg.m_bConnected = 0;
+}
+
+// A fresh connection without the initial commands, the terminal open, and
+// "AT" typed and sent again and again: every reply is on screen at the end
+// of the Text view, long after the first page is full (the view used to stop
+// following at the 17th reply and never move again).
+TEST(TerminalOnFakeModule, TheTextViewFollowsEveryTypedCommandsReply) {
+    TempHome home;
+    msg::Recorder rec;
+    FakeModule fm;
+    ASSERT_TRUE(fm.UseProfile("cellular"));
+    ASSERT_TRUE(fm.Start());
+    CKestrixHalyardDlg dlg;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    CCustomDlg* t = dlg.m_pTerminalDlg;
+    UseFakePort(dlg, fm);
+    dlg.m_bSendInitialATCommands = 0;
+    ASSERT_TRUE(ConnectByButton(dlg, rec));
+    t->resize(960, 640);
+    t->show();
+    PumpTerminalUntil(t, [] { return false; }, std::chrono::milliseconds(50));
+    auto oks = [&] {
+        const std::string shown = t->m_editText->document()->toPlainText().toStdString();
+        std::size_t n = 0;
+        for (std::size_t at = shown.find("OK\n"); at != std::string::npos; at = shown.find("OK\n", at + 1))
+            ++n;
+        return n;
+    };
+    for (int i = 0; i < 60; ++i) {
+        const std::size_t before = oks();
+        t->SetInputLineBytes("AT");
+        t->m_btnSendExecute->click();
+        // Shown by the view's own batches (no flush from here).
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (oks() == before && std::chrono::steady_clock::now() < end) {
+            QApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_GT(oks(), before) << "reply " << i + 1 << " not shown";
+        QApplication::processEvents();
+        ASSERT_TRUE(EndVisible(*t->m_editText)) << "reply " << i + 1 << " not on screen";
+    }
+    QScrollBar* bar = t->m_editText->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    t->hide();
+    dlg.OnDisconnect();
+    EXPECT_EQ(rec.Count(), 0u) << rec.Texts()[0];
+}
+
+// The LEDs of a port with modem lines are read when the driver tells that a
+// line changed, never on a timer; a driver that cannot tell is read on the
+// status tick; a port without lines (the pty itself) is not read again.
+TEST(TerminalOnFakeModule, LedsAreReadWhenTheLinesChange) {
+    TempHome home;
+    msg::Recorder rec;
+    FakeModule fm;
+    ASSERT_TRUE(fm.Start());
+    CKestrixHalyardDlg dlg;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    CCustomDlg* t = dlg.m_pTerminalDlg;
+    dlg.m_nComFlowControl = 1;
+    auto icon = [&](int pane) { return t->m_panes[pane]->IconId(); };
+    WatchedLines::changeFd = eventfd(0, EFD_NONBLOCK);
+    ASSERT_GE(WatchedLines::changeFd, 0);
+    WatchedLines::bits = tty::kCts | tty::kDsr;
+
+    {
+        tty::SetModemOps(&kWatchedOps);
+        std::unique_ptr<CChannel> ch = OpenFakePort(fm.PtyPath());
+        ASSERT_TRUE(ch->IsOpen()) << ch->GetDeviceError();
+        dlg.m_pChannel = ch.get();
+        t->UpdateLineIndicators(); // as after a connect
+        EXPECT_EQ(icon(CCustomDlg::kPaneCts), 206);
+        EXPECT_FALSE(t->m_tickTimer->isActive());
+        WatchedLines::Change(tty::kDsr); // CTS drops: the module restarts
+        EXPECT_TRUE(PumpTerminalUntil(t, [&] { return icon(CCustomDlg::kPaneCts) == 207; }));
+        EXPECT_TRUE(t->m_bCtsDropped);
+        EXPECT_EQ(icon(CCustomDlg::kPaneDsr), 206);
+        EXPECT_FALSE(t->m_tickTimer->isActive());
+        dlg.m_pChannel = nullptr;
+        t->UpdateLineIndicators(); // as after a disconnect
+        EXPECT_FALSE(t->m_bCtsDropped);
+    }
+    {
+        tty::SetModemOps(&kUnwatchedOps);
+        std::unique_ptr<CChannel> ch = OpenFakePort(fm.PtyPath());
+        ASSERT_TRUE(ch->IsOpen()) << ch->GetDeviceError();
+        dlg.m_pChannel = ch.get();
+        t->UpdateLineIndicators();
+        EXPECT_TRUE(PumpTerminalUntil(t, [&] { return t->m_tickTimer->isActive(); }));
+        WatchedLines::Change(tty::kCts);
+        EXPECT_TRUE(PumpTerminalUntil(t, [&] { return icon(CCustomDlg::kPaneDsr) == 207; }));
+        dlg.m_pChannel = nullptr;
+        t->UpdateLineIndicators();
+        EXPECT_FALSE(t->m_tickTimer->isActive());
+    }
+    tty::SetModemOps(nullptr);
+    {
+        std::unique_ptr<CChannel> ch = OpenFakePort(fm.PtyPath());
+        ASSERT_TRUE(ch->IsOpen()) << ch->GetDeviceError();
+        dlg.m_pChannel = ch.get();
+        t->UpdateLineIndicators();
+        EXPECT_EQ(icon(CCustomDlg::kPaneCts), 220); // a pty: not available
+        PumpTerminalUntil(t, [] { return false; }, std::chrono::milliseconds(20));
+        EXPECT_FALSE(t->m_tickTimer->isActive());
+        dlg.m_pChannel = nullptr;
+        t->UpdateLineIndicators();
+    }
+    close(WatchedLines::changeFd);
+    EXPECT_EQ(rec.Count(), 0u);
 }

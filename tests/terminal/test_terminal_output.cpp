@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 const TerminalTime kT{2026, 12, 16, 7, 16, 5, 123};
@@ -144,6 +146,59 @@ TEST(TerminalOutput, TextViewPrefixesAndLogRecords) {
         }
         EXPECT_EQ(text, c.text);
         EXPECT_EQ(log, c.log);
+    }
+}
+
+namespace {
+
+// The Text view's lines of `text` (CR LF, LF and a lone CR each end one).
+std::vector<std::string> ViewLines(const std::string& text) {
+    std::vector<std::string> lines{""};
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (text[i] == '\r' || text[i] == '\n')
+            lines.emplace_back();
+        else
+            lines.back() += text[i];
+    }
+    return lines;
+}
+
+// The Text view's lines when `stream` arrives cut into blocks of `cut` bytes
+// (0: one block).
+std::vector<std::string> ShownCut(const std::string& stream, size_t cut) {
+    OutputRun r = Options(false, false, false);
+    std::string text;
+    const size_t step = cut == 0 ? stream.size() : cut;
+    for (size_t at = 0; at < stream.size(); at += step)
+        text += Joined(r.Feed(std::string_view(stream).substr(at, step)).textChunks);
+    return ViewLines(text);
+}
+
+} // namespace
+
+// A received line is shown whole however the module's bytes were cut into
+// reads (the Text view used to break a line at every 16384 bytes of a block,
+// about one line in 205 during a flood); only a line longer than 16384 bytes
+// is broken, after each 16384 bytes of it, wherever the reads were cut.
+TEST(TerminalOutput, ALineIsShownWholeHoweverTheBlocksWereCut) {
+    std::string lines; // 80-byte lines, several chunks' worth
+    for (int i = 0; lines.size() < 5 * terminal_output::kTextChunk; ++i) {
+        char head[16];
+        std::snprintf(head, sizeof head, "L%07d ", i);
+        lines += head + std::string(70, static_cast<char>('a' + i % 26)) + "\r\n";
+    }
+    const std::string longLine = std::string(40000, 'y') + "\r\n" + "after\r\n";
+    const size_t cuts[] = {0, 16384, 16383, 16385, 16386, 12289, 4096, 1000, 81, 7};
+    for (const size_t cut : cuts) {
+        SCOPED_TRACE("blocks of " + std::to_string(cut));
+        EXPECT_EQ(ShownCut(lines, cut), ViewLines(lines));
+        const std::vector<std::string> shown = ShownCut(longLine, cut);
+        ASSERT_EQ(shown.size(), 5u);
+        EXPECT_EQ(shown[0], std::string(16384, 'y'));
+        EXPECT_EQ(shown[1], std::string(16384, 'y'));
+        EXPECT_EQ(shown[2], std::string(40000 - 2 * 16384, 'y'));
+        EXPECT_EQ(shown[3], "after");
     }
 }
 

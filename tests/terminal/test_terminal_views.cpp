@@ -4,12 +4,19 @@
 #include "KestrixHalyardDlg.h"
 #include "MessageBox.h"
 #include "OutputView.h"
+#include "PumpTerminal.h"
 #include "ScrollEdit.h"
 #include "TempHome.h"
+#include "ViewEnd.h"
 
 #include <QApplication>
 #include <QScrollBar>
+#include <QKeyEvent>
+#include <QTextBlock>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include <algorithm>
 #include <string>
@@ -41,7 +48,183 @@ std::string LastLines(const std::string& text, int keep) {
     return out;
 }
 
+// The characters `bytes` take in a view (CR LF, LF and a lone CR are one
+// line break each).
+qsizetype ViewChars(const std::string& bytes) {
+    qsizetype n = 0;
+    for (size_t i = 0; i < bytes.size(); ++i)
+        if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) ++n;
+    return n;
+}
+
+// Lets the view's own batch timer put what was appended into the document
+// (the road a reply takes on screen) until it holds `chars` characters,
+// with a generous limit.
+bool LetBatchRun(CScrollEdit& view, qsizetype chars) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        QApplication::processEvents();
+        if (view.document()->toPlainText().size() >= chars) {
+            QApplication::processEvents(); // and what the batch posted (a layout)
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+// Appends `bytes` and lets the batch put them in.
+bool AppendAndLetRun(CScrollEdit& view, const std::string& bytes) {
+    const qsizetype want = view.document()->toPlainText().size() + ViewChars(bytes);
+    view.AppendBytes(bytes, QTextCharFormat());
+    return LetBatchRun(view, want);
+}
+
+// A shown view of a fixed size and font.
+struct ShownView {
+    CScrollEdit view;
+    explicit ShownView(QSize size = QSize(400, 240)) {
+        QFont f = view.font();
+        f.setPixelSize(12);
+        view.setFont(f);
+        view.resize(size);
+        view.show();
+        QApplication::processEvents();
+    }
+    ~ShownView() { view.hide(); }
+};
+
 } // namespace
+
+// A terminal that shows its replies: typing AT again and again, each reply
+// ("AT" echoed, "OK") put in by the view's own batch, the last line is on
+// screen after every one of them, also long after the first page is full
+// (the view used to freeze once its scroll bar was needed).
+TEST(ViewFollowing, EveryShortReplyShowsAtTheEnd) {
+    struct Case {
+        const char* what;
+        std::string reply;
+        int replies;
+    } cases[] = {
+        {"AT", "AT\r\r\nOK\r\n", 80},
+        {"AT+CSQ", "AT+CSQ\r\r\n+CSQ: 17,99\r\n\r\nOK\r\n", 60},
+        {"a line per reply", "+CREG: 1\r\n", 120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShownView v;
+        for (int i = 0; i < c.replies; ++i) {
+            ASSERT_TRUE(AppendAndLetRun(v.view, c.reply));
+            ASSERT_TRUE(EndVisible(v.view)) << "reply " << i + 1;
+            ASSERT_TRUE(v.view.Following());
+        }
+        QScrollBar* bar = v.view.verticalScrollBar();
+        EXPECT_GT(bar->maximum(), 0); // the page is full: the view really scrolled
+        EXPECT_EQ(bar->value(), bar->maximum());
+    }
+}
+
+// What changes the view's room while it follows leaves it following: the
+// horizontal bar that a wide line brings, a window made smaller, the tab
+// shown again.
+TEST(ViewFollowing, ARoomThatChangesKeepsTheEndInView) {
+    ShownView v;
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(AppendAndLetRun(v.view, "AT\r\r\nOK\r\n"));
+    ASSERT_TRUE(EndVisible(v.view));
+    ASSERT_TRUE(AppendAndLetRun(v.view, "+URC: " + std::string(300, 'w') + "\r\n"));
+    EXPECT_TRUE(v.view.HorzBarShown());
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(AppendAndLetRun(v.view, "AT\r\r\nOK\r\n"));
+        EXPECT_TRUE(EndVisible(v.view)) << "after the wide line, reply " << i + 1;
+    }
+    v.view.resize(400, 150);
+    QApplication::processEvents();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(AppendAndLetRun(v.view, "AT\r\r\nOK\r\n"));
+        EXPECT_TRUE(EndVisible(v.view)) << "in the smaller view, reply " << i + 1;
+    }
+    v.view.hide();
+    const qsizetype before = v.view.document()->toPlainText().size();
+    for (int i = 0; i < 10; ++i)
+        v.view.AppendBytes("AT\r\r\nOK\r\n", QTextCharFormat());
+    v.view.show();
+    ASSERT_TRUE(LetBatchRun(v.view, before + 10 * ViewChars("AT\r\r\nOK\r\n")));
+    EXPECT_TRUE(EndVisible(v.view)) << "shown again";
+    ASSERT_TRUE(AppendAndLetRun(v.view, "AT\r\r\nOK\r\n"));
+    EXPECT_TRUE(EndVisible(v.view));
+}
+
+// A view nobody can see (the Hex tab behind the Text tab, a closed
+// terminal) costs the GUI thread nothing: its text waits, within the
+// bounds, and goes in when the view is shown, which then shows its end.
+TEST(ViewFollowing, AHiddenViewPutsItsTextInWhenShown) {
+    ShownView v;
+    v.view.SetScrollBackLines(300);
+    ASSERT_TRUE(AppendAndLetRun(v.view, "before\r\n"));
+    v.view.hide();
+    const std::string text = Numbered(0, 2000);
+    for (size_t at = 0; at < text.size(); at += 997)
+        v.view.AppendBytes(text.substr(at, 997), QTextCharFormat());
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(v.view.document()->toPlainText(), "before\n"); // nothing went in
+    v.view.show();
+    ASSERT_TRUE(LetBatchRun(v.view, ViewChars(LastLines(text, 299))));
+    EXPECT_TRUE(EndVisible(v.view));
+    EXPECT_EQ(v.view.Bytes(), LastLines("before\r\n" + text, 300));
+}
+
+// One large insert (a restart's saved view, a burst) shows its end, and the
+// replies after it too.
+TEST(ViewFollowing, ABulkInsertShowsItsEnd) {
+    ShownView v;
+    v.view.AppendBytes(Numbered(0, 5000), QTextCharFormat());
+    v.view.FlushPending();
+    QApplication::processEvents();
+    EXPECT_TRUE(EndVisible(v.view));
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(AppendAndLetRun(v.view, "OK\r\n"));
+        EXPECT_TRUE(EndVisible(v.view)) << i;
+    }
+}
+
+// Scrolled up, the view stays where the user put it; back at the end (the
+// bar at its bottom, or Ctrl+End in the view) it follows again.
+TEST(ViewFollowing, ScrolledUpStaysAndFollowsAgainAtTheEnd) {
+    ShownView v;
+    v.view.AppendBytes(Numbered(0, 200), QTextCharFormat());
+    v.view.FlushPending();
+    QApplication::processEvents();
+    QScrollBar* bar = v.view.verticalScrollBar();
+    ASSERT_TRUE(EndVisible(v.view));
+
+    bar->setValue(bar->maximum() - 50); // as the wheel or the bar would
+    EXPECT_FALSE(v.view.Following());
+    const int kept = bar->value();
+    const QString top = v.view.cursorForPosition(QPoint(2, 2)).block().text();
+    for (int i = 200; i < 220; ++i) {
+        ASSERT_TRUE(AppendAndLetRun(v.view, Numbered(i, i + 1)));
+    }
+    EXPECT_EQ(bar->value(), kept);
+    EXPECT_EQ(v.view.cursorForPosition(QPoint(2, 2)).block().text(), top);
+    EXPECT_FALSE(EndVisible(v.view));
+
+    bar->setValue(bar->maximum()); // dragged back to the bottom
+    EXPECT_TRUE(v.view.Following());
+    ASSERT_TRUE(AppendAndLetRun(v.view, "OK\r\n"));
+    EXPECT_TRUE(EndVisible(v.view));
+
+    bar->setValue(0); // to the top, then Ctrl+End in the view
+    EXPECT_FALSE(v.view.Following());
+    QKeyEvent ctrlEnd(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+    QApplication::sendEvent(&v.view, &ctrlEnd);
+    QApplication::processEvents();
+    EXPECT_TRUE(v.view.Following()) << bar->value() << " of " << bar->maximum();
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_TRUE(AppendAndLetRun(v.view, "AT\r\r\nOK\r\n"));
+    }
+    EXPECT_TRUE(EndVisible(v.view));
+}
 
 // However the text comes in (many small appends, two formats taking turns,
 // lines and CR LF pairs cut between appends) and however often it is put on
@@ -115,6 +298,46 @@ TEST(OutputViews, TheTerminalsViewsFollowTheSettingAndTheLogKeepsAll) {
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2000);
     EXPECT_NE(log.find("<<<:  line 0\r\n"), std::string::npos);
     EXPECT_NE(log.find("<<<:  line 1999\r\n"), std::string::npos);
+    EXPECT_EQ(rec.Count(), 0u);
+}
+
+// A view keeps at most its characters' bound however much comes, cut at a
+// line start from the top: the newest text is what stays.
+TEST(OutputViews, ACharacterBoundKeepsTheNewestText) {
+    CScrollEdit view;
+    view.SetMaxChars(100000);
+    std::string hexLine;
+    for (int i = 0; i < 1000; ++i)
+        hexLine += "41 ";
+    hexLine += "\r\n";
+    for (int i = 0; i < 150; ++i) {
+        view.AppendBytes(std::to_string(i) + ": " + hexLine, QTextCharFormat());
+        if (i % 10 == 0) view.FlushPending();
+    }
+    view.AppendBytes("0d 0a 4c 41 53 54 0d 0a \r\n", QTextCharFormat());
+    const std::string shown = view.Bytes();
+    EXPECT_LE(view.document()->characterCount(), 100000 + 3100);
+    EXPECT_GE(view.document()->characterCount(), 100000 / 2);
+    EXPECT_EQ(shown.rfind("0d 0a 4c 41 53 54 0d 0a"), shown.size() - 25);
+    // The top is cut at a line start: the first line is a whole one.
+    const size_t colon = shown.find(':');
+    ASSERT_NE(colon, std::string::npos);
+    EXPECT_GT(std::stoi(shown.substr(0, colon)), 100);
+    EXPECT_EQ(shown.substr(colon, shown.find('\n') - colon), ": " + hexLine.substr(0, hexLine.size() - 2));
+}
+
+// The Hex view keeps the dump of about the last MiB of traffic (three
+// characters a byte), the Text view its own larger bound: both views
+// together stay small after any amount of traffic.
+TEST(OutputViews, TheHexViewIsBoundedInBytes) {
+    TempHome home;
+    msg::Recorder rec;
+    CKestrixHalyardDlg dlg;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    CCustomDlg* t = dlg.m_pTerminalDlg;
+    EXPECT_EQ(t->m_editHex->MaxChars(), output_view::kHexViewChars);
+    EXPECT_EQ(t->m_editText->MaxChars(), output_view::kMaxViewChars);
+    EXPECT_EQ(output_view::kHexViewChars, 3 * output_view::kHexViewBytes);
     EXPECT_EQ(rec.Count(), 0u);
 }
 

@@ -30,6 +30,7 @@ TEST_F(ModuleFilesTest, DownloadSendsTheFileAndYesLaunchesIt) {
     ASSERT_EQ(rec.Count(), 1u);
     EXPECT_EQ(rec.Texts()[0], "Do you want to launch the application on target?");
     EXPECT_EQ(rec.Requests()[0].caption, "Launch M2M App");
+    EXPECT_EQ(rec.Requests()[0].owner, static_cast<const void*>(static_cast<const QWidget*>(t)));
     ASSERT_TRUE(PumpUntil([&] { return Shown().find("AT+M2M=4,10") != std::string::npos; }));
 }
 

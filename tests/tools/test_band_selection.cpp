@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QWindow>
 
 namespace {
@@ -92,6 +93,53 @@ TEST_F(BandSelection, NoBandSelectionOnTheModule) {
     ASSERT_TRUE(WaitBox("Band Selection command not defined"));
     ASSERT_TRUE(Settle());
     EXPECT_EQ(t->m_pBandSelection, nullptr);
+    EXPECT_TRUE(WindowsEnabled());
+}
+
+// "not defined" only when the module refuses the command: no answer, or an
+// answer cut short, says so (the module may have band selection).
+TEST_F(BandSelection, OnlyARefusalIsNotDefined) {
+    struct {
+        const char* name;
+        const char* reply; // nullptr: nothing at all
+        const char* box;
+    } cases[] = {
+        {"refused", "\r\n+CME ERROR: 4\r\n", lte::kNotDefinedText},
+        {"not answered", nullptr, CBandCommands::kTestNotAnsweredText},
+        {"cut short", "\r\n#BND: (0-5),(0-2", CBandCommands::kTestCutText},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rec.Clear();
+        const std::string reply = c.reply != nullptr ? c.reply : "";
+        fm.SetHandler("AT#BND=?", [reply](FakeModule&, const std::string&) { return reply; });
+        t->m_actBandSelection->trigger();
+        ASSERT_TRUE(WaitBox(c.box)) << Shown();
+        ASSERT_TRUE(Settle());
+        ASSERT_EQ(rec.Count(), 1u);
+        // Over the terminal, whose tool bar asked, when the reply came.
+        EXPECT_EQ(rec.Requests()[0].owner, static_cast<const void*>(static_cast<const QWidget*>(t)));
+        EXPECT_EQ(t->m_pBandSelection, nullptr);
+        EXPECT_TRUE(WindowsEnabled());
+    }
+}
+
+// A lost port while the dialog is open: it cannot set anything any more, and
+// says why instead of an OK that does nothing.
+TEST_F(BandSelection, ALostPortDisablesItsOkAndSaysWhy) {
+    CBandSelection* d = Open();
+    ASSERT_NE(d, nullptr) << Shown();
+    ASSERT_TRUE(Settle());
+    const std::string port = fm.PtyPath();
+    fm.CloseMaster();
+    ASSERT_TRUE(PumpUntil([&] { return dlg.m_bConnected.load() == 0; }));
+    ASSERT_EQ(t->m_pBandSelection, d);
+    EXPECT_FALSE(d->m_btnOk->isEnabled());
+    EXPECT_FALSE(d->BandBox(1)->isEnabled());
+    EXPECT_EQ(d->Hint()->text().toStdString(),
+              "Port " + port + " lost: hang-up: the bands cannot be set from this window any more.");
+    QTest::mouseClick(d->m_btnCancel, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return t->m_pBandSelection == nullptr; }));
     EXPECT_TRUE(WindowsEnabled());
 }
 

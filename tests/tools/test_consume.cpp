@@ -336,6 +336,10 @@ TEST(Consume, ActionSaves) {
     tcp.text = "quota";
     tcp.ipAddress = "192.0.2.10";
     tcp.port = "5000";
+    ActionForm tcpOff = tcp;
+    tcpOff.enabled = false;
+    tcpOff.ipAddress.clear();
+    tcpOff.port.clear();
 
     struct Case {
         const char* what;
@@ -357,6 +361,12 @@ TEST(Consume, ActionSaves) {
          tcp,
          {"AT#IPCONSUMECFG=1,0,\"192.0.2.10\",5000\r",
           "AT#EVMONI=\"CONSUME4\",1,0,\"AT#SGACT=1,1;#SSENDLINE=\\22quota\\22\"\r", "AT#ENAEVMONI=1\r"},
+         ""},
+        // Disabled, it uses no destination: none is asked for or written
+        // (a module without TCP alerts has none to show).
+        {"TCP alert, not enabled, without a destination",
+         tcpOff,
+         {"AT#EVMONI=\"CONSUME4\",0,0,\"AT#SGACT=1,1;#SSENDLINE=\\22quota\\22\"\r", "AT#ENAEVMONI=1\r"},
          ""},
     };
     for (const Case& c : cases) {
@@ -392,6 +402,9 @@ TEST(Consume, ActionSaves) {
         bad.push_back({t, with(tcp, [t](ActionForm& f) { f.text = t; }), kAlertTextRefused});
     }
     bad.push_back({"no TCP text", with(tcp, [](ActionForm& f) { f.text.clear(); }), "No text for the TCP"});
+    // The text is part of the stored command, enabled or not.
+    bad.push_back({"disabled, text with a quote", with(tcpOff, [](ActionForm& f) { f.text = "a\"b"; }),
+                   kAlertTextRefused});
     for (const char* ip :
          {"", "256.1.1.1", "1.2.3", "1.2.3.4.5", "01.2.3.4", "a.b.c.d", "1.2.3.4\"", " 1.2.3.4"})
         bad.push_back({ip, with(tcp, [ip](ActionForm& f) { f.ipAddress = ip; }), kIpAddressRefused});

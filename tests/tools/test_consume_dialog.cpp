@@ -206,7 +206,11 @@ TEST_F(ConsumeDialog, AnAlertTextWithAQuoteIsRefusedBeforeAnythingIsWritten) {
     page->m_dlgAction->m_editText->setPlainText("Limit\",1,0,\"AT+CFUN=0");
     page->m_dlgAction->m_btnSave->click();
     ASSERT_TRUE(Settle());
-    EXPECT_EQ(rec.Texts(), (std::vector<std::string>{consume::kAlertTextRefused, "Error EVMONI"}));
+    // One box, the refusal: no "Error EVMONI" after it, as nothing was sent.
+    EXPECT_EQ(rec.Texts(), (std::vector<std::string>{consume::kAlertTextRefused}));
+    // Over the action's form that refused it.
+    EXPECT_EQ(rec.Requests()[0].owner,
+              static_cast<const void*>(static_cast<const QWidget*>(page->m_dlgAction)));
     EXPECT_TRUE(fm.Commands().empty());
 }
 
@@ -223,7 +227,7 @@ TEST_F(ConsumeDialog, ATcpAlertWithoutTextWritesNoDestination) {
     f->m_editText->clear();
     f->m_btnSave->click();
     ASSERT_TRUE(Settle());
-    EXPECT_EQ(rec.Texts(), (std::vector<std::string>{"No text for the TCP", "Error EVMONI"}));
+    EXPECT_EQ(rec.Texts(), (std::vector<std::string>{"No text for the TCP"}));
     EXPECT_TRUE(fm.Commands().empty());
 }
 
@@ -318,6 +322,48 @@ TEST_F(ConsumeWithoutTcp, TcpAlertControlsAreDisabled) {
     EXPECT_EQ(fm.Commands().back(), "AT#EVMONI?");
 }
 
+// A stored TCP alert on a module without TCP alerts (no destination to
+// show) can still be switched off: the disabled action is saved without the
+// destination it does not use.
+TEST_F(ConsumeWithoutTcp, AStoredTcpAlertCanBeSavedDisabled) {
+    fm.SetReply("AT#EVMONI?",
+                "\r\n#EVMONI: \"CONSUME1\",1,0,\"AT#BLOCKCONSUME=7,1\"\r\n"
+                "#EVMONI: \"CONSUME2\",0,0,\"\"\r\n"
+                "#EVMONI: \"CONSUME3\",1,0,\"AT#SGACT=1,1;#SSENDLINE=\"quota\"\"\r\n"
+                "#EVMONI: \"CONSUME4\",0,0,\"\"\r\n#EVMONI: \"CONSUME5\",0,0,\"\"\r\n\r\nOK\r\n");
+    CStrataDlg* s = Open();
+    ASSERT_NE(s, nullptr);
+    CStrataTabAction* page = s->m_pageActions;
+    s->m_tabPages->setCurrentIndex(2);
+    PressTab(page->m_tabActions, 2); // action 3: the TCP alert, enabled
+    ASSERT_TRUE(Settle());
+    CStrataSingleAction* f = page->m_dlgAction;
+    ASSERT_TRUE(f->m_radTcp->isChecked());
+    ASSERT_TRUE(f->m_radEnabled->isChecked());
+    EXPECT_TRUE(f->m_editIp->text().isEmpty()); // the module has no destination to give
+    fm.ClearLog();
+    f->m_radNotEnabled->click();
+    f->m_btnSave->click();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(rec.Count(), 0u) << rec.Texts()[0];
+    EXPECT_EQ(fm.Commands(), (Commands{"AT#EVMONI=\"CONSUME3\",0,0,\"AT#SGACT=1,1;#SSENDLINE=\\22quota\\22\"",
+                                       "AT#ENAEVMONI=1"}));
+}
+
+// While the probe waits for a slow module the dialog says it is checking,
+// not that the commands are missing; the answer decides.
+TEST_F(ConsumeDialog, ItSaysCheckingWhileTheProbeRuns) {
+    fm.SetReplyDelay(300);
+    dlg.m_btnConsume->click();
+    CStrataDlg* s = dlg.m_pStrataDlg;
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(Status(s), CStrataDlg::kCheckingText);
+    EXPECT_FALSE(s->m_tabPages->isEnabled());
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Status(s), "");
+    EXPECT_TRUE(s->m_tabPages->isEnabled());
+}
+
 class ConsumeNotConnected : public ConsumeDialog {
 protected:
     bool ConnectAtStart() const override { return false; }
@@ -329,6 +375,31 @@ TEST_F(ConsumeNotConnected, SaysModuleNotConnected) {
     EXPECT_EQ(Status(s), CStrataDlg::kNotConnectedText);
     EXPECT_FALSE(s->m_tabPages->isEnabled());
     EXPECT_TRUE(fm.Commands().empty());
+    EXPECT_EQ(rec.Count(), 0u);
+}
+
+// The dialog follows the connection while it is shown: a lost port greys it
+// and says which port and why; a new connect probes and reads at once (no
+// "module not connected" left over from before).
+TEST_F(ConsumeDialog, ItFollowsALostPortAndTheNextConnect) {
+    CStrataDlg* s = Open();
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(s->m_tabPages->isEnabled());
+    const std::string port = fm.PtyPath();
+    fm.CloseMaster(); // unplugged
+    ASSERT_TRUE(PumpUntil([&] { return dlg.m_bConnected.load() == 0; }));
+    EXPECT_EQ(Status(s), std::string(CStrataDlg::kNotConnectedText) + "\nPort " + port + " lost: hang-up");
+    EXPECT_FALSE(s->m_tabPages->isEnabled());
+    EXPECT_TRUE(s->isVisible());
+
+    ASSERT_TRUE(fm.Restart()); // plugged in again (a new pty)
+    UseFakePort(dlg, fm);
+    fm.ClearLog();
+    Connect();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Status(s), "");
+    EXPECT_TRUE(s->m_tabPages->isEnabled());
+    EXPECT_EQ(fm.Commands().back(), "AT#IPCONSUMECFG?"); // probed and read again
     EXPECT_EQ(rec.Count(), 0u);
 }
 

@@ -17,8 +17,10 @@ namespace {
 
 // A downloads folder as a French desktop names it, and a file name with an
 // accent, both as their UTF-8 bytes on the disk.
-const std::string kFolder = "T\xC3\xA9l\xC3\xA9" "chargements";
-const std::string kDataName = "donn\xC3\xA9" "es.bin";
+const std::string kFolder = "T\xC3\xA9l\xC3\xA9"
+                            "chargements";
+const std::string kDataName = "donn\xC3\xA9"
+                              "es.bin";
 
 std::string FirmwareFile(const std::string& target) {
     std::string f(300, '\xEE');
@@ -98,7 +100,8 @@ TEST_F(FileNames, TransferDataSendsAFileWhoseNameIsBeyondAscii) {
     EXPECT_TRUE(fm.Received() == bytes) << fm.Received().size();
     EXPECT_EQ(rec.Count(), 0u) << rec.Texts()[0];
     // Shown in the Latin-1 texts as the name reads, not as its UTF-8 bytes.
-    EXPECT_EQ(files->m_strTransferFileText, "File name:donn\xE9" "es.bin");
+    EXPECT_EQ(files->m_strTransferFileText, "File name:donn\xE9"
+                                            "es.bin");
 }
 
 TEST_F(FileNames, ApplicationDownloadTakesAFileFromAFolderBeyondAscii) {
@@ -117,10 +120,11 @@ TEST_F(FileNames, ApplicationDownloadTakesAFileFromAFolderBeyondAscii) {
 // A file that cannot be opened: a box with its name and the system's
 // reason, for each of the three tools, and nothing is sent.
 TEST_F(FileNames, AFileThatCannotBeOpenedIsNamedWithTheReason) {
-    const std::string gone = folder + "/gone.bin";          // removed after it was chosen
-    const std::string sub = folder + "/sous-dossier.bin";   // a folder, not a file
+    const std::string gone = folder + "/gone.bin";        // removed after it was chosen
+    const std::string sub = folder + "/sous-dossier.bin"; // a folder, not a file
     ASSERT_TRUE(std::filesystem::create_directory(sub));
-    const std::string shownFolder = dir.File("T\xE9l\xE9" "chargements"); // as a Latin-1 text shows it
+    const std::string shownFolder = dir.File("T\xE9l\xE9"
+                                             "chargements"); // as a Latin-1 text shows it
     struct Case {
         std::string path;
         std::string reason;

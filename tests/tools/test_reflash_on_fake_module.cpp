@@ -71,6 +71,9 @@ TEST_F(ReflashTest, NewerReleaseShutsDownDisconnectsAndStartsTheToolWithItsArgum
     EXPECT_EQ(Words(Record()), (std::vector<std::string>{nextFile, fm.PtyPath(), "115200"}));
     ASSERT_EQ(rec.Count(), 1u) << rec.Texts().back();
     EXPECT_EQ(rec.Texts()[0], "Do you want to upgrade the module?");
+    // Asked after the exchanges, still over the terminal, under the command's name.
+    EXPECT_EQ(rec.Requests()[0].caption, "Reflash the Module");
+    EXPECT_EQ(rec.Requests()[0].owner, static_cast<const void*>(static_cast<const QWidget*>(t)));
     const std::vector<std::string> cmds = fm.Commands();
     ASSERT_GE(cmds.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(cmds.end() - 3, cmds.end()),
@@ -176,6 +179,8 @@ TEST_F(ReflashTest, BadFilesGetTheirBoxAndNoExchange) {
         t->m_actReflash->trigger();
         ASSERT_TRUE(PumpUntil([&] { return rec.Count() >= 1; })) << c.text;
         EXPECT_EQ(rec.Texts()[0], c.text);
+        EXPECT_EQ(rec.Requests()[0].caption, "Reflash the Module");
+        EXPECT_EQ(rec.Requests()[0].owner, static_cast<const void*>(static_cast<const QWidget*>(t)));
     }
     EXPECT_EQ(dlg.m_bConnected.load(), 1);
 }

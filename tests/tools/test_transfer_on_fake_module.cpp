@@ -19,7 +19,11 @@ TEST_F(ModuleFilesTest, TransferDataDeliversExactlyTheFileAndClosesTheProgress) 
     ASSERT_TRUE(PumpUntilTransferEnded());
     ASSERT_TRUE(fm.WaitForReceived(bytes.size(), 20000));
     EXPECT_TRUE(fm.Received() == bytes) << fm.Received().size();
-    EXPECT_EQ(rec.Count(), 0u) << rec.Texts()[0]; // a raw transfer ends silently
+    EXPECT_EQ(rec.Count(), 0u) << rec.Texts()[0]; // a raw transfer ends with no box ...
+    // ... and says in the terminal what was sent.
+    ASSERT_TRUE(PumpUntil([&] {
+        return Shown().find("Transfer Data: File name:data.bin, 10000 bytes sent\r\n") != std::string::npos;
+    })) << Shown();
     EXPECT_TRUE(dlg.m_btnDisconnect->isEnabled());
     EXPECT_EQ(dlg.m_pReceiveThread->HoldCount(), 0);
     EXPECT_EQ(files->m_strTransferFileText, "File name:data.bin");
@@ -45,6 +49,10 @@ TEST_F(ModuleFilesTest, CancelMidwayDropsTheRestAndSaysSo) {
     EXPECT_EQ(dlg.m_pChannel->TxFree(), kEmptyRing); // nothing more queued
     ASSERT_EQ(rec.Count(), 1u);
     EXPECT_EQ(rec.Texts()[0], "download of File name:big.bin cancelled\r\n");
+    EXPECT_EQ(Shown().find("bytes sent"), std::string::npos) << Shown(); // not called sent
+    // Over the terminal, whose tool bar asked, with a title that says what ended.
+    EXPECT_EQ(rec.Requests()[0].caption, "Transfer Data");
+    EXPECT_EQ(rec.Requests()[0].owner, static_cast<const void*>(static_cast<const QWidget*>(t)));
     // What the pty still held arrives; then a command: the module got it
     // right after, with no file byte in between.
     fm.SetSink(false);

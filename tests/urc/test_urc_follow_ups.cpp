@@ -142,8 +142,8 @@ TEST_F(UrcFollowUps, TheFollowUpOfAnIfLeavesTheTypedTextAlone) {
 TEST_F(UrcFollowUps, AFollowUpWithoutQuotesIsRefused) {
     const std::string line = "ZQ##WAIT_FOR_URC \"RING\"~0~AT+CSQ~ATI";
     Type(line);
-    ASSERT_TRUE(PumpUntilShown(
-        "URC \"RING\" not inserted in list: write its OnURC line AT+CSQ in double quotes\r\n"))
+    ASSERT_TRUE(
+        PumpUntilShown("URC \"RING\" not inserted in list: write its OnURC line AT+CSQ in double quotes\r\n"))
         << Shown();
     EXPECT_EQ(Shown().find("inserted in list\r\n"), std::string::npos) << Shown();
     EXPECT_EQ(t->InputLineBytes(), line);

@@ -61,11 +61,15 @@ protected:
     bool PumpUntilShown(const std::string& text, std::size_t times = 1) {
         return PumpUntil([&] { return Count(Shown(), text) >= times; });
     }
-    // Lets the receive thread make `n` more passes (so a second hit would
-    // have been posted) and everything queued run.
+    // Has the receive thread make `n` more passes (so a second hit would
+    // have been posted; it makes one when woken) and lets everything queued
+    // run.
     void LetPassesGo(int n = 2) {
-        const auto start = dlg.m_pReceiveThread->PassCount();
-        PumpUntil([&] { return dlg.m_pReceiveThread->PassCount() >= start + static_cast<std::uint64_t>(n); });
+        for (int i = 0; i < n; ++i) {
+            const auto start = dlg.m_pReceiveThread->PassCount();
+            dlg.m_pReceiveThread->WakeUp();
+            PumpUntil([&] { return dlg.m_pReceiveThread->PassCount() > start; });
+        }
         PumpUntil([] { return false; }, 50ms);
     }
     // Typed into the input line and sent with Send/Execute.

@@ -30,6 +30,8 @@ std::optional<AtRequest> BandFlow::OnReply(const AtReply& reply) {
     switch (m_step) {
     case Step::Test: {
         m_result.testOutcome = reply.outcome;
+        m_result.testCut = reply.outcome == AtOutcome::TimedOut &&
+                           reply.Reply().find_first_not_of("\r\n") != std::string_view::npos;
         if (reply.outcome != AtOutcome::Ok) break;
         m_result.test = ParseBndTestReply(reply.Reply());
         m_step = Step::Read;

@@ -20,6 +20,7 @@ class BandFlow : public ExchangeFlow {
 public:
     struct Result {
         AtOutcome testOutcome = AtOutcome::NotSent; // of "AT#BND=?"
+        bool testCut = false; // "AT#BND=?" timed out with part of a reply
         BndTestReply test;
         AtOutcome readOutcome = AtOutcome::NotSent; // of "AT#BND?"
         bool read = false;                          // "AT#BND?" answered OK

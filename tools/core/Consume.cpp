@@ -406,10 +406,15 @@ CommandPlan BuildActionSave(const ActionForm& form) {
     case ActionChoice::Tcp:
         if (form.text.empty()) return refuse("No text for the TCP");
         if (!IsSafeAlertText(form.text)) return refuse(kAlertTextRefused);
-        if (!IsIpv4Address(form.ipAddress)) return refuse(kIpAddressRefused);
-        if (!IsPort(form.port)) return refuse(kPortRefused);
-        plan.commands.push_back(
-            Cmd("AT#IPCONSUMECFG=1,0,\"" + form.ipAddress + "\"," + std::to_string(str::ToInt(form.port))));
+        // The destination is the module's one setting for every TCP alert,
+        // used only when one fires: a disabled alert neither needs it nor
+        // writes it (a module without TCP alerts has none to give).
+        if (form.enabled) {
+            if (!IsIpv4Address(form.ipAddress)) return refuse(kIpAddressRefused);
+            if (!IsPort(form.port)) return refuse(kPortRefused);
+            plan.commands.push_back(Cmd("AT#IPCONSUMECFG=1,0,\"" + form.ipAddress + "\"," +
+                                        std::to_string(str::ToInt(form.port))));
+        }
         stored = "AT#SGACT=1,1;#SSENDLINE=\\22" + form.text + "\\22";
         break;
     default:

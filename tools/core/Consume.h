@@ -165,8 +165,9 @@ bool IsIpv4Address(std::string_view address);
 bool IsPort(std::string_view port);
 
 // The commands that save the action of `form`, each to be answered before
-// the next is written: for a TCP alert "AT#IPCONSUMECFG=1,0,"<ip>",<port>"
-// first, then "AT#EVMONI="CONSUME<n>",<1|0>,0,"<stored command>"" and
+// the next is written: for an enabled TCP alert
+// "AT#IPCONSUMECFG=1,0,"<ip>",<port>" first (a disabled one neither checks
+// nor writes the destination it does not use), then "AT#EVMONI="CONSUME<n>",<1|0>,0,"<stored command>"" and
 // "AT#ENAEVMONI=1". Every input is checked first; a refused form gives the
 // message and no command.
 CommandPlan BuildActionSave(const ActionForm& form);

@@ -196,6 +196,11 @@ std::string EndText(int code, const std::string& fileText) {
     }
 }
 
+std::string DoneLine(const std::string& what, const std::string& fileText, std::uint64_t sent) {
+    return str::Format("%s: %s, %llu bytes sent\r\n", what.c_str(), fileText.c_str(),
+                       static_cast<unsigned long long>(sent));
+}
+
 std::string DataModeHint(std::uint64_t announced, std::uint64_t sent) {
     return str::Format("The module was told to expect %llu bytes and got about %llu: it may still be "
                        "waiting for file data, and takes whatever is typed next as part of the file.\r\n"

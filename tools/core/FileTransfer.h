@@ -89,6 +89,9 @@ int Send(Port& port, const std::string& path, const Options& options, const Hook
 
 // The box text for an end code ("" for kDone); `fileText` is "File name:<name>".
 std::string EndText(int code, const std::string& fileText);
+// The terminal line of a transfer that sent the whole file: "<what>: <fileText>,
+// <n> bytes sent".
+std::string DoneLine(const std::string& what, const std::string& fileText, std::uint64_t sent);
 // What a cancelled application download adds: the module may still wait for
 // the rest of the file, and how to leave that.
 std::string DataModeHint(std::uint64_t announced, std::uint64_t sent);

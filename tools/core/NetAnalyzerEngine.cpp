@@ -57,7 +57,7 @@ public:
         if (m_pauseMs >= 0) {
             e.m_waitingFor.clear();
             e.m_waitingMs = m_pauseMs;
-            e.m_io.Wait(m_pauseMs, [done] { done(NetReply{NetOutcome::Ok, {}}); });
+            e.m_io.Wait(m_pauseMs, [done] { done(NetReply{NetOutcome::Ok, {}, {}}); });
         } else {
             const NetRequest& request = e.m_nextRequest;
             e.m_waitingFor = request.command.substr(0, request.command.find('\r'));
@@ -70,7 +70,7 @@ public:
     }
 
     NetReply await_resume() {
-        if (m_e.m_cancelled && !m_e.m_pending.completed) return NetReply{NetOutcome::Stopped, {}};
+        if (m_e.m_cancelled && !m_e.m_pending.completed) return NetReply{NetOutcome::Stopped, {}, {}};
         NetReply reply = std::move(m_e.m_pending.reply);
         m_e.m_pending = Pending{};
         return reply;
@@ -172,7 +172,8 @@ void NetworkAnalyzerEngine::Cancel() {
     if (!Busy() || m_cancelled) return;
     m_cancelled = true;
     m_io.Cancel();
-    if (m_pending.id != 0 && !m_pending.completed) Complete(m_pending.id, NetReply{NetOutcome::Stopped, {}});
+    if (m_pending.id != 0 && !m_pending.completed)
+        Complete(m_pending.id, NetReply{NetOutcome::Stopped, {}, {}});
 }
 
 ModuleFacts NetworkAnalyzerEngine::Facts() const {
@@ -422,6 +423,23 @@ bool NetworkAnalyzerEngine::RefreshTable() {
 void NetworkAnalyzerEngine::ClearOperatorList() {
     general.operatorRows.clear();
     general.selectOperatorEnabled = false;
+    general.operatorNote.clear();
+}
+
+std::string ScanNote(const NetReply& reply, std::size_t operators, long long timeoutMs) {
+    switch (reply.outcome) {
+    case NetOutcome::Error:
+        return "Operator scan: the module answered " + (reply.finalLine.empty() ? "ERROR" : reply.finalLine) +
+               " to AT+COPS=?";
+    case NetOutcome::TimedOut:
+        return "Operator scan: no answer to AT+COPS=? within " + std::to_string((timeoutMs + 999) / 1000) +
+               " s";
+    case NetOutcome::Ok:
+        return operators == 0 ? "Operator scan: the module listed no operator" : std::string();
+    case NetOutcome::Stopped:
+        break;
+    }
+    return {};
 }
 
 Task<> NetworkAnalyzerEngine::ScanTask() {
@@ -434,11 +452,16 @@ Task<> NetworkAnalyzerEngine::ScanTask() {
     g.selectedOperator = -1;
     m_selectionChanging = false;
 
+    g.operatorNote.clear();
+
     const long long timeoutMs = ScanTimeoutMs(Facts().model, m_names);
     const NetReply r = co_await Ask("AT+COPS=?\r", timeoutMs, true);
     if (r.outcome != NetOutcome::Stopped) m_operators = ParseCopsScan(r.reply, m_state.currentAcT);
     for (const OperatorRow& row : m_operators)
         g.operatorRows.push_back(OperatorColumns(row));
+    // An empty list says why: the module refused the scan, never answered
+    // it, or found no operator.
+    g.operatorNote = ScanNote(r, m_operators.size(), timeoutMs);
 
     g.modeComboEnabled = g.refreshEnabled = true;
     ModeChanged(g.modeSelected);

@@ -41,6 +41,11 @@
 
 namespace net {
 
+// The note under the operator list after a scan that listed `operators`
+// rows: the module's error line, no answer within the time-out, or no
+// operator at all; "" when it listed some or was stopped.
+std::string ScanNote(const NetReply& reply, std::size_t operators, long long timeoutMs);
+
 class NetworkAnalyzerEngine {
 public:
     NetworkAnalyzerEngine(AnalyzerState& state, NetIo& io, std::function<ModuleFacts()> facts,

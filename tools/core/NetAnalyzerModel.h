@@ -69,6 +69,9 @@ struct GeneralView {
     int iotSelected = -1;
     bool iotEnabled = true; // the combo box and its label
     bool selectIoTEnabled = false;
+    // Under the operator list: what became of the last scan when it listed
+    // nothing ("" when it listed operators, or none ran).
+    std::string operatorNote;
 };
 
 struct CellsView {
@@ -97,7 +100,8 @@ enum class NetOutcome {
 
 struct NetReply {
     NetOutcome outcome = NetOutcome::Stopped;
-    std::string reply; // what came after the echo, up to the final result line
+    std::string reply;     // what came after the echo, up to the final result line
+    std::string finalLine; // Error: the error line ("ERROR", "+CME ERROR: 30")
 };
 
 // How the analyzer reaches the module and the clock. The callbacks run

@@ -20,7 +20,8 @@ namespace net {
 // Longest texts the page keeps.
 inline constexpr std::size_t kMoniTextMax = 1999;    // the stored #MONI text
 inline constexpr std::size_t kServingLineMax = 255;  // "Serving Cell: ..."
-inline constexpr std::size_t kAccessLineMax = 79;    // "Access Technology Selected: ..." (holds every technology's words)
+inline constexpr std::size_t kAccessLineMax =
+    79; // "Access Technology Selected: ..." (holds every technology's words)
 inline constexpr std::size_t kCellFieldMax = 15;     // one table value
 inline constexpr std::size_t kCellNameFieldMax = 31; // PLMN and NetName
 
