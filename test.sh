@@ -18,11 +18,12 @@ if [ "$fuzz_seconds" != 0 ]; then
 fi
 quva_configure build-test -DCMAKE_BUILD_TYPE=Debug -DQUVA_SANITIZE=ON -DQUVA_WERROR=ON -DQUVA_BENCH=ON
 cmake --build build-test
-tsan=${QUVA_TSAN:-0}
-tsan_groups=(test_exchange test_operations)
+# The whole suite runs a second time under ThreadSanitizer (QUVA_TSAN=0
+# leaves it out).
+tsan=${QUVA_TSAN:-1}
 if [ "$tsan" != 0 ]; then
   quva_configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUVA_TSAN=ON -DQUVA_WERROR=ON -DQUVA_BENCH=OFF
-  cmake --build build-tsan --target "${tsan_groups[@]}"
+  cmake --build build-tsan
 fi
 fuzz=0
 if [ "$fuzz_seconds" != 0 ] && quva_have_libfuzzer; then
@@ -41,7 +42,7 @@ if [ "$tsan" != 0 ]; then
   # A race is a failure (halt_on_error); the suppressions name only
   # uninstrumented libraries.
   (cd build-tsan && TSAN_OPTIONS="suppressions=$PWD/../tests/tsan.supp halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
-    ctest --output-on-failure --timeout 600 -j"$(nproc)" -L "^($(IFS='|'; echo "${tsan_groups[*]}"))\$" "$@") || status=$?
+    ctest --output-on-failure --timeout 600 -j"$(nproc)" "$@") || status=$?
 fi
 if [ $fuzz = 1 ]; then
   (cd build-fuzz && ctest --output-on-failure -j"$(nproc)" "$@") || status=$?

@@ -1,6 +1,7 @@
 #include "ExchangeLock.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -39,4 +40,42 @@ void CCriticalSection::CheckNotGuiThread() const {
 #ifndef NDEBUG
     if (this == &g_csATExchange && plat::OnGuiThread()) plat::GuiThreadTookExchangeLock();
 #endif
+}
+
+bool CCriticalSection::TakeIfFree(std::thread::id me) {
+    if (m_depth > 0 && m_owner != me) return false;
+    m_owner = me;
+    ++m_depth;
+    return true;
+}
+
+void CCriticalSection::Lock() {
+    CheckNotGuiThread();
+    const std::thread::id me = std::this_thread::get_id();
+    std::unique_lock<std::mutex> state(m_state);
+    m_freed.wait(state, [&] { return TakeIfFree(me); });
+}
+
+bool CCriticalSection::TryLock() {
+    CheckNotGuiThread();
+    std::lock_guard<std::mutex> state(m_state);
+    return TakeIfFree(std::this_thread::get_id());
+}
+
+bool CCriticalSection::TryLockFor(int ms) {
+    CheckNotGuiThread();
+    const std::thread::id me = std::this_thread::get_id();
+    std::unique_lock<std::mutex> state(m_state);
+    return m_freed.wait_for(state, std::chrono::milliseconds(ms < 0 ? 0 : ms),
+                            [&] { return TakeIfFree(me); });
+}
+
+void CCriticalSection::Unlock() {
+    std::lock_guard<std::mutex> state(m_state);
+    // Only the holder gives it back; a stray release changes nothing.
+    if (m_depth == 0 || m_owner != std::this_thread::get_id()) return;
+    if (--m_depth == 0) {
+        m_owner = std::thread::id();
+        m_freed.notify_one();
+    }
 }

@@ -14,8 +14,9 @@
 // GUI thread while it lives).
 #pragma once
 
-#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace plat {
 // The calling thread runs the windows (on: while a main window lives on it;
@@ -33,25 +34,23 @@ public:
     CCriticalSection(const CCriticalSection&) = delete;
     CCriticalSection& operator=(const CCriticalSection&) = delete;
 
-    void Lock() {
-        CheckNotGuiThread();
-        m_mutex.lock();
-    }
-    bool TryLock() {
-        CheckNotGuiThread();
-        return m_mutex.try_lock();
-    }
+    void Lock();
+    bool TryLock();
     // Waits at most `ms` for the lock; true when taken. A waiter that must
     // also watch a flag (a stop) waits in such slices instead of spinning.
-    bool TryLockFor(int ms) {
-        CheckNotGuiThread();
-        return m_mutex.try_lock_for(std::chrono::milliseconds(ms));
-    }
-    void Unlock() { m_mutex.unlock(); }
+    bool TryLockFor(int ms);
+    void Unlock();
 
 private:
     void CheckNotGuiThread() const;
-    std::recursive_timed_mutex m_mutex;
+    // Recursive by hand on a plain mutex and condition variable (rather than
+    // a recursive timed mutex), so that every way of taking it, the timed
+    // wait included, is a wait that thread checkers see.
+    bool TakeIfFree(std::thread::id me);
+    std::mutex m_state;
+    std::condition_variable m_freed;
+    std::thread::id m_owner;
+    int m_depth = 0;
 };
 
 // Scoped guard: constructed unlocked on a lock (or locked at once when asked),

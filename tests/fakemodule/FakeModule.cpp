@@ -98,9 +98,13 @@ bool FakeModule::Start() {
 
 void FakeModule::Stop() {
     m_stop = true;
-    if (m_wake[1] >= 0) {
-        char c = 1;
-        [[maybe_unused]] ssize_t r = write(m_wake[1], &c, 1);
+    {
+        // The serving thread may close the pipe itself (a scripted hang-up).
+        std::lock_guard<std::mutex> g(m_mutex);
+        if (m_wake[1] >= 0) {
+            char c = 1;
+            [[maybe_unused]] ssize_t r = write(m_wake[1], &c, 1);
+        }
     }
     if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
     CloseFds();
