@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,9 @@ public:
     // ------------------------------------------------------ the exchange
     // How the windows talk to the module (terminal/ModuleExchange.h).
     virtual CModuleExchange& Exchange() = 0;
+    // The same, or nullptr while the main window has made no connection
+    // object yet (nothing is made for asking).
+    virtual CModuleExchange* ExchangeIfAny() = 0;
     // The request a dialog's exchanges start from: the connection's reply
     // mode, printed in the terminal while "ZQ##SHOW_DIALOGS_AT" is on.
     virtual AtRequest DialogRequest() = 0;
@@ -111,6 +115,7 @@ public:
     // asked for yet; Disconnect gives them back and empties the record.
     std::string m_strSavedPbStorage, m_strSavedMsgStorage;
     bool m_bStoragesRecorded = false;
+    std::mutex m_storageLock; // the three above: the exchange worker records them
 
     // ------------------------------------------------------ options without a stored value
     int m_bShowTimeIn = 1;  // time stamps on received lines

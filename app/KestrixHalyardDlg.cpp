@@ -6,6 +6,7 @@
 #include "app/KestrixHalyardApp.h"
 #include "app/core/ConnectSequence.h"
 #include "commands/core/CommandFileStore.h"
+#include "platform/ExchangeLock.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
@@ -30,6 +31,8 @@
 #include <cstdio>
 
 CKestrixHalyardDlg::CKestrixHalyardDlg(QWidget* parent) : QDialog(parent) {
+    // This thread runs the windows: it never waits for the exchange lock.
+    plat::MarkGuiThread(true);
     setObjectName("CKestrixHalyardDlg");
     setWindowTitle("QUVA");
     setWindowIcon(QIcon(art::Pixmap(128, QSize(32, 32))));
@@ -44,6 +47,7 @@ CKestrixHalyardDlg::~CKestrixHalyardDlg() {
     OnDestroy();
     delete m_pTerminalDlg; // a window of its own, not a child of this one
     m_pTerminalDlg = nullptr;
+    plat::MarkGuiThread(false);
 }
 
 namespace {

@@ -29,6 +29,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class CChannel;
@@ -200,6 +201,7 @@ public:
     void WhenPortClosed(std::function<void()> then) override;
     PortListing ListPorts() const override;
     CModuleExchange& Exchange() override;
+    CModuleExchange* ExchangeIfAny() override;
 
 public slots:
     void OnConnect();

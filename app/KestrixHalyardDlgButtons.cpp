@@ -190,9 +190,10 @@ void CKestrixHalyardDlg::OnPhonebookButton() {
         [this]() -> QWidget* {
             const bool first = m_pPhonebookDlg == nullptr;
             QWidget* dlg = ChildOnFirstUse(
-                m_pPhonebookDlg, [this] { return new CPhonebookDlg(this); }, "Error creating Dialog [Phonebook]", m_pDockWatch,
-                CHILD_SLOT_PHONEBOOK);
-            if (first && m_pPhonebookDlg != nullptr) m_callControl[CHILD_SLOT_PHONEBOOK] = m_pPhonebookDlg->MakeCallControl();
+                m_pPhonebookDlg, [this] { return new CPhonebookDlg(this); },
+                "Error creating Dialog [Phonebook]", m_pDockWatch, CHILD_SLOT_PHONEBOOK);
+            if (first && m_pPhonebookDlg != nullptr)
+                m_callControl[CHILD_SLOT_PHONEBOOK] = m_pPhonebookDlg->MakeCallControl();
             return dlg;
         },
         [this](QWidget*) { m_pPhonebookDlg->PrepareOpening(m_bConnected != 0); });
@@ -204,9 +205,10 @@ void CKestrixHalyardDlg::OnCallListButton() {
         [this]() -> QWidget* {
             const bool first = m_pCallDlg == nullptr;
             QWidget* dlg = ChildOnFirstUse(
-                m_pCallDlg, [this] { return new CCallDlg(this); }, "Error creating Dialog [Call]", m_pDockWatch,
-                CHILD_SLOT_CALLS);
-            if (first && m_pCallDlg != nullptr) m_callControl[CHILD_SLOT_CALLS] = m_pCallDlg->MakeCallControl();
+                m_pCallDlg, [this] { return new CCallDlg(this); }, "Error creating Dialog [Call]",
+                m_pDockWatch, CHILD_SLOT_CALLS);
+            if (first && m_pCallDlg != nullptr)
+                m_callControl[CHILD_SLOT_CALLS] = m_pCallDlg->MakeCallControl();
             return dlg;
         },
         [this](QWidget*) { m_pCallDlg->PrepareOpening(m_bConnected != 0); });

@@ -2,6 +2,7 @@
 // the glue between the connection controller, the receive thread and the
 // windows.
 #include "app/MainDlgConnect.h"
+#include "app/MainDlgConnect.h"
 #include "Pellam/Channel.h"
 #include "app/KestrixHalyardDlg.h"
 #include "app/SettingsDlg.h"
@@ -17,6 +18,7 @@
 #include "tools/ModuleFiles.h"
 #include "tools/NetworkAnalyzerHost.h"
 #include "tools/StrataDlg.h"
+#include "widgets/QueuedCall.h"
 #include "widgets/TransparentControls.h"
 
 
@@ -101,13 +103,29 @@ CMainDlgConnection::CMainDlgConnection(CKestrixHalyardDlg& dlg)
       m_controller(std::make_unique<ConnectionController>(
           *this, *m_thread, g_csATExchange,
           ConnectionRefs{dlg.m_bConnected, dlg.m_pChannel, dlg.m_bPauseReceive, dlg.m_bStopReceive,
-                         dlg.m_strSavedPbStorage, dlg.m_strSavedMsgStorage, dlg.m_bStoragesRecorded})),
+                         dlg.m_strSavedPbStorage, dlg.m_strSavedMsgStorage, dlg.m_bStoragesRecorded,
+                         &dlg.m_storageLock})),
       m_exchange(std::make_unique<CModuleExchange>(dlg)) {
     // A hit goes to the terminal's slot handler, which acts only when the
     // slot still holds the arming that was found.
     m_fnUrcHit = [this](UrcHit hit) {
         if (CCustomDlg* t = Terminal()) t->OnUrcSlotHit(hit);
     };
+    // What an exchange reads goes through the same URC matching as what the
+    // receive thread reads, once: a slot armed for a URC that comes during
+    // an exchange is hit as well as one that comes between exchanges.
+    // A hit stops a running sequence at once; the slot's handler is told
+    // once the exchange has shown what it read, so "URC #n detected" follows
+    // the URC in the terminal as it does between exchanges.
+    m_exchange->SetReadTap([this, stream = m_thread->Urc()](std::string_view bytes) -> std::function<void()> {
+        std::vector<UrcHit> hits = stream->Feed(bytes, UrcSlotsSnapshot());
+        if (hits.empty()) return nullptr;
+        StopLoopingAndSequencing();
+        return [this, hits] {
+            for (const UrcHit& hit : hits)
+                PostUrcHit(hit);
+        };
+    });
 }
 
 CMainDlgConnection::~CMainDlgConnection() {
@@ -286,6 +304,10 @@ void CMainDlgConnection::CancelExchanges() {
     if (m_exchange) m_exchange->CancelAll();
 }
 
+bool CMainDlgConnection::ExchangesLetGo() {
+    return !m_exchange || m_exchange->ChannelFree();
+}
+
 void CMainDlgConnection::Print(std::string_view bytes) {
     if (CCustomDlg* t = Terminal())
         t->AppendToTerminal(t->m_editText, t->m_editHex, bytes.data(), static_cast<int>(bytes.size()));
@@ -318,7 +340,7 @@ void CMainDlgConnection::ShowProgress(const std::string& text, int forMs) {
 
 void CMainDlgConnection::PostToOwner(std::function<void()> call) {
     // Through the dialog: its queue goes with it.
-    QMetaObject::invokeMethod(&m_dlg, std::move(call), Qt::QueuedConnection);
+    PostToGui(&m_dlg, std::move(call));
 }
 
 void* CMainDlgConnection::TextView() {
@@ -353,15 +375,12 @@ void CMainDlgConnection::StopLoopingAndSequencing() {
     t->StopSequencing();
     // The script's stops follow on the GUI thread ahead of the hit, so the
     // hit's handler finds everything stopped.
-    QMetaObject::invokeMethod(
-        t,
-        [t] {
-            if (t->m_pScript != nullptr) {
-                t->m_pScript->StopLooping();
-                t->m_pScript->StopSequencing();
-            }
-        },
-        Qt::QueuedConnection);
+    PostToGui(t, [t] {
+        if (t->m_pScript != nullptr) {
+            t->m_pScript->StopLooping();
+            t->m_pScript->StopSequencing();
+        }
+    });
 }
 
 void CMainDlgConnection::PulseDtrIfDue() {
@@ -380,23 +399,17 @@ void CMainDlgConnection::PortLost(const std::string& reason) {
     // report arrives before a later connection exists; the controller drops
     // it when it finds no connection.
     CKestrixHalyardDlg* dlg = &m_dlg;
-    QMetaObject::invokeMethod(
-        dlg,
-        [dlg, reason] {
-            if (dlg->m_pConnection != nullptr) dlg->m_pConnection->Controller().OnPortLost(reason);
-        },
-        Qt::QueuedConnection);
+    PostToGui(dlg, [dlg, reason] {
+        if (dlg->m_pConnection != nullptr) dlg->m_pConnection->Controller().OnPortLost(reason);
+    });
 }
 
 void CMainDlgConnection::PostUrcHit(UrcHit hit) {
     // Runs later on the GUI thread, through the dialog: this object may be
     // gone by then (the dialog's end), the dialog's queue goes with it.
     CKestrixHalyardDlg* dlg = &m_dlg;
-    QMetaObject::invokeMethod(
-        dlg,
-        [dlg, hit] {
-            if (dlg->m_pConnection != nullptr && dlg->m_pConnection->m_fnUrcHit)
-                dlg->m_pConnection->m_fnUrcHit(hit);
-        },
-        Qt::QueuedConnection);
+    PostToGui(dlg, [dlg, hit] {
+        if (dlg->m_pConnection != nullptr && dlg->m_pConnection->m_fnUrcHit)
+            dlg->m_pConnection->m_fnUrcHit(hit);
+    });
 }

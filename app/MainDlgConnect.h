@@ -47,6 +47,7 @@ public:
     void ClearUrcSlots() override;
     void StopLooping() override;
     void CancelExchanges() override;
+    bool ExchangesLetGo() override;
     void Print(std::string_view bytes) override;
     void PrintOwnLine(std::string_view line) override;
     void ModuleLost(const std::string& line) override;

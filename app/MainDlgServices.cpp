@@ -47,3 +47,7 @@ AppServices::PortListing CKestrixHalyardDlg::ListPorts() const {
 CModuleExchange& CKestrixHalyardDlg::Exchange() {
     return Connection().Exchange();
 }
+
+CModuleExchange* CKestrixHalyardDlg::ExchangeIfAny() {
+    return m_pConnection != nullptr ? &m_pConnection->Exchange() : nullptr;
+}

@@ -13,6 +13,19 @@
 #include "widgets/DialogButton.h"
 #include "widgets/MessagePresenter.h"
 
+#include "exchange/core/ExchangeFlow.h"
+#include "messaging/MyListCtrl.h"
+#include "messaging/StorageRecordOf.h"
+#include "messaging/core/PhoneNumber.h"
+#include "messaging/core/SimState.h"
+#include "platform/ExchangeLock.h"
+#include "platform/MessageBox.h"
+#include "terminal/CustomDlg.h"
+#include "terminal/core/ReceiveLoop.h"
+#include "widgets/Artwork.h"
+#include "widgets/DialogButton.h"
+#include "widgets/MessagePresenter.h"
+#include "widgets/QueuedCall.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -252,15 +265,21 @@ AtRequest CCallDialogBase::BaseRequest() const {
     return Main().DialogRequest();
 }
 
-void CCallDialogBase::RunFlow(std::shared_ptr<ExchangeFlow> flow, std::function<void(bool current)> done) {
+void CCallDialogBase::RunFlow(std::shared_ptr<ExchangeFlow> flow, const char* action,
+                              std::function<void(bool current)> done) {
+    // Busy from the press until the operation has ended, queued or running:
+    // a second press starts nothing.
     m_bBusy = true;
     BeginWait();
     const int generation = m_nGeneration;
-    Main().Exchange().RunFlow(std::move(flow), this, [this, generation, done = std::move(done)] {
-        m_bBusy = false;
-        EndWait();
-        if (done) done(generation == m_nGeneration);
-    });
+    Main().Exchange().RunFlow(
+        std::move(flow), this,
+        [this, generation, done = std::move(done)] {
+            m_bBusy = false;
+            EndWait();
+            if (done) done(generation == m_nGeneration);
+        },
+        std::string(m_texts.title) + ": " + action);
 }
 
 // ------------------------------------------------------------ the list
@@ -285,7 +304,7 @@ void CCallDialogBase::ReadList() {
     m_list->DeleteAllItems();
     m_vecEntries.clear();
     auto flow = MakeReadFlow();
-    RunFlow(flow, [this, flow](bool current) {
+    RunFlow(flow, "Get list", [this, flow](bool current) {
         if (!current || flow->Outcome().cancelled) return;
         ListRead(flow->Outcome());
     });
@@ -344,7 +363,7 @@ void CCallDialogBase::OnDoCall() {
     if (!Connected()) return;
     m_btnDoCall->setEnabled(false);
     auto flow = std::make_shared<call::DialFlow>(BaseRequest());
-    RunFlow(flow, [this, flow, number](bool current) {
+    RunFlow(flow, "Do call", [this, flow, number](bool current) {
         const call::DialFlow::Result& r = flow->Outcome();
         m_btnDoCall->setEnabled(Connected());
         if (!current || r.cancelled) return;
@@ -381,12 +400,9 @@ void CCallDialogBase::StartCall(const std::string& number) {
     // The report finds the dialog on the GUI thread, if it is still there.
     QPointer<CCallDialogBase> self(this);
     setup.report = [self](call::Report report) {
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, report] {
-                if (self) self->OnCallReport(report);
-            },
-            Qt::QueuedConnection);
+        PostToGui(qApp, [self, report] {
+            if (self) self->OnCallReport(report);
+        });
     };
     if (!m_worker->Start(std::move(setup))) {
         Box(call::kDialFailedText);
@@ -415,7 +431,7 @@ void CCallDialogBase::OnHangUp() {
     // The watch is over: the hang-up goes as an exchange of its own.
     m_btnDisconnect->setEnabled(false);
     auto flow = std::make_shared<call::HangUpFlow>(BaseRequest(), m_timing.hangUpMs);
-    RunFlow(flow, [this, flow](bool current) {
+    RunFlow(flow, "Hang up", [this, flow](bool current) {
         const call::HangUpFlow::Result& r = flow->Outcome();
         if (!current || r.cancelled) return;
         if (CCustomDlg* t = Main().m_pTerminalDlg) t->AppendToTerminal(call::TerminalText(r.end));

@@ -116,7 +116,9 @@ protected:
     // Runs `flow` with the busy flag and the wait cursor; `done` runs on the
     // GUI thread after it, told whether the connection is still the one it
     // ran on.
-    void RunFlow(std::shared_ptr<ExchangeFlow> flow, std::function<void(bool current)> done);
+    // `action` names it in the terminal's status bar while it waits or runs.
+    void RunFlow(std::shared_ptr<ExchangeFlow> flow, const char* action,
+                 std::function<void(bool current)> done);
     // Reads the list afresh (the rows go first).
     void ReadList();
     // A reading ended: the rows, the boxes, the dialog's own follow-up.

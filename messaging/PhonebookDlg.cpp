@@ -143,7 +143,7 @@ void CPhonebookDlg::Change(const std::string& command, const char* failed, const
     options.change = command;
     options.changeFailed = failed;
     auto flow = MakeReadFlow(options);
-    RunFlow(flow, [this, flow, done](bool current) {
+    RunFlow(flow, done != nullptr ? "Write entry" : "Delete entry", [this, flow, done](bool current) {
         const PhonebookFlow::Result& r = flow->Outcome();
         if (!current || r.cancelled) return;
         if (r.changed) {

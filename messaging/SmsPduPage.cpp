@@ -180,7 +180,7 @@ void CMfcPPPduSms::OnSendPdu() {
     }
     plan.port = Main().m_strComPort;
     auto flow = std::make_shared<smssend::PduSendFlow>(BaseRequest(), plan);
-    RunFlow(flow, [this, flow](bool current) {
+    RunFlow(flow, "Send PDU", [this, flow](bool current) {
         const smssend::PduSendFlow::Result& r = flow->Outcome();
         // A lost port is said even when the sheet has switched meanwhile.
         if (r.cancelled || (!current && !smssend::IsPortLostCode(r.code))) return;

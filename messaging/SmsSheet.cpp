@@ -189,15 +189,21 @@ AtRequest CSmsPage::BaseRequest() const {
     return Main().DialogRequest();
 }
 
-void CSmsPage::RunFlow(std::shared_ptr<ExchangeFlow> flow, std::function<void(bool current)> done) {
+void CSmsPage::RunFlow(std::shared_ptr<ExchangeFlow> flow, const char* action,
+                       std::function<void(bool current)> done) {
+    // Busy from the press until the operation has ended, queued or running:
+    // a second press starts nothing.
     m_bBusy = true;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const int generation = m_pSheet->Generation();
-    Main().Exchange().RunFlow(std::move(flow), this, [this, generation, done = std::move(done)] {
-        m_bBusy = false;
-        QGuiApplication::restoreOverrideCursor();
-        if (done) done(generation == m_pSheet->Generation());
-    });
+    Main().Exchange().RunFlow(
+        std::move(flow), this,
+        [this, generation, done = std::move(done)] {
+            m_bBusy = false;
+            QGuiApplication::restoreOverrideCursor();
+            if (done) done(generation == m_pSheet->Generation());
+        },
+        m_caption.toLatin1().toStdString() + ": " + action);
 }
 
 void CSmsPage::Box(const std::string& text) {

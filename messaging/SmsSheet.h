@@ -108,7 +108,9 @@ protected:
     // Runs `flow` with the busy flag and the busy cursor; `done` runs on the
     // GUI thread when it has ended, told whether the connection is still the
     // one it ran on.
-    void RunFlow(std::shared_ptr<ExchangeFlow> flow, std::function<void(bool current)> done);
+    // `action` names it in the terminal's status bar while it waits or runs.
+    void RunFlow(std::shared_ptr<ExchangeFlow> flow, const char* action,
+                 std::function<void(bool current)> done);
     // A message box of the pages, over the sheet.
     void Box(const std::string& text);
     // A push button of the pages: bold, at least 80 x 23, wider when its

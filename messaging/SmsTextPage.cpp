@@ -162,7 +162,7 @@ void CMfcPPtextSms::OnSend() {
     SetStatus(std::string());
     plan.port = Main().m_strComPort;
     auto flow = std::make_shared<smssend::TextSendFlow>(BaseRequest(), plan);
-    RunFlow(flow, [this, flow](bool current) {
+    RunFlow(flow, "Send msg", [this, flow](bool current) {
         const smssend::TextSendFlow::Result& r = flow->Outcome();
         // What became of a message when the port went away is said even
         // though the sheet has switched to "not connected" meanwhile.

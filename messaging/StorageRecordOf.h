@@ -7,5 +7,6 @@
 #include "messaging/core/Storages.h"
 
 inline storage::Record StorageRecordOf(AppServices& main) {
-    return {&main.m_strSavedPbStorage, &main.m_strSavedMsgStorage, &main.m_bStoragesRecorded};
+    return {&main.m_strSavedPbStorage, &main.m_strSavedMsgStorage, &main.m_bStoragesRecorded,
+            &main.m_storageLock};
 }

@@ -6,13 +6,27 @@
 // meanwhile. The lock is recursive: an exchange that holds it may call another
 // exchange that takes it too, and must release it as often as it took it.
 //
-// Rule: never wait for the GUI thread while holding this lock (no blocking
-// queued calls, no modal boxes from a worker). The GUI thread itself may take
-// the lock and so would deadlock against such a waiter.
+// Rules: never wait for the GUI thread while holding this lock (no blocking
+// queued calls, no modal boxes from a worker), and the GUI thread never takes
+// or waits for it: what the windows ask of the module runs on the exchange
+// worker. In a debug build a GUI thread that takes `g_csATExchange` ends the
+// program at once with a message (the main window tells which thread is the
+// GUI thread while it lives).
 #pragma once
 
-#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
+
+namespace plat {
+// The calling thread runs the windows (on: while a main window lives on it;
+// calls nest).
+void MarkGuiThread(bool on);
+bool OnGuiThread();
+// Ends the program with a message: the GUI thread was about to wait for the
+// exchange lock.
+[[noreturn]] void GuiThreadTookExchangeLock();
+} // namespace plat
 
 class CCriticalSection {
 public:
@@ -20,15 +34,23 @@ public:
     CCriticalSection(const CCriticalSection&) = delete;
     CCriticalSection& operator=(const CCriticalSection&) = delete;
 
-    void Lock() { m_mutex.lock(); }
-    bool TryLock() { return m_mutex.try_lock(); }
+    void Lock();
+    bool TryLock();
     // Waits at most `ms` for the lock; true when taken. A waiter that must
     // also watch a flag (a stop) waits in such slices instead of spinning.
-    bool TryLockFor(int ms) { return m_mutex.try_lock_for(std::chrono::milliseconds(ms)); }
-    void Unlock() { m_mutex.unlock(); }
+    bool TryLockFor(int ms);
+    void Unlock();
 
 private:
-    std::recursive_timed_mutex m_mutex;
+    void CheckNotGuiThread() const;
+    // Recursive by hand on a plain mutex and condition variable (rather than
+    // a recursive timed mutex), so that every way of taking it, the timed
+    // wait included, is a wait that thread checkers see.
+    bool TakeIfFree(std::thread::id me);
+    std::mutex m_state;
+    std::condition_variable m_freed;
+    std::thread::id m_owner;
+    int m_depth = 0;
 };
 
 // Scoped guard: constructed unlocked on a lock (or locked at once when asked),

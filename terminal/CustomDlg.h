@@ -28,6 +28,7 @@
 #include "commands/ITreeHost.h"
 #include "platform/TimerQueue.h"
 #include "terminal/EnterEdit.h"
+#include "terminal/ModuleExchange.h"
 #include "terminal/core/DirectiveEngine.h"
 #include "terminal/core/LogFile.h"
 #include "terminal/core/SequencerCore.h"
@@ -419,7 +420,10 @@ private:
         size_t caret;
         script::IfRunFlags flags;
         std::function<bool()> stillWanted;
+        CModuleExchange::PlacePtr place; // its place in the module's order (null: none)
     };
+    void QueueLine(QueuedLine q);
+    void RunQueuedLine(const QueuedLine& q);
     std::deque<QueuedLine> m_lineQueue;
     bool m_bLineQueuePosted = false;
     void PostNextQueuedLine();
@@ -435,10 +439,21 @@ public:
     // directives and the stopwatch; the display of a waiting exchange. ----
     CExchangeDirectives* m_pExchange = nullptr;
     bool m_bExchangeWaiting = false;
-    // An exchange with the module began (true) or ended waiting (GUI
-    // thread): the status bar and the cursor say so; meanwhile queued lines
-    // and Send/Execute wait, and they run once it has ended.
+    // Something began (true) or ended (false) waiting for the module (GUI
+    // thread): the cursor says so; meanwhile queued lines and Send/Execute
+    // wait their turn, and they run once it has come.
     void ExchangeWaitingChanged(bool waiting, const std::string& command);
+    // What is queued or running for the module changed (GUI thread): the
+    // status bar says what runs and what waits, and work whose turn has
+    // come goes on.
+    void ExchangeQueueChanged();
+    // The main window's exchange helper (null without a connection object:
+    // then lines run at once unless an exchange waits).
+    CModuleExchange* ModuleExchange() const;
+    // The place work asked for now belongs to (null without the helper).
+    CModuleExchange::PlacePtr PlaceForNewWork(const std::string& line) const;
+    // Work at `place` may run now (no helper: no exchange waits).
+    bool MayRunAt(const CModuleExchange::PlacePtr& place) const;
 
     // ------------------------------------------- sequencer (CustomDlgSequencer.cpp)
     // A run sends the commands under 1 to 5 consecutive roots of the tree,

@@ -1,5 +1,6 @@
 // The terminal's output: the one path into the views and the log file.
 #include "terminal/CustomDlg.h"
+#include "widgets/QueuedCall.h"
 
 #include "app/AppServices.h"
 #include "platform/MessageBox.h"
@@ -47,8 +48,7 @@ void CCustomDlg::Append(QueuedBlock b) {
 }
 
 void CCustomDlg::PostDrain() {
-    QMetaObject::invokeMethod(
-        this, [this] { DrainPostedBlocks(); }, Qt::QueuedConnection);
+    PostToGui(this, [this] { DrainPostedBlocks(); });
 }
 
 bool CCustomDlg::TakeQueuedBlock(QueuedBlock& b) {
@@ -158,8 +158,7 @@ void CCustomDlg::FlushOutput() {
 
 void CCustomDlg::WriteLogLine(const std::string& line, const TerminalTime& time) {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [this, line, time] { WriteLogLine(line, time); }, Qt::QueuedConnection);
+        PostToGui(this, [this, line, time] { WriteLogLine(line, time); });
         return;
     }
     DrainQueuedBlocks();
@@ -184,8 +183,7 @@ void CCustomDlg::FlushLogTail() {
 
 void CCustomDlg::OnPortClosed() {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [this] { OnPortClosed(); }, Qt::QueuedConnection);
+        PostToGui(this, [this] { OnPortClosed(); });
         return;
     }
     DrainQueuedBlocks();

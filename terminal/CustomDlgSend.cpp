@@ -5,7 +5,9 @@
 
 #include "app/AppServices.h"
 #include "commands/CTreeCtrlX.h"
+#include "exchange/core/IdentifyParse.h"
 #include "platform/MessageBox.h"
+#include "platform/StrUtil.h"
 #include "terminal/DtrPulseRunner.h"
 #include "terminal/EnterEdit.h"
 #include "terminal/ExchangeDirectives.h"
@@ -22,6 +24,8 @@
 #include <QItemSelectionModel>
 #include <QPushButton>
 #include <QStatusBar>
+
+#include <algorithm>
 
 namespace {
 
@@ -102,12 +106,20 @@ void CCustomDlg::RunFollowUpLine(const std::string& line) {
 
 void CCustomDlg::RunLineQueued(const std::string& line, LineRun how, size_t caret,
                                std::function<bool()> stillWanted) {
-    m_lineQueue.push_back({line, how, caret, {}, std::move(stillWanted)});
-    PostNextQueuedLine();
+    QueueLine({line, how, caret, {}, std::move(stillWanted), nullptr});
 }
 
 void CCustomDlg::RunLineQueued(const std::string& line, const script::IfRunFlags& flags, LineRun how) {
-    m_lineQueue.push_back({line, how, 0, flags, nullptr});
+    QueueLine({line, how, 0, flags, nullptr, nullptr});
+}
+
+void CCustomDlg::QueueLine(QueuedLine q) {
+    // A line that a running line queued (a directive's rewritten line) stays
+    // at that line's place; any other takes a place of its own, after what
+    // was asked before it.
+    q.place = PlaceForNewWork(q.line);
+    if (CModuleExchange* ex = ModuleExchange(); ex != nullptr && !MayRunAt(q.place)) ex->Reserve(q.place);
+    m_lineQueue.push_back(std::move(q));
     PostNextQueuedLine();
 }
 
@@ -121,15 +133,28 @@ void CCustomDlg::PostNextQueuedLine() {
 // line itself queued (an Enter's click) come before the next line.
 void CCustomDlg::RunNextQueuedLine() {
     m_bLineQueuePosted = false;
-    // While an exchange waits for the module the lines wait too; they go on
-    // when it has ended (ExchangeWaitingChanged).
-    if (m_lineQueue.empty() || m_bExchangeWaiting) return;
-    const QueuedLine q = std::move(m_lineQueue.front());
-    m_lineQueue.pop_front();
+    // While the module is busy with what was asked before, a line waits for
+    // its turn (ExchangeQueueChanged lets it go on). The first line whose
+    // turn has come runs: a line that a running line queued runs in that
+    // line's turn, ahead of lines that wait for later turns.
+    auto it = std::find_if(m_lineQueue.begin(), m_lineQueue.end(),
+                           [this](const QueuedLine& q) { return MayRunAt(q.place); });
+    if (it == m_lineQueue.end()) return;
+    const QueuedLine q = std::move(*it);
+    m_lineQueue.erase(it);
     if (q.stillWanted && !q.stillWanted()) {
         PostNextQueuedLine();
         return;
     }
+    CModuleExchange* ex = ModuleExchange();
+    if (ex != nullptr && q.place)
+        ex->RunNowAt(q.place, [this, &q] { RunQueuedLine(q); });
+    else
+        RunQueuedLine(q);
+    PostNextQueuedLine();
+}
+
+void CCustomDlg::RunQueuedLine(const QueuedLine& q) {
     if (q.how != LineRun::TypeHex && q.how != LineRun::FollowUp) SetInputLineBytes(q.line);
     m_bLineFromOutput = false;
     switch (q.how) {
@@ -163,7 +188,22 @@ void CCustomDlg::RunNextQueuedLine() {
         }
         break;
     }
-    PostNextQueuedLine();
+}
+
+CModuleExchange* CCustomDlg::ModuleExchange() const {
+    return m_pMainDlg != nullptr ? m_pMainDlg->ExchangeIfAny() : nullptr;
+}
+
+CModuleExchange::PlacePtr CCustomDlg::PlaceForNewWork(const std::string& line) const {
+    CModuleExchange* ex = ModuleExchange();
+    if (ex == nullptr) return nullptr;
+    return ex->PlaceForNewWork("Terminal: " + ident::MaskPinCommands(str::TrimRight(line, "\r\n")));
+}
+
+bool CCustomDlg::MayRunAt(const CModuleExchange::PlacePtr& place) const {
+    CModuleExchange* ex = ModuleExchange();
+    if (ex == nullptr || !place) return !m_bExchangeWaiting;
+    return ex->MayRun(place);
 }
 
 void CCustomDlg::RunPastedLines(const inputline::Paste& paste) {

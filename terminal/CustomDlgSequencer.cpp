@@ -15,6 +15,7 @@
 // receive thread on a URC hit, a directive, Disconnect, Stop Loop) takes
 // effect at once: nothing of the stopped run is sent afterwards.
 #include "terminal/CustomDlg.h"
+#include "widgets/QueuedCall.h"
 
 #include "app/AppServices.h"
 #include "commands/CTreeCtrlX.h"
@@ -111,8 +112,7 @@ void CCustomDlg::UpdateStopLoopButton() {
 void CCustomDlg::ReportSeqError(const std::string& text) {
     // Only ever on the GUI thread, so a thread that holds the exchange lock
     // never waits for a box.
-    QMetaObject::invokeMethod(
-        this, [text] { msg::Box(text, "Error", msg::MB_OK); }, Qt::QueuedConnection);
+    PostToGui(this, [text] { msg::Box(text, "Error", msg::MB_OK); });
 }
 
 // ------------------------------------------------------------------ start and stop
@@ -164,12 +164,7 @@ void CCustomDlg::StartSequencing(int n) {
         // The first tick comes at once. The callback only posts the tick to
         // this window; the queue is gone before the window is.
         if (m_hTimerQueue != nullptr)
-            id = m_hTimerQueue->Create(
-                [this, run] {
-                    QMetaObject::invokeMethod(
-                        this, [this, run] { OnSeqTimer(run); }, Qt::QueuedConnection);
-                },
-                0);
+            id = m_hTimerQueue->Create([this, run] { PostToGui(this, [this, run] { OnSeqTimer(run); }); }, 0);
         m_hSeqTimer = id;
     }
     if (id == 0) {
@@ -206,7 +201,7 @@ void CCustomDlg::StopSequencing() {
     if (QThread::currentThread() == thread())
         widgets();
     else
-        QMetaObject::invokeMethod(this, widgets, Qt::QueuedConnection);
+        PostToGui(this, widgets);
 }
 
 void CCustomDlg::StopLooping() {
@@ -232,12 +227,9 @@ void CCustomDlg::OnStopLoop() {
     // The loop's stopwatch stops (when the stopwatch is there).
     if (m_pScript != nullptr && m_pScript->HasHandler(cmdid::ID_DIRECTIVE_DEACTIVE_STOPWATCH)) {
         CTerminalScript* script = m_pScript;
-        QMetaObject::invokeMethod(
-            script,
-            [script] {
-                script->Dispatch({cmdid::ID_DIRECTIVE_DEACTIVE_STOPWATCH, false, {}});
-            },
-            Qt::QueuedConnection);
+        PostToGui(script, [script] {
+            script->Dispatch({cmdid::ID_DIRECTIVE_DEACTIVE_STOPWATCH, false, {}});
+        });
     }
     if (m_editInput != nullptr) m_editInput->clear();
     m_strCurrentLine.clear();

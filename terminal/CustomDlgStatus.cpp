@@ -5,6 +5,7 @@
 #include "app/AppServices.h"
 #include "terminal/StatusPane.h"
 #include "terminal/core/ReceiveLoop.h"
+#include "widgets/QueuedCall.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -143,7 +144,8 @@ void CCustomDlg::UpdateLineIndicators() {
         // The module restarts: the receive thread's next pass runs the DTR
         // pulse when the setting asks for it; it is woken for it now.
         m_bCtsDropped = true;
-        if (m_pMainDlg != nullptr && m_pMainDlg->m_pReceiveThread != nullptr) m_pMainDlg->m_pReceiveThread->WakeUp();
+        if (m_pMainDlg != nullptr && m_pMainDlg->m_pReceiveThread != nullptr)
+            m_pMainDlg->m_pReceiveThread->WakeUp();
     }
     for (int i = 0; i < 6; ++i)
         if (m_panes[kPaneDsr + i] != nullptr) m_panes[kPaneDsr + i]->SetIcon(icons[static_cast<size_t>(i)]);
@@ -168,8 +170,7 @@ void CCustomDlg::FollowLines(const terminal_lines::Readings& r) {
     // change: it is not read again.
     if (!lines) return;
     const bool told = channel->WatchLines([this, channel](bool changed) {
-        QMetaObject::invokeMethod(
-            this, [this, channel, changed] { OnLinesChanged(channel, changed); }, Qt::QueuedConnection);
+        PostToGui(this, [this, channel, changed] { OnLinesChanged(channel, changed); });
     });
     if (!told) m_tickTimer->start();
 }

@@ -2,6 +2,7 @@
 // directive run, the stopwatch steps and the URC slot time-outs), the wait
 // for a module restart with its DTR pulse, font zoom and Clear Screen.
 #include "terminal/CustomDlg.h"
+#include "widgets/QueuedCall.h"
 
 #include "Pellam/Channel.h"
 #include "app/AppServices.h"
@@ -111,8 +112,7 @@ void CCustomDlg::PressMainDisconnect() {
 // Disconnect ends it at the next poll.
 void CCustomDlg::PulseDtrAfterReboot(bool bForce) {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [this, bForce] { PulseDtrAfterReboot(bForce); }, Qt::QueuedConnection);
+        PostToGui(this, [this, bForce] { PulseDtrAfterReboot(bForce); });
         return;
     }
     if (m_pMainDlg == nullptr || (m_pMainDlg->m_bDtrLowHighAfterReboot == 0 && !bForce)) return;

@@ -8,6 +8,7 @@
 // own text, so two slots hit by one block both run theirs, in order, and
 // nothing typed meanwhile changes them.
 #include "terminal/CustomDlg.h"
+#include "widgets/QueuedCall.h"
 
 #include "commands/CTreeCtrlX.h"
 #include "platform/StrUtil.h"
@@ -146,5 +147,5 @@ void CCustomDlg::ClearUrcSlots() {
     if (QThread::currentThread() == thread())
         stopTimers();
     else
-        QMetaObject::invokeMethod(this, stopTimers, Qt::QueuedConnection);
+        PostToGui(this, stopTimers);
 }

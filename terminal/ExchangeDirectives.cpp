@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QStatusBar>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -51,14 +52,18 @@ CExchangeDirectives::CExchangeDirectives(CCustomDlg* dlg) : QObject(dlg), m_dlg(
     dlg->RegisterTimerHandler(CCustomDlg::ID_TIMER_STOPWATCH_WAIT_OK, [this] {
         std::optional<PendingWait> pending = std::move(m_pendingOk);
         m_pendingOk.reset();
-        OnActiveStopwatch();
-        RunWaitForOkStep(std::move(pending));
+        RunAtPlace(pending ? pending->place : nullptr, [this, pending] {
+            OnActiveStopwatch();
+            RunWaitForOkStep(pending);
+        });
     });
     dlg->RegisterTimerHandler(CCustomDlg::ID_TIMER_STOPWATCH_WAIT_STRING, [this] {
         std::optional<PendingWait> pending = std::move(m_pendingString);
         m_pendingString.reset();
-        OnActiveStopwatch();
-        RunWaitForStringStep(std::move(pending));
+        RunAtPlace(pending ? pending->place : nullptr, [this, pending] {
+            OnActiveStopwatch();
+            RunWaitForStringStep(pending);
+        });
     });
 }
 
@@ -98,6 +103,21 @@ std::vector<std::string> CExchangeDirectives::RowsBelowSelection() const {
 void CExchangeDirectives::RunRewritten(const script::RewrittenLine& r, const std::string& line) {
     const bool typed = line.empty() || m_dlg->InputLineHolds(line);
     m_dlg->RunLineQueued(r.line, r.flags, typed ? CCustomDlg::LineRun::Click : CCustomDlg::LineRun::FollowUp);
+}
+
+void CExchangeDirectives::RunAtPlace(const CModuleExchange::PlacePtr& place, std::function<void()> work) {
+    CModuleExchange* ex = m_dlg->ModuleExchange();
+    if (ex != nullptr && place)
+        ex->RunAt(place, std::move(work));
+    else
+        work();
+}
+
+void CExchangeDirectives::RunAtCurrentPlace(std::function<void()> work) {
+    CModuleExchange* ex = m_dlg->ModuleExchange();
+    CModuleExchange::PlacePtr place = ex != nullptr ? ex->CurrentPlace() : nullptr;
+    QMetaObject::invokeMethod(
+        this, [this, place, work = std::move(work)] { RunAtPlace(place, work); }, Qt::QueuedConnection);
 }
 
 // ------------------------------------------------------------------ IF-THEN-ELSE
@@ -193,15 +213,13 @@ void CExchangeDirectives::OnWaitForStringShort(const std::string& params) {
 void CExchangeDirectives::RunWaitForOkStep(std::optional<PendingWait> pending) {
     if (!pending) Print(Marked(script::kCallingWaitForOk));
     const std::string params = pending ? pending->params : std::string();
-    QMetaObject::invokeMethod(
-        this, [this, params] { OnIfShort(params); }, Qt::QueuedConnection);
+    RunAtCurrentPlace([this, params] { OnIfShort(params); });
 }
 
 void CExchangeDirectives::RunWaitForStringStep(std::optional<PendingWait> pending) {
     if (!pending) Print(Marked(script::kCallingWaitForString));
     const std::string params = pending ? pending->params : std::string();
-    QMetaObject::invokeMethod(
-        this, [this, params] { OnWaitForStringShort(params); }, Qt::QueuedConnection);
+    RunAtCurrentPlace([this, params] { OnWaitForStringShort(params); });
 }
 
 // ------------------------------------------------------------------ stopwatch
@@ -230,7 +248,8 @@ void CExchangeDirectives::OnDeactiveStopwatch() {
 
 void CExchangeDirectives::OnStopwatchWaitOk(const std::string& line) {
     m_stopwatch.SetWaitOk();
-    PendingWait p{std::string(script::kStopwatchWaitOk), script::ParamText(line, script::kStopwatchWaitOk)};
+    PendingWait p{std::string(script::kStopwatchWaitOk), script::ParamText(line, script::kStopwatchWaitOk),
+                  CurrentPlace()};
     const std::string echo = script::StopwatchWaitOkEcho(p.params);
     if (!echo.empty()) Print(echo);
     m_pendingOk = std::move(p);
@@ -240,22 +259,31 @@ void CExchangeDirectives::OnStopwatchWaitOk(const std::string& line) {
 void CExchangeDirectives::OnStopwatchWaitString(const std::string& line) {
     m_stopwatch.SetWaitString();
     PendingWait p{std::string(script::kStopwatchWaitString),
-                  script::ParamText(line, script::kStopwatchWaitString)};
+                  script::ParamText(line, script::kStopwatchWaitString), CurrentPlace()};
     for (const std::string& echo : script::StopwatchWaitStringEcho(p.params))
         Print(echo);
     m_pendingString = std::move(p);
     m_dlg->StartTerminalTimer(CCustomDlg::ID_TIMER_STOPWATCH_WAIT_STRING, kStopwatchWaitStringMs);
 }
 
-// ------------------------------------------------------------------ while an exchange waits
+// ------------------------------------------------------------------ while the module is busy
 
 bool CExchangeDirectives::HoldExecution(SendOrigin origin, const std::string* line) {
-    if (!m_dlg->m_bExchangeWaiting) return false;
-    // Nothing may reach the module in the middle of an exchange: the line is
-    // kept, with whatever went with it, and runs when the exchange is over.
-    Held h{origin, line != nullptr ? *line : m_dlg->InputLineBytes(), line != nullptr,
-           m_dlg->m_pScript != nullptr ? m_dlg->m_pScript->m_lineFlags : script::IfRunFlags{}};
+    CModuleExchange* ex = m_dlg->ModuleExchange();
+    const std::string text = line != nullptr ? *line : m_dlg->InputLineBytes();
+    CModuleExchange::PlacePtr place = m_dlg->PlaceForNewWork(text);
+    if (m_dlg->MayRunAt(place)) {
+        if (ex == nullptr || !place || place == ex->CurrentPlace()) return false; // runs now, as usual
+        // Its own place: what it dispatches keeps it.
+        ex->RunNowAt(place, [this, origin, line] { m_dlg->m_pScript->ExecuteNow(origin, line); });
+        return true;
+    }
+    // Nothing may reach the module in the middle of what was asked before:
+    // the line is kept, with whatever went with it, and runs in its turn.
+    Held h{origin, text, line != nullptr,
+           m_dlg->m_pScript != nullptr ? m_dlg->m_pScript->m_lineFlags : script::IfRunFlags{}, place};
     m_held.push_back(std::move(h));
+    if (ex != nullptr && place) ex->Reserve(place);
     return true;
 }
 
@@ -265,51 +293,146 @@ void CExchangeDirectives::RunHeldExecutions() {
     QMetaObject::invokeMethod(this, &CExchangeDirectives::RunNextHeld, Qt::QueuedConnection);
 }
 
-// One held execution per turn of the event loop, and none while an exchange
-// (started by the one before, say) waits: they keep their order with the
-// exchanges they start.
+// One held execution per turn of the event loop, and only one whose turn
+// has come: they keep their order with the exchanges they start.
 void CExchangeDirectives::RunNextHeld() {
     m_heldPosted = false;
-    if (m_held.empty() || m_dlg->m_bExchangeWaiting || m_dlg->m_pScript == nullptr) return;
-    const Held h = std::move(m_held.front());
-    m_held.pop_front();
+    if (m_dlg->m_pScript == nullptr) return;
+    auto it = std::find_if(m_held.begin(), m_held.end(),
+                           [this](const Held& h) { return m_dlg->MayRunAt(h.place); });
+    if (it == m_held.end()) return;
+    const Held h = std::move(*it);
+    m_held.erase(it);
     CTerminalScript* s = m_dlg->m_pScript;
-    s->m_lineFlags = h.flags;
-    if (!h.ownLine && m_dlg->InputLineBytes() == h.line)
-        s->Execute(h.origin); // as it would have run: the input line empties as usual
+    auto run = [this, s, &h] {
+        s->m_lineFlags = h.flags;
+        if (!h.ownLine && m_dlg->InputLineBytes() == h.line)
+            s->ExecuteNow(h.origin); // as it would have run: the input line empties as usual
+        else
+            s->ExecuteNow(h.origin, &h.line);
+        s->m_lineFlags = {};
+    };
+    CModuleExchange* ex = m_dlg->ModuleExchange();
+    if (ex != nullptr && h.place)
+        ex->RunNowAt(h.place, run);
     else
-        s->Execute(h.origin, &h.line);
-    s->m_lineFlags = {};
+        run();
     RunHeldExecutions();
 }
 
-void CExchangeDirectives::ShowWaiting(bool waiting, const std::string& command) {
-    QStatusBar* bar = m_dlg->m_wndStatusBar;
+void CExchangeDirectives::ShowWaiting(bool waiting) {
+    if (waiting == m_waitingCursor) return;
     if (waiting) {
         if (!m_waitingCursor) QGuiApplication::setOverrideCursor(Qt::BusyCursor);
         m_waitingCursor = true;
-        std::string shown = ident::MaskPinCommands(command);
-        while (!shown.empty() && (shown.back() == '\r' || shown.back() == '\n'))
-            shown.pop_back();
-        const std::string note = "Waiting for the module's reply to " + shown;
-        m_waitingNote = QString::fromLatin1(note.data(), static_cast<qsizetype>(note.size()));
-        if (bar != nullptr) bar->showMessage(m_waitingNote);
         return;
     }
     if (m_waitingCursor) QGuiApplication::restoreOverrideCursor();
     m_waitingCursor = false;
-    if (bar != nullptr && bar->currentMessage() == m_waitingNote) bar->clearMessage();
+}
+
+namespace {
+
+std::string Shown(const std::string& command) {
+    std::string shown = ident::MaskPinCommands(command);
+    while (!shown.empty() && (shown.back() == '\r' || shown.back() == '\n'))
+        shown.pop_back();
+    return shown;
+}
+
+std::string Named(const ExchangeRunner::Entry& e) {
+    return e.label.empty() ? Shown(e.detail) : e.label;
+}
+
+} // namespace
+
+void CExchangeDirectives::ShowQueue() {
+    QStatusBar* bar = m_dlg->m_wndStatusBar;
+    CModuleExchange* ex = m_dlg->ModuleExchange();
+    std::string note;
+    bool terminalWaits = false;
+    if (ex != nullptr && ex->Waiting()) {
+        const std::vector<ExchangeRunner::Entry>& entries = ex->Entries();
+        // The terminal's busy cursor is for its own exchanges and lines; a
+        // window shows its own while its operation waits or runs.
+        auto terminals = [&entries](const ExchangeRunner::Entry& e) {
+            const ExchangeRunner::Entry* named = &e;
+            if (e.label.empty() && e.within != 0)
+                for (const ExchangeRunner::Entry& t : entries)
+                    if (t.id == e.within) named = &t;
+            return named->label.empty() || named->label.rfind("Terminal: ", 0) == 0;
+        };
+        for (const ExchangeRunner::Entry& e : entries)
+            if (terminals(e)) terminalWaits = true;
+        // What runs: the exchange the module is answering, else the turn
+        // whose work runs, else the first that waits.
+        const ExchangeRunner::Entry* running = nullptr;
+        for (const ExchangeRunner::Entry& e : entries)
+            if (e.running && !e.turn) {
+                running = &e;
+                break;
+            }
+        const ExchangeRunner::Entry* turn = nullptr;
+        for (const ExchangeRunner::Entry& e : entries)
+            if (e.running && e.turn) {
+                turn = &e;
+                break;
+            }
+        if (running != nullptr) {
+            note = "Waiting for the module's reply to " + Shown(running->detail);
+            if (!running->label.empty() && running->detail.empty())
+                note = "Running: " + running->label;
+            else if (!running->label.empty())
+                note += " (" + running->label + ")";
+        } else if (turn != nullptr) {
+            note = "Running: " + Named(*turn);
+        } else if (!entries.empty()) {
+            note = "Waiting for the module: " + Named(entries.front());
+        }
+        std::vector<std::string> waiting;
+        for (const ExchangeRunner::Entry& e : entries) {
+            if (e.running || (turn != nullptr && e.within == turn->id) ||
+                (running == nullptr && turn == nullptr && &e == &entries.front()))
+                continue;
+            waiting.push_back(Named(e));
+        }
+        if (!waiting.empty()) {
+            note += "; waiting: ";
+            const std::size_t shown = std::min<std::size_t>(waiting.size(), 3);
+            for (std::size_t i = 0; i < shown; ++i)
+                note += (i == 0 ? "" : ", ") + waiting[i];
+            if (waiting.size() > shown)
+                note += str::Format(" and %d more", static_cast<int>(waiting.size() - shown));
+        }
+    }
+    ShowWaiting(terminalWaits || (ex == nullptr && m_dlg->m_bExchangeWaiting));
+    const QString text = QString::fromLatin1(note.data(), static_cast<qsizetype>(note.size()));
+    if (bar == nullptr) return;
+    if (!text.isEmpty()) {
+        m_waitingNote = text;
+        if (bar->currentMessage() != text) bar->showMessage(text);
+        return;
+    }
+    if (!m_waitingNote.isEmpty() && bar->currentMessage() == m_waitingNote) bar->clearMessage();
     m_waitingNote.clear();
+}
+
+CModuleExchange::PlacePtr CExchangeDirectives::CurrentPlace() const {
+    CModuleExchange* ex = m_dlg->ModuleExchange();
+    return ex != nullptr ? ex->CurrentPlace() : nullptr;
 }
 
 // ------------------------------------------------------------------ the terminal's side
 
-void CCustomDlg::ExchangeWaitingChanged(bool waiting, const std::string& command) {
+void CCustomDlg::ExchangeWaitingChanged(bool waiting, const std::string&) {
     m_bExchangeWaiting = waiting;
-    if (m_pExchange != nullptr) m_pExchange->ShowWaiting(waiting, command);
-    if (waiting) return;
-    // What waited goes on: the queued lines (a follow-up first), then the
-    // executions that were held.
+    ExchangeQueueChanged();
+}
+
+void CCustomDlg::ExchangeQueueChanged() {
+    if (m_pExchange != nullptr) m_pExchange->ShowQueue();
+    // What waited and whose turn has come goes on: the queued lines (a
+    // follow-up first), then the executions that were held.
     PostNextQueuedLine();
     if (m_pExchange != nullptr) m_pExchange->RunHeldExecutions();
 }

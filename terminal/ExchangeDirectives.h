@@ -15,6 +15,7 @@
 #pragma once
 
 #include "commands/core/WaitDirectives.h"
+#include "terminal/ModuleExchange.h"
 #include "terminal/core/SendExecutePlanner.h"
 #include "terminal/core/Stopwatch.h"
 
@@ -53,11 +54,15 @@ public:
     void OnStopwatchWaitOk(const std::string& line);
     void OnStopwatchWaitString(const std::string& line);
 
-    // Send/Execute while an exchange waits: the execution is kept (with the
-    // line it would run) and run once the wait is over, in order.
+    // Send/Execute while the module is busy with what was asked before: the
+    // execution is kept (with the line it would run) and runs when its turn
+    // has come, in order. An execution that may run now runs at its place.
+    // True when it was taken care of here.
     bool HoldExecution(SendOrigin origin, const std::string* line);
-    // The status bar and the cursor while an exchange waits.
-    void ShowWaiting(bool waiting, const std::string& command);
+    // The cursor while something waits for the module.
+    void ShowWaiting(bool waiting);
+    // The status bar: what runs and what waits.
+    void ShowQueue();
     void RunHeldExecutions();
     std::size_t HeldExecutions() const { return m_held.size(); }
 
@@ -67,13 +72,18 @@ private:
     struct PendingWait {
         std::string keyword;
         std::string params;
+        CModuleExchange::PlacePtr place; // of the line that ran the directive
     };
     struct Held {
         SendOrigin origin;
         std::string line;
         bool ownLine; // run with its own line (else the input line held it)
         script::IfRunFlags flags;
+        CModuleExchange::PlacePtr place;
     };
+    // Runs `work` at the place of the running line, now or when it may.
+    void RunAtCurrentPlace(std::function<void()> work);
+    void RunAtPlace(const CModuleExchange::PlacePtr& place, std::function<void()> work);
 
     void Print(const std::string& text);
     // Connected, with an open channel.
@@ -86,6 +96,7 @@ private:
     // delayed run) runs it without putting it there; one of the short forms
     // (no `line`) and a typed one put it there, as before.
     void RunRewritten(const script::RewrittenLine& r, const std::string& line = {});
+    CModuleExchange::PlacePtr CurrentPlace() const;
     void StopwatchStep(const script::Stopwatch::Step& step);
     void RunWaitForOkStep(std::optional<PendingWait> pending);
     void RunWaitForStringStep(std::optional<PendingWait> pending);

@@ -4,23 +4,76 @@
 #include "exchange/core/IdentifyParse.h"
 #include "platform/ExchangeLock.h"
 #include "terminal/CustomDlg.h"
+#include "widgets/QueuedCall.h"
 
 #include <QPointer>
 
+#include <algorithm>
+
+namespace {
+
+// A flow as one operation: its decisions run on the worker, between its
+// exchanges, all under the operation's one hold.
+class FlowOperation : public ExchangeOperation {
+public:
+    explicit FlowOperation(std::shared_ptr<ExchangeFlow> flow) : m_flow(std::move(flow)) {}
+    void Run(OperationContext& context) override {
+        for (std::optional<AtRequest> next = m_flow->Start(); next;
+             next = m_flow->OnReply(context.Exchange(*next))) {
+        }
+    }
+
+private:
+    std::shared_ptr<ExchangeFlow> m_flow;
+};
+
+// A flow with no module: every request is answered NotSent.
+void RunUnsent(ExchangeFlow& flow) {
+    AtReply refused;
+    refused.outcome = AtOutcome::NotSent;
+    for (std::optional<AtRequest> next = flow.Start(); next; next = flow.OnReply(refused)) {
+    }
+}
+
+// `call` unless `context` (when there was one) is gone.
+std::function<void()> Guarded(QObject* context, std::function<void()> call) {
+    QPointer<QObject> guard(context);
+    const bool hasContext = context != nullptr;
+    return [guard, hasContext, call = std::move(call)] {
+        if (hasContext && guard.isNull()) return;
+        if (call) call();
+    };
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ places
+
+CModuleExchange::Place::~Place() {
+    if (m_owner && m_turn != 0) m_owner->PlaceGone(m_turn);
+}
+
 CModuleExchange::CModuleExchange(AppServices& dlg) : m_dlg(dlg) {
-    // The reply comes back to the GUI thread as a queued call on this object:
-    // it goes with the object, and keeps the order of the requests.
+    // The ends come back to the GUI thread as queued calls on this object:
+    // they go with the object, and keep the order of the jobs.
     m_runner = std::make_unique<ExchangeRunner>(
-        g_csATExchange, &dlg.m_bPauseReceive, [this](std::function<void()> call) {
-            QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
-        });
+        g_csATExchange, &dlg.m_bPauseReceive,
+        [this](std::function<void()> call) { PostToGui(this, std::move(call)); });
     m_runner->m_fnWaitingChanged = [this](bool waiting, const std::string& command) {
         if (CCustomDlg* t = m_dlg.m_pTerminalDlg) t->ExchangeWaitingChanged(waiting, command);
+        // Nothing queued or running any more: work waiting at places without
+        // a turn goes on, oldest first.
+        if (!waiting) DrainAll();
     };
+    m_runner->m_fnQueueChanged = [this] { Changed(); };
 }
 
 CModuleExchange::~CModuleExchange() {
     m_runner.reset();
+}
+
+bool CModuleExchange::Connected() const {
+    return m_dlg.m_bConnected != 0 && m_dlg.m_pChannel != nullptr;
 }
 
 AtRequest CModuleExchange::Request(std::string command, long long timeoutMs) const {
@@ -52,51 +105,198 @@ TerminalPrinter CModuleExchange::OwnLinePrint() const {
     };
 }
 
-bool CModuleExchange::Run(AtRequest request, QObject* context, std::function<void(const AtReply&)> then) {
-    if (m_dlg.m_bConnected == 0 || m_dlg.m_pChannel == nullptr) return false;
+ExchangeRunner::Id CModuleExchange::Route(const PlacePtr& at, PlacePtr& owner) {
+    const PlacePtr& place = at ? at : m_current;
+    if (!place) {
+        // Asked outside any place: whatever waits at a place was asked
+        // before it.
+        TurnsForWaitingPlaces();
+        return 0;
+    }
+    owner = place;
+    if (place->m_turn != 0 && m_runner->TurnOpen(place->m_turn)) return place->m_turn;
+    return 0;
+}
+
+void CModuleExchange::OwnJobEnded(const std::weak_ptr<Place>& owner) {
+    PlacePtr place = owner.lock();
+    if (!place) return;
+    if (--place->m_ownPending > 0) return;
+    place->m_ownPending = 0;
+    Drain(place);
+}
+
+bool CModuleExchange::Run(AtRequest request, QObject* context, std::function<void(const AtReply&)> then,
+                          std::string label, PlacePtr at) {
+    if (!Connected()) return false;
+    PlacePtr owner;
+    const ExchangeRunner::Id within = Route(at, owner);
     QPointer<QObject> guard(context);
     const bool hasContext = context != nullptr;
-    m_runner->Start(m_dlg.m_pChannel, std::move(request), TerminalPrint(),
-                    [guard, hasContext, then = std::move(then)](const AtReply& reply) {
-                        if (hasContext && guard.isNull()) return;
-                        if (then) then(reply);
-                    });
+    std::weak_ptr<Place> weakOwner = owner;
+    if (owner) ++owner->m_ownPending;
+    m_runner->Start(
+        m_dlg.m_pChannel, std::move(request), TerminalPrint(),
+        [this, guard, hasContext, then = std::move(then), weakOwner](const AtReply& reply) {
+            if (!(hasContext && guard.isNull()) && then) then(reply);
+            OwnJobEnded(weakOwner);
+        },
+        std::move(label), within);
+    return true;
+}
+
+bool CModuleExchange::RunOperation(std::shared_ptr<ExchangeOperation> operation, QObject* context,
+                                   std::function<void()> done, std::string label) {
+    if (!Connected()) return false;
+    PlacePtr owner;
+    const ExchangeRunner::Id within = Route(nullptr, owner);
+    std::weak_ptr<Place> weakOwner = owner;
+    if (owner) ++owner->m_ownPending;
+    std::function<void()> end = Guarded(context, std::move(done));
+    m_runner->StartOperation(
+        m_dlg.m_pChannel, std::move(operation), TerminalPrint(),
+        [this, end = std::move(end), weakOwner] {
+            end();
+            OwnJobEnded(weakOwner);
+        },
+        std::move(label), within);
     return true;
 }
 
 void CModuleExchange::RunFlow(std::shared_ptr<ExchangeFlow> flow, QObject* context,
-                              std::function<void()> done) {
-    auto finished = std::make_shared<std::function<void()>>(std::move(done));
-    // The first step waits for the event loop too, so `done` never runs
-    // inside this call.
-    QPointer<QObject> guard(context);
+                              std::function<void()> done, std::string label) {
+    if (StartFlow(flow, context, done, std::move(label))) return;
+    // No module: the flow hears that its requests were not sent, and ends,
+    // later like every flow.
+    std::function<void()> end = Guarded(context, std::move(done));
     QMetaObject::invokeMethod(
         this,
-        [this, flow, guard, finished] {
-            if (guard.isNull()) return;
-            FlowStep(flow, flow->Start(), guard.data(), finished);
+        [flow, end = std::move(end)] {
+            RunUnsent(*flow);
+            end();
         },
         Qt::QueuedConnection);
 }
 
 bool CModuleExchange::StartFlow(std::shared_ptr<ExchangeFlow> flow, QObject* context,
-                                std::function<void()> done) {
-    if (m_dlg.m_bConnected == 0 || m_dlg.m_pChannel == nullptr) return false;
-    FlowStep(flow, flow->Start(), context, std::make_shared<std::function<void()>>(std::move(done)));
-    return true;
+                                std::function<void()> done, std::string label) {
+    return RunOperation(std::make_shared<FlowOperation>(std::move(flow)), context, std::move(done),
+                        std::move(label));
 }
 
-void CModuleExchange::FlowStep(std::shared_ptr<ExchangeFlow> flow, std::optional<AtRequest> next,
-                               QObject* context, std::shared_ptr<std::function<void()>> done) {
-    if (next && Run(*next, context, [this, flow, context, done](const AtReply& reply) {
-            FlowStep(flow, flow->OnReply(reply), context, done);
-        }))
-        return;
-    if (next) {
-        // No module: the flow hears that its request was not sent, and ends.
-        AtReply refused;
-        refused.outcome = AtOutcome::NotSent;
-        flow->OnReply(refused);
+// ------------------------------------------------------------------ places
+
+CModuleExchange::PlacePtr CModuleExchange::NewPlace(std::string label) {
+    m_places.erase(std::remove_if(m_places.begin(), m_places.end(),
+                                  [](const std::weak_ptr<Place>& p) { return p.expired(); }),
+                   m_places.end());
+    PlacePtr place(new Place(this, std::move(label), ++m_nextOrder));
+    m_places.push_back(place);
+    return place;
+}
+
+CModuleExchange::PlacePtr CModuleExchange::PlaceForNewWork(const std::string& label) {
+    return m_current ? m_current : NewPlace(label);
+}
+
+ExchangeRunner::Id CModuleExchange::TakeTurn(const PlacePtr& place, bool pauseReceive) {
+    // The id is known only once the turn is queued; its begin comes later,
+    // from the event loop.
+    auto id = std::make_shared<ExchangeRunner::Id>(0);
+    *id = m_runner->OpenTurn(m_dlg.m_pChannel, place->m_label, pauseReceive, [this, id] { TurnBegun(*id); });
+    place->m_turn = *id;
+    m_turnPlaces[*id] = place;
+    return *id;
+}
+
+void CModuleExchange::TurnsForWaitingPlaces() {
+    const std::vector<std::weak_ptr<Place>> places = m_places;
+    for (const std::weak_ptr<Place>& w : places) {
+        PlacePtr place = w.lock();
+        if (place && place->m_turn == 0) TakeTurn(place, false);
     }
-    if (*done) (*done)();
+}
+
+CModuleExchange::PlacePtr CModuleExchange::OpenTurn(std::string label, bool pauseReceive) {
+    TurnsForWaitingPlaces();
+    PlacePtr place = NewPlace(std::move(label));
+    TakeTurn(place, pauseReceive);
+    return place;
+}
+
+void CModuleExchange::SetTurnPause(const PlacePtr& place, bool pauseReceive) {
+    if (place && place->m_turn != 0) m_runner->SetTurnPause(place->m_turn, pauseReceive);
+}
+
+void CModuleExchange::CancelTurn(const PlacePtr& place) {
+    if (place && place->m_turn != 0) m_runner->Cancel(place->m_turn);
+}
+
+void CModuleExchange::TurnBegun(ExchangeRunner::Id turn) {
+    auto it = m_turnPlaces.find(turn);
+    if (it == m_turnPlaces.end()) return;
+    PlacePtr place = it->second.lock();
+    m_turnPlaces.erase(it);
+    if (!place) return;
+    place->m_begun = true;
+    Drain(place);
+    Changed();
+}
+
+void CModuleExchange::PlaceGone(ExchangeRunner::Id turn) {
+    m_turnPlaces.erase(turn);
+    if (m_runner) m_runner->EndTurn(turn);
+}
+
+bool CModuleExchange::MayRun(const PlacePtr& place) const {
+    if (!place) return !m_runner->Waiting();
+    if (place->m_ownPending > 0) return false;
+    if (place->m_turn != 0) return place->m_begun;
+    return !m_runner->Waiting();
+}
+
+void CModuleExchange::RunNowAt(const PlacePtr& place, const std::function<void()>& work) {
+    PlacePtr saved = std::exchange(m_current, place);
+    work();
+    m_current = std::move(saved);
+}
+
+void CModuleExchange::RunAt(const PlacePtr& place, std::function<void()> work) {
+    if (!place) {
+        if (work) work();
+        return;
+    }
+    if (place->m_deferred.empty() && MayRun(place)) {
+        RunNowAt(place, work);
+        return;
+    }
+    place->m_deferred.push_back(std::move(work));
+    Reserve(place);
+}
+
+void CModuleExchange::Reserve(const PlacePtr& place) {
+    if (place && place->m_turn == 0) TakeTurn(place, false);
+}
+
+void CModuleExchange::Drain(const PlacePtr& place) {
+    while (!place->m_deferred.empty() && MayRun(place)) {
+        std::function<void()> work = std::move(place->m_deferred.front());
+        place->m_deferred.pop_front();
+        RunNowAt(place, work);
+    }
+}
+
+void CModuleExchange::DrainAll() {
+    // Oldest first: what was asked first goes first.
+    std::vector<PlacePtr> live;
+    for (const std::weak_ptr<Place>& w : m_places)
+        if (PlacePtr p = w.lock()) live.push_back(std::move(p));
+    for (const PlacePtr& p : live)
+        Drain(p);
+}
+
+void CModuleExchange::Changed() {
+    // Told from within the runner's calls too: they only post and show.
+    if (CCustomDlg* t = m_dlg.m_pTerminalDlg) t->ExchangeQueueChanged();
+    if (m_fnChanged) m_fnChanged();
 }

@@ -41,6 +41,10 @@ CTerminalScript::~CTerminalScript() = default;
 
 void CTerminalScript::Execute(SendOrigin origin, const std::string* line) {
     if (m_fnHoldExecution && m_fnHoldExecution(origin, line)) return;
+    ExecuteNow(origin, line);
+}
+
+void CTerminalScript::ExecuteNow(SendOrigin origin, const std::string* line) {
     CCustomDlg& d = *m_dlg;
     AppServices* main = d.m_pMainDlg;
     const TerminalTime now = d.m_clock ? d.m_clock() : TerminalNow();
@@ -105,13 +109,24 @@ void CTerminalScript::ApplyPlan(const SendPlan& plan, const TerminalTime& time, 
         if (!ownLine) SetInputLine(std::string());
     }
     if (plan.focusInput && d.m_editInput != nullptr && d.isVisible()) d.m_editInput->setFocus();
+    // A dispatched command runs at the place of the line that dispatched it:
+    // what it asks of the module keeps that line's turn.
+    CModuleExchange* ex = d.ModuleExchange();
+    CModuleExchange::PlacePtr place = ex != nullptr ? ex->CurrentPlace() : nullptr;
     for (const PostedCommand& p : plan.directive.posts)
         QMetaObject::invokeMethod(
             this,
-            [this, p, flags = m_lineFlags] {
-                m_dispatchFlags = flags;
-                Dispatch(p);
-                m_dispatchFlags = {};
+            [this, p, flags = m_lineFlags, place] {
+                auto dispatch = [this, p, flags] {
+                    m_dispatchFlags = flags;
+                    Dispatch(p);
+                    m_dispatchFlags = {};
+                };
+                CModuleExchange* now = m_dlg->ModuleExchange();
+                if (now != nullptr && place)
+                    now->RunAt(place, dispatch);
+                else
+                    dispatch();
             },
             Qt::QueuedConnection);
 }

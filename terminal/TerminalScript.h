@@ -35,6 +35,8 @@ public:
     // the input line is left as it is (a delayed directive); otherwise the
     // input line runs.
     void Execute(SendOrigin origin, const std::string* line = nullptr);
+    // The same without asking whether it must wait for its turn.
+    void ExecuteNow(SendOrigin origin, const std::string* line = nullptr);
 
     // Runs the input line through Send/Execute after the current handler has
     // returned (the posted click of the Send/Execute button: nothing runs
@@ -61,8 +63,8 @@ public:
     // around its click) and of the command being dispatched: a command a line
     // dispatches carries that line's settings.
     script::IfRunFlags m_lineFlags, m_dispatchFlags;
-    // True: the execution is held (an exchange waits for the module) and is
-    // run again later by whoever held it.
+    // True: the execution is taken care of (held until its turn, or run at
+    // its place) by whoever said so; false: it runs now.
     std::function<bool(SendOrigin, const std::string* line)> m_fnHoldExecution;
     // The login prompts the receive thread saw last: {username, password}.
     std::function<std::pair<bool, bool>()> m_fnLoginPrompts;

@@ -10,6 +10,15 @@
 #include "widgets/MessagePresenter.h"
 #include "widgets/OwnedWindow.h"
 
+#include "exchange/core/AtExchange.h"
+#include "platform/MessageBox.h"
+#include "terminal/CustomDlg.h"
+#include "terminal/ModuleExchange.h"
+#include "tools/BandSelectionDlg.h"
+#include "tools/core/BandFlow.h"
+#include "tools/core/ModuleModels.h"
+#include "widgets/MessagePresenter.h"
+#include "widgets/OwnedWindow.h"
 
 namespace {
 
@@ -66,60 +75,44 @@ void CBandCommands::Print(const std::string& text) {
 
 // ------------------------------------------------------------ the exchanges
 
-void CBandCommands::QueryAvailable(std::function<void(const lte::BndTestReply&)> then) {
+void CBandCommands::RunBands(std::shared_ptr<lte::BandFlow> flow, const char* label,
+                             std::function<void(const lte::BandFlow::Result&)> then,
+                             std::function<void()> ended) {
     CModuleExchange& ex = Exchange(m_dlg);
-    AtRequest rq = ex.Request("AT#BND=?\r", kTimeoutMs);
-    const lte::BandNaming naming = Naming();
-    rq.whileHeld = [print = ex.OwnLinePrint(), naming](const AtReply& r) {
-        if (r.outcome != AtOutcome::Ok) return;
-        for (const std::string& line : lte::AvailableBandLines(lte::ParseBndTestReply(r.Reply()), naming))
-            print(line);
-    };
-    ex.Run(std::move(rq), this, [this, then](const AtReply& r) {
-        if (r.outcome == AtOutcome::Ok) {
-            then(lte::ParseBndTestReply(r.Reply()));
-            return;
-        }
-        // Refused: no band selection on this module. Not answered, or
-        // answered only in part, says so instead: the module may well have
-        // it. A Disconnect that cancelled the exchange says nothing.
-        if (r.outcome == AtOutcome::Error) BoxOver(m_dlg, lte::kNotDefinedText, "QUVA", msg::MB_OK);
-        if (r.outcome == AtOutcome::TimedOut)
-            BoxOver(m_dlg,
-                    r.Reply().find_first_not_of("\r\n") == std::string_view::npos ? kTestNotAnsweredText
-                                                                                  : kTestCutText,
-                    "QUVA", msg::MB_OK | msg::MB_ICONEXCLAMATION);
-    });
+    const bool queued = ex.StartFlow(
+        flow, this,
+        [this, flow, then, ended] {
+            if (ended) ended();
+            const lte::BandFlow::Result& r = flow->Outcome();
+            // Refused: no band selection on this module. Not answered, or
+            // answered only in part, says so instead: the module may well
+            // have it. A Disconnect that cancelled the exchange says nothing.
+            if (r.testOutcome == AtOutcome::Error) {
+                BoxOver(m_dlg, lte::kNotDefinedText, "QUVA", msg::MB_OK);
+                return;
+            }
+            if (r.testOutcome == AtOutcome::TimedOut) {
+                BoxOver(m_dlg, r.testCut ? kTestCutText : kTestNotAnsweredText, "QUVA",
+                        msg::MB_OK | msg::MB_ICONEXCLAMATION);
+                return;
+            }
+            if (r.testOutcome == AtOutcome::Ok && then) then(r);
+        },
+        label);
+    if (!queued && ended) ended();
 }
 
-void CBandCommands::ReadCurrent(bool show, const lte::BndTestReply& test,
-                                std::function<void(bool, const lte::BndReadReply&)> then) {
+std::shared_ptr<lte::BandFlow> CBandCommands::Reading() {
     CModuleExchange& ex = Exchange(m_dlg);
-    AtRequest rq = ex.Request("AT#BND?\r", kTimeoutMs);
-    rq.show = show;
-    if (show) {
-        const lte::BandNaming naming = Naming();
-        rq.whileHeld = [print = ex.OwnLinePrint(), naming, test](const AtReply& r) {
-            if (r.outcome != AtOutcome::Ok || !test.parsed) return;
-            for (const std::string& line :
-                 lte::CurrentBandLines(lte::ParseBndReadReply(r.Reply()), test.form, naming))
-                print(line);
-        };
-    }
-    ex.Run(std::move(rq), this, [this, then](const AtReply& r) {
-        const bool answered = r.outcome == AtOutcome::Ok;
-        m_lastReadRefused = r.outcome == AtOutcome::Error;
-        then(answered, answered ? lte::ParseBndReadReply(r.Reply()) : lte::BndReadReply{});
-    });
+    return std::make_shared<lte::BandFlow>(ex.Request(std::string(), 0), ex.TerminalPrint(), Naming(),
+                                           kTimeoutMs);
 }
 
 // ------------------------------------------------------------ directives
 
 void CBandCommands::GetLteBands(const std::string&) {
     if (!Connected() || RefusedModule()) return;
-    QueryAvailable([this](const lte::BndTestReply& test) {
-        ReadCurrent(true, test, [](bool, const lte::BndReadReply&) {});
-    });
+    RunBands(Reading(), "LTE bands: read", {});
 }
 
 void CBandCommands::SetLteBands(const std::string& line) {
@@ -134,27 +127,16 @@ void CBandCommands::SetLteBands(const std::string& line) {
 
 void CBandCommands::ApplyBands(const std::vector<int>& bands) {
     if (!Connected()) return;
-    QueryAvailable([this, bands](const lte::BndTestReply& test) {
-        ReadCurrent(false, test, [this, bands, test](bool answered, const lte::BndReadReply& current) {
-            if (!Connected()) return;
-            if (!answered) {
-                Print("Bands not set: the module did not give its current band values\r\n");
-                return;
-            }
-            const lte::BandSetPlan plan = lte::PlanBandSet(test, current, bands, Naming());
-            if (plan.command.empty()) {
-                Print(plan.refusal);
-                return;
-            }
-            CModuleExchange& ex = Exchange(m_dlg);
-            AtRequest rq = ex.Request(plan.command, kTimeoutMs);
-            // A set that fails says so in its place, after its reply.
-            rq.whileHeld = [print = ex.OwnLinePrint(), cmd = plan.command](const AtReply& r) {
-                if (r.outcome == AtOutcome::Error) print(lte::SetFailureLine(cmd, r.finalLine, kTimeoutMs));
-                if (r.outcome == AtOutcome::TimedOut) print(lte::SetFailureLine(cmd, "", kTimeoutMs));
-            };
-            ex.Run(std::move(rq), this, {});
-        });
+    CModuleExchange& ex = Exchange(m_dlg);
+    auto flow = std::make_shared<lte::BandFlow>(ex.Request(std::string(), 0), ex.TerminalPrint(), Naming(),
+                                                kTimeoutMs, bands);
+    RunBands(flow, "LTE bands: set", [this](const lte::BandFlow::Result& r) {
+        if (!Connected()) return;
+        if (!r.read) {
+            Print(lte::kNotSetNoCurrentText);
+            return;
+        }
+        if (!r.setSent) Print(r.refusal);
     });
 }
 
@@ -170,19 +152,23 @@ void CBandCommands::OpenBandSelection() {
         return;
     }
     if (RefusedModule()) return;
-    QueryAvailable([this](const lte::BndTestReply& test) {
-        ReadCurrent(true, test, [this, test](bool answered, const lte::BndReadReply& current) {
-            if (!answered) {
+    // A second press while the reading is queued or runs starts nothing.
+    if (m_bReadingForDialog) return;
+    m_bReadingForDialog = true;
+    RunBands(
+        Reading(), "Band Selection: read",
+        [this](const lte::BandFlow::Result& r) {
+            if (!r.read) {
                 // Without the bands in use the dialog cannot show them: say
                 // why nothing opens (a Disconnect meanwhile says nothing).
                 if (Connected())
-                    BoxOver(m_dlg, m_lastReadRefused ? kCurrentRefusedText : kCurrentNotAnsweredText,
+                    BoxOver(m_dlg, r.readOutcome == AtOutcome::Error ? kCurrentRefusedText : kCurrentNotAnsweredText,
                             "Band Selection", msg::MB_OK | msg::MB_ICONEXCLAMATION);
                 return;
             }
-            OpenDialog(test, current);
-        });
-    });
+            OpenDialog(r.test, r.current);
+        },
+        [this] { m_bReadingForDialog = false; });
 }
 
 void CBandCommands::OpenDialog(const lte::BndTestReply& test, const lte::BndReadReply& current) {

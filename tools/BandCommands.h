@@ -10,16 +10,19 @@
 // list, a band the module's form cannot carry, an ERROR, no answer). A list is checked before anything is
 // sent.
 //
-// Every exchange goes through the one exchange helper, one after the other;
-// the lines each prints reach the terminal in their place, before anything
-// the module sends afterwards. Nothing waits on the GUI thread.
+// The exchanges of one function are one operation of the exchange helper
+// (lte::BandFlow): nothing else reaches the module between them, and the
+// lines each prints reach the terminal in their place, before anything the
+// module sends afterwards. Nothing waits on the GUI thread.
 #pragma once
 
+#include "tools/core/BandFlow.h"
 #include "tools/core/LteBands.h"
 
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,16 +64,14 @@ private:
     bool RefusedModule() const;
     lte::BandNaming Naming() const;
     void Print(const std::string& text);
-    // "AT#BND=?", its band lines printed; `then` runs when it was answered
-    // (else "Band Selection command not defined" for an error answer, or the
-    // box for no answer or a cut one).
-    void QueryAvailable(std::function<void(const lte::BndTestReply&)> then);
-    // "AT#BND?"; with `show` the reply and the current band lines are printed
-    // (in `form`, when known).
-    void ReadCurrent(bool show, const lte::BndTestReply& test,
-                     std::function<void(bool answered, const lte::BndReadReply&)> then);
+    // Runs a band flow; `then` runs when "AT#BND=?" was answered (else
+    // "Band Selection command not defined").
+    void RunBands(std::shared_ptr<lte::BandFlow> flow, const char* label,
+                  std::function<void(const lte::BandFlow::Result&)> then, std::function<void()> ended = {});
+    // The reading that prints the offered and the current bands.
+    std::shared_ptr<lte::BandFlow> Reading();
     void OpenDialog(const lte::BndTestReply& test, const lte::BndReadReply& current);
 
     CCustomDlg* m_dlg;
-    bool m_lastReadRefused = false; // the last "AT#BND?" was answered with an error
+    bool m_bReadingForDialog = false; // the Band Selection's reading is queued or runs
 };

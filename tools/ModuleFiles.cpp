@@ -13,6 +13,17 @@
 #include "tools/ReflashDlg.h"
 #include "widgets/MessagePresenter.h"
 
+#include "Pellam/Channel.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "platform/SerialPorts.h"
+#include "platform/SettingsStore.h"
+#include "platform/StrUtil.h"
+#include "terminal/CustomDlg.h"
+#include "tools/ProgDlg.h"
+#include "tools/ReflashDlg.h"
+#include "widgets/MessagePresenter.h"
+#include "widgets/TransparentControls.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -53,7 +64,116 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A step's request: the connection's reply mode with this command, wait and
+// awaited text.
+AtRequest StepOf(const AtRequest& base, const std::string& command, long long timeoutMs,
+                 const std::string& expect) {
+    AtRequest r = base;
+    r.command = command;
+    r.timeoutMs = timeoutMs;
+    r.expect = expect;
+    return r;
+}
+
+bool Answered(const AtReply& r) {
+    return r.outcome == AtOutcome::Ok || r.outcome == AtOutcome::Expected;
+}
+
+// The steps of an application download or launch as a flow: each step's
+// command (or its second form) once the one before succeeded.
+class SequenceFlow : public ExchangeFlow {
+public:
+    SequenceFlow(AtRequest base, std::shared_ptr<appdl::Sequence> seq)
+        : m_base(std::move(base)), m_seq(std::move(seq)) {}
+    std::optional<AtRequest> Start() override { return Next(); }
+    std::optional<AtRequest> OnReply(const AtReply& reply) override {
+        m_seq->Reply(Answered(reply));
+        return Next();
+    }
+
+private:
+    std::optional<AtRequest> Next() const {
+        if (m_seq->Finished()) return std::nullopt;
+        return StepOf(m_base, m_seq->Command(), m_seq->TimeoutMs(), m_seq->Expect());
+    }
+    AtRequest m_base;
+    std::shared_ptr<appdl::Sequence> m_seq;
+};
+
+// The firmware check's questions: the model, then (when the model reads) the
+// release.
+class IdentityFlow : public ExchangeFlow {
+public:
+    explicit IdentityFlow(AtRequest base) : m_base(std::move(base)) {}
+    std::optional<AtRequest> Start() override { return StepOf(m_base, "AT+CGMM\r", 3000, ""); }
+    std::optional<AtRequest> OnReply(const AtReply& reply) override {
+        CModuleFiles::AskReply& a = m_step == 0 ? model : release;
+        a.ok = Answered(reply);
+        a.reply = std::string(reply.Reply());
+        if (m_step++ != 0 || !a.ok || firmware::IdentityText(a.reply, "+CGMM:").empty()) return std::nullopt;
+        return StepOf(m_base, "AT+CGMR\r", 3000, "");
+    }
+    CModuleFiles::AskReply model, release;
+
+private:
+    AtRequest m_base;
+    int m_step = 0;
+};
+
 } // namespace
+
+// A file sent as raw bytes, as one operation on the exchange worker (after
+// the application's announcement when there is one): the lock is held and
+// the receive thread paused from the first command to the file's last byte,
+// and what the module sends meanwhile is printed and goes through the URC
+// watch slots.
+class CTransferOperation : public ExchangeOperation {
+public:
+    std::shared_ptr<appdl::Sequence> announce; // null: the file alone
+    AtRequest base;
+    std::string path;
+    transfer::Options options;
+    transfer::Flags flags;
+    // Worker side: told when the file begins, and its progress.
+    std::function<void()> begun;
+    std::function<void(std::uint64_t, std::uint64_t)> progress;
+    // The outcome (read on the GUI thread after the end).
+    bool announced = true;
+    int code = transfer::kCancelled;
+
+    void Run(OperationContext& context) override {
+        if (announce) {
+            SequenceFlow flow(base, announce);
+            RunOver(context, flow);
+            announced = announce->Succeeded();
+            if (!announced) return;
+        }
+        if (context.Channel() == nullptr || context.Cancelled() || !flags.run.load()) {
+            code = transfer::kCancelled;
+            return;
+        }
+        if (begun) context.Post(begun);
+        transfer::Hooks hooks;
+        hooks.cancelled = context.CancelTest();
+        hooks.print = [&context](const std::string& bytes) {
+            context.Print(bytes);
+            context.Tapped(bytes);
+        };
+        auto report = progress;
+        hooks.progress = [&context, report](std::uint64_t sent, std::uint64_t total) {
+            if (report) context.Post([report, sent, total] { report(sent, total); });
+        };
+        std::unique_ptr<transfer::Port> port = transfer::ChannelPort(*context.Channel());
+        code = transfer::Send(*port, path, options, hooks, flags);
+    }
+
+private:
+    static void RunOver(OperationContext& context, ExchangeFlow& flow) {
+        for (std::optional<AtRequest> next = flow.Start(); next;
+             next = flow.OnReply(context.Exchange(*next))) {
+        }
+    }
+};
 
 CModuleFiles::CModuleFiles(CCustomDlg* terminal)
     : QObject(terminal), m_pTerminal(terminal), m_pMain(terminal->m_pMainDlg) {}
@@ -71,8 +191,8 @@ CModuleFiles* CModuleFiles::Install(CCustomDlg* t) {
 }
 
 CModuleFiles::~CModuleFiles() {
-    // The worker reports through queued calls to this object; once it is
-    // joined none is left to come.
+    // Its reports find this object gone; the operation ends with the
+    // exchange worker (or at once, cancelled).
     EndTransfer();
 }
 
@@ -136,34 +256,40 @@ bool CModuleFiles::Openable(const std::string& path) {
     return false;
 }
 
-bool CModuleFiles::Ask(const std::string& command, long long timeoutMs, const std::string& expect,
-                       Then then) {
-    if (m_fnAsk) return m_fnAsk(command, timeoutMs, expect, std::move(then));
+bool CModuleFiles::Ask(const std::string& command, long long timeoutMs, const std::string& expect, Then then,
+                       const std::string& label) {
     if (m_pMain == nullptr) return false;
     CModuleExchange& ex = m_pMain->Exchange();
     AtRequest request = ex.Request(command, timeoutMs);
     request.expect = expect;
-    return ex.Run(std::move(request), this, [then = std::move(then)](const AtReply& r) {
-        AskReply a;
-        a.ok = r.outcome == AtOutcome::Ok || r.outcome == AtOutcome::Expected;
-        a.reply = std::string(r.Reply());
-        then(a);
-    });
+    return ex.Run(
+        std::move(request), this,
+        [then = std::move(then)](const AtReply& r) {
+            AskReply a;
+            a.ok = Answered(r);
+            a.reply = std::string(r.Reply());
+            then(a);
+        },
+        label);
 }
 
 void CModuleFiles::RunSequence(std::shared_ptr<appdl::Sequence> seq,
-                               std::function<void(const appdl::Sequence&)> done) {
+                               std::function<void(const appdl::Sequence&)> done, const std::string& label) {
     if (seq->Finished() || !Connected()) {
         m_bBusy = false;
         done(*seq);
         return;
     }
     m_bBusy = true;
-    const bool started =
-        Ask(seq->Command(), seq->TimeoutMs(), seq->Expect(), [this, seq, done](const AskReply& r) {
-            seq->Reply(r.ok);
-            RunSequence(seq, done);
-        });
+    CModuleExchange& ex = m_pMain->Exchange();
+    auto flow = std::make_shared<SequenceFlow>(ex.Request(std::string(), 0), seq);
+    const bool started = ex.StartFlow(
+        flow, this,
+        [this, seq, done] {
+            m_bBusy = false;
+            done(*seq);
+        },
+        label);
     if (!started) {
         seq->Reply(false);
         if (!seq->Finished()) seq->Reply(false); // the second form cannot go either
@@ -201,11 +327,16 @@ void CModuleFiles::CheckFirmwareFile(const std::string& path) {
         m_bBusy = false;
         Later([this, text] { Box(text, kReflashCaption, msg::MB_OK); });
     };
-    const bool asked = Ask("AT+CGMM\r", 3000, "", [this, path, fail](const AskReply& m) {
-        if (!m.ok) return fail("Error AT+CGMM");
-        const std::string model = firmware::IdentityText(m.reply, "+CGMM:");
-        if (model.empty()) return fail("Error getting model");
-        const bool again = Ask("AT+CGMR\r", 3000, "", [this, path, model, fail](const AskReply& v) {
+    CModuleExchange& ex = m_pMain->Exchange();
+    auto flow = std::make_shared<IdentityFlow>(ex.Request(std::string(), 0));
+    const bool asked = ex.StartFlow(
+        flow, this,
+        [this, path, fail, flow] {
+            const AskReply& m = flow->model;
+            if (!m.ok) return fail("Error AT+CGMM");
+            const std::string model = firmware::IdentityText(m.reply, "+CGMM:");
+            if (model.empty()) return fail("Error getting model");
+            const AskReply& v = flow->release;
             if (!v.ok) return fail("Error AT+CGMR");
             const std::string release = firmware::IdentityText(v.reply, "+CGMR:");
             if (release.empty()) return fail("Error getting revision");
@@ -221,9 +352,8 @@ void CModuleFiles::CheckFirmwareFile(const std::string& path) {
                     msg::IDYES)
                     RunReflash(path);
             });
-        });
-        if (!again) fail("Error AT+CGMR");
-    });
+        },
+        "Reflash: firmware check");
     if (!asked) fail("Error AT+CGMM");
 }
 
@@ -285,17 +415,20 @@ void CModuleFiles::ReflashChosen(const std::string&, const reflash::Launch& laun
         return;
     }
     m_bBusy = true;
-    const bool asked = Ask(reflash::kShutdownCommand, 3000, "", [this, launch](const AskReply& r) {
-        m_bBusy = false;
-        if (!r.ok) {
-            Later([this] { Box(reflash::kShutdownError, kReflashCaption, msg::MB_OK); });
-            return;
-        }
-        Print(reflash::kSwitchOnText);
-        // The Disconnect that frees the port comes after this exchange has
-        // ended, not inside it.
-        Later([this, launch] { StartTool(launch); });
-    });
+    const bool asked = Ask(
+        reflash::kShutdownCommand, 3000, "",
+        [this, launch](const AskReply& r) {
+            m_bBusy = false;
+            if (!r.ok) {
+                Later([this] { Box(reflash::kShutdownError, kReflashCaption, msg::MB_OK); });
+                return;
+            }
+            Print(reflash::kSwitchOnText);
+            // The Disconnect that frees the port comes after this exchange has
+            // ended, not inside it.
+            Later([this, launch] { StartTool(launch); });
+        },
+        "Reflash: shutdown");
     if (!asked) {
         m_bBusy = false;
         Box(reflash::kShutdownError, kReflashCaption, msg::MB_OK);
@@ -354,49 +487,74 @@ void CModuleFiles::EnableDisconnect(bool on) {
     if (m_pTerminal->m_actStop != nullptr) m_pTerminal->m_actStop->setEnabled(enable);
 }
 
-bool CModuleFiles::StartTransfer(std::uint64_t size) {
+bool CModuleFiles::StartTransfer(std::uint64_t size, std::shared_ptr<appdl::Sequence> announce) {
     if (!Connected() || TransferRunning()) return false;
     m_transferSize = size;
     m_transferSent = 0;
     m_strTransferSizeText = str::Format("File size:%llu", static_cast<unsigned long long>(size));
-    // The receive thread leaves the channel to the worker, which reads and
-    // prints what the module sends meanwhile.
-    if (m_pMain->m_pReceiveThread != nullptr) {
-        CSingleLock lock(&g_csATExchange, true);
-        m_pMain->m_pReceiveThread->Hold();
-        m_bHolding = true;
-    }
-    EnableDisconnect(false);
 
+    CModuleExchange& ex = m_pMain->Exchange();
+    auto op = std::make_shared<CTransferOperation>();
+    op->announce = std::move(announce);
+    op->base = ex.Request(std::string(), 0);
+    op->path = m_strTransferPath;
+    op->options = m_transferOptions;
+    // Reports come back as queued calls to this object, while it lives.
+    QPointer<CModuleFiles> self(this);
+    op->begun = [self] {
+        if (self) self->OnTransferBegun();
+    };
+    op->progress = [self](std::uint64_t sent, std::uint64_t total) {
+        if (self) self->OnTransferProgress(sent, total);
+    };
+    const std::string label = (op->announce ? "Download of " : "Transfer Data: ") + NameOf(m_strTransferPath);
+    m_transfer = op;
+    // From the command on, Disconnect waits for the end (or the Cancel) and
+    // the progress shows; the file goes once whatever was asked of the
+    // module before it has ended.
+    EnableDisconnect(false);
     m_pProgDlg = new CProgDlg(m_pTerminal, m_pMain, L1(m_strTransferFileText), L1(m_strTransferSizeText));
     m_pProgDlg->setWindowTitle(m_bAppDownload ? kDownloadCaption : kTransferCaption);
     m_pProgDlg->setAttribute(Qt::WA_DeleteOnClose, false);
-    m_pProgDlg->m_fnCancel = [this] { m_worker.Cancel(); };
-
-    QPointer<CModuleFiles> self(this);
-    transfer::Hooks hooks;
-    hooks.lock = &g_csATExchange;
-    hooks.progress = [self](std::uint64_t sent, std::uint64_t total) {
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, sent, total] {
-                if (self) self->OnTransferProgress(sent, total);
-            },
-            Qt::QueuedConnection);
+    std::weak_ptr<CTransferOperation> weak = op;
+    m_pProgDlg->m_fnCancel = [weak] {
+        if (auto o = weak.lock()) o->flags.run = false;
     };
-    CCustomDlg* terminal = m_pTerminal;
-    hooks.print = [terminal](const std::string& bytes) { terminal->AppendToTerminal(bytes); };
-    m_worker.Start(transfer::ChannelPort(*m_pMain->m_pChannel), m_strTransferPath, m_transferOptions, hooks,
-                   [self](int code) {
-                       QMetaObject::invokeMethod(
-                           self.data(),
-                           [self, code] {
-                               if (self) self->OnTransferDone(code);
-                           },
-                           Qt::QueuedConnection);
-                   });
     m_pProgDlg->show();
-    return true;
+    const bool queued = ex.RunOperation(
+        op, this,
+        [this, op] {
+            if (m_transfer != op) return;
+            if (!op->announced) {
+                // The module refused the announcement: no file went.
+                CloseProgress();
+                m_transfer.reset();
+                m_bAppDownload = false;
+                const std::string text = op->announce->FailText();
+                if (Connected()) Later([this, text] { Box(text, kDownloadCaption, msg::MB_OK); });
+                return;
+            }
+            OnTransferDone(op->code);
+        },
+        label);
+    if (!queued) {
+        CloseProgress();
+        m_transfer.reset();
+    }
+    return queued;
+}
+
+void CModuleFiles::OnTransferBegun() {
+    // The operation's turn has come; the progress already shows.
+}
+
+void CModuleFiles::CloseProgress() {
+    if (m_pProgDlg != nullptr) {
+        m_pProgDlg->Finish();
+        m_pProgDlg->deleteLater();
+        m_pProgDlg = nullptr;
+    }
+    EnableDisconnect(true);
 }
 
 void CModuleFiles::OnTransferProgress(std::uint64_t sent, std::uint64_t total) {
@@ -405,23 +563,14 @@ void CModuleFiles::OnTransferProgress(std::uint64_t sent, std::uint64_t total) {
 }
 
 void CModuleFiles::EndTransfer() {
-    if (!m_worker.Active()) return;
-    m_worker.Cancel();
-    m_worker.Join();
+    // The operation itself is cancelled with every other exchange; this
+    // also ends one that waits for its turn.
+    if (m_transfer) m_transfer->flags.run = false;
 }
 
 void CModuleFiles::OnTransferDone(int code) {
-    m_worker.Join();
-    if (m_pProgDlg != nullptr) {
-        m_pProgDlg->Finish();
-        m_pProgDlg->deleteLater();
-        m_pProgDlg = nullptr;
-    }
-    if (m_bHolding) {
-        if (m_pMain->m_pReceiveThread != nullptr) m_pMain->m_pReceiveThread->Release();
-        m_bHolding = false;
-    }
-    EnableDisconnect(true);
+    m_transfer.reset();
+    CloseProgress();
     const bool app = m_bAppDownload;
     m_bAppDownload = false;
     if (code == transfer::kDone) {
@@ -476,15 +625,10 @@ void CModuleFiles::OnDownloadApp() {
     const appdl::FolderForms folders =
         appdl::FolderOrder(m_pTerminal->m_bSwPkgvSupported != 0, m_bUseDataModPath);
     auto seq = std::make_shared<appdl::Sequence>(appdl::DownloadSteps(folders, name, std::uint64_t(size)));
-    RunSequence(seq, [this, size](const appdl::Sequence& s) {
-        if (!s.Succeeded()) {
-            const std::string text = s.FailText();
-            if (Connected()) Later([this, text] { Box(text, kDownloadCaption, msg::MB_OK); });
-            return;
-        }
-        m_bAppDownload = true;
-        StartTransfer(std::uint64_t(size));
-    });
+    // The folder change, the announcement and the file are one operation:
+    // the file follows the ">>" prompt with nothing in between.
+    m_bAppDownload = true;
+    if (!StartTransfer(std::uint64_t(size), seq)) m_bAppDownload = false;
 }
 
 void CModuleFiles::AskLaunch() {
@@ -497,8 +641,11 @@ void CModuleFiles::AskLaunch() {
     const appdl::FolderForms folders =
         appdl::FolderOrder(m_pTerminal->m_bSwPkgvSupported != 0, m_bUseDataModPath);
     auto seq = std::make_shared<appdl::Sequence>(appdl::LaunchSteps(folders, name));
-    RunSequence(seq, [this](const appdl::Sequence& s) {
-        const std::string text = s.FailText();
-        if (!s.Succeeded() && Connected()) Later([this, text] { Box(text, appdl::kCaption, msg::MB_OK); });
-    });
+    RunSequence(
+        seq,
+        [this](const appdl::Sequence& s) {
+            const std::string text = s.FailText();
+            if (!s.Succeeded() && Connected()) Later([this, text] { Box(text, appdl::kCaption, msg::MB_OK); });
+        },
+        "Launch of " + name);
 }

@@ -3,14 +3,16 @@
 // and "Download Bayrun binary" (an application announced, sent, and
 // launched when the engineer says so).
 //
-// Everything here runs on the GUI thread. The exchanges with the module go
-// through the one exchange helper (each continues when its reply has come,
-// the GUI thread is never blocked for a time-out); the file itself goes
-// through the transfer worker (FileTransfer.h), which reports back by queued
-// calls and prints what the module sends through the terminal's thread-safe
-// output. While a transfer runs the receive thread is held, Disconnect is
-// disabled, and a Disconnect that comes anyway (a script, a lost port)
-// cancels and joins the transfer before the channel goes.
+// The commands run on the GUI thread; what they ask of the module is one
+// operation each on the exchange worker (see ModuleExchange.h): the firmware
+// check's two questions, the announcement of an application together with
+// its file, a file alone, the launch. So nothing else reaches the module in
+// between (a line typed meanwhile, a directive's follow-up, another window's
+// action wait their turn), the GUI thread never waits for the module or for
+// the exchange lock, and the file goes whole. The transfer reports back by
+// queued calls and prints what the module sends through the terminal's
+// thread-safe output. While the file goes Disconnect is disabled, and a
+// Disconnect that comes anyway (a script, a lost port) cancels it.
 #pragma once
 
 #include "tools/core/AppDownload.h"
@@ -31,6 +33,7 @@ class CCustomDlg;
 class AppServices;
 class CProgDlg;
 class CReflashDlg;
+class CTransferOperation;
 
 class CModuleFiles : public QObject {
     Q_OBJECT
@@ -51,15 +54,18 @@ public:
     void CheckFirmwareFile(const std::string& path);
     // The reflash run after a Yes to the upgrade question.
     void RunReflash(const std::string& path);
-    // Starts sending m_strTransferPath (its size `size`) to the module.
-    bool StartTransfer(std::uint64_t size);
+    // Queues sending m_strTransferPath (its size `size`) to the module,
+    // after `announce` when given (the application download's folder change
+    // and announcement: the file follows them in the same operation).
+    bool StartTransfer(std::uint64_t size, std::shared_ptr<appdl::Sequence> announce = nullptr);
     // The transfer's reports (GUI thread).
+    void OnTransferBegun();
     void OnTransferProgress(std::uint64_t sent, std::uint64_t total);
     void OnTransferDone(int code);
-    // Disconnect: a running transfer is cancelled and joined; returns at once
-    // when none runs.
+    // Disconnect: a transfer queued or running is cancelled; never waits.
     void EndTransfer();
-    bool TransferRunning() const { return m_worker.Active(); }
+    // A transfer is queued or running, or its end has not been handled.
+    bool TransferRunning() const { return m_transfer != nullptr; }
     // The launch after a successful application download.
     void AskLaunch();
 
@@ -76,16 +82,15 @@ public:
     transfer::Options m_transferOptions;
     CProgDlg* m_pProgDlg = nullptr;
 
-    // --- seams (tests) ---
-    // One exchange: `then` gets whether the final result was OK (or the
+    // One exchange's answer: whether the final result was OK (or the
     // expected text came) and the reply after the echo.
     struct AskReply {
         bool ok = false;
         std::string reply;
     };
     using Then = std::function<void(const AskReply&)>;
-    std::function<bool(const std::string& command, long long timeoutMs, const std::string& expect, Then then)>
-        m_fnAsk;
+
+    // --- seams (tests) ---
     // Asks for a file to open ("" for Cancel).
     std::function<std::string(const std::string& title, const std::string& folder, const std::string& filter)>
         m_fnAskOpenFile;
@@ -110,9 +115,11 @@ private:
     // Every box of these commands: over the terminal, with `caption`.
     int Box(const std::string& text, const char* caption, unsigned flags);
     bool Connected() const;
-    bool Ask(const std::string& command, long long timeoutMs, const std::string& expect, Then then);
-    // Runs the steps one exchange at a time; `done` gets the sequence.
-    void RunSequence(std::shared_ptr<appdl::Sequence> seq, std::function<void(const appdl::Sequence&)> done);
+    bool Ask(const std::string& command, long long timeoutMs, const std::string& expect, Then then,
+             const std::string& label);
+    // Runs the steps as one operation; `done` gets the sequence.
+    void RunSequence(std::shared_ptr<appdl::Sequence> seq, std::function<void(const appdl::Sequence&)> done,
+                     const std::string& label);
     void Print(const std::string& text);
     // Boxes, questions and the Disconnect run after the exchange whose reply
     // led to them has ended: a continuation does not wait on the user (nor
@@ -129,10 +136,11 @@ private:
     // Starts the tool (the port is free).
     void LaunchTool(const reflash::Launch& launch);
     void EnableDisconnect(bool on);
+    // Closes the progress dialog and gives Disconnect back.
+    void CloseProgress();
 
     CCustomDlg* m_pTerminal;
     AppServices* m_pMain;
-    transfer::Worker m_worker;
-    bool m_bHolding = false; // the receive thread is held for the transfer
-    bool m_bBusy = false;    // a check or a command sequence is under way
+    std::shared_ptr<CTransferOperation> m_transfer; // queued or running
+    bool m_bBusy = false;                           // a check or a command sequence is under way
 };

@@ -18,8 +18,10 @@ std::string WithoutCr(std::string s) {
 // answered OK; the first other answer ends it.
 class CheckedSteps : public ExchangeFlow {
 public:
-    CheckedSteps(CModuleExchange& exchange, std::vector<std::string> commands, long long timeoutMs, bool show)
-        : m_exchange(exchange), m_commands(std::move(commands)), m_timeoutMs(timeoutMs), m_show(show) {}
+    // `base`: the connection's reply mode (the steps run on the exchange
+    // worker: nothing of the window is read there).
+    CheckedSteps(AtRequest base, std::vector<std::string> commands, long long timeoutMs, bool show)
+        : m_base(std::move(base)), m_commands(std::move(commands)), m_timeoutMs(timeoutMs), m_show(show) {}
 
     std::optional<AtRequest> Start() override { return Step(); }
     std::optional<AtRequest> OnReply(const AtReply& reply) override {
@@ -43,12 +45,12 @@ public:
 
 private:
     AtRequest Step() const {
-        AtRequest rq = m_exchange.Request(m_commands[m_at], m_timeoutMs);
+        AtRequest rq = StepRequest(m_base, m_commands[m_at], m_timeoutMs);
         rq.show = m_show;
         return rq;
     }
 
-    CModuleExchange& m_exchange;
+    AtRequest m_base;
     std::vector<std::string> m_commands;
     long long m_timeoutMs;
     bool m_show;
@@ -77,9 +79,12 @@ std::string StepFailure(const std::string& command, const AtReply& reply, long l
 }
 
 bool RunCheckedSteps(AppServices& main, QObject* context, std::vector<std::string> commands,
-                     long long timeoutMs, bool show, std::function<void(const StepsResult&)> done) {
+                     long long timeoutMs, bool show, std::function<void(const StepsResult&)> done,
+                     std::string label) {
     if (commands.empty()) return false;
     CModuleExchange& exchange = main.Exchange();
-    auto steps = std::make_shared<CheckedSteps>(exchange, std::move(commands), timeoutMs, show);
-    return exchange.StartFlow(steps, context, [steps, done = std::move(done)] { done(steps->Result()); });
+    auto steps = std::make_shared<CheckedSteps>(exchange.Request(std::string(), 0), std::move(commands),
+                                                timeoutMs, show);
+    return exchange.StartFlow(
+        steps, context, [steps, done = std::move(done)] { done(steps->Result()); }, std::move(label));
 }

@@ -5,10 +5,10 @@
 // echo: an "OK" left over from an earlier command or inside a typed text
 // never counts). The first step answered with an error, or not at all, ends
 // the sequence, and `done` says which step it was and why. The steps are an
-// ExchangeFlow started by CModuleExchange::StartFlow: the first step is
-// queued at once, nothing waits on the GUI thread, each step runs on the
-// exchange worker, and `done` comes back as a queued call, unless `context`
-// is gone by then.
+// ExchangeFlow started by CModuleExchange::StartFlow: one operation, queued
+// at once, run whole on the exchange worker (nothing else reaches the module
+// between its steps, nothing waits on the GUI thread), and `done` comes back
+// as a queued call, unless `context` is gone by then.
 #pragma once
 
 #include <QObject>
@@ -35,5 +35,7 @@ struct StepsResult {
 std::string StepFailure(const std::string& command, const AtReply& reply, long long timeoutMs);
 
 // Queues the steps; false while no module is connected (`done` does not run).
+// `label` names the operation in the terminal's status bar.
 bool RunCheckedSteps(AppServices& main, QObject* context, std::vector<std::string> commands,
-                     long long timeoutMs, bool show, std::function<void(const StepsResult&)> done);
+                     long long timeoutMs, bool show, std::function<void(const StepsResult&)> done,
+                     std::string label = {});

@@ -5,6 +5,7 @@
 CNetExchangeIo::CNetExchangeIo(CModuleExchange& exchange) : m_exchange(&exchange) {
     m_pause.setSingleShot(true);
     connect(&m_pause, &QTimer::timeout, this, [this] {
+        if (m_exchange) m_exchange->SetTurnPause(m_place, true);
         if (auto done = std::exchange(m_pauseDone, nullptr)) done();
     });
 }
@@ -38,8 +39,9 @@ void CNetExchangeIo::Exchange(const net::NetRequest& request, std::function<void
     if (m_exchange) {
         AtRequest r = m_exchange->Request(request.command, request.timeoutMs);
         r.show = request.show;
-        queued =
-            m_exchange->Run(std::move(r), this, [done](const AtReply& reply) { done(ToNetReply(reply)); });
+        queued = m_exchange->Run(
+            std::move(r), this, [done](const AtReply& reply) { done(ToNetReply(reply)); }, std::string(),
+            m_place);
     }
     if (!queued) {
         // No module connected (the port was lost meanwhile) or the program
@@ -54,12 +56,23 @@ void CNetExchangeIo::Exchange(const net::NetRequest& request, std::function<void
 }
 
 void CNetExchangeIo::Wait(int ms, std::function<void()> done) {
+    // The module settles: the receive thread shows what it sends meanwhile;
+    // the action keeps its turn.
+    if (m_exchange) m_exchange->SetTurnPause(m_place, false);
     m_pauseDone = std::move(done);
     m_pause.start(ms);
 }
 
 void CNetExchangeIo::Cancel() {
-    if (m_exchange) m_exchange->CancelAll();
+    if (m_exchange) m_exchange->CancelTurn(m_place);
     m_pause.stop();
     m_pauseDone = nullptr;
+}
+
+void CNetExchangeIo::BeginAction(const std::string& what) {
+    if (m_exchange) m_place = m_exchange->OpenTurn("Network Analyzer: " + what, true);
+}
+
+void CNetExchangeIo::EndAction() {
+    m_place.reset();
 }

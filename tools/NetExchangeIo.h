@@ -1,12 +1,17 @@
-// The analyzer's way to the module: each exchange goes to the one exchange
-// helper (CModuleExchange, on its worker: the GUI thread never waits for a
-// reply), and its reply comes back by a queued call; pauses are single-shot
-// timers. Both end with the object: a reply or a timer that comes after it
-// is gone (or after Cancel) runs nothing. The helper is held weakly: when
-// the program ends, the main window ends its connection (and the helper)
-// before the analyzer window goes.
+// The analyzer's way to the module: each action takes a turn of the one
+// exchange helper (CModuleExchange::OpenTurn), its exchanges run in that
+// turn on the helper's worker (the GUI thread never waits for a reply) and
+// their replies come back by queued calls; nothing else reaches the module
+// from the action's first command to its last, and the receive thread stays
+// paused meanwhile, except during the pauses in which the module settles
+// (single-shot timers; the module's own lines reach the terminal then).
+// Replies and timers that come after the object is gone (or after Cancel)
+// run nothing. The helper is held weakly: when the program ends, the main
+// window ends its connection (and the helper) before the analyzer window
+// goes.
 #pragma once
 
+#include "terminal/ModuleExchange.h"
 #include "tools/core/NetAnalyzerModel.h"
 
 #include <QObject>
@@ -23,16 +28,17 @@ public:
 
     void Exchange(const net::NetRequest& request, std::function<void(net::NetReply)> done) override;
     void Wait(int ms, std::function<void()> done) override;
-    // Ends the running exchange (the helper ends every queued one: the
-    // analyzer runs only while the terminal and the main window take no
-    // input) and the running pause.
+    // Ends the action's running exchange and its pause.
     void Cancel() override;
+    void BeginAction(const std::string& what) override;
+    void EndAction() override;
 
     // What a reply of the helper means to the analyzer.
     static net::NetReply ToNetReply(const AtReply& reply);
 
 private:
     QPointer<CModuleExchange> m_exchange;
+    std::shared_ptr<CModuleExchange::Place> m_place; // the running action's turn
     QTimer m_pause;
     std::function<void()> m_pauseDone;
 };

@@ -1,6 +1,7 @@
 #include "tools/StrataDlg.h"
 
 #include "app/AppServices.h"
+#include "terminal/ModuleExchange.h"
 #include "tools/ModuleSteps.h"
 #include "tools/StrataActions.h"
 #include "tools/StrataGeneralDlg.h"
@@ -95,31 +96,20 @@ void CStrataDlg::Prepare() {
     // nothing is known yet either way.
     ShowStatus(kCheckingText);
     EnablePages();
-    RunProbeStep(std::make_shared<consume::Probe>(), m_nGeneration);
-}
-
-void CStrataDlg::RunProbeStep(std::shared_ptr<consume::Probe> probe, unsigned generation) {
-    const bool queued = RunSteps(
-        {probe->Command()}, probe->TimeoutMs(),
-        [this, probe, generation](const StepsResult& r) {
-            if (generation != m_nGeneration) return; // a newer showing or a Disconnect took over
-            if (!r.connected) {
-                SwitchConnected(false);
-                return;
-            }
-            using A = consume::Probe::Answer;
-            probe->Advance(r.ok ? A::Ok : (r.timedOut ? A::Silent : A::Error));
-            if (!probe->Done()) {
-                RunProbeStep(probe, generation);
-                return;
-            }
-            m_nSupported = probe->Supported() ? 1 : 0;
-            m_bIpSupported = probe->IpSupported();
-            ShowStatus(m_nSupported == 1 ? "" : kNotPresentText);
-            EnablePages();
-            m_pageGeneral->RefreshAll();
-        },
-        false);
+    // The probe and the read of everything are one operation.
+    const unsigned generation = m_nGeneration;
+    const bool queued = RunReadFlow(true, [this, generation](const consume::ReadFlow::Result& r) {
+        if (generation != m_nGeneration) return; // a newer showing or a Disconnect took over
+        if (!r.connected && !r.probed) {
+            SwitchConnected(false);
+            return;
+        }
+        m_nSupported = r.supported ? 1 : 0;
+        m_bIpSupported = r.ipSupported;
+        ShowStatus(m_nSupported == 1 ? "" : kNotPresentText);
+        EnablePages();
+        if (m_nSupported == 1) m_pageGeneral->ShowRead(r);
+    });
     if (!queued) SwitchConnected(false);
 }
 
@@ -175,11 +165,13 @@ void CStrataDlg::EnableTcpActions() {
 bool CStrataDlg::RunSteps(std::vector<std::string> commands, long long timeoutMs,
                           std::function<void(const StepsResult&)> done, bool show) {
     ++m_nBusy;
-    const bool queued = RunCheckedSteps(*m_pMainDlg, this, std::move(commands), timeoutMs, show,
-                                        [this, done](const StepsResult& r) {
-                                            --m_nBusy;
-                                            done(r);
-                                        });
+    const bool queued = RunCheckedSteps(
+        *m_pMainDlg, this, std::move(commands), timeoutMs, show,
+        [this, done](const StepsResult& r) {
+            --m_nBusy;
+            done(r);
+        },
+        "Consume: save");
     if (!queued) --m_nBusy;
     return queued;
 }
@@ -187,6 +179,22 @@ bool CStrataDlg::RunSteps(std::vector<std::string> commands, long long timeoutMs
 bool CStrataDlg::RunRead(const std::string& command, long long timeoutMs,
                          std::function<void(const StepsResult&)> then) {
     return RunSteps({command}, timeoutMs, std::move(then), true);
+}
+
+bool CStrataDlg::RunReadFlow(bool probe, std::function<void(const consume::ReadFlow::Result&)> done) {
+    if (!ModuleConnected()) return false;
+    ++m_nBusy;
+    AtRequest base = m_pMainDlg->Exchange().Request(std::string(), 0);
+    auto flow = std::make_shared<consume::ReadFlow>(base, probe, m_bIpSupported);
+    const bool queued = m_pMainDlg->Exchange().StartFlow(
+        flow, this,
+        [this, flow, done] {
+            --m_nBusy;
+            done(flow->Outcome());
+        },
+        probe ? "Consume: probe and read" : "Consume: read");
+    if (!queued) --m_nBusy;
+    return queued;
 }
 
 // ------------------------------------------------------------------ window

@@ -14,6 +14,7 @@
 
 #include "tools/StrataSheet.h"
 #include "tools/core/Consume.h"
+#include "tools/core/ConsumeRead.h"
 
 #include <QDialog>
 
@@ -61,6 +62,9 @@ public:
     // is connected.
     bool RunRead(const std::string& command, long long timeoutMs,
                  std::function<void(const StepsResult&)> then) override;
+    // Everything read in one operation (with the probe first when `probe`);
+    // `done` gets what was read. False while no module is connected.
+    bool RunReadFlow(bool probe, std::function<void(const consume::ReadFlow::Result&)> done) override;
     bool Busy() const { return m_nBusy > 0; }
 
     AppServices* m_pMainDlg;
@@ -86,7 +90,6 @@ protected:
 private:
     void ShowStatus(const std::string& text);
     void EnablePages();
-    void RunProbeStep(std::shared_ptr<consume::Probe> probe, unsigned generation);
     void OnTabPressed(int index);
     void SetBusy(bool busy);
     int m_nBusy = 0;

@@ -115,69 +115,46 @@ void CStrataGeneralDlg::RefreshAll(std::function<void()> finished) {
         end();
         return;
     }
-    const bool queued = m_pOwner->RunRead("AT#ENACONSUME?\r", 3000, [this, end](const StepsResult& r) {
-        consume::ModeValues v;
-        if (!r.ok || consume::ParseEnaConsume(r.lastReply, v) != 1) {
-            if (r.connected) BoxOver(this, "Error getting ENACONSUME", "QUVA", msg::MB_OK);
-            end();
-            return;
-        }
-        m_mode.Loaded(v);
-        ShowMode();
-        ReadRules(end);
+    const bool queued = m_pOwner->RunReadFlow(false, [this, end](const consume::ReadFlow::Result& r) {
+        ShowRead(r);
+        end();
     });
     if (!queued) end();
 }
 
-void CStrataGeneralDlg::ReadRules(std::function<void()> finished) {
-    const bool queued = m_pOwner->RunRead("AT#CONSUMECFG?\r", 4500, [this, finished](const StepsResult& r) {
-        // A rule answer that does not read ends the refresh quietly; the
-        // answer itself stands in the terminal.
-        if (r.ok && consume::ParseConsumeCfg(r.lastReply, m_rules)) {
-            m_pOwner->CopyRulesToPage(m_rules.data());
-            ClearMatrix();
-            FillMatrix();
-            ReadActions(finished);
-            return;
-        }
-        finished();
-    });
-    if (!queued) finished();
-}
-
-void CStrataGeneralDlg::ReadActions(std::function<void()> finished) {
-    const bool queued = m_pOwner->RunRead("AT#EVMONI?\r", 3500, [this, finished](const StepsResult& r) {
-        if (!r.ok || !consume::ParseEvMoni(r.lastReply, m_actions)) {
-            if (r.connected) BoxOver(this, "Error getting EVMONI", "QUVA", msg::MB_OK);
-            finished();
-            return;
-        }
-        m_pOwner->CopyActionsToPage(m_actions.data());
-        m_pOwner->EnableTcpActions();
-        if (!m_pOwner->IpSupported()) {
-            finished();
-            return;
-        }
-        ReadDestination(finished);
-    });
-    if (!queued) finished();
-}
-
-void CStrataGeneralDlg::ReadDestination(std::function<void()> finished) {
-    const bool queued = m_pOwner->RunRead("AT#IPCONSUMECFG?\r", 4000, [this, finished](const StepsResult& r) {
-        consume::IpDestination d;
-        if (!r.ok || !consume::ParseIpConsumeCfg(r.lastReply, d)) {
-            if (r.connected) BoxOver(this, "Error getting IPCONSUMECFG", "QUVA", msg::MB_OK);
-            finished();
-            return;
-        }
-        m_strIpAddress = d.address;
-        m_strIpPort = d.port;
-        // The actions go to the TCP destination just read.
-        m_pOwner->CopyActionsToPage(m_actions.data());
-        finished();
-    });
-    if (!queued) finished();
+void CStrataGeneralDlg::ShowRead(const consume::ReadFlow::Result& r) {
+    using Failed = consume::ReadFlow::Failed;
+    if (r.modeRead) {
+        m_mode.Loaded(r.mode);
+        ShowMode();
+    } else if (r.failed == Failed::Mode) {
+        if (r.connected) BoxOver(this, "Error getting ENACONSUME", "QUVA", msg::MB_OK);
+        return;
+    }
+    // A rule answer that does not read ends the read quietly; the answer
+    // itself stands in the terminal.
+    if (!r.rulesRead) return;
+    m_rules = r.rules;
+    m_pOwner->CopyRulesToPage(m_rules.data());
+    ClearMatrix();
+    FillMatrix();
+    if (!r.actionsRead) {
+        if (r.failed == Failed::Actions && r.connected) BoxOver(this, "Error getting EVMONI", "QUVA", msg::MB_OK);
+        return;
+    }
+    m_actions = r.actions;
+    m_pOwner->CopyActionsToPage(m_actions.data());
+    m_pOwner->EnableTcpActions();
+    if (!m_pOwner->IpSupported()) return;
+    if (!r.destinationRead) {
+        if (r.failed == Failed::Destination && r.connected)
+            BoxOver(this, "Error getting IPCONSUMECFG", "QUVA", msg::MB_OK);
+        return;
+    }
+    m_strIpAddress = r.destination.address;
+    m_strIpPort = r.destination.port;
+    // The actions go to the TCP destination just read.
+    m_pOwner->CopyActionsToPage(m_actions.data());
 }
 
 // ------------------------------------------------------------------ matrix

@@ -5,11 +5,13 @@
 //
 // RefreshAll is the one read of all the settings: the mode, the ten rules,
 // the five actions and, when the module has TCP alerts, their destination,
-// one exchange after the other; the first that fails says so and ends it.
-// Each read hands what it read to the Rules and Actions pages.
+// one exchange after the other in one operation (consume::ReadFlow); the
+// first that fails says so and ends it. What was read goes to the Rules and
+// Actions pages (ShowRead).
 #pragma once
 
 #include "tools/core/Consume.h"
+#include "tools/core/ConsumeRead.h"
 
 #include <QWidget>
 
@@ -30,6 +32,8 @@ public:
     // Reads everything (nothing unless the probe found the commands).
     // `finished` (optional) runs when the read ends, whichever way.
     void RefreshAll(std::function<void()> finished = {});
+    // Shows what a read brought (and says which read failed).
+    void ShowRead(const consume::ReadFlow::Result& read);
     void ClearMatrix();
     void FillMatrix();
     // Shows the mode state in the choices and the period edit.
@@ -56,8 +60,5 @@ public:
 
 private:
     void UpdateButtons();
-    void ReadRules(std::function<void()> finished);
-    void ReadActions(std::function<void()> finished);
-    void ReadDestination(std::function<void()> finished);
     QButtonGroup *m_grpMode, *m_grpStoring;
 };

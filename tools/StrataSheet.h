@@ -5,6 +5,7 @@
 #pragma once
 
 #include "tools/core/Consume.h"
+#include "tools/core/ConsumeRead.h"
 
 #include <functional>
 #include <string>
@@ -34,6 +35,9 @@ public:
     // is connected.
     virtual bool RunRead(const std::string& command, long long timeoutMs,
                          std::function<void(const StepsResult&)> then) = 0;
+    // Everything read in one operation (with the probe first when `probe`);
+    // `done` gets what was read. False while no module is connected.
+    virtual bool RunReadFlow(bool probe, std::function<void(const consume::ReadFlow::Result&)> done) = 0;
 
     // The General page's reads hand their records over to the other pages.
     virtual void CopyRulesToPage(const ConsumeRule* rules) = 0;

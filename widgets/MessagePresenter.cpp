@@ -1,6 +1,7 @@
 #include "widgets/MessagePresenter.h"
 
 #include "platform/MessageBox.h"
+#include "widgets/QueuedCall.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -150,15 +151,12 @@ void InstallQtMessagePresenter() {
             delete box.data(); // gone already when its parent went meanwhile
             return AnswerOf(b);
         }
-        QMetaObject::invokeMethod(
-            app,
-            [r] {
-                QMessageBox* box = Build(r);
-                box->setAttribute(Qt::WA_DeleteOnClose);
-                box->setModal(false);
-                BringToFront(box);
-            },
-            Qt::QueuedConnection);
+        PostToGui(app, [r] {
+            QMessageBox* box = Build(r);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setModal(false);
+            BringToFront(box);
+        });
         return msg::SafeAnswer(r.flags);
     });
 }

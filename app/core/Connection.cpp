@@ -9,6 +9,7 @@
 
 
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -45,8 +46,19 @@ ConnectionController::~ConnectionController() {
     m_refs.m_bStopReceive = 1;
     m_receiveThread.WakeUp();
     m_receiveThread.WaitUntilIdle();
-    if (callsEnded) callsEnded();
-    RestoreStorages(m_refs.m_pChannel);
+    // On a thread of its own, as a Disconnect's closing: the GUI thread never
+    // takes the exchange lock. The end waits for it (a silent module at most
+    // its two steps' time-outs).
+    try {
+        std::thread closing([this, callsEnded = std::move(callsEnded)] {
+            plat::SetThreadName("quva-close");
+            if (callsEnded) callsEnded();
+            RestoreStorages(m_refs.m_pChannel);
+        });
+        closing.join();
+    } catch (const std::system_error&) {
+        // No thread to be had at the very end: the storages stay as they are.
+    }
     m_refs.m_strSavedPbStorage.clear();
     m_refs.m_strSavedMsgStorage.clear();
     m_refs.m_bStoragesRecorded = false;
@@ -214,7 +226,11 @@ void ConnectionController::FinishConnect(std::uint64_t run) {
     }
     CChannel* channel = outcome.channel.release();
     m_refs.m_pChannel = channel;
-    m_refs.m_bStoragesRecorded = false; // this connection records its own
+    {
+        std::unique_lock<std::mutex> g;
+        if (m_refs.m_storageLock != nullptr) g = std::unique_lock<std::mutex>(*m_refs.m_storageLock);
+        m_refs.m_bStoragesRecorded = false; // this connection records its own
+    }
 
     // The ring is emptied before the receive loop starts, not after: a flush
     // once the loop runs could drop bytes it has not shown yet.
@@ -225,11 +241,10 @@ void ConnectionController::FinishConnect(std::uint64_t run) {
     params->pTerminalDlg = m_ui.Sink();
     params->pChannel = channel;
     params->pMainDlg = &m_control;
-    {
-        CSingleLock lock(&m_exchangeLock, true);
-        m_refs.m_bPauseReceive = 0;
-        m_refs.m_bStopReceive = 0;
-    }
+    // The loop of the last connection has left (the stop handshake of its
+    // disconnect) and this one is not started yet: nothing reads the flags.
+    m_refs.m_bPauseReceive = 0;
+    m_refs.m_bStopReceive = 0;
     m_receiveThread.PostThreadMessage(UWM_START_RECEIVE, std::move(params));
     m_refs.m_bConnected = 1;
 
@@ -280,9 +295,14 @@ void ConnectionController::Disconnect(const std::string& why) {
     std::function<void()> callsEnded = m_ui.EndCalls();
     // The storages recorded in this connection go back to the SIM; the next
     // connection records its own.
-    std::string phonebook = std::exchange(m_refs.m_strSavedPbStorage, std::string());
-    std::string messages = std::exchange(m_refs.m_strSavedMsgStorage, std::string());
-    m_refs.m_bStoragesRecorded = false;
+    std::string phonebook, messages;
+    {
+        std::unique_lock<std::mutex> g;
+        if (m_refs.m_storageLock != nullptr) g = std::unique_lock<std::mutex>(*m_refs.m_storageLock);
+        phonebook = std::exchange(m_refs.m_strSavedPbStorage, std::string());
+        messages = std::exchange(m_refs.m_strSavedMsgStorage, std::string());
+        m_refs.m_bStoragesRecorded = false;
+    }
     CChannel* channel = m_refs.m_pChannel;
     if (channel != nullptr) {
         // Stop handshake: the loop sees the flag at its next test (it is
@@ -323,13 +343,16 @@ AtRequest ConnectionController::RestoreBase() const {
 
 void ConnectionController::CloseChannel(CChannel* channel, std::function<void()> callsEnded,
                                         std::string phonebook, std::string messages) {
-    if (!callsEnded && phonebook.empty()) {
-        // Nothing to wait for: the port is free when Disconnect returns. The
-        // lock keeps every other exchange away while the channel goes.
-        CSingleLock lock(&m_exchangeLock, true);
+    if (!callsEnded && phonebook.empty() && m_ui.ExchangesLetGo()) {
+        // Nothing to wait for: the receive loop has left, no exchange uses
+        // the channel, and the cancel keeps every later one off it. The port
+        // is free when Disconnect returns.
         delete channel;
         return;
     }
+    // Else the channel goes on a thread of its own, under the lock that
+    // keeps every other exchange away (an exchange that Disconnect cancelled
+    // ends within its slice): the GUI thread never waits for that lock.
     if (m_closer.joinable()) m_closer.join(); // an earlier closing, ended already
     auto work = std::make_shared<std::function<void()>>(
         [this, channel, callsEnded = std::move(callsEnded), phonebook = std::move(phonebook),

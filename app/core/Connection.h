@@ -87,8 +87,11 @@ public:
     virtual void ClearUrcSlots() {}
     virtual void StopLooping() {}
     // Ends every exchange that runs or waits to run (Disconnect calls it
-    // before it takes the exchange lock, so it never waits for a time-out).
+    // first, so it never waits for a time-out).
     virtual void CancelExchanges() {}
+    // After CancelExchanges: no exchange is using the channel any more, nor
+    // will one (false: one is still letting go of it).
+    virtual bool ExchangesLetGo() { return true; }
     // Prints bytes in the terminal (GUI thread).
     virtual void Print(std::string_view) {}
     // Prints a line of the program's own (it ends in CR LF), starting it on a
@@ -121,7 +124,8 @@ struct ConnectionRefs {
     std::atomic<int>& m_bStopReceive;
     std::string& m_strSavedPbStorage; // recorded before a messaging dialog's first storage change
     std::string& m_strSavedMsgStorage;
-    bool& m_bStoragesRecorded; // that record was made in this connection
+    bool& m_bStoragesRecorded;           // that record was made in this connection
+    std::mutex* m_storageLock = nullptr; // guards the three above (recorded on the exchange worker)
 };
 
 class ConnectionController {

@@ -38,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -105,29 +106,42 @@ int main(int argc, char** argv) {
     Figures bare, exchange, directive;
     for (int i = 0; i < rounds + 20; ++i) {
         const bool counted = i >= 20; // the first rounds warm up
-        {
-            CSingleLock lock(&g_csATExchange, true);
-            dlg.m_bPauseReceive = 1;
-            ReadAll(ch);
-            const auto start = Clock::now();
-            ch.Write("AT+CSQ\r");
-            if (ch.WaitFor("OK", 2000) < 0) return 3;
-            const auto took = Clock::now() - start;
-            ReadAll(ch);
-            dlg.m_bPauseReceive = 0;
-            if (counted) bare.values.push_back(Us(took));
-        }
-        {
-            AtExchange ex(ch, nullptr);
-            ex.SetHold(&g_csATExchange, &dlg.m_bPauseReceive);
-            AtRequest rq = dlg.Connection().Exchange().Request("AT+CSQ\r", 2000);
-            rq.show = false;
-            const auto start = Clock::now();
-            const AtReply r = ex.Exchange(rq);
-            const auto took = Clock::now() - start;
-            if (r.outcome != AtOutcome::Ok) return 4;
-            if (counted) exchange.values.push_back(Us(took));
-        }
+        // The bare and helper rounds hold the exchange lock, which the GUI
+        // thread never takes: they run on a thread of their own.
+        int failed = 0;
+        std::thread worker([&] {
+            {
+                CSingleLock lock(&g_csATExchange, true);
+                dlg.m_bPauseReceive = 1;
+                ReadAll(ch);
+                const auto start = Clock::now();
+                ch.Write("AT+CSQ\r");
+                if (ch.WaitFor("OK", 2000) < 0) {
+                    failed = 3;
+                    return;
+                }
+                const auto took = Clock::now() - start;
+                ReadAll(ch);
+                dlg.m_bPauseReceive = 0;
+                if (counted) bare.values.push_back(Us(took));
+            }
+            {
+                AtExchange ex(ch, nullptr);
+                ex.SetHold(&g_csATExchange, &dlg.m_bPauseReceive);
+                AtRequest rq = dlg.Connection().Exchange().Request("AT+CSQ\r", 2000);
+                rq.show = false;
+                const auto start = Clock::now();
+                const AtReply r = ex.Exchange(rq);
+                const auto took = Clock::now() - start;
+                if (r.outcome != AtOutcome::Ok) {
+                    failed = 4;
+                    return;
+                }
+                if (counted) exchange.values.push_back(Us(took));
+            }
+        });
+        worker.join();
+        if (failed != 0) return failed;
         {
             waited = false;
             const auto start = Clock::now();
@@ -140,8 +154,15 @@ int main(int argc, char** argv) {
                 return 5;
             const auto took = Clock::now() - start;
             if (counted) directive.values.push_back(Us(took));
-            PumpUntil([&] { return t->InputLineBytes().empty(); }); // the follow-up has run
-            if (i % 50 == 0) t->m_editText->ClearAll();
+            // The follow-up has run when its comment shows on a line of its
+            // own (the view keeps LF line ends and is cleared each round).
+            if (!PumpUntil([&] {
+                    const std::string shown = t->m_editText->Bytes();
+                    return shown.find("\nstrong\n") != std::string::npos ||
+                           shown.find("\nweak\n") != std::string::npos;
+                }))
+                return 6;
+            t->m_editText->ClearAll();
         }
     }
     std::printf("AT+CSQ on the fake module's pty, %d rounds each, alternating\n", rounds);

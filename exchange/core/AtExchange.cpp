@@ -72,6 +72,7 @@ std::string AtExchange::ReadAvailable() {
         int got = m_channel.Read(chunk.data(), n, true);
         if (got <= 0) break;
         out.append(chunk, 0, static_cast<std::size_t>(got));
+        if (m_tap) m_tap(std::string_view(chunk).substr(0, static_cast<std::size_t>(got)));
     }
     return out;
 }
@@ -110,6 +111,7 @@ void AtExchange::Collect(const Reading& how, Collected& c) {
             int got = m_channel.Read(chunk.data(), static_cast<int>(want), true);
             if (got > 0) {
                 chunk.resize(static_cast<std::size_t>(got));
+                if (m_tap) m_tap(chunk);
                 if (how.secret) {
                     // Growing would leave the old buffer behind unwiped.
                     c.raw.reserve(how.limit);

@@ -142,6 +142,9 @@ public:
     void SetCancel(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
     // Told each command (SIM PIN masked, without its CR) as it is written.
     void SetProgress(std::function<void(const std::string&)> progress) { m_progress = std::move(progress); }
+    // Told every byte read off the channel, once, in the order read (what
+    // the receive thread would have read: the URC watch slots match there).
+    void SetReadTap(std::function<void(std::string_view)> tap) { m_tap = std::move(tap); }
     // The result codes that end a reply of Ask; Either (the default) while
     // the module's reply mode is not known.
     void SetResultCodes(atreply::ResultCodes codes) { m_codes = codes; }
@@ -248,6 +251,7 @@ private:
     TerminalPrinter m_print;
     std::function<bool()> m_cancelled;
     std::function<void(const std::string&)> m_progress;
+    std::function<void(std::string_view)> m_tap;
     atreply::ResultCodes m_codes = atreply::ResultCodes::Either;
     bool m_echoFirst = false;
     std::chrono::steady_clock::time_point m_unansweredUntil{};

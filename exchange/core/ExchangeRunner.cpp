@@ -3,9 +3,75 @@
 #include "platform/ExchangeLock.h"
 #include "platform/Thread.h"
 
+#include <algorithm>
+
+// ------------------------------------------------------------------ the context
+
+AtReply OperationContext::Exchange(const AtRequest& request) {
+    if (m_channel == nullptr || Cancelled()) {
+        AtReply r;
+        r.outcome = AtOutcome::Cancelled;
+        return r;
+    }
+    // The operation holds the lock and the pause already (both are taken
+    // again here, which the recursive lock and the saved pause value allow).
+    AtExchange ex(*m_channel, m_print);
+    ex.SetCancel(m_cancelled);
+    ex.SetProgress(m_progress);
+    std::vector<std::function<void()>> afterPrint;
+    if (m_tap)
+        ex.SetReadTap([this, &afterPrint](std::string_view bytes) {
+            if (std::function<void()> then = m_tap(bytes)) afterPrint.push_back(std::move(then));
+        });
+    AtReply reply = ex.Exchange(request);
+    // The exchange has printed what it read (the reply, or its outcome from
+    // `whileHeld`): now what the read found.
+    for (const std::function<void()>& then : afterPrint)
+        then();
+    return reply;
+}
+
+bool OperationContext::Cancelled() const {
+    return m_cancelled && m_cancelled();
+}
+
+void OperationContext::Print(std::string_view bytes) const {
+    if (m_print && !bytes.empty()) m_print(bytes);
+}
+
+void OperationContext::Tapped(std::string_view bytes) const {
+    if (!m_tap || bytes.empty()) return;
+    if (std::function<void()> then = m_tap(bytes)) then();
+}
+
+void OperationContext::Post(std::function<void()> call) const {
+    if (m_post) m_post(std::move(call));
+}
+
+// ------------------------------------------------------------------ the runner
+
+namespace {
+
+// One exchange as an operation.
+class RequestOperation : public ExchangeOperation {
+public:
+    explicit RequestOperation(AtRequest request) : m_request(std::move(request)) {}
+    void Run(OperationContext& context) override { m_reply = context.Exchange(m_request); }
+    const AtReply& Reply() const { return m_reply; }
+
+private:
+    AtRequest m_request;
+    AtReply m_reply;
+};
+
+} // namespace
+
 ExchangeRunner::ExchangeRunner(CCriticalSection& lock, std::atomic<int>* pause, Post post)
     : m_lock(lock), m_pause(pause), m_post(std::move(post)) {
-    m_thread = std::thread([this] { Worker(); });
+    // The worker's own copy of the token, made here: the destructor may drop
+    // the runner's while the worker still runs.
+    std::weak_ptr<int> alive = m_alive;
+    m_thread = std::thread([this, alive] { Worker(alive); });
 }
 
 ExchangeRunner::~ExchangeRunner() {
@@ -13,28 +79,152 @@ ExchangeRunner::~ExchangeRunner() {
     {
         std::lock_guard<std::mutex> g(m_mutex);
         m_stop = true;
+        m_generation.fetch_add(1);
     }
-    m_generation.fetch_add(1);
     m_cond.notify_all();
     if (m_thread.joinable()) m_thread.join();
 }
 
-void ExchangeRunner::Start(CChannel* channel, AtRequest request, TerminalPrinter print, Then then) {
+ExchangeRunner::Id ExchangeRunner::Start(CChannel* channel, AtRequest request, TerminalPrinter print,
+                                         Then then, std::string label, Id within) {
     const std::string command = request.command;
+    auto op = std::make_shared<RequestOperation>(std::move(request));
+    Job job;
+    job.channel = channel;
+    job.operation = op;
+    job.print = std::move(print);
+    job.done = [op, then = std::move(then)] {
+        if (then) then(op->Reply());
+    };
+    return Queue(std::move(job), label, command, within, false);
+}
+
+ExchangeRunner::Id ExchangeRunner::StartOperation(CChannel* channel,
+                                                  std::shared_ptr<ExchangeOperation> operation,
+                                                  TerminalPrinter print, std::function<void()> done,
+                                                  std::string label, Id within) {
+    Job job;
+    job.channel = channel;
+    job.operation = std::move(operation);
+    job.print = std::move(print);
+    job.done = std::move(done);
+    return Queue(std::move(job), label, std::string(), within, false);
+}
+
+ExchangeRunner::Id ExchangeRunner::OpenTurn(CChannel* channel, std::string label, bool pauseReceive,
+                                            std::function<void()> begin) {
+    Job job;
+    job.channel = channel;
+    job.turn = std::make_shared<Turn>();
+    job.turn->pauseReceive = pauseReceive;
+    job.begin = std::move(begin);
+    return Queue(std::move(job), label, std::string(), 0, true);
+}
+
+ExchangeRunner::Id ExchangeRunner::Queue(Job job, const std::string& label, const std::string& detail,
+                                         Id within, bool turn) {
+    const Id id = ++m_nextId;
+    job.id = id;
+    Id parent = 0;
     {
         std::lock_guard<std::mutex> g(m_mutex);
-        m_jobs.push_back(
-            Job{channel, std::move(request), std::move(print), std::move(then), m_generation.load()});
+        job.generation = m_generation.load();
+        std::shared_ptr<Turn> into;
+        if (within != 0) {
+            auto it = m_turns.find(within);
+            // Not into a turn that a cancel ended (it finishes without it).
+            if (it != m_turns.end() && !it->second->ended && !it->second->finished &&
+                it->second->generation == job.generation && !m_cancels[within]->load()) {
+                into = it->second;
+                parent = within;
+                job.cancel = m_cancels[within];
+            }
+        }
+        if (!job.cancel) job.cancel = std::make_shared<std::atomic<bool>>(false);
+        m_cancels[id] = job.cancel;
+        if (turn) {
+            job.turn->generation = job.generation;
+            m_turns[id] = job.turn;
+        }
+        if (into)
+            into->jobs.push_back(std::move(job));
+        else
+            m_jobs.push_back(std::move(job));
     }
     m_cond.notify_all();
-    if (++m_pending == 1 && m_fnWaitingChanged) m_fnWaitingChanged(true, command);
+
+    Entry e{id, label, detail, false, turn, parent};
+    auto at = m_entries.end();
+    if (parent != 0) {
+        // After the turn and the jobs already in it.
+        auto p = std::find_if(m_entries.begin(), m_entries.end(),
+                              [parent](const Entry& x) { return x.id == parent; });
+        if (p != m_entries.end()) {
+            at = std::next(p);
+            while (at != m_entries.end() && at->within == parent)
+                ++at;
+        }
+    }
+    m_entries.insert(at, std::move(e));
+    if (m_entries.size() == 1 && m_fnWaitingChanged)
+        m_fnWaitingChanged(true, detail.empty() ? label : detail);
+    if (m_fnQueueChanged) m_fnQueueChanged();
+    return id;
+}
+
+void ExchangeRunner::EndTurn(Id turn) {
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        auto it = m_turns.find(turn);
+        if (it == m_turns.end()) return;
+        it->second->ended = true;
+    }
+    m_cond.notify_all();
+}
+
+void ExchangeRunner::SetTurnPause(Id turn, bool pauseReceive) {
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        auto it = m_turns.find(turn);
+        if (it == m_turns.end()) return;
+        it->second->pauseReceive = pauseReceive;
+    }
+    m_cond.notify_all();
+}
+
+bool ExchangeRunner::TurnOpen(Id turn) const {
+    std::lock_guard<std::mutex> g(m_mutex);
+    auto it = m_turns.find(turn);
+    return it != m_turns.end() && !it->second->ended && !it->second->finished;
 }
 
 void ExchangeRunner::CancelAll() {
-    m_generation.fetch_add(1);
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_generation.fetch_add(1);
+    }
+    m_cond.notify_all();
 }
 
-void ExchangeRunner::Worker() {
+void ExchangeRunner::Cancel(Id id) {
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        auto it = m_cancels.find(id);
+        if (it == m_cancels.end()) return;
+        it->second->store(true);
+    }
+    m_cond.notify_all();
+}
+
+// ------------------------------------------------------------------ the worker
+
+void ExchangeRunner::PostAlive(const std::weak_ptr<int>& alive, std::function<void()> call) {
+    m_post([alive, call = std::move(call)] {
+        if (alive.lock()) call();
+    });
+}
+
+void ExchangeRunner::Worker(std::weak_ptr<int> alive) {
     plat::SetThreadName("quva-exchange");
     for (;;) {
         Job job;
@@ -45,39 +235,142 @@ void ExchangeRunner::Worker() {
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
         }
-        AtReply reply = Run(job);
-        std::weak_ptr<int> alive = m_alive;
-        m_post([this, alive, then = std::move(job.then), reply = std::move(reply)] {
-            if (alive.lock()) Finished(then, reply);
-        });
+        RunJob(job, alive);
     }
 }
 
-AtReply ExchangeRunner::Run(Job& job) {
+void ExchangeRunner::RunJob(Job& job, const std::weak_ptr<int>& alive) {
+    const Id id = job.id;
+    PostAlive(alive, [this, id] { Started(id); });
+    if (job.turn)
+        RunTurn(job, alive);
+    else
+        RunOperation(job, alive);
+    PostAlive(alive, [this, id, done = std::move(job.done)] { Finished(id, done); });
+}
+
+void ExchangeRunner::RunOperation(Job& job, const std::weak_ptr<int>& alive) {
     const std::uint64_t generation = job.generation;
-    auto cancelled = [this, generation] { return m_generation.load() != generation; };
-    AtReply cancelledReply;
-    cancelledReply.outcome = AtOutcome::Cancelled;
+    const std::shared_ptr<std::atomic<bool>> cancel = job.cancel;
+    auto cancelled = [this, generation, cancel] {
+        return m_generation.load() != generation || cancel->load();
+    };
+    const Id id = job.id;
+
+    OperationContext ctx;
+    ctx.m_print = job.print;
+    ctx.m_cancelled = cancelled;
+    ctx.m_tap = m_tap;
+    ctx.m_progress = [this, alive, id](const std::string& command) {
+        PostAlive(alive, [this, id, command] { Progress(id, command); });
+    };
+    ctx.m_post = [this, alive](std::function<void()> call) { PostAlive(alive, std::move(call)); };
+
     // The lock first (with tries, so a cancel ends the wait): only under it
-    // is the request's channel sure to exist, when no cancel came since the
-    // request was queued.
-    while (!m_lock.TryLock()) {
-        if (cancelled()) return cancelledReply;
+    // is the job's channel sure to exist, when no cancel came since the job
+    // was queued. Marked as using it before the cancel is looked at.
+    m_using.store(true);
+    bool locked = false;
+    while (!(locked = m_lock.TryLock())) {
+        if (cancelled()) break;
         plat::SleepMs(1);
     }
-    if (cancelled() || job.channel == nullptr) {
-        m_lock.Unlock();
-        return cancelledReply;
+    int oldPause = 0;
+    const bool hold = locked && !cancelled() && job.channel != nullptr;
+    if (hold) {
+        ctx.m_channel = job.channel;
+        if (m_pause != nullptr) oldPause = m_pause->exchange(1);
     }
-    AtExchange ex(*job.channel, job.print);
-    ex.SetCancel(cancelled);
-    ex.SetHold(&m_lock, m_pause);
-    AtReply reply = ex.Exchange(job.request);
-    m_lock.Unlock();
-    return reply;
+    job.operation->Run(ctx);
+    if (hold && m_pause != nullptr) m_pause->store(oldPause);
+    if (locked) m_lock.Unlock();
+    m_using.store(false);
 }
 
-void ExchangeRunner::Finished(const Then& then, const AtReply& reply) {
-    if (then) then(reply);
-    if (--m_pending == 0 && m_fnWaitingChanged) m_fnWaitingChanged(false, std::string());
+void ExchangeRunner::RunTurn(Job& job, const std::weak_ptr<int>& alive) {
+    const std::uint64_t generation = job.generation;
+    const std::shared_ptr<std::atomic<bool>> cancel = job.cancel;
+    auto cancelled = [this, generation, cancel] {
+        return m_generation.load() != generation || cancel->load();
+    };
+    Turn& t = *job.turn;
+    // Also after a cancel: what waits for the turn goes on (and finds the
+    // connection gone).
+    if (job.begin) PostAlive(alive, std::move(job.begin));
+
+    bool paused = false;
+    int oldPause = 0;
+    auto applyPause = [&](bool want) {
+        if (m_pause == nullptr || want == paused) return;
+        // Between two jobs of the turn nothing holds the lock; a pass of the
+        // receive thread that has begun ends before the next job takes it.
+        if (want)
+            oldPause = m_pause->exchange(1);
+        else
+            m_pause->store(oldPause);
+        paused = want;
+    };
+    for (;;) {
+        Job sub;
+        bool have = false;
+        bool want = false;
+        {
+            std::unique_lock<std::mutex> g(m_mutex);
+            auto wanted = [&] { return m_pause != nullptr && t.pauseReceive && !cancelled(); };
+            m_cond.wait(
+                g, [&] { return m_stop || !t.jobs.empty() || t.ended || cancelled() || wanted() != paused; });
+            if (m_stop) {
+                t.finished = true;
+                m_turns.erase(job.id);
+                break;
+            }
+            want = wanted();
+            if (!t.jobs.empty()) {
+                sub = std::move(t.jobs.front());
+                t.jobs.pop_front();
+                have = true;
+            } else if (t.ended || cancelled()) {
+                t.finished = true;
+                m_turns.erase(job.id);
+                break;
+            }
+        }
+        applyPause(want);
+        if (have) {
+            const Id subId = sub.id;
+            PostAlive(alive, [this, subId] { Started(subId); });
+            RunOperation(sub, alive);
+            PostAlive(alive, [this, subId, done = std::move(sub.done)] { Finished(subId, done); });
+        }
+    }
+    applyPause(false);
+}
+
+// ------------------------------------------------------------------ the owner's side
+
+void ExchangeRunner::Started(Id id) {
+    for (Entry& e : m_entries)
+        if (e.id == id) e.running = true;
+    if (m_fnQueueChanged) m_fnQueueChanged();
+}
+
+void ExchangeRunner::Progress(Id id, const std::string& command) {
+    for (Entry& e : m_entries)
+        if (e.id == id) e.detail = command;
+    if (m_fnQueueChanged) m_fnQueueChanged();
+}
+
+void ExchangeRunner::Finished(Id id, const std::function<void()>& done) {
+    // The job is over before its end runs: an end that shows a box (a modal
+    // loop) does not keep what waits behind it waiting.
+    m_entries.erase(
+        std::remove_if(m_entries.begin(), m_entries.end(), [id](const Entry& e) { return e.id == id; }),
+        m_entries.end());
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_cancels.erase(id);
+    }
+    if (m_entries.empty() && m_fnWaitingChanged) m_fnWaitingChanged(false, std::string());
+    if (m_fnQueueChanged) m_fnQueueChanged();
+    if (done) done();
 }

@@ -14,6 +14,33 @@ std::optional<std::string> FirstQuotedName(std::string_view reply) {
     return std::nullopt;
 }
 
+bool Record::Needed() const {
+    if (recorded == nullptr) return false;
+    if (lock == nullptr) return !*recorded;
+    std::lock_guard<std::mutex> g(*lock);
+    return !*recorded;
+}
+
+void Record::Store(std::string* slot, const std::string& name) const {
+    if (slot == nullptr) return;
+    if (lock == nullptr) {
+        *slot = name;
+        return;
+    }
+    std::lock_guard<std::mutex> g(*lock);
+    *slot = name;
+}
+
+void Record::MarkRecorded() const {
+    if (recorded == nullptr) return;
+    if (lock == nullptr) {
+        *recorded = true;
+        return;
+    }
+    std::lock_guard<std::mutex> g(*lock);
+    *recorded = true;
+}
+
 namespace {
 AtRequest Query(const AtRequest& base, const char* command) {
     return StepRequest(base, command, kQueryTimeoutMs);
@@ -33,7 +60,7 @@ std::optional<AtRequest> Recording::Start(const AtRequest& base) {
 std::optional<AtRequest> Recording::End(int result, bool made) {
     m_step = Step::Done;
     m_result = result;
-    if (made && m_record.recorded != nullptr) *m_record.recorded = true;
+    if (made) m_record.MarkRecorded();
     return std::nullopt;
 }
 
@@ -44,8 +71,7 @@ std::optional<AtRequest> Recording::OnReply(const AtRequest& base, const AtReply
     if (reply.outcome != AtOutcome::Ok) return End(phonebook ? -3 : -5, true);
     const std::optional<std::string> name = FirstQuotedName(reply.Reply());
     if (!name) return End(phonebook ? -4 : -6, true);
-    std::string* slot = phonebook ? m_record.phonebook : m_record.messages;
-    if (slot != nullptr) *slot = *name;
+    m_record.Store(phonebook ? m_record.phonebook : m_record.messages, *name);
     if (!phonebook) return End(0, true);
     m_step = Step::MessageQuery;
     return Query(base, "AT+CPMS?\r");

@@ -14,6 +14,7 @@
 
 #include "exchange/core/AtExchange.h"
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,13 +22,18 @@
 namespace storage {
 
 // Where the names are kept (the main window's members); a record without
-// them (all null) records nothing.
+// them (all null) records nothing. The flows that record run on the exchange
+// worker while Disconnect takes the names on the GUI thread: both go through
+// `lock` when there is one.
 struct Record {
     std::string* phonebook = nullptr; // "\"SM\"" as AT+CPBS? named it
     std::string* messages = nullptr;  // the first storage AT+CPMS? named
     bool* recorded = nullptr;         // asked once in this connection
+    std::mutex* lock = nullptr;
     // The module has not been asked yet in this connection.
-    bool Needed() const { return recorded != nullptr && !*recorded; }
+    bool Needed() const;
+    void Store(std::string* slot, const std::string& name) const;
+    void MarkRecorded() const;
 };
 
 // The first run of upper-case letters between double quotes ("\"SM\"",

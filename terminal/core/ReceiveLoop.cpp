@@ -130,8 +130,12 @@ void CThreadEx1::TakeWakeUps() {
 }
 
 void CThreadEx1::ResetCarry() {
-    m_matcher.Reset();
+    // Whoever paused or held the loop may take bytes meanwhile: what comes
+    // next does not continue the last block shown. An exchange feeds what it
+    // reads to the same URC matching, so that goes on; a hold (a call's
+    // worker) reads past it.
     m_masker.Reset();
+    if (m_holdCount.load() != 0) m_urc->Reset();
 }
 
 bool CThreadEx1::ChannelTaken() const {
@@ -145,7 +149,8 @@ void CThreadEx1::ReceiveLoop(std::unique_ptr<ReceiveThreadParams> params) {
     m_pChannel = params->pChannel;
     m_pMainDlg = params->pMainDlg;
     params.reset();
-    ResetCarry();
+    m_urc->Reset();
+    m_masker.Reset();
     m_bLostReported = false;
     if (m_pMainDlg == nullptr) return;
     // From now on every arrival wakes the loop; what arrived before is read
@@ -253,7 +258,7 @@ void CThreadEx1::Pass() {
     m_bUsernamePrompt = prompts.username;
     m_bPasswordPrompt = prompts.password;
 
-    const std::vector<UrcHit> hits = m_matcher.Feed(block, m_pTerminalDlg->UrcSlotsSnapshot());
+    const std::vector<UrcHit> hits = m_urc->Feed(block, m_pTerminalDlg->UrcSlotsSnapshot());
     // A SIM PIN echoed by the module is never shown or logged in the clear,
     // also when the echo is split between two reads. The work is one pass
     // over the block (at most one ring, 1 MiB), which is all a pass does

@@ -137,6 +137,11 @@ public:
     // Ends the thread (as the destructor). Idempotent.
     void Quit();
 
+    // The URC matching this loop feeds: shared with the exchanges, which read
+    // while the loop is paused (before the first start; by default its own).
+    void SetUrcStream(std::shared_ptr<UrcStream> stream) { m_urc = std::move(stream); }
+    const std::shared_ptr<UrcStream>& Urc() const { return m_urc; }
+
     // Prompt flags of the last block shown; read by Send/Execute.
     std::atomic<int> m_bUsernamePrompt{0};
     std::atomic<int> m_bPasswordPrompt{0};
@@ -186,7 +191,7 @@ private:
     bool TakeExchangeLock();
 
     CCriticalSection& m_exchangeLock;
-    UrcMatcher m_matcher;
+    std::shared_ptr<UrcStream> m_urc = std::make_shared<UrcStream>();
     ident::PinMasker m_masker; // what the last block left open of an "AT+CPIN=" line
 
     mutable std::mutex m_mutex;

@@ -31,6 +31,70 @@ TEST(ExchangeLock, HolderMayTakeItAgainAndOthersWait) {
     EXPECT_FALSE(outer.IsLocked());
 }
 
+// A bounded wait gives up while another thread holds the lock, takes it as
+// soon as the holder lets go (however long it was allowed to wait), and a
+// release by a thread that does not hold it changes nothing.
+TEST(ExchangeLock, BoundedWaitGivesUpWhileHeldAndWakesOnRelease) {
+    std::atomic<bool> held{false}, release{false};
+    std::thread holder([&] {
+        g_csATExchange.Lock();
+        g_csATExchange.Lock(); // twice: it must be given back twice
+        held = true;
+        while (!release.load())
+            std::this_thread::yield();
+        g_csATExchange.Unlock();
+        g_csATExchange.Unlock();
+    });
+    while (!held.load())
+        std::this_thread::yield();
+    EXPECT_FALSE(g_csATExchange.TryLock());
+    EXPECT_FALSE(g_csATExchange.TryLockFor(20));
+    g_csATExchange.Unlock(); // not ours: the holder keeps it
+    EXPECT_FALSE(g_csATExchange.TryLockFor(0));
+
+    std::atomic<bool> got{false};
+    std::thread waiter([&] {
+        if (g_csATExchange.TryLockFor(600000)) {
+            got = true;
+            g_csATExchange.Unlock();
+        }
+    });
+    release = true;
+    waiter.join(); // returns on the release, not after the ten minutes
+    holder.join();
+    EXPECT_TRUE(got.load());
+    ASSERT_TRUE(g_csATExchange.TryLock());
+    g_csATExchange.Unlock();
+}
+
+// The thread that runs the windows never takes the exchange lock: in a
+// debug build it ends the program at once, with a message, instead of
+// freezing the windows behind a long exchange.
+#ifndef NDEBUG
+TEST(ExchangeLockDeathTest, TheGuiThreadTakingTheLockEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            plat::MarkGuiThread(true);
+            CSingleLock l(&g_csATExchange, true);
+        },
+        "the GUI thread took the exchange lock");
+    EXPECT_DEATH(
+        {
+            plat::MarkGuiThread(true);
+            (void)g_csATExchange.TryLock();
+        },
+        "the GUI thread took the exchange lock");
+    // Other threads, and this one once no window lives on it, take it.
+    plat::MarkGuiThread(true);
+    std::thread worker([] { CSingleLock l(&g_csATExchange, true); });
+    worker.join();
+    plat::MarkGuiThread(false);
+    CSingleLock l(&g_csATExchange, true);
+    EXPECT_TRUE(l.IsLocked());
+}
+#endif
+
 TEST(MessageFunnel, RecorderKeepsRequestsAndAnswersFromItsScript) {
     msg::Recorder rec;
     rec.QueueAnswer(msg::IDNO);

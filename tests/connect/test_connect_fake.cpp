@@ -7,6 +7,7 @@
 #include "tests/fakemodule/FakeModule.h"
 #include "tests/support/TempDir.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -576,10 +577,13 @@ TEST_F(ConnectFake, CancelEndsTheSequenceWithoutWritingMore) {
 // must not take that reply, nor any reply shifted by it, for its own: it
 // reads it first and shows it, and each identity text comes from the reply
 // to its own command. The late reply comes before the next connect writes
-// anything, or only once it has begun: either way the identity is right.
+// anything (600 ms late), or only once it has begun (the module answers
+// when the next connect's first bytes reach it): either way the identity is
+// right.
 TEST_F(ConnectFake, LateReplyOfACancelledConnectIsNeverTakenByTheNext) {
     const char* kLate = "\r\n#BND: (0-9),(0-22),(1-7FFFFFFF)\r\n\r\nOK\r\n";
-    for (int lateMs : {600, 2600}) {
+    constexpr int kUntilTheNextWrites = -1;
+    for (int lateMs : {600, kUntilTheNextWrites}) {
         FakeModule m;
         ASSERT_TRUE(m.UseProfile("cellular"));
         std::atomic<bool> cancel{false};
@@ -587,7 +591,12 @@ TEST_F(ConnectFake, LateReplyOfACancelledConnectIsNeverTakenByTheNext) {
         m.SetHandler("AT#BND=?", [&](FakeModule&, const std::string&) {
             if (asked++ == 0) {
                 cancel = true; // the engineer presses Disconnect meanwhile
-                std::this_thread::sleep_for(std::chrono::milliseconds(lateMs));
+                if (lateMs == kUntilTheNextWrites) {
+                    pollfd next{m.MasterFd(), POLLIN, 0};
+                    poll(&next, 1, 20000);
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(lateMs));
+                }
             }
             return std::string(kLate);
         });

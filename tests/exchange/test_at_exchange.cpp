@@ -3,6 +3,7 @@
 // pause flag, and the runner that keeps the GUI thread free.
 #include "Pellam/Channel.h"
 #include "exchange/core/AtExchange.h"
+#include "exchange/core/ExchangeFlow.h"
 #include "exchange/core/ExchangeRunner.h"
 #include "platform/ExchangeLock.h"
 #include "tests/fakemodule/FakeModule.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -592,6 +594,143 @@ TEST_F(ExchangeOnPty, RunnerEndsWithoutWaitingForAReply) {
     } // joined here, within the cancel's slice
     owner.RunUntil([] { return false; }, 100ms);
     EXPECT_FALSE(ran);
+}
+
+} // namespace
+
+namespace {
+
+// A run of steps decided on the worker, as a window's flow is.
+class StepsFlow : public ExchangeFlow {
+public:
+    explicit StepsFlow(std::vector<std::string> commands) : m_commands(std::move(commands)) {}
+    std::optional<AtRequest> Start() override { return Next(); }
+    std::optional<AtRequest> OnReply(const AtReply& reply) override {
+        outcomes.push_back(reply.outcome);
+        return Next();
+    }
+    std::vector<AtOutcome> outcomes;
+
+private:
+    std::optional<AtRequest> Next() {
+        if (m_at >= m_commands.size()) return std::nullopt;
+        AtRequest r;
+        r.command = m_commands[m_at++] + "\r";
+        r.timeoutMs = 5000;
+        return r;
+    }
+    std::vector<std::string> m_commands;
+    std::size_t m_at = 0;
+};
+
+class FlowAsOperation : public ExchangeOperation {
+public:
+    explicit FlowAsOperation(std::shared_ptr<ExchangeFlow> flow) : m_flow(std::move(flow)) {}
+    void Run(OperationContext& context) override {
+        // The lock and the pause are held for the whole of it.
+        heldThroughout = true;
+        for (std::optional<AtRequest> next = m_flow->Start(); next;
+             next = m_flow->OnReply(context.Exchange(*next)))
+            heldThroughout = heldThroughout && pause != nullptr && pause->load() == 1;
+    }
+    std::atomic<int>* pause = nullptr;
+    bool heldThroughout = false;
+
+private:
+    std::shared_ptr<ExchangeFlow> m_flow;
+};
+
+// Two operations asked for together, each of several steps, a moment late
+// each: the module gets each whole, in the order asked, with the pause flag
+// up from the first step to the last.
+TEST_F(ExchangeOnPty, OperationsRunWholeOneAfterTheOther) {
+    fm.SetReplyDelay(50);
+    CCriticalSection lock;
+    std::atomic<int> pause{0};
+    Owner owner;
+    ExchangeRunner runner(lock, &pause, owner.Poster());
+    auto first = std::make_shared<StepsFlow>(std::vector<std::string>{"AT+CPIN?", "AT+CSQ", "AT+CGMR"});
+    auto second = std::make_shared<StepsFlow>(std::vector<std::string>{"AT+CPIN?", "AT+NOPE", "ATI"});
+    auto op1 = std::make_shared<FlowAsOperation>(first);
+    auto op2 = std::make_shared<FlowAsOperation>(second);
+    op1->pause = op2->pause = &pause;
+    std::vector<int> ended;
+    runner.StartOperation(
+        channel.get(), op1, nullptr, [&] { ended.push_back(1); }, "first");
+    runner.StartOperation(
+        channel.get(), op2, nullptr, [&] { ended.push_back(2); }, "second");
+    ASSERT_EQ(runner.Entries().size(), 2u);
+    EXPECT_EQ(runner.Entries()[1].label, "second");
+    ASSERT_TRUE(owner.RunUntil([&] { return !runner.Waiting(); }));
+    EXPECT_EQ(ended, (std::vector<int>{1, 2}));
+    EXPECT_EQ(fm.Commands(),
+              (std::vector<std::string>{"AT+CPIN?", "AT+CSQ", "AT+CGMR", "AT+CPIN?", "AT+NOPE", "ATI"}));
+    EXPECT_EQ(first->outcomes, (std::vector<AtOutcome>{AtOutcome::Ok, AtOutcome::Ok, AtOutcome::Ok}));
+    EXPECT_EQ(second->outcomes, (std::vector<AtOutcome>{AtOutcome::Ok, AtOutcome::Error, AtOutcome::Ok}));
+    EXPECT_TRUE(op1->heldThroughout);
+    EXPECT_TRUE(op2->heldThroughout);
+    EXPECT_EQ(pause.load(), 0);
+}
+
+// A turn keeps its place in the order: what is queued within it runs before
+// what was queued after it, and it ends when its owner says so.
+TEST_F(ExchangeOnPty, ATurnRunsItsOwnJobsInItsPlace) {
+    CCriticalSection lock;
+    std::atomic<int> pause{0};
+    Owner owner;
+    ExchangeRunner runner(lock, &pause, owner.Poster());
+    std::vector<std::string> done;
+    auto then = [&done](const char* c) { return [&done, c](const AtReply&) { done.emplace_back(c); }; };
+    bool begun = false;
+    const ExchangeRunner::Id turn = runner.OpenTurn(channel.get(), "turn", true, [&] { begun = true; });
+    runner.Start(channel.get(), Request("AT+CGMR"), nullptr, then("AT+CGMR"), "after the turn");
+    ASSERT_TRUE(owner.RunUntil([&] { return begun; }));
+    // While the turn waits for its owner the receive thread stays paused
+    // (asked for), and nothing else runs.
+    EXPECT_EQ(pause.load(), 1);
+    runner.Start(channel.get(), Request("AT+CSQ"), nullptr, then("AT+CSQ"), {}, turn);
+    ASSERT_TRUE(owner.RunUntil([&] { return done.size() == 1; }));
+    EXPECT_EQ(fm.Commands(), std::vector<std::string>{"AT+CSQ"});
+    // A pause in which the receive thread may read.
+    runner.SetTurnPause(turn, false);
+    ASSERT_TRUE(owner.RunUntil([&] { return pause.load() == 0; }));
+    runner.EndTurn(turn);
+    ASSERT_TRUE(owner.RunUntil([&] { return !runner.Waiting(); }));
+    EXPECT_EQ(done, (std::vector<std::string>{"AT+CSQ", "AT+CGMR"}));
+    EXPECT_EQ(fm.Commands(), (std::vector<std::string>{"AT+CSQ", "AT+CGMR"}));
+    EXPECT_EQ(pause.load(), 0);
+    // Queued within a turn that has ended: it runs as any other job.
+    runner.Start(channel.get(), Request("ATI"), nullptr, then("ATI"), {}, turn);
+    ASSERT_TRUE(owner.RunUntil([&] { return !runner.Waiting(); }));
+    EXPECT_EQ(done.back(), "ATI");
+}
+
+// Cancel of one job ends it and nothing else; after CancelAll the channel
+// is free as soon as the running exchange has let go of it.
+TEST_F(ExchangeOnPty, CancelOfOneJobAndTheChannelLetGo) {
+    fm.SetSilent(true);
+    CCriticalSection lock;
+    Owner owner;
+    ExchangeRunner runner(lock, nullptr, owner.Poster());
+    std::vector<AtOutcome> done;
+    auto then = [&done](const AtReply& r) { done.push_back(r.outcome); };
+    const ExchangeRunner::Id first = runner.Start(channel.get(), Request("AT+CSQ", 600000), nullptr, then);
+    ASSERT_TRUE(fm.WaitForCommand("AT+CSQ", 5000));
+    runner.Start(channel.get(), Request("AT+CGMR", 200), nullptr, then);
+    EXPECT_FALSE(runner.ChannelFree());
+    runner.Cancel(first);
+    ASSERT_TRUE(owner.RunUntil([&] { return done.size() == 2; }));
+    EXPECT_EQ(done, (std::vector<AtOutcome>{AtOutcome::Cancelled, AtOutcome::TimedOut}));
+    EXPECT_EQ(fm.Commands(), (std::vector<std::string>{"AT+CSQ", "AT+CGMR"}));
+
+    runner.Start(channel.get(), Request("ATI", 600000), nullptr, then);
+    ASSERT_TRUE(fm.WaitForCommand("ATI", 5000));
+    runner.CancelAll();
+    ASSERT_TRUE(owner.RunUntil([&] { return runner.ChannelFree(); }));
+    channel.reset(); // no job touches it any more
+    runner.Start(nullptr, Request("AT"), nullptr, then);
+    ASSERT_TRUE(owner.RunUntil([&] { return !runner.Waiting(); }));
+    EXPECT_EQ(done.size(), 4u);
 }
 
 } // namespace

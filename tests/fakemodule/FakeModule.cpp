@@ -98,9 +98,13 @@ bool FakeModule::Start() {
 
 void FakeModule::Stop() {
     m_stop = true;
-    if (m_wake[1] >= 0) {
-        char c = 1;
-        [[maybe_unused]] ssize_t r = write(m_wake[1], &c, 1);
+    {
+        // The serving thread may close the pipe itself (a scripted hang-up).
+        std::lock_guard<std::mutex> g(m_mutex);
+        if (m_wake[1] >= 0) {
+            char c = 1;
+            [[maybe_unused]] ssize_t r = write(m_wake[1], &c, 1);
+        }
     }
     if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
     CloseFds();
@@ -289,6 +293,13 @@ void FakeModule::SetLeadingNuls(int count) {
 void FakeModule::SetReplyDelay(int ms) {
     std::lock_guard<std::mutex> g(m_mutex);
     m_replyDelayMs = ms;
+}
+void FakeModule::SetSlowReply(const std::string& command, int ms, const std::string& urc) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    if (ms <= 0)
+        m_slow.erase(Upper(command));
+    else
+        m_slow[Upper(command)] = Slow{ms, urc};
 }
 void FakeModule::SetSilent(bool on) {
     std::lock_guard<std::mutex> g(m_mutex);
@@ -637,6 +648,7 @@ void FakeModule::OnLine(const std::string& line) {
     Rule rule;
     bool found = false;
     bool silent, hangUp;
+    Slow slow;
     {
         std::lock_guard<std::mutex> g(m_mutex);
         m_commands.push_back(line);
@@ -646,6 +658,7 @@ void FakeModule::OnLine(const std::string& line) {
             rule = *r;
             found = true;
         }
+        if (auto it = m_slow.find(Upper(line)); it != m_slow.end()) slow = it->second;
     }
     m_logChanged.notify_all();
     if (hangUp) {
@@ -653,6 +666,20 @@ void FakeModule::OnLine(const std::string& line) {
         return;
     }
     if (silent) return;
+    if (slow.ms > 0) {
+        // Waits in slices, so that Stop ends a long wait at once.
+        auto waitFor = [this](int ms) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+            while (!m_stop.load() && std::chrono::steady_clock::now() < end)
+                SleepMs(10);
+        };
+        waitFor(slow.urc.empty() ? slow.ms : slow.ms / 2);
+        if (!slow.urc.empty()) {
+            SendUnsolicited(slow.urc);
+            waitFor(slow.ms - slow.ms / 2);
+        }
+        if (m_stop.load()) return;
+    }
     if (!found) {
         Reply({Error()}, 0);
         return;

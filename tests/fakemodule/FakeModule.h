@@ -125,6 +125,13 @@ public:
     void SetLeadingNuls(int count);
     // Waits `ms` before every reply.
     void SetReplyDelay(int ms);
+    // A slow command: the line `command` (case ignored) is answered only
+    // `ms` after it came (an operator scan takes its time), and with `urc`
+    // not empty that text goes out halfway through the wait, as an
+    // unsolicited line arrives while a command is under way. Meanwhile the
+    // module answers nothing else (what comes waits in the port). A `ms` of
+    // 0 removes the rule.
+    void SetSlowReply(const std::string& command, int ms, const std::string& urc = "");
     // Silent: logs and echoes, but answers nothing.
     void SetSilent(bool on);
     // When the command line `command` (case ignored) arrives, the module
@@ -234,6 +241,11 @@ private:
     int m_splitPauseMs = 0;
     int m_leadingNuls = 0;
     int m_replyDelayMs = 0;
+    struct Slow {
+        int ms = 0;
+        std::string urc;
+    };
+    std::map<std::string, Slow> m_slow; // by upper-case command line
     TextHandler m_textHandler;
     std::string m_text;
     std::function<std::string(FakeModule&)> m_ticker;

@@ -296,17 +296,23 @@ TEST_F(CallsConnected, AFloodOfLinesDuringACallDoesNotPutOffItsEnd) {
     callbook::Change(*state, [](callbook::State& s) { s.callUp = false; });
     {
         // The flood and the end are all there before the worker's next look
-        // reads: it waits for the exchange lock meanwhile.
-        while (!g_csATExchange.TryLock())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_TRUE(fm.WriteRaw(flood.data(), flood.size()));
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (dlg.m_pChannel->RxCount() < static_cast<int>(flood.size()) &&
-               std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        const bool allThere = dlg.m_pChannel->RxCount() >= static_cast<int>(flood.size());
-        looksBefore = calls->m_worker->Cycles();
-        g_csATExchange.Unlock();
+        // reads: it waits for the exchange lock meanwhile, held by a thread
+        // of the test's (the GUI thread never takes it).
+        bool written = false, allThere = false;
+        std::thread holder([&] {
+            while (!g_csATExchange.TryLock())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            written = fm.WriteRaw(flood.data(), flood.size());
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (written && dlg.m_pChannel->RxCount() < static_cast<int>(flood.size()) &&
+                   std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            allThere = dlg.m_pChannel->RxCount() >= static_cast<int>(flood.size());
+            looksBefore = calls->m_worker->Cycles();
+            g_csATExchange.Unlock();
+        });
+        holder.join();
+        ASSERT_TRUE(written);
         ASSERT_TRUE(allThere);
     }
     ASSERT_TRUE(ReportIs(calls, "NO CARRIER"));

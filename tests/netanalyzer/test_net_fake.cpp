@@ -59,6 +59,8 @@ public:
         m_inner->Wait(std::min(ms, 20), std::move(done));
     }
     void Cancel() override { m_inner->Cancel(); }
+    void BeginAction(const std::string& what) override { m_inner->BeginAction(what); }
+    void EndAction() override { m_inner->EndAction(); }
 
 private:
     std::unique_ptr<net::NetIo> m_inner;

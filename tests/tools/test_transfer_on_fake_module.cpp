@@ -81,7 +81,8 @@ TEST_F(ModuleFilesTest, AModuleThatStopsReadingDoesNotHangTheTool) {
 }
 
 // Disconnect (a script's, or a lost port's) in the middle: the transfer is
-// cancelled and joined before the channel goes.
+// cancelled, and the channel goes only once it has let go (under the
+// exchange lock, on the closing thread: the GUI thread waits for neither).
 TEST_F(ModuleFilesTest, DisconnectDuringATransferIsSafe) {
     fm.SetSink(true);
     fm.SetReading(false);
@@ -89,7 +90,6 @@ TEST_F(ModuleFilesTest, DisconnectDuringATransferIsSafe) {
     t->m_actTransfer->trigger();
     ASSERT_TRUE(PumpUntil([&] { return dlg.m_pChannel->TxFree() < kEmptyRing - 100 * 1024; }));
     dlg.OnDisconnect();
-    EXPECT_FALSE(files->TransferRunning());
     EXPECT_EQ(dlg.m_pChannel, nullptr);
     EXPECT_EQ(dlg.m_bConnected.load(), 0);
     ASSERT_TRUE(PumpUntilTransferEnded());

@@ -69,7 +69,7 @@ void Transfer::Sleep(int ms) const {
 }
 
 int Transfer::Watch() {
-    if (!m_f.run.load()) return kCancelled;
+    if (!m_f.run.load() || (m_h.cancelled && m_h.cancelled())) return kCancelled;
     if (m_f.abort.load()) return kAborted;
     if (m_port.Lost()) return kPortClosed;
     return 0;

@@ -68,7 +68,8 @@ struct Options {
 };
 
 struct Hooks {
-    CCriticalSection* lock = nullptr;                                      // held around each chunk
+    CCriticalSection* lock = nullptr; // held around each chunk
+    std::function<bool()> cancelled;  // true: stop as Cancel does (a Disconnect); any thread's flag
     std::function<void(std::uint64_t sent, std::uint64_t total)> progress; // worker thread
     std::function<void(const std::string& bytes)> print;                   // what the module sent
     std::function<void(int ms)> sleep;                                     // default: sleep_for

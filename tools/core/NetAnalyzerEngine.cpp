@@ -116,9 +116,10 @@ void NetworkAnalyzerEngine::Complete(std::uint64_t id, NetReply reply) {
     }
 }
 
-bool NetworkAnalyzerEngine::Launch(Task<> task) {
+bool NetworkAnalyzerEngine::Launch(Task<> task, const char* what) {
     if (Busy() || m_gone) return false;
     m_cancelled = false;
+    m_io.BeginAction(what);
     m_top = std::move(task);
     m_top.Start();
     AfterStep();
@@ -131,6 +132,7 @@ void NetworkAnalyzerEngine::AfterStep() {
         m_cancelled = false;
         m_waitingFor.clear();
         m_waitingMs = 0;
+        m_io.EndAction();
     }
     // What a cancelled action still writes on its way out is no module's.
     if (m_gone) ClearForGone();
@@ -388,7 +390,7 @@ Task<> NetworkAnalyzerEngine::OpenTask() {
 }
 
 bool NetworkAnalyzerEngine::Open() {
-    return Launch(OpenTask());
+    return Launch(OpenTask(), "read");
 }
 
 Task<> NetworkAnalyzerEngine::RefreshTask() {
@@ -403,7 +405,7 @@ Task<> NetworkAnalyzerEngine::RefreshTask() {
 }
 
 bool NetworkAnalyzerEngine::Refresh() {
-    return Launch(RefreshTask());
+    return Launch(RefreshTask(), "Refresh");
 }
 
 Task<> NetworkAnalyzerEngine::RefreshTableTask() {
@@ -415,7 +417,7 @@ Task<> NetworkAnalyzerEngine::RefreshTableTask() {
 }
 
 bool NetworkAnalyzerEngine::RefreshTable() {
-    return Launch(RefreshTableTask());
+    return Launch(RefreshTableTask(), "Refresh Table");
 }
 
 void NetworkAnalyzerEngine::ClearOperatorList() {
@@ -467,7 +469,7 @@ Task<> NetworkAnalyzerEngine::ScanTask() {
 }
 
 bool NetworkAnalyzerEngine::ScanOperators() {
-    return Launch(ScanTask());
+    return Launch(ScanTask(), "Operator List");
 }
 
 void NetworkAnalyzerEngine::OperatorItemChanging(int row) {
@@ -514,7 +516,7 @@ bool NetworkAnalyzerEngine::SelectOperator() {
         return false;
     const OperatorRow& row = m_operators[static_cast<std::size_t>(sel)];
     if (!Selectable(row) || SelectOperatorCommand(row).empty()) return false;
-    return Launch(SelectOperatorTask(row));
+    return Launch(SelectOperatorTask(row), "Select Operator");
 }
 
 Task<> NetworkAnalyzerEngine::AutomaticTask() {
@@ -526,7 +528,7 @@ Task<> NetworkAnalyzerEngine::AutomaticTask() {
 }
 
 bool NetworkAnalyzerEngine::AutomaticSelection() {
-    return Launch(AutomaticTask());
+    return Launch(AutomaticTask(), "Automatic Sel.");
 }
 
 void NetworkAnalyzerEngine::ModeChanged(int entry) {
@@ -570,7 +572,8 @@ bool NetworkAnalyzerEngine::SelectMode() {
         static_cast<std::size_t>(sel) >= m_state.offeredModes.size())
         return false;
     return Launch(
-        SelectModeTask(NetworkModeCommand(m_state.offeredModes[static_cast<std::size_t>(sel)]), false));
+        SelectModeTask(NetworkModeCommand(m_state.offeredModes[static_cast<std::size_t>(sel)]), false),
+        "Select Mode");
 }
 
 bool NetworkAnalyzerEngine::SelectIoT() {
@@ -579,7 +582,8 @@ bool NetworkAnalyzerEngine::SelectIoT() {
         static_cast<std::size_t>(sel) >= m_state.offeredIoT.size())
         return false;
     return Launch(
-        SelectModeTask(IoTTechnologyCommand(m_state.offeredIoT[static_cast<std::size_t>(sel)]), true));
+        SelectModeTask(IoTTechnologyCommand(m_state.offeredIoT[static_cast<std::size_t>(sel)]), true),
+        "Select IoT Tech");
 }
 
 } // namespace net

@@ -123,7 +123,7 @@ private:
     Task<> SelectModeTask(std::string command, bool iot);
     Task<> PauseThenReread(int ms);
 
-    bool Launch(Task<> task);
+    bool Launch(Task<> task, const char* what);
     void Complete(std::uint64_t id, NetReply reply);
     void AfterStep();
     ModuleFacts Facts() const;

@@ -114,6 +114,11 @@ public:
     virtual void Wait(int ms, std::function<void()> done) = 0;
     // Ends what runs now as soon as it can.
     virtual void Cancel() = 0;
+    // An action begins (named for the one who waits for it) and ends: the
+    // exchanges and pauses between are one unit, which nothing else that
+    // talks to the module comes into.
+    virtual void BeginAction(const std::string& /*what*/) {}
+    virtual void EndAction() {}
 };
 
 } // namespace net

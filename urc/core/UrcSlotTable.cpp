@@ -299,3 +299,13 @@ std::vector<int> UrcMatcher::Feed(std::string_view block, const UrcTexts& texts)
     }
     return hits;
 }
+
+std::vector<UrcHit> UrcStream::Feed(std::string_view block, const UrcSnapshot& snapshot) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_matcher.Feed(block, snapshot);
+}
+
+void UrcStream::Reset() {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_matcher.Reset();
+}

@@ -98,6 +98,17 @@ TEST_F(FakeSelf, SilentAndDelayedReplies) {
     EXPECT_EQ(Ask(*ch, "AT"), "\r\nOK\r\n");
 }
 
+// A slow command: its reply comes after the wait, the URC in the middle of
+// it comes first, and the rule goes with a wait of 0.
+TEST_F(FakeSelf, SlowCommandWithAUrcDuringItsWait) {
+    fm.SetReply("AT+COPS=?", "\r\n+COPS: (2,\"Test\",\"T\",\"00101\",7)\r\n\r\nOK\r\n");
+    fm.SetSlowReply("at+cops=?", 200, "\r\nRING\r\n");
+    EXPECT_EQ(Ask(*ch, "AT+COPS=?"), "\r\nRING\r\n\r\n+COPS: (2,\"Test\",\"T\",\"00101\",7)\r\n\r\nOK\r\n");
+    fm.SetSlowReply("AT+COPS=?", 0);
+    EXPECT_EQ(Ask(*ch, "AT+COPS=?"), "\r\n+COPS: (2,\"Test\",\"T\",\"00101\",7)\r\n\r\nOK\r\n");
+    EXPECT_EQ(Ask(*ch, "AT"), "\r\nOK\r\n");
+}
+
 // The first part is readable before the second is written, whatever the
 // timing: the split is in the bytes a reader gets, not in a pause.
 TEST_F(FakeSelf, UnsolicitedCodeSplitInTwoWrites) {

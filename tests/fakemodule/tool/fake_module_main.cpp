@@ -2,7 +2,7 @@
 //
 //   fake_module [--profile NAME] [--no-echo] [--numeric] [--urc TEXT]
 //               [--link PATH] [--delay MS] [--pace MS] [--nuls N] [--split]
-//               [--read-rate BPS]
+//               [--read-rate BPS] [--slow COMMAND:MS]... [--slow-urc TEXT]
 //
 // Prints the port path ("/dev/pts/N", or PATH with --link) on the first line
 // of standard output; start the tool with that path as its port. Ends on
@@ -14,7 +14,10 @@
 // sends N NUL bytes before every reply; --split makes SIGUSR1 send TEXT cut
 // in the middle, in two writes half a second apart (more than two passes of
 // the tool's receive thread); --read-rate takes at most BPS bytes per second
-// from the port (a slow module: a file transfer takes a while).
+// from the port (a slow module: a file transfer takes a while); --slow
+// answers COMMAND (the whole line, e.g. "AT+COPS=?:20000") only MS ms after
+// it came, and --slow-urc sends TEXT (e.g. "\r\nRING\r\n" written with real
+// line ends) halfway through each such wait.
 #include "tests/fakemodule/FakeModule.h"
 
 #include <chrono>
@@ -24,6 +27,8 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 int main(int argc, char** argv) {
     std::string profile = "basic";
@@ -33,6 +38,8 @@ int main(int argc, char** argv) {
     int delay = 0, pace = 0, nuls = 0;
     bool split = false;
     long readRate = 0;
+    std::vector<std::pair<std::string, int>> slow;
+    std::string slowUrc;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--profile") == 0 && i + 1 < argc) {
             profile = argv[++i];
@@ -54,11 +61,18 @@ int main(int argc, char** argv) {
             split = true;
         } else if (std::strcmp(argv[i], "--read-rate") == 0 && i + 1 < argc) {
             readRate = std::atol(argv[++i]);
+        } else if (std::strcmp(argv[i], "--slow") == 0 && i + 1 < argc &&
+                   std::strrchr(argv[i + 1], ':') != nullptr) {
+            const std::string arg = argv[++i];
+            const std::size_t colon = arg.rfind(':');
+            slow.emplace_back(arg.substr(0, colon), std::atoi(arg.c_str() + colon + 1));
+        } else if (std::strcmp(argv[i], "--slow-urc") == 0 && i + 1 < argc) {
+            slowUrc = argv[++i];
         } else {
             std::fprintf(stderr,
                          "usage: %s [--profile NAME] [--no-echo] [--numeric] [--urc TEXT]\n"
                          "       [--link PATH] [--delay MS] [--pace MS] [--nuls N] [--split]\n"
-                         "       [--read-rate BPS]\nprofiles:",
+                         "       [--read-rate BPS] [--slow COMMAND:MS]... [--slow-urc TEXT]\nprofiles:",
                          argv[0]);
             for (const std::string& n : FakeModule::ProfileNames())
                 std::fprintf(stderr, " %s", n.c_str());
@@ -86,6 +100,8 @@ int main(int argc, char** argv) {
     if (pace > 0) fm.SetSplit(1, pace);
     fm.SetLeadingNuls(nuls);
     if (readRate > 0) fm.SetReadRate(static_cast<size_t>(readRate));
+    for (const auto& [command, ms] : slow)
+        fm.SetSlowReply(command, ms, slowUrc);
     if (!link.empty()) fm.SetLinkPath(link);
     if (!fm.Start()) {
         std::perror("cannot create a pseudo-terminal");

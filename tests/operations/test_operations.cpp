@@ -1,0 +1,422 @@
+// One operation at a time, end to end: the main window connected to the
+// fake module on its pty (replies a moment late, as a real module's come),
+// two windows' actions started together, a transfer and a typed line
+// started while a script waits for the module, a URC that comes while an
+// exchange waits. What the module receives is the measure: each operation's
+// commands arrive together and in order, and each ends with its own result.
+#include "Pellam/Channel.h"
+#include "app/KestrixHalyardDlg.h"
+#include "app/MainDlgConnect.h"
+#include "messaging/AddPbEntryDlg.h"
+#include "messaging/CallDlg.h"
+#include "messaging/MyListCtrl.h"
+#include "messaging/PhonebookDlg.h"
+#include "messaging/SmsInboxPage.h"
+#include "messaging/SmsPduPage.h"
+#include "messaging/SmsSheet.h"
+#include "messaging/SmsTextPage.h"
+#include "platform/MessageBox.h"
+#include "terminal/CustomDlg.h"
+#include "terminal/ExchangeDirectives.h"
+#include "terminal/ScrollEdit.h"
+#include "terminal/core/ScriptState.h"
+#include "tests/fakemodule/CallBook.h"
+#include "tests/fakemodule/FakeModule.h"
+#include "tests/support/ConnectByButton.h"
+#include "tests/support/PumpTerminal.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TempHome.h"
+#include "tools/BandSelectionDlg.h"
+#include "tools/ModuleFiles.h"
+#include "tools/ProgDlg.h"
+#include "widgets/TransparentControls.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Lines = std::vector<std::string>;
+
+Lines Joined(std::initializer_list<Lines> parts) {
+    Lines all;
+    for (const Lines& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// The main window connected to the fake module; tests add the windows.
+class Operations : public ::testing::Test {
+protected:
+    virtual void Prepare(FakeModule& module) = 0;
+
+    void SetUp() override {
+        ResetScriptGlobals();
+        Prepare(fm);
+        ASSERT_TRUE(fm.Start());
+        ASSERT_TRUE(dlg.OnInitDialog());
+        t = dlg.m_pTerminalDlg;
+        UseFakePort(dlg, fm);
+        ASSERT_TRUE(ConnectByButton(dlg, rec));
+        t->show();
+        fm.ClearLog();
+    }
+    void TearDown() override {
+        if (dlg.m_bConnected) dlg.m_btnDisconnect->click();
+        dlg.Connection().Controller().WaitDisconnectDone();
+        ResetScriptGlobals();
+    }
+    template <class P> bool PumpUntil(P pred, std::chrono::milliseconds limit = 30s) {
+        return PumpTerminalUntil(t, pred, limit);
+    }
+    // Nothing queued or running for the module, nothing held.
+    bool Settle() {
+        return PumpUntil(
+            [&] { return !dlg.Connection().Exchange().Waiting() && t->m_pExchange->HeldExecutions() == 0; });
+    }
+    void Type(const std::string& line) {
+        t->SetInputLineBytes(line);
+        QTest::keyClick(t->m_editInput, Qt::Key_Return);
+    }
+    std::string Shown() {
+        std::string out;
+        for (char c : t->m_editText->Bytes())
+            out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return out;
+    }
+    bool Shows(const std::string& text) { return Shown().find(text) != std::string::npos; }
+    std::string Status() { return Latin1(t->m_wndStatusBar->currentMessage()); }
+    bool Sent(const std::string& command) {
+        const Lines c = fm.Commands();
+        return std::find(c.begin(), c.end(), command) != c.end();
+    }
+
+    TempHome home;
+    msg::Recorder rec;
+    FakeModule fm;
+    CKestrixHalyardDlg dlg;
+    CCustomDlg* t = nullptr;
+};
+
+// --- the SMS pages ----------------------------------------------------------------
+
+class SmsOperations : public Operations {
+protected:
+    void Prepare(FakeModule& module) override { ASSERT_TRUE(module.UseProfile("sms")); }
+    void SetUp() override {
+        Operations::SetUp();
+        dlg.m_btnSms->click();
+        sheet = dlg.m_pSmsSheet;
+        ASSERT_NE(sheet, nullptr);
+        // Every reply comes 300 ms late: what a second window asks comes
+        // while the first one's exchanges still run.
+        fm.SetReplyDelay(300);
+    }
+    bool Settle(CSmsPage* page) {
+        return PumpUntil([&] { return !page->m_bBusy; });
+    }
+
+    CMfcPropSheetLS* sheet = nullptr;
+};
+
+const Lines kTextSend = {"AT+CPIN?", "AT+CSCS=\"8859-1\"", "AT+CMGF=1", "AT+CMGS=\"+4917\",145"};
+const Lines kPduSend = {"AT+CPIN?", "AT+CMGF=0", "AT+CMGS=12"};
+
+TEST_F(SmsOperations, TextSendThenPduSendEachGoWholeAndInTheirOwnMode) {
+    CMfcPPtextSms* text = sheet->m_pTextPage;
+    CMfcPPPduSms* pdu = sheet->m_pPduPage;
+    text->m_editNumber->setText("+4917");
+    text->m_editText->setPlainText("hello");
+    pdu->m_editPdu->setPlainText("001100049194710000AA02C834");
+    text->m_btnSend->click();
+    pdu->m_btnSendPdu->click();
+    // The second one waits its turn, and the status bar says so.
+    EXPECT_TRUE(text->m_bBusy);
+    EXPECT_TRUE(pdu->m_bBusy);
+    EXPECT_NE(Status().find("waiting: PDU format messages: Send PDU"), std::string::npos) << Status();
+    ASSERT_TRUE(Settle(text));
+    ASSERT_TRUE(Settle(pdu));
+
+    EXPECT_EQ(fm.Commands(), Joined({kTextSend, kPduSend}));
+    const std::string got = fm.Received();
+    const std::size_t hello = got.find("AT+CMGS=\"+4917\",145\rhello\x1A");
+    const std::size_t pduBody = got.find("AT+CMGS=12\r001100049194710000AA02C834\x1A");
+    ASSERT_NE(hello, std::string::npos) << got;
+    ASSERT_NE(pduBody, std::string::npos) << got;
+    EXPECT_LT(hello, pduBody);
+    // Each says what became of its own message.
+    EXPECT_EQ(text->m_strStatus, "SMS message sent");
+    EXPECT_EQ(rec.Texts(), Lines{"SMS message sent"}); // the PDU page's box
+    EXPECT_TRUE(Status().empty()) << Status();
+}
+
+TEST_F(SmsOperations, InboxThenTextSendEachEndWithTheirOwnResult) {
+    CMfcPPlistSms* inbox = sheet->m_pListPage;
+    CMfcPPtextSms* text = sheet->m_pTextPage;
+    text->m_editNumber->setText("+4917");
+    text->m_editText->setPlainText("hello");
+    inbox->m_btnGetInbox->click();
+    text->m_btnSend->click();
+    ASSERT_TRUE(Settle(inbox));
+    ASSERT_TRUE(Settle(text));
+    EXPECT_EQ(fm.Commands(), Joined({{"AT+CPIN?", "AT+CPBS?", "AT+CPMS?", "AT+CPMS=\"SM\"", "AT+CSCA?",
+                                      "AT+CMGF=0", "AT+CMGL=4"},
+                                     kTextSend}));
+    EXPECT_EQ(inbox->m_listSms->rowCount(), 3);
+    EXPECT_EQ(text->m_strStatus, "SMS message sent");
+    EXPECT_EQ(rec.Count(), 0u) << rec.Texts()[0];
+}
+
+TEST_F(SmsOperations, ASecondPressWhileTheFirstWaitsStartsNothing) {
+    CMfcPPtextSms* text = sheet->m_pTextPage;
+    CMfcPPlistSms* inbox = sheet->m_pListPage;
+    text->m_editNumber->setText("+4917");
+    text->m_editText->setPlainText("hello");
+    inbox->m_btnGetInbox->click();
+    text->m_btnSend->click();      // queued behind the inbox
+    text->m_btnSend->click();      // that one is queued: nothing more
+    inbox->m_btnGetInbox->click(); // that one runs: nothing more
+    ASSERT_TRUE(Settle(inbox));
+    ASSERT_TRUE(Settle(text));
+    const Lines c = fm.Commands();
+    EXPECT_EQ(std::count(c.begin(), c.end(), "AT+CMGS=\"+4917\",145"), 1);
+    EXPECT_EQ(std::count(c.begin(), c.end(), "AT+CMGL=4"), 1);
+}
+
+// Disconnect while one send waits for a module that does not answer and a
+// second waits its turn: both end quietly (no time-out is waited for, so no
+// time-out box), the second never reaches the module, and the status bar
+// no longer speaks of them.
+TEST_F(SmsOperations, DisconnectEndsTheRunningAndTheWaitingSendAtOnce) {
+    fm.SetSilent(true);
+    CMfcPPtextSms* text = sheet->m_pTextPage;
+    CMfcPPPduSms* pdu = sheet->m_pPduPage;
+    text->m_editNumber->setText("+4917");
+    text->m_editText->setPlainText("hello");
+    pdu->m_editPdu->setPlainText("001100049194710000AA02C834");
+    text->m_btnSend->click();
+    pdu->m_btnSendPdu->click();
+    ASSERT_TRUE(PumpUntil([&] { return Sent("AT+CPIN?"); }));
+    ASSERT_TRUE(text->m_bBusy);
+    ASSERT_TRUE(pdu->m_bBusy);
+    dlg.m_btnDisconnect->click();
+    ASSERT_TRUE(Settle(text));
+    ASSERT_TRUE(Settle(pdu));
+    ASSERT_TRUE(PumpUntil([&] { return !dlg.m_bConnected; }));
+    EXPECT_EQ(fm.Commands(), Lines{"AT+CPIN?"});
+    EXPECT_EQ(rec.Count(), 0u) << rec.Texts()[0];
+    EXPECT_NE(text->m_strStatus, "SMS message sent");
+    EXPECT_FALSE(dlg.Connection().Exchange().Waiting());
+    EXPECT_TRUE(Status().empty()) << Status();
+}
+
+// A URC that comes between two exchanges of an operation (while the
+// receive thread is kept away) is read by the next exchange: an armed slot
+// is hit all the same, once.
+TEST_F(SmsOperations, AUrcReadByAnOperationHitsItsSlotOnce) {
+    fm.SetReplyDelay(0);
+    Type("ZQ##WAIT_FOR_URC \"RING\"~0~\"ZQ##COMMENT got ring\"");
+    ASSERT_TRUE(PumpUntil([&] { return Shows("URC \"RING\" inserted in list\r\n"); })) << Shown();
+    fm.SetReplyParts("AT+CSCS=\"8859-1\"", {"\r\nOK\r\n", "\r\nRING\r\n"}, 50);
+    CMfcPPtextSms* text = sheet->m_pTextPage;
+    text->m_editNumber->setText("+4917");
+    text->m_editText->setPlainText("hello");
+    text->m_btnSend->click();
+    ASSERT_TRUE(Settle(text));
+    ASSERT_TRUE(PumpUntil([&] { return Shows("got ring\r\n"); })) << Shown();
+    EXPECT_EQ(text->m_strStatus, "SMS message sent");
+    const std::string shown = Shown();
+    std::size_t hits = 0;
+    for (std::size_t p = shown.find("URC #1 detected"); p != std::string::npos;
+         p = shown.find("URC #1 detected", p + 1))
+        ++hits;
+    EXPECT_EQ(hits, 1u) << shown;
+}
+
+// --- the call list and the phonebook ------------------------------------------
+
+class StorageOperations : public Operations {
+protected:
+    void Prepare(FakeModule& module) override {
+        ASSERT_TRUE(module.UseProfile("cellular"));
+        callbook::AddCallBook(module);
+    }
+    void SetUp() override {
+        Operations::SetUp();
+        dlg.m_btnCallList->click();
+        calls = dlg.m_pCallDlg;
+        dlg.m_btnPhonebook->click();
+        book = dlg.m_pPhonebookDlg;
+        ASSERT_NE(calls, nullptr);
+        ASSERT_NE(book, nullptr);
+        fm.SetReplyDelay(300);
+    }
+    bool Settle(CCallDialogBase* d) {
+        return PumpUntil([&] { return !d->m_bBusy; });
+    }
+    Lines Column(CMyListCtrl* list, int c) {
+        Lines out;
+        for (int r = 0; r < list->rowCount(); ++r)
+            out.push_back(list->Text(r, c));
+        return out;
+    }
+
+    CCallDlg* calls = nullptr;
+    CPhonebookDlg* book = nullptr;
+};
+
+TEST_F(StorageOperations, CallListThenPhonebookListEachShowTheirOwnStorage) {
+    calls->m_btnGetList->click();
+    book->m_btnGetList->click();
+    ASSERT_TRUE(Settle(calls));
+    ASSERT_TRUE(Settle(book));
+    EXPECT_EQ(fm.Commands(),
+              (Lines{"AT+CPIN?", "AT+CPBS?", "AT+CPMS?", "AT+CPBS=\"LD\"", "AT+CPBR=?", "AT+CPBR=1,10",
+                     "AT+CPIN?", "AT+CPBS=\"SM\"", "AT+CPBR=?", "AT+CPBR=1,250"}));
+    EXPECT_EQ(Column(calls->m_list, 1), (Lines{"+4930123456", "5551234", "123", "*100#", "5557777"}));
+    EXPECT_EQ(Column(book->m_list, 2), (Lines{"Alice", "OK", "ERROR", "BOOKING", "Dr. \"Who\", Jr", "Balance"}));
+    EXPECT_EQ(rec.Count(), 0u) << rec.Texts()[0];
+}
+
+TEST_F(StorageOperations, APhonebookWriteDuringTheCallListGoesToTheSimPhonebook) {
+    book->m_btnGetList->click();
+    ASSERT_TRUE(Settle(book));
+    book->m_fnRunEntryDialog = [](CAddPbEntryDlg& d) {
+        d.m_editName->setText("Bob");
+        d.m_editNumber->setText("+4917");
+        d.m_btnOk->click();
+        return d.result();
+    };
+    fm.ClearLog();
+    calls->m_btnGetList->click();
+    book->m_btnAdd->click();
+    ASSERT_TRUE(Settle(calls));
+    ASSERT_TRUE(Settle(book));
+    EXPECT_EQ(fm.Commands(),
+              (Lines{"AT+CPIN?", "AT+CPBS=\"LD\"", "AT+CPBR=?", "AT+CPBR=1,10", "AT+CPBS=\"SM\"",
+                     "AT+CPBW=,\"+4917\",145,\"Bob\"", "AT+CPBR=?", "AT+CPBR=1,250"}));
+    EXPECT_EQ(book->m_strReport, "entry added");
+    EXPECT_EQ(Column(calls->m_list, 1), (Lines{"+4930123456", "5551234", "123", "*100#", "5557777"}));
+}
+
+// --- script waits, typed lines and transfers ------------------------------------
+
+class ScriptOperations : public Operations {
+protected:
+    void Prepare(FakeModule& module) override {
+        ASSERT_TRUE(module.UseProfile("module-files"));
+        // The scan's list comes at once, its final result when the test
+        // sends it: the wait lasts as long as the test needs.
+        module.SetReply("AT+COPS=?", "\r\n+COPS: (2,\"Test Network\",\"TEST\",\"00101\",7)\r\n");
+    }
+    void SetUp() override {
+        Operations::SetUp();
+        files = t->m_pModuleFiles;
+        ASSERT_NE(files, nullptr);
+        files->m_fnAskOpenFile = [this](const std::string&, const std::string&, const std::string&) {
+            return nextFile;
+        };
+    }
+    static std::string Pattern(std::size_t n) {
+        std::string s(n, '\0');
+        for (std::size_t i = 0; i < n; ++i)
+            s[i] = static_cast<char>((i * 29 + i / 251) & 0xFF);
+        return s;
+    }
+
+    TempDir dir;
+    CModuleFiles* files = nullptr;
+    std::string nextFile;
+};
+
+TEST_F(ScriptOperations, TransferDuringAWaitGoesWholeAfterItAndTheFollowUpAfterTheFile) {
+    Type("ZQ##WAIT_FOR_OK AT+COPS=?~60s~AT+CSQ");
+    ASSERT_TRUE(PumpUntil([&] { return Sent("AT+COPS=?"); }));
+    fm.SetSink(true); // from now on the module only logs what it gets
+    const std::string bytes = Pattern(256 * 1024 + 77);
+    nextFile = dir.Write("data.bin", bytes);
+    t->m_actTransfer->trigger();
+    ASSERT_TRUE(files->TransferRunning());
+    // The file waits for the scan: nothing of it goes meanwhile, the window
+    // goes on, and the status bar says what runs and what waits.
+    bool served = false;
+    QMetaObject::invokeMethod(
+        t, [&served] { served = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(PumpUntil([&] { return served; }));
+    EXPECT_EQ(fm.Received(), "AT+COPS=?\r");
+    EXPECT_EQ(Status(), "Waiting for the module's reply to AT+COPS=?; waiting: Transfer Data: data.bin");
+
+    fm.SendUnsolicited("\r\nOK\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return !files->TransferRunning() && files->m_pProgDlg == nullptr; }));
+    const std::string all = "AT+COPS=?\r" + bytes + "AT+CSQ\r";
+    ASSERT_TRUE(PumpUntil([&] { return fm.Received().size() >= all.size(); })) << fm.Received().size();
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(fm.Received() == all) << fm.Received().size() << " bytes, not " << all.size();
+    EXPECT_EQ(rec.Count(), 0u) << rec.Texts()[0];
+    EXPECT_TRUE(dlg.m_btnDisconnect->isEnabled());
+}
+
+// A line typed while an exchange waits runs before what another window asks
+// later: everything goes in the order it was asked for.
+TEST_F(ScriptOperations, WhatIsAskedGoesInTheOrderAsked) {
+    Type("ZQ##WAIT_FOR_OK AT+COPS=?~60s~\"ZQ##COMMENT scanned\"");
+    ASSERT_TRUE(PumpUntil([&] { return Sent("AT+COPS=?"); }));
+    Type("ATI");
+    ASSERT_TRUE(PumpUntil([&] { return t->m_pExchange->HeldExecutions() == 1u; }));
+    // Band Selection asks the module after the typed line.
+    t->m_actBandSelection->trigger();
+    fm.SendUnsolicited("\r\nOK\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return fm.Commands().size() >= 4; })) << Shown();
+    ASSERT_TRUE(Settle());
+    const Lines c = fm.Commands();
+    ASSERT_GE(c.size(), 3u);
+    EXPECT_EQ(c, (Lines{"AT+COPS=?", "ATI", "AT#BND=?", "AT#BND?"}));
+    // The Band Selection opened on what it read.
+    ASSERT_NE(t->m_pBandSelection, nullptr);
+    t->m_pBandSelection->close();
+}
+
+// --- a URC while an exchange waits ------------------------------------------------
+
+class UrcOperations : public Operations {
+protected:
+    void Prepare(FakeModule& module) override {
+        ASSERT_TRUE(module.UseProfile("cellular"));
+        module.SetReply("AT+COPS=?", "\r\n+COPS: (2,\"Test Network\",\"TEST\",\"00101\",7)\r\n");
+    }
+};
+
+TEST_F(UrcOperations, ARingDuringAWaitForOkHitsTheArmedSlotAndItsFollowUpRuns) {
+    Type("ZQ##WAIT_FOR_URC \"RING\"~0~\"ZQ##COMMENT got ring\"");
+    ASSERT_TRUE(PumpUntil([&] { return Shows("URC \"RING\" inserted in list\r\n"); })) << Shown();
+    Type("ZQ##WAIT_FOR_OK AT+COPS=?~60s~\"ZQ##COMMENT scanned\"");
+    ASSERT_TRUE(PumpUntil([&] { return Sent("AT+COPS=?"); }));
+    // The exchange reads the RING (the receive thread is kept away), and
+    // the slot is hit all the same: shown after the RING, its follow-up
+    // after the wait's own outcome.
+    fm.SendUnsolicited("\r\nRING\r\n");
+    fm.SendUnsolicited("\r\nOK\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return Shows("got ring\r\n") && Shows("scanned\r\n"); })) << Shown();
+    const std::string shown = Shown();
+    const std::size_t ring = shown.find("\r\nRING\r\n");
+    const std::size_t detected = shown.find("URC #1 detected");
+    ASSERT_NE(ring, std::string::npos) << shown;
+    ASSERT_NE(detected, std::string::npos) << shown;
+    EXPECT_LT(ring, detected);
+    EXPECT_LT(detected, shown.find("got ring\r\n"));
+    EXPECT_TRUE(t->m_urcSlots.Slot(0).m_strUrc.empty());
+}
+
+} // namespace
