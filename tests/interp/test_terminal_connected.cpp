@@ -10,7 +10,7 @@
 #include "terminal/core/ReceiveLoop.h"
 #include "terminal/core/ScriptState.h"
 #include "tests/fakemodule/FakeModule.h"
-#include "tests/support/ConnectByButton.h"
+#include "tests/support/ConnectedTerminal.h"
 #include "tests/support/PumpTerminal.h"
 #include "tests/support/TempHome.h"
 #include "widgets/TransparentControls.h"
@@ -23,41 +23,17 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 namespace {
 
-using namespace std::chrono_literals;
-
-class ConnectedTerminal : public ::testing::Test {
+// Logging on, as the engineer who wants the traffic on file has it.
+class ConnectedTerminal : public ConnectedTerminalFixture {
 protected:
     void SetUp() override {
-        ResetScriptGlobals();
-        ASSERT_TRUE(fm.UseProfile("cellular"));
-        ASSERT_TRUE(fm.Start());
-        ASSERT_TRUE(dlg.OnInitDialog());
-        t = dlg.m_pTerminalDlg;
-        UseFakePort(dlg, fm);
-        ASSERT_TRUE(ConnectByButton(dlg, rec));
-        t->show();
+        ConnectedTerminalFixture::SetUp();
+        if (HasFatalFailure()) return;
         t->SetLogging(true);
-        fm.ClearLog();
     }
-    void TearDown() override {
-        if (dlg.m_bConnected) dlg.m_btnDisconnect->click();
-        ResetScriptGlobals();
-    }
-    template <class P> bool PumpUntil(P pred, std::chrono::milliseconds limit = 5000ms) {
-        return PumpTerminalUntil(t, pred, limit);
-    }
-    std::string Shown() { return t->m_editText->Bytes(); }
     std::string Log() { return TempHome::Read(t->m_strLogFile); }
-
-    TempHome home;
-    msg::Recorder rec;
-    FakeModule fm;
-    CKestrixHalyardDlg dlg;
-    CCustomDlg* t = nullptr;
 };
 
 TEST_F(ConnectedTerminal, TypedCommandShowsEchoAndReplyAndIsLogged) {

@@ -10,9 +10,8 @@
 #include "terminal/ScrollEdit.h"
 #include "tests/fakemodule/FakeModule.h"
 #include "tests/fakemodule/NetworkBook.h"
-#include "tests/support/ConnectByButton.h"
+#include "tests/support/ConnectedTerminal.h"
 #include "tests/support/PumpTerminal.h"
-#include "tests/support/TempHome.h"
 #include "tools/NetExchangeIo.h"
 #include "tools/NetworkAnalyzer.h"
 #include "tools/NetworkAnalyzerHost.h"
@@ -76,22 +75,19 @@ QColor Middle(QWidget* w) {
     return w->grab().toImage().pixelColor(w->width() / 2, w->height() / 2);
 }
 
-class NetFake : public ::testing::Test {
+class NetFake : public ConnectedTerminalFixture {
 protected:
     virtual std::string Profile() const { return "cellular"; }
 
+    void Prepare(FakeModule& module) override {
+        ASSERT_TRUE(module.UseProfile(Profile()));
+        netbook::AddNetworkBook(module, net, later);
+    }
     void SetUp() override {
-        ASSERT_TRUE(fm.UseProfile(Profile()));
-        netbook::AddNetworkBook(fm, net, later);
-        ASSERT_TRUE(fm.Start());
-        ASSERT_TRUE(dlg.OnInitDialog());
-        t = dlg.m_pTerminalDlg;
-        UseFakePort(dlg, fm);
-        ASSERT_TRUE(ConnectByButton(dlg, rec));
-        t->show();
+        ConnectedTerminalFixture::SetUp();
+        if (HasFatalFailure()) return;
         host = CNetworkAnalyzerHost::Of(&dlg);
         ASSERT_NE(host, nullptr);
-        fm.ClearLog();
     }
     // From now on the window's pauses are short (and its time-outs capped
     // at `maxTimeoutMs` when that is set); without it the window talks to
@@ -103,12 +99,11 @@ protected:
         };
     }
     void TearDown() override {
-        if (host != nullptr && host->Window() != nullptr) host->Window()->close();
-        PumpUntil([&] { return host == nullptr || host->Window() == nullptr; });
-        if (dlg.m_bConnected) dlg.m_btnDisconnect->click();
-    }
-    template <class P> bool PumpUntil(P pred, std::chrono::milliseconds limit = 30s) {
-        return PumpTerminalUntil(t, pred, limit);
+        if (host != nullptr) {
+            if (host->Window() != nullptr) host->Window()->close();
+            PumpUntil([&] { return host->Window() == nullptr; });
+        }
+        ConnectedTerminalFixture::TearDown();
     }
     // Opens the window from the terminal's command and waits for its first
     // refresh to end.
@@ -133,13 +128,10 @@ protected:
         return moni;
     }
 
-    TempHome home;
-    msg::Recorder rec;
-    FakeModule fm;
+    // Made after the fake module (a member of the base), so the late
+    // replies end before it.
     std::shared_ptr<netbook::NetworkState> net = std::make_shared<netbook::NetworkState>();
     std::shared_ptr<netbook::Later> later = std::make_shared<netbook::Later>(fm);
-    CKestrixHalyardDlg dlg;
-    CCustomDlg* t = nullptr;
     CNetworkAnalyzerHost* host = nullptr;
     std::vector<int> pauses;
     long long maxTimeoutMs = 0;

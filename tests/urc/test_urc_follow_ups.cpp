@@ -12,9 +12,8 @@
 #include "terminal/core/ReceiveLoop.h"
 #include "terminal/core/ScriptState.h"
 #include "tests/fakemodule/FakeModule.h"
-#include "tests/support/ConnectByButton.h"
+#include "tests/support/ConnectedTerminal.h"
 #include "tests/support/PumpTerminal.h"
-#include "tests/support/TempHome.h"
 #include "widgets/TransparentControls.h"
 
 #include <QPushButton>
@@ -27,26 +26,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class UrcFollowUps : public ::testing::Test {
+class UrcFollowUps : public ConnectedTerminalFixture {
 protected:
-    void SetUp() override {
-        ResetScriptGlobals();
-        ASSERT_TRUE(fm.UseProfile("cellular"));
-        ASSERT_TRUE(fm.Start());
-        ASSERT_TRUE(dlg.OnInitDialog());
-        t = dlg.m_pTerminalDlg;
-        UseFakePort(dlg, fm);
-        ASSERT_TRUE(ConnectByButton(dlg, rec));
-        t->show();
-        fm.ClearLog();
-    }
-    void TearDown() override {
-        if (dlg.m_bConnected) dlg.m_btnDisconnect->click();
-        ResetScriptGlobals();
-    }
-    template <class P> bool PumpUntil(P pred, std::chrono::milliseconds limit = 10000ms) {
-        return PumpTerminalUntil(t, pred, limit);
-    }
     bool PumpUntilShown(const std::string& text) {
         return PumpUntil([&] { return Shown().find(text) != std::string::npos; });
     }
@@ -69,18 +50,6 @@ protected:
         PumpUntil([] { return false; }, 50ms);
         return ok;
     }
-    std::string Shown() {
-        std::string out;
-        for (char c : t->m_editText->Bytes())
-            out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-        return out;
-    }
-
-    TempHome home;
-    msg::Recorder rec;
-    FakeModule fm;
-    CKestrixHalyardDlg dlg;
-    CCustomDlg* t = nullptr;
 };
 
 } // namespace

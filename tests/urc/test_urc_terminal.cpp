@@ -11,9 +11,8 @@
 #include "terminal/core/ReceiveLoop.h"
 #include "terminal/core/ScriptState.h"
 #include "tests/fakemodule/FakeModule.h"
-#include "tests/support/ConnectByButton.h"
+#include "tests/support/ConnectedTerminal.h"
 #include "tests/support/PumpTerminal.h"
-#include "tests/support/TempHome.h"
 #include "widgets/TransparentControls.h"
 
 #include <QClipboard>
@@ -38,26 +37,8 @@ std::size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-class UrcTerminal : public ::testing::Test {
+class UrcTerminal : public ConnectedTerminalFixture {
 protected:
-    void SetUp() override {
-        ResetScriptGlobals();
-        ASSERT_TRUE(fm.UseProfile("cellular"));
-        ASSERT_TRUE(fm.Start());
-        ASSERT_TRUE(dlg.OnInitDialog());
-        t = dlg.m_pTerminalDlg;
-        UseFakePort(dlg, fm);
-        ASSERT_TRUE(ConnectByButton(dlg, rec));
-        t->show();
-        fm.ClearLog();
-    }
-    void TearDown() override {
-        if (dlg.m_bConnected) dlg.m_btnDisconnect->click();
-        ResetScriptGlobals();
-    }
-    template <class P> bool PumpUntil(P pred, std::chrono::milliseconds limit = 10000ms) {
-        return PumpTerminalUntil(t, pred, limit);
-    }
     bool PumpUntilShown(const std::string& text, std::size_t times = 1) {
         return PumpUntil([&] { return Count(Shown(), text) >= times; });
     }
@@ -78,21 +59,7 @@ protected:
         QTest::mouseClick(t->m_btnSendExecute, Qt::LeftButton);
         PumpUntil([] { return false; }, 20ms); // the posted handler runs
     }
-    // The Text view, each line break written back as CR LF, so that it
-    // compares with the texts as the terminal prints them.
-    std::string Shown() {
-        std::string out;
-        for (char c : t->m_editText->Bytes())
-            out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-        return out;
-    }
     UrcWaitSlot Slot(int i) { return t->m_urcSlots.Slot(i); }
-
-    TempHome home;
-    msg::Recorder rec;
-    FakeModule fm;
-    CKestrixHalyardDlg dlg;
-    CCustomDlg* t = nullptr;
 };
 
 TEST_F(UrcTerminal, ArmedRingIsDetectedAndRunsItsFollowUp) {
