@@ -22,10 +22,9 @@
 #include "terminal/core/ScriptState.h"
 #include "tests/fakemodule/CallBook.h"
 #include "tests/fakemodule/FakeModule.h"
-#include "tests/support/ConnectByButton.h"
+#include "tests/support/ConnectedTerminal.h"
+#include "tests/support/FileChoice.h"
 #include "tests/support/PumpTerminal.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/TempHome.h"
 #include "tools/BandSelectionDlg.h"
 #include "tools/ModuleFiles.h"
 #include "tools/ProgDlg.h"
@@ -41,13 +40,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <vector>
 
 namespace {
 
-using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
 
 Lines Joined(std::initializer_list<Lines> parts) {
@@ -58,29 +55,8 @@ Lines Joined(std::initializer_list<Lines> parts) {
 }
 
 // The main window connected to the fake module; tests add the windows.
-class Operations : public ::testing::Test {
+class Operations : public ConnectedTerminalFixture {
 protected:
-    virtual void Prepare(FakeModule& module) = 0;
-
-    void SetUp() override {
-        ResetScriptGlobals();
-        Prepare(fm);
-        ASSERT_TRUE(fm.Start());
-        ASSERT_TRUE(dlg.OnInitDialog());
-        t = dlg.m_pTerminalDlg;
-        UseFakePort(dlg, fm);
-        ASSERT_TRUE(ConnectByButton(dlg, rec));
-        t->show();
-        fm.ClearLog();
-    }
-    void TearDown() override {
-        if (dlg.m_bConnected) dlg.m_btnDisconnect->click();
-        dlg.Connection().Controller().WaitDisconnectDone();
-        ResetScriptGlobals();
-    }
-    template <class P> bool PumpUntil(P pred, std::chrono::milliseconds limit = 30s) {
-        return PumpTerminalUntil(t, pred, limit);
-    }
     // Nothing queued or running for the module, nothing held.
     bool Settle() {
         return PumpUntil(
@@ -90,24 +66,12 @@ protected:
         t->SetInputLineBytes(line);
         QTest::keyClick(t->m_editInput, Qt::Key_Return);
     }
-    std::string Shown() {
-        std::string out;
-        for (char c : t->m_editText->Bytes())
-            out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-        return out;
-    }
     bool Shows(const std::string& text) { return Shown().find(text) != std::string::npos; }
     std::string Status() { return Latin1(t->m_wndStatusBar->currentMessage()); }
     bool Sent(const std::string& command) {
         const Lines c = fm.Commands();
         return std::find(c.begin(), c.end(), command) != c.end();
     }
-
-    TempHome home;
-    msg::Recorder rec;
-    FakeModule fm;
-    CKestrixHalyardDlg dlg;
-    CCustomDlg* t = nullptr;
 };
 
 // --- the SMS pages ----------------------------------------------------------------
@@ -117,9 +81,13 @@ protected:
     void Prepare(FakeModule& module) override { ASSERT_TRUE(module.UseProfile("sms")); }
     void SetUp() override {
         Operations::SetUp();
+        if (HasFatalFailure()) return;
         dlg.m_btnSms->click();
         sheet = dlg.m_pSmsSheet;
         ASSERT_NE(sheet, nullptr);
+        inbox = sheet->m_pListPage;
+        text = sheet->m_pTextPage;
+        pdu = sheet->m_pPduPage;
         // Every reply comes 300 ms late: what a second window asks comes
         // while the first one's exchanges still run.
         fm.SetReplyDelay(300);
@@ -127,21 +95,31 @@ protected:
     bool Settle(CSmsPage* page) {
         return PumpUntil([&] { return !page->m_bBusy; });
     }
+    // The messages the tests send: "hello" to +4917 on the text page
+    // (kTextSend), a PDU on the PDU page (kPduSend).
+    void WriteText() {
+        text->m_editNumber->setText("+4917");
+        text->m_editText->setPlainText("hello");
+    }
+    // Both written and sent, the text first: the PDU waits its turn.
+    void SendTextThenPdu() {
+        WriteText();
+        pdu->m_editPdu->setPlainText("001100049194710000AA02C834");
+        text->m_btnSend->click();
+        pdu->m_btnSendPdu->click();
+    }
 
     CMfcPropSheetLS* sheet = nullptr;
+    CMfcPPlistSms* inbox = nullptr;
+    CMfcPPtextSms* text = nullptr;
+    CMfcPPPduSms* pdu = nullptr;
 };
 
 const Lines kTextSend = {"AT+CPIN?", "AT+CSCS=\"8859-1\"", "AT+CMGF=1", "AT+CMGS=\"+4917\",145"};
 const Lines kPduSend = {"AT+CPIN?", "AT+CMGF=0", "AT+CMGS=12"};
 
 TEST_F(SmsOperations, TextSendThenPduSendEachGoWholeAndInTheirOwnMode) {
-    CMfcPPtextSms* text = sheet->m_pTextPage;
-    CMfcPPPduSms* pdu = sheet->m_pPduPage;
-    text->m_editNumber->setText("+4917");
-    text->m_editText->setPlainText("hello");
-    pdu->m_editPdu->setPlainText("001100049194710000AA02C834");
-    text->m_btnSend->click();
-    pdu->m_btnSendPdu->click();
+    SendTextThenPdu();
     // The second one waits its turn, and the status bar says so.
     EXPECT_TRUE(text->m_bBusy);
     EXPECT_TRUE(pdu->m_bBusy);
@@ -163,10 +141,7 @@ TEST_F(SmsOperations, TextSendThenPduSendEachGoWholeAndInTheirOwnMode) {
 }
 
 TEST_F(SmsOperations, InboxThenTextSendEachEndWithTheirOwnResult) {
-    CMfcPPlistSms* inbox = sheet->m_pListPage;
-    CMfcPPtextSms* text = sheet->m_pTextPage;
-    text->m_editNumber->setText("+4917");
-    text->m_editText->setPlainText("hello");
+    WriteText();
     inbox->m_btnGetInbox->click();
     text->m_btnSend->click();
     ASSERT_TRUE(Settle(inbox));
@@ -180,10 +155,7 @@ TEST_F(SmsOperations, InboxThenTextSendEachEndWithTheirOwnResult) {
 }
 
 TEST_F(SmsOperations, ASecondPressWhileTheFirstWaitsStartsNothing) {
-    CMfcPPtextSms* text = sheet->m_pTextPage;
-    CMfcPPlistSms* inbox = sheet->m_pListPage;
-    text->m_editNumber->setText("+4917");
-    text->m_editText->setPlainText("hello");
+    WriteText();
     inbox->m_btnGetInbox->click();
     text->m_btnSend->click();      // queued behind the inbox
     text->m_btnSend->click();      // that one is queued: nothing more
@@ -201,13 +173,7 @@ TEST_F(SmsOperations, ASecondPressWhileTheFirstWaitsStartsNothing) {
 // no longer speaks of them.
 TEST_F(SmsOperations, DisconnectEndsTheRunningAndTheWaitingSendAtOnce) {
     fm.SetSilent(true);
-    CMfcPPtextSms* text = sheet->m_pTextPage;
-    CMfcPPPduSms* pdu = sheet->m_pPduPage;
-    text->m_editNumber->setText("+4917");
-    text->m_editText->setPlainText("hello");
-    pdu->m_editPdu->setPlainText("001100049194710000AA02C834");
-    text->m_btnSend->click();
-    pdu->m_btnSendPdu->click();
+    SendTextThenPdu();
     ASSERT_TRUE(PumpUntil([&] { return Sent("AT+CPIN?"); }));
     ASSERT_TRUE(text->m_bBusy);
     ASSERT_TRUE(pdu->m_bBusy);
@@ -230,9 +196,7 @@ TEST_F(SmsOperations, AUrcReadByAnOperationHitsItsSlotOnce) {
     Type("ZQ##WAIT_FOR_URC \"RING\"~0~\"ZQ##COMMENT got ring\"");
     ASSERT_TRUE(PumpUntil([&] { return Shows("URC \"RING\" inserted in list\r\n"); })) << Shown();
     fm.SetReplyParts("AT+CSCS=\"8859-1\"", {"\r\nOK\r\n", "\r\nRING\r\n"}, 50);
-    CMfcPPtextSms* text = sheet->m_pTextPage;
-    text->m_editNumber->setText("+4917");
-    text->m_editText->setPlainText("hello");
+    WriteText();
     text->m_btnSend->click();
     ASSERT_TRUE(Settle(text));
     ASSERT_TRUE(PumpUntil([&] { return Shows("got ring\r\n"); })) << Shown();
@@ -255,6 +219,7 @@ protected:
     }
     void SetUp() override {
         Operations::SetUp();
+        if (HasFatalFailure()) return;
         dlg.m_btnCallList->click();
         calls = dlg.m_pCallDlg;
         dlg.m_btnPhonebook->click();
@@ -313,7 +278,7 @@ TEST_F(StorageOperations, APhonebookWriteDuringTheCallListGoesToTheSimPhonebook)
 
 // --- script waits, typed lines and transfers ------------------------------------
 
-class ScriptOperations : public Operations {
+class ScriptOperations : public Operations, protected FileChoice {
 protected:
     void Prepare(FakeModule& module) override {
         ASSERT_TRUE(module.UseProfile("module-files"));
@@ -323,22 +288,9 @@ protected:
     }
     void SetUp() override {
         Operations::SetUp();
-        files = t->m_pModuleFiles;
-        ASSERT_NE(files, nullptr);
-        files->m_fnAskOpenFile = [this](const std::string&, const std::string&, const std::string&) {
-            return nextFile;
-        };
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(AnswerFileQuestions(t->m_pModuleFiles));
     }
-    static std::string Pattern(std::size_t n) {
-        std::string s(n, '\0');
-        for (std::size_t i = 0; i < n; ++i)
-            s[i] = static_cast<char>((i * 29 + i / 251) & 0xFF);
-        return s;
-    }
-
-    TempDir dir;
-    CModuleFiles* files = nullptr;
-    std::string nextFile;
 };
 
 TEST_F(ScriptOperations, TransferDuringAWaitGoesWholeAfterItAndTheFollowUpAfterTheFile) {
