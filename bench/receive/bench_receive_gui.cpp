@@ -31,6 +31,7 @@
 #include "app/KestrixHalyardDlg.h"
 #include "app/MainDlgConnect.h"
 #include "bench/support/BenchMain.h"
+#include "bench/support/FloodLines.h"
 #include "bench/support/GuiLatency.h"
 #include "platform/Memory.h"
 #include "platform/MessageBox.h"
@@ -75,19 +76,17 @@
 namespace {
 
 using benchgui::Clock;
+using benchgui::kLineBytes;
+using benchgui::Line;
+using benchgui::LinesInOrder;
+using benchgui::LoggedBytes;
 using benchgui::Ms;
+using benchgui::Percentile;
 
 int Knob(const char* name, int fallback) {
     const char* e = std::getenv(name);
     const int v = e != nullptr ? std::atoi(e) : 0;
     return v > 0 ? v : fallback;
-}
-
-double Percentile(std::vector<double> v, double q) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())));
-    return v[i];
 }
 
 void Pump(int ms) {
@@ -352,35 +351,6 @@ void BM_IdleWakeups(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleWakeups)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-constexpr int kLineBytes = 80; // "L0000000 " + text + CR LF
-
-std::string Line(long n) {
-    char head[16];
-    std::snprintf(head, sizeof head, "L%07ld ", n);
-    std::string s = head;
-    s.append(kLineBytes - 2 - s.size(), static_cast<char>('a' + n % 26));
-    s += "\r\n";
-    return s;
-}
-
-// The received lines in the log that come in order, and those that do not.
-long LinesInOrder(const std::string& path, long expected, long& outOfPlace) {
-    std::ifstream in(path, std::ios::binary);
-    std::string rec;
-    long next = 0;
-    outOfPlace = 0;
-    while (std::getline(in, rec)) {
-        const size_t p = rec.find("<<<:  L");
-        if (p == std::string::npos) continue;
-        const long n = std::strtol(rec.c_str() + p + 7, nullptr, 10);
-        if (n == next && rec.size() == p + 6 + kLineBytes - 1) // the CR stays before the LF
-            ++next;
-        else
-            ++outOfPlace;
-    }
-    return std::min(next, expected);
-}
-
 // The number of the flood line a view shows last, or -1.
 long LastLineNumber(CScrollEdit* view) {
     QTextBlock b = view->document()->lastBlock();
@@ -495,7 +465,7 @@ void BM_FloodAt5MBps(benchmark::State& state) {
         const double cpuBefore = ThreadCpuSeconds();
         const auto wallBefore = Clock::now();
         flood = std::make_unique<Flood>(tool.fm, lines, 5e6);
-        const long expectedBytes = lines * (24 + 6 + kLineBytes);
+        const long expectedBytes = LoggedBytes(lines);
         RunUntil(
             [&] {
                 std::error_code ec;
@@ -540,7 +510,7 @@ void BM_Unthrottled(benchmark::State& state) {
         tool.fm.SetSink(true);
         const long megabytes = Knob("QUVA_THROUGHPUT_MB", 50);
         const long lines = megabytes * 1000000 / kLineBytes;
-        const long expectedBytes = lines * (24 + 6 + kLineBytes);
+        const long expectedBytes = LoggedBytes(lines);
         LogWatch log(tool.t->m_strLogFile, "\n"); // the file's growth, as it happens
         const auto start = Clock::now();
         Clock::time_point end;
@@ -581,7 +551,7 @@ void BM_Memory(benchmark::State& state) {
         const long before = ResidentKb();
         const long megabytes = Knob("QUVA_MEMORY_MB", 200);
         const long lines = megabytes * 1000000 / kLineBytes;
-        const long expectedBytes = lines * (24 + 6 + kLineBytes);
+        const long expectedBytes = LoggedBytes(lines);
         {
             Flood flood(tool.fm, lines, 0);
             RunUntil(

@@ -8,6 +8,7 @@
 #include "app/KestrixHalyardDlg.h"
 #include "app/MainDlgConnect.h"
 #include "bench/support/BenchMain.h"
+#include "bench/support/FloodLines.h"
 #include "platform/MessageBox.h"
 #include "terminal/CustomDlg.h"
 #include "terminal/ScrollEdit.h"
@@ -24,7 +25,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -33,6 +33,11 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using benchgui::kLineBytes;
+using benchgui::Line;
+using benchgui::LinesInOrder;
+using benchgui::LoggedBytes;
+using benchgui::Percentile;
 
 constexpr double kBytesPerSecond = 5e6;
 // QUVA_FLOOD_SECONDS sets another length (the views' cost shows as they fill).
@@ -40,41 +45,6 @@ int FloodSeconds() {
     const char* e = std::getenv("QUVA_FLOOD_SECONDS");
     const int s = e != nullptr ? std::atoi(e) : 0;
     return s > 0 ? s : 10;
-}
-constexpr int kLineBytes = 80; // "L0000000 " + text + CR LF
-
-std::string Line(long n) {
-    char head[16];
-    std::snprintf(head, sizeof head, "L%07ld ", n);
-    std::string s = head;
-    s.append(kLineBytes - 2 - s.size(), static_cast<char>('a' + n % 26));
-    s += "\r\n";
-    return s;
-}
-
-// Reads the log back and counts the received lines that are there in order.
-long LinesInOrder(const std::string& path, long expected, long& outOfPlace) {
-    std::ifstream in(path, std::ios::binary);
-    std::string rec;
-    long next = 0;
-    outOfPlace = 0;
-    while (std::getline(in, rec)) {
-        const size_t p = rec.find("<<<:  L");
-        if (p == std::string::npos) continue;
-        const long n = std::strtol(rec.c_str() + p + 7, nullptr, 10);
-        if (n == next && rec.size() == p + 6 + kLineBytes - 1) // the CR stays before the LF
-            ++next;
-        else
-            ++outOfPlace;
-    }
-    return std::min(next, expected);
-}
-
-double Percentile(std::vector<double> v, double q) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t i = std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())));
-    return v[i];
 }
 
 void BM_FloodAt5MBps(benchmark::State& state) {
@@ -155,7 +125,7 @@ void BM_FloodAt5MBps(benchmark::State& state) {
         });
 
         // Runs the GUI thread until every line is in the log (or a generous limit).
-        const long expectedBytes = lines * (24 + 6 + kLineBytes);
+        const long expectedBytes = LoggedBytes(lines);
         QEventLoop loop;
         QTimer check;
         const auto loopStart = Clock::now();
