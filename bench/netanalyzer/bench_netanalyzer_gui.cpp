@@ -12,6 +12,7 @@
 //   bench_netanalyzer_gui [scan seconds] [runs]   (default 60 s, 1 run)
 #include "app/KestrixHalyardDlg.h"
 #include "app/MainDlgConnect.h"
+#include "bench/support/ConnectedWindow.h"
 #include "bench/support/GuiLatency.h"
 #include "platform/MessageBox.h"
 #include "terminal/CustomDlg.h"
@@ -25,10 +26,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -43,6 +42,7 @@ namespace {
 using benchgui::Clock;
 using benchgui::Figures;
 using benchgui::LatencyProbe;
+using benchgui::MouseMover;
 using benchgui::Ms;
 
 // A scan may take minutes.
@@ -71,15 +71,9 @@ int main(int argc, char** argv) {
     net->scanDelayMs = scanSeconds * 1000;
     if (!fm.Start()) return 1;
 
-    auto dlg = std::make_unique<CKestrixHalyardDlg>();
-    if (!dlg->OnInitDialog()) return 1;
-    dlg->m_strComPort = fm.PtyPath();
-    dlg->m_strComSpeed = "115200";
-    dlg->m_btnConnect->click();
-    dlg->Connection().Controller().WaitConnectDone();
-    if (!dlg->m_bConnected) return 1;
+    std::unique_ptr<CKestrixHalyardDlg> dlg = benchgui::ConnectedMainWindow(fm);
+    if (!dlg) return 1;
     CCustomDlg* t = dlg->m_pTerminalDlg;
-    t->show();
     CNetworkAnalyzerHost* host = CNetworkAnalyzerHost::Of(dlg.get());
 
     std::printf("GUI thread while the network analyzer waits (scan answered after %d s, %d runs)\n",
@@ -102,23 +96,15 @@ int main(int argc, char** argv) {
         openLatency.Add(probe.Stop());
 
         // An engineer moving the mouse while waiting: hover and repaints.
-        QTimer mover;
-        int step = 0;
-        QObject::connect(&mover, &QTimer::timeout, [&] {
-            QWidget* list = w->m_pageGeneral->m_lstOperators->viewport();
-            QMouseEvent move(QEvent::MouseMove, QPointF(10 + (step++ % 40) * 5, 20), QPointF(), Qt::NoButton,
-                             Qt::NoButton, Qt::NoModifier);
-            QApplication::sendEvent(list, &move);
-            w->update();
-        });
-        mover.start(30);
+        MouseMover mover(w->m_pageGeneral->m_lstOperators->viewport(), w);
+        mover.Start();
         probe.Start();
         start = Clock::now();
         w->m_pageGeneral->m_btnOperatorList->click();
         PumpUntil([&] { return !w->Engine().Busy(); });
         scan.Add(Ms(Clock::now() - start));
         scanLatency.Add(probe.Stop());
-        mover.stop();
+        mover.Stop();
         if (w->m_pageGeneral->m_lstOperators->rowCount() != 4)
             std::printf("  (run %d: the scan brought no rows)\n", i);
 

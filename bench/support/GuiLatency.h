@@ -1,11 +1,14 @@
 // What the GUI benchmarks measure with: how late the GUI thread serves a
 // repeating timer (LatencyProbe), the event loop run until a condition holds
-// (PumpUntil), and figures over several runs with their median and worst.
+// (PumpUntil), an engineer's mouse moving while waiting (MouseMover), and
+// figures over several runs with their median and worst.
 #pragma once
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QObject>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <chrono>
@@ -66,6 +69,27 @@ private:
     std::optional<Clock::time_point> m_last;
     double m_worst = 0;
     long m_ticks = 0;
+};
+
+// An engineer moving the mouse while waiting: every 30 ms, between Start
+// and Stop, a move over `area` (a step further along it each time) and a
+// repaint of `window`.
+class MouseMover {
+public:
+    MouseMover(QWidget* area, QWidget* window) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, area, window] {
+            QMouseEvent move(QEvent::MouseMove, QPointF(10 + (m_step++ % 40) * 5, 20), QPointF(),
+                             Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(area, &move);
+            window->update();
+        });
+    }
+    void Start() { m_timer.start(30); }
+    void Stop() { m_timer.stop(); }
+
+private:
+    QTimer m_timer;
+    int m_step = 0;
 };
 
 struct Figures {

@@ -15,11 +15,13 @@
 //   bench_transfer_gui [wait seconds] [file KiB] [runs]   (default 20 s, 1024 KiB, 1 run)
 #include "app/KestrixHalyardDlg.h"
 #include "app/MainDlgConnect.h"
+#include "bench/support/ConnectedWindow.h"
 #include "bench/support/GuiLatency.h"
 #include "platform/MessageBox.h"
 #include "terminal/CustomDlg.h"
 #include "terminal/ScrollEdit.h"
 #include "tests/fakemodule/FakeModule.h"
+#include "tests/support/FileChoice.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TempHome.h"
 #include "tools/ModuleFiles.h"
@@ -29,8 +31,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -45,6 +45,7 @@ namespace {
 using benchgui::Clock;
 using benchgui::Figures;
 using benchgui::LatencyProbe;
+using benchgui::MouseMover;
 using benchgui::Ms;
 
 template <class P> bool PumpUntil(P done) {
@@ -67,9 +68,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     msg::Recorder boxes;
 
-    std::string bytes(static_cast<std::size_t>(fileKiB) * 1024, '\0');
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<char>((i * 31 + i / 253) & 0xFF);
+    const std::string bytes = TransferPattern(static_cast<std::size_t>(fileKiB) * 1024);
     const std::string path = dir.path + "transfer.bin";
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 
@@ -78,15 +77,9 @@ int main(int argc, char** argv) {
     fm.SetReply("AT+COPS=?", "\r\n+COPS: (2,\"Test Network\",\"TEST\",\"00101\",7)\r\n\r\nOK\r\n");
     if (!fm.Start()) return 1;
 
-    auto dlg = std::make_unique<CKestrixHalyardDlg>();
-    if (!dlg->OnInitDialog()) return 1;
-    dlg->m_strComPort = fm.PtyPath();
-    dlg->m_strComSpeed = "115200";
-    dlg->m_btnConnect->click();
-    dlg->Connection().Controller().WaitConnectDone();
-    if (!dlg->m_bConnected) return 1;
+    std::unique_ptr<CKestrixHalyardDlg> dlg = benchgui::ConnectedMainWindow(fm);
+    if (!dlg) return 1;
     CCustomDlg* t = dlg->m_pTerminalDlg;
-    t->show();
     CModuleFiles* files = t->m_pModuleFiles;
     files->m_fnAskOpenFile = [&path](const std::string&, const std::string&, const std::string&) {
         return path;
@@ -100,19 +93,11 @@ int main(int argc, char** argv) {
         fm.SetSink(false);
         fm.ClearLog();
         fm.SetSlowReply("AT+COPS=?", waitSeconds * 1000);
-        QTimer mover;
-        int step = 0;
-        QObject::connect(&mover, &QTimer::timeout, [&] {
-            QWidget* view = t->m_editText->viewport();
-            QMouseEvent move(QEvent::MouseMove, QPointF(10 + (step++ % 40) * 5, 20), QPointF(), Qt::NoButton,
-                             Qt::NoButton, Qt::NoModifier);
-            QApplication::sendEvent(view, &move);
-            t->update();
-        });
+        MouseMover mover(t->m_editText->viewport(), t);
         LatencyProbe probe;
         const auto start = Clock::now();
         probe.Start();
-        mover.start(30);
+        mover.Start();
         t->SetInputLineBytes("ZQ##WAIT_FOR_OK AT+COPS=?~60s~AT+CSQ");
         t->OnEditComplete();
         PumpUntil([&] { return Sent(fm, "AT+COPS=?"); });
@@ -121,7 +106,7 @@ int main(int argc, char** argv) {
         const std::string all = "AT+COPS=?\r" + bytes + "AT+CSQ\r";
         PumpUntil([&] { return !files->TransferRunning() && fm.Received().size() >= all.size(); });
         total.Add(Ms(Clock::now() - start));
-        mover.stop();
+        mover.Stop();
         latency.Add(probe.Stop());
         whole += fm.Received().find(bytes) != std::string::npos;
         followUpAfter += fm.Received() == all;
