@@ -5,6 +5,7 @@
 // the system's reason, and nothing is sent.
 #include "tests/support/ScopedEnv.h"
 #include "tests/tools/ModuleFilesFixture.h"
+#include "tests/tools/ReflashFiles.h"
 #include "tools/ReflashDlg.h"
 
 #include <QComboBox>
@@ -21,27 +22,6 @@ const std::string kFolder = "T\xC3\xA9l\xC3\xA9"
                             "chargements";
 const std::string kDataName = "donn\xC3\xA9"
                               "es.bin";
-
-std::string FirmwareFile(const std::string& target) {
-    std::string f(300, '\xEE');
-    f[0] = 100;
-    f[1] = 0;
-    for (std::size_t i = 0; i < 32; ++i)
-        f[2 + i] = i < target.size() ? target[i] : '\0';
-    f[68] = 1;
-    f[69] = 0;
-    f[78] = 0;
-    f[79] = 0;
-    return f;
-}
-
-std::vector<std::string> Words(const std::string& record) {
-    std::vector<std::string> out;
-    std::size_t at = 0;
-    for (std::size_t z; (z = record.find('\0', at)) != std::string::npos; at = z + 1)
-        out.push_back(record.substr(at, z - at));
-    return out;
-}
 
 class FileNames : public ModuleFilesTest {
 protected:
@@ -171,7 +151,8 @@ TEST_F(FileNames, AFlashingToolInAFolderBeyondAsciiIsStarted) {
     t->m_actReflash->trigger();
     ASSERT_TRUE(PumpUntil([&] { return !TempDir::Read(record).empty(); }))
         << (rec.Count() > 1 ? rec.Texts()[1] : std::string("no box"));
-    EXPECT_EQ(Words(TempDir::Read(record)), (std::vector<std::string>{fw, fm.PtyPath(), "115200"}));
+    EXPECT_EQ(RecordedArguments(TempDir::Read(record)),
+              (std::vector<std::string>{fw, fm.PtyPath(), "115200"}));
     // Kept for the next time as the bytes of its name.
     EXPECT_NE(TempHome::Read(home.Ini()).find("ReflashToolPath=" + tool), std::string::npos);
 }

@@ -3,6 +3,7 @@
 // with.
 #include "tests/support/ScopedEnv.h"
 #include "tests/tools/ModuleFilesFixture.h"
+#include "tests/tools/ReflashFiles.h"
 #include "tools/ReflashDlg.h"
 
 #include <QComboBox>
@@ -13,27 +14,6 @@
 #include <vector>
 
 namespace {
-
-std::string FirmwareFile(const std::string& target, unsigned linkMode) {
-    std::string f(300, '\xEE');
-    f[0] = 100;
-    f[1] = 0;
-    for (std::size_t i = 0; i < 32; ++i)
-        f[2 + i] = i < target.size() ? target[i] : '\0';
-    f[68] = 1;
-    f[69] = 0;
-    f[78] = static_cast<char>(linkMode);
-    f[79] = 0;
-    return f;
-}
-
-std::vector<std::string> Words(const std::string& record) {
-    std::vector<std::string> out;
-    std::size_t at = 0;
-    for (std::size_t z; (z = record.find('\0', at)) != std::string::npos; at = z + 1)
-        out.push_back(record.substr(at, z - at));
-    return out;
-}
 
 class ReflashTest : public ModuleFilesTest {
 protected:
@@ -68,7 +48,7 @@ TEST_F(ReflashTest, NewerReleaseShutsDownDisconnectsAndStartsTheToolWithItsArgum
     rec.QueueAnswer(msg::IDYES);
     t->m_actReflash->trigger();
     ASSERT_TRUE(PumpUntil([&] { return !Record().empty(); }));
-    EXPECT_EQ(Words(Record()), (std::vector<std::string>{nextFile, fm.PtyPath(), "115200"}));
+    EXPECT_EQ(RecordedArguments(Record()), (std::vector<std::string>{nextFile, fm.PtyPath(), "115200"}));
     ASSERT_EQ(rec.Count(), 1u) << rec.Texts().back();
     EXPECT_EQ(rec.Texts()[0], "Do you want to upgrade the module?");
     // Asked after the exchanges, still over the terminal, under the command's name.
