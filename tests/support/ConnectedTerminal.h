@@ -18,6 +18,7 @@
 #include "widgets/TransparentControls.h"
 
 #include <QPushButton>
+#include <QSize>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -28,6 +29,10 @@ protected:
     // The fake module before it starts: its profile and whatever else the
     // test's module says. "cellular" unless a fixture says otherwise.
     virtual void Prepare(FakeModule& module) { ASSERT_TRUE(module.UseProfile("cellular")); }
+    // The main window and its terminal before the Connect button is pressed:
+    // the settings and the size the test wants. Nothing unless a fixture
+    // says otherwise.
+    virtual void BeforeConnect() {}
 
     void SetUp() override {
         ResetScriptGlobals();
@@ -37,6 +42,8 @@ protected:
         ASSERT_TRUE(dlg.OnInitDialog());
         t = dlg.m_pTerminalDlg;
         UseFakePort(dlg, fm);
+        BeforeConnect();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(ConnectByButton(dlg, rec));
         t->show();
         fm.ClearLog();
@@ -70,4 +77,17 @@ protected:
     FakeModule fm;
     CKestrixHalyardDlg dlg;
     CCustomDlg* t = nullptr;
+};
+
+// The same, connected without the initial commands: the Text view holds only
+// what the test types and what the module answers to it. The terminal is
+// shown at `terminalSize` (a fixture may set another in its constructor).
+class TypedTerminalFixture : public ConnectedTerminalFixture {
+protected:
+    void BeforeConnect() override {
+        dlg.m_bSendInitialATCommands = 0;
+        t->resize(terminalSize);
+    }
+
+    QSize terminalSize{960, 640};
 };

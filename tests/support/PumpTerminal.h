@@ -1,6 +1,7 @@
 // Event pumping for the window tests: a few rounds of posted events (Pump),
-// a widget's text as the tool's bytes (Latin1), and the terminal's queued
-// output let through until a condition holds (PumpTerminalUntil).
+// events served until a condition holds (PumpEventsUntil), a widget's text as
+// the tool's bytes (Latin1), and the terminal's queued output let through
+// until a condition holds (PumpTerminalUntil).
 #pragma once
 
 #include "terminal/CustomDlg.h"
@@ -16,6 +17,21 @@
 inline void Pump() {
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
+}
+
+// Serves events until `pred` holds, or the limit is up; returns whether it
+// held. It flushes nothing: what a window shows comes by its own posted work
+// and the window manager's, as for a user. The limit is generous: the machine
+// may be loaded, and a pass never depends on how fast the window manager is.
+template <class P>
+bool PumpEventsUntil(P pred, std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return pred();
 }
 
 inline std::string Latin1(const QString& s) {

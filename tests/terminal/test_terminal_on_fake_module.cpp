@@ -9,7 +9,7 @@
 #include "terminal/ScrollEdit.h"
 #include "terminal/StatusPane.h"
 #include "tests/fakemodule/FakeModule.h"
-#include "tests/support/ConnectByButton.h"
+#include "tests/support/ConnectedTerminal.h"
 #include "tests/support/FakePort.h"
 #include "tests/support/PumpTerminal.h"
 #include "tests/support/TempHome.h"
@@ -129,20 +129,9 @@ TEST(TerminalOnFakeModule, AModulesCommentLineEndsWithItsBlock) {
 // "AT" typed and sent again and again: every reply is on screen at the end
 // of the Text view, long after the first page is full (the view used to stop
 // following at the 17th reply and never move again).
-TEST(TerminalOnFakeModule, TheTextViewFollowsEveryTypedCommandsReply) {
-    TempHome home;
-    msg::Recorder rec;
-    FakeModule fm;
-    ASSERT_TRUE(fm.UseProfile("cellular"));
-    ASSERT_TRUE(fm.Start());
-    CKestrixHalyardDlg dlg;
-    ASSERT_TRUE(dlg.OnInitDialog());
-    CCustomDlg* t = dlg.m_pTerminalDlg;
-    UseFakePort(dlg, fm);
-    dlg.m_bSendInitialATCommands = 0;
-    ASSERT_TRUE(ConnectByButton(dlg, rec));
-    t->resize(960, 640);
-    t->show();
+using TypedTerminalOnFakeModule = TypedTerminalFixture;
+
+TEST_F(TypedTerminalOnFakeModule, TheTextViewFollowsEveryTypedCommandsReply) {
     PumpTerminalUntil(t, [] { return false; }, std::chrono::milliseconds(50));
     auto oks = [&] {
         const std::string shown = t->m_editText->document()->toPlainText().toStdString();

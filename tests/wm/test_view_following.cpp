@@ -9,8 +9,8 @@
 #include "terminal/CustomDlg.h"
 #include "terminal/ScrollEdit.h"
 #include "tests/fakemodule/FakeModule.h"
-#include "tests/support/ConnectByButton.h"
-#include "tests/support/TempHome.h"
+#include "tests/support/ConnectedTerminal.h"
+#include "tests/support/PumpTerminal.h"
 #include "tests/support/ViewEnd.h"
 
 #include <QApplication>
@@ -21,24 +21,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 namespace {
-
-using namespace std::chrono_literals;
-
-template <class P> bool WaitFor(P pred, std::chrono::milliseconds limit = 20000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (pred()) return true;
-        std::this_thread::sleep_for(2ms);
-    }
-    return pred();
-}
 
 std::size_t Count(const std::string& text, const std::string& what) {
     std::size_t n = 0;
@@ -47,35 +33,32 @@ std::size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-std::string Shown(CScrollEdit* view) {
+std::string ViewText(CScrollEdit* view) {
     return view->document()->toPlainText().toStdString();
 }
 
-TEST(ViewFollowingUnderWindowManager, RepliesAndBulkShowAtTheEndUnlessScrolledUp) {
-    ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb") << "run through run_under_wm.sh";
-    TempHome home;
-    msg::Recorder rec;
-    FakeModule fm;
-    ASSERT_TRUE(fm.UseProfile("cellular"));
-    ASSERT_TRUE(fm.Start());
-    CKestrixHalyardDlg dlg;
-    ASSERT_TRUE(dlg.OnInitDialog());
-    CCustomDlg* t = dlg.m_pTerminalDlg;
-    UseFakePort(dlg, fm);
-    dlg.m_bSendInitialATCommands = 0;
-    ASSERT_TRUE(ConnectByButton(dlg, rec));
-    t->resize(900, 600);
-    t->show();
+class ViewFollowingUnderWindowManager : public TypedTerminalFixture {
+protected:
+    ViewFollowingUnderWindowManager() { terminalSize = QSize(900, 600); }
+    void SetUp() override {
+        ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb") << "run through run_under_wm.sh";
+        TypedTerminalFixture::SetUp();
+    }
+};
+
+TEST_F(ViewFollowingUnderWindowManager, RepliesAndBulkShowAtTheEndUnlessScrolledUp) {
     CScrollEdit* view = t->m_editText;
-    ASSERT_TRUE(WaitFor([&] { return view->isVisible() && view->viewport()->height() > 50; }));
+    ASSERT_TRUE(PumpEventsUntil([&] { return view->isVisible() && view->viewport()->height() > 50; }));
 
     // Short replies, one at a time: many more than a page holds.
     for (int i = 0; i < 60; ++i) {
-        const std::size_t before = Count(Shown(view), "OK\n");
+        const std::size_t before = Count(ViewText(view), "OK\n");
         t->SetInputLineBytes("AT");
         t->m_btnSendExecute->click();
-        ASSERT_TRUE(WaitFor([&] { return Count(Shown(view), "OK\n") > before; })) << "reply " << i + 1;
-        ASSERT_TRUE(WaitFor([&] { return EndVisible(*view); })) << "reply " << i + 1 << " not on screen";
+        ASSERT_TRUE(PumpEventsUntil([&] { return Count(ViewText(view), "OK\n") > before; }))
+            << "reply " << i + 1;
+        ASSERT_TRUE(PumpEventsUntil([&] { return EndVisible(*view); }))
+            << "reply " << i + 1 << " not on screen";
     }
     QScrollBar* bar = view->verticalScrollBar();
     EXPECT_GT(bar->maximum(), 0);
@@ -89,15 +72,15 @@ TEST(ViewFollowingUnderWindowManager, RepliesAndBulkShowAtTheEndUnlessScrolledUp
         bulk += line;
     }
     ASSERT_TRUE(fm.WriteRaw(bulk.data(), bulk.size()));
-    ASSERT_TRUE(WaitFor([&] { return Shown(view).find("+BULK: 2999") != std::string::npos; }));
-    ASSERT_TRUE(WaitFor([&] { return EndVisible(*view); })) << "the bulk's end is not on screen";
+    ASSERT_TRUE(PumpEventsUntil([&] { return ViewText(view).find("+BULK: 2999") != std::string::npos; }));
+    ASSERT_TRUE(PumpEventsUntil([&] { return EndVisible(*view); })) << "the bulk's end is not on screen";
 
     // Scrolled up by the user: a new reply leaves the view where it is.
     bar->setValue(0);
-    const std::size_t before = Count(Shown(view), "OK\n");
+    const std::size_t before = Count(ViewText(view), "OK\n");
     t->SetInputLineBytes("AT");
     t->m_btnSendExecute->click();
-    ASSERT_TRUE(WaitFor([&] { return Count(Shown(view), "OK\n") > before; }));
+    ASSERT_TRUE(PumpEventsUntil([&] { return Count(ViewText(view), "OK\n") > before; }));
     QApplication::processEvents();
     EXPECT_EQ(bar->value(), 0);
     EXPECT_FALSE(EndVisible(*view));
@@ -106,12 +89,12 @@ TEST(ViewFollowingUnderWindowManager, RepliesAndBulkShowAtTheEndUnlessScrolledUp
     view->setFocus();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
     QApplication::sendEvent(view, &press);
-    EXPECT_TRUE(WaitFor([&] { return EndVisible(*view); }));
-    const std::size_t again = Count(Shown(view), "OK\n");
+    EXPECT_TRUE(PumpEventsUntil([&] { return EndVisible(*view); }));
+    const std::size_t again = Count(ViewText(view), "OK\n");
     t->SetInputLineBytes("AT");
     t->m_btnSendExecute->click();
-    ASSERT_TRUE(WaitFor([&] { return Count(Shown(view), "OK\n") > again; }));
-    EXPECT_TRUE(WaitFor([&] { return EndVisible(*view) && bar->value() == bar->maximum(); }));
+    ASSERT_TRUE(PumpEventsUntil([&] { return Count(ViewText(view), "OK\n") > again; }));
+    EXPECT_TRUE(PumpEventsUntil([&] { return EndVisible(*view) && bar->value() == bar->maximum(); }));
 
     t->hide();
     dlg.OnDisconnect();

@@ -13,6 +13,7 @@
 #include "terminal/core/Handover.h"
 #include "tests/fakemodule/FakeModule.h"
 #include "tests/support/ConnectByButton.h"
+#include "tests/support/PumpTerminal.h"
 #include "tests/support/TempHome.h"
 #include "tools/BandSelectionDlg.h"
 #include "tools/StrataDlg.h"
@@ -28,25 +29,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 namespace {
-
-using namespace std::chrono_literals;
-
-// Serves events until `pred` holds (a generous limit: the machine may be
-// loaded; a pass never depends on how fast the window manager is).
-template <class P> bool WaitFor(P pred, std::chrono::milliseconds limit = 20000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (pred()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return pred();
-}
 
 std::string Describe(const QWidget* w) {
     const QRect f = w->frameGeometry(), g = w->geometry();
@@ -88,17 +73,18 @@ protected:
 TEST_F(UnderWindowManager, TerminalOpenedAtStartLandsOnItsDockedPlace) {
     Start();
     QTimer::singleShot(0, &dlg, [this] { dlg.m_btnTerminal->click(); });
-    ASSERT_TRUE(WaitFor([&] { return AtDockedPlace(t); })) << Where(t);
+    ASSERT_TRUE(PumpEventsUntil([&] { return AtDockedPlace(t); })) << Where(t);
     EXPECT_EQ(dlg.m_pDockedDlg[CHILD_SLOT_TERMINAL], t);
 
     Toggle(t, CHILD_SLOT_TERMINAL);
     EXPECT_EQ(dlg.m_pDockedDlg[CHILD_SLOT_TERMINAL], nullptr);
-    ASSERT_TRUE(WaitFor([&] { return CDockWatch::Framed(t) && !dlg.m_pDockWatch->PlacementPending() &&
-                                     CDockWatch::RectOf(t).left > CDockWatch::RectOf(&dlg).right; }))
-        << Where(t);
+    ASSERT_TRUE(PumpEventsUntil([&] {
+        return CDockWatch::Framed(t) && !dlg.m_pDockWatch->PlacementPending() &&
+               CDockWatch::RectOf(t).left > CDockWatch::RectOf(&dlg).right;
+    })) << Where(t);
     Toggle(t, CHILD_SLOT_TERMINAL);
     EXPECT_EQ(dlg.m_pDockedDlg[CHILD_SLOT_TERMINAL], t);
-    ASSERT_TRUE(WaitFor([&] { return AtDockedPlace(t); })) << Where(t);
+    ASSERT_TRUE(PumpEventsUntil([&] { return AtDockedPlace(t); })) << Where(t);
 }
 
 // An instance started by a restart directive opens the terminal inside its
@@ -107,10 +93,11 @@ TEST_F(UnderWindowManager, TerminalOpenedByTheRestartHandOverLandsOnItsDockedPla
     TempHome::Write(home.DataDir() + handover::kRestart, "");
     Start();
     ASSERT_TRUE(t->isVisible());
-    ASSERT_TRUE(WaitFor([&] { return AtDockedPlace(t); })) << Where(t);
+    ASSERT_TRUE(PumpEventsUntil([&] { return AtDockedPlace(t); })) << Where(t);
     Toggle(t, CHILD_SLOT_TERMINAL);
     EXPECT_EQ(dlg.m_pDockedDlg[CHILD_SLOT_TERMINAL], nullptr);
-    ASSERT_TRUE(WaitFor([&] { return !dlg.m_pDockWatch->PlacementPending() && !AtDockedPlace(t); })) << Where(t);
+    ASSERT_TRUE(PumpEventsUntil([&] { return !dlg.m_pDockWatch->PlacementPending() && !AtDockedPlace(t); }))
+        << Where(t);
 }
 
 // Settings docked, a connect from it (the terminal opens, Settings hides),
@@ -125,19 +112,21 @@ TEST_F(UnderWindowManager, SettingsReopenedAfterConnectingFromItLandsOnItsDocked
     dlg.m_btnSettings->click();
     CSettingsDlg* s = dlg.m_pSettingsDlg;
     ASSERT_NE(s, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return AtDockedPlace(s); })) << Where(s);
+    ASSERT_TRUE(PumpEventsUntil([&] { return AtDockedPlace(s); })) << Where(s);
 
     s->m_btnConnect->click();
-    ASSERT_TRUE(WaitFor([&] { return dlg.m_bConnected.load() == 1 && t->isVisible() && !s->isVisible(); }))
-        << (rec.Count() ? rec.Texts()[0] : "");
-    ASSERT_TRUE(WaitFor([&] { return AtDockedPlace(t); })) << Where(t);
+    ASSERT_TRUE(PumpEventsUntil([&] {
+        return dlg.m_bConnected.load() == 1 && t->isVisible() && !s->isVisible();
+    })) << (rec.Count() ? rec.Texts()[0] : "");
+    ASSERT_TRUE(PumpEventsUntil([&] { return AtDockedPlace(t); })) << Where(t);
 
     dlg.m_btnSettings->click();
     ASSERT_TRUE(s->isVisible());
-    ASSERT_TRUE(WaitFor([&] { return AtDockedPlace(s); })) << Where(s);
+    ASSERT_TRUE(PumpEventsUntil([&] { return AtDockedPlace(s); })) << Where(s);
     Toggle(s, CHILD_SLOT_SETTINGS);
     EXPECT_EQ(dlg.m_pDockedDlg[CHILD_SLOT_SETTINGS], nullptr);
-    ASSERT_TRUE(WaitFor([&] { return !dlg.m_pDockWatch->PlacementPending() && !AtDockedPlace(s); })) << Where(s);
+    ASSERT_TRUE(PumpEventsUntil([&] { return !dlg.m_pDockWatch->PlacementPending() && !AtDockedPlace(s); }))
+        << Where(s);
     dlg.OnDisconnect();
 }
 
@@ -149,7 +138,7 @@ TEST_F(UnderWindowManager, ConsumptionWindowDocksBesideTheMainWindow) {
     dlg.m_btnConsume->click();
     CStrataDlg* c = dlg.m_pStrataDlg;
     ASSERT_NE(c, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return AtDockedPlace(c); })) << Where(c);
+    ASSERT_TRUE(PumpEventsUntil([&] { return AtDockedPlace(c); })) << Where(c);
     EXPECT_EQ(dlg.m_pDockedDlg[CHILD_SLOT_CONSUME], c);
     const QRect screen = dlg.screen()->availableGeometry();
     EXPECT_LE(c->frameGeometry().right(), screen.right()) << Where(c);
@@ -173,15 +162,16 @@ TEST_F(UnderWindowManager, BandSelectionStaysAboveTheWindowsItDisables) {
     UseFakePort(dlg, fm);
     ASSERT_TRUE(ConnectByButton(dlg, rec));
     dlg.m_btnTerminal->click();
-    ASSERT_TRUE(WaitFor([&] { return AtDockedPlace(t); })) << Where(t);
+    ASSERT_TRUE(PumpEventsUntil([&] { return AtDockedPlace(t); })) << Where(t);
     t->m_actBandSelection->trigger();
-    ASSERT_TRUE(WaitFor([&] { return t->m_pBandSelection != nullptr && CDockWatch::Framed(t->m_pBandSelection); }));
+    ASSERT_TRUE(PumpEventsUntil(
+        [&] { return t->m_pBandSelection != nullptr && CDockWatch::Framed(t->m_pBandSelection); }));
     CBandSelection* d = t->m_pBandSelection;
-    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == d; }));
+    ASSERT_TRUE(PumpEventsUntil([&] { return QApplication::activeWindow() == d; }));
     for (QWidget* owner : {static_cast<QWidget*>(&dlg), static_cast<QWidget*>(t)}) {
         owner->raise();
         owner->activateWindow();
-        ASSERT_TRUE(WaitFor([&] {
+        ASSERT_TRUE(PumpEventsUntil([&] {
             // On top of the window manager's stacking list, and active.
             QProcess xprop;
             xprop.start("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
