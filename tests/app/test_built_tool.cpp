@@ -1,6 +1,7 @@
 // The built program as a process of its own, against the fake module's
 // pseudo-terminal: what reaches the toolkit from its command line, and how it
 // ends when a signal asks it to.
+#include "tests/app/BuiltToolExec.h"
 #include "tests/fakemodule/FakeModule.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TempHome.h"
@@ -36,23 +37,10 @@ class Tool {
 public:
     Tool(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
          rlim_t fileSizeLimit = RLIM_INFINITY) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string v = *e;
-            if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-                v.rfind("QT_QPA_PLATFORM=", 0) == 0)
-                continue;
-            env.push_back(v);
-        }
+        std::vector<std::string> env = EnvironmentWithoutDisplay();
         env.emplace_back("QT_QPA_PLATFORM=offscreen");
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-        std::vector<char*> argv{const_cast<char*>(QUVA_EXE)}, envp;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        for (auto& v : env)
-            envp.push_back(v.data());
-        envp.push_back(nullptr);
+        BuiltToolExec exec(args, std::move(env));
         int err[2] = {-1, -1};
         if (::pipe2(err, O_CLOEXEC) != 0) return;
         m_pid = ::fork();
@@ -65,8 +53,7 @@ public:
                 lim.rlim_cur = lim.rlim_max = fileSizeLimit;
                 ::setrlimit(RLIMIT_FSIZE, &lim);
             }
-            ::execve(QUVA_EXE, argv.data(), envp.data());
-            ::_exit(127);
+            exec.Exec();
         }
         ::close(err[1]);
         m_reader = std::thread([this, fd = err[0]] {

@@ -1,6 +1,7 @@
 #include "app/KestrixHalyardApp.h"
 #include "app/core/CommandLine.h"
 #include "platform/MessageBox.h"
+#include "tests/app/BuiltToolExec.h"
 #include "tests/support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
@@ -93,22 +94,9 @@ struct RunResult {
 
 // Runs the built tool with `args` in an environment without any display.
 RunResult RunWithoutDisplay(const std::vector<std::string>& args, const char* platform) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string v = *e;
-        if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-            v.rfind("QT_QPA_PLATFORM=", 0) == 0)
-            continue;
-        env.push_back(v);
-    }
+    std::vector<std::string> env = EnvironmentWithoutDisplay();
     if (platform != nullptr) env.push_back(std::string("QT_QPA_PLATFORM=") + platform);
-    std::vector<char*> argv{const_cast<char*>(QUVA_EXE)}, envp;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (auto& v : env)
-        envp.push_back(v.data());
-    envp.push_back(nullptr);
+    BuiltToolExec exec(args, std::move(env));
 
     RunResult r;
     int pipeFd[2];
@@ -119,8 +107,7 @@ RunResult RunWithoutDisplay(const std::vector<std::string>& args, const char* pl
         ::dup2(pipeFd[1], 2);
         ::close(pipeFd[0]);
         ::close(pipeFd[1]);
-        ::execve(QUVA_EXE, argv.data(), envp.data());
-        ::_exit(127);
+        exec.Exec();
     }
     ::close(pipeFd[1]);
     char buf[4096];
