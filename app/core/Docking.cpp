@@ -6,12 +6,13 @@
 namespace dock {
 
 Rect DockedRect(const Rect& child, const Rect& main) {
-    const int left = main.right - kOverlap;
-    return {left, main.top, left + child.Width(), main.top + child.Height()};
+    // Right edges are exclusive: the child's frame begins where the main
+    // window's ends.
+    return {main.right, main.top, main.right + child.Width(), main.top + child.Height()};
 }
 
 bool IsAtDockedPlace(const Rect& child, const Rect& main) {
-    return child.left == main.right - kOverlap && child.top == main.top;
+    return child.left == main.right && child.top == main.top;
 }
 
 int MainShiftToFit(const Rect& child, const Rect& main, const Rect& screen) {

@@ -1,8 +1,9 @@
 // Docking of the child windows to the main window's right edge, as plain
 // geometry.
 //
-// A child docks at x = main window's right edge - 14, y = main window's top
-// edge, keeping its size. A child whose top-left corner comes within the
+// A child docks frame to frame: its left edge on the main window's right
+// edge (the frames touch, neither covers the other's title bar and its
+// buttons), its top on the main window's top, keeping its size. A child whose top-left corner comes within the
 // snap distance of that corner (both |dx| and |dy| below 50 pixels) snaps
 // there when its move ends. The dock toggle docks an undocked child and
 // returns a docked one to where it was before it docked.
@@ -22,7 +23,6 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
-inline constexpr int kOverlap = 14;      // the docked child covers the main window's edge this far
 inline constexpr int kSnapDistance = 50; // closer than this (in x and y) snaps
 
 // Where `child` sits when docked to `main`.

@@ -43,7 +43,7 @@ protected:
     }
     QPoint DockedPlace() {
         const dock::Rect m = RectOf(&dlg);
-        return {m.right - dock::kOverlap, m.top};
+        return {m.right, m.top}; // frame to frame
     }
 
     TempHome home;

@@ -127,12 +127,12 @@ TEST(PortRules, LineSettingsAreAppliedWithinTheirRanges) {
 
 TEST(DockGeometry, MoveEndsSnapWithinFiftyPixels) {
     const dock::Rect main{100, 100, 500, 500};
-    const dock::Rect dockedAt{486, 100, 786, 300}; // right edge - 14, top; the child's own size
+    const dock::Rect dockedAt{500, 100, 800, 300}; // frame to frame: the right edge, the top; the child's own size
     struct {
         int dx, dy; // of the child's top-left from the main window's top-right
         bool snaps;
     } cases[] = {
-        {49, 49, true}, {-49, -49, true}, {0, 0, true},    {50, 0, false},
+        {49, 49, true}, {-49, -49, true}, {1, 0, true},    {50, 0, false},
         {0, 50, false}, {-50, 10, false}, {49, 50, false}, {10, -50, false},
     };
     for (const auto& c : cases) {
@@ -160,7 +160,7 @@ TEST(DockGeometry, TheToggleReturnsAChildToWhereItWas) {
     ASSERT_TRUE(out.moveTo);
     EXPECT_TRUE(st.docked);
     const dock::Rect docked = *out.moveTo;
-    EXPECT_EQ(docked, (dock::Rect{486, 100, 786, 300}));
+    EXPECT_EQ(docked, (dock::Rect{500, 100, 800, 300}));
     out = dock::Toggle(docked, main, true, st);
     EXPECT_FALSE(st.docked);
     EXPECT_EQ(out.moveTo, away);
@@ -191,7 +191,7 @@ TEST(DockGeometry, TheMainWindowsMoveEndDocksNearChildrenOnly) {
     const dock::Rect nearChild{530, 120, 830, 320}, farChild{600, 100, 900, 300};
     const dock::Outcome n = dock::MainMoveEnded(nearChild, main, near);
     EXPECT_TRUE(near.docked);
-    EXPECT_EQ(n.moveTo, (dock::Rect{486, 100, 786, 300}));
+    EXPECT_EQ(n.moveTo, (dock::Rect{500, 100, 800, 300}));
     EXPECT_FALSE(near.undocked); // no rectangle is kept
     EXPECT_FALSE(dock::MainMoveEnded(farChild, main, far).moveTo);
     EXPECT_FALSE(far.docked);
@@ -200,14 +200,15 @@ TEST(DockGeometry, TheMainWindowsMoveEndDocksNearChildrenOnly) {
 
 TEST(DockGeometry, AFirstOpeningMovesTheMainWindowLeftOnlyAsFarAsTheChildOverhangs) {
     const dock::Rect screen{0, 0, 1600, 1000};
-    const dock::Rect child{0, 0, 960, 640}; // docks at main.right - 14
+    const dock::Rect child{0, 0, 960, 640}; // docks at main.right
     struct Case {
         dock::Rect main;
         int shift;
     } cases[] = {
-        {{100, 100, 500, 500}, 0},    // 486 + 960 = 1446: fits
-        {{590, 260, 990, 660}, -336}, // 976 + 960 = 1936: 336 over
-        {{200, 0, 1000, 400}, -200},  // 1946 over by 346, but only 200 to the left edge
+        {{100, 100, 500, 500}, 0},    // 500 + 960 = 1460: fits
+        {{590, 260, 990, 660}, -350}, // 990 + 960 = 1950: 350 over
+        {{640, 0, 1040, 400}, -400},  // 1040 + 960 = 2000: exactly 400 over
+        {{200, 0, 1000, 400}, -200},  // 1960 over by 360, but only 200 to the left edge
         {{0, 0, 1000, 400}, 0},       // already at the left edge: stays
     };
     for (const Case& c : cases)

@@ -53,7 +53,19 @@ protected:
         if (!CDockWatch::Framed(w) || !CDockWatch::Framed(&dlg) || dlg.m_pDockWatch->PlacementPending())
             return false;
         const dock::Rect c = CDockWatch::RectOf(w), m = CDockWatch::RectOf(&dlg);
-        return c.left == m.right - dock::kOverlap && c.top == m.top;
+        return c.left == m.right && c.top == m.top;
+    }
+    // Docked frame to frame, as the window manager drew the frames: the
+    // child's frame begins just right of the main window's, at its top, and
+    // covers none of it (its title bar and buttons included).
+    void ExpectFrameToFrame(const QWidget* w) {
+        const QRect c = w->frameGeometry(), m = dlg.frameGeometry();
+        EXPECT_EQ(c.left(), m.right() + 1) << Where(w);
+        EXPECT_EQ(c.top(), m.top()) << Where(w);
+        EXPECT_FALSE(c.intersects(m)) << Where(w);
+        // The window manager's frame: a title bar above the client area.
+        EXPECT_GT(w->geometry().top(), c.top()) << Where(w);
+        EXPECT_GT(dlg.geometry().top(), m.top()) << Where(w);
     }
     std::string Where(const QWidget* w) { return Describe(w) + "; main " + Describe(&dlg); }
     void Toggle(QWidget* w, int slot) { dlg.DockChildDialog(w, &dlg, slot, true); }
@@ -75,6 +87,7 @@ TEST_F(UnderWindowManager, TerminalOpenedAtStartLandsOnItsDockedPlace) {
     QTimer::singleShot(0, &dlg, [this] { dlg.m_btnTerminal->click(); });
     ASSERT_TRUE(PumpEventsUntil([&] { return AtDockedPlace(t); })) << Where(t);
     EXPECT_EQ(dlg.m_pDockedDlg[CHILD_SLOT_TERMINAL], t);
+    ExpectFrameToFrame(t);
 
     Toggle(t, CHILD_SLOT_TERMINAL);
     EXPECT_EQ(dlg.m_pDockedDlg[CHILD_SLOT_TERMINAL], nullptr);
@@ -85,6 +98,7 @@ TEST_F(UnderWindowManager, TerminalOpenedAtStartLandsOnItsDockedPlace) {
     Toggle(t, CHILD_SLOT_TERMINAL);
     EXPECT_EQ(dlg.m_pDockedDlg[CHILD_SLOT_TERMINAL], t);
     ASSERT_TRUE(PumpEventsUntil([&] { return AtDockedPlace(t); })) << Where(t);
+    ExpectFrameToFrame(t);
 }
 
 // An instance started by a restart directive opens the terminal inside its
@@ -113,6 +127,7 @@ TEST_F(UnderWindowManager, SettingsReopenedAfterConnectingFromItLandsOnItsDocked
     CSettingsDlg* s = dlg.m_pSettingsDlg;
     ASSERT_NE(s, nullptr);
     ASSERT_TRUE(PumpEventsUntil([&] { return AtDockedPlace(s); })) << Where(s);
+    ExpectFrameToFrame(s);
 
     s->m_btnConnect->click();
     ASSERT_TRUE(PumpEventsUntil([&] {
@@ -140,6 +155,7 @@ TEST_F(UnderWindowManager, ConsumptionWindowDocksBesideTheMainWindow) {
     ASSERT_NE(c, nullptr);
     ASSERT_TRUE(PumpEventsUntil([&] { return AtDockedPlace(c); })) << Where(c);
     EXPECT_EQ(dlg.m_pDockedDlg[CHILD_SLOT_CONSUME], c);
+    ExpectFrameToFrame(c);
     const QRect screen = dlg.screen()->availableGeometry();
     EXPECT_LE(c->frameGeometry().right(), screen.right()) << Where(c);
     // The main window's right-hand buttons stay in sight: the docked window
