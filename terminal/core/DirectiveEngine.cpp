@@ -16,8 +16,9 @@ bool IsHexDigit(char c) {
 
 // A "ZQ##" line that is no directive (a mistyped keyword, an unlisted
 // speed) or cannot run as typed is never written to the module: as text
-// without a line end it would spoil the module's next command. The line
-// stays in the input line to be corrected.
+// without a line end it would spoil the module's next command. The note
+// names the line whole; Send/Execute then empties the input line as after
+// a sent line.
 void DirectiveEngine::Refuse(DirectiveResult& r, const std::string& text) {
     m_host.Print(text + "\r\n");
     r.refused = true;

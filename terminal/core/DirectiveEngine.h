@@ -107,7 +107,7 @@ public:
     // Interprets a line that begins with "ZQ##". A line that matches no
     // directive prints "Unknown directive: <line>" and comes back refused
     // (match.id None, or ReconnectAt for an unlisted speed): nothing of it is
-    // sent and the input line keeps it.
+    // sent, and Send/Execute empties the input line as after a sent line.
     DirectiveResult Run(DirectiveContext& ctx);
 
 private:

@@ -201,7 +201,16 @@ SendPlan SendExecutePlanner::Plan(const SendInput& in) {
             post.line = line;
         return plan;
     };
-    if (dr.endExecution) return finish(true);
+    if (dr.endExecution) {
+        // A refused line was named whole in the terminal (and the log); the
+        // input line is left as after any sent line, so what is typed next
+        // is not glued to it and refused with it.
+        if (dr.refused) {
+            plan.clearInput = true;
+            line.clear();
+        }
+        return finish(true);
+    }
 
     // A line copied from the Text view loses its time-stamp column.
     if (!handled && in.lineFromOutput) {

@@ -389,7 +389,7 @@ TEST(ScriptState, InlineDirectives) {
         t.Execute("ZQ##RESTART_BOY");
         EXPECT_EQ(t.written, "");
         EXPECT_EQ(t.printed, "The restart did not start: ZQ##RESTART_BOY\r\n");
-        EXPECT_EQ(t.input, "ZQ##RESTART_BOY");
+        EXPECT_EQ(t.input, ""); // as after a sent line: the note names it
     }
 }
 

@@ -156,8 +156,9 @@ TEST(SendExecute, BytesAndLogRecords) {
 }
 
 // A "ZQ##" line that is no directive never reaches the module (as text
-// without CR it would spoil the module's next command): a note says so, no
-// record is logged, and the line stays in the input line to be corrected.
+// without CR it would spoil the module's next command): a note naming the
+// line says so, no record is logged as sent, and the input line is left as
+// after a sent line (empty), so the next command is not glued to it.
 TEST(SendExecute, LinesThatAreNoDirectiveAreRefused) {
     struct Case {
         std::string line;
@@ -191,8 +192,10 @@ TEST(SendExecute, LinesThatAreNoDirectiveAreRefused) {
         EXPECT_FALSE(plan.write);
         // Only the note is logged (as the terminal logs what it shows).
         EXPECT_EQ(t.log, std::vector<std::string>{"<<<:  " + c.note});
-        EXPECT_FALSE(plan.clearInput);
-        EXPECT_EQ(t.input, c.line);
+        EXPECT_TRUE(plan.clearInput);
+        EXPECT_TRUE(plan.focusInput);
+        EXPECT_EQ(plan.currentLine, "");
+        EXPECT_EQ(t.input, "");
         EXPECT_TRUE(plan.directive.posts.empty());
     }
     // The next command goes out whole.

@@ -14,6 +14,7 @@
 #include "terminal/core/ScriptState.h"
 #include "tests/fakemodule/FakeModule.h"
 #include "tests/support/FakePort.h"
+#include "tests/support/PumpTerminal.h"
 #include "tests/support/TempHome.h"
 #include "widgets/TransparentControls.h"
 
@@ -223,6 +224,40 @@ TEST_F(TerminalSend, DirectivesRunInTheWindow) {
     QTest::mouseClick(t->m_btnSendExecute, Qt::LeftButton);
     Settle();
     EXPECT_NE(TextView().find("is not available in this version"), std::string::npos) << TextView();
+}
+
+// A refused "ZQ##" line is named whole in the terminal and the log, and the
+// input line is left as after any sent line: the command typed next goes
+// out alone, not glued to the refused line (and refused with it).
+TEST_F(TerminalSend, ARefusedLineLeavesTheInputLineAsASentLineDoes) {
+    struct Case {
+        const char* typed;
+        const char* note;
+    } cases[] = {
+        {"ZQ##FOOBAR", "Unknown directive: ZQ##FOOBAR"},
+        {"ZQ##RECONNECT_AT 12345", "Unknown directive: ZQ##RECONNECT_AT 12345"},
+        {"ZQ##INPUT_HEX 41 54", "ZQ##INPUT_HEX needs the \"Text <-> Hex\" box checked: ZQ##INPUT_HEX 41 54"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        fm.ClearLog();
+        QTest::keyClicks(t->m_editInput, c.typed);
+        QTest::keyClick(t->m_editInput, Qt::Key_Return);
+        ASSERT_TRUE(PumpTerminalUntil(t, [&] { return TextView().find(c.note) != std::string::npos; }))
+            << TextView();
+        EXPECT_EQ(t->InputLineBytes(), "");
+        EXPECT_EQ(t->HexInputBytes(), "");
+        EXPECT_TRUE(t->m_editInput->hasFocus() || !t->isVisible());
+        EXPECT_NE(Log().find(std::string("<<<:  ") + c.note), std::string::npos) << Log();
+
+        QTest::keyClicks(t->m_editInput, "AT+CGMR");
+        QTest::keyClick(t->m_editInput, Qt::Key_Return);
+        ASSERT_TRUE(WaitReceived("AT+CGMR\r")) << TextView();
+        EXPECT_EQ(fm.Received(), "AT+CGMR\r");
+        ASSERT_TRUE(ReceiveUntil("OK\r\n"));
+        EXPECT_EQ(t->InputLineBytes(), "");
+    }
+    EXPECT_EQ(rec.Count(), 0u);
 }
 
 TEST_F(TerminalSend, DelayedRunKeepsItsOwnLine) {
