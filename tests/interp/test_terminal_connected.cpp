@@ -57,8 +57,8 @@ TEST_F(ConnectedTerminal, MistypedDirectiveIsRefusedAndTheNextCommandWorks) {
     ASSERT_TRUE(PumpUntil([&] {
         return Shown().find("Unknown directive: ZQ##SLEEP 1000") != std::string::npos;
     })) << Shown();
-    EXPECT_EQ(t->InputLineBytes(), "ZQ##SLEEP 1000"); // kept, to be corrected
-    t->SetInputLineBytes("AT+CSQ");
+    EXPECT_EQ(t->InputLineBytes(), ""); // as after a sent line: the note names it whole
+    QTest::keyClicks(t->m_editInput, "AT+CSQ");
     QTest::keyClick(t->m_editInput, Qt::Key_Return);
     ASSERT_TRUE(PumpUntil([&] { return Shown().find("+CSQ:") != std::string::npos; })) << Shown();
     EXPECT_EQ(fm.Received(), "AT+CSQ\r"); // nothing of the directive before it
