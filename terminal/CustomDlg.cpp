@@ -9,6 +9,7 @@
 #include "terminal/core/OutputView.h"
 #include "widgets/Artwork.h"
 #include "widgets/FlowLayout.h"
+#include "widgets/ScrollThumb.h"
 #include "widgets/TransparentControls.h"
 
 #include <QAction>
@@ -89,6 +90,7 @@ void CCustomDlg::CreateCommandTree() {
     m_treeCommands->setObjectName("treeCommands");
     m_treeCommands->setHeaderHidden(true);
     m_treeCommands->setMinimumSize(100, 100);
+    scrollthumb::ShowClearly(m_treeCommands); // as the views' bars
     m_treeCommands->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     m_treeCommands->setDragEnabled(false);
     m_treeCommands->SetCommandSink(this);

@@ -1,6 +1,7 @@
 #include "terminal/ScrollEdit.h"
 
 #include "terminal/core/OutputView.h"
+#include "widgets/ScrollThumb.h"
 
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -53,6 +54,9 @@ CScrollEdit::CScrollEdit(QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // A thumb that plainly stands out from its track: where the view is can
+    // be read from the bar at a glance.
+    scrollthumb::ShowClearly(this);
     m_batchTimer.setSingleShot(true);
     connect(&m_batchTimer, &QTimer::timeout, this, [this] { FlushSome(kFlushChars); });
     // The bar's range follows the text's layout, which may be brought up to

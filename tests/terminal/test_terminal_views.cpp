@@ -8,8 +8,11 @@
 #include "tests/support/PumpTerminal.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/ViewEnd.h"
+#include "widgets/ScrollThumb.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPalette>
 #include <QScrollBar>
 #include <QKeyEvent>
 #include <QTextBlock>
@@ -19,6 +22,7 @@
 #include <thread>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -400,4 +404,103 @@ TEST(OutputViews, AViewShowsItsBarsOnlyWhileTheTextNeedsThem) {
     view.UpdateScrollBars("");
     EXPECT_EQ(bars(), std::make_pair(false, false));
     view.hide();
+}
+
+namespace {
+
+// Where a user sees the thumb of a vertical bar, read from the bar as it is
+// drawn: along its middle column, the longest run of rows (at least 8) that
+// stand out from the track (the grey most rows have) by a plain contrast.
+// The middle of that run as a part of the bar's length (0 top, 1 bottom);
+// -1 when nothing stands out.
+double ThumbSeenAt(QScrollBar* bar) {
+    const QImage image = bar->grab().toImage();
+    const int x = image.width() / 2;
+    std::vector<int> grey;
+    for (int y = 0; y < image.height(); ++y)
+        grey.push_back(qGray(image.pixel(x, y)));
+    std::vector<int> count(256, 0);
+    for (int g : grey)
+        ++count[static_cast<size_t>(g)];
+    const int track = static_cast<int>(std::max_element(count.begin(), count.end()) - count.begin());
+    int best = -1, bestLength = 0, start = -1;
+    // The arrows at both ends are no part of it: a bar's width from each end.
+    const int end = image.height() - image.width();
+    for (int y = image.width(); y <= end; ++y) {
+        const bool out = y < end && std::abs(grey[static_cast<size_t>(y)] - track) >= 40;
+        if (out && start < 0) start = y;
+        if (!out && start >= 0) {
+            if (y - start > bestLength) best = start, bestLength = y - start;
+            start = -1;
+        }
+    }
+    if (bestLength < 8) return -1;
+    return (best + bestLength / 2.0) / image.height();
+}
+
+} // namespace
+
+// The Text view's vertical bar shows where the view is, as a user sees it:
+// the thumb stands out from its track, at the bottom while the view shows
+// the end, at the top once the view is at its start, and back at the bottom
+// with Ctrl+End. The bar as the terminal window draws it.
+TEST(OutputViews, TheThumbStandsOutWhereTheViewIs) {
+    TempHome home;
+    msg::Recorder rec;
+    CKestrixHalyardDlg dlg;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    CCustomDlg* t = dlg.m_pTerminalDlg;
+    t->resize(900, 600);
+    t->show();
+    for (int i = 0; i < 400; i += 4)
+        t->AppendToTerminal(Numbered(i, i + 4));
+    CScrollEdit* view = t->m_editText;
+    QScrollBar* bar = view->verticalScrollBar();
+    ASSERT_TRUE(PumpTerminalUntil(t, [&] { return bar->isVisible() && EndVisible(*view); }));
+    QApplication::processEvents();
+    ASSERT_GT(bar->maximum(), 0);
+    double at = ThumbSeenAt(bar);
+    EXPECT_GT(at, 0.75) << "following, the thumb is seen at " << at;
+
+    bar->setValue(0); // the user takes it to the top
+    QApplication::processEvents();
+    at = ThumbSeenAt(bar);
+    EXPECT_GE(at, 0.0) << "no thumb stands out";
+    EXPECT_LT(at, 0.25) << "at the start, the thumb is seen at " << at;
+
+    QKeyEvent ctrlEnd(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+    QApplication::sendEvent(view, &ctrlEnd);
+    t->AppendToTerminal("OK\r\n");
+    ASSERT_TRUE(PumpTerminalUntil(t, [&] { return view->Following() && EndVisible(*view); }));
+    QApplication::processEvents();
+    at = ThumbSeenAt(bar);
+    EXPECT_GT(at, 0.75) << "following again, the thumb is seen at " << at;
+    t->hide();
+    EXPECT_EQ(rec.Count(), 0u);
+}
+
+// The thumb's colour has a plain contrast with the window it sits in, in a
+// light palette and in a dark one, and grows stronger while it is pointed
+// at and dragged.
+TEST(OutputViews, TheThumbColourStandsOutInLightAndDarkPalettes) {
+    struct Case {
+        const char* name;
+        QColor window, text;
+    } cases[] = {
+        {"light", QColor(0xef, 0xef, 0xef), QColor(0, 0, 0)},
+        {"dark", QColor(0x35, 0x35, 0x35), QColor(0xff, 0xff, 0xff)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPalette p;
+        p.setColor(QPalette::Window, c.window);
+        p.setColor(QPalette::WindowText, c.text);
+        const int window = qGray(c.window.rgb());
+        const int idle = std::abs(qGray(scrollthumb::ThumbColour(p, false, false).rgb()) - window);
+        const int hover = std::abs(qGray(scrollthumb::ThumbColour(p, true, false).rgb()) - window);
+        const int pressed = std::abs(qGray(scrollthumb::ThumbColour(p, true, true).rgb()) - window);
+        EXPECT_GE(idle, 60);
+        EXPECT_GT(hover, idle);
+        EXPECT_GT(pressed, hover);
+    }
 }
