@@ -82,6 +82,9 @@ bool CCustomDlg::OnInitDialog() {
     m_bCtrlKeySend = false;
     InitSendExecute();
     InitSequencer();
+    // The window opens with the keyboard in its input line (later openings
+    // keep whatever had the focus when it was closed).
+    m_editInput->setFocus(Qt::OtherFocusReason);
     return true;
 }
 

@@ -83,19 +83,15 @@ bool CCustomDlg::CreateStatusBar() {
         }
         m_wndStatusBar->addPermanentWidget(m_panes[i], i == kPaneLog ? 1 : 0);
     }
-    // The passing texts: a line over the bar (placed by the window's layout).
+    // The passing texts: a line over the bar (placed by the window's layout),
+    // there and one line high whether a text shows or not.
     m_statusNote = new CStatusNote();
     m_statusNote->setObjectName("statusNote");
     m_statusNote->setAutoFillBackground(true);
-    m_statusNote->setStyleSheet(
-        QString("QLabel { background: %1; padding: 1px 4px; }").arg(girl ? "#ffa0dc" : "#b4c8ee"));
-    m_statusNote->hide();
-    connect(m_wndStatusBar, &QStatusBar::messageChanged, this, [this](const QString& text) {
-        m_statusNote->setText(text);
-        m_statusNote->setToolTip(text);
-        m_statusNote->setVisible(!text.isEmpty());
-        if (text.isEmpty()) m_statusNote->setMinimumHeight(0);
-    });
+    QPalette notePalette = m_statusNote->palette();
+    notePalette.setColor(QPalette::Window, QColor(girl ? "#ffa0dc" : "#b4c8ee"));
+    m_statusNote->setPalette(notePalette);
+    connect(m_wndStatusBar, &QStatusBar::messageChanged, m_statusNote, &CStatusNote::SetText);
     connect(m_panes[kPaneDtr], &CStatusPane::doubleClicked, this, &CCustomDlg::OnToggleDtr);
     connect(m_panes[kPaneRts], &CStatusPane::doubleClicked, this, &CCustomDlg::OnToggleRts);
     return true;

@@ -32,10 +32,52 @@ void CStatusPane::paintEvent(QPaintEvent*) {
 }
 
 CStatusNote::CStatusNote(QWidget* parent) : QLabel(parent) {
-    setWordWrap(true);
+    setWordWrap(false);
     setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setTextFormat(Qt::PlainText);
+    setContentsMargins(4, 1, 4, 1);
+}
+
+void CStatusNote::SetText(const QString& text) {
+    m_text = text;
+    m_shown = text;
+    // One line: line breaks and tabs show as blanks.
+    for (QChar& c : m_shown)
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QLatin1Char('\t')) c = QLatin1Char(' ');
+    // The tool tip is rich text, so a text holding "<...>" shows as it is,
+    // its line breaks kept and a long line wrapped.
+    setToolTip(text.isEmpty() ? QString()
+                              : QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() +
+                                    QStringLiteral("</p>"));
+    Fit();
+}
+
+QSize CStatusNote::sizeHint() const {
+    const QMargins m = contentsMargins();
+    return {0, fontMetrics().height() + m.top() + m.bottom() + 2 * frameWidth()};
+}
+
+QSize CStatusNote::minimumSizeHint() const {
+    return sizeHint();
+}
+
+void CStatusNote::Fit() {
+    const int room = contentsRect().width();
+    QLabel::setText(room > 0 ? fontMetrics().elidedText(m_shown, Qt::ElideRight, room) : m_shown);
+}
+
+void CStatusNote::resizeEvent(QResizeEvent* e) {
+    QLabel::resizeEvent(e);
+    Fit();
+}
+
+void CStatusNote::changeEvent(QEvent* e) {
+    QLabel::changeEvent(e);
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) {
+        updateGeometry(); // another line height
+        Fit();
+    }
 }
 
 void CStatusBar::paintEvent(QPaintEvent*) {
@@ -46,12 +88,6 @@ void CStatusBar::paintEvent(QPaintEvent*) {
     style()->drawPrimitive(QStyle::PE_PanelStatusBar, &opt, &p, this);
 }
 
-void CStatusNote::resizeEvent(QResizeEvent* e) {
-    QLabel::resizeEvent(e);
-    // The lines the text needs at this width; the bar follows the change.
-    const int needed = heightForWidth(width());
-    if (needed > 0 && needed != minimumHeight()) setMinimumHeight(needed);
-}
 
 void CStatusPane::mouseDoubleClickEvent(QMouseEvent* e) {
     emit doubleClicked();

@@ -26,15 +26,31 @@ private:
 };
 
 // The status bar's passing text (QStatusBar::showMessage): a line of its own
-// over the bar, as wide as the window, so it never runs under the panes and
-// is never cut: a long text wraps onto more lines.
+// over the bar, as wide as the window and always one text line high, whether
+// a text shows or not, so that nothing around it moves when texts come and
+// go (a click meant for the input line lands there). A text wider than the
+// line ends in an ellipsis where it is cut; its tool tip holds it whole.
 class CStatusNote : public QLabel {
     Q_OBJECT
 public:
     explicit CStatusNote(QWidget* parent = nullptr);
+    // The whole text ("" for none).
+    void SetText(const QString& text);
+    const QString& Text() const { return m_text; }
+    // Whether the line shows less than the whole text.
+    bool Cut() const { return QLabel::text() != m_shown; }
+    // One text line, whatever the text.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    void Fit();
+    QString m_text;  // the whole text
+    QString m_shown; // the text on one line (line breaks as blanks)
 };
 
 // A status bar that keeps its passing text (showMessage, currentMessage, the

@@ -1,8 +1,10 @@
 // The AT Terminal window: output from another thread, views, log records,
 // log naming, the Logging and Set Log File Name commands, status bar LEDs.
 #include "app/KestrixHalyardDlg.h"
+#include "commands/CTreeCtrlX.h"
 #include "platform/MessageBox.h"
 #include "terminal/CustomDlg.h"
+#include "terminal/EnterEdit.h"
 #include "terminal/ScrollEdit.h"
 #include "terminal/StatusPane.h"
 #include "tests/support/PumpTerminal.h"
@@ -13,6 +15,9 @@
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTextDocument>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -373,33 +378,77 @@ TEST_F(TerminalTest, OwnLinesNeverGlueToAnUnfinishedModuleLine) {
 }
 
 // A passing text of the status bar has a line of its own over the bar, as
-// wide as the window, and is shown whole (a long one wraps); the panes stay
-// in sight under it, the log pane too. The log pane's tool tip says where the
+// wide as the window and one text line high whether a text shows or not: as
+// texts come and go (short, too long for the line, none) nothing else in
+// the window moves, the input line and its buttons least of all. A text
+// too long for the line ends in an ellipsis and its tool tip holds it whole.
+// The panes stay in sight under it; the log pane's tool tip says where the
 // log goes.
-TEST_F(TerminalTest, StatusTextsAreShownWholeBesideThePanesAndTheLogSaysWhere) {
-    t->resize(560, 400);
-    t->show();
-    QCoreApplication::processEvents();
-    QStatusBar* bar = t->m_wndStatusBar;
+TEST_F(TerminalTest, APassingStatusTextHasAPlaceOfItsOwnThatMovesNothing) {
+    const QString longText("Waiting for the module's reply to AT#BND=5,0,1 from the module on "
+                           "/dev/serial/by-id/usb-Kestrix_KX-100_0123456789-if00-port0 (the third of four)");
+    for (const QSize size : {QSize(650, 450), QSize(1200, 700)}) {
+        SCOPED_TRACE(size.width());
+        t->resize(size);
+        t->show();
+        QStatusBar* bar = t->m_wndStatusBar;
+        CStatusNote* note = t->m_statusNote;
+        ASSERT_TRUE(PumpTerminalUntil(t, [&] { return t->size() == size && note->isVisible(); }));
+        QCoreApplication::processEvents();
+        // Where the controls are, in the window.
+        auto places = [&] {
+            std::vector<QRect> out;
+            for (QWidget* w : std::initializer_list<QWidget*>{t->m_editInput, t->m_btnSendExecute, t->m_btnInsEsc,
+                                                             t->m_btnInsCrLf, t->m_btnDelete, t->m_tabOutput,
+                                                             t->m_treeCommands, note, bar})
+                out.emplace_back(w->mapTo(t, QPoint(0, 0)), w->size());
+            return out;
+        };
+        const std::vector<QRect> before = places();
+        const int lineHeight = note->height();
+        EXPECT_GE(lineHeight, note->fontMetrics().height());
+        for (const QString& text : {QString("Connected: /dev/pts/4"), longText, QString(),
+                                    QString("Two lines\nin one <CR> text"), longText + longText, QString()}) {
+            SCOPED_TRACE(text.toStdString());
+            if (text.isEmpty())
+                bar->clearMessage();
+            else
+                bar->showMessage(text);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(note->Text(), text);
+            EXPECT_TRUE(note->isVisible());
+            EXPECT_EQ(places(), before);
+            EXPECT_EQ(note->height(), lineHeight);
+            EXPECT_LE(note->geometry().bottom(), bar->geometry().top());
+            EXPECT_EQ(note->width(), bar->width());
+            for (CStatusPane* pane : t->m_panes)
+                EXPECT_TRUE(pane->isVisible()) << pane->text().toStdString();
+            const QString shown = note->QLabel::text();
+            if (text.isEmpty()) {
+                EXPECT_TRUE(shown.isEmpty());
+                EXPECT_TRUE(note->toolTip().isEmpty());
+                continue;
+            }
+            // Whole in the tool tip (as it reads, "<CR>" included), on one line in the note.
+            QTextDocument tip;
+            tip.setHtml(note->toolTip());
+            EXPECT_EQ(tip.toPlainText().toStdString(), text.toStdString());
+            EXPECT_FALSE(shown.contains(QLatin1Char('\n')));
+            EXPECT_LE(note->fontMetrics().horizontalAdvance(shown), note->contentsRect().width());
+            if (note->Cut())
+                EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+            else
+                EXPECT_EQ(shown.toStdString(), QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).toStdString());
+        }
+        // The longest text does not fit even the wide window.
+        bar->showMessage(longText + longText);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(note->Cut());
+        bar->clearMessage();
+    }
     const std::string folder = std::filesystem::path(t->m_strLogFile).parent_path().string();
     EXPECT_EQ(t->m_panes[CCustomDlg::kPaneLog]->toolTip().toStdString(), "Log folder: " + folder);
-    for (const QString& text :
-         {QString("Connected: /dev/ttyUSB0"),
-          QString("Waiting for the module's reply to AT#BND=5,0,1 from the module on "
-                  "/dev/serial/by-id/usb-Kestrix_KX-100_0123456789-if00-port0 (the third of four)")}) {
-        SCOPED_TRACE(text.toStdString());
-        bar->showMessage(text);
-        CStatusNote* note = t->m_statusNote;
-        ASSERT_TRUE(PumpTerminalUntil(
-            t, [&] { return note->isVisible() && note->height() >= note->heightForWidth(note->width()); }));
-        EXPECT_EQ(note->text(), text);
-        EXPECT_LE(note->geometry().bottom(), bar->geometry().top());
-        EXPECT_EQ(note->width(), bar->width());
-        for (CStatusPane* pane : t->m_panes)
-            EXPECT_TRUE(pane->isVisible()) << pane->text().toStdString();
-        bar->clearMessage();
-        ASSERT_TRUE(PumpTerminalUntil(t, [&] { return !note->isVisible(); }));
-    }
     t->OnLogging();
     EXPECT_EQ(t->m_panes[CCustomDlg::kPaneLog]->toolTip().toStdString(), "Log file: " + t->m_strLogFile);
 }
