@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
+#include <QTextDocument>
 
 CStatusPane::CStatusPane(const QString& text, int width, QWidget* parent) : QLabel(text, parent) {
     if (width > 0) setMinimumWidth(width);
@@ -45,11 +46,18 @@ void CStatusNote::SetText(const QString& text) {
     // One line: line breaks and tabs show as blanks.
     for (QChar& c : m_shown)
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QLatin1Char('\t')) c = QLatin1Char(' ');
-    // The tool tip is rich text, so a text holding "<...>" shows as it is,
-    // its line breaks kept and a long line wrapped.
-    setToolTip(text.isEmpty() ? QString()
-                              : QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() +
-                                    QStringLiteral("</p>"));
+    // The tool tip shows the text as it is: plain (on one line, as wide as
+    // the screen allows), or, for a text the tool tip would take for rich
+    // text ("<b>..."), escaped.
+    if (Qt::mightBeRichText(text)) {
+        QString tip = text.toHtmlEscaped();
+        tip.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
+        tip.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+        tip.replace(QLatin1Char('\r'), QLatin1String("<br>"));
+        setToolTip(QStringLiteral("<p>") + tip + QStringLiteral("</p>"));
+    } else {
+        setToolTip(text);
+    }
     Fit();
 }
 

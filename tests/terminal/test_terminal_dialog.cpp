@@ -408,7 +408,8 @@ TEST_F(TerminalTest, APassingStatusTextHasAPlaceOfItsOwnThatMovesNothing) {
         const int lineHeight = note->height();
         EXPECT_GE(lineHeight, note->fontMetrics().height());
         for (const QString& text : {QString("Connected: /dev/pts/4"), longText, QString(),
-                                    QString("Two lines\nin one <CR> text"), longText + longText, QString()}) {
+                                    QString("Two lines\nin one <CR> text"), QString("<b>OK</b> taken for rich text"),
+                                    longText + longText, QString()}) {
             SCOPED_TRACE(text.toStdString());
             if (text.isEmpty())
                 bar->clearMessage();
@@ -430,10 +431,15 @@ TEST_F(TerminalTest, APassingStatusTextHasAPlaceOfItsOwnThatMovesNothing) {
                 EXPECT_TRUE(note->toolTip().isEmpty());
                 continue;
             }
-            // Whole in the tool tip (as it reads, "<CR>" included), on one line in the note.
-            QTextDocument tip;
-            tip.setHtml(note->toolTip());
-            EXPECT_EQ(tip.toPlainText().toStdString(), text.toStdString());
+            // Whole in the tool tip as it reads ("<CR>" and "<b>" included),
+            // on one line in the note.
+            QString reads = note->toolTip();
+            if (Qt::mightBeRichText(reads)) {
+                QTextDocument tip;
+                tip.setHtml(reads);
+                reads = tip.toPlainText();
+            }
+            EXPECT_EQ(reads.toStdString(), text.toStdString());
             EXPECT_FALSE(shown.contains(QLatin1Char('\n')));
             EXPECT_LE(note->fontMetrics().horizontalAdvance(shown), note->contentsRect().width());
             if (note->Cut())
