@@ -178,7 +178,7 @@ TEST_F(Restart, ARestartThatCannotStartLeavesTheInstanceRunning) {
         EXPECT_EQ(rec.Texts()[0].rfind(c.box, 0), 0u) << rec.Texts()[0];
         EXPECT_NE(t->m_editText->Bytes().find("The restart did not start: ZQ##RESTART_ZOVRA"),
                   std::string::npos);
-        EXPECT_EQ(t->InputLineBytes(), "ZQ##RESTART_ZOVRA");
+        EXPECT_EQ(t->InputLineBytes(), ""); // as after a sent line: the note names it
         EXPECT_EQ(launches.Starts().size(), c.markerBlocked ? 0u : 1u);
         // Nothing is left for a later start to act on.
         EXPECT_FALSE(fs::exists(Data(handover::kMainEditContent)));
@@ -223,7 +223,8 @@ TEST_F(Restart, RunStartsASecondInstanceWithUpToThreeWords) {
 // instance an option of the toolkit: a folder to load a platform plugin
 // from, or a remote-control platform listening on every interface. Such a
 // line is refused with a message; nothing is started, nothing reaches the
-// module, and the line stays to be corrected.
+// module, and the input line is left as after a sent line (the note names
+// the line whole).
 TEST_F(Restart, RunRefusesWordsTheProgramsCommandLineDoesNotTake) {
     plat::LaunchRecorder launches;
     auto dlg = StartInstance();
@@ -241,7 +242,7 @@ TEST_F(Restart, RunRefusesWordsTheProgramsCommandLineDoesNotTake) {
         Type(*dlg, line);
         t->FlushOutput();
         EXPECT_TRUE(launches.Starts().empty());
-        EXPECT_EQ(t->InputLineBytes(), line);
+        EXPECT_EQ(t->InputLineBytes(), ""); // as after a sent line: the note names it
         const std::string shown = t->m_editText->Bytes();
         EXPECT_NE(shown.find(std::string("ZQ##RUN_ZOVRA takes a port path, a speed of digits and CONNECT or "
                                          "CONNECT_NO_AT only")),
