@@ -96,7 +96,6 @@ void CStatusBar::paintEvent(QPaintEvent*) {
     style()->drawPrimitive(QStyle::PE_PanelStatusBar, &opt, &p, this);
 }
 
-
 void CStatusPane::mouseDoubleClickEvent(QMouseEvent* e) {
     emit doubleClicked();
     e->accept();

@@ -3,10 +3,11 @@
 //
 // A child docks frame to frame: its left edge on the main window's right
 // edge (the frames touch, neither covers the other's title bar and its
-// buttons), its top on the main window's top, keeping its size. A child whose top-left corner comes within the
-// snap distance of that corner (both |dx| and |dy| below 50 pixels) snaps
-// there when its move ends. The dock toggle docks an undocked child and
-// returns a docked one to where it was before it docked.
+// buttons), its top on the main window's top, keeping its size. A child
+// whose top-left corner comes within the snap distance of that corner (both
+// |dx| and |dy| below 50 pixels) snaps there when its move ends. The dock
+// toggle docks an undocked child and returns a docked one to where it was
+// before it docked.
 //
 // Rectangles are window rectangles in screen pixels, frame included; right
 // and bottom are exclusive (left + width).

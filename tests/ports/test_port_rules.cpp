@@ -127,7 +127,8 @@ TEST(PortRules, LineSettingsAreAppliedWithinTheirRanges) {
 
 TEST(DockGeometry, MoveEndsSnapWithinFiftyPixels) {
     const dock::Rect main{100, 100, 500, 500};
-    const dock::Rect dockedAt{500, 100, 800, 300}; // frame to frame: the right edge, the top; the child's own size
+    // Frame to frame: the main window's right edge, its top; the child's own size.
+    const dock::Rect dockedAt{500, 100, 800, 300};
     struct {
         int dx, dy; // of the child's top-left from the main window's top-right
         bool snaps;

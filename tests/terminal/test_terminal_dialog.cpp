@@ -13,9 +13,9 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
-#include <QPushButton>
 #include <QTabWidget>
 #include <QTextDocument>
 #include <QThread>
@@ -398,18 +398,18 @@ TEST_F(TerminalTest, APassingStatusTextHasAPlaceOfItsOwnThatMovesNothing) {
         // Where the controls are, in the window.
         auto places = [&] {
             std::vector<QRect> out;
-            for (QWidget* w : std::initializer_list<QWidget*>{t->m_editInput, t->m_btnSendExecute, t->m_btnInsEsc,
-                                                             t->m_btnInsCrLf, t->m_btnDelete, t->m_tabOutput,
-                                                             t->m_treeCommands, note, bar})
+            for (QWidget* w : std::initializer_list<QWidget*>{t->m_editInput, t->m_btnSendExecute,
+                                                              t->m_btnInsEsc, t->m_btnInsCrLf, t->m_btnDelete,
+                                                              t->m_tabOutput, t->m_treeCommands, note, bar})
                 out.emplace_back(w->mapTo(t, QPoint(0, 0)), w->size());
             return out;
         };
         const std::vector<QRect> before = places();
         const int lineHeight = note->height();
         EXPECT_GE(lineHeight, note->fontMetrics().height());
-        for (const QString& text : {QString("Connected: /dev/pts/4"), longText, QString(),
-                                    QString("Two lines\nin one <CR> text"), QString("<b>OK</b> taken for rich text"),
-                                    longText + longText, QString()}) {
+        for (const QString& text :
+             {QString("Connected: /dev/pts/4"), longText, QString(), QString("Two lines\nin one <CR> text"),
+              QString("<b>OK</b> taken for rich text"), longText + longText, QString()}) {
             SCOPED_TRACE(text.toStdString());
             if (text.isEmpty())
                 bar->clearMessage();
@@ -445,7 +445,8 @@ TEST_F(TerminalTest, APassingStatusTextHasAPlaceOfItsOwnThatMovesNothing) {
             if (note->Cut())
                 EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
             else
-                EXPECT_EQ(shown.toStdString(), QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).toStdString());
+                EXPECT_EQ(shown.toStdString(),
+                          QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).toStdString());
         }
         // The longest text does not fit even the wide window.
         bar->showMessage(longText + longText);

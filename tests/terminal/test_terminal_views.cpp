@@ -12,9 +12,9 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPalette>
 #include <QScrollBar>
-#include <QKeyEvent>
 #include <QTextBlock>
 #include <gtest/gtest.h>
 

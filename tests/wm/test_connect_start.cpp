@@ -29,7 +29,8 @@
 namespace {
 
 std::string Describe(QWidget* w) {
-    return w != nullptr ? w->metaObject()->className() + std::string(" ") + w->objectName().toStdString() : "none";
+    return w != nullptr ? w->metaObject()->className() + std::string(" ") + w->objectName().toStdString()
+                        : "none";
 }
 
 } // namespace
@@ -65,14 +66,16 @@ TEST(ConnectStartUnderWindowManager, TheFocusEndsInAnInputLineThatHoldsStill) {
         look();
         return dlg.m_bConnected.load() == 1 && t->isVisible() && !dlg.m_pDockWatch->PlacementPending() &&
                QApplication::activeWindow() == t && QApplication::focusWidget() == t->m_editInput;
-    })) << "connected " << dlg.m_bConnected.load() << ", active " << Describe(QApplication::activeWindow())
-        << ", focus " << Describe(QApplication::focusWidget()) << "; first box: "
-        << (rec.Count() != 0 ? rec.Texts()[0] : std::string("(none)"));
+    })) << "connected "
+        << dlg.m_bConnected.load() << ", active " << Describe(QApplication::activeWindow()) << ", focus "
+        << Describe(QApplication::focusWidget())
+        << "; first box: " << (rec.Count() != 0 ? rec.Texts()[0] : std::string("(none)"));
     EXPECT_EQ(t->m_statusNote->Text().toStdString(), "Connected: " + fm.PtyPath());
 
     // The text goes (as its time-out lets it), a long one comes and goes.
-    for (const QString& text : {QString(), QString("Waiting for the module's reply to AT#BND=5,0,1 on ") +
-                                               QString::fromStdString(fm.PtyPath()) + QString(64, QLatin1Char('.')),
+    for (const QString& text : {QString(),
+                                QString("Waiting for the module's reply to AT#BND=5,0,1 on ") +
+                                    QString::fromStdString(fm.PtyPath()) + QString(64, QLatin1Char('.')),
                                 QString()}) {
         if (text.isEmpty())
             t->m_wndStatusBar->clearMessage();
