@@ -24,7 +24,7 @@ QString FromLatin1(const std::string& s) {
 bool IsLatin1(const QString& s) {
     return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() <= 0xFF; });
 }
-void Refuse(const char* text) {
+void Refuse(const std::string& text) {
     msg::Box(text, "QUVA", msg::MB_OK | msg::MB_ICONEXCLAMATION);
 }
 } // namespace
@@ -37,21 +37,19 @@ CAddPbEntryDlg::CAddPbEntryDlg(CPhonebookDlg* pPhonebookDlg)
 
 bool CAddPbEntryDlg::OnInitDialog() {
     setWindowTitle(m_bModify ? "Modify Entry" : "Add Entry");
-    auto group = [this](const char* title, const char* name, QLineEdit*& edit, const char* editName,
-                        int maxLength) {
+    // No length limit on the fields: a preset or a paste is shown whole,
+    // and OK refuses what is too long, naming the limit.
+    auto group = [this](const char* title, const char* name, QLineEdit*& edit, const char* editName) {
         auto* box = new QGroupBox(QString::fromLatin1(title), this);
         box->setObjectName(name);
         edit = new QLineEdit(box);
         edit->setObjectName(editName);
-        edit->setMaxLength(maxLength);
         auto* l = new QVBoxLayout(box);
         l->addWidget(edit);
         return box;
     };
-    QGroupBox* nameBox =
-        group("Text associated", "grpName", m_editName, "editName", static_cast<int>(pbook::kMaxNameLength));
-    QGroupBox* numberBox = group("Telephone number", "grpNumber", m_editNumber, "editNumber",
-                                 static_cast<int>(pbook::kMaxNumberLength));
+    QGroupBox* nameBox = group("Text associated", "grpName", m_editName, "editName");
+    QGroupBox* numberBox = group("Telephone number", "grpNumber", m_editNumber, "editNumber");
 
     auto button = [this](const char* text, const char* name) {
         auto* b = new QPushButton(QString::fromLatin1(text), this);
@@ -97,8 +95,12 @@ void CAddPbEntryDlg::OnOk() {
     const QString name = m_editName->text();
     const QString number = m_editNumber->text();
     const std::string number8 = number.toLatin1().toStdString();
-    if (!IsLatin1(number) || *pbook::CheckNumber(number8) != '\0') {
+    if (!IsLatin1(number)) {
         Refuse(phone::kPhoneNumberLettersText);
+        return;
+    }
+    if (const std::string refused = pbook::CheckNumber(number8, m_limits.number); !refused.empty()) {
+        Refuse(refused);
         return;
     }
     if (!IsLatin1(name)) {
@@ -106,7 +108,7 @@ void CAddPbEntryDlg::OnOk() {
         return;
     }
     const std::string name8 = name.toLatin1().toStdString();
-    if (const char* refused = pbook::CheckName(name8); *refused != '\0') {
+    if (const std::string refused = pbook::CheckName(name8, m_limits.text); !refused.empty()) {
         Refuse(refused);
         return;
     }

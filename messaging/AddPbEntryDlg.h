@@ -3,10 +3,14 @@
 // Enter) checks both fields and hands them to the phonebook: the number by
 // the telephone-number rule (an empty one is left to the module), the name
 // for what would break the command it goes into (a double quote, a line end
-// or another control character) and for characters beyond Latin-1; a
-// refusal is a box and the dialog stays open with both texts. Cancel,
-// Escape and the close box change nothing.
+// or another control character) and for characters beyond Latin-1, both
+// for the storage's lengths (`m_limits`); a refusal is a box and the dialog
+// stays open with both texts. The fields take any length, so neither a
+// preset nor a paste is ever cut: a value over its limit is refused with
+// the limit named. Cancel, Escape and the close box change nothing.
 #pragma once
+
+#include "messaging/core/Phonebook.h"
 
 #include <QDialog>
 
@@ -28,6 +32,7 @@ public:
     CPhonebookDlg* m_pPhonebookDlg;
     bool m_bModify = false;
     std::string m_strPresetName, m_strPresetNumber;
+    pbook::Limits m_limits; // the storage's, set by the owner before OnInitDialog
     QLineEdit* m_editName = nullptr;
     QLineEdit* m_editNumber = nullptr;
     QPushButton* m_btnOk = nullptr;

@@ -64,12 +64,16 @@ void CPhonebookDlg::SwitchConnected(bool connected) {
     // The next connection's list is read before anything is written to it.
     if (m_btnAdd != nullptr) m_btnAdd->setEnabled(false);
     ForgetChoice();
+    m_limits = pbook::Limits{};
 }
 
 void CPhonebookDlg::ListRead(const PhonebookFlow::Result& result) {
     CCallDialogBase::ListRead(result);
     ForgetChoice();
-    if (result.listed) m_btnAdd->setEnabled(Connected());
+    if (result.listed) {
+        m_limits = result.limits;
+        m_btnAdd->setEnabled(Connected());
+    }
 }
 
 void CPhonebookDlg::OnRowActivated(int key) {
@@ -89,6 +93,7 @@ bool CPhonebookDlg::RunEntryDialog(bool modify, const std::string& name, const s
     dlg.m_bModify = modify;
     dlg.m_strPresetName = name;
     dlg.m_strPresetNumber = number;
+    dlg.m_limits = m_limits;
     if (!dlg.OnInitDialog()) {
         Box(kEntryDialogFailedText);
         return false;
@@ -101,7 +106,8 @@ void CPhonebookDlg::OnAddEntry() {
     if (m_bBusy) return;
     SetReport("");
     if (!RunEntryDialog(false, std::string(), std::string())) return;
-    const std::optional<std::string> command = pbook::WriteCommand("0", m_strNewNumber, m_strNewName);
+    const std::optional<std::string> command =
+        pbook::WriteCommand("0", m_strNewNumber, m_strNewName, m_limits);
     if (!command) {
         Box(pbook::kAddFailedText);
         return;
@@ -116,7 +122,7 @@ void CPhonebookDlg::OnModifySel() {
     // The number is what the number field holds now, not necessarily the row's.
     if (!RunEntryDialog(true, m_strSelName, Latin1(m_editNumber->text()))) return;
     const std::optional<std::string> command =
-        pbook::WriteCommand(m_strSelIndex, m_strNewNumber, m_strNewName);
+        pbook::WriteCommand(m_strSelIndex, m_strNewNumber, m_strNewName, m_limits);
     if (!command) {
         Box(pbook::kModifyFailedText);
         return;

@@ -32,6 +32,8 @@ public:
     bool m_bEntryChosen = false;
     // What the entry dialog's OK hands over.
     std::string m_strNewName, m_strNewNumber;
+    // The lengths the storage takes, from the last list read ("AT+CPBR=?").
+    pbook::Limits m_limits;
 
     // Runs the entry dialog modally and returns its result (QDialog::
     // Accepted when confirmed); tests answer it instead.

@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
-#include <QTextCursor>
 #include <QVBoxLayout>
 
 CMfcPPtextSms::CMfcPPtextSms(CMfcPropSheetLS* pSheet) : CSmsPage(pSheet, "Text format messages") {
@@ -60,7 +59,6 @@ bool CMfcPPtextSms::OnInitDialog() {
     auto* textLayout = new QVBoxLayout(m_grpText);
     textLayout->setContentsMargins(20, 10, 10, 10);
     textLayout->addWidget(m_textStack);
-    connect(m_editText, &QPlainTextEdit::textChanged, this, &CMfcPPtextSms::LimitText);
 
     m_staticStatus = new QLabel(this);
     m_staticStatus->setObjectName("staticStatus");
@@ -103,18 +101,6 @@ bool CMfcPPtextSms::OnInitDialog() {
     layout->setRowStretch(1, 1);
     layout->setColumnStretch(0, 1);
     return true;
-}
-
-void CMfcPPtextSms::LimitText() {
-    // The GSM field takes at most one message's characters, typed or pasted.
-    const QString text = m_editText->toPlainText();
-    if (text.size() <= smssend::kMaxGsmChars) return;
-    const QSignalBlocker block(m_editText);
-    const int caret = std::min(m_editText->textCursor().position(), static_cast<int>(smssend::kMaxGsmChars));
-    m_editText->setPlainText(text.left(smssend::kMaxGsmChars));
-    QTextCursor c = m_editText->textCursor();
-    c.setPosition(caret);
-    m_editText->setTextCursor(c);
 }
 
 void CMfcPPtextSms::OnCodingChanged() {

@@ -1,6 +1,8 @@
 // The text-mode page: a number, a text in "GSM (7 Bit)" or "UCS2 (16 Bit)",
 // and "Send msg" (see SmsSend.h for the exchanges). The outcome is shown on
-// the status line.
+// the status line. The text fields keep what is typed or pasted whole: a
+// text longer than one message is refused by "Send msg" with its length
+// message, never cut.
 #pragma once
 
 #include "messaging/SmsSheet.h"
@@ -37,13 +39,10 @@ public:
     QRadioButton* m_radioUcs2 = nullptr;
     QGroupBox* m_grpText = nullptr;
     QStackedWidget* m_textStack = nullptr;
-    QPlainTextEdit* m_editText = nullptr;    // GSM: at most 160 characters
+    QPlainTextEdit* m_editText = nullptr;    // GSM
     QPlainTextEdit* m_editUnicode = nullptr; // UCS2
     QPushButton* m_btnSend = nullptr;
     QPushButton* m_btnClean = nullptr;
     QPushButton* m_btnHide = nullptr;
     QLabel* m_staticStatus = nullptr;
-
-private:
-    void LimitText();
 };

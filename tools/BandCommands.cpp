@@ -158,6 +158,13 @@ void CBandCommands::OpenBandSelection() {
     RunBands(
         Reading(), "Band Selection: read",
         [this](const lte::BandFlow::Result& r) {
+            if (!r.test.parsed) {
+                // The bands offered cannot be told: no box to tick.
+                if (Connected())
+                    BoxOver(m_dlg, NotReadText(r.test.refusal), "Band Selection",
+                            msg::MB_OK | msg::MB_ICONEXCLAMATION);
+                return;
+            }
             if (!r.read) {
                 // Without the bands in use the dialog cannot show them: say
                 // why nothing opens (a Disconnect meanwhile says nothing).
@@ -166,9 +173,20 @@ void CBandCommands::OpenBandSelection() {
                             "Band Selection", msg::MB_OK | msg::MB_ICONEXCLAMATION);
                 return;
             }
+            const std::string why = lte::CurrentRefusal(r.current, r.test.form);
+            if (!why.empty()) {
+                // Ticks read wrong would be written back by OK.
+                if (Connected())
+                    BoxOver(m_dlg, NotReadText(why), "Band Selection", msg::MB_OK | msg::MB_ICONEXCLAMATION);
+                return;
+            }
             OpenDialog(r.test, r.current);
         },
         [this] { m_bReadingForDialog = false; });
+}
+
+std::string CBandCommands::NotReadText(const std::string& reason) {
+    return "LTE bands not read: " + reason + ".\nBand Selection shows no band from it.";
 }
 
 void CBandCommands::OpenDialog(const lte::BndTestReply& test, const lte::BndReadReply& current) {

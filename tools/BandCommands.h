@@ -57,6 +57,9 @@ public:
         "The module answered ERROR to AT#BND? (the LTE bands in use):\nBand Selection cannot show them.";
     static constexpr const char* kCurrentNotAnsweredText =
         "The module did not answer AT#BND? (the LTE bands in use) within 2 s:\nBand Selection cannot show them.";
+    // A band reply the dialog cannot read (`reason` quotes it): it does
+    // not open, so nothing is ticked from a value read wrong.
+    static std::string NotReadText(const std::string& reason);
 
 private:
     bool Connected() const;

@@ -8,6 +8,7 @@
 #include "widgets/MessagePresenter.h"
 #include "widgets/TransparentControls.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGridLayout>
@@ -54,12 +55,16 @@ CStrataSingleRule::CStrataSingleRule(CStrataTabRuleDlg* owner) : m_pOwner(owner)
     auto* le = new QVBoxLayout(enabling);
     m_radEnabled = Radio("Rule Is Enabled", "radRuleEnabled", m_grpEnabled, 1, le);
     m_radNotEnabled = Radio("Rule Is NOT Enabled", "radRuleNotEnabled", m_grpEnabled, 0, le);
+    m_radKeptEnabled = Radio("", "radKeptEnabled", m_grpEnabled, 2, le);
+    m_radKeptEnabled->hide();
 
     QGroupBox* service = Group("Service Type", this);
     auto* ls = new QVBoxLayout(service);
     m_radSms = Radio("SMS", "radSms", m_grpService, 1, ls);
     m_radCall = Radio("Call", "radCall", m_grpService, 2, ls);
     m_radIp = Radio("IP", "radIp", m_grpService, 3, ls);
+    m_radKeptType = Radio("", "radKeptType", m_grpService, 4, ls);
+    m_radKeptType->hide();
 
     QGroupBox* item = Group("Monitored Item", this);
     auto* li = new QVBoxLayout(item);
@@ -103,6 +108,24 @@ CStrataSingleRule::CStrataSingleRule(CStrataTabRuleDlg* owner) : m_pOwner(owner)
     m_radIp->setChecked(true);
     m_radTotal->setChecked(true);
     m_radNotEnabled->setChecked(true);
+    connect(m_grpService, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked) ServiceChanged();
+    });
+}
+
+void CStrataSingleRule::ServiceChanged() {
+    const bool kept = m_radKeptType->isChecked();
+    for (QAbstractButton* b : m_grpItem->buttons())
+        b->setEnabled(!kept);
+    m_chkHeader->setEnabled(!kept);
+    if (kept) {
+        m_grpItem->setExclusive(false);
+        for (QAbstractButton* b : m_grpItem->buttons())
+            b->setChecked(false);
+        m_grpItem->setExclusive(true);
+    } else if (m_grpItem->checkedButton() == nullptr) {
+        m_radTotal->setChecked(true); // as the form starts
+    }
 }
 
 void CStrataSingleRule::LoadRule(const ConsumeRule& rule) {
@@ -121,17 +144,41 @@ consume::RuleForm CStrataSingleRule::ReadForm() const {
     f.duration = Bytes(m_editDuration->text());
     f.trigger = Bytes(m_editTrigger->text());
     f.actionIndex = m_cmbAction->currentIndex();
+    if (m_radKeptType->isChecked()) f.keptType = m_keptType;
+    if (m_radKeptEnabled->isChecked()) f.keptEnabled = m_keptEnabled;
+    if (m_cmbAction->count() > consume::kActions) f.keptAction = m_keptAction;
     return f;
 }
 
 void CStrataSingleRule::ShowForm(const consume::RuleForm& f) {
-    m_cmbAction->setCurrentIndex(f.actionIndex);
+    // The kept action's entry belongs to the rule that reported it.
+    while (m_cmbAction->count() > consume::kActions)
+        m_cmbAction->removeItem(m_cmbAction->count() - 1);
+    m_keptAction = f.keptAction.value_or(std::string());
+    if (f.keptAction) m_cmbAction->addItem(Latin1("ACTION " + *f.keptAction));
+    m_cmbAction->setCurrentIndex(f.actionIndex < m_cmbAction->count() ? f.actionIndex : -1);
     m_editDuration->setText(Latin1(f.duration));
     m_editTrigger->setText(Latin1(f.trigger));
-    (f.enabled ? m_radEnabled : m_radNotEnabled)->setChecked(true);
-    m_grpService->button(f.service)->setChecked(true);
-    m_grpItem->button(f.item)->setChecked(true);
+
+    m_keptEnabled = f.keptEnabled.value_or(std::string());
+    m_radKeptEnabled->setText(Latin1("enabled " + m_keptEnabled));
+    m_radKeptEnabled->setVisible(f.keptEnabled.has_value());
+    if (f.keptEnabled)
+        m_radKeptEnabled->setChecked(true);
+    else
+        (f.enabled ? m_radEnabled : m_radNotEnabled)->setChecked(true);
+
+    m_keptType = f.keptType.value_or(std::string());
+    m_radKeptType->setText(Latin1("type " + m_keptType));
+    m_radKeptType->setVisible(f.keptType.has_value());
     m_chkHeader->setChecked(f.header);
+    if (f.keptType) {
+        m_radKeptType->setChecked(true);
+    } else {
+        m_grpItem->button(f.item)->setChecked(true);
+        m_grpService->button(f.service)->setChecked(true);
+    }
+    ServiceChanged();
 }
 
 void CStrataSingleRule::OnSave() {

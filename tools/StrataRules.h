@@ -36,6 +36,12 @@ public:
     int m_nRuleId = 1;
     CTransparentRadioButton *m_radEnabled, *m_radNotEnabled;
     CTransparentRadioButton *m_radSms, *m_radCall, *m_radIp;
+    // A type or enabled value the module reported that no choice stands
+    // for, shown as it came ("type 13", "enabled 2"): there only while such
+    // a rule is shown, chosen until the user chooses otherwise. An action
+    // likewise is an entry after "ACTION 5".
+    CTransparentRadioButton* m_radKeptType;
+    CTransparentRadioButton* m_radKeptEnabled;
     CTransparentRadioButton *m_radSent, *m_radReceived, *m_radTotal;
     CTransparentCheckBox* m_chkHeader;
     QLineEdit* m_editTrigger;
@@ -44,7 +50,13 @@ public:
     QPushButton* m_btnSave;
 
 private:
+    // The monitored item and the header count only for a chosen service:
+    // with the kept type they are cleared and disabled, and a service
+    // chosen in its place starts with an item.
+    void ServiceChanged();
+
     QButtonGroup *m_grpEnabled, *m_grpService, *m_grpItem;
+    std::string m_keptType, m_keptEnabled, m_keptAction;
 };
 
 class CStrataTabRuleDlg : public QWidget {

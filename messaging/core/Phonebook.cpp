@@ -119,7 +119,44 @@ std::vector<PhonebookEntry> ParseEntries(std::string_view reply) {
     return entries;
 }
 
-const char* CheckName(std::string_view name) {
+Limits ParseLimits(std::string_view reply) {
+    Limits limits;
+    const std::size_t label = reply.find("+CPBR:");
+    if (label == std::string_view::npos) return limits;
+    std::string_view line = reply.substr(label + 6);
+    line = line.substr(0, line.find_first_of("\r\n"));
+    // Past the index range: "(1-250)", or "1-250" without parentheses.
+    const std::size_t open = line.find_first_not_of(' ');
+    if (open == std::string_view::npos) return limits;
+    std::size_t after = line[open] == '(' ? line.find(')', open) : open;
+    if (after == std::string_view::npos) return limits;
+    after = line.find(',', after);
+    // <nlength>, then <tlength>; further fields are not lengths of these two.
+    std::size_t* targets[] = {&limits.number, &limits.text};
+    for (std::size_t* target : targets) {
+        if (after == std::string_view::npos) break;
+        const std::size_t next = line.find(',', after + 1);
+        std::string_view field = line.substr(after + 1, next == std::string_view::npos ? next : next - after - 1);
+        while (!field.empty() && field.front() == ' ')
+            field.remove_prefix(1);
+        while (!field.empty() && field.back() == ' ')
+            field.remove_suffix(1);
+        if (!field.empty() && field.size() <= 6 && DigitRun(field, 0) == field.size() && Value(field) > 0)
+            *target = static_cast<std::size_t>(Value(field));
+        after = next;
+    }
+    return limits;
+}
+
+std::string NameLengthText(std::size_t limit) {
+    return "The name must not be longer than " + std::to_string(limit) + " characters";
+}
+
+std::string NumberLengthText(std::size_t limit) {
+    return "The telephone number must not have more than " + std::to_string(limit) + " digits";
+}
+
+std::string CheckName(std::string_view name, std::size_t limit) {
     for (char ch : name) {
         const auto c = static_cast<unsigned char>(ch);
         if (c == '"') return kNameQuoteText;
@@ -127,14 +164,17 @@ const char* CheckName(std::string_view name) {
         // Ctrl-Z or ESC ends an input, others are no part of a name.
         if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) return kNameControlText;
     }
-    if (name.size() > kMaxNameLength) return kNameLengthText;
+    if (name.size() > limit) return NameLengthText(limit);
     return "";
 }
 
-const char* CheckNumber(std::string_view number) {
+std::string CheckNumber(std::string_view number, std::size_t limit) {
     const std::string digits = phone::StripSeparators(number);
-    if (digits.empty() || phone::IsValidPhoneNumber(digits)) return "";
-    return phone::kPhoneNumberLettersText;
+    if (!digits.empty() && !phone::IsValidPhoneNumber(digits)) return phone::kPhoneNumberLettersText;
+    // A leading '+' is written as the number's type (145), not as a digit.
+    const std::size_t count = digits.size() - (!digits.empty() && digits[0] == '+' ? 1 : 0);
+    if (count > limit) return NumberLengthText(limit);
+    return "";
 }
 
 namespace {
@@ -143,9 +183,9 @@ bool IsIndex(std::string_view index) {
 }
 } // namespace
 
-std::optional<std::string> WriteCommand(std::string_view index, std::string_view typed,
-                                        std::string_view name) {
-    if (*CheckName(name) != '\0' || *CheckNumber(typed) != '\0') return std::nullopt;
+std::optional<std::string> WriteCommand(std::string_view index, std::string_view typed, std::string_view name,
+                                        const Limits& limits) {
+    if (!CheckName(name, limits.text).empty() || !CheckNumber(typed, limits.number).empty()) return std::nullopt;
     const bool fresh = index.empty() || index == "0";
     if (!fresh && !IsIndex(index)) return std::nullopt;
     // The number as the list shows it again: without separators.
@@ -255,6 +295,7 @@ std::optional<AtRequest> PhonebookFlow::OnReply(const AtReply& reply) {
         const std::optional<pbook::Range> range = pbook::ParseRange(reply.Reply());
         if (!range) return Fail(reply, m_texts.noRange);
         m_range = *range;
+        m_result.limits = pbook::ParseLimits(reply.Reply());
         return Go(Step::Entries);
     }
     case Step::Entries:

@@ -51,30 +51,46 @@ std::optional<Range> ParseRange(std::string_view reply);
 // line.
 std::vector<PhonebookEntry> ParseEntries(std::string_view reply);
 
+// How long an entry's number and name may be: what the module's "AT+CPBR=?"
+// answer gives ("+CPBR: (1-250),40,18": 40 digits, 18 characters), and
+// where it gives none the entry dialog's own 20 and 14. A value over its
+// limit is refused with a message that names it, never cut.
+inline constexpr std::size_t kMaxNameLength = 14;
+inline constexpr std::size_t kMaxNumberLength = 20;
+struct Limits {
+    std::size_t number = kMaxNumberLength; // digits, '*' and '#'; a leading '+' is the type, not counted
+    std::size_t text = kMaxNameLength;     // characters of the name
+    bool operator==(const Limits&) const = default;
+};
+// The limits of an "AT+CPBR=?" answer: the <nlength> and <tlength> after the
+// index range, each where it is a number from 1 up; the defaults for the
+// rest.
+Limits ParseLimits(std::string_view reply);
+
 // The name of an entry as the entry dialog takes it: "" when it may be
 // written, else why not. A name goes between double quotes into the
 // command, so a quote, a line end or any other control character would end
-// or change the command; at most kMaxNameLength characters.
-inline constexpr std::size_t kMaxNameLength = 14;
-inline constexpr std::size_t kMaxNumberLength = 20;
+// or change the command; at most `limit` characters (NameLengthText).
 inline constexpr const char* kNameQuoteText = "The name must not hold double quotes";
 inline constexpr const char* kNameControlText =
     "The name must not hold line ends or other control characters";
-inline constexpr const char* kNameLengthText = "The name must not be longer than 14 characters";
-const char* CheckName(std::string_view name);
+std::string NameLengthText(std::size_t limit);
+std::string CheckName(std::string_view name, std::size_t limit = kMaxNameLength);
 // The number of an entry as typed: "" when it may be written (the
 // telephone-number rule once the separators are dropped, as the SMS pages
 // do; an empty number too, which the module then refuses), else
-// phone::kPhoneNumberLettersText.
-const char* CheckNumber(std::string_view typed);
+// phone::kPhoneNumberLettersText, or NumberLengthText when it has more than
+// `limit` digits.
+std::string NumberLengthText(std::size_t limit);
+std::string CheckNumber(std::string_view typed, std::size_t limit = kMaxNumberLength);
 
 // "AT+CPBW=<index>,\"<number>\",<145|129>,\"<name>\"\r": the number as typed
 // without its separators (so the list shows it again), 145 for one that
 // begins with '+'; the index left out when it is empty or "0", so that the
 // module takes the first free place. None when the name or the number is
-// refused (CheckName, CheckNumber) or the index is not digits.
-std::optional<std::string> WriteCommand(std::string_view index, std::string_view typed,
-                                        std::string_view name);
+// refused (CheckName, CheckNumber, with `limits`) or the index is not digits.
+std::optional<std::string> WriteCommand(std::string_view index, std::string_view typed, std::string_view name,
+                                        const Limits& limits = {});
 // "AT+CPBW=<index>\r": clears that place. None when the index is not 1 to
 // 3 digits.
 std::optional<std::string> DeleteCommand(std::string_view index);
@@ -125,6 +141,7 @@ public:
         bool changed = false;              // the write or delete was answered "OK"
         bool listed = false;               // `entries` is the storage's list
         std::vector<PhonebookEntry> entries;
+        pbook::Limits limits; // of the storage's "AT+CPBR=?" answer, when listed
     };
 
     PhonebookFlow(AtRequest base, const pbook::ListTexts& texts, storage::Record record, Options options);

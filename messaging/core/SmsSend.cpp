@@ -1,5 +1,6 @@
 #include "messaging/core/SmsSend.h"
 
+#include "messaging/core/GsmAlphabet.h"
 #include "messaging/core/PhoneNumber.h"
 #include "messaging/core/SimState.h"
 #include "messaging/core/SmsPdu.h"
@@ -84,6 +85,21 @@ std::string Uncarried7BitText(std::u16string_view text) {
     const std::u16string uncarried = CSmsPdu::Uncarried7Bit(text);
     if (uncarried.empty()) return {};
     return "The GSM 7-bit alphabet cannot carry " + NameCharacters(uncarried) + ".";
+}
+
+std::string GsmLengthText(std::u16string_view text) {
+    if (text.size() > static_cast<std::size_t>(kMaxGsmChars)) return kGsmTooLong;
+    std::string septets;
+    if (!CSmsPdu::UnicodeToGsm(text, septets)) return {}; // not the alphabet's: said elsewhere
+    if (septets.size() <= static_cast<std::size_t>(smspdu::kMaxSeptets)) return {};
+    // The characters that take two: each once, in the order they come.
+    std::u16string twice;
+    for (char16_t c : text) {
+        const std::uint16_t v = gsm7::FromUnicode(c);
+        if (v != gsm7::kNone && v > 0x7F && twice.find(c) == std::u16string::npos) twice += c;
+    }
+    return "A GSM (7 Bit) message holds at most 160 septets; this text takes " + std::to_string(septets.size()) +
+           ", since " + NameCharacters(twice) + (twice.size() == 1 ? " takes two." : " take two each.");
 }
 
 std::string PduHexDigits(std::u16string_view typed, std::string& refused) {
@@ -239,17 +255,29 @@ TextPlan PlanText(const TextMessage& m) {
     std::string uncarried;
     if (m.dorvane) {
         uncarried = Uncarried7BitText(m.text);
-    } else if (const std::u16string beyond = BeyondLatin1(m.text); !beyond.empty()) {
-        uncarried =
-            "Text mode sends the text in the character set \"8859-1\" (Latin-1), which cannot carry " +
-            NameCharacters(beyond) + ".";
+    } else {
+        // Text mode: the character set "8859-1" into the module, the 7-bit
+        // alphabet from it to the network; each says what it cannot carry
+        // (a character beyond Latin-1 only once, as the character set's).
+        const std::u16string beyond = BeyondLatin1(m.text);
+        if (!beyond.empty())
+            uncarried = "Text mode sends the text in the character set \"8859-1\" (Latin-1), which cannot carry " +
+                        NameCharacters(beyond) + ".";
+        std::u16string notGsm;
+        for (char16_t c : CSmsPdu::Uncarried7Bit(m.text))
+            if (c <= 0xFF) notGsm += c;
+        if (!notGsm.empty())
+            uncarried += (uncarried.empty() ? "" : "\n") +
+                         std::string("The module sends a text-mode message in the GSM 7-bit alphabet, which "
+                                     "cannot carry ") +
+                         NameCharacters(notGsm) + ".";
     }
     if (!uncarried.empty()) {
         TextPlan plan = Refused(uncarried + "\n" + kOfferUcs2);
         plan.offerUcs2 = true;
         return plan;
     }
-    if (m.text.size() > static_cast<std::size_t>(kMaxGsmChars)) return Refused(kGsmTooLong);
+    if (const std::string tooLong = GsmLengthText(m.text); !tooLong.empty()) return Refused(tooLong);
     // An empty number goes as it stands (the module refuses it).
     if (!number.empty() && !phone::IsValidPhoneNumber(number))
         return Refused(phone::kPhoneNumberLettersText, "Error (-6) sending SMS message");

@@ -65,6 +65,12 @@ std::string WideToHex(std::u16string_view text);
 std::string NameCharacters(std::u16string_view chars);
 // Why a text cannot go in the 7-bit alphabet: "" when it can.
 std::string Uncarried7BitText(std::u16string_view text);
+// Why a text that the 7-bit alphabet carries does not fit one message: ""
+// when it does. Its characters count one septet each, those of the
+// extension table (^ { } \ [ ~ ] | and the euro sign) two: the text is
+// refused over 160 characters with kGsmTooLong, over 160 septets with a
+// text that says how many it takes and names its two-septet characters.
+std::string GsmLengthText(std::u16string_view text);
 // What a typed or pasted PDU becomes: its blanks and line ends dropped, its
 // hex digits in upper case;
 // "" in `refused` when nothing else is there, else why it is refused (the
@@ -86,10 +92,12 @@ struct TextMessage {
 };
 
 // The send worked out from the page before any exchange. A GSM (7 Bit) text
-// goes in text mode in the character set "8859-1" (Latin-1), or on a module
-// of the Dorvane family as a PDU in the 7-bit alphabet; a character that
-// way cannot carry is refused, naming it, with the offer to send the text
-// as UCS2 (`offerUcs2`: the box is that question).
+// goes in text mode in the character set "8859-1" (Latin-1), which the
+// module sends in the 7-bit alphabet, or on a module of the Dorvane family
+// as a PDU in the 7-bit alphabet; a character that way cannot carry (beyond
+// Latin-1, or outside the alphabet: "°", "©", "`", "â") is refused, naming
+// it, with the offer to send the text as UCS2 (`offerUcs2`: the box is that
+// question); a text over one message (GsmLengthText) is refused, never cut.
 struct TextPlan {
     bool send = false;                 // go on with the exchanges
     bool offerUcs2 = false;            // the text may go as UCS2: ask

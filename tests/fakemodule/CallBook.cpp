@@ -60,7 +60,9 @@ std::string Write(FakeModule& m, State& s, const std::string& arg) {
     rest = rest.substr(typeEnd + 1);
     if (rest.size() < 2 || rest.front() != '"' || rest.back() != '"') return m.Error();
     e.name = rest.substr(1, rest.size() - 2);
-    if (e.name.size() > 14) return m.InMode("\r\n+CME ERROR: 26\r\n");
+    if (static_cast<int>(e.name.size()) > s.textLimit) return m.InMode("\r\n+CME ERROR: 24\r\n");
+    const std::size_t digits = e.number.size() - (!e.number.empty() && e.number[0] == '+' ? 1 : 0);
+    if (static_cast<int>(digits) > s.numberLimit) return m.InMode("\r\n+CME ERROR: 26\r\n");
     int place = 0;
     if (index.empty()) {
         for (place = 1; place <= size && store.count(place) != 0; ++place) {
@@ -187,8 +189,11 @@ std::shared_ptr<State> AddCallBook(FakeModule& fm, std::shared_ptr<State> state)
                   }),
                   true);
     fm.SetHandler("AT+CPBR=?", with([](FakeModule& m, State& s, const std::string&) {
-                      return m.InMode("\r\n+CPBR: (1-" + std::to_string(s.sizes[s.phonebookStorage]) +
-                                      "),40,14\r\n\r\nOK\r\n");
+                      const std::string lengths = s.lengthsGiven ? "," + std::to_string(s.numberLimit) +
+                                                                       "," + std::to_string(s.textLimit)
+                                                                 : "";
+                      return m.InMode("\r\n+CPBR: (1-" + std::to_string(s.sizes[s.phonebookStorage]) + ")" +
+                                      lengths + "\r\n\r\nOK\r\n");
                   }));
     fm.SetHandler(
         "AT+CPBR=",

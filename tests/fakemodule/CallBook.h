@@ -9,11 +9,15 @@
 //   "ATH"                 OK, the call is gone
 //   "AT+CPBS?" / "=..."   the phonebook storage in use ("ME" at first), set
 //   "AT+CPMS?" / "=..."   the message storage in use ("ME" at first), set
-//   "AT+CPBR=?"           "+CPBR: (1-<size>),40,14" of the storage in use
+//   "AT+CPBR=?"           "+CPBR: (1-<size>),<numberLimit>,<textLimit>" of
+//                         the storage in use (without `lengthsGiven` the
+//                         range alone)
 //   "AT+CPBR=<a>,<b>"     its entries in that range, one by one a moment
 //                         apart, then OK
 //   "AT+CPBW=<i>,\"<n>\",<t>,\"<name>\""  writes (no index: the first free
-//                         place; a name over 14 characters: +CME ERROR: 26)
+//                         place; a name over `textLimit` characters: +CME
+//                         ERROR: 24, a number over `numberLimit` digits:
+//                         +CME ERROR: 26)
 //   "AT+CPBW=<i>"         clears the place
 //
 // The SIM phonebook ("SM", 250 places) holds contacts named "OK", "ERROR"
@@ -50,6 +54,9 @@ struct State {
     std::string messageStorage = "ME";
     std::map<std::string, std::map<int, Entry>> storages; // by storage name, by place
     std::map<std::string, int> sizes{{"SM", 250}, {"LD", 10}, {"ME", 100}};
+    int numberLimit = 40; // digits a number may have (a leading '+' not counted)
+    int textLimit = 14;   // characters a name may have
+    bool lengthsGiven = true;
 
     Dial dial = Dial::Answer;
     int hangUpAfterMs = -1; // -1: the remote side never ends the call by itself

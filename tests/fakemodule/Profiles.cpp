@@ -480,6 +480,13 @@ void ApplyBandsHex(FakeModule& fm) {
     AddBands(fm, "(0-5),(0-22),(800C5)", "5,0,800C5");
 }
 
+// A band list in neither form: a range whose maximum holds hexadecimal
+// digits, and a current value that reads as hex and as decimal.
+void ApplyBandsUnreadable(FakeModule& fm) {
+    ApplyCellular(fm);
+    AddBands(fm, "(0-5),(0-22),(1-800C5)", "5,0,80005");
+}
+
 // Decimal range form with the extended list: B3 to B8, B65 and B66; B1, B3
 // and B66 set.
 void ApplyBandsExtended(FakeModule& fm) {
@@ -519,8 +526,9 @@ std::vector<std::string> Split(const std::string& s) {
     }
 }
 
-void AddConsume(FakeModule& fm, bool ip) {
+void AddConsume(FakeModule& fm, bool ip, const std::function<void(ConsumeState&)>& adjust = {}) {
     auto st = std::make_shared<ConsumeState>();
+    if (adjust) adjust(*st);
     fm.SetHandler("AT#ENACONSUME?", [st](FakeModule& m, const std::string&) {
         std::lock_guard<std::mutex> g(st->mutex);
         return m.InMode("\r\n#ENACONSUME: " + st->mode + "\r\n\r\nOK\r\n");
@@ -641,6 +649,13 @@ void ApplyConsume(FakeModule& fm) {
     AddConsume(fm, true);
 }
 
+// "consume" whose rule 3 has a type, state and action the rule form has no
+// choice for.
+void ApplyConsumeOdd(FakeModule& fm) {
+    ApplyBandsHex(fm);
+    AddConsume(fm, true, [](ConsumeState& s) { s.rules[2] = "3,13,2,60,1000,7"; });
+}
+
 // The consumption commands without TCP alerts ("AT#IPCONSUMECFG?" is ERROR).
 void ApplyConsumeNoIp(FakeModule& fm) {
     ApplyCellular(fm);
@@ -654,6 +669,18 @@ void ApplyPhonebook(FakeModule& fm) {
     auto state = std::make_shared<callbook::State>();
     callbook::FillStorages(*state);
     state->hangUpAfterMs = 8000;
+    callbook::AddCallBook(fm, state);
+}
+
+// "phonebook" whose SIM takes 40 digits and 18 characters and holds at 9 a
+// contact longer than the entry dialog's own 20 and 14.
+void ApplyPhonebookLong(FakeModule& fm) {
+    ApplyCellular(fm);
+    auto state = std::make_shared<callbook::State>();
+    callbook::FillStorages(*state);
+    state->hangUpAfterMs = 8000;
+    state->textLimit = 18;
+    state->storages["SM"][9] = {"+49301234567890123456789", 145, "Bartholomew Smythe"};
     callbook::AddCallBook(fm, state);
 }
 
@@ -691,9 +718,12 @@ const ProfileRow kProfiles[] = {
     {"sms-tricky", ApplySmsTricky},
     {"phonebook", ApplyPhonebook},
     {"phonebook-held", ApplyPhonebookHeld},
+    {"phonebook-long", ApplyPhonebookLong},
     {"bands-hex", ApplyBandsHex},
     {"bands-extended", ApplyBandsExtended},
+    {"bands-unreadable", ApplyBandsUnreadable},
     {"consume", ApplyConsume},
+    {"consume-odd", ApplyConsumeOdd},
     {"consume-noip", ApplyConsumeNoIp},
     {"module-files", ApplyModuleFiles},
     {"network-4g", ApplyNetwork4G},

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,16 @@ bool ThresholdModel(const std::string& s) {
     return errno != ERANGE;
 }
 
+// A type, enabled or action field as a plain model takes it back: a choice
+// of the form (the plain digits of `lo`..`hi`), or a kept whole number.
+bool FieldModel(const std::optional<std::string>& text, int value, int lo, int hi) {
+    if (!text) return true;
+    if (value >= lo && value <= hi && *text == std::to_string(value)) return true;
+    std::string_view s = *text;
+    if (!s.empty() && s.front() == '-') s.remove_prefix(1);
+    return s.size() <= 20 && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -59,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         FUZZ_CHECK(rules[0].trigger == "kept");
     }
-    // A rule saved as it was read gives the module its thresholds back as
-    // they came, or is refused: never another value.
+    // A rule saved as it was read gives the module its fields back as they
+    // came, or is refused: never another value.
     for (const ConsumeRule& rule : rules) {
         consume::RuleForm f;
         f.ruleId = rule.id >= 1 && rule.id <= consume::kRules ? rule.id : 1;
@@ -68,10 +79,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(f.trigger == rule.trigger && f.duration == rule.duration);
         const consume::CommandPlan plan = consume::BuildRuleSave(f);
         CheckCommands(plan);
-        FUZZ_CHECK(plan.Ok() == (ThresholdModel(rule.trigger) && ThresholdModel(rule.duration)));
+        FUZZ_CHECK(plan.Ok() == (ThresholdModel(rule.trigger) && ThresholdModel(rule.duration) &&
+                                 FieldModel(rule.typeText, rule.type, 1, 12) &&
+                                 FieldModel(rule.enabledText, rule.enabled, 0, 1) &&
+                                 FieldModel(rule.actionText, rule.action, 0, consume::kActions)));
         if (plan.Ok()) {
             const std::string& c = plan.commands[0];
             FUZZ_CHECK(c.find("," + rule.duration + "," + rule.trigger + ",") != std::string::npos);
+            if (rule.typeText && rule.enabledText && rule.actionText)
+                FUZZ_CHECK(c == "AT#CONSUMECFG=" + std::to_string(f.ruleId) + "," + *rule.typeText + "," +
+                                    *rule.enabledText + "," + rule.duration + "," + rule.trigger + "," +
+                                    *rule.actionText + "\r");
         }
         ConsumeRule kept;
         consume::StoreRule(f, kept);

@@ -35,6 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const lte::BndTestReply test = lte::ParseBndTestReply(parts[0]);
     FUZZ_CHECK(LinesEndInCrLf(lte::AvailableBandLines(test, naming)));
+    // A reply is read whole in one form or refused with a reason, and a
+    // refused one keeps no band.
+    FUZZ_CHECK(test.parsed == test.refusal.empty());
+    if (!test.parsed) FUZZ_CHECK(test.supported.Empty());
     if (test.parsed && test.form == lte::MaskForm::Hex) {
         const auto again = lte::MaskFromHex(lte::MaskToHex(test.supported));
         FUZZ_CHECK(again && *again == test.supported);
@@ -42,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const lte::BndReadReply current = lte::ParseBndReadReply(parts[1]);
     FUZZ_CHECK(LinesEndInCrLf(lte::CurrentBandLines(current, test.form, naming)));
+    FUZZ_CHECK(lte::CurrentMask(current, test.form).has_value() == lte::CurrentRefusal(current, test.form).empty());
 
     const lte::BandList list = lte::ParseBandList(parts[2]);
     for (int b : list.bands)

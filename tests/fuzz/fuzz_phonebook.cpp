@@ -8,7 +8,7 @@
 // written without its separators.
 //
 // Input: a flags byte, then parts separated by 0x01: a list reply, a range
-// reply, a storage reply, a name, a number, and what an exchange of the call
+// reply (also read for the storage's lengths), a storage reply, a name, a number, and what an exchange of the call
 // worker read (its command's echo is "AT+CPIN?\r", or "ATH\r" with flag 8),
 // also read as the watch's passive look.
 #include "exchange/core/AtReply.h"
@@ -98,8 +98,14 @@ void CheckStorage(std::string_view reply) {
     if (found && name) Check(m.str() == *name);
 }
 
-void CheckCommand(std::string_view index, std::string_view number, std::string_view name) {
-    const std::optional<std::string> c = pbook::WriteCommand(index, number, name);
+void CheckCommand(std::string_view index, std::string_view number, std::string_view name,
+                  const pbook::Limits& limits = {}) {
+    const std::optional<std::string> c = pbook::WriteCommand(index, number, name, limits);
+    // Refused exactly when a check names why.
+    Check(c.has_value() == (pbook::CheckName(name, limits.text).empty() &&
+                            pbook::CheckNumber(number, limits.number).empty() &&
+                            (index.empty() || index == "0" ||
+                             (index.size() <= 3 && index.find_first_not_of("0123456789") == std::string_view::npos))));
     if (!c) return;
     // One line, its fields where they belong: four quotes, one CR at the end,
     // no other control character; the name and number read back whole.
@@ -123,7 +129,9 @@ void CheckCommand(std::string_view index, std::string_view number, std::string_v
                                    digits[0] == '+' || digits[0] == '*' || digits[0] == '#' ? 1 : 0) ==
               std::string::npos);
     Check(c->substr(m1 + 1, m2 - m1 - 1) == name);
-    Check(name.size() <= pbook::kMaxNameLength);
+    // Within the limits, never cut to them.
+    Check(name.size() <= limits.text);
+    Check(digits.size() - (!digits.empty() && digits[0] == '+' ? 1 : 0) <= limits.number);
 }
 
 void CheckWatch(std::string_view text, unsigned flags) {
@@ -171,6 +179,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckStorage(part(2));
     CheckCommand("0", part(4), part(3));
     CheckCommand(part(1).substr(0, 3), part(4), part(3));
+    // The lengths of a range reply: numbers from 1 up, each the module's or
+    // the default; a command within them.
+    const pbook::Limits limits = pbook::ParseLimits(part(1));
+    Check(limits.number >= 1 && limits.text >= 1);
+    CheckCommand("0", part(4), part(3), limits);
     CheckWatch(part(5), flags);
     return 0;
 }

@@ -3,10 +3,12 @@
 // reaches the fields behind a valid hex layer quickly). Whatever decodes is
 // encoded again (from its 8-bit text and from its Unicode text) and decoded
 // once more: the number and text must come back. The input read as UTF-16
-// is encoded in the 7-bit alphabet: it comes back whole or is refused.
+// is encoded in the 7-bit alphabet: it comes back whole or is refused; and
+// the text page plans it for text mode: whole or refused, never cut.
 // Any result code is fine; a crash, a sanitizer report or a lost round
 // trip is not.
 #include "messaging/core/SmsPdu.h"
+#include "messaging/core/SmsSend.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -112,6 +114,24 @@ void EncodeUnicode(std::string_view bytes) {
     Check(p.m_wstrText == text);
 }
 
+// The text page's plan for the same text in text mode: it goes whole (one
+// byte a character, each of Latin-1 and the 7-bit alphabet, one message of
+// septets) or is refused with a box; never cut.
+void PlanTextMode(std::string_view bytes) {
+    std::u16string text;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+        text.push_back(
+            char16_t(static_cast<unsigned char>(bytes[i]) << 8 | static_cast<unsigned char>(bytes[i + 1])));
+    const smssend::TextPlan plan = smssend::PlanText({false, false, "+4917", text});
+    Check(plan.send == plan.box.empty());
+    if (!plan.send) return;
+    Check(plan.body.size() == text.size());
+    std::string septets;
+    Check(CSmsPdu::UnicodeToGsm(text, septets) && septets.size() <= std::size_t(smspdu::kMaxSeptets));
+    for (std::size_t i = 0; i < text.size(); ++i)
+        Check(text[i] <= 0xFF && static_cast<unsigned char>(plan.body[i]) == text[i]);
+}
+
 void DecodeOne(std::string_view text) {
     CSmsPdu p;
     const int rc = p.DecodePdu(text);
@@ -124,6 +144,7 @@ void DecodeOne(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     DecodeOne(std::string_view(reinterpret_cast<const char*>(data), size));
     EncodeUnicode(std::string_view(reinterpret_cast<const char*>(data), size));
+    PlanTextMode(std::string_view(reinterpret_cast<const char*>(data), size));
 
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string hex;

@@ -596,6 +596,109 @@ TEST_F(PhonebookConnected, AnEntryThatWouldBreakTheCommandIsRefusedInTheEntryDia
     }
 }
 
+// The entry dialog never cuts a value: presets longer than its own 20 digits
+// and 14 characters are shown whole and, within the lengths the module's
+// "AT+CPBR=?" gives, written back unchanged; without them, or over them, OK
+// is refused with the limit named and nothing is written.
+TEST_F(PhonebookConnected, ModifyNeverCutsThePresetsAndRefusesWhatIsOverTheLimit) {
+    const std::string number = "+49301234567890123456789"; // 23 digits
+    const std::string name = "Bartholomew Smythe";        // 18 characters
+    struct Case {
+        const char* what;
+        bool lengthsGiven;
+        std::vector<std::string> boxes; // "" in place of a box: OK taken
+    } cases[] = {
+        {"the module gives 40 digits and 18 characters", true, {}},
+        {"the module gives no lengths: the dialog's own",
+         false,
+         {"The telephone number must not have more than 20 digits"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        callbook::Change(*state, [&](callbook::State& st) {
+            st.textLimit = 18;
+            st.lengthsGiven = c.lengthsGiven;
+            st.storages["SM"][9] = {number, 145, name};
+        });
+        GetList();
+        ASSERT_NE(RowOf("9"), -1);
+        emit book->m_list->cellDoubleClicked(RowOf("9"), 0);
+        bool accepted = false;
+        book->m_fnRunEntryDialog = [&](CAddPbEntryDlg& d) {
+            entryName = Latin1(d.m_editName->text());
+            entryNumber = Latin1(d.m_editNumber->text());
+            d.m_btnOk->click(); // unchanged
+            accepted = d.result() == QDialog::Accepted;
+            return d.result();
+        };
+        rec.Clear();
+        fm.ClearLog();
+        book->m_btnModify->click();
+        ASSERT_TRUE(Settle(book));
+        EXPECT_EQ(entryName, name);
+        EXPECT_EQ(entryNumber, number);
+        EXPECT_EQ(rec.Texts(), c.boxes);
+        if (c.boxes.empty()) {
+            EXPECT_TRUE(accepted);
+            EXPECT_EQ(fm.Commands()[1], "AT+CPBW=9,\"" + number + "\",145,\"" + name + "\"");
+            EXPECT_EQ(book->m_strReport, "entry modified");
+        } else {
+            EXPECT_FALSE(accepted); // the dialog stays open with both texts
+            EXPECT_TRUE(fm.Commands().empty());
+            EXPECT_EQ(book->m_strReport, "");
+        }
+        std::vector<std::string> stored;
+        callbook::Change(*state, [&](callbook::State& st) {
+            stored = {st.storages["SM"][9].number, st.storages["SM"][9].name};
+        });
+        EXPECT_EQ(stored, (std::vector<std::string>{number, name}));
+    }
+}
+
+// A name or number pasted into Add Entry is taken whole, and one longer than
+// the storage takes is refused with its limit named: nothing is cut and
+// written.
+TEST_F(PhonebookConnected, APastedEntryOverTheLimitIsRefusedNotCut) {
+    callbook::Change(*state, [](callbook::State& st) { st.numberLimit = 20; }); // "+CPBR: (1-250),20,14"
+    GetList();
+    struct Case {
+        const char* name;
+        const char* number;
+        const char* box; // nullptr: added
+    } cases[] = {
+        {"Christopher Robin", "5551234", "The name must not be longer than 14 characters"},
+        {"Chris", "+493012345678901234567", "The telephone number must not have more than 20 digits"},
+        {"Christopher Ro", "+49301234567890123456", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string pastedName, pastedNumber;
+        book->m_fnRunEntryDialog = [&](CAddPbEntryDlg& d) {
+            d.m_editName->insert(QString::fromLatin1(c.name)); // as a paste puts it in
+            d.m_editNumber->insert(QString::fromLatin1(c.number));
+            pastedName = Latin1(d.m_editName->text());
+            pastedNumber = Latin1(d.m_editNumber->text());
+            d.m_btnOk->click();
+            return d.result();
+        };
+        rec.Clear();
+        fm.ClearLog();
+        book->m_btnAdd->click();
+        ASSERT_TRUE(Settle(book));
+        EXPECT_EQ(pastedName, c.name);
+        EXPECT_EQ(pastedNumber, c.number);
+        if (c.box != nullptr) {
+            EXPECT_EQ(rec.Texts(), std::vector<std::string>{c.box});
+            EXPECT_TRUE(fm.Commands().empty());
+            EXPECT_EQ(book->m_strReport, "");
+        } else {
+            EXPECT_EQ(rec.Count(), 0u);
+            EXPECT_EQ(fm.Commands()[1], std::string("AT+CPBW=,\"") + c.number + "\",145,\"" + c.name + "\"");
+            EXPECT_EQ(book->m_strReport, "entry added");
+        }
+    }
+}
+
 TEST_F(PhonebookConnected, TheStoragesInUseBeforeAnyDialogChangedThemComeBackAtDisconnect) {
     // The call list changes the storage first: the record is made before it.
     calls->m_btnGetList->click();

@@ -100,6 +100,69 @@ TEST(Phonebook, RangeIsTheFirstPairOfUpToThreeDigits) {
     }
 }
 
+// The lengths the storage takes come from its "AT+CPBR=?" answer where it
+// gives them, else the entry dialog's own 20 digits and 14 characters.
+TEST(Phonebook, LimitsAreTheModulesWhereItGivesThem) {
+    struct Case {
+        const char* reply;
+        std::size_t number, text;
+    } cases[] = {
+        {"\r\n+CPBR: (1-250),40,18\r\n\r\nOK\r\n", 40, 18},
+        {"+CPBR: (1-250),40,18,10,0", 40, 18}, // further lengths are not these
+        {"+CPBR: (1-250), 32 , 20", 32, 20},
+        {"+CPBR: 1-250,24,16", 24, 16},
+        {"+CPBR: (1-250),,18", 20, 18},
+        {"+CPBR: (1-250),40", 40, 14},
+        {"+CPBR: (1-250)", 20, 14},
+        {"+CPBR: (1-250),0,x", 20, 14},
+        {"+CPBR: (1-250),-5,1234567", 20, 14},
+        {"+CPBR: (1-250", 20, 14},
+        {"\r\nOK\r\n", 20, 14},
+        // A comma inside the range's parentheses is no length.
+        {"+CPBR: (1,3-250),40,18", 40, 18},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        const pbook::Limits l = pbook::ParseLimits(c.reply);
+        EXPECT_EQ(l.number, c.number);
+        EXPECT_EQ(l.text, c.text);
+    }
+}
+
+// A value over its limit is refused with the limit named, never cut; a
+// leading '+' is the number's type, not one of its digits.
+TEST(Phonebook, AnEntryOverTheStoragesLimitsIsRefusedNamingThem) {
+    const pbook::Limits module{40, 18};
+    const pbook::Limits dialog{};
+    struct Case {
+        const char* what;
+        pbook::Limits limits;
+        std::string number, name;
+        std::string numberRefusal, nameRefusal;
+        std::optional<std::string> command;
+    } cases[] = {
+        {"23 digits and 18 characters within the module's", module, "+49301234567890123456789", "Bartholomew Smythe",
+         "", "", "AT+CPBW=3,\"+49301234567890123456789\",145,\"Bartholomew Smythe\"\r"},
+        {"the same over the dialog's own", dialog, "+49301234567890123456789", "Bartholomew Smythe",
+         "The telephone number must not have more than 20 digits",
+         "The name must not be longer than 14 characters", std::nullopt},
+        {"20 digits after a '+'", dialog, "+12345678901234567890", "Bob", "", "",
+         "AT+CPBW=3,\"+12345678901234567890\",145,\"Bob\"\r"},
+        {"21 digits", dialog, "123456789012345678901", "Bob",
+         "The telephone number must not have more than 20 digits", "", std::nullopt},
+        {"separators do not count", dialog, "+49 170 123-456-789 0123 45", "Bob", "", "",
+         "AT+CPBW=3,\"+49170123456789012345\",145,\"Bob\"\r"},
+        {"19 characters over the module's 18", module, "1", "Bartholomew Smythes", "",
+         "The name must not be longer than 18 characters", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(pbook::CheckNumber(c.number, c.limits.number), c.numberRefusal);
+        EXPECT_EQ(pbook::CheckName(c.name, c.limits.text), c.nameRefusal);
+        EXPECT_EQ(pbook::WriteCommand("3", c.number, c.name, c.limits), c.command);
+    }
+}
+
 TEST(Phonebook, StorageNameIsTheFirstQuotedUpperCaseRun) {
     struct Case {
         const char* reply;
@@ -154,10 +217,10 @@ TEST(Phonebook, NothingThatEndsOrChangesTheCommandGetsIntoIt) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(pbook::WriteCommand(c.index, c.number, c.entryName), c.command);
     }
-    EXPECT_STREQ(pbook::CheckName("a\"b"), pbook::kNameQuoteText);
-    EXPECT_STREQ(pbook::CheckName("a\rb"), pbook::kNameControlText);
-    EXPECT_STREQ(pbook::CheckName("abcdefghijklmno"), pbook::kNameLengthText);
-    EXPECT_STREQ(pbook::CheckName(""), "");
+    EXPECT_EQ(pbook::CheckName("a\"b"), pbook::kNameQuoteText);
+    EXPECT_EQ(pbook::CheckName("a\rb"), pbook::kNameControlText);
+    EXPECT_EQ(pbook::CheckName("abcdefghijklmno"), "The name must not be longer than 14 characters");
+    EXPECT_EQ(pbook::CheckName(""), "");
 
     EXPECT_EQ(pbook::DeleteCommand("3"), std::optional<std::string>("AT+CPBW=3\r"));
     EXPECT_EQ(pbook::DeleteCommand(""), std::nullopt);

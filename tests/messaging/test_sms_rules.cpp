@@ -483,6 +483,48 @@ TEST(SmsSend, TheTextPageWorksOutItsCommandsBeforeAnyExchange) {
     EXPECT_TRUE(smssend::PlanText({false, false, "+4917", std::u16string(160, u'a')}).send);
 }
 
+// One 7-bit message holds 160 septets; a character of the extension table
+// takes two. Over that the text is refused in either way it goes, never cut.
+TEST(SmsSend, ASevenBitTextOverOneMessageIsRefusedNeverCut) {
+    const std::string overSeptets =
+        "A GSM (7 Bit) message holds at most 160 septets; this text takes 162, since \"[\" (U+005B) takes "
+        "two.";
+    struct {
+        const char* name;
+        std::u16string text;
+        std::string box; // "" sent
+    } cases[] = {
+        {"160 characters", std::u16string(160, u'a'), ""},
+        {"161 characters", std::u16string(161, u'a'), smssend::kGsmTooLong},
+        {"170 characters (a paste)", std::u16string(170, u'x'), smssend::kGsmTooLong},
+        {"80 brackets: 160 septets", std::u16string(80, u'['), ""},
+        {"81 brackets: 162 septets", std::u16string(81, u'['), overSeptets},
+        {"158 letters and two braces: 162 septets", std::u16string(158, u'a') + u"{}",
+         "A GSM (7 Bit) message holds at most 160 septets; this text takes 162, since \"{\" (U+007B) and "
+         "\"}\" (U+007D) take two each."},
+        {"159 letters and a caret: 161 septets", std::u16string(159, u'a') + u"^",
+         "A GSM (7 Bit) message holds at most 160 septets; this text takes 161, since \"^\" (U+005E) takes two."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(smssend::GsmLengthText(c.text), c.box);
+        for (bool dorvane : {false, true}) {
+            SCOPED_TRACE(dorvane ? "Dorvane: a PDU" : "text mode");
+            const smssend::TextPlan plan = smssend::PlanText({dorvane, false, "+4917", c.text});
+            EXPECT_EQ(plan.send, c.box.empty());
+            EXPECT_EQ(plan.box, c.box);
+            EXPECT_FALSE(plan.offerUcs2);
+            if (!c.box.empty()) {
+                EXPECT_EQ(plan.status, smssend::kNotSent);
+            }
+            if (c.box.empty() && !dorvane) {
+                // The whole text, one byte a character.
+                EXPECT_EQ(plan.body.size(), c.text.size());
+            }
+        }
+    }
+}
+
 TEST(SmsSend, WhatTheTextsWayCannotCarryIsNamedAndUcs2Offered) {
     // Text mode takes Latin-1 ("8859-1"): the Greek capitals and the euro
     // sign are that character set's to refuse, not the 7-bit alphabet's.
@@ -493,11 +535,34 @@ TEST(SmsSend, WhatTheTextsWayCannotCarryIsNamedAndUcs2Offered) {
               "Text mode sends the text in the character set \"8859-1\" (Latin-1), which cannot carry "
               "U+0394, U+03A9 and U+20AC.\nSend it as UCS2 (16 Bit) instead?");
     EXPECT_EQ(plan.status, smssend::kNotSent);
-    // Latin-1 letters go as they are.
-    plan = smssend::PlanText({false, false, "+4917", u"Gr\u00FC\u00DFe"});
+    // Latin-1 letters the 7-bit alphabet has go as they are.
+    plan = smssend::PlanText({false, false, "+4917", u"Gr\u00FC\u00DFe \u00E9\u00C5\u00A3\u00A7"});
     EXPECT_TRUE(plan.send);
     EXPECT_EQ(plan.body, "Gr\xFC\xDF"
-                         "e");
+                         "e \xE9\xC5\xA3\xA7");
+    // Latin-1 characters the alphabet lacks: the module sends a text-mode
+    // message in it, so they are named as the alphabet's, with the offer.
+    struct {
+        std::u16string text;
+        std::string box;
+    } uncarried[] = {
+        {u"20\u00B0C \u00A9 `x` \u00E2",
+         "The module sends a text-mode message in the GSM 7-bit alphabet, which cannot carry \"\xB0\" (U+00B0), "
+         "\"\xA9\" (U+00A9), \"`\" (U+0060) and \"\xE2\" (U+00E2)."},
+        // Beyond Latin-1 and beyond the alphabet: each said once, by the
+        // way that cannot carry it first.
+        {u"\u20AC \u00B0 \u4E2D",
+         "Text mode sends the text in the character set \"8859-1\" (Latin-1), which cannot carry U+20AC and "
+         "U+4E2D.\nThe module sends a text-mode message in the GSM 7-bit alphabet, which cannot carry \"\xB0\" "
+         "(U+00B0)."},
+    };
+    for (const auto& c : uncarried) {
+        plan = smssend::PlanText({false, false, "+4917", c.text});
+        EXPECT_FALSE(plan.send);
+        EXPECT_TRUE(plan.offerUcs2);
+        EXPECT_EQ(plan.box, c.box + "\nSend it as UCS2 (16 Bit) instead?");
+        EXPECT_EQ(plan.status, smssend::kNotSent);
+    }
 
     // A module of the Dorvane family takes 7-bit texts as PDUs: the same
     // characters go through the alphabet and its extension table.

@@ -230,7 +230,7 @@ TEST_F(SmsSheet, PduPageEncodesTheWholeSevenBitAlphabetAndNamesWhatItCannot) {
               "The GSM 7-bit alphabet cannot carry U+4E2D and \"\xE1\" (U+00E1).\nNothing was encoded.");
 }
 
-TEST_F(SmsSheet, TextPageSwitchesItsFieldAndLimitsGsmTo160) {
+TEST_F(SmsSheet, TextPageSwitchesItsFieldAndKeepsALongTextWhole) {
     CMfcPPtextSms* page = Open()->m_pTextPage;
     EXPECT_EQ(page->m_textStack->currentWidget(), page->m_editText);
     page->m_radioUcs2->setChecked(true);
@@ -238,8 +238,9 @@ TEST_F(SmsSheet, TextPageSwitchesItsFieldAndLimitsGsmTo160) {
     EXPECT_EQ(page->m_textStack->currentWidget(), page->m_editUnicode);
     page->m_radioGsm->setChecked(true);
     EXPECT_EQ(page->m_textStack->currentWidget(), page->m_editText);
+    // A paste over one message stays whole: "Send msg" refuses it.
     page->m_editText->setPlainText(QString(170, 'x'));
-    EXPECT_EQ(page->m_editText->toPlainText().size(), 160);
+    EXPECT_EQ(page->m_editText->toPlainText().size(), 170);
     page->m_editUnicode->setPlainText("u");
     page->SetStatus("x");
     page->m_btnClean->click();
@@ -663,6 +664,43 @@ TEST_F(SmsConnected, TheStatusAlwaysShowsTheLatestOutcome) {
             ASSERT_EQ(rec.Count(), 1u);
             EXPECT_EQ(rec.Texts()[0], c.box);
         }
+    }
+}
+
+// A text over one message is refused with the page's length message and
+// nothing is sent: 170 characters pasted, or 160 whose brackets take two
+// septets each; and what the 7-bit alphabet lacks of Latin-1 is named.
+TEST_F(SmsConnected, ATextOverOneMessageOrOutsideTheAlphabetIsRefusedNotCut) {
+    struct {
+        const char* name;
+        QString text;
+        std::string box;
+    } cases[] = {
+        {"170 characters pasted", QString(170, 'x'), smssend::kGsmTooLong},
+        {"160 characters, two of them brackets", QString(158, 'a') + "[]",
+         "A GSM (7 Bit) message holds at most 160 septets; this text takes 162, since \"[\" (U+005B) and \"]\" "
+         "(U+005D) take two each."},
+        {"characters the alphabet lacks", QString::fromUtf8("20\u00B0C \u00A9 `x` \u00E2"),
+         "The module sends a text-mode message in the GSM 7-bit alphabet, which cannot carry \"\xB0\" (U+00B0), "
+         "\"\xA9\" (U+00A9), \"`\" (U+0060) and \"\xE2\" (U+00E2).\nSend it as UCS2 (16 Bit) instead?"},
+    };
+    text->m_editNumber->setText("+4917");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rec.Clear();
+        fm.ClearLog();
+        rec.QueueAnswer(msg::IDNO); // UCS2 declined, where it is offered
+        text->m_editText->clear();
+        text->m_editText->insertPlainText(c.text); // as a paste puts it in
+        EXPECT_EQ(text->m_editText->toPlainText(), c.text);
+        text->m_btnSend->click();
+        ASSERT_TRUE(Settle(text));
+        ASSERT_EQ(rec.Count(), 1u);
+        EXPECT_EQ(rec.Texts()[0], c.box);
+        EXPECT_TRUE(fm.Commands().empty());
+        EXPECT_EQ(fm.Received(), "");
+        EXPECT_EQ(text->m_strStatus, "SMS message not sent");
+        EXPECT_EQ(text->m_editText->toPlainText(), c.text);
     }
 }
 

@@ -2,6 +2,14 @@
 // UARFCNs of 3GPP TS 25.101 (general channels and the additional ones) and
 // the ARFCNs of 3GPP TS 45.005. Each band is checked at its first and last
 // channel, on both sides of them, and at each additional channel.
+//
+// The downlink values of TS 25.101's UARFCN table (general range; additional
+// channels) that the cases below follow, for the two bands whose additional
+// channels are easiest to get wrong:
+//   band XII:  3842-3903; 3932, 3957, 3962, 3987, 3992 (the A block has one
+//              additional channel, the B and C blocks two each: 3937 is none)
+//   band XXVI: 5762-5913; 5937, 5942, ..., 6087 (one every MHz, 5 apart,
+//              F_DL_Offset -325.9 MHz: 861.5 to 891.5 MHz)
 #include "tools/core/NetBandText.h"
 
 #include <gtest/gtest.h>
@@ -29,10 +37,14 @@ std::string Gsm(const char* band) {
     return band != nullptr ? std::string("Current selected GSM Band: ") + band : "(no band)";
 }
 
-// A band's additional channels, 25 apart.
-void AddEvery25(std::vector<Edge>& edges, long long first, long long last, const char* band) {
-    for (long long c = first; c <= last; c += 25)
+// A band's additional channels, `step` apart.
+void AddEvery(std::vector<Edge>& edges, long long step, long long first, long long last, const char* band) {
+    for (long long c = first; c <= last; c += step)
         edges.push_back({c, band});
+}
+
+void AddEvery25(std::vector<Edge>& edges, long long first, long long last, const char* band) {
+    AddEvery(edges, 25, first, last, band);
 }
 
 } // namespace
@@ -127,7 +139,8 @@ TEST(NetBandTables, UmtsBandsAtTheirEdges) {
         {3904, nullptr},
         {3927, nullptr},
         {3932, XII},
-        {3937, XII},
+        {3937, nullptr},
+        {3952, nullptr},
         {3957, XII},
         {3962, XII},
         {3987, XII},
@@ -173,6 +186,12 @@ TEST(NetBandTables, UmtsBandsAtTheirEdges) {
         {5762, XXVI},
         {5913, XXVI},
         {5914, nullptr},
+        {5936, nullptr},
+        {5938, nullptr},
+        {5941, nullptr},
+        {6086, nullptr},
+        {6088, nullptr},
+        {6092, nullptr},
         {0, nullptr},
         {-1, nullptr},
         {16383, nullptr},
@@ -182,6 +201,7 @@ TEST(NetBandTables, UmtsBandsAtTheirEdges) {
     AddEvery25(edges, 2587, 2912, VII);
     AddEvery25(edges, 3412, 3687, X);
     AddEvery25(edges, 6292, 6592, XXV);
+    AddEvery(edges, 5, 5937, 6087, XXVI);
     for (const Edge& e : edges)
         EXPECT_EQ(Show(net::UmtsBandText(e.channel)), Umts(e.band)) << "UARFCN " << e.channel;
 }

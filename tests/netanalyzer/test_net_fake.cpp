@@ -504,7 +504,9 @@ TEST_F(NetFake, BandLinesFollowTheServingCell) {
         {"10588", "Current Selected UMTS Band: 2100 MHz (FDD I)"},
         {"3800", "Current Selected UMTS Band: unknown band"}, // no longer band XI
         {"4400", "Current Selected UMTS Band: 850 MHz (FDD V) or 800 MHz (FDD VI)"},
-        {"3937", "Current Selected UMTS Band: 700 MHz (FDD XII)"},
+        {"3932", "Current Selected UMTS Band: 700 MHz (FDD XII)"},
+        {"3937", "Current Selected UMTS Band: unknown band"}, // between two of band XII's
+        {"6012", "Current Selected UMTS Band: 850 MHz (FDD XXVI)"}, // an additional channel
     };
     for (const Step& s : steps) {
         serving(s.uarfcn);

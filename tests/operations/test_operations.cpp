@@ -285,6 +285,8 @@ protected:
         // The scan's list comes at once, its final result when the test
         // sends it: the wait lasts as long as the test needs.
         module.SetReply("AT+COPS=?", "\r\n+COPS: (2,\"Test Network\",\"TEST\",\"00101\",7)\r\n");
+        // Bands in the hexadecimal form, which the Band Selection opens on.
+        module.SetReply("AT#BND=?", "\r\n#BND: (0-9),(0-22),(80800C5)\r\n\r\nOK\r\n");
     }
     void SetUp() override {
         Operations::SetUp();

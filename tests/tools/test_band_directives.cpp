@@ -108,6 +108,27 @@ TEST_F(BandsOnFake, ABandTheModulesFormCannotCarryIsRefused) {
     EXPECT_EQ(fm.Commands(), (Commands{"AT#BND=?", "AT#BND?"}));
 }
 
+// A band list in neither form: the get directive says so, quoting it, and
+// names no band; the set directive sends nothing.
+TEST_F(BandsOnFake, ABandListInNeitherFormIsQuotedAndNothingIsSet) {
+    fm.SetReply("AT#BND=?", "\r\n#BND: (0-5),(0-22),(1-800C5)\r\n\r\nOK\r\n");
+    fm.SetReply("AT#BND?", "\r\n#BND: 5,0,80005\r\n\r\nOK\r\n");
+    const std::string why = "the module's band list \"#BND: (0-5),(0-22),(1-800C5)\" gives the LTE bands as "
+                            "\"(1-800C5)\": neither a hexadecimal mask of bands 1 to 128 nor a decimal range "
+                            "of bands 1 to 64\r\n";
+    Type("ZQ##BND_GET_LTE_BANDS");
+    ASSERT_TRUE(WaitShown("LTE bands not read: " + why)) << Shown();
+    ASSERT_TRUE(Settle());
+    EXPECT_FALSE(Shows("Available LTE Bands")) << Shown();
+    EXPECT_FALSE(Shows("Current LTE Bands")) << Shown();
+    fm.ClearLog();
+    Type("ZQ##BND_SET_LTE_BANDS B1");
+    ASSERT_TRUE(WaitShown("Bands not set: " + why)) << Shown();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(fm.Commands(), (Commands{"AT#BND=?", "AT#BND?"}));
+    EXPECT_EQ(rec.Count(), 0u);
+}
+
 // --- models ----------------------------------------------------------------------
 
 class BandsOnB66Model : public ToolsOnFake {

@@ -169,6 +169,50 @@ TEST_F(BandSelection, CurrentBandsNotGivenSaySoInsteadOfOpeningNothing) {
     }
 }
 
+// A band reply in neither form (a range with hexadecimal digits, a mask
+// that is no mask) is never read in the other: the box quotes it, no dialog
+// opens, so no box is ticked from it and OK cannot write it back.
+TEST_F(BandSelection, ABandReplyInNeitherFormOpensNoDialogAndIsQuoted) {
+    struct {
+        const char* name;
+        const char* test;    // the AT#BND=? line
+        const char* current; // the AT#BND? line
+        std::string box;
+    } cases[] = {
+        {"a range with hexadecimal digits", "#BND: (0-5),(0-22),(1-800C5)", "#BND: 5,0,80005",
+         CBandCommands::NotReadText("the module's band list \"#BND: (0-5),(0-22),(1-800C5)\" gives the LTE "
+                                    "bands as \"(1-800C5)\": neither a hexadecimal mask of bands 1 to 128 nor "
+                                    "a decimal range of bands 1 to 64")},
+        {"a hexadecimal value that is no mask", "#BND: (0-5),(0-22),(800C5)", "#BND: 5,0,800K5",
+         CBandCommands::NotReadText("the module's current bands \"#BND: 5,0,800K5\" give the LTE value "
+                                    "\"800K5\": no hexadecimal mask of bands 1 to 128")},
+        {"a decimal value with hexadecimal digits", "#BND: (0-5),(0-22),(1-252)", "#BND: 5,0,800C5",
+         CBandCommands::NotReadText("the module's current bands \"#BND: 5,0,800C5\" give the LTE value "
+                                    "\"800C5\": no decimal mask of bands 1 to 64")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rec.Clear();
+        fm.ClearLog();
+        fm.SetReply("AT#BND=?", std::string("\r\n") + c.test + "\r\n\r\nOK\r\n");
+        fm.SetReply("AT#BND?", std::string("\r\n") + c.current + "\r\n\r\nOK\r\n");
+        const size_t start = Shown().size();
+        t->m_actBandSelection->trigger();
+        ASSERT_TRUE(WaitBox(c.box)) << Shown();
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(rec.Count(), 1u);
+        EXPECT_EQ(t->m_pBandSelection, nullptr);
+        EXPECT_TRUE(WindowsEnabled());
+        EXPECT_EQ(fm.Commands(), (Commands{"AT#BND=?", "AT#BND?"}));
+        // The terminal says it too, after the reply it is about; a band list
+        // in neither form names no band ("800" of "800C5" read as decimal).
+        EXPECT_NE(At("LTE bands not read: ", At(c.test, start)), std::string::npos) << Shown();
+        if (std::string(c.name) == "a range with hexadecimal digits") {
+            EXPECT_EQ(At("Available LTE Bands", start), std::string::npos) << Shown();
+        }
+    }
+}
+
 // The dialog disables the terminal and the main window: it is transient for
 // the terminal, and a click on either (it activates it) brings the dialog
 // back on top with the keyboard.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,25 @@ namespace {
 
 std::string Reply(const std::string& lines) {
     return "\r\n" + lines + "\r\n\r\nOK\r\n";
+}
+
+// A rule as the page holds one that was not read from the module.
+ConsumeRule Rule(int id, int type, int enabled, std::string duration, std::string trigger, int action) {
+    ConsumeRule r;
+    r.id = id;
+    r.type = type;
+    r.enabled = enabled;
+    r.duration = std::move(duration);
+    r.trigger = std::move(trigger);
+    r.action = action;
+    return r;
+}
+
+// The rule of one "#CONSUMECFG:" line.
+ConsumeRule Read(const std::string& fields) {
+    ConsumeRule r;
+    EXPECT_TRUE(ParseConsumeCfgLine("#CONSUMECFG: " + fields, r)) << fields;
+    return r;
 }
 
 // Ten rule lines; rule 3 is the one the tests look at.
@@ -210,17 +230,17 @@ TEST(Consume, RuleTypesShowAndSave) {
         bool header;
         int saved;
     } cases[] = {
-        {0, false, 1, 1, false, 1},  {1, true, 1, 1, true, 1},    {2, false, 1, 2, false, 2},
-        {3, false, 1, 3, false, 3},  {4, false, 2, 1, false, 4},  {6, true, 2, 3, true, 6},
-        {7, true, 3, 1, false, 7},   {8, false, 3, 2, false, 8},  {9, true, 3, 3, false, 9},
-        {10, false, 3, 1, true, 10}, {11, false, 3, 2, true, 11}, {12, false, 3, 3, true, 12},
-        {13, false, 1, 1, false, 1}, {-4, false, 1, 1, false, 1},
+        {1, true, 1, 1, true, 1},    {2, false, 1, 2, false, 2},  {3, false, 1, 3, false, 3},
+        {4, false, 2, 1, false, 4},  {6, true, 2, 3, true, 6},    {7, true, 3, 1, false, 7},
+        {8, false, 3, 2, false, 8},  {9, true, 3, 3, false, 9},   {10, false, 3, 1, true, 10},
+        {11, false, 3, 2, true, 11}, {12, false, 3, 3, true, 12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         RuleForm f;
         f.header = c.headerBefore;
-        LoadRule(ConsumeRule{1, c.type, 1, "0", "0", 1}, f);
+        LoadRule(Rule(1, c.type, 1, "0", "0", 1), f);
+        EXPECT_FALSE(f.keptType.has_value());
         EXPECT_EQ(f.service, c.service);
         EXPECT_EQ(f.item, c.item);
         EXPECT_EQ(f.header, c.header);
@@ -228,10 +248,97 @@ TEST(Consume, RuleTypesShowAndSave) {
     }
 }
 
+// Values the module reports that no choice of the form stands for are shown
+// as they came and written back unchanged; a choice made in their place
+// counts instead.
+TEST(Consume, RuleValuesTheFormCannotChooseAreKept) {
+    struct Case {
+        const char* fields;  // the module's line after the label
+        const char* type;    // kept type (nullptr none)
+        const char* enabled; // kept enabled value (nullptr none)
+        const char* action;  // kept action (nullptr none)
+        const char* saved;   // the command of an unchanged save ("" refused)
+    } cases[] = {
+        {"3,13,2,60,1000,7", "13", "2", "7", "AT#CONSUMECFG=3,13,2,60,1000,7\r"},
+        {"3,0,1,60,1000,2", "0", nullptr, nullptr, "AT#CONSUMECFG=3,0,1,60,1000,2\r"},
+        {"3,-4,0,60,1000,-1", "-4", nullptr, "-1", "AT#CONSUMECFG=3,-4,0,60,1000,-1\r"},
+        // No int holds it: never clamped to 2147483647.
+        {"3,99999999999,1,60,1000,2", "99999999999", nullptr, nullptr,
+         "AT#CONSUMECFG=3,99999999999,1,60,1000,2\r"},
+        {"3,08,01,60,1000,02", "08", "01", "02", "AT#CONSUMECFG=3,08,01,60,1000,02\r"},
+        // Empty fields go back empty.
+        {"3,,1,60,1000,", "", nullptr, "", "AT#CONSUMECFG=3,,1,60,1000,\r"},
+        {"3,8,1,60,1000,0", nullptr, nullptr, nullptr, "AT#CONSUMECFG=3,8,1,60,1000,0\r"},
+        // Shown, but no number to write back: a choice must be made first.
+        {"3,8x,1,60,1000,2", "8x", nullptr, nullptr, ""},
+        {"3,8,on,60,1000,2", nullptr, "on", nullptr, ""},
+    };
+    auto keptOf = [](const std::optional<std::string>& v) { return v ? "\"" + *v + "\"" : "(none)"; };
+    auto want = [](const char* v) { return v ? "\"" + std::string(v) + "\"" : "(none)"; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields);
+        const ConsumeRule rule = Read(c.fields);
+        RuleForm f;
+        f.ruleId = 3;
+        LoadRule(rule, f);
+        EXPECT_EQ(keptOf(f.keptType), want(c.type));
+        EXPECT_EQ(keptOf(f.keptEnabled), want(c.enabled));
+        EXPECT_EQ(keptOf(f.keptAction), want(c.action));
+        if (c.action != nullptr) {
+            EXPECT_EQ(f.actionIndex, kKeptAction);
+        }
+        const CommandPlan p = BuildRuleSave(f);
+        if (*c.saved == '\0') {
+            EXPECT_TRUE(p.commands.empty());
+            EXPECT_NE(p.error.find("the module reported is no whole number: choose one; nothing was saved"),
+                      std::string::npos)
+                << p.error;
+            continue;
+        }
+        ASSERT_TRUE(p.Ok()) << p.error;
+        EXPECT_EQ(p.commands, std::vector<std::string>{c.saved});
+        // The page's copy holds what was written, and shows it the same.
+        ConsumeRule copy = Rule(3, 1, 1, "0", "0", 0);
+        StoreRule(f, copy);
+        RuleForm again;
+        again.ruleId = 3;
+        LoadRule(copy, again);
+        EXPECT_EQ(BuildRuleSave(again).commands, p.commands);
+    }
+    EXPECT_EQ(BuildRuleSave([] {
+                  RuleForm f;
+                  LoadRule(Read("3,8,on,60,1000,2"), f);
+                  return f;
+              }())
+                  .error,
+              "The enabled value \"on\" the module reported is no whole number: choose one; nothing was saved");
+
+    // The choices made in their place count, each for its own field.
+    RuleForm f;
+    f.ruleId = 3;
+    LoadRule(Read("3,13,2,60,1000,7"), f);
+    f.keptType.reset();
+    f.service = 1;
+    f.item = 2;
+    EXPECT_EQ(BuildRuleSave(f).commands, std::vector<std::string>{"AT#CONSUMECFG=3,2,2,60,1000,7\r"});
+    f.keptEnabled.reset();
+    f.enabled = true;
+    f.actionIndex = 0;
+    EXPECT_EQ(BuildRuleSave(f).commands, std::vector<std::string>{"AT#CONSUMECFG=3,2,1,60,1000,1\r"});
+    ConsumeRule kept = Read("3,13,2,60,1000,7");
+    StoreRule(f, kept);
+    EXPECT_EQ(kept.type, 2);
+    EXPECT_EQ(kept.enabled, 1);
+    EXPECT_EQ(kept.action, 1);
+    RuleForm again;
+    LoadRule(kept, again);
+    EXPECT_FALSE(again.keptType || again.keptEnabled || again.keptAction);
+}
+
 TEST(Consume, RuleSaves) {
     RuleForm f;
     f.ruleId = 3;
-    LoadRule(ConsumeRule{3, 8, 1, "60", "1000", 2}, f);
+    LoadRule(Rule(3, 8, 1, "60", "1000", 2), f);
     EXPECT_EQ(f.duration, "60");
     EXPECT_EQ(f.trigger, "1000");
     CommandPlan p = BuildRuleSave(f);
@@ -245,7 +352,7 @@ TEST(Consume, RuleSaves) {
     f.actionIndex = -1;
     p = BuildRuleSave(f);
     EXPECT_EQ(p.commands, std::vector<std::string>{"AT#CONSUMECFG=3,8,1,,,0\r"});
-    ConsumeRule kept{3, 8, 1, "60", "1000", 2};
+    ConsumeRule kept = Rule(3, 8, 1, "60", "1000", 2);
     StoreRule(f, kept);
     EXPECT_EQ(kept.duration, "");
     EXPECT_EQ(kept.trigger, "");
@@ -494,13 +601,13 @@ TEST(Consume, ModeState) {
 
 TEST(Consume, Matrix) {
     Rules rules{};
-    rules[0] = {1, 1, 1, "0", "0", 2};  // enabled: ticked
-    rules[1] = {2, 1, 0, "0", "0", 5};  // disabled: indeterminate
-    rules[2] = {3, 1, 1, "0", "0", 0};  // no action: empty row
-    rules[3] = {11, 1, 1, "0", "0", 1}; // no such row
-    rules[4] = {5, 1, 1, "0", "0", 6};  // no such column
-    rules[5] = {6, 1, 1, "0", "0", 3};
-    rules[6] = {6, 1, 0, "0", "0", 3}; // the later decides
+    rules[0] = Rule(1, 1, 1, "0", "0", 2);  // enabled: ticked
+    rules[1] = Rule(2, 1, 0, "0", "0", 5);  // disabled: indeterminate
+    rules[2] = Rule(3, 1, 1, "0", "0", 0);  // no action: empty row
+    rules[3] = Rule(11, 1, 1, "0", "0", 1); // no such row
+    rules[4] = Rule(5, 1, 1, "0", "0", 6);  // no such column
+    rules[5] = Rule(6, 1, 1, "0", "0", 3);
+    rules[6] = Rule(6, 1, 0, "0", "0", 3); // the later decides
     const Matrix m = RuleMatrix(rules);
     EXPECT_EQ(m[0][1], Cell::Ticked);
     EXPECT_EQ(m[1][4], Cell::Indeterminate);

@@ -177,6 +177,66 @@ TEST_F(ConsumeDialog, Rule7sFiveGibQuotaGoesBackWhole) {
               "18446744073709551615: nothing was saved");
 }
 
+// A rule whose type, enabled value and action no choice of the form stands
+// for: shown as the module reported them, written back unchanged by a Save,
+// and replaced only by what the user chooses.
+TEST_F(ConsumeDialog, ARuleTheFormCannotShowIsShownAsReadAndWrittenBackUnchanged) {
+    fm.SetReply(
+        "AT#CONSUMECFG?",
+        "\r\n#CONSUMECFG: 1,1,1,0,10,1\r\n#CONSUMECFG: 2,2,0,0,0,0\r\n#CONSUMECFG: 3,13,2,60,1000,7\r\n"
+        "#CONSUMECFG: 4,4,1,0,5,3\r\n#CONSUMECFG: 5,5,0,0,0,0\r\n#CONSUMECFG: 6,6,0,0,0,0\r\n"
+        "#CONSUMECFG: 7,8,1,3600,5368709120,4\r\n#CONSUMECFG: 8,9,1,0,7,5\r\n"
+        "#CONSUMECFG: 9,11,0,30,40,4\r\n#CONSUMECFG: 10,12,0,0,0,0\r\n\r\nOK\r\n");
+    CStrataDlg* s = Open();
+    ASSERT_NE(s, nullptr);
+    CStrataTabRuleDlg* page = s->m_pageRules;
+    s->m_tabPages->setCurrentIndex(1);
+    PressTab(page->m_tabRules, 2);
+    CStrataSingleRule* f = page->m_dlgRule;
+    ASSERT_EQ(page->m_nCurrent, 2);
+    // As read: no service, item or state of the form's own is chosen.
+    EXPECT_TRUE(f->m_radKeptType->isVisibleTo(f));
+    EXPECT_TRUE(f->m_radKeptType->isChecked());
+    EXPECT_EQ(f->m_radKeptType->text(), "type 13");
+    const std::vector<QAbstractButton*> choices = {f->m_radSms,     f->m_radCall,     f->m_radIp,
+                                                   f->m_radSent,    f->m_radReceived, f->m_radTotal,
+                                                   f->m_radEnabled, f->m_radNotEnabled};
+    for (QAbstractButton* b : choices)
+        EXPECT_FALSE(b->isChecked()) << b->objectName().toStdString();
+    EXPECT_FALSE(f->m_radSent->isEnabled());
+    EXPECT_TRUE(f->m_radKeptEnabled->isVisibleTo(f));
+    EXPECT_TRUE(f->m_radKeptEnabled->isChecked());
+    EXPECT_EQ(f->m_radKeptEnabled->text(), "enabled 2");
+    EXPECT_EQ(f->m_cmbAction->currentText(), "ACTION 7");
+    fm.ClearLog();
+    f->m_btnSave->click();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(fm.Commands(), Commands{"AT#CONSUMECFG=3,13,2,60,1000,7"});
+    EXPECT_EQ(rec.Count(), 0u);
+
+    // A service chosen in the type's place starts with an item; the state
+    // and the action stay as the module reported them.
+    f->m_radSms->click();
+    EXPECT_TRUE(f->m_radTotal->isChecked());
+    EXPECT_TRUE(f->m_radSent->isEnabled());
+    fm.ClearLog();
+    f->m_btnSave->click();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(fm.Commands(), Commands{"AT#CONSUMECFG=3,3,2,60,1000,7"});
+    EXPECT_EQ(page->m_rules[2].type, 3);
+
+    // Another rule shows nothing of this one's values.
+    PressTab(page->m_tabRules, 0);
+    ASSERT_EQ(page->m_nCurrent, 0);
+    EXPECT_FALSE(f->m_radKeptType->isVisibleTo(f));
+    EXPECT_FALSE(f->m_radKeptEnabled->isVisibleTo(f));
+    EXPECT_EQ(f->m_cmbAction->count(), 5);
+    EXPECT_TRUE(f->m_radSms->isChecked());
+    EXPECT_TRUE(f->m_radSent->isChecked());
+    EXPECT_TRUE(f->m_radEnabled->isChecked());
+    EXPECT_EQ(f->m_cmbAction->currentText(), "ACTION 1");
+}
+
 TEST_F(ConsumeDialog, SavingAnSmsAlertSendsTheMonitorThenItsEnabling) {
     CStrataDlg* s = Open();
     ASSERT_NE(s, nullptr);

@@ -24,6 +24,12 @@ std::string ReadReply(const std::string& values) {
     return "\r\n#BND: " + values + "\r\n\r\nOK\r\n";
 }
 
+// The line for a test reply whose LTE group is in neither form.
+std::string NOT_READ(const std::string& groups, const std::string& lteGroup) {
+    return "LTE bands not read: the module's band list \"#BND: " + groups + "\" gives the LTE bands as \"" +
+           lteGroup + "\": neither a hexadecimal mask of bands 1 to 128 nor a decimal range of bands 1 to 64\r\n";
+}
+
 std::string Joined(const std::vector<std::string>& lines) {
     std::string out;
     for (const std::string& l : lines)
@@ -56,15 +62,30 @@ TEST(LteBands, TestReplyForms) {
          true, "Available LTE Bands (1-64): B3, B4, B5, B6, B7, B8\r\n"},
         {"decimal maximum 0", TestReply("(0-5),(0-22),(1-0)"), kPlain, true, MaskForm::DecimalRange, false,
          "Available LTE Bands (1-64): \r\n"},
-        {"decimal maximum no number", TestReply("(0-5),(0-22),(1-x)"), kPlain, true, MaskForm::DecimalRange,
-         false, "Available LTE Bands (1-64): \r\n"},
+        // The form is told by the LTE group alone, and the group must read
+        // whole in it: a range whose ends are not decimal numbers is neither
+        // form, and no band is taken from it (never "800" of "800C5").
+        {"decimal maximum no number", TestReply("(0-5),(0-22),(1-x)"), kPlain, false, MaskForm::DecimalRange,
+         false, NOT_READ("(0-5),(0-22),(1-x)", "(1-x)")},
+        {"a range with hexadecimal digits", TestReply("(0-5),(0-22),(1-800C5)"), kPlain, false,
+         MaskForm::DecimalRange, false, NOT_READ("(0-5),(0-22),(1-800C5)", "(1-800C5)")},
+        {"a range with a hexadecimal start", TestReply("(0-5),(0-22),(A-252)"), kPlain, false,
+         MaskForm::DecimalRange, false, NOT_READ("(0-5),(0-22),(A-252)", "(A-252)")},
+        {"an empty maximum", TestReply("(0-5),(0-22),(1-)"), kPlain, false, MaskForm::DecimalRange, false,
+         NOT_READ("(0-5),(0-22),(1-)", "(1-)")},
+        {"decimal, blanks in the range", TestReply("(0-5),(0-22),( 1 - 252 )"), kPlain, true,
+         MaskForm::DecimalRange, false, "Available LTE Bands (1-64): B3, B4, B5, B6, B7, B8\r\n"},
+        {"decimal, a fifth group with hexadecimal digits", TestReply("(0-5),(0-22),(1-252),(0),(1-3C)"), kPlain,
+         false, MaskForm::DecimalRange, false,
+         "LTE bands not read: the module's band list \"#BND: (0-5),(0-22),(1-252),(0),(1-3C)\" gives bands 65 "
+         "to 128 as \"(1-3C)\": no decimal range\r\n"},
         // Every band of the word has its bit, the ones past 31 too.
         {"decimal beyond 32 bits", TestReply("(0-5),(0-22),(1-4294967297)"), kPlain, true,
          MaskForm::DecimalRange, false, "Available LTE Bands (1-64): B1, B33\r\n"},
         {"decimal, the whole word", TestReply("(0-5),(0-22),(1-9223372036854775808)"), kPlain, true,
          MaskForm::DecimalRange, false, "Available LTE Bands (1-64): B64\r\n"},
         {"decimal beyond 64 bits", TestReply("(0-5),(0-22),(1-18446744073709551616)"), kPlain, false,
-         MaskForm::DecimalRange, false, ""},
+         MaskForm::DecimalRange, false, NOT_READ("(0-5),(0-22),(1-18446744073709551616)", "(1-18446744073709551616)")},
         {"bit 51, B66 model", TestReply("(0-5),(0-22),(8000000000001)"), kB66, true, MaskForm::Hex, false,
          "Available LTE Bands: B1, B66\r\n"},
         {"bit 51, other model", TestReply("(0-5),(0-22),(8000000000001)"), kPlain, true, MaskForm::Hex, false,
@@ -76,22 +97,45 @@ TEST(LteBands, TestReplyForms) {
         {"hex, bands of the second word", TestReply("(0-5),(0-22),(80000000000000000000000000000001)"),
          kPlain, true, MaskForm::Hex, false, "Available LTE Bands: B1, B128\r\n"},
         {"hex, more than 128 bits", TestReply("(0-5),(0-22),(100000000000000000000000000000000)"), kPlain,
-         false, MaskForm::DecimalRange, false, ""},
-        {"hex, not hex", TestReply("(0-5),(0-22),(80G5)"), kPlain, false, MaskForm::DecimalRange, false, ""},
-        {"two groups", TestReply("(0-5),(0-22)"), kPlain, false, MaskForm::DecimalRange, false, ""},
+         false, MaskForm::DecimalRange, false,
+         NOT_READ("(0-5),(0-22),(100000000000000000000000000000000)", "(100000000000000000000000000000000)")},
+        {"hex, not hex", TestReply("(0-5),(0-22),(80G5)"), kPlain, false, MaskForm::DecimalRange, false,
+         NOT_READ("(0-5),(0-22),(80G5)", "(80G5)")},
+        {"hex with a prefix", TestReply("(0-5),(0-22),(0x800C5)"), kPlain, false, MaskForm::DecimalRange,
+         false, NOT_READ("(0-5),(0-22),(0x800C5)", "(0x800C5)")},
+        {"two groups", TestReply("(0-5),(0-22)"), kPlain, false, MaskForm::DecimalRange, false,
+         "LTE bands not read: the module's band list \"#BND: (0-5),(0-22)\" holds no LTE group (the third)\r\n"},
         {"quoted", TestReply("\"(0-5),(0-22),(800C5)\""), kPlain, true, MaskForm::Hex, false,
          "Available LTE Bands: B1, B3, B7, B8, B20\r\n"},
         {"numeric result codes", "#BND: (0-5),(0-22),(800C5)\r\n0\r", kPlain, true, MaskForm::Hex, false,
          "Available LTE Bands: B1, B3, B7, B8, B20\r\n"},
         {"an unsolicited line first", "\r\n+CREG: 1\r\n#BND: (0-5),(0-22),(800C5)\r\n\r\nOK\r\n", kPlain,
          true, MaskForm::Hex, false, "Available LTE Bands: B1, B3, B7, B8, B20\r\n"},
-        {"no #BND line", "\r\nOK\r\n", kPlain, false, MaskForm::DecimalRange, false, ""},
-        {"cut in a group", "\r\n#BND: (0-5),(0-22),(800C", kPlain, false, MaskForm::DecimalRange, false, ""},
+        {"no #BND line", "\r\nOK\r\n", kPlain, false, MaskForm::DecimalRange, false,
+         "LTE bands not read: the answer to AT#BND=? holds no \"#BND:\" line\r\n"},
+        {"cut in a group", "\r\n#BND: (0-5),(0-22),(800C", kPlain, false, MaskForm::DecimalRange, false,
+         "LTE bands not read: the module's band list \"#BND: (0-5),(0-22),(800C\" holds no LTE group (the "
+         "third)\r\n"},
+        // What a message quotes: control bytes shown, a long line cut.
+        {"control bytes quoted", "#BND: (0-5),(0-22),(8\x01" "5)\r\n", kPlain, false, MaskForm::DecimalRange,
+         false, NOT_READ("(0-5),(0-22),(8\\x015)", "(8\\x015)")},
+        {"a long line quoted in part", TestReply("(0-5),(0-22),(8Z" + std::string(200, '0') + ")"), kPlain,
+         false, MaskForm::DecimalRange, false,
+         "LTE bands not read: the module's band list \"#BND: (0-5),(0-22),(8Z" + std::string(120 - 22, '0') +
+             "...\" gives the LTE bands as \"(8Z" + std::string(117, '0') +
+             "...\": neither a hexadecimal mask of bands 1 to 128 nor a decimal range of bands 1 to 64\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const BndTestReply r = ParseBndTestReply(c.reply);
         EXPECT_EQ(r.parsed, c.parsed);
+        EXPECT_EQ(r.refusal.empty(), c.parsed);
+        if (!c.parsed) {
+            // Nothing of a refused reply is kept to tick or to set from.
+            EXPECT_TRUE(r.supported.Empty());
+            EXPECT_EQ(r.form, MaskForm::DecimalRange);
+            EXPECT_FALSE(r.extended);
+        }
         if (c.parsed) {
             EXPECT_EQ(r.form, c.form);
             EXPECT_EQ(r.extended, c.extended);
@@ -117,7 +161,22 @@ TEST(LteBands, ReadReplyLines) {
          "Current LTE Bands: B1, B3, B7, B8, B20\r\n"},
         {"hex, B66 model", ReadReply("5,0,8000000000000"), MaskForm::Hex, kB66, "5", "0",
          "Current LTE Bands: B66\r\n"},
-        {"hex, not a mask", ReadReply("5,0,80Z"), MaskForm::Hex, kPlain, "5", "0", ""},
+        {"hex, not a mask", ReadReply("5,0,80Z"), MaskForm::Hex, kPlain, "5", "0",
+         "LTE bands not read: the module's current bands \"#BND: 5,0,80Z\" give the LTE value \"80Z\": no "
+         "hexadecimal mask of bands 1 to 128\r\n"},
+        {"hex, empty", ReadReply("5,0,"), MaskForm::Hex, kPlain, "5", "0",
+         "LTE bands not read: the module's current bands \"#BND: 5,0,\" give the LTE value \"\": no "
+         "hexadecimal mask of bands 1 to 128\r\n"},
+        // A decimal module's value is read in decimal, whatever its digits.
+        {"decimal, digits a hex mask could have", ReadReply("5,0,80005"), MaskForm::DecimalRange, kPlain, "5",
+         "0", "Current LTE Bands [1-64]: B1, B3, B8, B12, B13, B14, B17\r\n"},
+        {"decimal, hexadecimal letters", ReadReply("5,0,800C5"), MaskForm::DecimalRange, kPlain, "5", "0",
+         "LTE bands not read: the module's current bands \"#BND: 5,0,800C5\" give the LTE value \"800C5\": no "
+         "decimal mask of bands 1 to 64\r\n"},
+        {"decimal, a second word that is no number", ReadReply("5,0,5,0,2x"), MaskForm::DecimalRange, kPlain,
+         "5", "0",
+         "LTE bands not read: the module's current bands \"#BND: 5,0,5,0,2x\" give bands 65 to 128 as \"2x\": "
+         "no decimal mask\r\n"},
         {"decimal with a second word", ReadReply("5,0,5,0,2"), MaskForm::DecimalRange, kPlain, "5", "0",
          "Current LTE Bands [1-64]: B1, B3\r\nCurrent LTE Bands [65-128]: B66\r\n"},
         {"decimal, second word 0", ReadReply("5,0,5,0,0"), MaskForm::DecimalRange, kPlain, "5", "0",
@@ -129,15 +188,21 @@ TEST(LteBands, ReadReplyLines) {
          "0", "Current LTE Bands [1-64]: B1, B3\r\n"},
         {"blanks around values", ReadReply(" 5 , 0 , 524293 "), MaskForm::DecimalRange, kPlain, "5", "0",
          "Current LTE Bands [1-64]: B1, B3, B20\r\n"},
-        {"one comma", ReadReply("5,0"), MaskForm::Hex, kPlain, "", "", ""},
-        {"no #BND line", "\r\nOK\r\n", MaskForm::Hex, kPlain, "", "", ""},
+        {"one comma", ReadReply("5,0"), MaskForm::Hex, kPlain, "", "",
+         "LTE bands not read: the module's current bands \"#BND: 5,0\" hold no LTE value (the third)\r\n"},
+        {"no #BND line", "\r\nOK\r\n", MaskForm::Hex, kPlain, "", "",
+         "LTE bands not read: the answer to AT#BND? holds no \"#BND:\" line\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const BndReadReply r = ParseBndReadReply(c.reply);
         EXPECT_EQ(r.gsm, c.gsm);
         EXPECT_EQ(r.umts, c.umts);
-        EXPECT_EQ(Joined(CurrentBandLines(r, c.form, c.naming)), c.lines);
+        const std::string lines = Joined(CurrentBandLines(r, c.form, c.naming));
+        EXPECT_EQ(lines, c.lines);
+        // The refusal and the mask go together.
+        EXPECT_EQ(CurrentMask(r, c.form).has_value(), CurrentRefusal(r, c.form).empty());
+        EXPECT_EQ(lines.rfind("LTE bands not read: ", 0) == 0, !CurrentRefusal(r, c.form).empty());
     }
 }
 
@@ -204,11 +269,17 @@ TEST(LteBands, SetCommands) {
         {"B52 on a B66 model", hex, ReadReply("5,0,1"), "B52", kB66, "",
          "Bands not set: B52 has no place on this model (its position carries B66)\r\n"},
         {"band list not read", TestReply("(0-5)"), ReadReply("5,0,1"), "B1", kPlain, "",
-         "Bands not set: the module's band list could not be read\r\n"},
+         "Bands not set: the module's band list \"#BND: (0-5)\" holds no LTE group (the third)\r\n"},
+        {"band list in neither form", TestReply("(0-5),(0-22),(1-800C5)"), ReadReply("5,0,80005"), "B1",
+         kPlain, "",
+         "Bands not set: the module's band list \"#BND: (0-5),(0-22),(1-800C5)\" gives the LTE bands as "
+         "\"(1-800C5)\": neither a hexadecimal mask of bands 1 to 128 nor a decimal range of bands 1 to 64\r\n"},
         {"current values not read", hex, ReadReply("5"), "B1", kPlain, "",
-         "Bands not set: the module's current band values could not be read\r\n"},
+         "Bands not set: the module's current band values \"#BND: 5\" could not be read\r\n"},
         {"a current value that is no band code", hex, ReadReply("5;AT+X,0,1"), "B1", kPlain, "",
-         "Bands not set: the module's current band values could not be read\r\n"},
+         "Bands not set: the module's current band values \"#BND: 5;AT+X,0,1\" could not be read\r\n"},
+        {"no current values", hex, "\r\nOK\r\n", "B1", kPlain, "",
+         "Bands not set: the answer to AT#BND? holds no \"#BND:\" line\r\n"},
         {"no band", hex, ReadReply("5,0,1"), "", kPlain, "", "Bands not set: no band given\r\n"},
     };
     for (const Case& c : cases) {
@@ -270,9 +341,10 @@ TEST(LteBands, MaskTexts) {
             EXPECT_EQ(MaskToHex(*m), c.hex);
         }
     }
-    EXPECT_EQ(WordFromDecimal("  +252)"), 252u);
+    EXPECT_EQ(WordFromDecimal("  +252 "), 252u);
     EXPECT_EQ(WordFromDecimal("-5"), 0u);
-    EXPECT_EQ(WordFromDecimal("abc"), 0u);
+    for (const char* notDecimal : {"abc", "", " ", "-", "252)", "800C5", "2 5", "0x5"})
+        EXPECT_FALSE(WordFromDecimal(notDecimal).has_value()) << notDecimal;
     EXPECT_EQ(WordFromDecimal("18446744073709551615"), UINT64_MAX);
     EXPECT_FALSE(WordFromDecimal("18446744073709551616").has_value());
     LteMask m;

@@ -149,8 +149,16 @@ bool ParseConsumeCfgLine(std::string_view line, ConsumeRule& rule) {
     const std::string_view text = After(TrimView(line), "#CONSUMECFG:").value_or(TrimView(line));
     const std::vector<std::string_view> f = Fields(text);
     if (f.size() < 6) return false;
-    rule = ConsumeRule{str::ToInt(f[0]),  str::ToInt(f[1]),  str::ToInt(f[2]),
-                       std::string(f[3]), std::string(f[4]), str::ToInt(f[5])};
+    rule = ConsumeRule{};
+    rule.id = str::ToInt(f[0]);
+    rule.type = str::ToInt(f[1]);
+    rule.enabled = str::ToInt(f[2]);
+    rule.duration = std::string(f[3]);
+    rule.trigger = std::string(f[4]);
+    rule.action = str::ToInt(f[5]);
+    rule.typeText = std::string(f[1]);
+    rule.enabledText = std::string(f[2]);
+    rule.actionText = std::string(f[5]);
     return true;
 }
 
@@ -247,21 +255,76 @@ int RuleTypeOf(int service, int item, bool header) {
     return (header ? 9 : 6) + item;
 }
 
+namespace {
+
+// Whether a field of value `value`, written `text` by the module (or not
+// read from it), is one of the choices `lo`..`hi`: its text must be that
+// number as plain digits, so "08", "+8" or a value no int holds are kept.
+bool IsChoice(const std::optional<std::string>& text, int value, int lo, int hi) {
+    if (value < lo || value > hi) return false;
+    return !text || *text == std::to_string(value);
+}
+
+std::string Written(const std::optional<std::string>& text, int value) {
+    return text ? *text : std::to_string(value);
+}
+
+// A kept value fit to be written back: empty, or a whole number.
+bool IsKeptNumber(std::string_view s) {
+    if (!s.empty() && s.front() == '-') s.remove_prefix(1);
+    return s.size() <= 20 && std::all_of(s.begin(), s.end(), IsDigit);
+}
+
+} // namespace
+
 void LoadRule(const ConsumeRule& rule, RuleForm& form) {
-    form.actionIndex = rule.action >= 1 && rule.action <= kActions ? rule.action - 1 : -1;
+    form.keptAction.reset();
+    if (IsChoice(rule.actionText, rule.action, 0, kActions)) {
+        form.actionIndex = rule.action >= 1 ? rule.action - 1 : -1;
+    } else {
+        form.keptAction = Written(rule.actionText, rule.action);
+        form.actionIndex = kKeptAction;
+    }
     form.duration = rule.duration;
     form.trigger = rule.trigger;
-    form.enabled = rule.enabled == 1;
-    const int t = rule.type >= 2 && rule.type <= 12 ? rule.type : 1;
+    form.keptEnabled.reset();
+    if (IsChoice(rule.enabledText, rule.enabled, 0, 1))
+        form.enabled = rule.enabled == 1;
+    else
+        form.keptEnabled = Written(rule.enabledText, rule.enabled);
+    form.keptType.reset();
+    if (!IsChoice(rule.typeText, rule.type, 1, 12)) {
+        form.keptType = Written(rule.typeText, rule.type);
+        return; // the choices stay as they were: they do not count
+    }
+    const int t = rule.type;
     form.service = t <= 3 ? 1 : (t <= 6 ? 2 : 3);
     form.item = (t - 1) % 3 + 1;
     if (t >= 7) form.header = t >= 10;
 }
 
 void StoreRule(const RuleForm& form, ConsumeRule& rule) {
-    if (form.actionIndex >= 0) rule.action = form.actionIndex + 1;
-    rule.type = RuleTypeOf(form.service, form.item, form.header);
-    rule.enabled = form.enabled ? 1 : 0;
+    if (form.actionIndex >= 0 && form.actionIndex < kActions) {
+        rule.action = form.actionIndex + 1;
+        rule.actionText.reset();
+    } else if (form.actionIndex == kKeptAction && form.keptAction) {
+        rule.action = str::ToInt(*form.keptAction);
+        rule.actionText = form.keptAction;
+    }
+    if (form.keptType) {
+        rule.type = str::ToInt(*form.keptType);
+        rule.typeText = form.keptType;
+    } else {
+        rule.type = RuleTypeOf(form.service, form.item, form.header);
+        rule.typeText.reset();
+    }
+    if (form.keptEnabled) {
+        rule.enabled = str::ToInt(*form.keptEnabled);
+        rule.enabledText = form.keptEnabled;
+    } else {
+        rule.enabled = form.enabled ? 1 : 0;
+        rule.enabledText.reset();
+    }
     rule.duration = form.duration;
     rule.trigger = form.trigger;
 }
@@ -289,10 +352,26 @@ CommandPlan BuildRuleSave(const RuleForm& form) {
                      "\" is no whole number from 0 to " + kThresholdMax + ": nothing was saved";
         return plan;
     }
-    const int action = form.actionIndex >= 0 && form.actionIndex < kActions ? form.actionIndex + 1 : 0;
-    plan.commands.push_back(Cmd(str::Format(
-        "AT#CONSUMECFG=%d,%d,%d,%s,%s,%d", form.ruleId, RuleTypeOf(form.service, form.item, form.header),
-        form.enabled ? 1 : 0, form.duration.c_str(), form.trigger.c_str(), action)));
+    const bool keptActionChosen = form.actionIndex == kKeptAction && form.keptAction;
+    for (const auto& [kept, name] : {std::pair{&form.keptType, "rule type"},
+                                     std::pair{&form.keptEnabled, "enabled value"},
+                                     std::pair{keptActionChosen ? &form.keptAction : nullptr, "trigger action"}}) {
+        if (kept == nullptr || !*kept || IsKeptNumber(**kept)) continue;
+        const std::string& text = **kept;
+        const std::string shown = text.size() > 40 ? text.substr(0, 40) + "..." : text;
+        plan.error = std::string("The ") + name + " \"" + shown +
+                     "\" the module reported is no whole number: choose one; nothing was saved";
+        return plan;
+    }
+    const std::string type =
+        form.keptType ? *form.keptType : std::to_string(RuleTypeOf(form.service, form.item, form.header));
+    const std::string enabled = form.keptEnabled ? *form.keptEnabled : (form.enabled ? "1" : "0");
+    const std::string action = form.actionIndex >= 0 && form.actionIndex < kActions
+                                   ? std::to_string(form.actionIndex + 1)
+                                   : (keptActionChosen ? *form.keptAction : "0");
+    plan.commands.push_back(Cmd(str::Format("AT#CONSUMECFG=%d,%s,%s,%s,%s,%s", form.ruleId, type.c_str(),
+                                            enabled.c_str(), form.duration.c_str(), form.trigger.c_str(),
+                                            action.c_str())));
     return plan;
 }
 

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,11 @@ struct ConsumeRule {
     std::string duration; // "Threshold Value Duration"
     std::string trigger;  // "Threshold Value Trigger"
     int action = 0;       // 1..5, 0 none
+    // The type, enabled and action fields as the module wrote them, for a
+    // rule read from the module (the numbers above are what they read as;
+    // "13", or "99999999999", which no int holds); without them the numbers
+    // count. What the form cannot show as a choice is kept as this text.
+    std::optional<std::string> typeText, enabledText, actionText;
 };
 
 // One action as the module stores it.
@@ -104,6 +110,11 @@ bool ParseIpConsumeCfg(std::string_view reply, IpDestination& out);
 int RuleTypeOf(int service, int item, bool header);
 
 // The rule form (the choices and the texts as typed).
+//
+// A value the module reported that no choice stands for (type 13, enabled
+// 2, action 7, a field that is no number) is kept as the module wrote it:
+// the form shows it as it came ("type 13") and a save writes it back
+// unchanged, until the user makes a choice in its place.
 struct RuleForm {
     int ruleId = 1;
     bool enabled = false;
@@ -111,12 +122,19 @@ struct RuleForm {
     int item = 3;
     bool header = false;
     std::string duration, trigger;
-    int actionIndex = -1; // "ACTION 1" is 0; -1 none chosen
+    int actionIndex = -1; // "ACTION 1" is 0; -1 none chosen; kKeptAction: `keptAction`
+    std::optional<std::string> keptType;    // set: the type; service, item and header do not count
+    std::optional<std::string> keptEnabled; // set: the enabled value; `enabled` does not count
+    std::optional<std::string> keptAction;  // the action the module reported that no entry shows
 };
-// Shows `rule` in `form` (its id is the form's own). A type outside 2..12
-// shows SMS and Sent; types 1 to 6 leave the header box as it was.
+// `RuleForm::actionIndex` of the kept action (the entry after "ACTION 5").
+inline constexpr int kKeptAction = kActions;
+// Shows `rule` in `form` (its id is the form's own): types 1 to 12, enabled
+// 0 and 1 and actions 0 to 5 as choices (types 1 to 6 leave the header box
+// as it was), anything else kept.
 void LoadRule(const ConsumeRule& rule, RuleForm& form);
-// What a saved form keeps: the id stays, an action stays when none is chosen.
+// What a saved form keeps: the id stays, an action stays when none is
+// chosen, a kept value stays as the module wrote it.
 void StoreRule(const RuleForm& form, ConsumeRule& rule);
 
 struct CommandPlan {
@@ -130,9 +148,10 @@ bool IsThreshold(std::string_view text);
 inline constexpr const char* kThresholdMax = "18446744073709551615";
 
 // "AT#CONSUMECFG=id,type,enabled,duration,trigger,action": the threshold
-// texts as typed, the action 0 when none chosen. A threshold that is no
-// such number (also one the module reported and the page could not read)
-// refuses the save, naming the field.
+// texts as typed, kept values as the module wrote them, the action 0 when
+// none chosen. A threshold that is no such number (also one the module
+// reported and the page could not read), or a kept value that is no whole
+// number, refuses the save, naming the field.
 CommandPlan BuildRuleSave(const RuleForm& form);
 
 // ------------------------------------------------------------------- actions

@@ -27,20 +27,49 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// The text after "#BND:" of the first line of `reply` that begins with it
-// (blanks before the label allowed); nothing when there is none. A line ends
-// at CR or LF, so a reply line is found whatever came before it (an
-// unsolicited line, a second line end).
+// The first line of `reply` that begins with "#BND:" (blanks before the
+// label allowed), trimmed; nothing when there is none. A line ends at CR or
+// LF, so a reply line is found whatever came before it (an unsolicited
+// line, a second line end).
 std::optional<std::string_view> BndLine(std::string_view reply) {
     std::size_t pos = 0;
     while (pos < reply.size()) {
         std::size_t end = reply.find_first_of("\r\n", pos);
         if (end == std::string_view::npos) end = reply.size();
         const std::string_view line = TrimView(reply.substr(pos, end - pos));
-        if (line.substr(0, kLabel.size()) == kLabel) return line.substr(kLabel.size());
+        if (line.substr(0, kLabel.size()) == kLabel) return line;
         pos = end + 1;
     }
     return std::nullopt;
+}
+
+// `text` between double quotes for a message: control bytes written as
+// \xNN, and a text longer than a message line cut with "..." (it is only
+// quoted, never used).
+std::string Quoted(std::string_view text) {
+    constexpr std::size_t kMax = 120;
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size() && i < kMax; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    if (text.size() > kMax) out += "...";
+    return out + "\"";
+}
+
+// A decimal range "min-max" whose both ends are decimal words.
+bool IsDecimalRange(std::string_view group) {
+    const std::size_t dash = group.find('-');
+    if (dash == std::string_view::npos) return false;
+    return WordFromDecimal(group.substr(0, dash)).has_value() &&
+           WordFromDecimal(group.substr(dash + 1)).has_value();
 }
 
 // The contents of the parenthesised groups of a test reply, in order. A
@@ -129,13 +158,14 @@ std::string MaskToHex(const LteMask& mask) {
 }
 
 std::optional<std::uint64_t> WordFromDecimal(std::string_view text) {
+    text = TrimView(text);
     std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i == text.size()) return std::nullopt; // no digit
     std::uint64_t v = 0;
-    for (; i < text.size() && IsDigit(text[i]); ++i) {
+    for (; i < text.size(); ++i) {
+        if (!IsDigit(text[i])) return std::nullopt;
         const auto d = static_cast<std::uint64_t>(text[i] - '0');
         if (v > (UINT64_MAX - d) / 10) return std::nullopt;
         v = v * 10 + d;
@@ -192,33 +222,47 @@ std::string BandNames(const std::vector<int>& bands) {
 
 BndTestReply ParseBndTestReply(std::string_view reply) {
     BndTestReply r;
-    const auto line = BndLine(reply);
-    if (!line) return r;
-    std::string_view text = TrimView(*line);
+    const auto whole = BndLine(reply);
+    if (!whole) {
+        r.refusal = "the answer to AT#BND=? holds no \"#BND:\" line";
+        return r;
+    }
+    const std::string list = "the module's band list " + Quoted(*whole);
+    auto refuse = [&r, &list](std::string why) {
+        r = BndTestReply{};
+        r.refusal = list + why;
+        return r;
+    };
+    std::string_view text = TrimView(whole->substr(kLabel.size()));
     if (!text.empty() && text.front() == '"') {
         text.remove_prefix(1);
         text = text.substr(0, text.find('"'));
     }
     const std::vector<std::string_view> groups = Groups(text);
-    if (groups.size() < 3) return r;
+    if (groups.size() < 3) return refuse(" holds no LTE group (the third)");
     const std::string_view lteGroup = groups[2];
+    const std::string notRead = " gives the LTE bands as " + Quoted("(" + std::string(lteGroup) + ")") +
+                                ": neither a hexadecimal mask of bands 1 to 128 nor a decimal range of"
+                                " bands 1 to 64";
     if (const auto max = RangeMaximum(lteGroup)) {
         const auto first = WordFromDecimal(*max);
-        if (!first) return r;
+        if (!first || !IsDecimalRange(lteGroup)) return refuse(notRead);
         r.form = MaskForm::DecimalRange;
         r.supported.lo = *first;
         r.extended = groups.size() > 3;
         if (groups.size() > 4) {
             if (const auto max5 = RangeMaximum(groups[4])) {
                 const auto second = WordFromDecimal(*max5);
-                if (!second) return r;
+                if (!second || !IsDecimalRange(groups[4]))
+                    return refuse(" gives bands 65 to 128 as " + Quoted("(" + std::string(groups[4]) + ")") +
+                                  ": no decimal range");
                 r.supported.hi = *second;
                 r.secondWordGiven = true;
             }
         }
     } else {
         const auto mask = MaskFromHex(lteGroup);
-        if (!mask) return r;
+        if (!mask) return refuse(notRead);
         r.form = MaskForm::Hex;
         r.supported = *mask;
     }
@@ -228,7 +272,10 @@ BndTestReply ParseBndTestReply(std::string_view reply) {
 
 std::vector<std::string> AvailableBandLines(const BndTestReply& test, BandNaming naming) {
     std::vector<std::string> lines;
-    if (!test.parsed) return lines;
+    if (!test.parsed) {
+        lines.push_back(Line("LTE bands not read: " + test.refusal));
+        return lines;
+    }
     if (test.form == MaskForm::Hex) {
         lines.push_back(
             Line("Available LTE Bands: " + BandNames(BandsOf(test.supported, MaskForm::Hex, naming))));
@@ -244,9 +291,10 @@ std::vector<std::string> AvailableBandLines(const BndTestReply& test, BandNaming
 
 BndReadReply ParseBndReadReply(std::string_view reply) {
     BndReadReply r;
-    const auto line = BndLine(reply);
-    if (!line) return r;
-    const std::string_view text = *line;
+    const auto whole = BndLine(reply);
+    if (!whole) return r;
+    r.line = std::string(*whole);
+    const std::string_view text = whole->substr(kLabel.size());
     const std::size_t c1 = text.find(',');
     if (c1 == std::string_view::npos) return r;
     const std::size_t c2 = text.find(',', c1 + 1);
@@ -280,10 +328,30 @@ std::optional<LteMask> CurrentMask(const BndReadReply& current, MaskForm form) {
     return LteMask{*first, *second};
 }
 
+std::string CurrentRefusal(const BndReadReply& current, MaskForm form) {
+    if (current.line.empty()) return "the answer to AT#BND? holds no \"#BND:\" line";
+    const std::string bands = "the module's current bands " + Quoted(current.line);
+    if (!current.parsed) return bands + " hold no LTE value (the third)";
+    if (form == MaskForm::Hex) {
+        if (!MaskFromHex(current.lte))
+            return bands + " give the LTE value " + Quoted(current.lte) +
+                   ": no hexadecimal mask of bands 1 to 128";
+        return {};
+    }
+    if (!WordFromDecimal(current.lte))
+        return bands + " give the LTE value " + Quoted(current.lte) + ": no decimal mask of bands 1 to 64";
+    if (!current.value5.empty() && !WordFromDecimal(current.value5))
+        return bands + " give bands 65 to 128 as " + Quoted(current.value5) + ": no decimal mask";
+    return {};
+}
+
 std::vector<std::string> CurrentBandLines(const BndReadReply& current, MaskForm form, BandNaming naming) {
     std::vector<std::string> lines;
     const auto mask = CurrentMask(current, form);
-    if (!mask) return lines;
+    if (!mask) {
+        lines.push_back(Line("LTE bands not read: " + CurrentRefusal(current, form)));
+        return lines;
+    }
     if (form == MaskForm::Hex) {
         lines.push_back(Line("Current LTE Bands: " + BandNames(BandsOf(*mask, form, naming))));
         return lines;
@@ -341,11 +409,14 @@ BandSetPlan PlanBandSet(const BndTestReply& test, const BndReadReply& current, c
                         BandNaming naming) {
     BandSetPlan plan;
     if (!test.parsed) {
-        plan.refusal = Line("Bands not set: the module's band list could not be read");
+        plan.refusal = Line("Bands not set: " + test.refusal);
         return plan;
     }
     if (!current.parsed || !IsBandCode(current.gsm) || !IsBandCode(current.umts)) {
-        plan.refusal = Line("Bands not set: the module's current band values could not be read");
+        plan.refusal = Line(current.line.empty()
+                                ? "Bands not set: the answer to AT#BND? holds no \"#BND:\" line"
+                                : "Bands not set: the module's current band values " + Quoted(current.line) +
+                                      " could not be read");
         return plan;
     }
     if (bands.empty()) {

@@ -64,9 +64,11 @@ struct BandNaming {
 std::optional<LteMask> MaskFromHex(std::string_view text);
 // Upper-case digits without leading zeros ("0" for an empty mask).
 std::string MaskToHex(const LteMask& mask);
-// A decimal word as modules write it: leading blanks, an optional sign, the
-// digits up to the first other character; no digits and negative values read
-// as 0 (no band). Nothing when the digits exceed 64 bits.
+// A decimal word as modules write it: blanks around it allowed, an optional
+// sign and at least one digit; a negative value reads as 0 (no band).
+// Nothing when the text holds anything else (hexadecimal letters, a second
+// number) or the digits exceed 64 bits: such a value is no decimal mask,
+// and no band is taken from it.
 std::optional<std::uint64_t> WordFromDecimal(std::string_view text);
 
 // The band a module means by mask position `position` (1..128).
@@ -88,13 +90,20 @@ struct BndTestReply {
     bool extended = false;        // decimal range form with more than three groups
     bool secondWordGiven = false; // the fifth group is a range: its maximum is the second word
     LteMask supported;
+    // Not parsed: why, quoting the module's line ("" when parsed). The form
+    // is told by the LTE group alone: without '-' it must read whole as a
+    // hexadecimal mask, with '-' it must be a range of two decimal numbers
+    // (the fifth group, when it is a range, too). Anything else, such as
+    // "(1-800C5)", is neither, and no band is taken from it.
+    std::string refusal;
 };
 // `reply` is the module's answer after the echo of the command (the whole
 // text read works too): the first line that begins with "#BND:" is read.
 BndTestReply ParseBndTestReply(std::string_view reply);
 // "Available LTE Bands: ..." (hexadecimal form), or "Available LTE Bands
 // (1-64): ..." and, with a second word, "Available LTE Bands (65-128): ...";
-// each ends in CR LF. None when the reply was not read.
+// each ends in CR LF. A reply that was not read gives the one line "LTE
+// bands not read: " and its refusal.
 std::vector<std::string> AvailableBandLines(const BndTestReply& test, BandNaming naming);
 
 // --- the read reply "AT#BND?" ---------------------------------------------------
@@ -105,14 +114,19 @@ struct BndReadReply {
     std::string umts;    // value 2, trimmed
     std::string lte;     // value 3 without its double quotes
     std::string value5;  // the second word of the extended list ("" when none)
+    std::string line;    // the "#BND:" line as the module wrote it ("" when none)
 };
 BndReadReply ParseBndReadReply(std::string_view reply);
 // The bands the read reply holds in `form`; nothing when its LTE value (or
 // the fifth value) cannot be read as a mask of that form.
 std::optional<LteMask> CurrentMask(const BndReadReply& current, MaskForm form);
+// Why no bands are taken from the read reply in `form`, quoting it; "" when
+// `CurrentMask` reads it.
+std::string CurrentRefusal(const BndReadReply& current, MaskForm form);
 // "Current LTE Bands: ..." (hexadecimal form), or "Current LTE Bands
 // [1-64]: ..." and, when the second word holds a band, "Current LTE Bands
-// [65-128]: ..."; each ends in CR LF. None when the reply was not read.
+// [65-128]: ..."; each ends in CR LF. A reply that does not read in `form`
+// gives the one line "LTE bands not read: " and why.
 std::vector<std::string> CurrentBandLines(const BndReadReply& current, MaskForm form, BandNaming naming);
 
 // --- the set directive ---------------------------------------------------------
@@ -140,7 +154,8 @@ struct BandSetPlan {
 };
 // The set command for `bands`, keeping the module's GSM and UMTS values, in
 // the form the test reply showed. Refused when that reply or the current
-// values could not be read, or a band has no place in the module's form.
+// GSM and UMTS values could not be read (the refusal quotes the reply), or a
+// band has no place in the module's form.
 BandSetPlan PlanBandSet(const BndTestReply& test, const BndReadReply& current, const std::vector<int>& bands,
                         BandNaming naming);
 

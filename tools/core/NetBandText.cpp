@@ -16,13 +16,18 @@ struct UmtsBand {
     std::string_view text;
 };
 
-// Channels a step of 25 apart (the additional channels of a band are the
-// centres of its 5 MHz blocks).
-std::vector<long long> Every25(long long first, long long last) {
+// Channels `step` apart from `first` to `last`.
+std::vector<long long> Every(long long step, long long first, long long last) {
     std::vector<long long> v;
-    for (long long c = first; c <= last; c += 25)
+    for (long long c = first; c <= last; c += step)
         v.push_back(c);
     return v;
+}
+
+// The additional channels of most bands are the centres of their 5 MHz
+// blocks, 25 apart; band XXVI has one on every MHz (5 apart).
+std::vector<long long> Every25(long long first, long long last) {
+    return Every(25, first, last);
 }
 
 const std::vector<UmtsBand>& UmtsBands() {
@@ -38,7 +43,7 @@ const std::vector<UmtsBand>& UmtsBands() {
         {9237, 9387, {}, "1800 MHz (FDD IX)"},
         {3112, 3388, Every25(3412, 3687), "1700 MHz (FDD X)"},
         {3712, 3787, {}, "1500 MHz (FDD XI)"},
-        {3842, 3903, {3932, 3937, 3957, 3962, 3987, 3992}, "700 MHz (FDD XII)"},
+        {3842, 3903, {3932, 3957, 3962, 3987, 3992}, "700 MHz (FDD XII)"},
         {4017, 4043, {4067, 4092}, "700 MHz (FDD XIII)"},
         {4117, 4143, {4167, 4192}, "700 MHz (FDD XIV)"},
         {712, 763, {787, 812, 837}, "800 MHz (FDD XIX)"},
@@ -46,7 +51,7 @@ const std::vector<UmtsBand>& UmtsBands() {
         {862, 912, {}, "1500 MHz (FDD XXI)"},
         {4662, 5038, {}, "3500 MHz (FDD XXII)"},
         {5112, 5413, Every25(6292, 6592), "1900 MHz (FDD XXV)"},
-        {5762, 5913, {}, "850 MHz (FDD XXVI)"},
+        {5762, 5913, Every(5, 5937, 6087), "850 MHz (FDD XXVI)"},
     };
     return bands;
 }
