@@ -392,8 +392,9 @@ void CIMCSpi::ThreadProc() {
     uint32_t received = 0;
     uint32_t lastProgress = 0;
     // Turns with a failed bridge call since the link last worked: a frame's
-    // bytes moved, or the ready line was read while nothing was due. One
-    // failure now and then (a busy USB bus) never adds up to a lost port.
+    // bytes moved, or the ready line was read (whether a frame was due or
+    // not). One failure now and then (a busy USB bus) never adds up to a
+    // lost port.
     int failuresInRow = 0;
     bool linkWorked = false; // this turn
     bool lost = false;
@@ -483,6 +484,9 @@ void CIMCSpi::ThreadProc() {
             case SPI_WAIT_READY: {
                 int ready = 0;
                 int r = ReadReadyLine(&ready);
+                // The chip answered: the link works, whatever the module's
+                // line says (a busy module keeps it low for a while).
+                if (r == 0) linkWorked = true;
                 if (r == 0 && ready) {
                     state = SPI_BUILD_FRAME;
                 } else {

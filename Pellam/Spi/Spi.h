@@ -67,9 +67,9 @@ struct SpiTiming {
     unsigned pollPauseMs = 1;           // between polls while a frame waits
     unsigned heartbeatMs = 1000;        // ACBUS0 changes level this often
     unsigned lostPaceMs = 20;           // turns of a worker whose bridge is gone
-    int failuresForLost = 8;            // failing turns in a row (none of them moving a frame's
-                                        // bytes or reading the idle ready line) that mean the
-                                        // bridge is gone
+    int failuresForLost = 8;            // failing turns in a row (no frame's bytes moved and no
+                                        // read of the ready line worked in between) that mean
+                                        // the bridge is gone
 };
 
 // What the worker did, for tests and benchmarks.
