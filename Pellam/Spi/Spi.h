@@ -31,6 +31,7 @@
 #pragma once
 
 #include "Pellam/Device.h"
+#include "Pellam/Spi/SpiFrame.h"
 #include "platform/Event.h"
 #include "platform/FtdiBridge.h"
 
@@ -49,12 +50,6 @@ enum SpiState : int {
     SPI_SEND_FRAME = 4,    // write it to the bridge
     SPI_RECEIVE_FRAME = 5, // read the reply and unpack it
 };
-
-// Frame geometry.
-constexpr int kSpiFrameBytes = 2048;     // clocked each way
-constexpr int kSpiHostFrameBytes = 2051; // with the three command bytes
-constexpr int kSpiMaxPayload = 2044;     // payload bytes per frame each way
-constexpr int kSpiHeaderBytes = 4;
 
 // The time limits and pauses of the back-end. One set for the process;
 // tests shorten the long ones (SetTiming) to show what happens at a limit
