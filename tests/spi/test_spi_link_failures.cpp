@@ -45,18 +45,18 @@ TEST_F(SpiBridge, SingleFailuresWhileIdleNeverMarkThePortLost) {
 // frame goes whole once the module is ready.
 TEST_F(SpiBridge, SingleFailuresWhileWaitingForTheReadyLineNeverMarkThePortLost) {
     Module().Module().SetReply("ATI", "\r\nKestrix KX-100\r\n\r\nOK\r\n");
+    // Busy from the start: the first frame (the lines, then the command)
+    // waits for it, and no frame is under way when the failures come.
+    Module().HoldReady(true);
     auto ch = Open();
     ASSERT_TRUE(ch->IsOpen()) << ch->GetDeviceError();
-    ASSERT_TRUE(Module().WaitForFrames(1, 10000));
-    Module().HoldReady(true);
-    const size_t framesBefore = Module().Frames().size();
     ASSERT_EQ(ch->Write("ATI\r", 4), 4);
     for (int i = 0; i < 12; ++i) {
         chip->FailCall("queue", bridge::kIoError, 1, 3);
         ASSERT_TRUE(WaitUntil([&] { return chip->FailuresToCome("queue") == 0 || ch->IsLost(); })) << i;
         ASSERT_FALSE(ch->IsLost()) << "after single failure " << i + 1;
     }
-    EXPECT_EQ(Module().Frames().size(), framesBefore); // still waiting for the module
+    EXPECT_EQ(Module().Frames().size(), 0u); // still waiting for the module
 
     Module().HoldReady(false);
     ASSERT_GE(ch->WaitFor("OK\r\n", 10000), 0);
