@@ -164,6 +164,9 @@ bool CChannel::FlushTx() {
     std::lock_guard<std::recursive_mutex> g(*m_pLock);
     m_pBlock->m_nTxWrite = m_pBlock->m_nTxRead;
     ++m_pBlock->m_nTxFlushCount;
+    // And what the worker already handed to the driver: a slow line (or a
+    // module that reads slowly) would otherwise still get several KB.
+    m_pDevice->DropOutput();
     return false;
 }
 

@@ -73,7 +73,8 @@ public:
     // port, or read): what a secret (a SIM PIN command and its echo) left
     // there. Unsent and unread bytes stay.
     void WipeDone();
-    // Drops every queued byte not yet handed to the port. false done, true not usable.
+    // Drops every queued byte not yet sent: the TX ring's and what the
+    // port's driver still holds for sending. false done, true not usable.
     bool FlushTx();
     // Offset of the first occurrence of text in the unread bytes, counted from
     // the first unread byte; consumes nothing; exact byte comparison.

@@ -53,6 +53,9 @@ int CDevice::GetLines(int*) {
 int CDevice::DrainTx(int) {
     return -1;
 }
+int CDevice::DropOutput() {
+    return 0;
+}
 int CDevice::SetInited(int) {
     return -1;
 }

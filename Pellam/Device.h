@@ -86,6 +86,10 @@ public:
     virtual int Reserved(int);
     // Sent and received bytes per second (serial only). Returns 0 done; -1 unsupported.
     virtual int GetRates(int* pTxRate, int* pRxRate);
+    // Drops what the port's driver still holds for sending (bytes already
+    // taken from the TX ring, not yet on the line). Returns 0 done (base:
+    // the device holds nothing outside the ring); -1 the driver refused.
+    virtual int DropOutput();
 
     // Last failure text, " - <message>" (empty when none).
     const char* LastError() const { return m_szLastError; }

@@ -234,6 +234,14 @@ int CTtyDevice::DrainTx(int ms) {
     return -1;
 }
 
+int CTtyDevice::DropOutput() {
+    // Under the lock: the worker writes only inside its turn, so nothing is
+    // on its way from the ring into the driver meanwhile.
+    std::lock_guard<std::recursive_mutex> g(*m_pLock);
+    if (m_pTty == nullptr || m_pTty->port < 0) return 0;
+    return tty::DropOutput(m_pTty->port);
+}
+
 void CTtyDevice::PortDead(DeviceBlock& b, const std::string& reason) {
     // Whoever reads the channel learns that the port is gone; the bytes read
     // before stay readable.

@@ -98,6 +98,9 @@ public:
     int GetLines(int* pWord) override;
     // 0 when the driver's output queue and the TX ring emptied within ms; -1 otherwise.
     int DrainTx(int ms) override;
+    // The driver's output queue dropped (tcflush); -1 when it refuses (a
+    // port that is gone).
+    int DropOutput() override;
     // A thread ("quva-lines") waits in the driver for CTS, DSR, DCD or RI to
     // change and tells `changed`. False for a back-end that does not report
     // input lines and for a port without modem lines (a pseudo-terminal),

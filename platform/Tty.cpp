@@ -249,6 +249,10 @@ int OutputCount(int fd) {
     return ioctl(fd, TIOCOUTQ, &n) == 0 ? n : -1;
 }
 
+int DropOutput(int fd) {
+    return tcflush(fd, TCOFLUSH) == 0 ? 0 : -1;
+}
+
 std::string ErrorText(int err) {
     char buf[128] = {};
     // The GNU strerror_r may return a static text instead of filling buf.

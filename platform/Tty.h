@@ -124,6 +124,8 @@ void FlowToTermios(termios* t, char letter);
 int InputCount(int fd);
 // Bytes still queued for sending, or -1.
 int OutputCount(int fd);
+// Drops what the driver still holds for sending (tcflush TCOFLUSH). 0, or -1.
+int DropOutput(int fd);
 
 // The system's text for an errno value ("Input/output error").
 std::string ErrorText(int err);

@@ -140,6 +140,7 @@ public:
     // The outcome (read on the GUI thread after the end).
     bool announced = true;
     int code = transfer::kCancelled;
+    bool lineEnded = false; // the line end after a cancel went to the module
 
     void Run(OperationContext& context) override {
         if (announce) {
@@ -165,9 +166,28 @@ public:
         };
         std::unique_ptr<transfer::Port> port = transfer::ChannelPort(*context.Channel());
         code = transfer::Send(*port, path, options, hooks, flags);
+        // Cancel (not a Disconnect) in the middle of a raw transfer: what was
+        // queued is gone, and the module's command line holds the last bytes
+        // it took. A line end closes that line, so that the next command is
+        // taken whole; the module's answer to it comes and is shown here,
+        // not with the next command. An application download is left alone:
+        // that module counts the bytes as file data.
+        if (code == transfer::kCancelled && !announce && !context.Cancelled()) EndModuleLine(context);
     }
 
 private:
+    void EndModuleLine(OperationContext& context) {
+        AtRequest rq = base;
+        rq.command = transfer::kLineEnd;
+        rq.timeoutMs = transfer::kLineEndAnswerMs;
+        // A lone CR has no echo of its own to wait for: the answer is
+        // judged from its first byte.
+        rq.echo = false;
+        rq.echoFirst = false;
+        const AtReply r = context.Exchange(rq);
+        lineEnded = r.outcome != AtOutcome::NotSent && r.outcome != AtOutcome::Lost &&
+                    r.outcome != AtOutcome::Cancelled;
+    }
     static void RunOver(OperationContext& context, ExchangeFlow& flow) {
         for (std::optional<AtRequest> next = flow.Start(); next;
              next = flow.OnReply(context.Exchange(*next))) {
@@ -534,6 +554,9 @@ bool CModuleFiles::StartTransfer(std::uint64_t size, std::shared_ptr<appdl::Sequ
                 if (Connected()) Later([this, text] { Box(text, kDownloadCaption, msg::MB_OK); });
                 return;
             }
+            if (op->lineEnded)
+                Print(transfer::LineEndedText(m_bAppDownload ? kDownloadCaption : kTransferCaption,
+                                              m_strTransferFileText));
             OnTransferDone(op->code);
         },
         label);

@@ -31,12 +31,6 @@ constexpr uint8_t kHighDirections = 0x03; // ACBUS0 and 1 outputs
 // 60 MHz / ((1 + 1) * 2) = 15 MHz.
 constexpr uint8_t kSetUpBytes[11] = {0x80, 0x02, 0x0B, 0x82, 0x00, 0x00, 0x85, 0x8A, 0x86, 0x01, 0x00};
 
-// Reply flags of byte 3.
-constexpr uint8_t kReplyRi = 0x10;  // 1 = ringing
-constexpr uint8_t kReplyDcd = 0x20; // active low
-constexpr uint8_t kReplyCts = 0x40; // active low
-constexpr uint8_t kReplyDsr = 0x80; // active low
-
 // Host frame flags of byte 3 of the frame.
 constexpr uint8_t kFlagRtsOff = 0x40;
 constexpr uint8_t kFlagDtrOff = 0x80;
@@ -385,15 +379,15 @@ void CIMCSpi::ThreadProc() {
     bridge::Handle& h = *ctx.handle;
 
     std::vector<uint8_t> host(kSpiHostFrameBytes, 0);
-    std::vector<uint8_t> reply(kSpiFrameBytes, 0);
+    SpiReplyReader reply;
     int state = SPI_IDLE;
     DeviceBlock::TxTransfer tx;
     uint32_t sent = 0;
-    uint32_t received = 0;
     uint32_t lastProgress = 0;
     // Turns with a failed bridge call since the link last worked: a frame's
-    // bytes moved, or the ready line was read while nothing was due. One
-    // failure now and then (a busy USB bus) never adds up to a lost port.
+    // bytes moved, or the ready line was read (whether a frame was due or
+    // not). One failure now and then (a busy USB bus) never adds up to a
+    // lost port.
     int failuresInRow = 0;
     bool linkWorked = false; // this turn
     bool lost = false;
@@ -406,24 +400,26 @@ void CIMCSpi::ThreadProc() {
         state = SPI_IDLE;
     };
     // After a bridge write or read of the frame in transit (`status`, and
-    // `moved` bytes of it): true once all `whole` bytes are `done`. A call
-    // that fails gives the frame up, and so does one that moved nothing for
-    // the stall limit; otherwise the worker polls again after a pause.
-    auto transferred = [&](int status, uint32_t moved, uint32_t& done, uint32_t whole, unsigned& pause) {
+    // `moved` bytes of it): false when the call failed, which gives the
+    // frame up. One that moved nothing for the stall limit gives it up too;
+    // otherwise the worker polls again after a pause. The caller counts
+    // the bytes.
+    auto transferred = [&](int status, uint32_t moved, unsigned& pause) {
         if (Note(status) != bridge::kOk) {
             abandon();
             return false;
         }
-        done += moved;
         const uint32_t now = plat::TickCount();
-        if (moved > 0) linkWorked = true;
-        if (moved > 0)
+        if (moved > 0) {
+            linkWorked = true;
             lastProgress = now;
-        else if (static_cast<uint32_t>(now - lastProgress) >= m_timing.transferStallMs)
+        } else if (static_cast<uint32_t>(now - lastProgress) >= m_timing.transferStallMs) {
             abandon();
-        else
+            return false;
+        } else {
             pause = m_timing.pollPauseMs;
-        return done >= whole;
+        }
+        return true;
     };
 
     for (;;) {
@@ -483,6 +479,9 @@ void CIMCSpi::ThreadProc() {
             case SPI_WAIT_READY: {
                 int ready = 0;
                 int r = ReadReadyLine(&ready);
+                // The chip answered: the link works, whatever the module's
+                // line says (a busy module keeps it low for a while).
+                if (r == 0) linkWorked = true;
                 if (r == 0 && ready) {
                     state = SPI_BUILD_FRAME;
                 } else {
@@ -521,26 +520,28 @@ void CIMCSpi::ThreadProc() {
             case SPI_SEND_FRAME: {
                 uint32_t w = 0;
                 const int status = h.Write(host.data() + sent, kSpiHostFrameBytes - sent, &w);
-                if (!transferred(status, w, sent, kSpiHostFrameBytes, pause)) break;
+                if (!transferred(status, w, pause)) break;
+                sent += w;
+                if (sent < static_cast<uint32_t>(kSpiHostFrameBytes)) break;
                 {
                     std::lock_guard<std::recursive_mutex> g(*m_pLock);
                     b.CompleteTx(tx, tx.count);
                 }
-                received = 0;
+                reply.Begin();
                 state = SPI_RECEIVE_FRAME;
                 break;
             }
             case SPI_RECEIVE_FRAME: {
                 uint32_t got = 0;
-                const int status = h.Read(reply.data() + received, kSpiFrameBytes - received, &got);
-                if (!transferred(status, got, received, kSpiFrameBytes, pause)) break;
+                const int status = h.Read(reply.Space(), reply.Missing(), &got);
+                if (!transferred(status, got, pause)) break;
+                if (!reply.Took(got)) break;
                 SetSelectLine(false);
-                const int len = ((reply[1] & 0x0F) << 8) | reply[0];
+                const SpiReply r = reply.Unpack();
                 state = SPI_IDLE;
-                if (len > kSpiMaxPayload) {
-                    // More than a frame can carry after its header: the
-                    // reply is malformed. Dropped whole, lines and ring left
-                    // as they are.
+                if (r.malformed) {
+                    // More than a frame can carry after its header: dropped
+                    // whole, lines and ring left as they are.
                     std::lock_guard<std::recursive_mutex> g(*m_pLock);
                     ++ctx.counters.droppedReplies;
                     pause = 1;
@@ -548,19 +549,12 @@ void CIMCSpi::ThreadProc() {
                 }
                 {
                     std::lock_guard<std::recursive_mutex> g(*m_pLock);
-                    const uint8_t st = reply[3];
-                    uint32_t w = b.m_dwLines & ~(LINE_CTS | LINE_DSR | LINE_DCD | LINE_RI);
-                    if (st & kReplyRi) w |= LINE_RI;
-                    if (!(st & kReplyDcd)) w |= LINE_DCD;
-                    if (!(st & kReplyCts)) w |= LINE_CTS;
-                    if (!(st & kReplyDsr)) w |= LINE_DSR;
-                    b.m_dwLines = w;
-                    if (len > 0) {
+                    b.m_dwLines = (b.m_dwLines & ~(LINE_CTS | LINE_DSR | LINE_DCD | LINE_RI)) | r.lines;
+                    if (r.length > 0) {
                         // The frame started with room for a whole payload and
                         // only the channel takes bytes out meanwhile.
-                        if (ring::Free(b.m_nRxWrite, b.m_nRxRead) >= len) {
-                            b.m_nRxWrite =
-                                ring::CopyIn(b.m_abRx, b.m_nRxWrite, reply.data() + kSpiHeaderBytes, len);
+                        if (ring::Free(b.m_nRxWrite, b.m_nRxRead) >= r.length) {
+                            b.m_nRxWrite = ring::CopyIn(b.m_abRx, b.m_nRxWrite, r.payload, r.length);
                             b.RxArrived();
                         } else {
                             ++ctx.counters.droppedReplies;

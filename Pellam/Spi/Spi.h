@@ -31,6 +31,7 @@
 #pragma once
 
 #include "Pellam/Device.h"
+#include "Pellam/Spi/SpiFrame.h"
 #include "platform/Event.h"
 #include "platform/FtdiBridge.h"
 
@@ -50,12 +51,6 @@ enum SpiState : int {
     SPI_RECEIVE_FRAME = 5, // read the reply and unpack it
 };
 
-// Frame geometry.
-constexpr int kSpiFrameBytes = 2048;     // clocked each way
-constexpr int kSpiHostFrameBytes = 2051; // with the three command bytes
-constexpr int kSpiMaxPayload = 2044;     // payload bytes per frame each way
-constexpr int kSpiHeaderBytes = 4;
-
 // The time limits and pauses of the back-end. One set for the process;
 // tests shorten the long ones (SetTiming) to show what happens at a limit
 // without waiting for it.
@@ -67,9 +62,9 @@ struct SpiTiming {
     unsigned pollPauseMs = 1;           // between polls while a frame waits
     unsigned heartbeatMs = 1000;        // ACBUS0 changes level this often
     unsigned lostPaceMs = 20;           // turns of a worker whose bridge is gone
-    int failuresForLost = 8;            // failing turns in a row (none of them moving a frame's
-                                        // bytes or reading the idle ready line) that mean the
-                                        // bridge is gone
+    int failuresForLost = 8;            // failing turns in a row (no frame's bytes moved and no
+                                        // read of the ready line worked in between) that mean
+                                        // the bridge is gone
 };
 
 // What the worker did, for tests and benchmarks.

@@ -3,6 +3,7 @@
 #include "Pellam/Channel.h"
 #include "Pellam/ChannelConfig.h"
 #include "app/core/BridgeList.h"
+#include "exchange/core/AtReply.h"
 #include "exchange/core/LostPort.h"
 #include "platform/StrUtil.h"
 #include "platform/Thread.h"
@@ -23,8 +24,9 @@ void Print(ConnectIo& io, std::string_view bytes) {
 }
 
 // The initial "ATE1" exchange. Sets the reply-mode flags; false when the
-// module answered neither verbosely nor numerically.
-bool InitialExchange(AtExchange& ex, ModuleState& state) {
+// module answered neither verbosely nor numerically. `lateReplyOwed`: the
+// reply a cancelled connect left has not come yet and may come now.
+bool InitialExchange(AtExchange& ex, ModuleState& state, bool lateReplyOwed) {
     // The flags describe the module of this connect, not one met earlier.
     state.m_bEchoRefused = 0;
     state.m_bNumericResponses = 0;
@@ -32,7 +34,17 @@ bool InitialExchange(AtExchange& ex, ModuleState& state) {
     // Either form of result code ends the reply: a numeric module's "0" does
     // not hold up the retry until the time-out.
     ex.SetResultCodes(ident::ResultCodes::Either);
-    auto r = ex.Ask("ATE1\r", "OK", "ERROR", 2000, false);
+    AtExchange::Reply r;
+    if (lateReplyOwed) {
+        // The late reply would come ahead of this command's echo, and its
+        // final result is not the answer to "ATE1": only what follows the
+        // echo counts (it is shown ahead of it). A module that does not echo
+        // is asked again below, as always.
+        ex.SetEchoFirst(true);
+        r = ex.Ask("ATE1\r", "OK", "ERROR", 2000, false);
+        ex.SetEchoFirst(false);
+    }
+    if (!r.answered) r = ex.Ask("ATE1\r", "OK", "ERROR", 2000, false);
     state.m_bEchoRefused = r.second ? 1 : 0;
     if (!r.answered) {
         if (state.m_bEchoRefused == 0) {
@@ -58,19 +70,25 @@ bool InitialExchange(AtExchange& ex, ModuleState& state) {
 // A connect to this port was cancelled while the module still owed a reply:
 // read it first (up to its final result, at most until its time-out ends),
 // shown in the terminal, so that no answer of the old connect is taken for
-// one of this connect.
-void ReadLateReply(AtExchange& ex, const std::string& port, ModuleState& state,
+// one of this connect. True when it did not end in that time: a module that
+// answers later still sends it during the next command.
+bool ReadLateReply(AtExchange& ex, const std::string& port, ModuleState& state,
                    const std::function<void(const std::string&)>& progress) {
     const auto until = state.m_lateReplyUntil;
     const bool samePort = state.m_strLateReplyPort == port;
     state.m_lateReplyUntil = {};
     state.m_strLateReplyPort.clear();
     const auto now = std::chrono::steady_clock::now();
-    if (!samePort || until <= now) return;
+    if (!samePort || until <= now) return false;
     progress("reading the reply the cancelled connect left");
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
     const std::string late = ex.ReadMore(static_cast<unsigned>(ms) + 1);
     if (!late.empty()) ex.Print(late);
+    atreply::ReadingRule rule;
+    rule.codes = atreply::ResultCodes::Either;
+    atreply::ReplyJudge judge(rule);
+    const std::string text = atreply::WithoutNuls(late);
+    return !judge.Judge(text) && !judge.Finish(text);
 }
 
 // Remembers, when the sequence ends, a command it left unanswered.
@@ -268,10 +286,10 @@ ConnectOutcome RunConnectSequence(const ConnectSettings& settings, ModuleState& 
     ch.SetRts(true);
     ch.SetDtr(true);
     ex.Pause(50);
-    ReadLateReply(ex, port, state, progress);
+    const bool lateReplyOwed = ReadLateReply(ex, port, state, progress);
 
     if (settings.m_bSendInitialATCommands == 1) {
-        if (!InitialExchange(ex, state)) {
+        if (!InitialExchange(ex, state, lateReplyOwed)) {
             if (Interrupted(ch, io, out)) return out;
             channel.reset();
             if (g_bQuietConnectTimeout.exchange(0) == 0) Box(io, TimeoutBoxText(port));

@@ -7,7 +7,9 @@
 #include "tests/fakemodule/FakeModule.h"
 #include "tests/support/TempDir.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -633,6 +635,81 @@ TEST_F(ConnectFake, LateReplyOfACancelledConnectIsNeverTakenByTheNext) {
         EXPECT_LT(late, shown.find("ati4")) << lateMs;
         EXPECT_TRUE(boxes.empty()) << lateMs;
     }
+}
+
+// The late reply comes later still: after its time-out, in one piece with
+// the echo of the next connect's "ATE1", whose own result follows only once
+// the tool has read both. The final result ahead of the echo is the late
+// reply's, never the answer to "ATE1".
+TEST_F(ConnectFake, LateReplyInOneReadWithTheNextEchoIsNotItsAnswer) {
+    const std::string kLate = "\r\n#BND: (0-9),(0-22),(1-7FFFFFFF)\r\n\r\nOK\r\n";
+    FakeModule m;
+    ASSERT_TRUE(m.UseProfile("cellular"));
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> lateSent{false};
+    std::atomic<int> asked{0};
+    m.SetHandler("AT#BND=?", [&](FakeModule& f, const std::string&) {
+        if (asked++ != 0) return kLate;
+        cancel = true; // the engineer presses Disconnect meanwhile
+        pollfd next{f.MasterFd(), POLLIN, 0};
+        poll(&next, 1, 20000); // until the next connect writes "ATE1"
+        // Echoed here, with the late reply, in one write.
+        f.SetEcho(false);
+        lateSent = true;
+        return kLate + "ATE1\r";
+    });
+    std::atomic<int> slave{-1}; // a look at the port's input queue (opened below)
+    m.SetHandler("ATE1", [&](FakeModule& f, const std::string&) {
+        if (lateSent.exchange(false)) {
+            // The result only once the tool has read the late reply and the
+            // echo: they reach the port's queue (it holds bytes), then the
+            // tool takes them (it is empty again). Should the tool have been
+            // quicker than this look, the queue stays empty and the result
+            // goes after half a second all the same.
+            bool queued = false;
+            for (int i = 0; i < 500; ++i) {
+                int unread = 0;
+                if (ioctl(slave.load(), FIONREAD, &unread) != 0) break;
+                if (unread > 0) queued = true;
+                if (queued && unread == 0) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        f.SetEcho(true);
+        return f.Ok();
+    });
+    ASSERT_TRUE(m.Start());
+    slave = open(m.PtyPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(slave.load(), 0);
+    ConnectSettings s;
+    s.m_strComPort = m.PtyPath();
+    ModuleState st;
+    io.cancelled = [&] { return cancel.load(); };
+    io.print = [this](std::string_view b) {
+        std::lock_guard<std::mutex> g(mutex);
+        printed.append(b);
+    };
+    io.box = [this](const std::string& t) { boxes.push_back(t); };
+    ASSERT_TRUE(RunConnectSequence(s, st, io).cancelled);
+    cancel = false;
+    {
+        std::lock_guard<std::mutex> g(mutex);
+        printed.clear();
+    }
+    auto out = RunConnectSequence(s, st, io);
+    m.Stop();
+    close(slave.load());
+    ASSERT_TRUE(out.channel) << (boxes.empty() ? std::string() : boxes[0]);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(st.m_bEchoRefused, 0);
+    EXPECT_EQ(st.m_bNumericResponses, 0);
+    EXPECT_EQ(out.texts.imei, "351234567890123");
+    EXPECT_EQ(out.texts.model, "KX-100");
+    EXPECT_EQ(st.identity.m_szSupportedBands, "(0-9),(0-22),(1-7FFFFFFF)");
+    const std::string shown = Printed();
+    const size_t late = shown.find("#BND: (0-9)");
+    ASSERT_NE(late, std::string::npos) << shown;
+    EXPECT_LT(late, shown.find("ati4"));
 }
 
 // A command answered only after its time-out: its reply comes before the

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(offered->size() <= rows.size());
             if (const auto value = net::ParseCurrentValue(reply, label)) {
                 const int entry = net::CurrentEntry(*value, *offered, rows);
-                FUZZ_CHECK(entry >= -1 && (entry <= 0 || entry < static_cast<int>(offered->size())));
+                FUZZ_CHECK(entry >= -1 && entry < static_cast<int>(offered->size()));
             }
         }
     }

@@ -480,6 +480,7 @@ TEST(NetWs46, CurrentValueAndEntry) {
     EXPECT_EQ(net::CurrentEntry(22, offered, modes), 1);
     EXPECT_EQ(net::CurrentEntry(28, offered, modes), 0);  // in the table, not offered: the first entry
     EXPECT_EQ(net::CurrentEntry(13, offered, modes), -1); // outside the table: none
+    EXPECT_EQ(net::CurrentEntry(28, {}, modes), -1);      // nothing offered: no first entry either
     EXPECT_EQ(net::ModeEntryText(modes[1]), "22 - UTRAN only");
     EXPECT_EQ(net::ModeEntryText(net::IoTTechnologies()[2]), "2 - CAT-M1 / NB-IoT");
     EXPECT_EQ(net::NetworkModeCommand(28), "AT+WS46=28\r");

@@ -106,6 +106,34 @@ TEST_F(SerialOnFake, StreamOfUrcsDoesNotExtendAWait) {
     EXPECT_GE(ch->Find("RING"), 0);
 }
 
+// A flush drops what the port's driver still holds for sending too, not only
+// the ring: behind a module that stopped reading, the driver has taken many
+// KB from the ring (12 to 16 on a pseudo-terminal). After the flush the module
+// gets at most what its own input buffer held (on the pseudo-terminal the far
+// end's, 4096 bytes, which no flush on this side reaches), then the next
+// command right after.
+TEST_F(SerialOnFake, FlushTxDropsWhatTheDriverStillHolds) {
+    fm.SetSink(true);
+    fm.SetReading(false);
+    const std::string data(200 * 1024, 'x');
+    ASSERT_EQ(ch->Write(data.data(), static_cast<int>(data.size())), static_cast<int>(data.size()));
+    // Bytes the worker has handed to the driver.
+    const int freeAfterWrite = 0xFFFFF - static_cast<int>(data.size());
+    auto taken = [&] { return ch->TxFree() - freeAfterWrite; };
+    for (int i = 0; i < 2000 && taken() < 8192; ++i)
+        plat::SleepMs(5);
+    ASSERT_GE(taken(), 8192);
+    EXPECT_FALSE(ch->FlushTx());
+    EXPECT_EQ(ch->TxFree(), 0xFFFFF);
+    fm.SetReading(true);
+    ASSERT_TRUE(fm.WaitIdle(10000));
+    EXPECT_LE(fm.Received().size(), 4096u);
+    fm.ClearLog();
+    EXPECT_EQ(ch->Write("AT\r", 3), 3);
+    ASSERT_TRUE(fm.WaitForReceived(3, 5000));
+    EXPECT_EQ(fm.Received(), "AT\r");
+}
+
 // A flush while the worker is sending a large block: the queue empties at
 // once, the module gets a prefix of what was queued and nothing after it,
 // and the ring stays consistent for the next command.

@@ -39,6 +39,33 @@ TEST_F(SpiBridge, SingleFailuresWhileIdleNeverMarkThePortLost) {
     EXPECT_FALSE(ch->IsLost());
 }
 
+// A frame is due but the module keeps its ready line low (busy): the worker
+// reads the line again and again. Each read that works ends the row, so
+// twelve single failures between them never mark the port lost, and the
+// frame goes whole once the module is ready.
+TEST_F(SpiBridge, SingleFailuresWhileWaitingForTheReadyLineNeverMarkThePortLost) {
+    Module().Module().SetReply("ATI", "\r\nKestrix KX-100\r\n\r\nOK\r\n");
+    // Busy from the start: the first frame (the lines, then the command)
+    // waits for it, and no frame is under way when the failures come.
+    Module().HoldReady(true);
+    auto ch = Open();
+    ASSERT_TRUE(ch->IsOpen()) << ch->GetDeviceError();
+    ASSERT_EQ(ch->Write("ATI\r", 4), 4);
+    for (int i = 0; i < 12; ++i) {
+        chip->FailCall("queue", bridge::kIoError, 1, 3);
+        ASSERT_TRUE(WaitUntil([&] { return chip->FailuresToCome("queue") == 0 || ch->IsLost(); })) << i;
+        ASSERT_FALSE(ch->IsLost()) << "after single failure " << i + 1;
+    }
+    EXPECT_EQ(Module().Frames().size(), 0u); // still waiting for the module
+
+    Module().HoldReady(false);
+    ASSERT_GE(ch->WaitFor("OK\r\n", 10000), 0);
+    EXPECT_GE(ch->Find("\r\nKestrix KX-100\r\n\r\nOK\r\n"), 0);
+    EXPECT_EQ(Module().Module().Commands(), std::vector<std::string>{"ATI"});
+    EXPECT_EQ(Spi(*ch)->Counters().droppedReplies, 0u);
+    EXPECT_FALSE(ch->IsLost());
+}
+
 // Failures between the frames of exchanges: every command goes out once and
 // every reply comes back whole.
 TEST_F(SpiBridge, SingleFailuresBetweenExchangesLoseNothing) {

@@ -5,6 +5,8 @@
 
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 constexpr int kEmptyRing = 0xFFFFF; // TxFree of an empty transmit ring
 }
@@ -62,6 +64,54 @@ TEST_F(ModuleFilesTest, CancelMidwayDropsTheRestAndSaysSo) {
     const std::string got = fm.Received();
     EXPECT_LT(got.size(), bytes.size());
     EXPECT_EQ(got.substr(got.size() - 4), "\rAT\r");
+}
+
+// Cancel while a slowly reading module takes the file: nothing more of it
+// reaches the module, neither from the transmit ring nor from the port's own
+// output queue, and the next command typed in the terminal is taken whole on
+// a line of its own (the file had no line end: the module's command line held
+// its last bytes).
+TEST_F(ModuleFilesTest, CancelDropsWhatThePortStillHoldsAndTheNextCommandIsTakenWhole) {
+    constexpr std::size_t kRate = 20000; // bytes per second, a tenth per read
+    fm.SetEcho(false);
+    fm.SetReadRate(kRate);
+    nextFile = dir.Write("big.bin", std::string(300 * 1024, 'x'));
+    t->m_actTransfer->trigger();
+    ASSERT_NE(files->m_pProgDlg, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return fm.Received().size() >= 8 * 1024; }));
+    // The module stops taking bytes as Cancel is pressed: whatever it takes
+    // later was still queued somewhere then.
+    fm.SetReading(false);
+    const std::size_t atCancel = fm.Received().size();
+    files->m_pProgDlg->m_btnCancel->click();
+    ASSERT_TRUE(PumpUntilTransferEnded());
+    fm.SetReadRate(0);
+    fm.SetReading(true);
+    ASSERT_TRUE(fm.WaitIdle(20000));
+    const std::string later = fm.Received().substr(atCancel);
+    // At most what the module's own receive buffer held (on the
+    // pseudo-terminal the far end's input buffer, 4096 bytes, which no flush
+    // on this side reaches) and the one read it had begun as it stopped:
+    // not the many KB still queued on this side.
+    EXPECT_LE(static_cast<std::size_t>(std::count(later.begin(), later.end(), 'x')), 4096 + kRate / 10);
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_EQ(rec.Texts()[0], "download of File name:big.bin cancelled\r\n");
+    // The line end that closed the module's command line is said in the
+    // terminal; the module answered it (the bytes it held are no command).
+    ASSERT_TRUE(PumpUntil([&] { return Shown().find("a line end (CR) was sent") != std::string::npos; }));
+    EXPECT_NE(Shown().find("Transfer Data: File name:big.bin cancelled; a line end (CR) was sent to close the "
+                           "module's command line, so that the next command starts on a line of its own\r\n"),
+              std::string::npos)
+        << Shown();
+    EXPECT_NE(Shown().find("ERROR\r\n"), std::string::npos) << Shown();
+
+    t->SetInputLineBytes("AT+CGMI");
+    t->m_btnSendExecute->click();
+    ASSERT_TRUE(PumpUntil([&] { return fm.Received().find("AT+CGMI\r") != std::string::npos; }));
+    ASSERT_TRUE(fm.WaitIdle(20000));
+    ASSERT_FALSE(fm.Commands().empty());
+    const std::string last = fm.Commands().back();
+    EXPECT_TRUE(last == "AT+CGMI") << last.size() << " bytes: " << last.substr(0, 40);
 }
 
 // A module that stops reading for good: the transfer ends by its time limit

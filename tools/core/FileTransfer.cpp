@@ -209,6 +209,12 @@ std::string DataModeHint(std::uint64_t announced, std::uint64_t sent) {
                        static_cast<unsigned long long>(announced), static_cast<unsigned long long>(sent));
 }
 
+std::string LineEndedText(const std::string& what, const std::string& fileText) {
+    return str::Format("%s: %s cancelled; a line end (CR) was sent to close the module's command line, "
+                       "so that the next command starts on a line of its own\r\n",
+                       what.c_str(), fileText.c_str());
+}
+
 // ------------------------------------------------------------------ Worker
 
 Worker::~Worker() {

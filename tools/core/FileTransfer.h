@@ -95,6 +95,13 @@ std::string DoneLine(const std::string& what, const std::string& fileText, std::
 // What a cancelled application download adds: the module may still wait for
 // the rest of the file, and how to leave that.
 std::string DataModeHint(std::uint64_t announced, std::uint64_t sent);
+// A raw transfer cancelled midway leaves the file's last bytes in the
+// module's command line: this line end, sent after the cancel, closes that
+// line, so that the next command is taken whole.
+constexpr const char* kLineEnd = "\r";
+constexpr long long kLineEndAnswerMs = 1000; // how long the module's answer to it is awaited
+// The terminal line that says it was sent: "<what>: <fileText> cancelled; ...".
+std::string LineEndedText(const std::string& what, const std::string& fileText);
 
 // One transfer on a thread of its own.
 class Worker {

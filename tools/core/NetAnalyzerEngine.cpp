@@ -421,7 +421,9 @@ bool NetworkAnalyzerEngine::RefreshTable() {
 }
 
 void NetworkAnalyzerEngine::ClearOperatorList() {
+    // The selection goes with the rows: it never names a row not shown.
     general.operatorRows.clear();
+    general.selectedOperator = -1;
     general.selectOperatorEnabled = false;
     general.operatorNote.clear();
 }

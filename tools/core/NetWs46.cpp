@@ -68,7 +68,8 @@ int CurrentEntry(long long value, const std::vector<int>& offered, const std::ve
     if (!inTable) return -1;
     for (std::size_t i = 0; i < offered.size(); ++i)
         if (offered[i] == value) return static_cast<int>(i);
-    return 0;
+    // Not offered: the first entry, when there is one.
+    return offered.empty() ? -1 : 0;
 }
 
 } // namespace net

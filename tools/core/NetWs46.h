@@ -29,7 +29,8 @@ std::optional<long long> ParseCurrentValue(std::string_view reply, std::string_v
 
 // The entry to show selected for the current `value` among `offered` (the
 // combo box's values in order): its index; 0 when the value is one of
-// `table` but not offered; -1 (none) when it is none of `table`.
+// `table` but not offered (-1 when nothing is offered); -1 (none) when it is
+// none of `table`.
 int CurrentEntry(long long value, const std::vector<int>& offered, const std::vector<ModeRow>& table);
 
 } // namespace net
