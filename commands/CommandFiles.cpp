@@ -43,16 +43,6 @@ bool CommandFilesState::FileFull(int n) const {
     return true;
 }
 
-bool CommandFilesState::IsCustomRootText(const std::string& text) const {
-    if (text == "My Commands" || text == "My Commands2" || text == "My Commands3") return true;
-    for (int n = 0; n < kCustomFiles; ++n) {
-        if (!m_bFileLoaded[n]) continue;
-        for (int s = 0; s < kRootSlots; ++s)
-            if (m_bSlotTaken[n][s] && m_strRootLabel[n][s] == text) return true;
-    }
-    return false;
-}
-
 namespace {
 
 CommandTreeItem* NewItem(CTreeCtrlX& tree, const std::string& text, const QFont& base, bool italic, bool bold,
@@ -379,8 +369,9 @@ bool SaveCustomFile(CTreeCtrlX& tree, CommandFilesState& state, bool bNewRoot0, 
     const std::string path = state.CustomFilePath(n);
     FileError err;
     if (!WriteFileAtomic(path, bytes, &err)) {
-        state.Warn(std::string("The change was not saved") + (err.AccessDenied() ? ": access denied.\n" : ".\n") +
-                   err.Message() + "\n\nThe file keeps its earlier contents, and the tree shows them again.");
+        state.Warn(std::string("The change was not saved") +
+                   (err.AccessDenied() ? ": access denied.\n" : ".\n") + err.Message() +
+                   "\n\nThe file keeps its earlier contents, and the tree shows them again.");
         state.Warn("Error opening ATCommands_Custom");
         // The tree holds an edit the file does not: it shows the file again,
         // so that the edit is not written later by an unrelated save. The
