@@ -40,7 +40,6 @@ std::string Tokenize(std::string_view s, std::string_view separators, long& pos)
 
 // ASCII case-insensitive comparison: <0, 0, >0.
 int CompareNoCase(std::string_view a, std::string_view b);
-bool EqualsNoCase(std::string_view a, std::string_view b);
 bool StartsWith(std::string_view s, std::string_view prefix);
 bool StartsWithNoCase(std::string_view s, std::string_view prefix);
 bool EndsWith(std::string_view s, std::string_view suffix);
