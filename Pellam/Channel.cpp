@@ -8,8 +8,6 @@
 #include "platform/StrUtil.h"
 #include "platform/Tick.h"
 
-
-
 #include <cstring>
 
 namespace {
@@ -103,7 +101,6 @@ int CChannel::Read(char* buf, int len, bool /*bLog*/) {
     std::lock_guard<std::recursive_mutex> g(*m_pLock);
     ClearErrorLocked();
     m_pBlock->m_nRxRead = ring::CopyOut(m_pBlock->m_abRx, m_pBlock->m_nRxRead, buf, n);
-    m_pBlock->m_nRxSeen = m_pBlock->m_nRxRead;
     return n;
 }
 
@@ -155,7 +152,6 @@ bool CChannel::FlushRx() {
     if (!Usable()) return true;
     std::lock_guard<std::recursive_mutex> g(*m_pLock);
     m_pBlock->m_nRxRead = m_pBlock->m_nRxWrite;
-    m_pBlock->m_nRxSeen = m_pBlock->m_nRxWrite;
     return false;
 }
 
@@ -177,7 +173,6 @@ int CChannel::Find(const char* text, bool /*bLog*/) {
     std::lock_guard<std::recursive_mutex> g(*m_pLock);
     const DeviceBlock& b = *m_pBlock;
     int unread = Unread(b);
-    m_pBlock->m_nRxSeen = b.m_nRxWrite;
     if (static_cast<size_t>(unread) < len) return -3;
     const uint8_t first = static_cast<uint8_t>(text[0]);
     const int last = unread - static_cast<int>(len); // last start that can still fit

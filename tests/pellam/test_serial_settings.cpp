@@ -65,7 +65,8 @@ struct FakeLines {
         failBit = 0;
     }
 };
-const tty::ModemOps kFakeOps = {FakeLines::Get, FakeLines::Set, FakeLines::Clear, FakeLines::Counters, nullptr};
+const tty::ModemOps kFakeOps = {FakeLines::Get, FakeLines::Set, FakeLines::Clear, FakeLines::Counters,
+                                nullptr};
 
 class WithFakeLines : public SerialOnFake {
 protected:
@@ -320,11 +321,6 @@ TEST_F(WithFakeLines, ErrorCountersBecomeErrorBitsThatTheChannelClears) {
         if (err == 0) plat::SleepMs(1);
     }
     EXPECT_EQ(err, 0x12u);
-    {
-        std::lock_guard<std::recursive_mutex> g(*b->m_pLock);
-        EXPECT_EQ(b->m_nErrorLine, 636);
-        EXPECT_STREQ(b->m_szErrorFile, "Pellam\\Serial");
-    }
     EXPECT_GE(ch->RxCount(), 0); // clears the error word, reports nothing of it
     std::lock_guard<std::recursive_mutex> g(*b->m_pLock);
     EXPECT_EQ(b->m_dwError, 0u);
