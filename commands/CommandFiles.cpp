@@ -369,9 +369,8 @@ bool SaveCustomFile(CTreeCtrlX& tree, CommandFilesState& state, bool bNewRoot0, 
     const std::string path = state.CustomFilePath(n);
     FileError err;
     if (!WriteFileAtomic(path, bytes, &err)) {
-        state.Warn(std::string("The change was not saved") +
-                   (err.AccessDenied() ? ": access denied.\n" : ".\n") + err.Message() +
-                   "\n\nThe file keeps its earlier contents, and the tree shows them again.");
+        state.Warn(std::string("The change was not saved") + (err.AccessDenied() ? ": access denied.\n" : ".\n") +
+                   err.Message() + "\n\nThe file keeps its earlier contents, and the tree shows them again.");
         state.Warn("Error opening ATCommands_Custom");
         // The tree holds an edit the file does not: it shows the file again,
         // so that the edit is not written later by an unrelated save. The

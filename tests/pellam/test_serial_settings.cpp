@@ -65,8 +65,7 @@ struct FakeLines {
         failBit = 0;
     }
 };
-const tty::ModemOps kFakeOps = {FakeLines::Get, FakeLines::Set, FakeLines::Clear, FakeLines::Counters,
-                                nullptr};
+const tty::ModemOps kFakeOps = {FakeLines::Get, FakeLines::Set, FakeLines::Clear, FakeLines::Counters, nullptr};
 
 class WithFakeLines : public SerialOnFake {
 protected:

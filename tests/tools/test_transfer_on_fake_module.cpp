@@ -99,10 +99,9 @@ TEST_F(ModuleFilesTest, CancelDropsWhatThePortStillHoldsAndTheNextCommandIsTaken
     // The line end that closed the module's command line is said in the
     // terminal; the module answered it (the bytes it held are no command).
     ASSERT_TRUE(PumpUntil([&] { return Shown().find("a line end (CR) was sent") != std::string::npos; }));
-    EXPECT_NE(
-        Shown().find("Transfer Data: File name:big.bin cancelled; a line end (CR) was sent to close the "
-                     "module's command line, so that the next command starts on a line of its own\r\n"),
-        std::string::npos)
+    EXPECT_NE(Shown().find("Transfer Data: File name:big.bin cancelled; a line end (CR) was sent to close the "
+                           "module's command line, so that the next command starts on a line of its own\r\n"),
+              std::string::npos)
         << Shown();
     EXPECT_NE(Shown().find("ERROR\r\n"), std::string::npos) << Shown();
 
