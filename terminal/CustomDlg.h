@@ -80,6 +80,10 @@ using CommandTreeWidget = CTreeCtrlX;
 // URC watch slots: the table (UrcWaitSlot, UrcSlotTable) and the directive
 // grammar live in urc/core, shared with the receive thread's matcher.
 
+// CCustomDlg is the terminal window ("AT Terminal"): the Text and Hex views,
+// the command tree, the input line with Send/Execute, and the ZQ##
+// directives run from it. The name is kept from the design (see
+// docs/ARCHITECTURE.md, "Names kept from the design").
 class CCustomDlg : public QWidget, public ICommandSink, public ITreeHost {
     Q_OBJECT
 

@@ -26,7 +26,11 @@ struct CMainSettings {
     std::string m_strApn;
     int m_bAutoCheckMyPhoneNbr = 0;
     std::string m_strMyPhoneNbr;
-    int m_bItsAGirl = 0; // second colour theme
+    // The second colour theme is on: every window paints the pink
+    // backgrounds and tab colours instead of the blue ones (setting
+    // "ItsAGirl"; ZQ##RESTART_GIRL and ZQ##RESTART_BOY restart the tool with
+    // it on or off). The name is kept from the design.
+    int m_bItsAGirl = 0;
     int m_bSendInitialATCommands = 1;
     int m_bDtrLowHighAfterReboot = 0;
     int m_bShowAlways = 0; // Local Echo

@@ -102,6 +102,9 @@ struct PromptFlags {
 };
 PromptFlags FindPrompts(std::string_view block);
 
+// CThreadEx1 is the receive thread: the one loop (above) that reads what the
+// module sends on its own while a module is connected. The name is kept from
+// the design (see docs/ARCHITECTURE.md, "Names kept from the design").
 class CThreadEx1 {
 public:
     // Starts the thread; it waits for a start request. `exchangeLock` is the
