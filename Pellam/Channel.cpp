@@ -28,16 +28,12 @@ CChannel::CChannel(const CChannelConfig* config) {
     try {
         switch (config->m_nChnlType) {
         case CHNLTYPE_SERIAL:
-            m_dwErrorMask = 0x01 | 0x02;
-            m_dwLogMask = 0x10;
             m_pDevice = std::make_unique<CSerial>(port, config->m_nSerialBufferSize);
             break;
         case CHNLTYPE_CMUX:
             m_pDevice = std::make_unique<CCmuxChnl>();
             break;
         case CHNLTYPE_USB:
-            m_dwErrorMask = 0x01 | 0x02;
-            m_dwLogMask = 0x10;
             m_pDevice = std::make_unique<CUsb>(port);
             break;
         case CHNLTYPE_DISK:

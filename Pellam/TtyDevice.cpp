@@ -33,7 +33,6 @@ CTtyDevice::CTtyDevice(const TtyBackEnd& backEnd) : m_backEnd(backEnd) {
 bool CTtyDevice::StartWorker() {
     try {
         m_hThread = std::thread(&CTtyDevice::ThreadProc, this);
-        m_dwThreadId = m_hThread.get_id();
     } catch (const std::system_error&) {
         SetLastError("CreateThread LowLevelError");
         return false;

@@ -140,7 +140,6 @@ protected:
     virtual void TxWritten(int /*n*/) {}
 
     std::recursive_mutex* m_pLock = nullptr;
-    std::thread::id m_dwThreadId;
     std::thread m_hThread;
 
 private:
