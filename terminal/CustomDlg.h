@@ -106,7 +106,6 @@ public:
     CScrollEdit* m_editHex = nullptr;  // Hex view
     QFont m_fontText, m_fontHex, m_fontButtons, m_fontHexInput;
     QFont m_fontInput;             // the input line's font
-    QFont* m_pInputFont = nullptr; // points at m_fontInput once built
     std::string m_strDataRoot;     // the data folder, ending in '/'
 
     // Input line, buttons and check boxes.
