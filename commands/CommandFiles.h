@@ -46,7 +46,6 @@ struct CommandFilesState {
 
     std::string m_strCustomFileName[cmdfile::kCustomFiles] = {
         cmdfile::CustomFileName(0), cmdfile::CustomFileName(1), cmdfile::CustomFileName(2)};
-    std::string m_strLegacyCustomFileName = cmdfile::kLegacyCustomFileName;
 
     // Data folder with a trailing '/'; empty means paths::DataFolder().
     std::string m_strDataFolder;
