@@ -311,7 +311,6 @@ public:
     // ============ (CustomDlgTimers.cpp). Members of this block are owned there.
 public:
     CTerminalScript* m_pScript = nullptr; // interpreter host and Send/Execute planner
-    std::string m_strHexLine;             // the hex input's text at the last execution
     void InitSendExecute();               // end of OnInitDialog
     void OnSeqExecuteItem();              // ID_SEQ_EXECUTE_ITEM: the sequencer's item
     // Runs the input line after the current handler returns (a click posted to
