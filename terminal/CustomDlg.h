@@ -522,7 +522,6 @@ private:
     void SeqWalkOn(int dueMs);
     void EndRun();
     bool SeqRunIsCurrent(std::uint64_t run) const;
-    bool SeqItemsInTree() const;
     void ReportSeqError(const std::string& text);
     void UpdateStopLoopButton();
     mutable std::mutex m_seqMutex;

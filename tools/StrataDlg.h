@@ -86,7 +86,6 @@ private:
     void ShowStatus(const std::string& text);
     void EnablePages();
     void OnTabPressed(int index);
-    void SetBusy(bool busy);
     int m_nBusy = 0;
     // A new probe or Disconnect makes the answers of older ones stale.
     unsigned m_nGeneration = 0;
