@@ -148,9 +148,8 @@ public:
     // Ends the thread (as the destructor). Idempotent.
     void Quit();
 
-    // The URC matching this loop feeds: shared with the exchanges, which read
-    // while the loop is paused (before the first start; by default its own).
-    void SetUrcStream(std::shared_ptr<UrcStream> stream) { m_urc = std::move(stream); }
+    // The URC matching this loop feeds, made with the thread: the exchanges,
+    // which read while the loop is paused, feed the same one.
     const std::shared_ptr<UrcStream>& Urc() const { return m_urc; }
 
     // Prompt flags of the last block shown; read by Send/Execute.
