@@ -64,7 +64,6 @@ struct UrcSlotInfo {
 };
 extern const std::array<UrcSlotInfo, kUrcSlotCount> kUrcSlotInfo;
 
-
 // One watch slot.
 struct UrcWaitSlot {
     std::string m_strUrc;            // awaited text as raw bytes; empty = slot free
