@@ -8,8 +8,6 @@
 #include "platform/StrUtil.h"
 #include "platform/Tick.h"
 
-
-
 #include <cstring>
 
 namespace {
@@ -30,16 +28,12 @@ CChannel::CChannel(const CChannelConfig* config) {
     try {
         switch (config->m_nChnlType) {
         case CHNLTYPE_SERIAL:
-            m_dwErrorMask = 0x01 | 0x02;
-            m_dwLogMask = 0x10;
             m_pDevice = std::make_unique<CSerial>(port, config->m_nSerialBufferSize);
             break;
         case CHNLTYPE_CMUX:
             m_pDevice = std::make_unique<CCmuxChnl>();
             break;
         case CHNLTYPE_USB:
-            m_dwErrorMask = 0x01 | 0x02;
-            m_dwLogMask = 0x10;
             m_pDevice = std::make_unique<CUsb>(port);
             break;
         case CHNLTYPE_DISK:
@@ -103,7 +97,6 @@ int CChannel::Read(char* buf, int len, bool /*bLog*/) {
     std::lock_guard<std::recursive_mutex> g(*m_pLock);
     ClearErrorLocked();
     m_pBlock->m_nRxRead = ring::CopyOut(m_pBlock->m_abRx, m_pBlock->m_nRxRead, buf, n);
-    m_pBlock->m_nRxSeen = m_pBlock->m_nRxRead;
     return n;
 }
 
@@ -155,7 +148,6 @@ bool CChannel::FlushRx() {
     if (!Usable()) return true;
     std::lock_guard<std::recursive_mutex> g(*m_pLock);
     m_pBlock->m_nRxRead = m_pBlock->m_nRxWrite;
-    m_pBlock->m_nRxSeen = m_pBlock->m_nRxWrite;
     return false;
 }
 
@@ -177,7 +169,6 @@ int CChannel::Find(const char* text, bool /*bLog*/) {
     std::lock_guard<std::recursive_mutex> g(*m_pLock);
     const DeviceBlock& b = *m_pBlock;
     int unread = Unread(b);
-    m_pBlock->m_nRxSeen = b.m_nRxWrite;
     if (static_cast<size_t>(unread) < len) return -3;
     const uint8_t first = static_cast<uint8_t>(text[0]);
     const int last = unread - static_cast<int>(len); // last start that can still fit

@@ -174,8 +174,5 @@ private:
     uint8_t m_bServerMode = 0;
     DeviceBlock* m_pBlock = nullptr;
     int32_t m_nRxQueLimit = 0;
-    uint32_t m_dwErrorMask = 0;
-    uint32_t m_dwWarningMask = 0;
-    uint32_t m_dwLogMask = 0;
     int32_t m_nTimeoutModifier = 0;
 };

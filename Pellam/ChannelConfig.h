@@ -30,8 +30,7 @@ public:
     // Runs SetDefaults().
     CChannelConfig();
     // Writes every default: type CHNLTYPE_NONE, buffer size 0x8000, disk mode
-    // 2 (refused by CDisk), debug level 1, the working and server paths the
-    // full path of "./", every other text empty and every other number 0.
+    // 2 (refused by CDisk), every other text empty and every other number 0.
     void SetDefaults();
 
     std::string m_szATLNWriteTerminator; // replaces the write terminator "\r" when not empty
@@ -45,25 +44,10 @@ public:
     // one model share; empty: the one entry described by m_szChnlPort.
     std::string m_szChnlBridgeKey;
     int32_t m_nSerialBufferSize = 0x8000; // CSerial: bound of the queue sizes
-    std::string m_szChnlIPSerialDll;      // not used
-    std::string m_szChnlHost;             // not used
     std::string m_szChnlSpeed;            // decimal baud rate, such as "115200"
     std::string m_szChnlFormat;           // parity letter, data digit, stop digit, such as "N81"
     std::string m_szChnlFlow;             // "H", "C", "S" or anything else for none
-    std::string m_szChnlMaxSpeed;         // not used
     int32_t m_nChnlTimeoutModifier = 0;   // ms added to every wait of the channel
     std::string m_szDiskFile;             // CDisk: file to replay or record
     int32_t m_nDiskMode = 2;              // CDisk: DISKMODE_REPLAY or DISKMODE_RECORD
-
-    // Diagnostic settings; copied by nothing that acts on them.
-    std::string m_szName;
-    int32_t m_nDebugLevel = 1;
-    int32_t m_nReportVerboseLevel = 0;
-    std::string m_szWorkingPath;
-    std::string m_szServerPath;
-    std::string m_szExternalLogFileName;
-    std::string m_szMonitorServerAddress;
-    std::string m_szMonitorServerPort;
-    std::string m_szMonitorClientName;
-    std::string m_szMonitorClientPort;
 };

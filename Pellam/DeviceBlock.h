@@ -73,7 +73,6 @@ struct DeviceBlock {
     uint8_t m_abRx[RING_SIZE]{};
     int32_t m_nRxWrite = 0;
     int32_t m_nRxRead = 0;
-    int32_t m_nRxSeen = 0;
 
     // Set by the workers each time they add bytes to the RX ring (RxArrived).
     plat::AutoResetEvent m_hRxEvent;
@@ -88,8 +87,6 @@ struct DeviceBlock {
     void RxArrived();
 
     uint32_t m_dwError = 0;     // OR-accumulated driver error bits; cleared by the channel
-    char m_szErrorFile[256]{};  // back-end that recorded them
-    int32_t m_nErrorLine = 0;   // place in that back-end's worker
     uint32_t m_dwLines = 0;     // LINE_* bits
     uint32_t m_dwLinesSent = 0; // line word as last sent (bridge back-ends)
     int32_t m_nRxRate = 0;      // bytes per second, serial worker only

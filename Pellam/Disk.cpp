@@ -29,7 +29,6 @@ CDisk::CDisk(const char* path, int mode) {
     ctx.inited = 1;
     try {
         m_hThread = std::thread(&CDisk::ThreadProc, this);
-        m_dwThreadId = m_hThread.get_id();
     } catch (const std::system_error&) {
         SetLastError("CreateThread LowLevelError");
         return;

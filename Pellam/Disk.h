@@ -56,6 +56,5 @@ private:
 
     std::recursive_mutex* m_pLock = nullptr;
     std::unique_ptr<DiskWorkerContext> m_pContext;
-    std::thread::id m_dwThreadId;
     std::thread m_hThread;
 };

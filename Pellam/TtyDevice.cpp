@@ -33,7 +33,6 @@ CTtyDevice::CTtyDevice(const TtyBackEnd& backEnd) : m_backEnd(backEnd) {
 bool CTtyDevice::StartWorker() {
     try {
         m_hThread = std::thread(&CTtyDevice::ThreadProc, this);
-        m_dwThreadId = m_hThread.get_id();
     } catch (const std::system_error&) {
         SetLastError("CreateThread LowLevelError");
         return false;
@@ -221,12 +220,9 @@ int CTtyDevice::DrainTx(int ms) {
     while (ms > 0) {
         {
             std::lock_guard<std::recursive_mutex> g(*m_pLock);
-            int out = tty::OutputCount(m_pTty->port);
-            if (out < 0) {
-                m_pBlock->m_nErrorLine = m_backEnd.errLineDrain;
-            } else if (out == 0 && ring::Used(m_pBlock->m_nTxWrite, m_pBlock->m_nTxRead) == 0) {
-                return 0;
-            }
+            // A query that fails (-1) is asked again after the pause.
+            const int out = tty::OutputCount(m_pTty->port);
+            if (out == 0 && ring::Used(m_pBlock->m_nTxWrite, m_pBlock->m_nTxRead) == 0) return 0;
         }
         plat::SleepMs(100);
         ms -= 100;
@@ -268,10 +264,6 @@ void CTtyDevice::ThreadProc() {
     bool haveCounters = countersState == tty::kOk;
     bool askCounters = countersState != tty::kNotAvailable;
     const char* hungUp = nullptr; // the last wait saw the port hang up: why
-    {
-        std::lock_guard<std::recursive_mutex> g(*m_pLock);
-        str::CopyBounded(b.m_szErrorFile, 250, m_backEnd.errorFile);
-    }
 
     for (;;) {
         bool rxFull = false;
@@ -286,10 +278,7 @@ void CTtyDevice::ThreadProc() {
             tty::Counters now;
             if (!ctx.dead && askCounters && tty::Modem().getCounters(ctx.port, &now) == tty::kOk) {
                 uint32_t err = haveCounters ? tty::ErrorBits(counters, now) : 0;
-                if (err != 0) {
-                    b.m_dwError |= err;
-                    b.m_nErrorLine = m_backEnd.errLineIdle;
-                }
+                b.m_dwError |= err;
                 counters = now;
                 haveCounters = true;
             }

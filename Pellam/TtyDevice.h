@@ -54,9 +54,6 @@ struct TtyWorkerContext {
 // What tells one tty back-end from the other.
 struct TtyBackEnd {
     const char* threadName; // "quva-serial"
-    const char* errorFile;  // the block's m_szErrorFile
-    int32_t errLineIdle;    // m_nErrorLine for error counters found by the worker
-    int32_t errLineDrain;   // m_nErrorLine for a failed query in DrainTx
     bool modemLines;        // report CTS, DSR, RI and DCD in the line word
     bool rates;             // keep the block's byte rates
     // Failure texts of the port-state read (-1) and write (-2) of each setter.
@@ -143,7 +140,6 @@ protected:
     virtual void TxWritten(int /*n*/) {}
 
     std::recursive_mutex* m_pLock = nullptr;
-    std::thread::id m_dwThreadId;
     std::thread m_hThread;
 
 private:

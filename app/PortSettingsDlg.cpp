@@ -160,7 +160,6 @@ bool CPortSettingsDlg::OnInitDialog() {
 
     m_cbSpiDevice->setEnabled(false);
     m_stcSpiLabel->setEnabled(false);
-    m_nSpiDevices = 0;
     BuildNameLists();
     FillPortCombo();
     UpdateData(false);
@@ -301,7 +300,6 @@ void CPortSettingsDlg::OnPortSelChange() {
             return;
         }
         const int count = static_cast<int>(list.items.size());
-        m_nSpiDevices = count;
         m_cbSpiDevice->clear();
         for (const BridgeListItem& item : list.items)
             m_cbSpiDevice->addItem(item.description.empty() ? QString::number(item.number)

@@ -86,7 +86,6 @@ public:
     CTransparentRadioButton* m_rdoStopBits[2] = {};
     CTransparentRadioButton* m_rdoFlow[3] = {};
     int m_nParity = 0, m_nDataBits = 0, m_nStopBits = 0, m_nFlowControl = 0;
-    int m_nSpiDevices = 0;
     portlist::PortNames m_names;
     // A port that exists but that no scan finds (the saved port on a
     // pseudo-terminal): listed after the others, without a description.

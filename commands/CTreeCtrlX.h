@@ -179,7 +179,6 @@ public:
     std::function<std::string(const std::string& folder)> m_fnChooseFile;
 
     QTreeWidgetItem* m_hContextItem = nullptr;
-    QMenu* m_pContextMenu = nullptr;
     // Written by the sequencer from several threads; read here.
     std::atomic<uint8_t> m_bSequencing{0};
     std::atomic<uint8_t> m_bLooping{0};

@@ -136,10 +136,8 @@ void CTreeCtrlX::OnContextMenu(QPoint globalPos, bool fromKeyboard) {
     if (IsOnLabel(item, at)) SelectItem(item); // refused for a disabled item
 
     std::unique_ptr<QMenu> menu = BuildContextMenu(DecideMenu(MenuInputFor(item)));
-    m_pContextMenu = menu.get();
     QAction* chosen = m_fnTrackMenu ? m_fnTrackMenu(*menu, globalPos) : menu->exec(globalPos);
     const int id = chosen != nullptr && chosen->isEnabled() ? chosen->data().toInt() : 0;
-    m_pContextMenu = nullptr;
     menu.reset();
     if (id != 0) OnTreeCommand(id);
 }

@@ -43,16 +43,6 @@ bool CommandFilesState::FileFull(int n) const {
     return true;
 }
 
-bool CommandFilesState::IsCustomRootText(const std::string& text) const {
-    if (text == "My Commands" || text == "My Commands2" || text == "My Commands3") return true;
-    for (int n = 0; n < kCustomFiles; ++n) {
-        if (!m_bFileLoaded[n]) continue;
-        for (int s = 0; s < kRootSlots; ++s)
-            if (m_bSlotTaken[n][s] && m_strRootLabel[n][s] == text) return true;
-    }
-    return false;
-}
-
 namespace {
 
 CommandTreeItem* NewItem(CTreeCtrlX& tree, const std::string& text, const QFont& base, bool italic, bool bold,

@@ -46,7 +46,6 @@ struct CommandFilesState {
 
     std::string m_strCustomFileName[cmdfile::kCustomFiles] = {
         cmdfile::CustomFileName(0), cmdfile::CustomFileName(1), cmdfile::CustomFileName(2)};
-    std::string m_strLegacyCustomFileName = cmdfile::kLegacyCustomFileName;
 
     // Data folder with a trailing '/'; empty means paths::DataFolder().
     std::string m_strDataFolder;
@@ -60,9 +59,6 @@ struct CommandFilesState {
     void ClearFile(int n);
     // Slots 1 to 15 of file n all in use: no root can be added.
     bool FileFull(int n) const;
-    // True when `text` is the label of a root of a loaded custom file, or one
-    // of "My Commands", "My Commands2", "My Commands3".
-    bool IsCustomRootText(const std::string& text) const;
 };
 
 // Fills the tree (appending; the caller clears it first) from custom files 0,

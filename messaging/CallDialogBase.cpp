@@ -87,7 +87,6 @@ bool CCallDialogBase::OnInitDialog() {
     m_list = new CMyListCtrl(this);
     m_list->setObjectName("list");
     m_list->SetColumns({{"#", m_texts.indexWidth}, {"Phone Number", 130}, {"Name", 130}});
-    m_list->m_bModifyFont = false;
     m_list->setMinimumSize(380, 180);
     connect(m_list, &QTableWidget::cellDoubleClicked, this,
             [this](int row, int) { OnRowActivated(m_list->KeyOf(row)); });

@@ -54,8 +54,6 @@ public:
 
     // Rows are coloured (set by the first fill).
     bool m_bColor = false;
-    // Cells take the list's own font (no font of their own).
-    bool m_bModifyFont = false;
 
 signals:
     // The selected row changed: its key, -1 for none.

@@ -20,7 +20,6 @@ bool CMfcPPlistSms::OnInitDialog() {
     m_listSms = new CMyListCtrl(this);
     m_listSms->setObjectName("listSms");
     m_listSms->SetColumns({{"#", 50}, {"Phone Number", 120}, {"Date", 160}});
-    m_listSms->m_bModifyFont = false;
     m_listSms->setMinimumSize(376, 235);
     connect(m_listSms, &CMyListCtrl::SelectionKeyChanged, this, &CMfcPPlistSms::OnSelectionChanged);
 

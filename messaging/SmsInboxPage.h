@@ -12,6 +12,7 @@ class CMyListCtrl;
 class QPlainTextEdit;
 class QPushButton;
 
+// CMfcPPlistSms: the SMS sheet's inbox page (name kept from the design).
 class CMfcPPlistSms : public CSmsPage {
     Q_OBJECT
 

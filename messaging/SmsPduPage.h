@@ -12,6 +12,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 
+// CMfcPPPduSms: the SMS sheet's PDU-mode page (name kept from the design).
 class CMfcPPPduSms : public CSmsPage {
     Q_OBJECT
 

@@ -29,6 +29,10 @@ class QPushButton;
 class QStackedWidget;
 struct AtRequest;
 
+// CMfcPropSheetLS is the SMS sheet ("SMS Messaging") that holds the three
+// pages: CMfcPPlistSms (the inbox), CMfcPPtextSms (text mode) and
+// CMfcPPPduSms (PDU mode). The names are kept from the design (see
+// docs/ARCHITECTURE.md, "Names kept from the design").
 class CMfcPropSheetLS : public QDialog {
     Q_OBJECT
 

@@ -17,6 +17,7 @@ class QPushButton;
 class QRadioButton;
 class QStackedWidget;
 
+// CMfcPPtextSms: the SMS sheet's text-mode page (name kept from the design).
 class CMfcPPtextSms : public CSmsPage {
     Q_OBJECT
 

@@ -24,12 +24,6 @@ std::string Left(std::string_view s, long n) {
     return std::string(s.substr(0, static_cast<size_t>(n)));
 }
 
-std::string Right(std::string_view s, long n) {
-    if (n <= 0) return {};
-    if (n >= Size(s)) return std::string(s);
-    return std::string(s.substr(s.size() - static_cast<size_t>(n)));
-}
-
 std::string Mid(std::string_view s, long first) {
     if (first < 0) first = 0;
     if (first >= Size(s)) return {};
@@ -55,13 +49,6 @@ long Find(std::string_view s, char c, long start) {
 
 long ReverseFind(std::string_view s, char c) {
     size_t p = s.rfind(c);
-    return p == std::string_view::npos ? -1 : static_cast<long>(p);
-}
-
-long FindOneOf(std::string_view s, std::string_view set, long start) {
-    if (start < 0) start = 0;
-    if (start >= Size(s)) return -1;
-    size_t p = s.find_first_of(set, static_cast<size_t>(start));
     return p == std::string_view::npos ? -1 : static_cast<long>(p);
 }
 
@@ -92,10 +79,6 @@ int CompareNoCase(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && CompareNoCase(a, b) == 0;
-}
-
 bool StartsWith(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;
 }
@@ -106,10 +89,6 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
 
 bool EndsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-long FindNoCase(std::string_view s, std::string_view what, long start) {
-    return Find(Lower(s), Lower(what), start);
 }
 
 std::string Upper(std::string_view s) {

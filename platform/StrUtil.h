@@ -14,8 +14,6 @@ namespace str {
 
 // First n bytes (n < 0 gives "", n > size gives the whole string).
 std::string Left(std::string_view s, long n);
-// Last n bytes.
-std::string Right(std::string_view s, long n);
 // Bytes from `first` to the end (first < 0 counts as 0).
 std::string Mid(std::string_view s, long first);
 // At most `count` bytes from `first`.
@@ -30,8 +28,6 @@ long Find(std::string_view s, std::string_view what, long start = 0);
 long Find(std::string_view s, char c, long start = 0);
 // Position of the last `c`, or -1.
 long ReverseFind(std::string_view s, char c);
-// Position of the first byte that is one of `set`, or -1.
-long FindOneOf(std::string_view s, std::string_view set, long start = 0);
 
 // Next token of `s` starting at `pos`, skipping runs of separator bytes.
 // Returns the token and moves `pos` past it; when no token is left, returns ""
@@ -40,11 +36,9 @@ std::string Tokenize(std::string_view s, std::string_view separators, long& pos)
 
 // ASCII case-insensitive comparison: <0, 0, >0.
 int CompareNoCase(std::string_view a, std::string_view b);
-bool EqualsNoCase(std::string_view a, std::string_view b);
 bool StartsWith(std::string_view s, std::string_view prefix);
 bool StartsWithNoCase(std::string_view s, std::string_view prefix);
 bool EndsWith(std::string_view s, std::string_view suffix);
-long FindNoCase(std::string_view s, std::string_view what, long start = 0);
 
 std::string Upper(std::string_view s);
 std::string Lower(std::string_view s);

@@ -239,11 +239,6 @@ int ApplyFlow(int fd, char letter) {
     return tcsetattr(fd, TCSANOW, &t);
 }
 
-int InputCount(int fd) {
-    int n = 0;
-    return ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
-}
-
 int OutputCount(int fd) {
     int n = 0;
     return ioctl(fd, TIOCOUTQ, &n) == 0 ? n : -1;

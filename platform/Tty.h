@@ -120,8 +120,6 @@ int ApplyFlow(int fd, char letter);
 // The termios part of ApplyFlow on `t`.
 void FlowToTermios(termios* t, char letter);
 
-// Bytes waiting to be read, or -1.
-int InputCount(int fd);
 // Bytes still queued for sending, or -1.
 int OutputCount(int fd);
 // Drops what the driver still holds for sending (tcflush TCOFLUSH). 0, or -1.

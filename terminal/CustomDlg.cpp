@@ -71,7 +71,6 @@ bool CCustomDlg::OnInitDialog() {
 
     InitLogFileName();
     m_fontInput = m_editInput->font();
-    m_pInputFont = &m_fontInput;
 
     m_tickTimer = new QTimer(this);
     m_tickTimer->setInterval(250);

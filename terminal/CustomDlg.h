@@ -80,6 +80,10 @@ using CommandTreeWidget = CTreeCtrlX;
 // URC watch slots: the table (UrcWaitSlot, UrcSlotTable) and the directive
 // grammar live in urc/core, shared with the receive thread's matcher.
 
+// CCustomDlg is the terminal window ("AT Terminal"): the Text and Hex views,
+// the command tree, the input line with Send/Execute, and the ZQ##
+// directives run from it. The name is kept from the design (see
+// docs/ARCHITECTURE.md, "Names kept from the design").
 class CCustomDlg : public QWidget, public ICommandSink, public ITreeHost {
     Q_OBJECT
 
@@ -102,7 +106,6 @@ public:
     CScrollEdit* m_editHex = nullptr;  // Hex view
     QFont m_fontText, m_fontHex, m_fontButtons, m_fontHexInput;
     QFont m_fontInput;             // the input line's font
-    QFont* m_pInputFont = nullptr; // points at m_fontInput once built
     std::string m_strDataRoot;     // the data folder, ending in '/'
 
     // Input line, buttons and check boxes.
@@ -308,7 +311,6 @@ public:
     // ============ (CustomDlgTimers.cpp). Members of this block are owned there.
 public:
     CTerminalScript* m_pScript = nullptr; // interpreter host and Send/Execute planner
-    std::string m_strHexLine;             // the hex input's text at the last execution
     void InitSendExecute();               // end of OnInitDialog
     void OnSeqExecuteItem();              // ID_SEQ_EXECUTE_ITEM: the sequencer's item
     // Runs the input line after the current handler returns (a click posted to
@@ -520,7 +522,6 @@ private:
     void SeqWalkOn(int dueMs);
     void EndRun();
     bool SeqRunIsCurrent(std::uint64_t run) const;
-    bool SeqItemsInTree() const;
     void ReportSeqError(const std::string& text);
     void UpdateStopLoopButton();
     mutable std::mutex m_seqMutex;

@@ -272,7 +272,6 @@ void CCustomDlg::OnHexInputChange() {
             m_editHexInput, [e = m_editHexInput] { e->backspace(); }, Qt::QueuedConnection);
         return;
     }
-    m_strHexLine = r.text;
     m_editHexInput->m_bBackspace = false;
     if (r.textChanged) {
         const QSignalBlocker block(m_editHexInput);

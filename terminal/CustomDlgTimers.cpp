@@ -172,7 +172,6 @@ void CCustomDlg::OnShrinkFont() {
             SetFontHeight(f, std::max(ih - 2, static_cast<int>(kMinFontHeight)));
             m_editInput->setFont(f);
             m_fontInput = f;
-            m_pInputFont = &m_fontInput;
         }
     }
     AppendToTerminal(std::string());

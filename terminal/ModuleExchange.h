@@ -58,7 +58,6 @@ public:
         ~Place();
         Place(const Place&) = delete;
         Place& operator=(const Place&) = delete;
-        const std::string& Label() const { return m_label; }
         ExchangeRunner::Id Turn() const { return m_turn; }
 
     private:

@@ -81,7 +81,6 @@ void CTerminalScript::ApplyPlan(const SendPlan& plan, const TerminalTime& time, 
     CCustomDlg& d = *m_dlg;
     AppServices* main = d.m_pMainDlg;
     d.m_strCurrentLine = plan.currentLine;
-    d.m_strHexLine = plan.hexLine;
     if (plan.write && NotSentToLostPort(main)) return;
 
     if (plan.log) {

@@ -42,7 +42,6 @@ public:
     // shown: the caller shows it).
     void OnInitDialog();
     net::NetworkAnalyzerEngine& Engine() { return *m_engine; }
-    net::NetIo& Io() { return *m_io; }
     bool AltTheme() const { return m_bAltTheme; }
     // Shows the engine's views in the pages and the waiting row.
     void ShowViews();

@@ -176,11 +176,6 @@ bool CStrataDlg::RunSteps(std::vector<std::string> commands, long long timeoutMs
     return queued;
 }
 
-bool CStrataDlg::RunRead(const std::string& command, long long timeoutMs,
-                         std::function<void(const StepsResult&)> then) {
-    return RunSteps({command}, timeoutMs, std::move(then), true);
-}
-
 bool CStrataDlg::RunReadFlow(bool probe, std::function<void(const consume::ReadFlow::Result&)> done) {
     if (!ModuleConnected()) return false;
     ++m_nBusy;

@@ -57,11 +57,6 @@ public:
     // meanwhile; false while no module is connected.
     bool RunSteps(std::vector<std::string> commands, long long timeoutMs,
                   std::function<void(const StepsResult&)> done, bool show = true) override;
-    // One read whose reply is printed; `then` gets the outcome and the
-    // reply after the echo (StepsResult::lastReply). False while no module
-    // is connected.
-    bool RunRead(const std::string& command, long long timeoutMs,
-                 std::function<void(const StepsResult&)> then) override;
     // Everything read in one operation (with the probe first when `probe`);
     // `done` gets what was read. False while no module is connected.
     bool RunReadFlow(bool probe, std::function<void(const consume::ReadFlow::Result&)> done) override;
@@ -91,7 +86,6 @@ private:
     void ShowStatus(const std::string& text);
     void EnablePages();
     void OnTabPressed(int index);
-    void SetBusy(bool busy);
     int m_nBusy = 0;
     // A new probe or Disconnect makes the answers of older ones stale.
     unsigned m_nGeneration = 0;

@@ -30,11 +30,6 @@ public:
     // meanwhile; false while no module is connected.
     virtual bool RunSteps(std::vector<std::string> commands, long long timeoutMs,
                           std::function<void(const StepsResult&)> done, bool show = true) = 0;
-    // One read whose reply is printed; `then` gets the outcome and the
-    // reply after the echo (StepsResult::lastReply). False while no module
-    // is connected.
-    virtual bool RunRead(const std::string& command, long long timeoutMs,
-                         std::function<void(const StepsResult&)> then) = 0;
     // Everything read in one operation (with the probe first when `probe`);
     // `done` gets what was read. False while no module is connected.
     virtual bool RunReadFlow(bool probe, std::function<void(const consume::ReadFlow::Result&)> done) = 0;

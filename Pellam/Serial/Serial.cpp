@@ -10,9 +10,6 @@ namespace {
 
 const TtyBackEnd kSerialBackEnd = {
     .threadName = "quva-serial",
-    .errorFile = "Pellam\\Serial",
-    .errLineIdle = 636,  // error counters grew
-    .errLineDrain = 485, // DrainTx could not query the driver
     .modemLines = true,
     .rates = true,
     .speedGetFailed = "Can not GetCommState -4",

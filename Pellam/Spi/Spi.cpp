@@ -81,7 +81,6 @@ CIMCSpi::CIMCSpi(const char* description, const char* key) {
 
     try {
         m_hThread = std::thread(&CIMCSpi::ThreadProc, this);
-        m_dwThreadId = m_hThread.get_id();
     } catch (const std::system_error&) {
         SetLastError("CreateThread LowLevelError");
         return;

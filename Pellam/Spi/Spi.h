@@ -152,7 +152,6 @@ private:
 
     std::recursive_mutex* m_pLock = nullptr;
     std::unique_ptr<SpiWorkerContext> m_pCtx;
-    std::thread::id m_dwThreadId;
     std::thread m_hThread;
     SpiTiming m_timing;
 };

@@ -10,9 +10,6 @@ namespace {
 
 const TtyBackEnd kUsbBackEnd = {
     .threadName = "quva-usb",
-    .errorFile = "Pellam\\Usb",
-    .errLineIdle = 592,  // error counters grew
-    .errLineDrain = 474, // DrainTx could not query the driver
     .modemLines = false, // the input lines stay 0
     .rates = false,      // no byte rates
     .speedGetFailed = "Can not GetCommState -1",

@@ -251,7 +251,6 @@ void FillChannelConfig(const ConnectSettings& settings, CChannelConfig& config) 
         ChannelFormat(settings.m_nComParity, settings.m_nComDataBits, settings.m_nComStopBits);
     config.m_szChnlFlow = ChannelFlow(settings.m_nComFlowControl);
     config.m_szChnlSpeed = settings.m_strComSpeed;
-    config.m_szChnlMaxSpeed = settings.m_strComSpeed;
 }
 
 ConnectOutcome RunConnectSequence(const ConnectSettings& settings, ModuleState& state, ConnectIo& io) {

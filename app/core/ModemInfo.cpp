@@ -27,14 +27,6 @@ void ConfigureModemLookup(const std::string& sysRoot, const ModemTable& table) {
     Place().table = table;
 }
 
-const std::string& ModemLookupSysRoot() {
-    return Place().sysRoot;
-}
-
-const ModemTable& ModemLookupTable() {
-    return Place().table;
-}
-
 CModemInfo::CModemInfo() : CModemInfo(ports::ScanTtys(Place().sysRoot), Place().table) {}
 
 CModemInfo::CModemInfo(const std::vector<ports::TtyDevice>& ttys, const ModemTable& table) {

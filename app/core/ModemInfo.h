@@ -55,5 +55,3 @@ private:
 // Where the system lookup looks: the sysfs root ("" the running system) and
 // the modem table. The main dialog sets both at start-up.
 void ConfigureModemLookup(const std::string& sysRoot, const ModemTable& table);
-const std::string& ModemLookupSysRoot();
-const ModemTable& ModemLookupTable();

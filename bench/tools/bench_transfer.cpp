@@ -1,4 +1,4 @@
-// How fast a file goes to the module: the transfer worker (chunks under the
+// How fast a file goes to the module: transfer::Send (chunks under the
 // exchange lock, flow control on the transmit ring, the serial back-end's
 // worker) against a plain write loop on the same pseudo-terminal, both into
 // the fake module in sink mode. The figure that matters is the ratio

@@ -4,12 +4,16 @@
 //
 // A flow holds the decisions alone and never touches the channel: every
 // request it makes goes through the one exchange helper, run by a driver:
-//   - RunFlow below, on a thread that may wait (workers, tests);
-//   - CModuleExchange::RunFlow from the GUI thread, which queues one
-//     exchange at a time on the exchange worker and asks the flow for the
-//     next one in the continuation, so the window never waits for a reply.
-// The lock is held for each exchange, not between them: what arrives in
-// between is the receive thread's to show.
+//   - RunFlow below, on a thread that may wait (the tests drive flows so):
+//     each exchange holds the lock its AtExchange is given (SetHold);
+//   - CModuleExchange::RunFlow and StartFlow from the GUI thread, which
+//     queue the whole flow as one operation on the exchange worker: its
+//     decisions run there, between its exchanges, and the window hears of
+//     the end by a queued call, never waiting for a reply.
+// As an operation, a flow holds the exchange lock with the receive thread
+// paused from its first request to its last: nothing else reaches the
+// module in between, and what the module sends meanwhile is printed by the
+// flow's own exchanges.
 #pragma once
 
 #include "exchange/core/AtExchange.h"

@@ -62,7 +62,6 @@ public:
     std::function<bool()> CancelTest() const { return m_cancelled; }
     // The channel; null after a cancel that came before the operation began.
     CChannel* Channel() const { return m_channel; }
-    const TerminalPrinter& Printer() const { return m_print; }
     void Print(std::string_view bytes) const;
     // What was read off the channel outside Exchange (raw data readers),
     // once it has been printed: it goes through the read tap like every

@@ -68,6 +68,7 @@ template <class Result, class Say> bool StepEnds(const AtReply& reply, Result& r
 
 } // namespace simstate
 
-// The check on a thread that may wait (the call and phonebook workers,
-// tests): one exchange, its code.
+// The check as one exchange on a thread that may wait, and its code. The
+// flows and the call worker take the same steps (Request, FromReply) within
+// their own exchanges; the tests run it on its own.
 int CheckSimState(AtExchange& exchange, const AtRequest& base);

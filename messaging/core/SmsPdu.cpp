@@ -238,7 +238,6 @@ void CSmsPdu::Reset() {
     m_nMessageRef = m_nAddressLength = m_nAddressType = 0;
     m_strAddress.clear();
     m_nProtocolId = m_nDcs = m_nAlphabet = 0;
-    m_bCompressed = false;
     m_strTimeStamp.clear();
     m_strDate.clear();
     m_strTime.clear();
@@ -367,7 +366,6 @@ int CSmsPdu::ReadAddress(Reader& r, int errType, int errShort) {
 void CSmsPdu::ClassifyDcs() {
     const int d = m_nDcs;
     const int group = d >> 4;
-    m_bCompressed = false;
     if (group <= 7) {
         // General data coding (and its automatic-deletion twin): bits 3-2
         // give the alphabet, bit 5 compression.
@@ -377,7 +375,6 @@ void CSmsPdu::ClassifyDcs() {
             m_nAlphabet = 0;
         }
         if (d & 0x20) {
-            m_bCompressed = true;
             m_nAlphabet = 1;
             m_strLog += "compressed text is not decoded; shown as hex\r\n";
         }

@@ -208,7 +208,6 @@ public:
     // 0 GSM 7-bit, 1 8-bit data (also compressed text), 2 UCS2; the
     // encoder's input.
     int m_nAlphabet = 0;
-    bool m_bCompressed = false;
     std::string m_strTimeStamp;      // the 14 raw characters of TP-SCTS
     std::string m_strDate;           // "dd-mm-20yy"
     std::string m_strTime;           // "hh:mm:ss +h", the zone in whole hours

@@ -202,9 +202,4 @@ bool SaveAll(SettingsStore& store, const CMainSettings& s, const std::string& ke
     return true;
 }
 
-const char* const* ValueNames(int& count) {
-    count = static_cast<int>(sizeof kCloseOrder / sizeof kCloseOrder[0]);
-    return kCloseOrder;
-}
-
 } // namespace main_settings

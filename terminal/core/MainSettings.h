@@ -26,7 +26,11 @@ struct CMainSettings {
     std::string m_strApn;
     int m_bAutoCheckMyPhoneNbr = 0;
     std::string m_strMyPhoneNbr;
-    int m_bItsAGirl = 0; // second colour theme
+    // The second colour theme is on: every window paints the pink
+    // backgrounds and tab colours instead of the blue ones (setting
+    // "ItsAGirl"; ZQ##RESTART_GIRL and ZQ##RESTART_BOY restart the tool with
+    // it on or off). The name is kept from the design.
+    int m_bItsAGirl = 0;
     int m_bSendInitialATCommands = 1;
     int m_bDtrLowHighAfterReboot = 0;
     int m_bShowAlways = 0; // Local Echo
@@ -54,8 +58,5 @@ bool LoadTheme(SettingsStore& store, CMainSettings& s, std::string& failure);
 bool LoadAll(SettingsStore& store, CMainSettings& s, const std::string& keyFile, std::string& failure);
 // Writes every value in close order; stops at the first failure.
 bool SaveAll(SettingsStore& store, const CMainSettings& s, const std::string& keyFile, std::string& failure);
-
-// Every value name, in close order.
-const char* const* ValueNames(int& count);
 
 } // namespace main_settings

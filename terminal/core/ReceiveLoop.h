@@ -14,15 +14,22 @@
 // thread sleeps without a time-out: an idle connection costs no wake-ups.
 //
 // Exclusive use of the channel: each pass holds g_csATExchange from before
-// its first channel call until after its last one. Exchanges that wait for
-// their own answer keep the loop away with the pause flag (set while they hold
-// the lock) and the call features with the hold count (in place of suspending
-// the thread); both are tested again once the lock is taken, so a pass that
-// waited for the lock never reads bytes that belong to the exchange that held
-// it. A pass that finds the channel taken waits for the lock (in slices, so a
-// stop is still seen) and is made as soon as the exchange lets go; a held
-// loop waits for Release. The loop never waits for the GUI thread while it
-// holds the lock: blocks and hits go to the terminal through ReceiveSink,
+// its first channel call until after its last one. Whoever reads the answers
+// to its own commands keeps the loop away:
+//   - an operation of the exchange worker (ExchangeRunner) holds the lock
+//     and sets the pause flag from its first command to its last;
+//   - a turn of the exchange worker that asks for it (the network
+//     analyzer's actions) keeps the pause flag set between its jobs, while
+//     nothing holds the lock;
+//   - the call worker raises the hold count (in place of suspending the
+//     thread) for the whole call and reads the channel itself.
+// The pause flag and the hold count are tested again once the lock is
+// taken, so a pass that waited for the lock never reads bytes that belong to
+// whoever held it. A pass that finds the channel taken waits for the lock
+// (in slices, so a stop is still seen) and is made as soon as the lock is let
+// go; a pause set without the lock is looked at again every kBusyWaitMs; a
+// held loop waits for Release. The loop never waits for the GUI thread while
+// it holds the lock: blocks and hits go to the terminal through ReceiveSink,
 // which queues them.
 #pragma once
 
@@ -62,8 +69,9 @@ public:
     // Posts a slot's hit (the slot and the arming that was searched for) to
     // the terminal.
     virtual void PostUrcHit(UrcHit hit) = 0;
-    // At the start of each pass: pulses DTR when the module has restarted and
-    // the setting asks for it. May take long; the lock stays held meanwhile.
+    // At the start of each pass: asks for the DTR pulse when the module has
+    // restarted and the setting asks for it. The pulse and its wait run on
+    // the GUI thread; this only hands it over, as every call here does.
     virtual void PulseDtrIfDue() {}
     // The channel's port is gone (CChannel::IsLost). Called once per loop,
     // after every byte read before the loss has been handed to
@@ -94,6 +102,9 @@ struct PromptFlags {
 };
 PromptFlags FindPrompts(std::string_view block);
 
+// CThreadEx1 is the receive thread: the one loop (above) that reads what the
+// module sends on its own while a module is connected. The name is kept from
+// the design (see docs/ARCHITECTURE.md, "Names kept from the design").
 class CThreadEx1 {
 public:
     // Starts the thread; it waits for a start request. `exchangeLock` is the
@@ -137,9 +148,8 @@ public:
     // Ends the thread (as the destructor). Idempotent.
     void Quit();
 
-    // The URC matching this loop feeds: shared with the exchanges, which read
-    // while the loop is paused (before the first start; by default its own).
-    void SetUrcStream(std::shared_ptr<UrcStream> stream) { m_urc = std::move(stream); }
+    // The URC matching this loop feeds, made with the thread: the exchanges,
+    // which read while the loop is paused, feed the same one.
     const std::shared_ptr<UrcStream>& Urc() const { return m_urc; }
 
     // Prompt flags of the last block shown; read by Send/Execute.

@@ -196,7 +196,6 @@ SendPlan SendExecutePlanner::Plan(const SendInput& in) {
         g_bDirectiveEcho = false;
         plan.focusInput = focus;
         plan.currentLine = line;
-        plan.hexLine = hexLine;
         for (auto& post : dr.posts)
             post.line = line;
         return plan;

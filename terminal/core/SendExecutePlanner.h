@@ -116,7 +116,6 @@ struct SendPlan {
     bool clearInput = false; // empty the current line and the input line
     bool focusInput = false;
     std::string currentLine; // the current line after the execution
-    std::string hexLine;
 };
 
 // Input-line changes made while the plan is made (placeholders, a stripped

@@ -29,15 +29,7 @@ TEST(UrcSlotTable, NamesCommandsAndTimersOfTheTwelveSlots) {
         EXPECT_EQ(info.hitCommand, hits[i]);
         EXPECT_EQ(info.timerId, timers[i]);
         EXPECT_STREQ(info.name, names[i]);
-        EXPECT_EQ(UrcSlotFromHitCommand(hits[i]), i);
-        EXPECT_EQ(UrcSlotFromTimerId(timers[i]), i);
-        EXPECT_EQ(UrcSlotFromName(names[i]), i);
     }
-    EXPECT_EQ(UrcSlotFromName("#b"), 10);
-    EXPECT_EQ(UrcSlotFromHitCommand(32866), std::nullopt); // between the two runs of ids
-    EXPECT_EQ(UrcSlotFromName("#0"), std::nullopt);
-    EXPECT_EQ(UrcSlotFromName("#D"), std::nullopt);
-    EXPECT_EQ(UrcSlotFromName("#12"), std::nullopt);
 
     UrcSlotTable table;
     for (int i = 0; i < kUrcSlotCount; ++i) {

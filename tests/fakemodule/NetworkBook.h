@@ -78,7 +78,7 @@ struct NetworkState {
     bool table2GBlank = true;          // neighbour rows end with a blank before CR LF
     bool copnComplete = true;          // false: the name table never ends with OK
     std::string scanReply = kCopsScan; // "" answers nothing
-    int scanDelayMs = 0;               // the scan's reply comes this late (see ScanLater)
+    int scanDelayMs = 0;               // the scan's reply comes this late (the AT+COPS=? handler)
     std::string ws46Test = kWs46Test;
     std::string iotTest = kIoTTest; // "" answers ERROR (no IoT technology)
     int ws46 = 25;

@@ -246,10 +246,7 @@ TEST(ChannelConfig, Defaults) {
     EXPECT_EQ(cfg.m_nChnlType, CHNLTYPE_NONE);
     EXPECT_EQ(cfg.m_nSerialBufferSize, 0x8000);
     EXPECT_EQ(cfg.m_nDiskMode, 2);
-    EXPECT_EQ(cfg.m_nDebugLevel, 1);
     EXPECT_TRUE(cfg.m_szChnlPort.empty());
-    EXPECT_FALSE(cfg.m_szWorkingPath.empty());
-    EXPECT_EQ(cfg.m_szWorkingPath.back(), '/');
     cfg.m_nChnlType = CHNLTYPE_SERIAL;
     cfg.m_szChnlSpeed = "9600";
     cfg.SetDefaults();

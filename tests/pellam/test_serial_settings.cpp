@@ -320,11 +320,6 @@ TEST_F(WithFakeLines, ErrorCountersBecomeErrorBitsThatTheChannelClears) {
         if (err == 0) plat::SleepMs(1);
     }
     EXPECT_EQ(err, 0x12u);
-    {
-        std::lock_guard<std::recursive_mutex> g(*b->m_pLock);
-        EXPECT_EQ(b->m_nErrorLine, 636);
-        EXPECT_STREQ(b->m_szErrorFile, "Pellam\\Serial");
-    }
     EXPECT_GE(ch->RxCount(), 0); // clears the error word, reports nothing of it
     std::lock_guard<std::recursive_mutex> g(*b->m_pLock);
     EXPECT_EQ(b->m_dwError, 0u);

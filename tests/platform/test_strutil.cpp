@@ -15,9 +15,6 @@ TEST(StrUtil, SlicesClampInsteadOfThrowing) {
         {"left in range", str::Left(s, 2), "AT"},
         {"left negative", str::Left(s, -3), ""},
         {"left past end", str::Left(s, 100), "AT+CGMR"},
-        {"right in range", str::Right(s, 4), "CGMR"},
-        {"right negative", str::Right(s, -1), ""},
-        {"right past end", str::Right(s, 99), "AT+CGMR"},
         {"mid from 3", str::Mid(s, 3), "CGMR"},
         {"mid negative start", str::Mid(s, -5), "AT+CGMR"},
         {"mid past end", str::Mid(s, 7), ""},
@@ -54,9 +51,7 @@ TEST(StrUtil, FindAndCase) {
     EXPECT_EQ(str::Find("\r\nOK\r\n", "OK"), 2);
     EXPECT_EQ(str::Find("OK", "OK", 3), -1);
     EXPECT_EQ(str::Find("OK", "OK", -7), 0);
-    EXPECT_EQ(str::FindNoCase("at+cgmr", "CGMR"), 3);
     EXPECT_EQ(str::ReverseFind("a.b.c", '.'), 3);
-    EXPECT_EQ(str::FindOneOf("abc\r\n", "\r\n"), 3);
     EXPECT_EQ(str::CompareNoCase("connect", "CONNECT"), 0);
     EXPECT_LT(str::CompareNoCase("abc", "abd"), 0);
     EXPECT_GT(str::CompareNoCase("abcd", "ABC"), 0);

@@ -1,4 +1,4 @@
-// The transfer worker against an in-process port whose ring, drain and
+// The file transfer against an in-process port whose ring, drain and
 // failures a test controls, with a fake clock: sizes, flow control, the
 // ends a closed, stuck or cancelled transfer takes.
 #include "platform/ExchangeLock.h"
@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -218,16 +219,17 @@ TEST(FileTransferCore, EndTexts) {
     EXPECT_NE(transfer::DataModeHint(1000, 512).find("1000"), std::string::npos);
 }
 
-// The worker thread: a Cancel from another thread ends a transfer that
-// waits on a port that never drains; `done` runs once, on the worker.
-TEST(FileTransferCore, WorkerEndsOnCancelFromAnotherThread) {
+// As in the program: the transfer runs on a thread of its own (the exchange
+// worker) and Cancel clears the run flag from another (the GUI thread). A
+// transfer that waits on a port that never drains ends with kCancelled.
+TEST(FileTransferCore, CancelFromAnotherThreadEndsAWaitingTransfer) {
     TempDir dir;
     const std::string path = dir.Write("f.bin", Pattern(2 * 1024 * 1024));
-    auto port = std::make_unique<RingPort>();
-    port->drainOnWrite = false;
+    RingPort port;
+    port.drainOnWrite = false;
+    transfer::Flags flags;
     std::mutex m;
     std::condition_variable cv;
-    std::vector<int> codes;
     bool waiting = false;
     transfer::Hooks hooks;
     hooks.progress = [&](std::uint64_t, std::uint64_t) {
@@ -235,20 +237,15 @@ TEST(FileTransferCore, WorkerEndsOnCancelFromAnotherThread) {
         waiting = true;
         cv.notify_all();
     };
-    transfer::Worker w;
-    ASSERT_TRUE(w.Start(std::move(port), path, transfer::Options(), hooks, [&](int code) {
-        std::lock_guard<std::mutex> g(m);
-        codes.push_back(code);
-        cv.notify_all();
-    }));
-    EXPECT_FALSE(w.Start(nullptr, path, transfer::Options(), hooks, nullptr)); // one at a time
+    int code = -1;
+    std::thread sender([&] { code = transfer::Send(port, path, transfer::Options(), hooks, flags); });
     {
         std::unique_lock<std::mutex> g(m);
-        ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(30), [&] { return waiting; }));
+        EXPECT_TRUE(cv.wait_for(g, std::chrono::seconds(30), [&] { return waiting; }));
     }
-    w.Cancel();
-    w.Cancel(); // a second press changes nothing
-    w.Join();
-    EXPECT_EQ(codes, std::vector<int>{transfer::kCancelled});
-    EXPECT_FALSE(w.Active());
+    flags.run = false;
+    flags.run = false; // a second press changes nothing
+    sender.join();
+    EXPECT_EQ(code, transfer::kCancelled);
+    EXPECT_TRUE(port.ring.empty()); // what was still queued is dropped
 }

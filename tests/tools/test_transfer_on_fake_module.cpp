@@ -1,5 +1,5 @@
 // "Transfer Data" end to end: the real channel on the fake module's pty, the
-// transfer worker, the progress dialog, Cancel, a module that stops reading,
+// transfer operation, the progress dialog, Cancel, a module that stops reading,
 // and Disconnect in the middle.
 #include "tests/tools/ModuleFilesFixture.h"
 
@@ -33,8 +33,8 @@ TEST_F(ModuleFilesTest, TransferDataDeliversExactlyTheFileAndClosesTheProgress) 
     EXPECT_EQ(files->m_transferSent, bytes.size());
 }
 
-// Cancel while the module does not read: the queued rest is dropped, the
-// Part's text is shown, and nothing of the file follows later.
+// Cancel while the module does not read: the queued rest is dropped, a box
+// says the transfer was cancelled, and nothing of the file follows later.
 TEST_F(ModuleFilesTest, CancelMidwayDropsTheRestAndSaysSo) {
     fm.SetSink(true);
     fm.SetReading(false);

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 namespace transfer {
@@ -36,7 +37,7 @@ public:
     int Run(const std::string& path);
 
 private:
-    // 0 when the worker may go on, else the end code that stops it.
+    // 0 when the transfer may go on, else the end code that stops it.
     int Watch();
     // Waits while the ring is too full; `until` free bytes end the wait.
     int WaitForFree(int until);
@@ -213,38 +214,6 @@ std::string LineEndedText(const std::string& what, const std::string& fileText) 
     return str::Format("%s: %s cancelled; a line end (CR) was sent to close the module's command line, "
                        "so that the next command starts on a line of its own\r\n",
                        what.c_str(), fileText.c_str());
-}
-
-// ------------------------------------------------------------------ Worker
-
-Worker::~Worker() {
-    Cancel();
-    Join();
-}
-
-bool Worker::Start(std::unique_ptr<Port> port, std::string path, Options options, Hooks hooks, Done done) {
-    if (m_thread.joinable()) return false;
-    m_flags.run = true;
-    m_flags.abort = false;
-    m_thread = std::thread([this, port = std::move(port), path = std::move(path), options,
-                            hooks = std::move(hooks), done = std::move(done)]() mutable {
-        const int code = Send(*port, path, options, hooks, m_flags);
-        port.reset();
-        if (done) done(code);
-    });
-    return true;
-}
-
-void Worker::Cancel() {
-    m_flags.run = false;
-}
-
-void Worker::Abort() {
-    m_flags.abort = true;
-}
-
-void Worker::Join() {
-    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
 }
 
 } // namespace transfer

@@ -1,14 +1,16 @@
-// The file transfer worker: streams a whole file to the module as raw bytes
-// through the connection's channel, off the GUI thread.
+// The file transfer: streams a whole file to the module as raw bytes
+// through the connection's channel. It runs on the calling thread: in the
+// program that is the exchange worker, as one operation (CTransferOperation
+// in tools/ModuleFiles.cpp), which holds the exchange lock with the receive
+// thread paused from the first chunk to the last.
 //
 // The file goes in chunks of 256 bytes. Each chunk is queued on the channel
-// holding the exchange lock, and whatever the module sent meanwhile is read
-// and handed to `print` before the lock goes (the receive thread is paused
-// for the whole transfer). The pace is the port's: writing pauses while the
-// transmit ring has 0x40000 bytes or fewer free and goes on once 0x90000 are
-// free again. That wait watches Cancel, the abort flag and the port, and
-// ends when no byte has left the ring for `stallMs` (a module that stopped
-// reading). The transfer ends only once the last byte has left the ring, so
+// (holding `Hooks::lock` when one is given), and whatever the module sent
+// meanwhile is read and handed to `print`. The pace is the port's: writing
+// pauses while the transmit ring has 0x40000 bytes or fewer free and goes on
+// once 0x90000 are free again. That wait watches Cancel, the abort flag and
+// the port, and ends when no byte has left the ring for `stallMs` (a module
+// that stopped reading). The transfer ends only once the last byte has left the ring, so
 // "done" means sent, and whatever follows (a launch command) is not queued
 // behind the file.
 //
@@ -24,9 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 class CChannel;
 class CCriticalSection;
@@ -44,7 +44,7 @@ enum EndCode {
     kStalled = 6,    // no byte left the transmit ring for the time limit
 };
 
-// What the worker needs of the channel.
+// What the transfer needs of the channel.
 class Port {
 public:
     virtual ~Port() = default;
@@ -68,9 +68,9 @@ struct Options {
 };
 
 struct Hooks {
-    CCriticalSection* lock = nullptr; // held around each chunk
+    CCriticalSection* lock = nullptr; // held around each chunk (null: the caller holds the lock)
     std::function<bool()> cancelled;  // true: stop as Cancel does (a Disconnect); any thread's flag
-    std::function<void(std::uint64_t sent, std::uint64_t total)> progress; // worker thread
+    std::function<void(std::uint64_t sent, std::uint64_t total)> progress; // the sending thread
     std::function<void(const std::string& bytes)> print;                   // what the module sent
     std::function<void(int ms)> sleep;                                     // default: sleep_for
     std::function<std::int64_t()> nowMs;                                   // default: steady clock
@@ -102,32 +102,5 @@ constexpr const char* kLineEnd = "\r";
 constexpr long long kLineEndAnswerMs = 1000; // how long the module's answer to it is awaited
 // The terminal line that says it was sent: "<what>: <fileText> cancelled; ...".
 std::string LineEndedText(const std::string& what, const std::string& fileText);
-
-// One transfer on a thread of its own.
-class Worker {
-public:
-    using Done = std::function<void(int code)>;
-    Worker() = default;
-    // Cancels and joins.
-    ~Worker();
-    Worker(const Worker&) = delete;
-    Worker& operator=(const Worker&) = delete;
-
-    // Starts the transfer; `done` runs on the worker as its last act. False
-    // when one is still running.
-    bool Start(std::unique_ptr<Port> port, std::string path, Options options, Hooks hooks, Done done);
-    // Clears the run flag (a second call changes nothing). Any thread.
-    void Cancel();
-    void Abort();
-    // Waits until the worker has ended. Not from the worker itself.
-    void Join();
-    // Started and not joined yet.
-    bool Active() const { return m_thread.joinable(); }
-    bool Cancelled() const { return !m_flags.run.load(); }
-
-private:
-    Flags m_flags;
-    std::thread m_thread;
-};
 
 } // namespace transfer

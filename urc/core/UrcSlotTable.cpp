@@ -21,27 +21,6 @@ const std::array<UrcSlotInfo, kUrcSlotCount> kUrcSlotInfo = {{
     {"#C", ID_URC_SLOT_12_HIT, ID_TIMER_URC_SLOT_12},
 }};
 
-std::optional<int> UrcSlotFromHitCommand(unsigned id) {
-    for (int i = 0; i < kUrcSlotCount; ++i)
-        if (kUrcSlotInfo[static_cast<std::size_t>(i)].hitCommand == id) return i;
-    return std::nullopt;
-}
-
-std::optional<int> UrcSlotFromTimerId(unsigned id) {
-    for (int i = 0; i < kUrcSlotCount; ++i)
-        if (kUrcSlotInfo[static_cast<std::size_t>(i)].timerId == id) return i;
-    return std::nullopt;
-}
-
-std::optional<int> UrcSlotFromName(std::string_view name) {
-    if (name.size() != 2 || name[0] != '#') return std::nullopt;
-    char c = name[1];
-    if (c >= '1' && c <= '9') return c - '1';
-    if (c >= 'a' && c <= 'c') c = static_cast<char>(c - 'a' + 'A');
-    if (c >= 'A' && c <= 'C') return 9 + (c - 'A');
-    return std::nullopt;
-}
-
 UrcArmResult UrcSlotTable::Arm(const UrcArmFields& f) {
     // A count request never outlives the directive that made it: a refused
     // counting directive must not turn the next plain arming into counting.

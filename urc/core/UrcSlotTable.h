@@ -64,12 +64,6 @@ struct UrcSlotInfo {
 };
 extern const std::array<UrcSlotInfo, kUrcSlotCount> kUrcSlotInfo;
 
-// Slot index (0-11) of a hit command or timer id, or nothing.
-std::optional<int> UrcSlotFromHitCommand(unsigned id);
-std::optional<int> UrcSlotFromTimerId(unsigned id);
-// Slot index of a name "#1".."#9", "#A".."#C" (letters in either case), or nothing.
-std::optional<int> UrcSlotFromName(std::string_view name);
-
 // One watch slot.
 struct UrcWaitSlot {
     std::string m_strUrc;            // awaited text as raw bytes; empty = slot free
