@@ -31,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class CChannel;
 struct AtRequest;
@@ -184,6 +185,9 @@ public:
     std::string KeyFile() const;
     // Test seam: writes of the values it names fail.
     std::function<bool(const std::string& name)> m_fnFailSettingsWrite;
+    // The settings file could not be read at start: this run uses the
+    // defaults and never writes the file, so what it holds is not lost.
+    bool m_bSettingsUnread = false;
 
     // ---- connection (MainDlgConnect.cpp): the receive thread and the
     // connection controller, made on first use; ended by OnDestroy. ----
@@ -227,6 +231,7 @@ protected:
 private:
     bool LoadThemeSetting();
     bool LoadSettings();
+    std::vector<std::string> m_settingsNotes; // values replaced at start, shown once
     void LayOutControls();
     void CreateTerminal();
     void ApplyTerminalOptions();

@@ -6,6 +6,8 @@
 #include "platform/SecretPin.h"
 #include "platform/SettingsStore.h"
 
+#include <cstdio>
+
 std::string CKestrixHalyardDlg::KeyFile() const {
     return secret::KeyFileFor(paths::SettingsFile());
 }
@@ -19,14 +21,23 @@ static void Report(const std::string& text) {
     msg::Box(text, "QUVA", msg::MB_OK | msg::MB_ICONEXCLAMATION);
 }
 
+static std::string UnreadableText(const SettingsStore& store) {
+    return "The settings file " + paths::ForDisplay(store.Path()) + " cannot be read (" + store.LastError() +
+           ").\n\nQUVA runs with the default settings, and does not write that file this time.";
+}
+
 bool CKestrixHalyardDlg::LoadThemeSetting() {
     SettingsStore store(paths::SettingsFile());
+    m_settingsNotes.clear();
     if (!OpenStore(store, m_fnFailSettingsWrite)) {
-        Report(main_settings::kKeyFailure);
-        return false;
+        // A file that is there but cannot be read is not replaced: the
+        // window comes up with the defaults and leaves the file alone.
+        Report(UnreadableText(store));
+        m_bSettingsUnread = true;
+        return true;
     }
     std::string failure;
-    if (!main_settings::LoadTheme(store, *this, failure)) {
+    if (!main_settings::LoadTheme(store, *this, failure, &m_settingsNotes)) {
         Report(failure);
         return false;
     }
@@ -34,13 +45,23 @@ bool CKestrixHalyardDlg::LoadThemeSetting() {
 }
 
 bool CKestrixHalyardDlg::LoadSettings() {
+    if (m_bSettingsUnread) return true; // the defaults stand
     SettingsStore store(paths::SettingsFile());
     if (!OpenStore(store, m_fnFailSettingsWrite)) {
-        Report(main_settings::kKeyFailure);
-        return false;
+        Report(UnreadableText(store));
+        m_bSettingsUnread = true;
+        return true;
     }
     std::string failure;
-    if (!main_settings::LoadAll(store, *this, KeyFile(), failure)) {
+    const bool loaded = main_settings::LoadAll(store, *this, KeyFile(), failure, &m_settingsNotes);
+    if (!m_settingsNotes.empty()) {
+        std::string text;
+        for (const std::string& note : m_settingsNotes)
+            text += (text.empty() ? "" : "\n\n") + note;
+        m_settingsNotes.clear();
+        Report(text);
+    }
+    if (!loaded) {
         Report(failure);
         return false;
     }
@@ -48,6 +69,11 @@ bool CKestrixHalyardDlg::LoadSettings() {
 }
 
 bool CKestrixHalyardDlg::OnClose() {
+    if (m_bSettingsUnread) {
+        std::fprintf(stderr, "QUVA: the settings were not written: %s could not be read at start\n",
+                     paths::ForDisplay(paths::SettingsFile()).c_str());
+        return true;
+    }
     SettingsStore store(paths::SettingsFile());
     if (!OpenStore(store, m_fnFailSettingsWrite)) {
         Report(main_settings::kOpenFailure);

@@ -35,6 +35,8 @@ void CommandFilesState::ClearFile(int n) {
     }
     m_bFileLoaded[n] = false;
     m_strKeptTail[n].clear();
+    m_strNoRewrite[n].clear();
+    m_stamp[n] = FileStamp{};
 }
 
 bool CommandFilesState::FileFull(int n) const {
@@ -96,15 +98,42 @@ bool LoadCommandTree(CTreeCtrlX& tree, CommandFilesState& state) {
             ok = false;
             continue;
         }
-        CustomFileDoc doc = ParseCustomFile(bytes);
+        const CommandFileText decoded = DecodeCommandFile(bytes);
+        const std::string shown = "\"" + paths::ForDisplay(path) + "\"";
+        if (!decoded.refused.empty()) {
+            const std::string notice =
+                shown + " is not shown: " + decoded.refused +
+                ". The file is not changed; save it as 8-bit (Latin-1) text to use it here.";
+            if (notice != state.m_strNoticeGiven[n]) state.Warn(notice);
+            state.m_strNoticeGiven[n] = notice;
+            ok = false;
+            continue;
+        }
+        state.m_stamp[n] = FileStamp::Of(bytes);
+        CustomFileDoc doc = ParseCustomFile(decoded.text);
         state.m_bFileLoaded[n] = true;
         state.m_strKeptTail[n] = std::move(doc.keptTail);
-        if (!state.m_strKeptTail[n].empty() && !state.m_bTailWarned[n]) {
-            state.m_bTailWarned[n] = true;
-            std::string why = doc.tailFromRootLimit ? "it holds more than 16 roots" : "it holds a NUL byte";
-            state.Warn("\"" + paths::ForDisplay(path) + "\": not all of the file is shown (" + why +
-                       "). The lines not shown are kept and written back unchanged.");
+        std::string notice;
+        if (decoded.nulLine != 0) {
+            state.m_strNoRewrite[n] = "holds a NUL byte on line " + std::to_string(decoded.nulLine);
+            notice =
+                shown + ": line " + std::to_string(decoded.nulLine) +
+                " holds a NUL byte. That line and the lines after it are not shown, and the tree does not "
+                "change the file until the NUL byte is taken out (in an editor).";
         }
+        if (decoded.utf16) {
+            if (state.m_strNoRewrite[n].empty()) state.m_strNoRewrite[n] = "is saved as UTF-16 text";
+            notice = shown +
+                     " is saved as UTF-16 text: the tree shows it, but does not change it. Save it as "
+                     "8-bit (Latin-1) text to change it here." +
+                     (notice.empty() ? std::string() : "\n\n" + notice);
+        }
+        if (notice.empty() && doc.tailFromRootLimit)
+            notice = shown +
+                     ": not all of the file is shown (it holds more than 16 roots). The lines not shown "
+                     "are kept and written back unchanged.";
+        if (!notice.empty() && notice != state.m_strNoticeGiven[n]) state.Warn(notice);
+        state.m_strNoticeGiven[n] = notice;
 
         const uint32_t fileColor = kColorCustom[n];
         CommandTreeItem* previous = nullptr;
@@ -164,14 +193,32 @@ bool LoadCommandTree(CTreeCtrlX& tree, CommandFilesState& state) {
     if (state.m_nCustomOnly == 0) {
         const std::string path = folder + kBaseFileName;
         std::string bytes;
+        CommandFileText decoded;
         if (!ReadWholeFile(path, bytes, &err)) {
             state.Warn(err.err == ENOENT ? MissingBaseFileText(path)
                                          : "The command file could not be read:\n" + err.Message());
             ok = false;
+        } else if (decoded = DecodeCommandFile(bytes); !decoded.refused.empty()) {
+            state.Warn("\"" + paths::ForDisplay(path) + "\" is not shown: " + decoded.refused +
+                       ". Save it as 8-bit (Latin-1) text to use it here.");
+            ok = false;
         } else {
+            std::string_view text = decoded.text;
+            std::string notice;
+            if (decoded.nulLine != 0) {
+                // The lines in front of the one with the NUL byte.
+                size_t end = 0;
+                for (size_t l = 1; l < decoded.nulLine; ++l)
+                    end = text.find('\n', end) + 1;
+                text = text.substr(0, end);
+                notice = "\"" + paths::ForDisplay(path) + "\": line " + std::to_string(decoded.nulLine) +
+                         " holds a NUL byte. That line and the lines after it are not shown.";
+            }
+            if (!notice.empty() && notice != state.m_strNoticeGiven[kCustomFiles]) state.Warn(notice);
+            state.m_strNoticeGiven[kCustomFiles] = notice;
             QTreeWidgetItem* baseRoot = nullptr;
             QTreeWidgetItem* level2 = nullptr;
-            for (const BaseLine& line : ParseBaseFile(bytes)) {
+            for (const BaseLine& line : ParseBaseFile(text)) {
                 const uint32_t color = line.disabled ? kColorDisabled : kColorBase;
                 CommandTreeItem* item =
                     NewItem(tree, line.text, treeFont, line.italic, line.level == 1 || line.bold, color);
@@ -342,6 +389,68 @@ CustomFileDoc CollectCustomFile(CTreeCtrlX& tree, const CommandFilesState& state
     return doc;
 }
 
+namespace {
+
+void RebuildAfterFailedSave(CTreeCtrlX& tree, CommandFilesState& state) {
+    if (tree.Host() != nullptr || tree.FilesState() == &state)
+        tree.RebuildKeepingExpansion();
+    else
+        RebuildCommandTree(tree, state);
+}
+
+// Before custom file n is written with `ours`: true when the file still holds
+// what the tree read (or the user chose to write the tree's version and the
+// file's was kept as a backup). False when the file is not to be written:
+// the user chose the file's version (the tree's went to a backup and the
+// tree now shows the files), or a backup could not be made (the tree keeps
+// its edit, the file is untouched).
+bool KeepOrShowChangedFile(CTreeCtrlX& tree, CommandFilesState& state, int n, const std::string& ours) {
+    const std::string path = state.CustomFilePath(n);
+    std::string theirs;
+    FileError readErr;
+    const bool readable = ReadWholeFile(path, theirs, &readErr);
+    const bool gone = !readable && readErr.err == ENOENT;
+    // A file that cannot be read for another reason is left to the write,
+    // which names the problem.
+    if (!gone && (!readable || state.m_stamp[n].Matches(theirs))) return true;
+
+    const std::string shown = "\"" + paths::ForDisplay(path) + "\"";
+    const std::string backups = paths::ForDisplay(BackupFolder(state.DataFolder()));
+    const std::string question =
+        shown + (gone ? " was removed" : " was changed on disk") +
+        " after the command tree read it (by an editor, or by another QUVA using the same data folder). It "
+        "was "
+        "not overwritten.\n\nYes: write the tree's version, with this change, to the file; " +
+        (gone ? std::string("nothing else is lost.")
+              : "the version on disk is kept first as a backup in " + backups + ".") +
+        "\nNo: show the file as it is on disk now; the tree's version is kept as a backup in " + backups +
+        ".";
+    const bool keepTree = state.askKeepTree && state.askKeepTree(question);
+    FileError err;
+    std::string backup;
+    if (keepTree) {
+        if (gone) return true;
+        if (!KeepAsBackup(state.DataFolder(), n, theirs, &backup, &err)) {
+            state.Warn(shown + " was not saved: the version on disk could not be kept as a backup.\n" +
+                       err.Message() + "\n\nThe file is unchanged, and the tree keeps your change.");
+            return false;
+        }
+        state.Warn("The version of " + shown + " that was on disk is kept as\n" + paths::ForDisplay(backup));
+        return true;
+    }
+    if (!KeepAsBackup(state.DataFolder(), n, ours, &backup, &err)) {
+        state.Warn(shown + " was not saved: the tree's version could not be kept as a backup.\n" +
+                   err.Message() + "\n\nThe file is unchanged, and the tree keeps your change.");
+        return false;
+    }
+    RebuildAfterFailedSave(tree, state);
+    state.Warn("The tree now shows " + shown +
+               " as it is on disk. Its version with your change is kept as\n" + paths::ForDisplay(backup));
+    return false;
+}
+
+} // namespace
+
 bool SaveCustomFile(CTreeCtrlX& tree, CommandFilesState& state, bool bNewRoot0, bool bNewRoot1,
                     bool bNewRoot2, QTreeWidgetItem* acted) {
     int n = -1;
@@ -353,6 +462,13 @@ bool SaveCustomFile(CTreeCtrlX& tree, CommandFilesState& state, bool bNewRoot0, 
     // A file that was not loaded (hidden, or unreadable) has no tables to
     // write from: writing it would replace it with nothing.
     if (n < 0 || !state.m_bFileLoaded[n]) return false;
+    if (!state.m_strNoRewrite[n].empty()) {
+        state.Warn("The change was not saved: \"" + paths::ForDisplay(state.CustomFilePath(n)) + "\" " +
+                   state.m_strNoRewrite[n] +
+                   ", and the tree does not rewrite such a file. The tree shows the file as it is again.");
+        RebuildAfterFailedSave(tree, state);
+        return false;
+    }
     // Every root the file is written from must still be in this tree: a tree
     // cleared without a reload must not be written from its old handles.
     for (int s = 0; s < kRootSlots; ++s) {
@@ -368,19 +484,19 @@ bool SaveCustomFile(CTreeCtrlX& tree, CommandFilesState& state, bool bNewRoot0, 
     const std::string bytes = SerializeCustomFile(CollectCustomFile(tree, state, n, newRoot));
     const std::string path = state.CustomFilePath(n);
     FileError err;
+    if (!KeepOrShowChangedFile(tree, state, n, bytes)) return false;
     if (!WriteFileAtomic(path, bytes, &err)) {
-        state.Warn(std::string("The change was not saved") + (err.AccessDenied() ? ": access denied.\n" : ".\n") +
-                   err.Message() + "\n\nThe file keeps its earlier contents, and the tree shows them again.");
+        state.Warn(std::string("The change was not saved") +
+                   (err.AccessDenied() ? ": access denied.\n" : ".\n") + err.Message() +
+                   "\n\nThe file keeps its earlier contents, and the tree shows them again.");
         state.Warn("Error opening ATCommands_Custom");
         // The tree holds an edit the file does not: it shows the file again,
         // so that the edit is not written later by an unrelated save. The
         // items of before are gone from here on.
-        if (tree.Host() != nullptr || tree.FilesState() == &state)
-            tree.RebuildKeepingExpansion();
-        else
-            RebuildCommandTree(tree, state);
+        RebuildAfterFailedSave(tree, state);
         return false;
     }
+    state.m_stamp[n] = FileStamp::Of(bytes);
     for (int s = 0; s < kRootSlots; ++s) {
         if (state.m_slotEdit[n][s] == SlotEdit::Delete) {
             state.m_strRootLabel[n][s].clear();

@@ -11,6 +11,7 @@
 
 #include "commands/core/CommandFileFormat.h"
 #include "commands/core/CommandFileModel.h"
+#include "commands/core/CommandFileStore.h"
 
 #include <functional>
 #include <string>
@@ -42,15 +43,30 @@ struct CommandFilesState {
     bool m_bFileLoaded[cmdfile::kCustomFiles] = {};
     // Bytes of the file the tree does not show, written back unchanged.
     std::string m_strKeptTail[cmdfile::kCustomFiles];
-    bool m_bTailWarned[cmdfile::kCustomFiles] = {};
+    // Not empty: why the tree never writes the file (it is saved as UTF-16
+    // text, or holds a NUL byte and so lines the tree does not show); an
+    // edit of it is refused with this reason.
+    std::string m_strNoRewrite[cmdfile::kCustomFiles];
+    // The last notice given about what of a file is not shown or not
+    // written: the same notice is not given again at every reload.
+    std::string m_strNoticeGiven[cmdfile::kCustomFiles + 1]; // + the base file
 
     std::string m_strCustomFileName[cmdfile::kCustomFiles] = {
         cmdfile::CustomFileName(0), cmdfile::CustomFileName(1), cmdfile::CustomFileName(2)};
 
     // Data folder with a trailing '/'; empty means paths::DataFolder().
     std::string m_strDataFolder;
+    // What each loaded custom file held when it was read or last written. A
+    // save first reads the file again: when it holds something else now (an
+    // editor, a second instance on the same data folder), it is not
+    // overwritten, and askKeepTree decides (see SaveCustomFile).
+    cmdfile::FileStamp m_stamp[cmdfile::kCustomFiles];
+
     // Message boxes go here (the application's message funnel).
     std::function<void(const std::string&)> warn;
+    // The question about a custom file changed on disk: true writes the
+    // tree's version, false shows the file's. Unset: false.
+    std::function<bool(const std::string&)> askKeepTree;
 
     std::string DataFolder() const;
     std::string CustomFilePath(int n) const;
@@ -64,13 +80,25 @@ struct CommandFilesState {
 // Fills the tree (appending; the caller clears it first) from custom files 0,
 // 1, 2 and then the base file. Missing custom files that are not hidden are
 // created first. True when every step succeeded; a file that fails is named
-// in a message and the others still load.
+// in a message and the others still load. A file saved as UTF-16 is shown
+// when all its characters are Latin-1 ones (and refused by name otherwise);
+// a NUL byte ends what is shown of a file, and a message names its line.
+// Neither such custom file is written by the tree (m_strNoRewrite).
 bool LoadCommandTree(CTreeCtrlX& tree, CommandFilesState& state);
 
 // Writes one custom file back from the tree. With a flag set, the file of the
 // first set flag gets a new root "new item XX" in its first free slot. With no
 // flag, the file of `acted` (the item the edit acted on; the selected item
 // when null) is written. True when a file was written.
+//
+// A file that no longer holds what the tree read from it (or that is gone)
+// is not overwritten. The user is asked which version the file keeps, and
+// the other one is written as the next backup "BACKUP/ATCommands_Custom<n>_
+// <k>.txt" first, so that neither is lost: Yes writes the tree's version
+// (the file's is the backup), No shows the file's version again (the tree's
+// is the backup; the tree is rebuilt from the files and false returned).
+// When that backup cannot be written, nothing is changed and the tree keeps
+// its edit.
 bool SaveCustomFile(CTreeCtrlX& tree, CommandFilesState& state, bool bNewRoot0, bool bNewRoot1,
                     bool bNewRoot2, QTreeWidgetItem* acted = nullptr);
 

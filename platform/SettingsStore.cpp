@@ -3,101 +3,58 @@
 #include "platform/Paths.h"
 #include "platform/TempFiles.h"
 
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
 SettingsStore::SettingsStore(std::string path) : m_path(std::move(path)) {}
 
-std::string SettingsStore::Escape(const std::string& raw) {
-    static const char* hex = "0123456789abcdef";
-    std::string o;
-    for (unsigned char c : raw) {
-        if (c == '\\')
-            o += "\\\\";
-        else if (c == '\r')
-            o += "\\r";
-        else if (c == '\n')
-            o += "\\n";
-        else if (c < 0x20 || c == 0x7f) {
-            o += "\\x";
-            o += hex[c >> 4];
-            o += hex[c & 15];
-        } else
-            o += static_cast<char>(c);
-    }
-    return o;
-}
-
-static int HexVal(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string SettingsStore::Unescape(const std::string& s) {
-    std::string o;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '\\' || i + 1 >= s.size()) {
-            o += s[i];
-            continue;
-        }
-        char n = s[++i];
-        if (n == 'r')
-            o += '\r';
-        else if (n == 'n')
-            o += '\n';
-        else if (n == 'x' && i + 2 < s.size() && HexVal(s[i + 1]) >= 0 && HexVal(s[i + 2]) >= 0) {
-            o += static_cast<char>(HexVal(s[i + 1]) * 16 + HexVal(s[i + 2]));
-            i += 2;
-        } else
-            o += n; // "\\" and anything unknown: the byte itself
-    }
-    return o;
-}
-
 bool SettingsStore::Load() {
     m_values.clear();
+    m_lines.clear();
     FILE* f = std::fopen(m_path.c_str(), "rb");
     if (f == nullptr) {
         if (errno != ENOENT) {
             m_lastError = std::strerror(errno);
             return false;
         }
+        m_lines.push_back({"[General]", false});
         return Save(); // create the key
     }
     std::string content;
     char buf[4096];
     size_t n;
+    errno = 0;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
         content.append(buf, n);
+    const int readErrno = errno;
     bool readError = std::ferror(f) != 0;
     std::fclose(f);
     if (readError) {
-        m_lastError = "read error";
+        m_lastError = readErrno != 0 ? std::strerror(readErrno) : "read error";
         return false;
     }
+    // Every line is kept as it stands; a value line names its value.
     size_t pos = 0;
     while (pos < content.size()) {
         size_t end = content.find('\n', pos);
         if (end == std::string::npos) end = content.size();
-        std::string line = content.substr(pos, end - pos);
+        Line line{content.substr(pos, end - pos), false};
         pos = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '[' || line[0] == ';' || line[0] == '#') continue;
-        size_t eq = line.find('=');
-        if (eq == std::string::npos || eq == 0) continue;
-        // Kept in the form Save writes, so a value reads the same bytes after
-        // any later rewrite: a CR left before the line end by a doubled CR
-        // ("x\r\r\n") or another raw control byte would otherwise be written
-        // raw and read back differently (a trailing CR is taken as part of
-        // the line end).
-        m_values[line.substr(0, eq)] = Escape(Unescape(line.substr(eq + 1)));
+        if (!line.text.empty() && line.text.back() == '\r') {
+            line.text.pop_back();
+            line.crlf = true;
+        }
+        const std::string& t = line.text;
+        const size_t eq = t.find('=');
+        const bool value =
+            !t.empty() && t[0] != '[' && t[0] != ';' && t[0] != '#' && eq != std::string::npos && eq != 0;
+        if (value) m_values[t.substr(0, eq)] = {m_lines.size(), ValueOf(t.substr(eq + 1))};
+        m_lines.push_back(std::move(line));
     }
     return true;
 }
@@ -108,9 +65,11 @@ bool SettingsStore::Save() {
         m_lastError = std::strerror(errno);
         return false;
     }
-    std::string content = "[General]\n";
-    for (const auto& [k, v] : m_values)
-        content += k + "=" + v + "\n";
+    std::string content;
+    for (const Line& line : m_lines) {
+        content += line.text;
+        content += line.crlf ? "\r\n" : "\n";
+    }
     std::string tmp = m_path + ".XXXXXX";
     // Locked while it is written (see TempFiles.h), renamed before it is closed.
     int fd = tempfile::CreateLocked(tmp);
@@ -142,6 +101,12 @@ bool SettingsStore::Open() {
 void SettingsStore::Close() {
     m_open = false;
     m_values.clear();
+    m_lines.clear();
+}
+
+const std::string* SettingsStore::Find(const std::string& name) const {
+    auto it = m_values.find(name);
+    return it == m_values.end() ? nullptr : &it->second.second;
 }
 
 bool SettingsStore::Contains(const std::string& name) const {
@@ -149,28 +114,107 @@ bool SettingsStore::Contains(const std::string& name) const {
 }
 
 SettingsStore::Status SettingsStore::ReadString(const std::string& name, std::string& out) const {
-    auto it = m_values.find(name);
-    if (it == m_values.end()) return Status::Missing;
-    out = Unescape(it->second);
+    const std::string* v = Find(name);
+    if (v == nullptr) return Status::Missing;
+    out = *v;
+    return Status::Ok;
+}
+
+SettingsStore::Status SettingsStore::ReadNumber(const std::string& name, unsigned long long& out) const {
+    const std::string* v = Find(name);
+    if (v == nullptr) return Status::Missing;
+    size_t b = 0, e = v->size();
+    while (b < e && ((*v)[b] == ' ' || (*v)[b] == '\t'))
+        ++b;
+    while (e > b && ((*v)[e - 1] == ' ' || (*v)[e - 1] == '\t'))
+        --e;
+    if (b == e) return Status::Unreadable;
+    constexpr unsigned long long kMax = ~0ull;
+    unsigned long long n = 0;
+    for (size_t i = b; i < e; ++i) {
+        const char c = (*v)[i];
+        if (c < '0' || c > '9') return Status::Unreadable;
+        const unsigned d = static_cast<unsigned>(c - '0');
+        n = n > (kMax - d) / 10 ? kMax : n * 10 + d;
+    }
+    out = n;
     return Status::Ok;
 }
 
 SettingsStore::Status SettingsStore::ReadDword(const std::string& name, int& out) const {
-    auto it = m_values.find(name);
-    if (it == m_values.end()) return Status::Missing;
-    const std::string v = Unescape(it->second); // the same bytes a text read gives
-    if (v.empty() || v.size() > 10) return Status::Unreadable;
     unsigned long long n = 0;
-    for (char c : v) {
-        if (c < '0' || c > '9') return Status::Unreadable;
-        n = n * 10 + static_cast<unsigned>(c - '0');
-    }
+    const Status st = ReadNumber(name, n);
+    if (st != Status::Ok) return st;
     if (n > 0xFFFFFFFFull) return Status::Unreadable;
     out = static_cast<int>(static_cast<unsigned>(n));
     return Status::Ok;
 }
 
-bool SettingsStore::Put(const std::string& name, const std::string& stored) {
+namespace {
+
+constexpr std::string_view kMarkOpen = "@Escaped(";
+
+int HexVal(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+bool SettingsStore::NeedsMarkedForm(const std::string& value) {
+    return value.find('\n') != std::string::npos || (!value.empty() && value.back() == '\r') ||
+           value.compare(0, kMarkOpen.size(), kMarkOpen) == 0;
+}
+
+std::string SettingsStore::MarkedForm(const std::string& value) {
+    static const char* hex = "0123456789abcdef";
+    std::string o(kMarkOpen);
+    for (unsigned char c : value) {
+        if (c == '\\')
+            o += "\\\\";
+        else if (c == '\r')
+            o += "\\r";
+        else if (c == '\n')
+            o += "\\n";
+        else if (c < 0x20 || c == 0x7f || c == ')') {
+            o += "\\x";
+            o += hex[c >> 4];
+            o += hex[c & 15];
+        } else
+            o += static_cast<char>(c);
+    }
+    return o + ")";
+}
+
+std::string SettingsStore::ValueOf(const std::string& written) {
+    if (written.size() < kMarkOpen.size() + 1 || written.compare(0, kMarkOpen.size(), kMarkOpen) != 0 ||
+        written.back() != ')')
+        return written;
+    const std::string_view s =
+        std::string_view(written).substr(kMarkOpen.size(), written.size() - kMarkOpen.size() - 1);
+    std::string o;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\' || i + 1 >= s.size()) {
+            o += s[i];
+            continue;
+        }
+        const char n = s[++i];
+        if (n == 'r')
+            o += '\r';
+        else if (n == 'n')
+            o += '\n';
+        else if (n == 'x' && i + 2 < s.size() && HexVal(s[i + 1]) >= 0 && HexVal(s[i + 2]) >= 0) {
+            o += static_cast<char>(HexVal(s[i + 1]) * 16 + HexVal(s[i + 2]));
+            i += 2;
+        } else
+            o += n; // "\\" and anything unknown: the byte itself
+    }
+    return o;
+}
+
+bool SettingsStore::Put(const std::string& name, const std::string& value) {
     if (!m_open) {
         m_lastError = "settings not open";
         return false;
@@ -179,20 +223,26 @@ bool SettingsStore::Put(const std::string& name, const std::string& stored) {
         m_lastError = "write refused";
         return false;
     }
-    auto old = m_values.find(name);
-    bool had = old != m_values.end();
-    std::string previous = had ? old->second : std::string();
-    m_values[name] = stored;
+    const std::vector<Line> lines = m_lines;
+    const auto values = m_values;
+    auto it = m_values.find(name);
+    const std::string text = name + "=" + (NeedsMarkedForm(value) ? MarkedForm(value) : value);
+    if (it != m_values.end()) {
+        m_lines[it->second.first].text = text;
+        it->second.second = value;
+    } else {
+        if (m_lines.empty()) m_lines.push_back({"[General]", false});
+        m_values[name] = {m_lines.size(), value};
+        m_lines.push_back({text, false});
+    }
     if (Save()) return true;
-    if (had)
-        m_values[name] = previous;
-    else
-        m_values.erase(name);
+    m_lines = lines;
+    m_values = values;
     return false;
 }
 
 bool SettingsStore::WriteString(const std::string& name, const std::string& value) {
-    return Put(name, Escape(value));
+    return Put(name, value);
 }
 
 bool SettingsStore::WriteDword(const std::string& name, int value) {

@@ -8,15 +8,26 @@
 // atomic rename), so a failing write is seen at the value that failed, and a
 // crash never leaves a half-written file.
 //
-// File form: a "[General]" line, then "Name=value" lines. In texts a
-// backslash, CR, LF and other control bytes are written as \\, \r, \n and \xNN.
-// A value read from the file is kept in that written form, so its bytes
-// survive any later rewrite of the file unchanged.
+// File form: "Name=value" lines, under a "[General]" line in a new file.
+// A value is the bytes after the first '=' up to the line end (LF, or CR LF),
+// exactly as written: no escapes are read (a path "/opt/flash\new" is those
+// bytes), and blanks are kept. Every other line (comments, sections, blank
+// lines, lines of other programs) is kept as it stands when the file is
+// rewritten; a value changed by a write replaces the text after the '=' of
+// its own line, and a new value is added at the end.
+// The one exception: a value that cannot stand on a line as it is (it holds
+// a LF, or ends with a CR) is written in the marked form
+// "@Escaped(<value>)", in which a backslash, CR, LF, ')' and other control
+// bytes are written \\, \r, \n and \xNN; a value that itself begins with
+// "@Escaped(" is written so too. Only a value written whole in that form is
+// read back through it.
 #pragma once
 
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 class SettingsStore {
 public:
@@ -34,9 +45,14 @@ public:
 
     // Missing: no such value. Unreadable: present but not of the asked type.
     Status ReadString(const std::string& name, std::string& out) const;
+    // A 32-bit unsigned number, read back as int (4294967295 reads -1).
     Status ReadDword(const std::string& name, int& out) const;
+    // Decimal digits with blanks or tabs around them, of any size: a number
+    // too large for `out` reads as the largest value it holds.
+    Status ReadNumber(const std::string& name, unsigned long long& out) const;
     bool Contains(const std::string& name) const;
 
+    // False (LastError says why) when the file cannot be written.
     bool WriteString(const std::string& name, const std::string& value);
     bool WriteDword(const std::string& name, int value);
 
@@ -48,16 +64,27 @@ public:
     // as a disk error would.
     std::function<bool(const std::string& name)> failWrite;
 
-    static std::string Escape(const std::string& raw);
-    static std::string Unescape(const std::string& stored);
+    // The marked form (see above): when a value needs it, the form, and the
+    // value a written text stands for.
+    static bool NeedsMarkedForm(const std::string& value);
+    static std::string MarkedForm(const std::string& value);
+    static std::string ValueOf(const std::string& written);
 
 private:
     bool Load();
     bool Save();
-    bool Put(const std::string& name, const std::string& stored);
+    bool Put(const std::string& name, const std::string& value);
+    const std::string* Find(const std::string& name) const;
 
+    struct Line {
+        std::string text; // without its line end
+        bool crlf = false;
+    };
     std::string m_path;
     bool m_open = false;
-    std::map<std::string, std::string> m_values; // stored (escaped) form
+    std::vector<Line> m_lines;
+    // Name -> the line that holds its value (the last one of that name) and
+    // the value itself.
+    std::map<std::string, std::pair<size_t, std::string>> m_values;
     std::string m_lastError;
 };

@@ -6,6 +6,8 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
+#include <array>
 
 void CCustomDlg::LoadCommandTree() {
     if (m_treeCommands == nullptr) return;
@@ -19,7 +21,17 @@ void CCustomDlg::LoadCommandTree() {
         m_filesState.warn = [](const std::string& text) {
             msg::Box(text, "QUVA", msg::MB_OK | msg::MB_ICONEXCLAMATION);
         };
+    // A custom file changed on disk since it was read: Yes writes the tree's
+    // version, No (the default, and the answer when nobody can be asked)
+    // shows the file's; the other version is kept as a backup either way.
+    m_filesState.askKeepTree = [](const std::string& question) {
+        return msg::Box(question, "Command file changed on disk",
+                        msg::MB_YESNO | msg::MB_ICONQUESTION | msg::MB_DEFBUTTON2) == msg::IDYES;
+    };
+    // A quiet load shows no notice, so it must not count one as given.
+    const auto given = std::to_array(m_filesState.m_strNoticeGiven);
     ::LoadCommandTree(*m_treeCommands, m_filesState);
+    if (m_bQuietTreeLoad) std::copy(given.begin(), given.end(), m_filesState.m_strNoticeGiven);
 }
 
 void CCustomDlg::SaveCustomFile(bool newRoot0, bool newRoot1, bool newRoot2) {

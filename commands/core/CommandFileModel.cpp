@@ -1,6 +1,50 @@
 #include "commands/core/CommandFileModel.h"
 
+#include <algorithm>
+#include <cstdio>
+
 namespace cmdfile {
+
+CommandFileText DecodeCommandFile(std::string_view bytes) {
+    CommandFileText out;
+    const bool le = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+                    static_cast<unsigned char>(bytes[1]) == 0xFE;
+    const bool be = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
+                    static_cast<unsigned char>(bytes[1]) == 0xFF;
+    if (le || be) {
+        out.utf16 = true;
+        if (bytes.size() % 2 != 0) {
+            out.refused = "it begins as UTF-16 text, but ends in the middle of a character";
+            return out;
+        }
+        out.text.reserve(bytes.size() / 2 - 1);
+        size_t line = 1;
+        for (size_t i = 2; i < bytes.size(); i += 2) {
+            const unsigned a = static_cast<unsigned char>(bytes[i]);
+            const unsigned b = static_cast<unsigned char>(bytes[i + 1]);
+            const unsigned unit = le ? (b << 8 | a) : (a << 8 | b);
+            if (unit > 0xFF) {
+                char code[32];
+                std::snprintf(code, sizeof code, "U+%04X", unit);
+                out.refused = "it is UTF-16 text, and line " + std::to_string(line) + " holds " +
+                              (unit >= 0xD800 && unit <= 0xDFFF ? std::string("a character beyond U+FFFF")
+                                                                : std::string("the character ") + code) +
+                              ", which the tool's 8-bit (Latin-1) texts cannot hold";
+                out.text.clear();
+                return out;
+            }
+            if (unit == '\n') ++line;
+            out.text += static_cast<char>(unit);
+        }
+    } else {
+        out.text.assign(bytes);
+    }
+    const size_t nul = out.text.find('\0');
+    if (nul != std::string::npos)
+        out.nulLine = 1 + static_cast<size_t>(
+                              std::count(out.text.begin(), out.text.begin() + static_cast<long>(nul), '\n'));
+    return out;
+}
 
 CustomFileDoc ParseCustomFile(std::string_view bytes) {
     CustomFileDoc doc;

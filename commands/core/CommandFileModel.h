@@ -44,6 +44,20 @@ struct CustomFileDoc {
     bool operator==(const CustomFileDoc&) const = default;
 };
 
+// A command file's bytes as the tool's 8-bit text. A file that begins with a
+// UTF-16 byte-order mark (FF FE: little-endian, FE FF: big-endian) is read
+// as UTF-16: each character up to U+00FF becomes its Latin-1 byte, the mark
+// is dropped. A UTF-16 file with a character beyond that, a surrogate pair or
+// an odd number of bytes is refused (`refused` says why, naming the line).
+// Any other file is its bytes.
+struct CommandFileText {
+    std::string text;
+    bool utf16 = false;
+    std::string refused; // not empty: the file cannot be used; `text` is empty
+    size_t nulLine = 0;  // the first line (from 1) of `text` that holds a NUL byte; 0: none
+};
+CommandFileText DecodeCommandFile(std::string_view bytes);
+
 CustomFileDoc ParseCustomFile(std::string_view bytes);
 // Lines in the written shape, each ended by CR LF, then the kept tail.
 std::string SerializeCustomFile(const CustomFileDoc& doc);

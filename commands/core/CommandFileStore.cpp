@@ -5,7 +5,6 @@
 #include "platform/StrUtil.h"
 #include "platform/TempFiles.h"
 
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +15,8 @@
 namespace cmdfile {
 
 std::string FileError::Message() const {
-    std::string s = "\"" + paths::ForDisplay(path) + "\": " + (what.empty() ? std::string("access") : what) + " failed";
+    std::string s =
+        "\"" + paths::ForDisplay(path) + "\": " + (what.empty() ? std::string("access") : what) + " failed";
     if (err != 0) {
         s += std::string(": ") + std::strerror(err);
         if (!reason.empty()) s += " (" + reason + ")";
@@ -246,7 +246,8 @@ std::vector<std::string> RemoveSaveLeftovers(const std::string& folder) {
         if (middle.size() <= head.size() + tail.size() || middle.substr(0, head.size()) != head ||
             middle.substr(middle.size() - tail.size()) != tail)
             return false;
-        const std::string_view numbers = middle.substr(head.size(), middle.size() - head.size() - tail.size());
+        const std::string_view numbers =
+            middle.substr(head.size(), middle.size() - head.size() - tail.size());
         const size_t cut = numbers.find('_');
         return cut != std::string_view::npos && cut > 0 && cut + 1 < numbers.size() &&
                str::IsDigits(numbers.substr(0, cut)) && str::IsDigits(numbers.substr(cut + 1));
@@ -298,6 +299,38 @@ std::string BackupFolder(const std::string& folder) {
     return folder + "BACKUP/";
 }
 
+bool KeepAsBackup(const std::string& folder, int n, const std::string& bytes, std::string* backupPath,
+                  FileError* error) {
+    const std::string backups = BackupFolder(folder);
+    if (::mkdir(backups.c_str(), 0755) != 0 && errno != EEXIST) {
+        SetError(error, backups, "create", errno);
+        return false;
+    }
+    const std::string path = NextBackupPath(backups, n);
+    if (!WriteFileAtomic(path, bytes, error)) return false;
+    if (backupPath != nullptr) *backupPath = path;
+    return true;
+}
+
+FileStamp FileStamp::Of(std::string_view bytes) {
+    FileStamp s;
+    s.known = true;
+    s.size = bytes.size();
+    unsigned long long h = 14695981039346656037ull;
+    for (unsigned char c : bytes) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    s.hash = h;
+    return s;
+}
+
+bool FileStamp::Matches(std::string_view bytes) const {
+    if (!known || size != bytes.size()) return false;
+    const FileStamp now = Of(bytes);
+    return now.hash == hash;
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
     struct stat sa {
     }, sb{};
@@ -317,7 +350,8 @@ bool ChangeCustomFile(const std::string& folder, int n, const std::string& chose
     // Copying a file onto itself would at best do nothing and at worst
     // leave it empty.
     if (SameFile(chosen, target))
-        return refuse("\"" + paths::ForDisplay(chosen) + "\" is the file " + name + " itself. Nothing was changed.");
+        return refuse("\"" + paths::ForDisplay(chosen) + "\" is the file " + name +
+                      " itself. Nothing was changed.");
 
     FileError err;
     std::string replacement;

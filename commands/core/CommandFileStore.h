@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cmdfile {
@@ -77,6 +78,22 @@ std::string NextBackupPath(const std::string& backupFolder, int n);
 
 // The backup folder of a data folder (with a trailing '/').
 std::string BackupFolder(const std::string& folder);
+
+// Writes `bytes` as the first free backup of custom file n in
+// BackupFolder(folder), which is made when missing. True with its full path.
+bool KeepAsBackup(const std::string& folder, int n, const std::string& bytes, std::string* backupPath,
+                  FileError* error);
+
+// What a file held when it was read or written: its size and a 64-bit hash
+// of its bytes (FNV-1a). A file that holds other bytes now was changed by
+// someone else (an editor, a second instance on the same data folder).
+struct FileStamp {
+    bool known = false;
+    unsigned long long size = 0;
+    unsigned long long hash = 0;
+    static FileStamp Of(std::string_view bytes);
+    bool Matches(std::string_view bytes) const;
+};
 
 // True when both paths name the same existing file (links followed).
 bool SameFile(const std::string& a, const std::string& b);

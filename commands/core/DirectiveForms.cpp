@@ -46,13 +46,16 @@ std::vector<std::string> ReadBlockRows(const DirectiveFamilyDef& def,
 
 // What an empty row value becomes in the single row. The exchange of the
 // IF and wait-for-string forms needs a time-out and a count of values, and
-// refuses a line without them: for those an empty row writes "0" (a time-out
-// of 0; no values taken, the OnTRUE line follows an OK), and the line runs.
+// refuses a line without them: an empty "Timeout:" writes the default
+// time-out (a time-out of 0 would end the wait before any reply, so neither
+// the TRUE nor the FALSE line could run), an empty "HowManyValues:" writes
+// "0" (no values taken, the OnTRUE line follows an OK), and the line runs.
 // Every other empty value is written "" so that it keeps its place: a run of
 // "~" counts as one separator.
 std::string EmptyValue(const DirectiveFamilyDef& def, std::size_t i) {
     const bool exchange = def.family == DirectiveFamily::If || def.family == DirectiveFamily::String;
-    if (exchange && (def.labels[i] == "Timeout:" || def.labels[i] == "HowManyValues:")) return "0";
+    if (exchange && def.labels[i] == std::string_view("Timeout:")) return kDefaultExchangeTimeout;
+    if (exchange && def.labels[i] == std::string_view("HowManyValues:")) return "0";
     return "\"\"";
 }
 

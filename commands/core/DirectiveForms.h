@@ -25,6 +25,10 @@ namespace cmdfile {
 
 enum class DirectiveFamily { If, Urc, UrcCount, Ok, String };
 
+// The time-out an IF or wait-for-string line gets when it is made from rows
+// whose "Timeout:" is empty: the time a plain command is given to answer.
+inline constexpr const char* kDefaultExchangeTimeout = "2s";
+
 struct DirectiveFamilyDef {
     DirectiveFamily family;
     std::string_view singleKeyword; // "ZQ##IIF"
@@ -65,10 +69,11 @@ struct FormChange {
 //     Values past the last row are dropped.
 //   multi -> single: the rows must all follow, each with its label (else
 //     Invalid); a value holding "~" cannot stand in one line (Invalid). An
-//     empty "Timeout:" or "HowManyValues:" of the IF and wait-for-string
-//     forms is written 0, which the exchange runs with; any other empty
-//     value is written as "" so that the values after it keep their places:
-//     a run of "~" would count as one separator.
+//     empty "Timeout:" of the IF and wait-for-string forms is written as
+//     kDefaultExchangeTimeout and an empty "HowManyValues:" as 0, which the
+//     exchange runs with; any other empty value is written as "" so that the
+//     values after it keep their places: a run of "~" would count as one
+//     separator.
 FormChange ConvertDirectiveForm(std::string_view text, const std::vector<std::string>& following);
 
 // The same on the commands of one root: the command at `index` is the

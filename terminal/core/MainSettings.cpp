@@ -1,6 +1,9 @@
 #include "terminal/core/MainSettings.h"
 
+#include "platform/Paths.h"
 #include "platform/SecretPin.h"
+
+#include <climits>
 
 namespace main_settings {
 
@@ -106,6 +109,27 @@ const char* const kCloseOrder[] = {
     "ScrollBackLines",
 };
 
+// The numbers a value may hold; one outside is named and the default used.
+struct Range {
+    const char* name;
+    unsigned long long lo, hi;
+};
+const Range kRanges[] = {
+    {"ComParity", 0, 4},
+    {"ComDataBits", 0, 1},
+    {"ComStopBits", 0, 1},
+    {"ComFlowControl", 0, 2},
+    {"TimerSeq", 0, 999}, // the settings page's three digits
+    {"ScrollBackLines", output_view::kMinScrollBackLines, output_view::kMaxScrollBackLines},
+};
+
+// Every other number is a switch: 0 off, 1 on.
+Range RangeOf(const char* name) {
+    for (const Range& r : kRanges)
+        if (std::string(r.name) == name) return r;
+    return {name, 0, 1};
+}
+
 const Row* Find(const char* name) {
     for (const Row& r : kRows)
         if (std::string(r.name) == name) return &r;
@@ -134,17 +158,30 @@ bool WriteRow(SettingsStore& store, const Row& r, const CMainSettings& s, const 
     return false;
 }
 
-// One value with the missing-value rule.
+// One value with the missing-value rule. A number that is present but not
+// readable, or out of its range, is named in `notes` before its default
+// replaces it.
 bool LoadRow(SettingsStore& store, const Row& r, CMainSettings& s, const std::string& keyFile,
-             std::string& failure) {
+             std::string& failure, std::vector<std::string>* notes) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         SettingsStore::Status st;
         if (r.kind == Kind::Dword) {
-            int v = 0;
-            st = store.ReadDword(r.name, v);
-            if (st == SettingsStore::Status::Ok) {
-                DwordOf(r, s) = v;
+            unsigned long long v = 0;
+            st = store.ReadNumber(r.name, v);
+            const Range range = RangeOf(r.name);
+            if (st == SettingsStore::Status::Ok && v >= range.lo && v <= range.hi && v <= INT_MAX) {
+                DwordOf(r, s) = static_cast<int>(v);
                 return true;
+            }
+            std::string written;
+            if (attempt == 0 && notes != nullptr && st != SettingsStore::Status::Missing &&
+                store.ReadString(r.name, written) == SettingsStore::Status::Ok) {
+                notes->push_back("The setting \"" + std::string(r.name) + "\" in " +
+                                 paths::ForDisplay(store.Path()) + " is \"" + written +
+                                 "\", which is not a number from " + std::to_string(range.lo) + " to " +
+                                 std::to_string(range.hi) + ". Its default " + std::to_string(DwordOf(r, s)) +
+                                 " is used and written in its place.");
+                st = SettingsStore::Status::Unreadable;
             }
         } else {
             std::string v;
@@ -179,14 +216,16 @@ bool LoadRow(SettingsStore& store, const Row& r, CMainSettings& s, const std::st
 
 } // namespace
 
-bool LoadTheme(SettingsStore& store, CMainSettings& s, std::string& failure) {
-    return LoadRow(store, *Find("ItsAGirl"), s, std::string(), failure);
+bool LoadTheme(SettingsStore& store, CMainSettings& s, std::string& failure,
+               std::vector<std::string>* notes) {
+    return LoadRow(store, *Find("ItsAGirl"), s, std::string(), failure, notes);
 }
 
-bool LoadAll(SettingsStore& store, CMainSettings& s, const std::string& keyFile, std::string& failure) {
+bool LoadAll(SettingsStore& store, CMainSettings& s, const std::string& keyFile, std::string& failure,
+             std::vector<std::string>* notes) {
     for (const Row& r : kRows) {
         if (std::string(r.name) == "ItsAGirl") continue;
-        if (!LoadRow(store, r, s, keyFile, failure)) return false;
+        if (!LoadRow(store, r, s, keyFile, failure, notes)) return false;
     }
     return true;
 }

@@ -3,8 +3,12 @@
 // The members carry the names the rest of the program uses on the main
 // dialog (which inherits this struct). Load applies the missing-value rule:
 // a value that is absent, or present but not readable as its type, gets the
-// member's current value written and read back. Save writes every value in
-// its fixed order and stops at the first failure.
+// member's current value written and read back. A number may stand between
+// blanks; one that is not a number, or is outside the value's range (the
+// port choices, TimerSeq 0 to 999, ScrollBackLines, 0 or 1 for a switch), is
+// named in a note (the setting, what the file holds, the default used)
+// before the rule replaces it. Save writes every value in its fixed order and
+// stops at the first failure.
 #pragma once
 
 #include "platform/SecretPin.h"
@@ -12,6 +16,7 @@
 #include "terminal/core/OutputView.h"
 
 #include <string>
+#include <vector>
 
 struct CMainSettings {
     std::string m_strComPort; // "" until a port is chosen
@@ -40,22 +45,23 @@ struct CMainSettings {
     int m_bTimeInMainTabOut = 0;
     int m_bShowChkTextVsHex = 0;
     int m_bHideCustomFile[3] = {0, 0, 0};
-    // Lines each terminal view keeps (the log keeps everything); a stored
-    // value out of range is used as the nearest bound.
+    // Lines each terminal view keeps (the log keeps everything).
     int m_nScrollBackLines = output_view::kDefaultScrollBackLines;
 };
 
 namespace main_settings {
 
-constexpr const char* kKeyFailure = "failed to create port registry";
 constexpr const char* kOpenFailure = "failed to open the registry";
 
 // Reads ItsAGirl alone (it picks the theme before anything is drawn).
 // False with `failure` set when the missing value cannot be written.
-bool LoadTheme(SettingsStore& store, CMainSettings& s, std::string& failure);
+// `notes` (when given) receives one text per value that was replaced.
+bool LoadTheme(SettingsStore& store, CMainSettings& s, std::string& failure,
+               std::vector<std::string>* notes = nullptr);
 // Reads every other value in table order. `keyFile` guards the SIM PIN; a
 // plain PIN found in the store is rewritten protected at once.
-bool LoadAll(SettingsStore& store, CMainSettings& s, const std::string& keyFile, std::string& failure);
+bool LoadAll(SettingsStore& store, CMainSettings& s, const std::string& keyFile, std::string& failure,
+             std::vector<std::string>* notes = nullptr);
 // Writes every value in close order; stops at the first failure.
 bool SaveAll(SettingsStore& store, const CMainSettings& s, const std::string& keyFile, std::string& failure);
 

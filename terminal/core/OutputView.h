@@ -9,7 +9,7 @@ namespace output_view {
 
 // The views keep the last lines up to the scroll-back (the log file keeps
 // everything). The setting "ScrollBackLines" holds it; a stored value out of
-// range is taken as the nearest bound.
+// range is named at start and the default used (MainSettings).
 constexpr int kDefaultScrollBackLines = 20000;
 constexpr int kMinScrollBackLines = 100;
 constexpr int kMaxScrollBackLines = 1000000;

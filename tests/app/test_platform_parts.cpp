@@ -121,15 +121,95 @@ TEST(MessageFunnel, WithoutPresenterQuestionsGetTheRefusingAnswer) {
     msg::SetPresenter(old);
 }
 
-TEST(SettingsStore, EveryByteSurvivesATextRoundTrip) {
+// A text is stored as it is, backslashes included (no escapes are read), so
+// a hand-written path reads as written. A text that cannot stand on a line
+// as it is (a LF, a CR at its end) is written in the marked form, and every
+// text reads back the same after a reopen.
+TEST(SettingsStore, TextsAreStoredAsTheyAre) {
+    TempDir dir;
+    const std::string ini = dir.Write("Tidewell.ini", "[General]\nPath=/opt/flash\\new\\tool\n"
+                                                      "Hand=@Escaped(not\\nmarked\n");
     std::string all;
-    for (int i = 1; i < 256; ++i)
+    for (int i = 0; i < 256; ++i)
         all += static_cast<char>(i);
-    all = std::string("\0x", 2) + all + "\\";
-    EXPECT_EQ(SettingsStore::Unescape(SettingsStore::Escape(all)), all);
-    EXPECT_EQ(SettingsStore::Escape(all).find('\n'), std::string::npos);
-    EXPECT_EQ(SettingsStore::Unescape("trailing\\"), "trailing\\"); // a lone backslash is kept
-    EXPECT_EQ(SettingsStore::Unescape("\\x4"), "x4");               // a cut escape does not overrun
+    const struct {
+        const char* name;
+        std::string value;
+        std::string line; // as it stands in the file
+    } cases[] = {
+        {"Plain", "C:\\x41\\n", "Plain=C:\\x41\\n\n"},
+        {"Cr", "a\rb", "Cr=a\rb\n"},
+        {"Lines", "web\\apn\r\n", "Lines=@Escaped(web\\\\apn\\r\\n)\n"},
+        {"EndCr", "end\r", "EndCr=@Escaped(end\\r)\n"},
+        {"Marked", "@Escaped(x)", "Marked=@Escaped(@Escaped(x\\x29)\n"},
+        {"All", all, ""},
+    };
+    {
+        SettingsStore s(ini);
+        ASSERT_TRUE(s.Open());
+        std::string text;
+        ASSERT_EQ(s.ReadString("Path", text), SettingsStore::Status::Ok);
+        EXPECT_EQ(text, "/opt/flash\\new\\tool");
+        ASSERT_EQ(s.ReadString("Hand", text), SettingsStore::Status::Ok);
+        EXPECT_EQ(text, "@Escaped(not\\nmarked"); // not whole: as written
+        for (const auto& c : cases)
+            ASSERT_TRUE(s.WriteString(c.name, c.value)) << c.name;
+    }
+    const std::string file = TempDir::Read(ini);
+    EXPECT_EQ(file.rfind("[General]\nPath=/opt/flash\\new\\tool\nHand=@Escaped(not\\nmarked\n", 0), 0u)
+        << file;
+    SettingsStore s(ini);
+    ASSERT_TRUE(s.Open());
+    for (const auto& c : cases) {
+        if (!c.line.empty()) {
+            EXPECT_NE(file.find(c.line), std::string::npos) << c.name << "\n" << file;
+        }
+        std::string text;
+        ASSERT_EQ(s.ReadString(c.name, text), SettingsStore::Status::Ok) << c.name;
+        EXPECT_EQ(text, c.value) << c.name;
+    }
+}
+
+// Comments, sections, blank lines and the lines of other values stay as
+// they stand when a value is written; the changed value keeps its place.
+TEST(SettingsStore, ARewriteKeepsEveryOtherLine) {
+    TempDir dir;
+    const std::string file = "; written by hand\r\n[General]\r\n\r\n# the sequencer\nTimerSeq = 7\n"
+                             "ReflashToolPath=/opt/flash\\new\\tool\r\nComSpeed=9600\n[Other]\nX=1";
+    const std::string ini = dir.Write("Tidewell.ini", file);
+    SettingsStore s(ini);
+    ASSERT_TRUE(s.Open());
+    ASSERT_TRUE(s.WriteString("ComSpeed", "115200"));
+    ASSERT_TRUE(s.WriteDword("ScrollBackLines", 500));
+    EXPECT_EQ(TempDir::Read(ini), "; written by hand\r\n[General]\r\n\r\n# the sequencer\nTimerSeq = 7\n"
+                                  "ReflashToolPath=/opt/flash\\new\\tool\r\nComSpeed=115200\n[Other]\nX=1\n"
+                                  "ScrollBackLines=500\n");
+}
+
+// Blanks and tabs around a number are read; anything else around it is not.
+TEST(SettingsStore, NumbersMayStandBetweenBlanks) {
+    TempDir dir;
+    const std::string ini = dir.Write("Tidewell.ini", "[General]\nA= 50000\nB=\t12 \nC=1 2\nD=+3\nE= \n"
+                                                      "F=4294967295\nG=99999999999999999999999\n");
+    SettingsStore s(ini);
+    ASSERT_TRUE(s.Open());
+    const struct {
+        const char* name;
+        SettingsStore::Status st;
+        unsigned long long n;
+    } cases[] = {
+        {"A", SettingsStore::Status::Ok, 50000},     {"B", SettingsStore::Status::Ok, 12},
+        {"C", SettingsStore::Status::Unreadable, 0}, {"D", SettingsStore::Status::Unreadable, 0},
+        {"E", SettingsStore::Status::Unreadable, 0}, {"F", SettingsStore::Status::Ok, 4294967295ull},
+        {"G", SettingsStore::Status::Ok, ~0ull},     {"H", SettingsStore::Status::Missing, 0},
+    };
+    for (const auto& c : cases) {
+        unsigned long long n = 0;
+        EXPECT_EQ(s.ReadNumber(c.name, n), c.st) << c.name;
+        if (c.st == SettingsStore::Status::Ok) {
+            EXPECT_EQ(n, c.n) << c.name;
+        }
+    }
 }
 
 // What a hand-edited or damaged settings file holds reads the same before and
@@ -149,8 +229,8 @@ TEST(SettingsStore, ValuesKeepTheirBytesThroughARewrite) {
         {"ComPort=tab\there\x01\x7f\n", true, "tab\there\x01\x7f"},
         {std::string("ComPort=nul\0byte\n", 17), true, std::string("nul\0byte", 8)},
         {"ComPort=back\\\n", true, "back\\"},
-        {"ComPort=\\x4\n", true, "x4"},
-        {"ComPort=\\q\\r\n", true, "q\r"},
+        {"ComPort=\\x4\n", true, "\\x4"},
+        {"ComPort=\\q\\r\n", true, "\\q\\r"},
         {"Other=1\n", false, ""},
     };
     for (const auto& c : cases) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <sys/stat.h>
 
@@ -75,21 +76,34 @@ TEST(Settings, FirstStartWritesEveryValueWithItsDefault) {
     EXPECT_FALSE(dlg.m_pTerminalDlg->isVisible()); // created hidden
 }
 
+// A missing value gets its default silently; a value that is there but is
+// no number, or out of its range, is named in one box (setting, value,
+// default) before its default replaces it. Blanks around a number are read.
 TEST(Settings, MissingOrUnreadableValuesGetTheDefaultWritten) {
     struct Case {
         const char* ini;    // file content before start
         const char* name;   // value looked at
         const char* stored; // its stored form after start
         int member;         // or -1 for a text value
+        const char* note;   // what the box says, or nullptr for no box
     } cases[] = {
         // every value but ComFlowControl present
-        {"[General]\nComPort=/dev/ttyUSB3\nComParity=2\n", "ComFlowControl", "1", 1},
-        {"[General]\nComParity=abc\n", "ComParity", "0", 0},
-        {"[General]\nTimerSeq=-5\n", "TimerSeq", "4", 4},
-        {"[General]\nTimerSeq=99999999999\n", "TimerSeq", "4", 4},
-        {"[General]\nTimerSeq= 7\n", "TimerSeq", "4", 4},
-        {"[General]\nComParity=2\n", "ComParity", "2", 2},
-        {"[General]\nComPort=/dev/ttyUSB3\n", "ComPort", "/dev/ttyUSB3", -1},
+        {"[General]\nComPort=/dev/ttyUSB3\nComParity=2\n", "ComFlowControl", "1", 1, nullptr},
+        {"[General]\nComParity=abc\n", "ComParity", "0", 0,
+         "\"ComParity\" in $INI is \"abc\", which is not a number from 0 to 4. Its default 0 is used"},
+        {"[General]\nTimerSeq=-5\n", "TimerSeq", "4", 4,
+         "\"TimerSeq\" in $INI is \"-5\", which is not a number from 0 to 999. Its default 4"},
+        {"[General]\nTimerSeq=99999999999\n", "TimerSeq", "4", 4, "\"99999999999\""},
+        {"[General]\nTimerSeq=4294967295\n", "TimerSeq", "4", 4, "\"TimerSeq\" in $INI is \"4294967295\""},
+        {"[General]\nTimerSeq= 7\n", "TimerSeq", " 7", 7, nullptr},
+        {"[General]\nScrollBackLines= 50000\t\n", "ScrollBackLines", " 50000\t", 50000, nullptr},
+        {"[General]\nScrollBackLines=50\n", "ScrollBackLines", "20000", 20000,
+         "\"ScrollBackLines\" in $INI is \"50\", which is not a number from 100 to 1000000. Its default "
+         "20000"},
+        {"[General]\nshowAlways=2\n", "showAlways", "0", 0,
+         "\"showAlways\" in $INI is \"2\", which is not a number from 0 to 1"},
+        {"[General]\nComParity=2\n", "ComParity", "2", 2, nullptr},
+        {"[General]\nComPort=/dev/ttyUSB3\n", "ComPort", "/dev/ttyUSB3", -1, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ini);
@@ -98,21 +112,92 @@ TEST(Settings, MissingOrUnreadableValuesGetTheDefaultWritten) {
         msg::Recorder rec;
         CKestrixHalyardDlg dlg;
         EXPECT_TRUE(dlg.OnInitDialog());
-        EXPECT_EQ(rec.Count(), 0u);
+        if (c.note == nullptr) {
+            EXPECT_EQ(rec.Count(), 0u);
+        } else {
+            ASSERT_EQ(rec.Count(), 1u);
+            std::string note = c.note;
+            if (const size_t at = note.find("$INI"); at != std::string::npos) note.replace(at, 4, home.Ini());
+            EXPECT_NE(rec.Texts()[0].find(note), std::string::npos) << rec.Texts()[0];
+        }
         EXPECT_EQ(IniValues(home.Ini())[c.name], c.stored);
-        if (std::string(c.name) == "ComFlowControl") {
+        const std::string name = c.name;
+        if (name == "ComFlowControl") {
             EXPECT_EQ(dlg.m_nComFlowControl, c.member);
         }
-        if (std::string(c.name) == "ComParity") {
+        if (name == "ComParity") {
             EXPECT_EQ(dlg.m_nComParity, c.member);
         }
-        if (std::string(c.name) == "TimerSeq") {
+        if (name == "TimerSeq") {
             EXPECT_EQ(dlg.m_nTimerSeq, c.member);
         }
-        if (std::string(c.name) == "ComPort") {
+        if (name == "ScrollBackLines") {
+            EXPECT_EQ(dlg.m_nScrollBackLines, c.member);
+        }
+        if (name == "showAlways") {
+            EXPECT_EQ(dlg.m_bShowAlways, c.member);
+        }
+        if (name == "ComPort") {
             EXPECT_EQ(dlg.m_strComPort, c.stored);
         }
     }
+}
+
+// A settings file written by hand: a path with backslashes is read as it
+// stands, comments and unknown lines survive the rewrite at close, a number
+// between blanks is read, and the one value out of range is named.
+TEST(Settings, AHandWrittenFileIsReadAndKeptAsWritten) {
+    TempHome home;
+    const std::string path = "/opt/flash\\new\\tool";
+    TempHome::Write(home.Ini(),
+                    "; kept by the lab\n[General]\nReflashToolPath=" + path +
+                        "\nScrollBackLines= 50000\n# sequencer\nTimerSeq=4294967295\nComSpeed=9600\r\n");
+    msg::Recorder rec;
+    CKestrixHalyardDlg dlg;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_NE(rec.Texts()[0].find("\"TimerSeq\" in " + home.Ini() + " is \"4294967295\""), std::string::npos)
+        << rec.Texts()[0];
+    EXPECT_NE(rec.Texts()[0].find("Its default 4 is used"), std::string::npos) << rec.Texts()[0];
+    EXPECT_EQ(dlg.m_nScrollBackLines, 50000);
+    EXPECT_EQ(dlg.m_nTimerSeq, 4);
+    EXPECT_EQ(dlg.m_strComSpeed, "9600");
+    dlg.m_strComSpeed = "57600";
+    EXPECT_TRUE(dlg.OnClose());
+    const std::string after = TempHome::Read(home.Ini());
+    EXPECT_EQ(after.rfind("; kept by the lab\n[General]\nReflashToolPath=" + path +
+                              "\nScrollBackLines=50000\n# sequencer\nTimerSeq=4\nComSpeed=57600\r\n",
+                          0),
+              0u)
+        << after;
+    SettingsStore store(home.Ini());
+    ASSERT_TRUE(store.Open());
+    std::string tool;
+    ASSERT_EQ(store.ReadString("ReflashToolPath", tool), SettingsStore::Status::Ok);
+    EXPECT_EQ(tool, path);
+}
+
+// A settings file that cannot be read: its message, then a working window
+// with the defaults; the file is not written at close.
+TEST(Settings, AnUnreadableFileGivesAWorkingWindowWithTheDefaults) {
+    TempHome home;
+    ASSERT_TRUE(std::filesystem::create_directories(home.Ini())); // a folder where the file should be
+    msg::Recorder rec;
+    CKestrixHalyardDlg dlg;
+    EXPECT_TRUE(dlg.OnInitDialog());
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_NE(rec.Texts()[0].find("The settings file " + home.Ini() + " cannot be read"), std::string::npos)
+        << rec.Texts()[0];
+    ASSERT_NE(dlg.m_pTerminalDlg, nullptr);
+    ASSERT_NE(dlg.m_btnConnect, nullptr);
+    EXPECT_TRUE(dlg.m_btnConnect->isVisible());
+    EXPECT_EQ(dlg.m_nTimerSeq, 4);
+    EXPECT_EQ(dlg.m_nComFlowControl, 1);
+    EXPECT_EQ(dlg.m_strComSpeed, "115200");
+    EXPECT_TRUE(dlg.OnClose());
+    struct stat st {};
+    ASSERT_EQ(::stat(home.Ini().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
 TEST(Settings, AMissingValueThatCannotBeWrittenEndsTheStartUp) {

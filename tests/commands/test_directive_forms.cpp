@@ -128,7 +128,7 @@ TEST(DirectiveForms, RowsToSingleRow) {
          "ZQ##WAIT_FOR_OK AT~5s~\"AT+CSQ\"~\"AT\""},
         // Empty values are written "" (so no value moves), except the
         // time-out and the count of values of the IF and wait-for-string
-        // forms: those are written 0, which the exchange runs with.
+        // forms: the default time-out and 0, which the exchange runs with.
         {"ZQ##WAIT_4_OK",
          {"ATCommand:AT", "Timeout:5s", "OnOK:", "OnTimeout:\"AT\""},
          "ZQ##WAIT_FOR_OK AT~5s~\"\"~\"AT\""},
@@ -138,11 +138,11 @@ TEST(DirectiveForms, RowsToSingleRow) {
         {"ZQ##IF",
          {"ATCommand:AT", "Timeout:", "Prefix:", "HowManyValues:", "Condition:(TRUE)", "OnTRUE:\"a\"",
           "OnFALSE:\"b\"", "OnERROR:", "OnTIMEOUT:"},
-         "ZQ##IIF AT~0~\"\"~0~(TRUE)~\"a\"~\"b\"~\"\"~\"\""},
+         "ZQ##IIF AT~2s~\"\"~0~(TRUE)~\"a\"~\"b\"~\"\"~\"\""},
         {"ZQ##WAIT_4_STRING",
          {"ATCommand:AT+CGMR", "Timeout:", "Prefix:", "HowManyValues: ", "Condition:(x1[25)",
           "OnStringFound:\"a\"", "OnStringNotFound:\"b\"", "OnERROR:", "OnTIMEOUT:"},
-         "ZQ##WAIT_FOR_STRING AT+CGMR~0~\"\"~0~(x1[25)~\"a\"~\"b\"~\"\"~\"\""},
+         "ZQ##WAIT_FOR_STRING AT+CGMR~2s~\"\"~0~(x1[25)~\"a\"~\"b\"~\"\"~\"\""},
         // A value keeps its leading blank; white space alone is empty.
         {"ZQ##WAIT&COUNT_4_URC",
          {"URC: \"RING\"", "Timeout:  ", "OnURC:\"A\"", "OnTimeout:\"B\""},
@@ -245,11 +245,13 @@ UrcMeaning Meaning(const UrcArmFields& f) {
     return {text, urc::TimeoutMs(f.timeout), urc::FollowUpOf(f.onUrc), urc::FollowUpOf(f.onTimeout)};
 }
 
-// The rows as the line is written from them: a bare time-out or count of
-// values of the exchange forms reads 0.
+// The rows as the line is written from them: a bare time-out of the
+// exchange forms reads as the default time-out, a bare count of values 0.
 Rows WithZeros(Rows rows) {
-    for (std::string& r : rows)
-        if (r == "Timeout:" || r == "HowManyValues:") r += "0";
+    for (std::string& r : rows) {
+        if (r == "Timeout:") r += kDefaultExchangeTimeout;
+        if (r == "HowManyValues:") r += "0";
+    }
     return rows;
 }
 

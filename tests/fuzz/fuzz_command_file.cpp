@@ -5,7 +5,9 @@
 // Properties: what a custom file's document writes reads back to the same
 // document and writes out byte for byte again; no text of the document can
 // split or end a line; kept tails keep their bytes; every base-file line is
-// one entry.
+// one entry. The decoding of a file (UTF-16 with its byte-order mark, or the
+// bytes themselves) gives the file's own characters or refuses it whole,
+// and names the line of the first NUL byte.
 #include "commands/core/CommandFileFormat.h"
 #include "commands/core/CommandFileModel.h"
 #include "tests/fuzz/FuzzSupport.h"
@@ -35,6 +37,29 @@ void CheckTexts(const CustomFileDoc& doc) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes = fuzz::Bytes(data, size);
+
+    const CommandFileText decoded = DecodeCommandFile(bytes);
+    const bool bom = bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
+                                           (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
+    FUZZ_CHECK(decoded.utf16 == bom);
+    if (!decoded.refused.empty()) {
+        FUZZ_CHECK(bom && decoded.text.empty());
+    } else if (bom) {
+        const bool le = bytes[0] == '\xFF';
+        FUZZ_CHECK(bytes.size() % 2 == 0 && decoded.text.size() == bytes.size() / 2 - 1);
+        for (size_t i = 0; i < decoded.text.size(); ++i) {
+            FUZZ_CHECK(bytes[2 + 2 * i + (le ? 1 : 0)] == '\0');
+            FUZZ_CHECK(bytes[2 + 2 * i + (le ? 0 : 1)] == decoded.text[i]);
+        }
+    } else {
+        FUZZ_CHECK(decoded.text == bytes);
+    }
+    const size_t nul = decoded.text.find('\0');
+    FUZZ_CHECK(decoded.nulLine ==
+               (nul == std::string::npos
+                    ? 0
+                    : 1 + static_cast<size_t>(std::count(
+                              decoded.text.begin(), decoded.text.begin() + static_cast<long>(nul), '\n'))));
 
     const CustomFileDoc doc = ParseCustomFile(bytes);
     CheckTexts(doc);

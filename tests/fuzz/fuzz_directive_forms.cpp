@@ -7,8 +7,8 @@
 //
 // Properties: a conversion never fails on any input; rows become one line
 // that converts back to the same rows, each value trimmed and an empty one
-// written "" (0 for the time-out and the count of values of the IF and
-// wait-for-string forms); a line becomes rows whose line converts back to
+// written "" (the default time-out and 0 for the count of values of the IF
+// and wait-for-string forms); a line becomes rows whose line converts back to
 // rows again the same (one round makes the form stable); a refusal or no
 // change leaves the commands as they were.
 #include "commands/core/DirectiveForms.h"
@@ -20,7 +20,8 @@ namespace {
 std::string EmptyWritten(const cmdfile::DirectiveFamilyDef& def, size_t i) {
     const bool exchange =
         def.family == cmdfile::DirectiveFamily::If || def.family == cmdfile::DirectiveFamily::String;
-    return exchange && (def.labels[i] == "Timeout:" || def.labels[i] == "HowManyValues:") ? "0" : "\"\"";
+    if (exchange && def.labels[i] == "Timeout:") return cmdfile::kDefaultExchangeTimeout;
+    return exchange && def.labels[i] == "HowManyValues:" ? "0" : "\"\"";
 }
 
 } // namespace

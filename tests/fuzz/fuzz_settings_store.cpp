@@ -4,12 +4,14 @@
 // Input: the bytes of the settings file.
 // Properties: the file opens; every value keeps its bytes and its reading
 // (text or number, or missing) through a rewrite caused by an unrelated
-// write; any bytes written as a text read back unchanged after a reopen.
+// write, and every line of the file but the changed one stays as it was;
+// any bytes written as a text read back unchanged after a reopen.
 #include "platform/SettingsStore.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <unistd.h>
 
@@ -78,8 +80,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& name : names)
         before.push_back(Read(store, name));
 
-    // An unrelated save rewrites the whole file.
+    // An unrelated save rewrites the whole file: what was there stays, in
+    // its order, in front of the new line (a last line gets its line end).
     FUZZ_CHECK(store.WriteString(kUnrelated, "1"));
+    {
+        std::ifstream f(path, std::ios::binary);
+        const std::string after((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        if (bytes.find(kUnrelated + "=") == std::string_view::npos) {
+            std::string kept(bytes);
+            if (kept.empty())
+                kept = "[General]\n";
+            else if (kept.back() != '\n')
+                kept += '\n';
+            FUZZ_CHECK(after == kept + kUnrelated + "=1\n");
+        }
+    }
     SettingsStore reread(path);
     FUZZ_CHECK(reread.Open());
     size_t i = 0;
@@ -96,6 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(third.ReadString(kUnrelated, text) == SettingsStore::Status::Ok && text == bytes);
     int dword = 0;
     FUZZ_CHECK(third.ReadDword("QuvaFuzzNumber", dword) == SettingsStore::Status::Ok && dword == number);
-    FUZZ_CHECK(SettingsStore::Unescape(SettingsStore::Escape(std::string(bytes))) == bytes);
+    const std::string value(bytes);
+    FUZZ_CHECK(SettingsStore::ValueOf(SettingsStore::MarkedForm(value)) == value);
+    if (!SettingsStore::NeedsMarkedForm(value)) FUZZ_CHECK(SettingsStore::ValueOf(value) == value);
     return 0;
 }

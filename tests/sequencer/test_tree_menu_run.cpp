@@ -156,14 +156,16 @@ TEST_F(TreeMenuRun, AHiddenFileStaysHiddenAfterARestart) {
 }
 
 // A block whose Timeout or HowManyValues row is bare converts into a line
-// that runs (0 stands there), not one the exchange refuses.
+// that runs, not one the exchange refuses: the time-out is the default one,
+// so the answer is awaited and the TRUE or FOUND line runs, not the
+// time-out line.
 TEST_F(TreeMenuRun, ConvertedBlocksWithBareRowsRunOnTheModule) {
     const std::string file =
         "<B>Ask\r\n"
         "\t;ZQ##IF\r\n\t;ATCommand:AT+CSQ\r\n\t;Timeout:\r\n\t;Prefix:\r\n\t;HowManyValues:\r\n"
         "\t;Condition:(TRUE)\r\n\t;OnTRUE:\"ZQ##COMMENT if ran\"\r\n"
         "\t;OnFALSE:\"ZQ##COMMENT if ran\"\r\n\t;OnERROR:\r\n"
-        "\t;OnTIMEOUT:\"ZQ##COMMENT if ran\"\r\n"
+        "\t;OnTIMEOUT:\"ZQ##COMMENT if timed out\"\r\n"
         "\t;ZQ##WAIT_4_STRING\r\n\t;ATCommand:AT+CGMR\r\n\t;Timeout:5s\r\n\t;Prefix:\r\n"
         "\t;HowManyValues:\r\n\t;Condition:(x1[0)\r\n"
         "\t;OnStringFound:\"ZQ##COMMENT string ran\"\r\n"
@@ -180,8 +182,8 @@ TEST_F(TreeMenuRun, ConvertedBlocksWithBareRowsRunOnTheModule) {
     Choose(item("ZQ##IF"), ID_TREE_SINGLE_MULTI_ROW);
     Root("Ask")->setExpanded(true);
     Choose(item("ZQ##WAIT_4_STRING"), ID_TREE_SINGLE_MULTI_ROW);
-    const std::string ifLine = "ZQ##IIF AT+CSQ~0~\"\"~0~(TRUE)~\"ZQ##COMMENT if ran\"~\"ZQ##COMMENT if "
-                               "ran\"~\"\"~\"ZQ##COMMENT if ran\"";
+    const std::string ifLine = "ZQ##IIF AT+CSQ~2s~\"\"~0~(TRUE)~\"ZQ##COMMENT if ran\"~\"ZQ##COMMENT if "
+                               "ran\"~\"\"~\"ZQ##COMMENT if timed out\"";
     const std::string stringLine = "ZQ##WAIT_FOR_STRING AT+CGMR~5s~\"\"~0~(x1[0)~\"ZQ##COMMENT string ran\"~"
                                    "\"ZQ##COMMENT string ran\"~\"\"~\"\"";
     EXPECT_EQ(Custom(0), "<B>Ask\r\n\t;" + ifLine + "\r\n\t;" + stringLine + "\r\n");
@@ -190,6 +192,7 @@ TEST_F(TreeMenuRun, ConvertedBlocksWithBareRowsRunOnTheModule) {
     ASSERT_TRUE(tree->SelectItem(item(ifLine)));
     t->ExecuteSelectedItem(false);
     ASSERT_TRUE(PumpUntil([&] { return Shown().find("if ran") != std::string::npos; })) << Shown();
+    EXPECT_EQ(Shown().find("timed out"), std::string::npos) << Shown();
     ASSERT_TRUE(tree->SelectItem(item(stringLine)));
     t->ExecuteSelectedItem(false);
     ASSERT_TRUE(PumpUntil([&] { return Shown().find("string ran") != std::string::npos; })) << Shown();

@@ -1,0 +1,173 @@
+// The main window's settings read from a settings file that anything may
+// have written (a hand edit, an old version, a damaged disk):
+// `main_settings::LoadTheme` and `LoadAll`, as at start.
+//
+// Input: the bytes of the settings file.
+// Properties: the values load (or the load names its failure); every number
+// is in its range afterwards; a text setting is what its line holds, as
+// written; each value replaced is named in a note; every line of the file
+// that is no line of a known setting (comments, sections, other values) is
+// still there, in its order; a second start reads the rewritten file to the
+// same values without a note.
+#include "platform/SettingsStore.h"
+#include "terminal/core/MainSettings.h"
+#include "tests/fuzz/FuzzSupport.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <unistd.h>
+
+namespace {
+
+const std::string& Folder() {
+    static const std::string* folder = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quva-fuzz-main-settings-XXXXXX";
+        FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr);
+        return new std::string(pattern + "/");
+    }();
+    static const bool cleanup = [] {
+        std::atexit([] {
+            ::unlink((*folder + "Tidewell.ini").c_str());
+            ::unlink((*folder + "Tidewell.key").c_str());
+            ::rmdir(folder->c_str());
+        });
+        return true;
+    }();
+    (void)cleanup;
+    return *folder;
+}
+
+// The file's lines as the store keeps them: cut at LF, one CR before it
+// taken as part of the line end.
+std::vector<std::string> Lines(std::string_view bytes) {
+    std::vector<std::string> out;
+    for (size_t pos = 0; pos < bytes.size();) {
+        size_t end = bytes.find('\n', pos);
+        if (end == std::string_view::npos) end = bytes.size();
+        std::string line(bytes.substr(pos, end - pos));
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out.push_back(std::move(line));
+        pos = end + 1;
+    }
+    return out;
+}
+
+// The name a line gives a value, "" when it is no value line.
+std::string NameOf(const std::string& line) {
+    const size_t eq = line.find('=');
+    if (line.empty() || line[0] == '[' || line[0] == ';' || line[0] == '#' || eq == std::string::npos ||
+        eq == 0)
+        return {};
+    return line.substr(0, eq);
+}
+
+std::vector<std::string> Snapshot(const CMainSettings& s) {
+    std::vector<std::string> v = {s.m_strComPort, s.m_strComSpeed, s.m_strApn, s.m_strMyPhoneNbr,
+                                  std::string(s.m_strSimPin.View())};
+    for (int n : {s.m_nComParity,
+                  s.m_nComDataBits,
+                  s.m_nComStopBits,
+                  s.m_nComFlowControl,
+                  s.m_bAutoEnterPIN,
+                  s.m_bAutoEnterAPN,
+                  s.m_bAutoCheckMyPhoneNbr,
+                  s.m_bItsAGirl,
+                  s.m_bSendInitialATCommands,
+                  s.m_bDtrLowHighAfterReboot,
+                  s.m_bShowAlways,
+                  s.m_nTimerSeq,
+                  s.m_bEnableHexTabLog,
+                  s.m_bTimeInMainTab,
+                  s.m_bTimeInMainTabOut,
+                  s.m_bShowChkTextVsHex,
+                  s.m_bHideCustomFile[0],
+                  s.m_bHideCustomFile[1],
+                  s.m_bHideCustomFile[2],
+                  s.m_nScrollBackLines})
+        v.push_back(std::to_string(n));
+    return v;
+}
+
+bool Load(const std::string& path, const std::string& key, CMainSettings& s,
+          std::vector<std::string>& notes) {
+    SettingsStore store(path);
+    FUZZ_CHECK(store.Open());
+    std::string failure;
+    const bool ok = main_settings::LoadTheme(store, s, failure, &notes) &&
+                    main_settings::LoadAll(store, s, key, failure, &notes);
+    if (!ok) FUZZ_CHECK(!failure.empty());
+    return ok;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view bytes = fuzz::Bytes(data, size);
+    const std::string path = Folder() + "Tidewell.ini";
+    const std::string key = Folder() + "Tidewell.key";
+    {
+        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        FUZZ_CHECK(f.good());
+    }
+    int count = 0;
+    const char* const* names = main_settings::ValueNames(count);
+    const std::set<std::string> known(names, names + count);
+
+    CMainSettings s;
+    std::vector<std::string> notes;
+    if (!Load(path, key, s, notes)) return 0;
+
+    // Numbers in range.
+    auto in = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
+    FUZZ_CHECK(in(s.m_nComParity, 0, 4) && in(s.m_nComDataBits, 0, 1) && in(s.m_nComStopBits, 0, 1) &&
+               in(s.m_nComFlowControl, 0, 2) && in(s.m_nTimerSeq, 0, 999) &&
+               in(s.m_nScrollBackLines, output_view::kMinScrollBackLines, output_view::kMaxScrollBackLines));
+    for (int flag : {s.m_bAutoEnterPIN, s.m_bAutoEnterAPN, s.m_bAutoCheckMyPhoneNbr, s.m_bItsAGirl,
+                     s.m_bSendInitialATCommands, s.m_bDtrLowHighAfterReboot, s.m_bShowAlways,
+                     s.m_bEnableHexTabLog, s.m_bTimeInMainTab, s.m_bTimeInMainTabOut, s.m_bShowChkTextVsHex,
+                     s.m_bHideCustomFile[0], s.m_bHideCustomFile[1], s.m_bHideCustomFile[2]})
+        FUZZ_CHECK(in(flag, 0, 1));
+
+    // Texts as written (the last line of a name counts).
+    std::map<std::string, std::string> last;
+    for (const std::string& line : Lines(bytes))
+        if (const std::string name = NameOf(line); !name.empty()) last[name] = line.substr(name.size() + 1);
+    const std::pair<const char*, const std::string*> texts[] = {{"ComPort", &s.m_strComPort},
+                                                                {"ComSpeed", &s.m_strComSpeed},
+                                                                {"CGDCONT_ip_apn", &s.m_strApn},
+                                                                {"MyPhoneNbr", &s.m_strMyPhoneNbr}};
+    for (const auto& [name, value] : texts)
+        if (last.count(name) != 0) FUZZ_CHECK(*value == last[name]);
+
+    for (const std::string& note : notes) {
+        FUZZ_CHECK(note.rfind("The setting \"", 0) == 0);
+        const size_t end = note.find('"', 13);
+        FUZZ_CHECK(end != std::string::npos && known.count(note.substr(13, end - 13)) != 0);
+    }
+
+    // Every other line stays, in its order.
+    std::ifstream f(path, std::ios::binary);
+    const std::string after((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    auto others = [&known](const std::vector<std::string>& lines) {
+        std::vector<std::string> out;
+        for (const std::string& line : lines)
+            if (known.count(NameOf(line)) == 0) out.push_back(line);
+        return out;
+    };
+    std::vector<std::string> before = others(Lines(bytes));
+    if (before.empty() && Lines(bytes).empty()) before.push_back("[General]");
+    FUZZ_CHECK(others(Lines(after)) == before);
+
+    // A second start reads the same values, and has nothing to say.
+    CMainSettings again;
+    std::vector<std::string> notesAgain;
+    FUZZ_CHECK(Load(path, key, again, notesAgain));
+    FUZZ_CHECK(notesAgain.empty());
+    FUZZ_CHECK(Snapshot(again) == Snapshot(s));
+    return 0;
+}
