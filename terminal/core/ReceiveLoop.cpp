@@ -131,11 +131,10 @@ void CThreadEx1::TakeWakeUps() {
 
 void CThreadEx1::ResetCarry() {
     // Whoever paused or held the loop may take bytes meanwhile: what comes
-    // next does not continue the last block shown. An exchange feeds what it
-    // reads to the same URC matching, so that goes on; a hold (a call's
-    // worker) reads past it.
+    // next does not continue the last block shown. Every other reader (an
+    // exchange, a call's worker) feeds what it reads to the same URC
+    // matching, so that goes on.
     m_masker.Reset();
-    if (m_holdCount.load() != 0) m_urc->Reset();
 }
 
 bool CThreadEx1::ChannelTaken() const {
@@ -157,7 +156,7 @@ void CThreadEx1::ReceiveLoop(std::unique_ptr<ReceiveThreadParams> params) {
     // by the first pass.
     if (m_pChannel != nullptr) m_pChannel->SetRxNotify([this] { BytesArrived(); });
 
-    bool due = true;           // a pass is to be made
+    bool due = true;            // a pass is to be made
     Clock::time_point lastPass; // when the last pass began
     for (;;) {
         if (StopRequested()) break;
