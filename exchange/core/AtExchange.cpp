@@ -100,15 +100,22 @@ void AtExchange::Collect(const Reading& how, Collected& c) {
     CollectLines(how, c);
     if (how.urcs == nullptr) return;
     // What was held back goes where it belongs: held empty lines to the
-    // reply, the start of a line that may be a URC to the terminal (the
-    // rest of the line follows it there, whoever reads it).
+    // reply, the start of a line that may be a URC to whoever reads next,
+    // who shows it with its rest.
     std::string rest;
     const std::string open = how.urcs->Finish(rest);
     Append(rest, how, c);
-    if (!open.empty()) Print(open);
+    if (!open.empty()) m_channel.KeepOpenLine(open);
 }
 
 void AtExchange::CollectLines(const Reading& how, Collected& c) {
+    if (!how.carried.empty() && how.urcs != nullptr) {
+        std::string kept;
+        std::vector<urclines::UrcLineFilter::Taken> taken;
+        how.urcs->Feed(how.carried, kept, taken);
+        ShowUrcs(taken);
+        Append(kept, how, c);
+    }
     const auto deadline = Clock::now() + std::chrono::milliseconds(how.timeoutMs);
     std::optional<Clock::time_point> settle;
     atreply::ReadingRule rule;
@@ -288,21 +295,35 @@ AtReply AtExchange::Exchange(const AtRequest& rq) {
         return std::move(r);
     };
     if (Cancelled()) return finish(AtOutcome::Cancelled);
+    // The start of a line the last reader left unshown: shown with its rest.
+    std::string carried = m_channel.TakeOpenLine();
     // What came meanwhile is the terminal's: shown and logged before the
     // command goes, never dropped unseen (a lost port's last bytes too).
     if (rq.drain) {
         r.drained = ReadAvailable();
-        if (!r.drained.empty()) Print(r.drained);
+        if (!r.drained.empty()) {
+            Print(carried + r.drained);
+            carried.clear();
+        }
     }
-    if (m_channel.IsLost()) return finish(AtOutcome::Lost);
-    if (rq.command.empty() || HoldsInputEnd(rq.body)) return finish(AtOutcome::NotSent);
+    if (!carried.empty() && rq.secret) {
+        Print(carried);
+        carried.clear();
+    }
+    // Nothing read: the line stays for the next reader.
+    auto giveBack = [&](AtOutcome outcome) {
+        if (!carried.empty()) m_channel.KeepOpenLine(carried);
+        return finish(outcome);
+    };
+    if (m_channel.IsLost()) return giveBack(AtOutcome::Lost);
+    if (rq.command.empty() || HoldsInputEnd(rq.body)) return giveBack(AtOutcome::NotSent);
 
     const unsigned timeoutMs = ClampTimeout(rq.timeoutMs);
     if (rq.beforeWrite) rq.beforeWrite();
     if (m_progress) m_progress(Shown(rq.command));
     r.sentAt = Clock::now();
     int w = WriteAll(rq.command, timeoutMs);
-    if (w < 0) return finish(w == -3 ? AtOutcome::Lost : AtOutcome::NotSent);
+    if (w < 0) return giveBack(w == -3 ? AtOutcome::Lost : AtOutcome::NotSent);
 
     // A module that answered an earlier command without its echo (echo
     // switched off by hand) is judged from the first byte, as one that does
@@ -322,6 +343,7 @@ AtReply AtExchange::Exchange(const AtRequest& rq) {
     const bool callWords = m_callWatch && m_callWatch->Watched() && !CallWatch::OwnsCallWords(rq.command);
     urclines::UrcLineFilter urcs({urclines::AnswerName(rq.command), rq.expect, callWords});
     if (!rq.secret) how.urcs = &urcs;
+    how.carried = carried;
     Collected c = Collect(how);
     if (rq.body) SendBody(rq, c, r);
     r.doneAt = Clock::now();

@@ -226,6 +226,10 @@ private:
         bool secret = false;      // what is read is wiped from every copy made on the way
         // Takes the URC lines out of what is judged (null: every byte is judged).
         urclines::UrcLineFilter* urcs = nullptr;
+        // The start of a line an earlier reader left unshown (see
+        // CChannel::TakeOpenLine): it goes through `urcs` ahead of the
+        // bytes read, so the line is shown whole once its rest came.
+        std::string_view carried;
     };
     struct Collected {
         std::string raw;

@@ -247,7 +247,13 @@ Sorted Worker::Look(AtExchange& ex) {
         CSingleLock lock(m_setup.lock, true);
         CChannel& channel = ex.Channel();
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLookMs);
-        std::string chunk;
+        // The start of a line an exchange left unshown goes ahead of the rest.
+        std::string chunk = channel.TakeOpenLine();
+        if (!chunk.empty()) {
+            Sorted part = m_lines.Feed(chunk, m_setup.base.codes);
+            s.progress.insert(s.progress.end(), part.progress.begin(), part.progress.end());
+            if (!part.unsolicited.empty() && m_setup.print) m_setup.print(part.unsolicited);
+        }
         for (;;) {
             const int n = channel.RxCount();
             if (n <= 0) break;

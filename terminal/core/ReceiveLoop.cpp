@@ -258,11 +258,15 @@ void CThreadEx1::Pass() {
     m_bPasswordPrompt = prompts.password;
 
     const std::vector<UrcHit> hits = m_urc->Feed(block, m_pTerminalDlg->UrcSlotsSnapshot());
-    // A SIM PIN echoed by the module is never shown or logged in the clear,
-    // also when the echo is split between two reads. The work is one pass
-    // over the block (at most one ring, 1 MiB), which is all a pass does
-    // under the exchange lock besides copying.
-    m_pTerminalDlg->AppendReceived(m_pTextEdit, m_pHexEdit, m_masker.Mask(block));
+    // The start of a line an exchange read and left unshown (a URC its
+    // reading ended in the middle of) is shown with its rest. A SIM PIN
+    // echoed by the module is never shown or logged in the clear, also when
+    // the echo is split between two reads. The work is one pass over the
+    // block (at most one ring, 1 MiB), which is all a pass does under the
+    // exchange lock besides copying.
+    const std::string open = m_pChannel->TakeOpenLine();
+    m_pTerminalDlg->AppendReceived(m_pTextEdit, m_pHexEdit,
+                                   m_masker.Mask(open.empty() ? block : open + block));
     for (const UrcHit& hit : hits) {
         m_pTerminalDlg->StopLoopingAndSequencing();
         m_pTerminalDlg->PostUrcHit(hit);
