@@ -37,6 +37,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 class CChannel {
 public:
@@ -147,6 +148,19 @@ public:
     bool EchoMissing() const { return m_echoMissing.load(); }
     void SetEchoMissing(bool missing) { m_echoMissing.store(missing); }
 
+    // The start of a line that a reader read but did not show, because its
+    // reading ended before the line did (a URC cut by the end of an
+    // exchange): whoever reads next shows it together with its rest, so the
+    // line is never shown torn. Bytes as read; "" for none. Any thread.
+    void KeepOpenLine(std::string_view bytes) {
+        std::lock_guard<std::mutex> g(m_openLineMutex);
+        m_openLine += bytes;
+    }
+    std::string TakeOpenLine() {
+        std::lock_guard<std::mutex> g(m_openLineMutex);
+        return std::exchange(m_openLine, std::string());
+    }
+
     // The device (owned), null when none was created. For tests and diagnostics.
     CDevice* Device() { return m_pDevice.get(); }
 
@@ -164,6 +178,8 @@ private:
 
     std::unique_ptr<CDevice> m_pDevice;
     std::atomic<bool> m_echoMissing{false};
+    std::mutex m_openLineMutex;
+    std::string m_openLine;
     std::recursive_mutex* m_pLock = nullptr;
     uint8_t m_bOpened = 0;
     char m_szWriteTerminator[32] = "\r";

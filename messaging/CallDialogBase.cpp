@@ -52,7 +52,8 @@ QString FromLatin1(const std::string& s) {
 
 CCallDialogBase::CCallDialogBase(AppServices* pMainDlg, int slot, const Texts& texts,
                                  const pbook::ListTexts& listTexts)
-    : QDialog(WindowOf(pMainDlg)), m_pMainDlg(pMainDlg), m_nSlot(slot), m_texts(texts), m_listTexts(listTexts) {
+    : QDialog(WindowOf(pMainDlg)), m_pMainDlg(pMainDlg), m_nSlot(slot), m_texts(texts),
+      m_listTexts(listTexts) {
     setWindowTitle(QString::fromLatin1(texts.title));
     setModal(false);
 }
@@ -389,6 +390,8 @@ void CCallDialogBase::StartCall(const std::string& number) {
     setup.lock = &g_csATExchange;
     setup.pause = &main.m_bPauseReceive;
     setup.print = main.Exchange().TerminalPrint();
+    setup.watch = main.Exchange().Calls();
+    setup.tap = main.Exchange().ReadTap();
     CThreadEx1* receive = main.m_pReceiveThread;
     setup.hold = [receive] {
         if (receive != nullptr) receive->Hold();

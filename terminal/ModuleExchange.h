@@ -152,6 +152,10 @@ public:
     // Every byte the exchanges read goes here once (the URC watch slots);
     // set before the first connect.
     void SetReadTap(ExchangeRunner::ReadTap tap) { m_runner->SetReadTap(std::move(tap)); }
+    // The read tap, for a reader outside the runner (a call's worker).
+    const ExchangeRunner::ReadTap& ReadTap() const { return m_runner->Tap(); }
+    // The watch of a running call (see CallWatch.h).
+    const std::shared_ptr<CallWatch>& Calls() const { return m_runner->Calls(); }
 
     // Told (GUI thread) whenever what is queued, running or may run changed:
     // the terminal lets its waiting lines go on (by queued calls: it may be

@@ -77,7 +77,45 @@ std::string AtExchange::ReadAvailable() {
     return out;
 }
 
+void AtExchange::Append(std::string_view bytes, const Reading& how, Collected& c) {
+    if (how.secret) {
+        // Growing would leave the old buffer behind unwiped.
+        c.raw.reserve(how.limit);
+        c.text.reserve(how.limit);
+    }
+    c.raw += bytes;
+    for (char ch : bytes)
+        if (ch != '\0') c.text.push_back(ch);
+}
+
+void AtExchange::ShowUrcs(const std::vector<urclines::UrcLineFilter::Taken>& taken) {
+    for (const urclines::UrcLineFilter::Taken& t : taken) {
+        // The call's end is the watch's to show, with its own line.
+        if (t.callWord && m_callWatch && m_callWatch->Deliver(t.line)) continue;
+        Print("\r\n" + t.line + "\r\n");
+    }
+}
+
 void AtExchange::Collect(const Reading& how, Collected& c) {
+    CollectLines(how, c);
+    if (how.urcs == nullptr) return;
+    // What was held back goes where it belongs: held empty lines to the
+    // reply, the start of a line that may be a URC to whoever reads next,
+    // who shows it with its rest.
+    std::string rest;
+    const std::string open = how.urcs->Finish(rest);
+    Append(rest, how, c);
+    if (!open.empty()) m_channel.KeepOpenLine(open);
+}
+
+void AtExchange::CollectLines(const Reading& how, Collected& c) {
+    if (!how.carried.empty() && how.urcs != nullptr) {
+        std::string kept;
+        std::vector<urclines::UrcLineFilter::Taken> taken;
+        how.urcs->Feed(how.carried, kept, taken);
+        ShowUrcs(taken);
+        Append(kept, how, c);
+    }
     const auto deadline = Clock::now() + std::chrono::milliseconds(how.timeoutMs);
     std::optional<Clock::time_point> settle;
     atreply::ReadingRule rule;
@@ -112,14 +150,17 @@ void AtExchange::Collect(const Reading& how, Collected& c) {
             if (got > 0) {
                 chunk.resize(static_cast<std::size_t>(got));
                 if (m_tap) m_tap(chunk);
-                if (how.secret) {
-                    // Growing would leave the old buffer behind unwiped.
-                    c.raw.reserve(how.limit);
-                    c.text.reserve(how.limit);
+                if (how.urcs != nullptr) {
+                    // The URC lines go to the terminal; the reply is judged
+                    // without them.
+                    std::string kept;
+                    std::vector<urclines::UrcLineFilter::Taken> taken;
+                    how.urcs->Feed(chunk, kept, taken);
+                    ShowUrcs(taken);
+                    Append(kept, how, c);
+                } else {
+                    Append(chunk, how, c);
                 }
-                c.raw += chunk;
-                for (char ch : chunk)
-                    if (ch != '\0') c.text.push_back(ch);
             }
             if (how.secret) secret::Wipe(chunk);
         }
@@ -254,21 +295,35 @@ AtReply AtExchange::Exchange(const AtRequest& rq) {
         return std::move(r);
     };
     if (Cancelled()) return finish(AtOutcome::Cancelled);
+    // The start of a line the last reader left unshown: shown with its rest.
+    std::string carried = m_channel.TakeOpenLine();
     // What came meanwhile is the terminal's: shown and logged before the
     // command goes, never dropped unseen (a lost port's last bytes too).
     if (rq.drain) {
         r.drained = ReadAvailable();
-        if (!r.drained.empty()) Print(r.drained);
+        if (!r.drained.empty()) {
+            Print(carried + r.drained);
+            carried.clear();
+        }
     }
-    if (m_channel.IsLost()) return finish(AtOutcome::Lost);
-    if (rq.command.empty() || HoldsInputEnd(rq.body)) return finish(AtOutcome::NotSent);
+    if (!carried.empty() && rq.secret) {
+        Print(carried);
+        carried.clear();
+    }
+    // Nothing read: the line stays for the next reader.
+    auto giveBack = [&](AtOutcome outcome) {
+        if (!carried.empty()) m_channel.KeepOpenLine(carried);
+        return finish(outcome);
+    };
+    if (m_channel.IsLost()) return giveBack(AtOutcome::Lost);
+    if (rq.command.empty() || HoldsInputEnd(rq.body)) return giveBack(AtOutcome::NotSent);
 
     const unsigned timeoutMs = ClampTimeout(rq.timeoutMs);
     if (rq.beforeWrite) rq.beforeWrite();
     if (m_progress) m_progress(Shown(rq.command));
     r.sentAt = Clock::now();
     int w = WriteAll(rq.command, timeoutMs);
-    if (w < 0) return finish(w == -3 ? AtOutcome::Lost : AtOutcome::NotSent);
+    if (w < 0) return giveBack(w == -3 ? AtOutcome::Lost : AtOutcome::NotSent);
 
     // A module that answered an earlier command without its echo (echo
     // switched off by hand) is judged from the first byte, as one that does
@@ -284,6 +339,11 @@ AtReply AtExchange::Exchange(const AtRequest& rq) {
     how.limit = std::max<std::size_t>(rq.limit, 1);
     how.prompt = rq.body.has_value();
     how.secret = rq.secret;
+    // A secret's reply is read as it comes: no copies are made on the way.
+    const bool callWords = m_callWatch && m_callWatch->Watched() && !CallWatch::OwnsCallWords(rq.command);
+    urclines::UrcLineFilter urcs({urclines::AnswerName(rq.command), rq.expect, callWords});
+    if (!rq.secret) how.urcs = &urcs;
+    how.carried = carried;
     Collected c = Collect(how);
     if (rq.body) SendBody(rq, c, r);
     r.doneAt = Clock::now();

@@ -33,11 +33,14 @@
 #pragma once
 
 #include "exchange/core/AtReply.h"
+#include "exchange/core/CallWatch.h"
+#include "exchange/core/UrcLines.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -145,6 +148,10 @@ public:
     // Told every byte read off the channel, once, in the order read (what
     // the receive thread would have read: the URC watch slots match there).
     void SetReadTap(std::function<void(std::string_view)> tap) { m_tap = std::move(tap); }
+    // The call watch of the connection: while a call is watched, a call-end
+    // word that is no answer to this exchange's own command is handed to it
+    // and taken out of the reply (see CallWatch.h).
+    void SetCallWatch(std::shared_ptr<CallWatch> watch) { m_callWatch = std::move(watch); }
     // The result codes that end a reply of Ask; Either (the default) while
     // the module's reply mode is not known.
     void SetResultCodes(atreply::ResultCodes codes) { m_codes = codes; }
@@ -217,6 +224,12 @@ private:
         std::string_view body;    // an input written: its echo is skipped
         std::size_t bodyFrom = 0; // where the bytes after the prompt begin
         bool secret = false;      // what is read is wiped from every copy made on the way
+        // Takes the URC lines out of what is judged (null: every byte is judged).
+        urclines::UrcLineFilter* urcs = nullptr;
+        // The start of a line an earlier reader left unshown (see
+        // CChannel::TakeOpenLine): it goes through `urcs` ahead of the
+        // bytes read, so the line is shown whole once its rest came.
+        std::string_view carried;
     };
     struct Collected {
         std::string raw;
@@ -231,6 +244,11 @@ private:
     // Reads on into `c` until the reply's end, the time-out, `limit` bytes,
     // a cancel or the loss of the port (once nothing unread is left).
     void Collect(const Reading& how, Collected& c);
+    void CollectLines(const Reading& how, Collected& c);
+    // Appends bytes of the reply to `c`.
+    static void Append(std::string_view bytes, const Reading& how, Collected& c);
+    // Shows the URC lines taken out of a reply, each whole and on its own.
+    void ShowUrcs(const std::vector<urclines::UrcLineFilter::Taken>& taken);
     Collected Collect(const Reading& how) {
         Collected c;
         Collect(how, c);
@@ -252,6 +270,7 @@ private:
     std::function<bool()> m_cancelled;
     std::function<void(const std::string&)> m_progress;
     std::function<void(std::string_view)> m_tap;
+    std::shared_ptr<CallWatch> m_callWatch;
     atreply::ResultCodes m_codes = atreply::ResultCodes::Either;
     bool m_echoFirst = false;
     std::chrono::steady_clock::time_point m_unansweredUntil{};

@@ -18,6 +18,7 @@ AtReply OperationContext::Exchange(const AtRequest& request) {
     AtExchange ex(*m_channel, m_print);
     ex.SetCancel(m_cancelled);
     ex.SetProgress(m_progress);
+    ex.SetCallWatch(m_callWatch);
     std::vector<std::function<void()>> afterPrint;
     if (m_tap)
         ex.SetReadTap([this, &afterPrint](std::string_view bytes) {
@@ -261,6 +262,7 @@ void ExchangeRunner::RunOperation(Job& job, const std::weak_ptr<int>& alive) {
     ctx.m_print = job.print;
     ctx.m_cancelled = cancelled;
     ctx.m_tap = m_tap;
+    ctx.m_callWatch = m_callWatch;
     ctx.m_progress = [this, alive, id](const std::string& command) {
         PostAlive(alive, [this, id, command] { Progress(id, command); });
     };

@@ -76,6 +76,7 @@ private:
     TerminalPrinter m_print;
     std::function<bool()> m_cancelled;
     std::function<std::function<void()>(std::string_view)> m_tap;
+    std::shared_ptr<CallWatch> m_callWatch;
     std::function<void(const std::string&)> m_progress;
     std::function<void(std::function<void()>)> m_post;
 };
@@ -122,6 +123,10 @@ public:
 
     // Before anything is queued (owner thread).
     void SetReadTap(ReadTap tap) { m_tap = std::move(tap); }
+    const ReadTap& Tap() const { return m_tap; }
+    // The watch of a running call: every exchange of this runner hands it
+    // the call-end words it reads (see CallWatch.h).
+    const std::shared_ptr<CallWatch>& Calls() const { return m_callWatch; }
 
     // Queues one exchange of `request` on `channel`, printing through
     // `print`; `then` runs on the owner thread with the reply. Owner thread.
@@ -200,6 +205,7 @@ private:
     std::atomic<int>* m_pause;
     Post m_post;
     ReadTap m_tap;
+    std::shared_ptr<CallWatch> m_callWatch = std::make_shared<CallWatch>();
     std::atomic<std::uint64_t> m_generation{0};
     // Set by the worker before it looks at the cancel and takes a job's
     // channel, cleared once it has let go: with the cancel's generation

@@ -26,9 +26,9 @@ bool Worker::Start(Setup setup) {
     m_ended = false;
     m_cycles = 0;
     m_setup = std::move(setup);
-    m_kept.clear();
+    m_heard.clear();
     m_dialled = m_connected = false;
-    m_partial.clear();
+    m_lines.Clear();
     try {
         std::lock_guard<std::mutex> j(m_joinMutex);
         m_thread = std::thread(&Worker::Run, this);
@@ -94,6 +94,15 @@ void Worker::Run() {
         CSingleLock lock(m_setup.lock, true);
         if (m_setup.hold) m_setup.hold();
     }
+    // From now on a call-end word read by any other reader comes here.
+    if (m_setup.watch)
+        m_watchId = m_setup.watch->Watch([this](const std::string& word) {
+            {
+                std::lock_guard<std::mutex> g(m_mutex);
+                m_heard.push_back(word);
+            }
+            m_cond.notify_all();
+        });
     AtExchange ex(*m_setup.channel, m_setup.print);
     ex.SetHold(m_setup.lock, m_setup.pause);
     int simCode = 0;
@@ -110,9 +119,21 @@ AtRequest Worker::Request(std::string command, long long timeoutMs) const {
 }
 
 Sorted Worker::Exchange(AtExchange& ex, const AtRequest& rq, AtReply& reply) {
+    // What the exchange reads goes to the URC watch slots; what they found
+    // is told once the reply is shown.
+    std::vector<std::function<void()>> found;
+    if (m_setup.tap)
+        ex.SetReadTap([this, &found](std::string_view bytes) {
+            if (std::function<void()> then = m_setup.tap(bytes)) found.push_back(std::move(then));
+        });
     reply = ex.Exchange(rq);
+    ex.SetReadTap(nullptr);
     Sorted s = SortReply(reply, rq.command, rq.echo, rq.codes);
-    if (!rq.show) m_kept += s.unsolicited; // shown already when the exchange printed
+    // The module's own lines are shown as they come (shown already when the
+    // exchange printed its reply).
+    if (!rq.show && !s.unsolicited.empty() && m_setup.print) m_setup.print(s.unsolicited);
+    for (const std::function<void()>& then : found)
+        then();
     return s;
 }
 
@@ -160,7 +181,20 @@ int Worker::HangUpNow(AtExchange& ex, bool newOperation) {
 void Worker::WaitCycle(std::chrono::steady_clock::time_point from) {
     std::unique_lock<std::mutex> g(m_mutex);
     m_cond.wait_until(g, from + std::chrono::milliseconds(m_setup.timing.cycleMs),
-                      [this] { return m_hangUp || m_newOperation || m_redial; });
+                      [this] { return m_hangUp || m_newOperation || m_redial || !m_heard.empty(); });
+}
+
+Sorted Worker::Heard() {
+    std::deque<std::string> words;
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        words.swap(m_heard);
+    }
+    Sorted s;
+    for (const std::string& w : words)
+        if (const Progress p = ProgressOf(w, m_setup.base.codes); p != Progress::None)
+            s.progress.push_back(p);
+    return s;
 }
 
 int Worker::Watch(AtExchange& ex, int& simCode) {
@@ -194,6 +228,7 @@ int Worker::Watch(AtExchange& ex, int& simCode) {
             if (const int end = Dial(ex, number, true); end >= 0) return end;
             continue;
         }
+        if (const int end = Follow(Heard()); end >= 0) return end;
         if (const int end = Follow(Look(ex)); end >= 0) return end;
         if (ex.Stopped()) return kPortLost;
     }
@@ -201,6 +236,8 @@ int Worker::Watch(AtExchange& ex, int& simCode) {
 }
 
 Sorted Worker::Look(AtExchange& ex) {
+    Sorted s;
+    std::vector<std::function<void()>> found;
     {
         // No other exchange reads the channel meanwhile; nothing is written.
         // Everything that is there is read, however much the module sent
@@ -210,30 +247,38 @@ Sorted Worker::Look(AtExchange& ex) {
         CSingleLock lock(m_setup.lock, true);
         CChannel& channel = ex.Channel();
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLookMs);
-        std::string chunk;
+        // The start of a line an exchange left unshown goes ahead of the rest.
+        std::string chunk = channel.TakeOpenLine();
+        if (!chunk.empty()) {
+            Sorted part = m_lines.Feed(chunk, m_setup.base.codes);
+            s.progress.insert(s.progress.end(), part.progress.begin(), part.progress.end());
+            if (!part.unsolicited.empty() && m_setup.print) m_setup.print(part.unsolicited);
+        }
         for (;;) {
             const int n = channel.RxCount();
             if (n <= 0) break;
             chunk.resize(static_cast<std::size_t>(n));
             const int got = channel.Read(chunk.data(), n, true);
             if (got <= 0) break;
-            for (char c : std::string_view(chunk.data(), static_cast<std::size_t>(got)))
-                if (c != '\0') m_partial.push_back(c);
+            const std::string_view bytes(chunk.data(), static_cast<std::size_t>(got));
+            if (m_setup.tap)
+                if (std::function<void()> then = m_setup.tap(bytes)) found.push_back(std::move(then));
+            Sorted part = m_lines.Feed(bytes, m_setup.base.codes);
+            s.progress.insert(s.progress.end(), part.progress.begin(), part.progress.end());
+            // Shown as they come, read by read: a long call with a chatty
+            // module keeps nothing but the line still arriving.
+            if (!part.unsolicited.empty() && m_setup.print) m_setup.print(part.unsolicited);
             if (std::chrono::steady_clock::now() >= until) break;
         }
     }
-    const std::size_t lineEnd = m_partial.find_last_of("\r\n");
-    if (lineEnd == std::string::npos) return {};
-    const Sorted s = SortLines(std::string_view(m_partial).substr(0, lineEnd + 1), m_setup.base.codes);
-    m_partial.erase(0, lineEnd + 1);
-    m_kept += s.unsolicited;
+    for (const std::function<void()>& then : found)
+        then();
     return s;
 }
 
 void Worker::Finish(int end, int simCode) {
-    std::string shown = std::move(m_kept);
-    if (m_dialled) shown += TerminalText(end);
-    if (!shown.empty() && m_setup.print) m_setup.print(shown);
+    if (m_setup.watch) m_setup.watch->Unwatch(m_watchId);
+    if (m_dialled && m_setup.print) m_setup.print(TerminalText(end));
     // The receive thread reads again only after what the call kept is shown.
     if (m_setup.release) m_setup.release();
     if (m_setup.report) m_setup.report(Report{Report::kEnded, end, simCode});

@@ -6,8 +6,11 @@
 // each holding the exchange lock). For its whole run the worker also holds
 // the receive thread (its hold count, taken while holding the exchange
 // lock, so the hold falls between two passes): what the module sends on its
-// own during the call is read by the worker's exchanges, kept, and shown in
-// the terminal when the call ends, before the receive thread reads again.
+// own during the call is read by the worker, shown in the terminal as it
+// comes (line by line, nothing kept until the end) and fed to the URC watch
+// slots through the read tap, as the receive thread would. Another reader
+// (a script's WAIT, a window's operation) that reads a call-end word while
+// the call runs hands it to the worker through the call watch.
 //
 // The run: "ATD<number>;" (an "OK" reports the call connected; an error
 // result, "BUSY", "NO ANSWER", "NO DIALTONE" or "NO CARRIER" ends it), then
@@ -25,10 +28,13 @@
 #pragma once
 
 #include "exchange/core/AtExchange.h"
+#include "exchange/core/CallWatch.h"
+#include "messaging/core/CallLines.h"
 #include "messaging/core/Calls.h"
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -70,6 +76,11 @@ public:
         std::function<void()> hold;         // the receive thread's hold (called holding `lock`)
         std::function<void()> release;      // and its release
         std::function<void(Report)> report; // to the owner, without waiting
+        // The connection's call watch: the call-end words other readers read.
+        std::shared_ptr<CallWatch> watch;
+        // Every byte the worker reads, in the order read (under the exchange
+        // lock); what it returns runs once the bytes are shown.
+        std::function<std::function<void()>(std::string_view)> tap;
     };
 
     Worker() = default;
@@ -106,6 +117,8 @@ private:
     int Dial(AtExchange& ex, const std::string& number, bool second);
     // What the lines of progress mean: an end, or -1.
     int Follow(const Sorted& sorted);
+    // The call-end words other readers handed over since the last look.
+    Sorted Heard();
     void Connected();
     int HangUpNow(AtExchange& ex, bool newOperation);
     // What the module sent since the last look, whole lines only (a line
@@ -119,10 +132,10 @@ private:
 
     Setup m_setup;
     // The worker thread's own.
-    std::string m_kept;       // the module's own lines, shown at the end
     bool m_dialled = false;   // a dial went out
-    std::string m_partial;    // the start of a line a look found still arriving
+    LineAssembly m_lines;     // what the looks read, put together into lines
     bool m_connected = false; // the last dial was answered
+    unsigned m_watchId = 0;   // its watch on the other readers
 
     mutable std::mutex m_mutex;
     std::condition_variable m_cond;
@@ -130,6 +143,7 @@ private:
     bool m_newOperation = false;
     bool m_redial = false;
     std::string m_redialNumber;
+    std::deque<std::string> m_heard; // call-end words other readers read
     bool m_started = false;
     bool m_ended = false;
     std::atomic<int> m_cycles{0};

@@ -131,11 +131,10 @@ void CThreadEx1::TakeWakeUps() {
 
 void CThreadEx1::ResetCarry() {
     // Whoever paused or held the loop may take bytes meanwhile: what comes
-    // next does not continue the last block shown. An exchange feeds what it
-    // reads to the same URC matching, so that goes on; a hold (a call's
-    // worker) reads past it.
+    // next does not continue the last block shown. Every other reader (an
+    // exchange, a call's worker) feeds what it reads to the same URC
+    // matching, so that goes on.
     m_masker.Reset();
-    if (m_holdCount.load() != 0) m_urc->Reset();
 }
 
 bool CThreadEx1::ChannelTaken() const {
@@ -157,7 +156,7 @@ void CThreadEx1::ReceiveLoop(std::unique_ptr<ReceiveThreadParams> params) {
     // by the first pass.
     if (m_pChannel != nullptr) m_pChannel->SetRxNotify([this] { BytesArrived(); });
 
-    bool due = true;           // a pass is to be made
+    bool due = true;            // a pass is to be made
     Clock::time_point lastPass; // when the last pass began
     for (;;) {
         if (StopRequested()) break;
@@ -259,11 +258,15 @@ void CThreadEx1::Pass() {
     m_bPasswordPrompt = prompts.password;
 
     const std::vector<UrcHit> hits = m_urc->Feed(block, m_pTerminalDlg->UrcSlotsSnapshot());
-    // A SIM PIN echoed by the module is never shown or logged in the clear,
-    // also when the echo is split between two reads. The work is one pass
-    // over the block (at most one ring, 1 MiB), which is all a pass does
-    // under the exchange lock besides copying.
-    m_pTerminalDlg->AppendReceived(m_pTextEdit, m_pHexEdit, m_masker.Mask(block));
+    // The start of a line an exchange read and left unshown (a URC its
+    // reading ended in the middle of) is shown with its rest. A SIM PIN
+    // echoed by the module is never shown or logged in the clear, also when
+    // the echo is split between two reads. The work is one pass over the
+    // block (at most one ring, 1 MiB), which is all a pass does under the
+    // exchange lock besides copying.
+    const std::string open = m_pChannel->TakeOpenLine();
+    m_pTerminalDlg->AppendReceived(m_pTextEdit, m_pHexEdit,
+                                   m_masker.Mask(open.empty() ? block : open + block));
     for (const UrcHit& hit : hits) {
         m_pTerminalDlg->StopLoopingAndSequencing();
         m_pTerminalDlg->PostUrcHit(hit);

@@ -167,18 +167,20 @@ TEST_F(ReceiveLoopTest, HungUpPortIsReportedOnceAfterWhatWasReadBeforeIt) {
     EXPECT_TRUE(thread.IsReceiving()); // the loop runs on until it is stopped
 }
 
-TEST_F(ReceiveLoopTest, SlotsHitInOrderOncePerBlock) {
+TEST_F(ReceiveLoopTest, SlotsHitInOrderOncePerLine) {
     sink.table.SetUrc(2, "RING");
     sink.table.SetUrc(6, "+CREG: 1");
     Start();
     fm.SendUnsolicited("\r\n+CREG: 1\r\n\r\nRING\r\n\r\nRING\r\n");
     ASSERT_TRUE(sink.WaitShown("RING\r\n\r\nRING\r\n"));
     WaitPasses(1); // hits are posted after the block is shown
-    EXPECT_EQ(sink.Hits(), (std::vector<unsigned>{ID_URC_SLOT_3_HIT, ID_URC_SLOT_7_HIT}));
+    // Both RINGs count, the one block they came in notwithstanding.
+    EXPECT_EQ(sink.Hits(), (std::vector<unsigned>{ID_URC_SLOT_3_HIT, ID_URC_SLOT_3_HIT, ID_URC_SLOT_7_HIT}));
     // Each hit names the arming that was searched for.
     const UrcSnapshot armed = sink.table.Snapshot();
-    EXPECT_EQ(sink.Generations(), (std::vector<std::uint64_t>{armed.generations[2], armed.generations[6]}));
-    EXPECT_EQ(sink.stops.load(), 2);
+    EXPECT_EQ(sink.Generations(),
+              (std::vector<std::uint64_t>{armed.generations[2], armed.generations[2], armed.generations[6]}));
+    EXPECT_EQ(sink.stops.load(), 3);
 }
 
 TEST_F(ReceiveLoopTest, SlotTextSplitAcrossTwoReadsPostsOneHit) {

@@ -55,10 +55,11 @@ TEST(UrcSlotTable, NamesCommandsAndTimersOfTheTwelveSlots) {
     EXPECT_NE(first.generations[7], second.generations[7]);
 }
 
-TEST(UrcMatcher, HitsComeOncePerSlotAndInSlotOrder) {
+TEST(UrcMatcher, HitsComeOncePerLineAndInSlotOrder) {
     UrcMatcher m;
     auto texts = Armed({{6, "+CREG: 1"}, {2, "RING"}});
-    EXPECT_EQ(m.Feed("\r\n+CREG: 1\r\n\r\nRING\r\n\r\nRING\r\n", texts), (std::vector<int>{2, 6}));
+    // Every line that holds a slot's text counts: two RINGs in one read are two.
+    EXPECT_EQ(m.Feed("\r\n+CREG: 1\r\n\r\nRING\r\n\r\nRING\r\n", texts), (std::vector<int>{2, 2, 6}));
     EXPECT_EQ(m.Feed("\r\nOK\r\n", texts), std::vector<int>{});
     EXPECT_EQ(m.Feed("", texts), std::vector<int>{});
     EXPECT_EQ(m.Feed("RING", Armed({})), std::vector<int>{});
@@ -69,6 +70,61 @@ TEST(UrcMatcher, HitsComeOncePerSlotAndInSlotOrder) {
     UrcMatcher f;
     EXPECT_EQ(f.Feed("xRINGx", framed), std::vector<int>{});
     EXPECT_EQ(f.Feed("x\r\nRING\r\n", framed), std::vector<int>{0});
+}
+
+// Each line that holds a slot's text counts once, however the reads cut the
+// bytes: the count of a whole stream is the same for every cut.
+TEST(UrcMatcher, EachLineCountsOnceWhateverTheCut) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string stream;
+        int count;
+    };
+    std::string burst, spaced;
+    for (int i = 0; i < 5; ++i)
+        burst += "\r\nRING\r\n";
+    const Case cases[] = {
+        {"five RINGs in one burst", "RING", burst, 5},
+        {"ten RINGs, five of them in one burst", "RING", burst + "\r\n+CSQ: 9,99\r\n" + burst, 10},
+        {"a line that holds the text twice counts once", "RING", "\r\nRING RING\r\n", 1},
+        {"overlapping occurrences in one line count once", "AA", "\r\nAAAA\r\n", 1},
+        {"lines ended by CR alone", "RING", "RING\rRING\rRING\r", 3},
+        {"framed text back to back", "\r\nRING\r\n", burst, 5},
+        {"framed text sharing its CR LF", "\r\nRING", "\r\nRING\r\nRING\r\nRING", 3},
+        {"NULs inside the stream", "+CMTI", "\0\r\n+CMTI: \"SM\",1\r\n\0\r\n+CMTI: \"SM\",2\r\n"s, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto texts = Armed({{4, c.text}});
+        const std::size_t n = c.stream.size();
+        // Whole, cut once at every place, cut twice at every pair, and byte by byte.
+        auto countOf = [&](const std::vector<std::size_t>& cuts) {
+            UrcMatcher m;
+            int hits = 0;
+            std::size_t from = 0;
+            std::vector<std::size_t> ends = cuts;
+            ends.push_back(n);
+            for (std::size_t to : ends) {
+                for (int slot : m.Feed(std::string_view(c.stream).substr(from, to - from), texts)) {
+                    EXPECT_EQ(slot, 4);
+                    ++hits;
+                }
+                from = to;
+            }
+            return hits;
+        };
+        EXPECT_EQ(countOf({}), c.count);
+        for (std::size_t a = 0; a <= n; ++a) {
+            EXPECT_EQ(countOf({a}), c.count) << "cut at " << a;
+            for (std::size_t b = a; b <= n; b += 3)
+                EXPECT_EQ(countOf({a, b}), c.count) << "cut at " << a << " and " << b;
+        }
+        std::vector<std::size_t> bytes;
+        for (std::size_t a = 1; a < n; ++a)
+            bytes.push_back(a);
+        EXPECT_EQ(countOf(bytes), c.count) << "byte by byte";
+    }
 }
 
 TEST(UrcMatcher, NulBytesNeitherHideTheBlockNorStopTheSearch) {

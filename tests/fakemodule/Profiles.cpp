@@ -193,6 +193,9 @@ struct SmsStore {
     int format = 0; // AT+CMGF: 0 PDU, 1 text
     std::string charset = "IRA";
     bool unquotedAlpha = false; // the Dorvane family lists the alpha field without quotes
+    // Sent inside the PDU-mode list, between each entry's header and its PDU
+    // (a URC the module gives while it lists), and once before the final OK.
+    std::string urcInList;
     std::vector<StoredSms> messages;
     int reference = 0;
 };
@@ -298,8 +301,10 @@ void AddMessaging(FakeModule& fm, const std::shared_ptr<SmsStore>& store) {
         [store](FakeModule& m, const std::string& line) {
             const std::string arg = line.size() > 8 ? line.substr(8) : "";
             std::vector<std::string> entries;
+            std::string urc;
             {
                 std::lock_guard<std::mutex> g(store->mutex);
+                urc = store->urcInList;
                 const bool pduMode = store->format == 0;
                 if (pduMode ? arg != "4" : !(arg.empty() || arg == "\"ALL\""))
                     return m.InMode("\r\n+CMS ERROR: 302\r\n");
@@ -310,7 +315,7 @@ void AddMessaging(FakeModule& fm, const std::shared_ptr<SmsStore>& store) {
                     } else if (pduMode) {
                         const std::string alpha = store->unquotedAlpha ? sms.alpha : "\"" + sms.alpha + "\"";
                         e += std::to_string(sms.status) + "," + alpha + "," +
-                             std::to_string(TpduOctets(sms.pdu)) + "\r\n" + sms.pdu;
+                             std::to_string(TpduOctets(sms.pdu)) + "\r\n" + urc + sms.pdu;
                     } else {
                         // A text that reads like a result code stands on a line
                         // of its own: text mode cannot tell them apart.
@@ -325,6 +330,7 @@ void AddMessaging(FakeModule& fm, const std::shared_ptr<SmsStore>& store) {
                 m.SendUnsolicited(i == 0 && !m.Numeric() ? "\r\n" + entries[i] : entries[i]);
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
+            if (!urc.empty()) m.SendUnsolicited(urc);
             return m.Ok();
         },
         true);
@@ -634,6 +640,17 @@ void ApplySmsBareAlpha(FakeModule& fm) {
     AddMessaging(fm, store);
 }
 
+// The three messages of "sms", listed by a module that gives a new
+// message's URC between each entry's header and its PDU, and once more
+// before the final OK.
+void ApplySmsUrcInList(FakeModule& fm) {
+    ApplyCellular(fm);
+    auto store = std::make_shared<SmsStore>();
+    store->messages = InboxMessages();
+    store->urcInList = "\r\n+CMTI: \"SM\",11\r\n";
+    AddMessaging(fm, store);
+}
+
 // Messages whose texts read like result codes (see TrickyMessages).
 void ApplySmsTricky(FakeModule& fm) {
     ApplyCellular(fm);
@@ -716,6 +733,7 @@ const ProfileRow kProfiles[] = {
     {"sms-dorvane", ApplySmsDorvane},
     {"sms-bare-alpha", ApplySmsBareAlpha},
     {"sms-tricky", ApplySmsTricky},
+    {"sms-urc-in-list", ApplySmsUrcInList},
     {"phonebook", ApplyPhonebook},
     {"phonebook-held", ApplyPhonebookHeld},
     {"phonebook-long", ApplyPhonebookLong},

@@ -4,9 +4,12 @@
 // Input: parts separated by 0x01. The first part holds the slot texts, one
 // per line (LF; up to twelve, an empty line leaves a slot free); the other
 // parts are the blocks read from the port, in order.
-// Property: a slot is reported for a block exactly when an occurrence of its
-// text in the whole stream ends inside that block (so a text split over two
-// reads is found once, and NULs hide nothing).
+// Property: a slot is reported for a block as often as the occurrences of
+// its text in the whole stream that count end inside that block; an
+// occurrence counts when it is the first, or when a CR or LF lies between the
+// end of the last counted one and its own end (each line once). So a text
+// split over two reads is found once, NULs hide nothing, and the count does
+// not depend on the cut.
 #include "terminal/core/ReceiveLoop.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "urc/core/UrcSlotTable.h"
@@ -30,18 +33,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         const std::vector<int> hits = matcher.Feed(block, texts);
         FUZZ_CHECK(std::is_sorted(hits.begin(), hits.end()));
-        FUZZ_CHECK(std::adjacent_find(hits.begin(), hits.end()) == hits.end());
 
         for (int i = 0; i < kUrcSlotCount; ++i) {
             const std::string& text = texts[static_cast<size_t>(i)];
-            bool expected = false;
+            long expected = 0;
             if (!text.empty()) {
-                // The first occurrence that ends after the block's start.
-                const size_t from = blockStart + 1 >= text.size() ? blockStart + 1 - text.size() : 0;
-                const size_t p = stream.find(text, from);
-                expected = p != std::string::npos && p + text.size() <= stream.size();
+                // The counted occurrences of the whole stream so far, by end.
+                bool any = false;
+                size_t last = 0;
+                for (size_t p = stream.find(text); p != std::string::npos; p = stream.find(text, p + 1)) {
+                    const size_t end = p + text.size();
+                    const bool counts = !any || stream.find_first_of("\r\n", last) < end;
+                    if (!counts) continue;
+                    any = true;
+                    last = end;
+                    if (end > blockStart) ++expected;
+                }
             }
-            const bool reported = std::find(hits.begin(), hits.end(), i) != hits.end();
+            const long reported = std::count(hits.begin(), hits.end(), i);
             FUZZ_CHECK(reported == expected);
         }
 

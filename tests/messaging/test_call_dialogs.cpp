@@ -159,9 +159,7 @@ protected:
         if (dlg.m_bConnected) dlg.m_btnDisconnect->click();
         dlg.Connection().Controller().WaitDisconnectDone();
     }
-    void Connect() {
-        ASSERT_TRUE(ConnectByButton(dlg, rec));
-    }
+    void Connect() { ASSERT_TRUE(ConnectByButton(dlg, rec)); }
     static void Shorten(CCallDialogBase* d) {
         d->m_timing.cycleMs = 20;
         d->m_timing.dialMs = 300;
@@ -217,7 +215,7 @@ TEST_F(CallsConnected, GetListReadsTheLastDialledNumbersAndADoubleClickTakesTheN
     EXPECT_EQ(Latin1(calls->m_editNumber->text()), "5551234");
 }
 
-TEST_F(CallsConnected, ACallHoldsTheReceiveThreadAndWhatCameMeanwhileFollowsItsEnd) {
+TEST_F(CallsConnected, ACallHoldsTheReceiveThreadAndWhatComesMeanwhileIsShownAsItComes) {
     calls->m_editNumber->setText("123");
     calls->m_btnDoCall->click();
     ASSERT_TRUE(ReportIs(calls, "OK"));
@@ -230,9 +228,9 @@ TEST_F(CallsConnected, ACallHoldsTheReceiveThreadAndWhatCameMeanwhileFollowsItsE
     EXPECT_TRUE(calls->m_btnDoCall->isEnabled()); // another number may be dialled into the call
 
     ASSERT_TRUE(fm.SendUnsolicited("\r\n+CREG: 5\r\n"));
-    const int seen = calls->m_worker->Cycles();
-    ASSERT_TRUE(PumpUntil([&] { return calls->m_worker->Cycles() >= seen + 3; }));
-    EXPECT_EQ(Shown().find("+CREG: 5"), std::string::npos) << "shown during the call";
+    // Shown during the call, not kept until its end.
+    ASSERT_TRUE(PumpUntil([&] { return Shown().find("+CREG: 5") != std::string::npos; })) << Shown();
+    EXPECT_TRUE(calls->m_bCallRunning);
 
     callbook::RemoteHangUp(fm, *state);
     ASSERT_TRUE(ReportIs(calls, "NO CARRIER"));
@@ -252,6 +250,63 @@ TEST_F(CallsConnected, ACallHoldsTheReceiveThreadAndWhatCameMeanwhileFollowsItsE
     fm.SendUnsolicited("\r\n+CREG: 1\r\n");
     EXPECT_TRUE(PumpUntil([&] { return Shown().find("+CREG: 1") != std::string::npos; }));
     EXPECT_EQ(rec.Count(), 0u);
+}
+
+// A script's WAIT that runs during a call holds the channel when the module
+// says the call ended: the Calls dialog hears of it all the same (its report
+// says so and Disconnect goes grey at once), and the WAIT takes its own OK.
+TEST_F(CallsConnected, AWaitDuringACallLeavesTheCallsEndToTheCallsDialog) {
+    Dial(calls, "123");
+    EXPECT_TRUE(calls->m_btnDisconnect->isEnabled());
+    fm.SetSlowReply("AT+CSQ", 600, "\r\nNO CARRIER\r\n");
+    fm.SetReply("AT+CSQ", "\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
+    callbook::Change(*state, [](callbook::State& s) { s.callUp = false; });
+    t->SetInputLineBytes("ZQ##WAIT_FOR_OK AT+CSQ~5s~\"ZQ##COMMENT wait ok\"~\"ZQ##COMMENT wait timeout\"");
+    t->m_btnSendExecute->click();
+    ASSERT_TRUE(ReportIs(calls, "NO CARRIER")) << calls->m_strReport;
+    EXPECT_FALSE(calls->m_bCallRunning);
+    EXPECT_FALSE(calls->m_btnDisconnect->isEnabled());
+    // The comments' texts may stand in the WAIT's echoed line too: the OK
+    // branch's comment is shown once more than the time-out's.
+    auto count = [&](const std::string& text) {
+        const std::string shown = Shown();
+        int n = 0;
+        for (std::size_t p = shown.find(text); p != std::string::npos; p = shown.find(text, p + 1))
+            ++n;
+        return n;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return count("wait ok") > count("wait timeout"); })) << Shown();
+    EXPECT_NE(Shown().find("+CSQ: 20,99"), std::string::npos) << Shown();
+    EXPECT_EQ(Holds(), 0);
+    EXPECT_EQ(rec.Count(), 0u);
+}
+
+// A slot armed for a new message's URC fires during a call: the call's
+// watch feeds what it reads to the slots, as the receive thread would, and
+// the URC is shown as it comes.
+TEST_F(CallsConnected, AnArmedSlotFiresDuringACall) {
+    t->SetInputLineBytes("ZQ##WAIT_FOR_URC \"+CMTI\"~0~\"ZQ##COMMENT new message\"");
+    t->m_btnSendExecute->click();
+    ASSERT_TRUE(PumpUntil([&] {
+        return Shown().find("URC \"+CMTI\" inserted in list") != std::string::npos;
+    })) << Shown();
+    Dial(calls, "123");
+    ASSERT_TRUE(fm.SendUnsolicited("\r\n+CMTI: \"SM\",4\r\n"));
+    // The follow-up's comment after the detection (its text is in the
+    // arming line too).
+    auto followed = [&] {
+        const std::string shown = Shown();
+        const std::size_t detected = shown.find("URC #1 detected");
+        return detected != std::string::npos && shown.find("new message", detected) != std::string::npos;
+    };
+    ASSERT_TRUE(PumpUntil(followed)) << Shown();
+    EXPECT_TRUE(calls->m_bCallRunning);
+    const std::string shown = Shown();
+    const std::size_t urc = shown.find("+CMTI: \"SM\",4"), detected = shown.find("URC #1 detected");
+    ASSERT_NE(urc, std::string::npos) << shown;
+    EXPECT_LT(urc, detected);
+    callbook::RemoteHangUp(fm, *state);
+    ASSERT_TRUE(ReportIs(calls, "NO CARRIER"));
 }
 
 // A lost port greys the window and the report field says which port and
@@ -341,7 +396,8 @@ TEST_F(CallsConnected, AFloodOfLinesDuringACallDoesNotPutOffItsEnd) {
 TEST_F(CallsConnected, GetListDuringACallHangsUpFirstThenReadsTheList) {
     Dial(calls, "123");
     calls->m_btnGetList->click();
-    ASSERT_TRUE(PumpUntil([&] { return !calls->m_bCallRunning && !calls->m_bBusy && calls->m_list->rowCount(); }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return !calls->m_bCallRunning && !calls->m_bBusy && calls->m_list->rowCount(); }));
     const Lines after = From(fm.Commands(), "ATH");
     ASSERT_FALSE(after.empty());
     EXPECT_EQ(From(after, "AT+CPBS=\"LD\""), (Lines{"AT+CPBS=\"LD\"", "AT+CPBR=?", "AT+CPBR=1,10"}));
@@ -602,7 +658,7 @@ TEST_F(PhonebookConnected, AnEntryThatWouldBreakTheCommandIsRefusedInTheEntryDia
 // is refused with the limit named and nothing is written.
 TEST_F(PhonebookConnected, ModifyNeverCutsThePresetsAndRefusesWhatIsOverTheLimit) {
     const std::string number = "+49301234567890123456789"; // 23 digits
-    const std::string name = "Bartholomew Smythe";        // 18 characters
+    const std::string name = "Bartholomew Smythe";         // 18 characters
     struct Case {
         const char* what;
         bool lengthsGiven;
@@ -719,8 +775,8 @@ TEST_F(PhonebookConnected, TheStoragesInUseBeforeAnyDialogChangedThemComeBackAtD
     // The dialogs went back to their disconnected state, the lists emptied.
     EXPECT_EQ(book->m_list->rowCount(), 0);
     EXPECT_EQ(calls->m_list->rowCount(), 0);
-    for (QPushButton* b : {book->m_btnGetList, book->m_btnDoCall, book->m_btnAdd, book->m_btnModify,
-                           book->m_btnDelete}) {
+    for (QPushButton* b :
+         {book->m_btnGetList, book->m_btnDoCall, book->m_btnAdd, book->m_btnModify, book->m_btnDelete}) {
         SCOPED_TRACE(Latin1(b->text()));
         EXPECT_FALSE(b->isEnabled());
     }

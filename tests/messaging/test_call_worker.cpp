@@ -4,7 +4,9 @@
 // list's flows with their storage record.
 #include "Pellam/Channel.h"
 #include "exchange/core/AtExchange.h"
+#include "exchange/core/CallWatch.h"
 #include "exchange/core/ExchangeFlow.h"
+#include "messaging/core/CallLines.h"
 #include "messaging/core/CallWorker.h"
 #include "messaging/core/Calls.h"
 #include "messaging/core/Phonebook.h"
@@ -149,29 +151,102 @@ public:
     std::vector<call::Report> reports;
 };
 
-TEST_F(Worker, HoldsTheReceiveThreadKeepsWhatCameAndEndsOnNoCarrier) {
+TEST_F(Worker, HoldsTheReceiveThreadShowsWhatComesAsItComesAndEndsOnNoCarrier) {
     ASSERT_TRUE(worker.Start(Setup("123")));
     ASSERT_TRUE(WaitReport(call::Report::kConnected));
     EXPECT_EQ(fm.Commands().front(), "ATD123;");
     EXPECT_EQ(holds.load(), 1);
     // Something the module sends on its own during the call is read by the
-    // watch, and not shown yet.
+    // watch and shown as it comes, not kept until the call's end.
     ASSERT_TRUE(fm.SendUnsolicited("\r\n+CREG: 5\r\n"));
     ASSERT_TRUE(WaitCycles(3));
-    EXPECT_EQ(Printed(), "OK\r\n");
+    EXPECT_EQ(Printed(), "OK\r\n\r\n+CREG: 5\r\n");
     EXPECT_EQ(fm.Commands(), (Lines{"ATD123;"})); // the watch only listens
-    EXPECT_EQ(pause.load(), 0); // each exchange gives the pause flag back
+    EXPECT_EQ(pause.load(), 0);                   // each exchange gives the pause flag back
 
     callbook::RemoteHangUp(fm, *book);
     const call::Report end = Ended();
     EXPECT_EQ(end.end, call::kNoCarrier);
     EXPECT_EQ(holds.load(), 0);
-    // What was kept comes first, then the end's line.
     EXPECT_EQ(Printed(), "OK\r\n\r\n+CREG: 5\r\nNO CARRIER\r\n");
     EXPECT_EQ(ReportsOf(call::Report::kConnected), 1);
     EXPECT_TRUE(worker.WaitEnded(0));
     worker.Join();
     EXPECT_FALSE(worker.Active());
+}
+
+// A call-end word that another reader takes (a script's WAIT holds the
+// channel when the module says the call ended) reaches the watch all the
+// same: the call ends with it, and the WAIT's reply is judged without it.
+TEST_F(Worker, ACallEndReadByAnotherExchangeEndsTheCall) {
+    auto watch = std::make_shared<CallWatch>();
+    call::Worker::Setup s = Setup("123");
+    s.watch = watch;
+    std::vector<std::string> tapped;
+    s.tap = [&](std::string_view bytes) -> std::function<void()> {
+        std::lock_guard<std::mutex> g(m_mutex);
+        tapped.emplace_back(bytes);
+        return nullptr;
+    };
+    ASSERT_TRUE(worker.Start(std::move(s)));
+    ASSERT_TRUE(WaitReport(call::Report::kConnected));
+    EXPECT_TRUE(watch->Watched());
+
+    // The module says the call ended while it works on the WAIT's command.
+    fm.SetSlowReply("AT+CSQ", 400, "\r\nNO CARRIER\r\n");
+    fm.SetReply("AT+CSQ", "\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
+    AtExchange wait(*channel, [this](std::string_view b) {
+        std::lock_guard<std::mutex> g(m_mutex);
+        printed.append(b);
+    });
+    wait.SetHold(&lock, &pause);
+    wait.SetCallWatch(watch);
+    AtRequest rq = Base();
+    rq.command = "AT+CSQ\r";
+    rq.timeoutMs = 5000;
+    const AtReply r = wait.Exchange(rq);
+    EXPECT_EQ(r.outcome, AtOutcome::Ok);
+    EXPECT_EQ(r.text.find("NO CARRIER"), std::string::npos) << r.text;
+    EXPECT_NE(r.text.find("+CSQ: 20,99"), std::string::npos) << r.text;
+
+    const call::Report end = Ended();
+    EXPECT_EQ(end.end, call::kNoCarrier);
+    EXPECT_FALSE(watch->Watched());
+    EXPECT_EQ(holds.load(), 0);
+    // The end's line once, from the watch.
+    const std::string shown = Printed();
+    EXPECT_EQ(shown.find("NO CARRIER"), shown.rfind("NO CARRIER")) << shown;
+    worker.Join();
+    // Without a watched call the word is the reader's own again.
+    EXPECT_FALSE(watch->Deliver("NO CARRIER"));
+    // The worker's own reads went through the read tap.
+    std::lock_guard<std::mutex> g(m_mutex);
+    std::string all;
+    for (const std::string& t : tapped)
+        all += t;
+    EXPECT_NE(all.find("ATD123;"), std::string::npos) << all;
+}
+
+// What the watch reads during a call is shown line by line as it comes; a
+// line that never ends is shown once it outgrows the line limit, so a long
+// call with a chatty module keeps nothing but the line still arriving.
+TEST(CallLines, WholeLinesGoAtOnceAndAnEndlessLineIsBounded) {
+    call::LineAssembly lines;
+    call::Sorted s = lines.Feed("\r\n+CREG: 5\r\n\r\nNO CAR", atreply::ResultCodes::Verbose);
+    EXPECT_EQ(s.unsolicited, "\r\n+CREG: 5\r\n");
+    EXPECT_TRUE(s.progress.empty());
+    EXPECT_EQ(lines.Partial(), "NO CAR");
+    s = lines.Feed(std::string("RIER\0\r\n", 7), atreply::ResultCodes::Verbose);
+    EXPECT_EQ(s.progress, std::vector<call::Progress>{call::Progress::NoCarrier});
+    EXPECT_EQ(lines.Partial(), "");
+
+    const std::string flood(call::LineAssembly::kMaxLine + 10, 'x');
+    s = lines.Feed(flood, atreply::ResultCodes::Verbose);
+    EXPECT_EQ(s.unsolicited, "\r\n" + flood + "\r\n");
+    EXPECT_EQ(lines.Partial(), "");
+    s = lines.Feed(std::string(100, 'y'), atreply::ResultCodes::Verbose);
+    EXPECT_TRUE(s.unsolicited.empty());
+    EXPECT_EQ(lines.Partial().size(), 100u);
 }
 
 TEST_F(Worker, EveryEndIsReportedOnceAndReleasesTheHold) {

@@ -187,6 +187,34 @@ TEST_F(SmsOnPty, EitherListFormIsReadFromEveryFamilyAndAnEntryThatDoesNotFitIsAR
     EXPECT_EQ(deleted.entries.size(), 3u);
 }
 
+// A module that gives a URC while it lists (between an entry's header and
+// its PDU, and before the final OK): the URC is taken out of the list, every
+// entry is read, and the URC is shown whole in the terminal.
+TEST_F(SmsOnPty, AUrcInsideTheListIsTakenOutAndShown) {
+    ASSERT_TRUE(fm.UseProfile("sms-urc-in-list"));
+    for (bool show : {true, false}) {
+        SCOPED_TRACE(show ? "shown" : "not shown");
+        printed.clear();
+        AtRequest base = Base();
+        base.show = show;
+        InboxFlow flow(base, -1);
+        Run(flow);
+        const InboxFlow::Result& r = flow.Outcome();
+        EXPECT_TRUE(r.listed);
+        ASSERT_EQ(r.entries.size(), 3u);
+        EXPECT_FALSE(r.entries[0].IsError()) << r.entries[0].m_strText;
+        EXPECT_EQ(r.entries[0].m_strText, "Hello from the inbox");
+        EXPECT_EQ(r.entries[1].m_wstrText, u"Gr\u00FC\u00DFe aus K\u00F6ln \u20AC");
+        EXPECT_EQ(r.entries[2].m_strDate, "PDU error -25");
+        // Four URCs (one per entry, one before OK), each whole on its own.
+        std::size_t urcs = 0;
+        for (std::size_t p = printed.find("\r\n+CMTI: \"SM\",11\r\n"); p != std::string::npos;
+             p = printed.find("\r\n+CMTI: \"SM\",11\r\n", p + 1))
+            ++urcs;
+        EXPECT_EQ(urcs, 4u) << printed;
+    }
+}
+
 // An error answer says what the module answered; "no response" is kept
 // for a step that got no answer at all.
 TEST_F(SmsOnPty, AStepThatFailsStopsTheReadingWithItsMessage) {

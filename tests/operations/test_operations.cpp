@@ -209,6 +209,30 @@ TEST_F(SmsOperations, AUrcReadByAnOperationHitsItsSlotOnce) {
     EXPECT_EQ(hits, 1u) << shown;
 }
 
+// URCs that a window operation reads are shown whole in the terminal, also
+// when the window does not print its replies: one inside a reply (its slot
+// is hit after it is shown), and one the operation's reading ended in the
+// middle of, whose rest the next exchange reads.
+TEST_F(SmsOperations, UrcsReadByAnOperationAreShownWholeWhenItsRepliesAreNot) {
+    dlg.m_bShowDialogsAT = 0;
+    fm.SetReplyDelay(0);
+    Type("ZQ##WAIT_FOR_URC \"RING\"~0~\"\"");
+    ASSERT_TRUE(PumpUntil([&] { return Shows("URC \"RING\" inserted in list\r\n"); })) << Shown();
+    fm.SetReplyParts("AT+CSCS=\"8859-1\"", {"\r\nRING\r\n\r\nOK\r\n\r\n+CMTI: \"SM\",", "9\r\n"}, 150);
+    WriteText();
+    text->m_btnSend->click();
+    ASSERT_TRUE(Settle(text));
+    EXPECT_EQ(text->m_strStatus, "SMS message sent");
+    ASSERT_TRUE(PumpUntil([&] { return Shows("URC #1 detected"); })) << Shown();
+    ASSERT_TRUE(PumpUntil([&] { return Shows("+CMTI: \"SM\",9\r\n"); })) << Shown();
+    const std::string shown = Shown();
+    const std::size_t ring = shown.find("\r\nRING\r\n");
+    ASSERT_NE(ring, std::string::npos) << shown;
+    EXPECT_LT(ring, shown.find("URC #1 detected"));
+    // The replies themselves are not printed.
+    EXPECT_EQ(shown.find("AT+CSCS"), std::string::npos) << shown;
+}
+
 // --- the call list and the phonebook ------------------------------------------
 
 class StorageOperations : public Operations {
@@ -251,7 +275,8 @@ TEST_F(StorageOperations, CallListThenPhonebookListEachShowTheirOwnStorage) {
               (Lines{"AT+CPIN?", "AT+CPBS?", "AT+CPMS?", "AT+CPBS=\"LD\"", "AT+CPBR=?", "AT+CPBR=1,10",
                      "AT+CPIN?", "AT+CPBS=\"SM\"", "AT+CPBR=?", "AT+CPBR=1,250"}));
     EXPECT_EQ(Column(calls->m_list, 1), (Lines{"+4930123456", "5551234", "123", "*100#", "5557777"}));
-    EXPECT_EQ(Column(book->m_list, 2), (Lines{"Alice", "OK", "ERROR", "BOOKING", "Dr. \"Who\", Jr", "Balance"}));
+    EXPECT_EQ(Column(book->m_list, 2),
+              (Lines{"Alice", "OK", "ERROR", "BOOKING", "Dr. \"Who\", Jr", "Balance"}));
     EXPECT_EQ(rec.Count(), 0u) << rec.Texts()[0];
 }
 

@@ -110,6 +110,25 @@ TEST_F(UrcTerminal, WithoutRingTheTimeoutRunsItsFollowUp) {
     EXPECT_EQ(fm.Received(), "");
 }
 
+// Each RING counts once, however the reads cut them: five in one burst
+// (one read) and five spaced count ten.
+TEST_F(UrcTerminal, TenRingsCountTenWhetherInOneBurstOrSpaced) {
+    Type("ZQ##WAIT&COUNT_FOR_URC \"RING\"~0~\"\"");
+    ASSERT_TRUE(PumpUntilShown("URC \"RING\" inserted in list\r\n")) << Shown();
+    std::string burst;
+    for (int i = 0; i < 5; ++i)
+        burst += "\r\nRING\r\n";
+    fm.SendUnsolicited(burst);
+    ASSERT_TRUE(PumpUntilShown("URC #1 detected - counter: 5\r\n")) << Shown();
+    for (int n = 6; n <= 10; ++n) {
+        fm.SendUnsolicited("\r\nRING\r\n");
+        ASSERT_TRUE(PumpUntilShown("URC #1 detected - counter: " + std::to_string(n) + "\r\n")) << Shown();
+    }
+    LetPassesGo();
+    EXPECT_EQ(Slot(0).m_nCounter, 10);
+    EXPECT_EQ(Count(Shown(), "URC #1 detected - counter: "), 10u) << Shown();
+}
+
 TEST_F(UrcTerminal, CountModeCountsThreeRingsListZeroAndStop) {
     Type("ZQ##WAIT&COUNT_FOR_URC \"RING\"~30s~\"ZQ##COMMENT counted\"~\"ZQ##COMMENT window over\"");
     ASSERT_TRUE(PumpUntilShown("URC \"RING\" inserted in list\r\n")) << Shown();

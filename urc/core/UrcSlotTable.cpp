@@ -226,11 +226,8 @@ std::vector<UrcHit> UrcMatcher::Feed(std::string_view block, const UrcSnapshot& 
 
 namespace {
 
-// The C library's substring search: on AT traffic, where nearly every line
-// starts with the CR LF that framed texts start with too, it is several
-// times faster than a search that tries each place of the first byte.
-bool Contains(std::string_view hay, std::string_view needle) {
-    return memmem(hay.data(), hay.size(), needle.data(), needle.size()) != nullptr;
+bool IsLineEnd(char c) {
+    return c == '\r' || c == '\n';
 }
 
 } // namespace
@@ -242,6 +239,8 @@ std::vector<int> UrcMatcher::Feed(std::string_view block, const UrcTexts& texts)
         longest = std::max(longest, t.size());
 
     const std::size_t tailLen = m_tail.size();
+    const std::uint64_t blockAt = m_pos;            // stream position of the block's first byte
+    const std::uint64_t tailAt = blockAt - tailLen; // and of the kept bytes
     // The kept bytes and as much of the new block as a text spanning the
     // boundary can reach: only this window is copied, never the whole block.
     std::string boundary;
@@ -249,22 +248,59 @@ std::vector<int> UrcMatcher::Feed(std::string_view block, const UrcTexts& texts)
         boundary = m_tail;
         boundary.append(block.substr(0, std::min(block.size(), longest - 1)));
     }
+    // Whether a line end lies in the stream's bytes [from, end), `end` in
+    // this block or before it.
+    auto breakIn = [&](std::uint64_t from, std::uint64_t end) {
+        if (from < blockAt && m_lastBreak && *m_lastBreak >= from) return true;
+        for (std::uint64_t p = std::max(from, blockAt); p < end; ++p)
+            if (IsLineEnd(block[static_cast<std::size_t>(p - blockAt)])) return true;
+        return false;
+    };
 
     for (int i = 0; i < kUrcSlotCount; ++i) {
         const std::string& text = texts[static_cast<std::size_t>(i)];
+        Counting& slot = m_counting[static_cast<std::size_t>(i)];
+        if (slot.text != text) slot = Counting{text, std::nullopt, 0};
         if (text.empty()) continue;
-        bool found = false;
+        // Each occurrence that ends in this block, in stream order. One
+        // counts when a line end lies between the last counted occurrence's
+        // end and its own end (its own CR LF frame included), so each line
+        // that holds the text counts once, however the reads cut it. What
+        // was looked at once is not looked at again (`checked`).
+        auto occurrence = [&](std::uint64_t begin) {
+            const std::uint64_t end = begin + text.size();
+            if (slot.last) {
+                const bool counts = breakIn(std::max(*slot.last, slot.checked), end);
+                slot.checked = std::max(slot.checked, end);
+                if (!counts) return;
+            }
+            slot.last = slot.checked = end;
+            hits.push_back(i);
+        };
         if (!boundary.empty() && text.size() > 1) {
-            // An occurrence that starts in the kept bytes and ends in the new
-            // block; one that lies wholly in the kept bytes was reported with
+            // Occurrences that start in the kept bytes and end in the new
+            // block; one that lies wholly in the kept bytes was counted with
             // the block it came in.
             std::size_t from = tailLen >= text.size() ? tailLen - text.size() + 1 : 0;
-            std::size_t p = boundary.find(text, from);
-            found = p != std::string::npos && p < tailLen;
+            for (std::size_t p = boundary.find(text, from); p != std::string::npos && p < tailLen;
+                 p = boundary.find(text, p + 1))
+                occurrence(tailAt + p);
         }
-        if (!found) found = Contains(block, text);
-        if (found) hits.push_back(i);
+        for (const char *p = block.data(), *e = block.data() + block.size();;) {
+            const void* f = memmem(p, static_cast<std::size_t>(e - p), text.data(), text.size());
+            if (f == nullptr) break;
+            const char* at = static_cast<const char*>(f);
+            occurrence(blockAt + static_cast<std::uint64_t>(at - block.data()));
+            p = at + 1;
+        }
     }
+
+    for (std::size_t i = block.size(); i > 0; --i)
+        if (IsLineEnd(block[i - 1])) {
+            m_lastBreak = blockAt + i - 1;
+            break;
+        }
+    m_pos += block.size();
 
     const std::size_t keep = longest > 0 ? longest - 1 : 0;
     if (keep == 0) {
@@ -277,6 +313,13 @@ std::vector<int> UrcMatcher::Feed(std::string_view block, const UrcTexts& texts)
         m_tail = joined.substr(joined.size() > keep ? joined.size() - keep : 0);
     }
     return hits;
+}
+
+void UrcMatcher::Reset() {
+    m_tail.clear();
+    m_lastBreak.reset();
+    for (Counting& slot : m_counting)
+        slot = Counting{};
 }
 
 std::vector<UrcHit> UrcStream::Feed(std::string_view block, const UrcSnapshot& snapshot) {

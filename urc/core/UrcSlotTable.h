@@ -103,11 +103,11 @@ struct UrcArmFields {
 
 struct UrcArmResult {
     enum class Outcome {
-        MissingField, // no URC field at all
-        Duplicate,    // an armed slot already waits for the text
-        Full,         // all twelve slots are armed
-        NotQuoted,    // the URC field is not in double quotes
-        EmptyText,    // the quotes hold nothing
+        MissingField,      // no URC field at all
+        Duplicate,         // an armed slot already waits for the text
+        Full,              // all twelve slots are armed
+        NotQuoted,         // the URC field is not in double quotes
+        EmptyText,         // the quotes hold nothing
         FollowUpNotQuoted, // an OnURC or OnTimeout field is given but not in double quotes
         Armed,
     };
@@ -188,21 +188,33 @@ private:
 // block nor stop the search. The last (longest text - 1) bytes of each block
 // are kept and put in front of the next one, so a text split across two reads
 // is still found; an occurrence counts only when it ends in the new block, so
-// each occurrence is reported once. Within one block a slot is reported at
-// most once, and hits come in slot order.
+// each occurrence is reported once. A slot is reported once for each line
+// that holds its text: an occurrence counts when a line end (CR or LF) lies
+// between the end of the slot's last counted occurrence and its own end, so
+// five RINGs in one read count five, and a text framed in CR LF counts each
+// frame. The count does not depend on how the reads cut the stream. Hits come
+// in slot order (a slot as often as it counted).
 class UrcMatcher {
 public:
-    // Slot indices (ascending) whose texts occur in `block`.
+    // Slot indices (ascending, repeated per count) whose texts occur in `block`.
     std::vector<int> Feed(std::string_view block, const UrcTexts& texts);
     // The same, with the arming of each slot found.
     std::vector<UrcHit> Feed(std::string_view block, const UrcSnapshot& snapshot);
     // Forget the kept bytes: the next block does not continue the last one
     // (new connection, or bytes taken by someone else meanwhile).
-    void Reset() { m_tail.clear(); }
+    void Reset();
     const std::string& Tail() const { return m_tail; }
 
 private:
     std::string m_tail;
+    std::uint64_t m_pos = 0;                  // stream position of the next block
+    std::optional<std::uint64_t> m_lastBreak; // of the last CR or LF fed
+    struct Counting {
+        std::string text;                  // the text the slot had at the last block
+        std::optional<std::uint64_t> last; // end of its last counted occurrence
+        std::uint64_t checked = 0;         // no line end between `last` and here
+    };
+    std::array<Counting, kUrcSlotCount> m_counting;
 };
 
 // The one URC matching of everything read off the channel, whoever reads it:
