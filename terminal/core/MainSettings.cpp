@@ -241,4 +241,9 @@ bool SaveAll(SettingsStore& store, const CMainSettings& s, const std::string& ke
     return true;
 }
 
+const char* const* ValueNames(int& count) {
+    count = static_cast<int>(sizeof kCloseOrder / sizeof kCloseOrder[0]);
+    return kCloseOrder;
+}
+
 } // namespace main_settings

@@ -65,4 +65,7 @@ bool LoadAll(SettingsStore& store, CMainSettings& s, const std::string& keyFile,
 // Writes every value in close order; stops at the first failure.
 bool SaveAll(SettingsStore& store, const CMainSettings& s, const std::string& keyFile, std::string& failure);
 
+// Every value name, in close order.
+const char* const* ValueNames(int& count);
+
 } // namespace main_settings
