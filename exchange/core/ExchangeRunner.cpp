@@ -294,9 +294,6 @@ void ExchangeRunner::RunTurn(Job& job, const std::weak_ptr<int>& alive) {
         return m_generation.load() != generation || cancel->load();
     };
     Turn& t = *job.turn;
-    // Also after a cancel: what waits for the turn goes on (and finds the
-    // connection gone).
-    if (job.begin) PostAlive(alive, std::move(job.begin));
 
     bool paused = false;
     int oldPause = 0;
@@ -310,6 +307,19 @@ void ExchangeRunner::RunTurn(Job& job, const std::weak_ptr<int>& alive) {
             m_pause->store(oldPause);
         paused = want;
     };
+    // The pause the turn asks for is up before its owner hears it began:
+    // what the owner does in its turn finds the receive thread already held.
+    {
+        bool want = false;
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            want = m_pause != nullptr && t.pauseReceive && !cancelled();
+        }
+        applyPause(want);
+    }
+    // Also after a cancel: what waits for the turn goes on (and finds the
+    // connection gone).
+    if (job.begin) PostAlive(alive, std::move(job.begin));
     for (;;) {
         Job sub;
         bool have = false;

@@ -511,14 +511,20 @@ public:
             m_cond.notify_all();
         };
     }
-    // Runs posted calls until `done` holds (at most `limit`).
+    // Runs posted calls until `done` holds (at most `limit`). `done` is also
+    // looked at between posts: what it waits for may come without one (the
+    // worker lowering the pause flag).
     template <class P> bool RunUntil(P done, std::chrono::milliseconds limit = 10s) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (!done()) {
             std::function<void()> call;
             {
                 std::unique_lock<std::mutex> g(m_mutex);
-                if (!m_cond.wait_until(g, end, [this] { return !m_calls.empty(); })) return done();
+                const auto slice = std::min(end, std::chrono::steady_clock::now() + 5ms);
+                if (!m_cond.wait_until(g, slice, [this] { return !m_calls.empty(); })) {
+                    if (std::chrono::steady_clock::now() >= end) return done();
+                    continue;
+                }
                 call = std::move(m_calls.front());
                 m_calls.pop_front();
             }
