@@ -530,7 +530,9 @@ bool CModuleFiles::StartTransfer(std::uint64_t size, std::shared_ptr<appdl::Sequ
     const std::string label = (op->announce ? "Download of " : "Transfer Data: ") + NameOf(m_strTransferPath);
     m_transfer = op;
     m_transferJob = 0;
-    m_bTransferBegun = false;
+    // Nothing before it: it goes at once (its begin only confirms it).
+    m_bTransferBegun = !ex.Waiting();
+    if (m_bTransferBegun) EnableDisconnect(false);
     // The progress shows from the command on; the file goes once whatever
     // was asked of the module before it has ended. While it waits for that,
     // Cancel, Disconnect and the terminal's Stop end it at once (it never
@@ -550,7 +552,7 @@ bool CModuleFiles::StartTransfer(std::uint64_t size, std::shared_ptr<appdl::Sequ
     };
     // Modal only once the file goes: while it waits, the windows (and
     // Disconnect) stay at hand.
-    m_pProgDlg->setWindowModality(Qt::NonModal);
+    if (!m_bTransferBegun) m_pProgDlg->setWindowModality(Qt::NonModal);
     m_pProgDlg->show();
     const bool queued = ex.RunOperation(
         op, this,
