@@ -2,9 +2,9 @@
 // the glue between the connection controller, the receive thread and the
 // windows.
 #include "app/MainDlgConnect.h"
-#include "app/MainDlgConnect.h"
 #include "Pellam/Channel.h"
 #include "app/KestrixHalyardDlg.h"
+#include "app/MainDlgConnect.h"
 #include "app/SettingsDlg.h"
 #include "messaging/CallDlg.h"
 #include "messaging/PhonebookDlg.h"
@@ -20,7 +20,6 @@
 #include "tools/StrataDlg.h"
 #include "widgets/QueuedCall.h"
 #include "widgets/TransparentControls.h"
-
 
 #include <QAction>
 #include <QGuiApplication>
@@ -304,6 +303,10 @@ void CMainDlgConnection::CancelExchanges() {
     if (m_exchange) m_exchange->CancelAll();
 }
 
+std::shared_ptr<UnansweredCommand> CMainDlgConnection::Unanswered() {
+    return m_exchange ? m_exchange->Unanswered() : nullptr;
+}
+
 bool CMainDlgConnection::ExchangesLetGo() {
     return !m_exchange || m_exchange->ChannelFree();
 }
@@ -354,6 +357,9 @@ void* CMainDlgConnection::HexView() {
 // ------------------------------------------------------------ receive thread side
 
 void CMainDlgConnection::AppendReceived(void* textView, void* hexView, std::string block) {
+    // The end of the reply to a plain command the terminal wrote lets what
+    // waits for the module go on.
+    if (m_exchange) m_exchange->ReplyRead(block);
     // Queued to the GUI thread by the terminal; never waits for it.
     if (CCustomDlg* t = Terminal())
         t->AppendToTerminal(static_cast<CScrollEdit*>(textView), static_cast<CScrollEdit*>(hexView),

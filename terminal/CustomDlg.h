@@ -324,8 +324,8 @@ public:
         TypeHex,   // typed into the hex input at its caret, then Send/Execute
         Sequencer, // Send/Execute of a sequencer item (runs while the button is disabled)
         FollowUp   // Send/Execute of the line itself, which never enters the input line:
-                   // what the engineer is typing there stays (nothing runs while the
-                   // button is disabled)
+                   // what the engineer is typing there stays (it runs while another
+                   // window disables the terminal; not without a module)
     };
     // The one queued "run this line" road: lines run one at a time, in the
     // order given, each put into the input line only when its turn comes
@@ -339,10 +339,16 @@ public:
     // of the exchange it dispatches: they go with this line only.
     void RunLineQueued(const std::string& line, const script::IfRunFlags& flags,
                        LineRun how = LineRun::Click);
-    // A follow-up line: RunLineQueued(line, FollowUp).
+    // A follow-up line: RunLineQueued(line, FollowUp). It waits for its turn
+    // and runs, also while another window keeps the terminal disabled; one
+    // that cannot run (no module) is named in the terminal with why.
     void RunFollowUpLine(const std::string& line);
+    // The line that says a follow-up did not run.
+    static std::string FollowUpNotRunLine(const std::string& line);
     // The lines of a paste into the input line, each as if typed and entered.
     void RunPastedLines(const inputline::Paste& paste);
+    // Lines queued on the one road that have not run yet.
+    std::size_t QueuedLines() const { return m_lineQueue.size(); }
     // A short note in the status bar (refused input).
     void ShowInputNote(const std::string& note);
     void ExecuteSelectedItem(bool bExpand);
@@ -530,6 +536,12 @@ private:
     seq::Run m_seq;
     seq::Tick m_seqTick; // the tick whose pause runs
     bool m_bSeqInPause = false;
+    // The work of the line the last tick queued: alive while that line waits,
+    // runs, or its exchanges and its reply are under way. The next tick waits
+    // for it (kSeqLineWaitMs at a time), so a run never piles lines up behind
+    // the module's other work.
+    std::weak_ptr<int> m_seqLineWork;
+    static constexpr int kSeqLineWaitMs = 20;
     std::uint64_t m_nSeqTreeGeneration = 0;
     bool m_bScriptLoopActive = false;
 

@@ -181,13 +181,26 @@ void CCustomDlg::RunQueuedLine(const QueuedLine& q) {
         break;
     case LineRun::FollowUp:
         // As a click on Send/Execute would, but with the line's own text.
-        if (m_pScript != nullptr && (m_btnSendExecute == nullptr || m_btnSendExecute->isEnabled())) {
-            m_pScript->m_lineFlags = q.flags;
-            m_pScript->Execute(SendOrigin::FollowUp, &q.line);
-            m_pScript->m_lineFlags = {};
+        // A window that disables the terminal while it is open (Network
+        // Analyzer, Band Selection) stops the engineer's clicks, not what a
+        // wait or a URC slot asked for: the follow-up has waited for its turn
+        // and runs now. Only a button that is off on its own (no module) keeps
+        // it from running, and the terminal says so.
+        if (m_pScript == nullptr) break;
+        if (m_btnSendExecute != nullptr && !m_btnSendExecute->isEnabledTo(this)) {
+            AppendOwnLines(FollowUpNotRunLine(q.line));
+            break;
         }
+        m_pScript->m_lineFlags = q.flags;
+        m_pScript->Execute(SendOrigin::FollowUp, &q.line);
+        m_pScript->m_lineFlags = {};
         break;
     }
+}
+
+std::string CCustomDlg::FollowUpNotRunLine(const std::string& line) {
+    return std::string(script::kSelfMark) + "Follow-up not run (Module Not Connected): " +
+           ident::MaskPinCommands(str::TrimRight(line, "\r\n")) + "\r\n";
 }
 
 CModuleExchange* CCustomDlg::ModuleExchange() const {

@@ -271,6 +271,16 @@ void CCustomDlg::OnSeqTimer(std::uint64_t run) {
         return;
     }
 
+    // The line the last tick queued has not ended yet (it waits behind a
+    // window's operation, or the module is still answering it): this tick
+    // waits for it instead of queueing another line behind it.
+    if (!m_seqLineWork.expired()) {
+        std::lock_guard<std::mutex> g(m_seqMutex);
+        if (m_hSeqTimer != 0 && m_hTimerQueue != nullptr)
+            m_hTimerQueue->Change(m_hSeqTimer, static_cast<std::uint32_t>(kSeqLineWaitMs), 0);
+        return;
+    }
+
     // The engineer sees where the run is, and the multi-row directives read
     // the selected item and its rows.
     tree->SelectItem(AsItem(m_seq.current));
@@ -290,6 +300,8 @@ void CCustomDlg::OnSeqTimer(std::uint64_t run) {
             RunLineQueued(m_seqTick.text, LineRun::Sequencer, 0, stillWanted);
         else
             RunLineQueued(m_seqTick.text, LineRun::PutOnly, m_seqTick.text.size(), stillWanted);
+        if (!m_lineQueue.empty() && m_lineQueue.back().place)
+            m_seqLineWork = m_lineQueue.back().place->Work();
     }
     if (!m_seqTick.send) {
         SeqWalkOn(seq::kPassOverMs); // passed over: no period of its own

@@ -4,11 +4,13 @@
 #include "exchange/core/IdentifyParse.h"
 #include "platform/ExchangeLock.h"
 #include "terminal/CustomDlg.h"
+#include "urc/core/SelfMark.h"
 #include "widgets/QueuedCall.h"
 
 #include <QPointer>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -70,6 +72,68 @@ CModuleExchange::CModuleExchange(AppServices& dlg) : m_dlg(dlg) {
 
 CModuleExchange::~CModuleExchange() {
     m_runner.reset();
+}
+
+void CModuleExchange::CancelAll() {
+    m_runner->CancelAll();
+    EndReplyHold();
+}
+
+// ------------------------------------------------------------------ a plain command's reply
+
+std::string CModuleExchange::ReplyTimedOutLine(const std::string& command, long long timeoutMs) {
+    return std::string(script::kSelfMark) + "No final result code to " + command + " within " +
+           std::to_string(timeoutMs / 1000) + " s: what waits for the module goes on\r\n";
+}
+
+void CModuleExchange::HoldUntilReply(const PlacePtr& place, const std::string& command, long long timeoutMs) {
+    if (!place) return;
+    EndReplyHold();
+    m_replyCommand = ident::MaskPinCommands(command);
+    while (!m_replyCommand.empty() && (m_replyCommand.back() == '\r' || m_replyCommand.back() == '\n'))
+        m_replyCommand.pop_back();
+    m_replyTimeoutMs = timeoutMs;
+    // Armed before the command goes: the receive thread may read its reply
+    // at once.
+    m_replyWatch = m_watch->Arm(atreply::ResultCodes::Either);
+    m_replyHold = place;
+    Reserve(place);
+    if (m_replyTimer == nullptr) {
+        m_replyTimer = new QTimer(this);
+        m_replyTimer->setSingleShot(true);
+        connect(m_replyTimer, &QTimer::timeout, this, [this] {
+            if (!m_replyHold) return;
+            const std::string line = ReplyTimedOutLine(m_replyCommand, m_replyTimeoutMs);
+            EndReplyHold();
+            if (CCustomDlg* t = m_dlg.m_pTerminalDlg) t->AppendOwnLines(line);
+        });
+    }
+    const long long ms = std::clamp<long long>(timeoutMs, 0, 24LL * 3600 * 1000);
+    m_replyTimer->start(std::chrono::milliseconds(ms));
+    Changed();
+}
+
+void CModuleExchange::EndReplyHold() {
+    if (m_replyTimer != nullptr) m_replyTimer->stop();
+    m_watch->Disarm();
+    m_replyWatch = 0;
+    // Its turn ends once nothing else holds the place.
+    if (PlacePtr place = std::move(m_replyHold)) {
+        m_replyHold.reset();
+        place.reset();
+        Changed();
+    }
+}
+
+void CModuleExchange::ReplyRead(std::string_view bytes) {
+    const std::uint64_t ended = m_watch->Feed(bytes);
+    if (ended == 0) return;
+    PostToGui(this, [this, ended] { ReplyEnded(ended); });
+}
+
+void CModuleExchange::ReplyEnded(std::uint64_t watch) {
+    if (watch != m_replyWatch) return; // a hold that ended otherwise, or a later one
+    EndReplyHold();
 }
 
 bool CModuleExchange::Connected() const {
@@ -134,10 +198,13 @@ bool CModuleExchange::Run(AtRequest request, QObject* context, std::function<voi
     QPointer<QObject> guard(context);
     const bool hasContext = context != nullptr;
     std::weak_ptr<Place> weakOwner = owner;
+    // The job keeps its place's work going until its end has run (the place
+    // itself may go before: its turn then ends after this job).
+    std::shared_ptr<int> work = owner ? owner->m_work : nullptr;
     if (owner) ++owner->m_ownPending;
     m_runner->Start(
         m_dlg.m_pChannel, std::move(request), TerminalPrint(),
-        [this, guard, hasContext, then = std::move(then), weakOwner](const AtReply& reply) {
+        [this, guard, hasContext, then = std::move(then), weakOwner, work](const AtReply& reply) {
             if (!(hasContext && guard.isNull()) && then) then(reply);
             OwnJobEnded(weakOwner);
         },
@@ -146,20 +213,22 @@ bool CModuleExchange::Run(AtRequest request, QObject* context, std::function<voi
 }
 
 bool CModuleExchange::RunOperation(std::shared_ptr<ExchangeOperation> operation, QObject* context,
-                                   std::function<void()> done, std::string label) {
+                                   std::function<void()> done, std::string label, ExchangeRunner::Id* id) {
     if (!Connected()) return false;
     PlacePtr owner;
     const ExchangeRunner::Id within = Route(nullptr, owner);
     std::weak_ptr<Place> weakOwner = owner;
+    std::shared_ptr<int> work = owner ? owner->m_work : nullptr;
     if (owner) ++owner->m_ownPending;
     std::function<void()> end = Guarded(context, std::move(done));
-    m_runner->StartOperation(
+    const ExchangeRunner::Id queued = m_runner->StartOperation(
         m_dlg.m_pChannel, std::move(operation), TerminalPrint(),
-        [this, end = std::move(end), weakOwner] {
+        [this, end = std::move(end), weakOwner, work] {
             end();
             OwnJobEnded(weakOwner);
         },
         std::move(label), within);
+    if (id != nullptr) *id = queued;
     return true;
 }
 

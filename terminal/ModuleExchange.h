@@ -28,9 +28,11 @@
 
 #include "exchange/core/ExchangeFlow.h"
 #include "exchange/core/ExchangeRunner.h"
+#include "exchange/core/ReplyWatch.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <cstdint>
 #include <deque>
@@ -38,6 +40,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class AppServices;
@@ -59,6 +62,9 @@ public:
         Place(const Place&) = delete;
         Place& operator=(const Place&) = delete;
         ExchangeRunner::Id Turn() const { return m_turn; }
+        // Alive while work of this place waits or runs: the place itself, or
+        // one of its exchanges up to its end (which may outlive the place).
+        std::weak_ptr<int> Work() const { return m_work; }
 
     private:
         friend class CModuleExchange;
@@ -71,6 +77,7 @@ public:
         bool m_begun = false;          // the worker has reached the turn
         int m_ownPending = 0;          // its exchanges queued or running
         std::deque<std::function<void()>> m_deferred;
+        std::shared_ptr<int> m_work = std::make_shared<int>(0);
     };
     using PlacePtr = std::shared_ptr<Place>;
 
@@ -108,7 +115,7 @@ public:
     // `context` is gone). False, and nothing runs, while no module is
     // connected.
     bool RunOperation(std::shared_ptr<ExchangeOperation> operation, QObject* context,
-                      std::function<void()> done, std::string label);
+                      std::function<void()> done, std::string label, ExchangeRunner::Id* id = nullptr);
 
     // --- places ------------------------------------------------------------
     // A new place for work that was just asked for (a typed line, a follow-up,
@@ -142,11 +149,37 @@ public:
     // MayRun).
     void RunNowAt(const PlacePtr& place, const std::function<void()>& work);
 
+    // --- a plain command the terminal writes itself ------------------------
+    // `place` wrote (is about to write) a plain command whose reply the
+    // receive thread reads: the place keeps its turn (taken now when it has
+    // none) until that reply's final result line or a prompt for input has
+    // been read, or `timeoutMs` has passed, or Disconnect. So nothing else
+    // reaches the module in the middle of the reply; what is asked meanwhile
+    // waits its turn. One such command at a time (the next one waits for
+    // this one's turn to end). GUI thread; call before the write.
+    void HoldUntilReply(const PlacePtr& place, const std::string& command, long long timeoutMs);
+    // The command was not written after all: its place lets go.
+    void EndReplyHold();
+    // A place holds its turn for a reply.
+    bool HoldsForReply() const { return m_replyHold != nullptr; }
+    // Bytes the receive thread read, in order (any thread).
+    void ReplyRead(std::string_view bytes);
+    // How long a plain command keeps its turn without a final result (an
+    // operator scan may take three minutes).
+    static constexpr long long kPlainCommandTimeoutMs = 180000;
+    // The terminal's line when a hold ends at its time-out.
+    static std::string ReplyTimedOutLine(const std::string& command, long long timeoutMs);
+
     // An exchange or a turn is queued or running.
     bool Waiting() const { return m_runner->Waiting(); }
     const std::vector<ExchangeRunner::Entry>& Entries() const { return m_runner->Entries(); }
-    // Ends every exchange at once (outcome Cancelled). Disconnect calls it.
-    void CancelAll() { m_runner->CancelAll(); }
+    // Ends every exchange at once (outcome Cancelled), and a hold for a
+    // reply. Disconnect calls it.
+    void CancelAll();
+    // Where a command that a cancel cut before its final result is kept.
+    std::shared_ptr<UnansweredCommand> Unanswered() const { return m_runner->Unanswered(); }
+    // Ends one job queued or running (its end comes, Cancelled).
+    void Cancel(ExchangeRunner::Id id) { m_runner->Cancel(id); }
     // After CancelAll: no job uses its channel any more (see ExchangeRunner).
     bool ChannelFree() const { return m_runner->ChannelFree(); }
     // Every byte the exchanges read goes here once (the URC watch slots);
@@ -178,6 +211,16 @@ private:
     void DrainAll();
     void PlaceGone(ExchangeRunner::Id turn);
     void Changed();
+    void ReplyEnded(std::uint64_t watch);
+
+    // The plain command whose reply is awaited: its place, its watch, the
+    // timer of its time-out.
+    std::shared_ptr<ReplyWatch> m_watch = std::make_shared<ReplyWatch>();
+    PlacePtr m_replyHold;
+    std::uint64_t m_replyWatch = 0;
+    std::string m_replyCommand; // as shown (PIN masked, no line end)
+    long long m_replyTimeoutMs = 0;
+    QTimer* m_replyTimer = nullptr;
 
     AppServices& m_dlg;
     std::unique_ptr<ExchangeRunner> m_runner;

@@ -99,10 +99,19 @@ void CTerminalScript::ApplyPlan(const SendPlan& plan, const TerminalTime& time, 
         f.setForeground(QColor(0, 0, 255));
         d.m_editText->AppendBytes(plan.localEcho, f);
     }
-    // Queued for the port; the reply comes through the receive thread.
-    if (plan.write && main != nullptr && main->m_pChannel != nullptr &&
-        main->m_pChannel->Write(plan.bytes) == -3)
-        NotSentToLostPort(main); // lost since the test above: the error follows the echo
+    // Queued for the port; the reply comes through the receive thread. A
+    // plain command keeps its line's turn until its final result code (or
+    // its time-out): nothing else is written into the middle of its reply.
+    CModuleExchange* ex = d.ModuleExchange();
+    CModuleExchange::PlacePtr place = ex != nullptr ? ex->CurrentPlace() : nullptr;
+    if (plan.write && main != nullptr && main->m_pChannel != nullptr) {
+        const bool hold = ex != nullptr && place && IsPlainCommand(plan.bytes);
+        if (hold) ex->HoldUntilReply(place, plan.bytes, CModuleExchange::kPlainCommandTimeoutMs);
+        if (main->m_pChannel->Write(plan.bytes) == -3) {
+            if (hold) ex->EndReplyHold();
+            NotSentToLostPort(main); // lost since the test above: the error follows the echo
+        }
+    }
     if (plan.clearInput) {
         d.m_strCurrentLine.clear();
         if (!ownLine) SetInputLine(std::string());
@@ -110,8 +119,6 @@ void CTerminalScript::ApplyPlan(const SendPlan& plan, const TerminalTime& time, 
     if (plan.focusInput && d.m_editInput != nullptr && d.isVisible()) d.m_editInput->setFocus();
     // A dispatched command runs at the place of the line that dispatched it:
     // what it asks of the module keeps that line's turn.
-    CModuleExchange* ex = d.ModuleExchange();
-    CModuleExchange::PlacePtr place = ex != nullptr ? ex->CurrentPlace() : nullptr;
     for (const PostedCommand& p : plan.directive.posts)
         QMetaObject::invokeMethod(
             this,
@@ -128,6 +135,14 @@ void CTerminalScript::ApplyPlan(const SendPlan& plan, const TerminalTime& time, 
                     dispatch();
             },
             Qt::QueuedConnection);
+}
+
+bool CTerminalScript::IsPlainCommand(const std::string& bytes) {
+    // One command line: "AT..." and its CR, nothing after it (a text after a
+    // prompt, a Ctrl-Z, several lines pasted as one are no such command).
+    if (bytes.size() < 3 || bytes.back() != '\r') return false;
+    if ((bytes[0] != 'A' && bytes[0] != 'a') || (bytes[1] != 'T' && bytes[1] != 't')) return false;
+    return bytes.find_first_of("\r\n\x1A\x1B") == bytes.size() - 1;
 }
 
 bool CTerminalScript::NotSentToLostPort(AppServices* main) {

@@ -111,6 +111,12 @@ private:
     // <reason>" and returns true; false while the port is there.
     bool NotSentToLostPort(AppServices* main);
 
+public:
+    // `bytes` (as written) are one plain AT command line, whose reply ends
+    // with a final result code.
+    static bool IsPlainCommand(const std::string& bytes);
+
+private:
     // The planner's input-line updates (placeholders, a stripped time stamp);
     // a delayed directive that runs its own line leaves the input line alone.
     struct InputSink : ISendInputSink {

@@ -529,17 +529,30 @@ bool CModuleFiles::StartTransfer(std::uint64_t size, std::shared_ptr<appdl::Sequ
     };
     const std::string label = (op->announce ? "Download of " : "Transfer Data: ") + NameOf(m_strTransferPath);
     m_transfer = op;
-    // From the command on, Disconnect waits for the end (or the Cancel) and
-    // the progress shows; the file goes once whatever was asked of the
-    // module before it has ended.
-    EnableDisconnect(false);
+    m_transferJob = 0;
+    // Nothing before it: it goes at once (its begin only confirms it).
+    m_bTransferBegun = !ex.Waiting();
+    if (m_bTransferBegun) EnableDisconnect(false);
+    // The progress shows from the command on; the file goes once whatever
+    // was asked of the module before it has ended. While it waits for that,
+    // Cancel, Disconnect and the terminal's Stop end it at once (it never
+    // reaches the module); once its bytes go, Disconnect waits for its end
+    // (or the Cancel).
     m_pProgDlg = new CProgDlg(m_pTerminal, m_pMain, L1(m_strTransferFileText), L1(m_strTransferSizeText));
     m_pProgDlg->setWindowTitle(m_bAppDownload ? kDownloadCaption : kTransferCaption);
     m_pProgDlg->setAttribute(Qt::WA_DeleteOnClose, false);
     std::weak_ptr<CTransferOperation> weak = op;
-    m_pProgDlg->m_fnCancel = [weak] {
-        if (auto o = weak.lock()) o->flags.run = false;
+    m_pProgDlg->m_fnCancel = [this, weak] {
+        auto o = weak.lock();
+        if (!o) return;
+        o->flags.run = false;
+        // Still waiting for its turn: out of the queue now.
+        if (o == m_transfer && !m_bTransferBegun && m_transferJob != 0)
+            m_pMain->Exchange().Cancel(m_transferJob);
     };
+    // Modal only once the file goes: while it waits, the windows (and
+    // Disconnect) stay at hand.
+    if (!m_bTransferBegun) m_pProgDlg->setWindowModality(Qt::NonModal);
     m_pProgDlg->show();
     const bool queued = ex.RunOperation(
         op, this,
@@ -559,7 +572,7 @@ bool CModuleFiles::StartTransfer(std::uint64_t size, std::shared_ptr<appdl::Sequ
                                               m_strTransferFileText));
             OnTransferDone(op->code);
         },
-        label);
+        label, &m_transferJob);
     if (!queued) {
         CloseProgress();
         m_transfer.reset();
@@ -568,7 +581,17 @@ bool CModuleFiles::StartTransfer(std::uint64_t size, std::shared_ptr<appdl::Sequ
 }
 
 void CModuleFiles::OnTransferBegun() {
-    // The operation's turn has come; the progress already shows.
+    // The operation's turn has come and the file goes (the progress already
+    // shows): from now on Disconnect waits for its end or the Cancel.
+    if (!m_transfer) return;
+    m_bTransferBegun = true;
+    EnableDisconnect(false);
+    if (m_pProgDlg != nullptr && !m_pProgDlg->isModal()) {
+        // A window's modality changes only while it is hidden.
+        m_pProgDlg->hide();
+        m_pProgDlg->setWindowModality(Qt::ApplicationModal);
+        m_pProgDlg->show();
+    }
 }
 
 void CModuleFiles::CloseProgress() {
@@ -668,7 +691,8 @@ void CModuleFiles::AskLaunch() {
         seq,
         [this](const appdl::Sequence& s) {
             const std::string text = s.FailText();
-            if (!s.Succeeded() && Connected()) Later([this, text] { Box(text, appdl::kCaption, msg::MB_OK); });
+            if (!s.Succeeded() && Connected())
+                Later([this, text] { Box(text, appdl::kCaption, msg::MB_OK); });
         },
         "Launch of " + name);
 }

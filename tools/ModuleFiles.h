@@ -142,5 +142,7 @@ private:
     CCustomDlg* m_pTerminal;
     AppServices* m_pMain;
     std::shared_ptr<CTransferOperation> m_transfer; // queued or running
+    std::uint64_t m_transferJob = 0;                // its job in the module's order
+    bool m_bTransferBegun = false;                  // its bytes go (it no longer waits)
     bool m_bBusy = false;                           // a check or a command sequence is under way
 };

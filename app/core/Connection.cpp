@@ -7,7 +7,6 @@
 #include "platform/MessageBox.h"
 #include "platform/Thread.h"
 
-
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -315,7 +314,8 @@ void ConnectionController::Disconnect(const std::string& why) {
     m_refs.m_pChannel = nullptr;
     m_refs.m_bConnected = 0;
     if (channel != nullptr)
-        CloseChannel(channel, std::move(callsEnded), std::move(phonebook), std::move(messages));
+        CloseChannel(channel, std::move(callsEnded), std::move(phonebook), std::move(messages),
+                     m_ui.Unanswered());
 
     m_ui.EnableDisconnectControls(false);
     // A Connect while the port is still closing waits for it on its worker.
@@ -342,7 +342,8 @@ AtRequest ConnectionController::RestoreBase() const {
 }
 
 void ConnectionController::CloseChannel(CChannel* channel, std::function<void()> callsEnded,
-                                        std::string phonebook, std::string messages) {
+                                        std::string phonebook, std::string messages,
+                                        std::shared_ptr<UnansweredCommand> cut) {
     if (!callsEnded && phonebook.empty() && m_ui.ExchangesLetGo()) {
         // Nothing to wait for: the receive loop has left, no exchange uses
         // the channel, and the cancel keeps every later one off it. The port
@@ -356,14 +357,27 @@ void ConnectionController::CloseChannel(CChannel* channel, std::function<void()>
     if (m_closer.joinable()) m_closer.join(); // an earlier closing, ended already
     auto work = std::make_shared<std::function<void()>>(
         [this, channel, callsEnded = std::move(callsEnded), phonebook = std::move(phonebook),
-         messages = std::move(messages), base = RestoreBase()] {
+         messages = std::move(messages), base = RestoreBase(), cut = std::move(cut)] {
             if (callsEnded) callsEnded();
             if (!phonebook.empty() && channel->IsOpen()) {
+                // The command the Disconnect cut (an inbox read under way)
+                // ends first: the give-back never goes into the middle of
+                // it, and its late answer is never taken for the give-back's.
+                // A module that does not finish it in time gets no give-back
+                // (it would not take it); the next connect records the
+                // storages again.
+                bool free = true;
+                if (cut) {
+                    // Under the lock: the exchange that was cut has recorded
+                    // itself by the time it lets go of it.
+                    CSingleLock held(&m_exchangeLock, true);
+                    free = WaitForFinalResult(*channel, cut->Take(), kCutCommandWaitMs);
+                }
                 // Through the exchange helper: a lost port ends each step at
                 // once, a silent module after its 4 s.
                 AtExchange exchange(*channel, nullptr);
                 exchange.SetHold(&m_exchangeLock, nullptr);
-                RestoreStorages(exchange, base, phonebook, messages);
+                if (free) RestoreStorages(exchange, base, phonebook, messages);
             }
             CSingleLock lock(&m_exchangeLock, true);
             delete channel;

@@ -25,6 +25,20 @@ AtReply OperationContext::Exchange(const AtRequest& request) {
             if (std::function<void()> then = m_tap(bytes)) afterPrint.push_back(std::move(then));
         });
     AtReply reply = ex.Exchange(request);
+    if (m_unanswered != nullptr) {
+        const bool written = reply.sentAt != std::chrono::steady_clock::time_point();
+        if (reply.outcome == AtOutcome::Cancelled && written) {
+            // Cut before its final result: the module may still be at it.
+            UnansweredCommand::Entry e;
+            e.command = request.command;
+            e.until = reply.sentAt + std::chrono::milliseconds(
+                                         std::clamp<long long>(request.timeoutMs, 0, 24LL * 3600 * 1000));
+            e.codes = request.codes;
+            m_unanswered->Record(std::move(e));
+        } else if (reply.outcome == AtOutcome::Ok || reply.outcome == AtOutcome::Error) {
+            m_unanswered->Clear();
+        }
+    }
     // The exchange has printed what it read (the reply, or its outcome from
     // `whileHeld`): now what the read found.
     for (const std::function<void()>& then : afterPrint)
@@ -208,13 +222,39 @@ void ExchangeRunner::CancelAll() {
 }
 
 void ExchangeRunner::Cancel(Id id) {
+    Job taken;
+    bool have = false;
     {
         std::lock_guard<std::mutex> g(m_mutex);
         auto it = m_cancels.find(id);
         if (it == m_cancels.end()) return;
         it->second->store(true);
+        // A job that still waits for its turn (not a turn itself: its begin
+        // has an order to keep) leaves the queue now instead of when the
+        // worker reaches it, which may be long after.
+        auto takeFrom = [&](std::deque<Job>& jobs) {
+            auto at =
+                std::find_if(jobs.begin(), jobs.end(), [id](const Job& j) { return j.id == id && !j.turn; });
+            if (at == jobs.end()) return false;
+            taken = std::move(*at);
+            jobs.erase(at);
+            return true;
+        };
+        have = takeFrom(m_jobs);
+        for (auto t = m_turns.begin(); !have && t != m_turns.end(); ++t)
+            have = takeFrom(t->second->jobs);
     }
     m_cond.notify_all();
+    if (!have) return;
+    // It ends as a job cancelled before it began does: its operation runs
+    // without a channel (every exchange answers Cancelled), then its end.
+    const std::weak_ptr<int> alive = m_alive;
+    OperationContext ctx;
+    ctx.m_print = taken.print;
+    ctx.m_cancelled = [] { return true; };
+    ctx.m_post = [this, alive](std::function<void()> call) { PostAlive(alive, std::move(call)); };
+    taken.operation->Run(ctx);
+    PostAlive(alive, [this, id, done = std::move(taken.done)] { Finished(id, done); });
 }
 
 // ------------------------------------------------------------------ the worker
@@ -267,6 +307,7 @@ void ExchangeRunner::RunOperation(Job& job, const std::weak_ptr<int>& alive) {
         PostAlive(alive, [this, id, command] { Progress(id, command); });
     };
     ctx.m_post = [this, alive](std::function<void()> call) { PostAlive(alive, std::move(call)); };
+    ctx.m_unanswered = m_unanswered.get();
 
     // The lock first (with tries, so a cancel ends the wait): only under it
     // is the job's channel sure to exist, when no cancel came since the job
@@ -296,9 +337,6 @@ void ExchangeRunner::RunTurn(Job& job, const std::weak_ptr<int>& alive) {
         return m_generation.load() != generation || cancel->load();
     };
     Turn& t = *job.turn;
-    // Also after a cancel: what waits for the turn goes on (and finds the
-    // connection gone).
-    if (job.begin) PostAlive(alive, std::move(job.begin));
 
     bool paused = false;
     int oldPause = 0;
@@ -312,6 +350,19 @@ void ExchangeRunner::RunTurn(Job& job, const std::weak_ptr<int>& alive) {
             m_pause->store(oldPause);
         paused = want;
     };
+    // The pause the turn asks for is up before its owner hears it began:
+    // what the owner does in its turn finds the receive thread already held.
+    {
+        bool want = false;
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            want = m_pause != nullptr && t.pauseReceive && !cancelled();
+        }
+        applyPause(want);
+    }
+    // Also after a cancel: what waits for the turn goes on (and finds the
+    // connection gone).
+    if (job.begin) PostAlive(alive, std::move(job.begin));
     for (;;) {
         Job sub;
         bool have = false;

@@ -5,6 +5,7 @@
 #include "exchange/core/AtExchange.h"
 #include "exchange/core/ExchangeFlow.h"
 #include "exchange/core/ExchangeRunner.h"
+#include "exchange/core/ReplyWatch.h"
 #include "platform/ExchangeLock.h"
 #include "tests/fakemodule/FakeModule.h"
 #include "tests/support/FakePort.h"
@@ -491,6 +492,63 @@ TEST_F(ExchangeOnPty, HoldsTheLockAndThePauseFlagForItsWholeSpan) {
     }
 }
 
+// The end of a plain command's reply, as the receive thread's reads bring
+// it: told once, at the same byte whatever the cut, and never for a line
+// that only looks like a result.
+TEST(ReplyWatch, EndsAtTheFinalResultOrThePromptHoweverTheBytesAreCut) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::size_t endsAt; // bytes read when the end is told (npos: never)
+    };
+    const std::string scan = "AT+COPS=?\r\r\n+COPS: (2,\"OK\",\"TEST\",\"00101\",7)\r\n\r\nOK\r\n";
+    const std::string error = "AT+NOPE\r\r\nERROR\r\n";
+    const std::string cme = "AT+CPIN?\r\r\n+CME ERROR: 10\r\n";
+    const std::string cmgs = "AT+CMGS=\"+4917\"\r\r\n> ";
+    const std::vector<Case> cases = {
+        {"verbose OK after a value holding OK", scan, scan.size()},
+        {"error", error, error.size()},
+        {"cme error", cme, cme.size()},
+        {"numeric", "ATI\r4\r", 6},
+        {"a prompt for input", cmgs, cmgs.size() - 1}, // at its ">"
+        {"a URC only", "\r\nRING\r\n", std::string::npos},
+        {"the echo only", "AT+COPS=?\r", std::string::npos},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t cut = 1; cut <= c.bytes.size(); ++cut) {
+            ReplyWatch watch;
+            const std::uint64_t armed = watch.Arm(atreply::ResultCodes::Either);
+            std::size_t told = std::string::npos;
+            int times = 0;
+            for (std::size_t at = 0; at < c.bytes.size(); at += cut) {
+                const std::string piece = c.bytes.substr(at, cut);
+                if (watch.Feed(piece) == armed) {
+                    ++times;
+                    if (told == std::string::npos) told = std::min(at + cut, c.bytes.size());
+                }
+            }
+            EXPECT_LE(times, 1) << c.name << " cut " << cut;
+            if (c.endsAt == std::string::npos) {
+                EXPECT_EQ(told, std::string::npos) << c.name << " cut " << cut;
+            } else {
+                // Told with the read that brought the end's last byte.
+                EXPECT_GE(told, c.endsAt) << c.name << " cut " << cut;
+                EXPECT_LT(told, c.endsAt + cut) << c.name << " cut " << cut;
+            }
+        }
+    }
+    // A watch armed again forgets what the one before read; one disarmed
+    // tells nothing.
+    ReplyWatch watch;
+    watch.Arm(atreply::ResultCodes::Verbose);
+    watch.Feed("AT\r\r\nO");
+    const std::uint64_t second = watch.Arm(atreply::ResultCodes::Verbose);
+    EXPECT_EQ(watch.Feed("K\r\n"), 0u);
+    EXPECT_EQ(watch.Feed("\r\nOK\r\n"), second);
+    watch.Disarm();
+    EXPECT_EQ(watch.Feed("\r\nOK\r\n"), 0u);
+}
+
 TEST(ExchangeTimeout, NegativeCountsAsZeroAndHugeSaturates) {
     EXPECT_EQ(AtExchange::ClampTimeout(-1), 0u);
     EXPECT_EQ(AtExchange::ClampTimeout(-4000000000LL), 0u);
@@ -511,14 +569,20 @@ public:
             m_cond.notify_all();
         };
     }
-    // Runs posted calls until `done` holds (at most `limit`).
+    // Runs posted calls until `done` holds (at most `limit`). `done` is also
+    // looked at between posts: what it waits for may come without one (the
+    // worker lowering the pause flag).
     template <class P> bool RunUntil(P done, std::chrono::milliseconds limit = 10s) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (!done()) {
             std::function<void()> call;
             {
                 std::unique_lock<std::mutex> g(m_mutex);
-                if (!m_cond.wait_until(g, end, [this] { return !m_calls.empty(); })) return done();
+                const auto slice = std::min(end, std::chrono::steady_clock::now() + 5ms);
+                if (!m_cond.wait_until(g, slice, [this] { return !m_calls.empty(); })) {
+                    if (std::chrono::steady_clock::now() >= end) return done();
+                    continue;
+                }
                 call = std::move(m_calls.front());
                 m_calls.pop_front();
             }

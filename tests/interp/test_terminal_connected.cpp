@@ -72,8 +72,11 @@ TEST_F(ConnectedTerminal, PastedLinesRunOneByOne) {
     QGuiApplication::clipboard()->setText("at+cgmr\r\nAT+CSQ\nAT\rATI");
     t->m_editInput->setFocus();
     QTest::keyClick(t->m_editInput, Qt::Key_V, Qt::ControlModifier);
+    // Each line waits for the final result of the one before; the rest then
+    // goes into the input line.
     ASSERT_TRUE(PumpUntil([&] {
-        return fm.Commands().size() >= 3 && Log().find("<<<:  OK") != std::string::npos;
+        return fm.Commands().size() >= 3 && Log().find("<<<:  OK") != std::string::npos &&
+               t->InputLineBytes() == "ATI";
     })) << fm.Received();
     EXPECT_EQ(fm.Commands(), (std::vector<std::string>{"at+cgmr", "AT+CSQ", "AT"}));
     EXPECT_EQ(fm.Received(), "at+cgmr\rAT+CSQ\rAT\r");

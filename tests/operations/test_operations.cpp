@@ -95,6 +95,7 @@ protected:
     bool Settle(CSmsPage* page) {
         return PumpUntil([&] { return !page->m_bBusy; });
     }
+    using Operations::Settle;
     // The messages the tests send: "hello" to +4917 on the text page
     // (kTextSend), a PDU on the PDU page (kPduSend).
     void WriteText() {
@@ -233,6 +234,77 @@ TEST_F(SmsOperations, UrcsReadByAnOperationAreShownWholeWhenItsRepliesAreNot) {
     EXPECT_EQ(shown.find("AT+CSCS"), std::string::npos) << shown;
 }
 
+// A typed plain command keeps its turn until its final result code: the
+// inbox asked for during an operator scan goes after the scan's OK, not
+// into it.
+TEST_F(SmsOperations, ATypedCommandKeepsItsTurnUntilItsFinalResult) {
+    fm.SetReplyDelay(0);
+    // The scan's list comes at once, its OK when the test sends it.
+    fm.SetReply("AT+COPS=?", "\r\n+COPS: (2,\"Test Network\",\"TEST\",\"00101\",7)\r\n");
+    Type("AT+COPS=?");
+    ASSERT_TRUE(PumpUntil([&] { return Shows("+COPS: (2,"); })) << Shown();
+    inbox->m_btnGetInbox->click();
+    Type("ATI"); // typed after the click: after the inbox
+    bool served = false;
+    QMetaObject::invokeMethod(
+        t, [&served] { served = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(PumpUntil([&] { return served; }));
+    EXPECT_EQ(fm.Received(), "AT+COPS=?\r");
+    EXPECT_TRUE(inbox->m_bBusy);
+    EXPECT_NE(Status().find("Terminal: AT+COPS=?"), std::string::npos) << Status();
+
+    fm.SendUnsolicited("\r\nOK\r\n");
+    ASSERT_TRUE(Settle(inbox));
+    ASSERT_TRUE(PumpUntil([&] { return Sent("ATI"); }));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(fm.Commands(), (Lines{"AT+COPS=?", "AT+CPIN?", "AT+CPBS?", "AT+CPMS?", "AT+CPMS=\"SM\"",
+                                    "AT+CSCA?", "AT+CMGF=0", "AT+CMGL=4", "ATI"}));
+    EXPECT_EQ(inbox->m_listSms->rowCount(), 3);
+}
+
+// Two follow-ups set off by URCs read together go one after the other: the
+// second is written once the first has its final result code.
+TEST_F(SmsOperations, TwoFollowUpsOfUrcsReadTogetherGoOneAfterTheOther) {
+    fm.SetReplyDelay(0);
+    fm.SetReply("AT+CSQ", "\r\n+CSQ: 17,99\r\n"); // its OK when the test sends it
+    Type("ZQ##WAIT_FOR_URC \"RING\"~0~\"AT+CSQ\"");
+    ASSERT_TRUE(PumpUntil([&] { return Shows("URC \"RING\" inserted in list\r\n"); })) << Shown();
+    Type("ZQ##WAIT_FOR_URC \"+CLIP\"~0~\"AT+CGMR\"");
+    ASSERT_TRUE(PumpUntil([&] { return Shows("URC \"+CLIP\" inserted in list\r\n"); })) << Shown();
+    fm.ClearLog();
+    fm.SendUnsolicited("\r\nRING\r\n\r\n+CLIP: \"5551234\",129\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return Shows("+CSQ: 17,99"); })) << Shown();
+    bool served = false;
+    QMetaObject::invokeMethod(
+        t, [&served] { served = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(PumpUntil([&] { return served; }));
+    EXPECT_EQ(fm.Received(), "AT+CSQ\r");
+    fm.SendUnsolicited("\r\nOK\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return Sent("AT+CGMR"); })) << Shown();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(fm.Commands(), (Lines{"AT+CSQ", "AT+CGMR"}));
+}
+
+// Disconnect while the inbox read waits for the module's answer to its list
+// command: the storage give-back waits for that answer before it writes,
+// so each of its steps gets its own answer (the module, busy with the list,
+// would otherwise let the first step run out of time and the second never
+// go).
+TEST_F(SmsOperations, TheStorageGiveBackWaitsForTheCommandTheDisconnectCut) {
+    fm.SetReplyDelay(0);
+    fm.SetSlowReply("AT+CMGL=4", 5000);
+    inbox->m_btnGetInbox->click();
+    ASSERT_TRUE(PumpUntil([&] { return Sent("AT+CMGL=4"); }));
+    dlg.m_btnDisconnect->click();
+    dlg.Connection().Controller().WaitDisconnectDone();
+    const Lines c = fm.Commands();
+    ASSERT_GE(c.size(), 3u);
+    EXPECT_EQ(c[c.size() - 3], "AT+CMGL=4");
+    EXPECT_EQ(c[c.size() - 2].rfind("AT+CPBS=", 0), 0u) << c[c.size() - 2];
+    EXPECT_EQ(c[c.size() - 1].rfind("AT+CPMS=", 0), 0u) << c[c.size() - 1];
+    EXPECT_EQ(rec.Count(), 0u) << rec.Texts()[0];
+}
+
 // --- the call list and the phonebook ------------------------------------------
 
 class StorageOperations : public Operations {
@@ -341,10 +413,46 @@ TEST_F(ScriptOperations, TransferDuringAWaitGoesWholeAfterItAndTheFollowUpAfterT
     ASSERT_TRUE(PumpUntil([&] { return !files->TransferRunning() && files->m_pProgDlg == nullptr; }));
     const std::string all = "AT+COPS=?\r" + bytes + "AT+CSQ\r";
     ASSERT_TRUE(PumpUntil([&] { return fm.Received().size() >= all.size(); })) << fm.Received().size();
+    // The follow-up keeps its turn until its answer (the sink gives none).
+    fm.SendUnsolicited("\r\nOK\r\n");
     ASSERT_TRUE(Settle());
     EXPECT_TRUE(fm.Received() == all) << fm.Received().size() << " bytes, not " << all.size();
     EXPECT_EQ(rec.Count(), 0u) << rec.Texts()[0];
     EXPECT_TRUE(dlg.m_btnDisconnect->isEnabled());
+}
+
+// A transfer that waits for its turn can be cancelled at once (nothing of
+// it reaches the module), and Disconnect and the terminal's Stop stay
+// enabled meanwhile: a Disconnect ends it at once too.
+TEST_F(ScriptOperations, ATransferThatWaitsForItsTurnCanBeCancelledAndDisconnected) {
+    Type("ZQ##WAIT_FOR_OK AT+COPS=?~60s~AT+CSQ");
+    ASSERT_TRUE(PumpUntil([&] { return Sent("AT+COPS=?"); }));
+    nextFile = dir.Write("data.bin", Pattern(4096));
+    t->m_actTransfer->trigger();
+    ASSERT_TRUE(files->TransferRunning());
+    ASSERT_NE(files->m_pProgDlg, nullptr);
+    EXPECT_TRUE(dlg.m_btnDisconnect->isEnabled());
+    EXPECT_TRUE(t->m_actStop->isEnabled());
+    files->m_pProgDlg->m_btnCancel->click();
+    ASSERT_TRUE(PumpUntil([&] { return !files->TransferRunning(); }));
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_NE(rec.Texts()[0].find("cancelled"), std::string::npos) << rec.Texts()[0];
+    EXPECT_EQ(Status(), "Waiting for the module's reply to AT+COPS=?");
+    fm.SendUnsolicited("\r\nOK\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return Sent("AT+CSQ"); }));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(fm.Received(), "AT+COPS=?\rAT+CSQ\r");
+
+    // Queued again behind a scan: Disconnect ends both at once.
+    fm.ClearLog();
+    Type("ZQ##WAIT_FOR_OK AT+COPS=?~60s~AT+CSQ");
+    ASSERT_TRUE(PumpUntil([&] { return Sent("AT+COPS=?"); }));
+    t->m_actTransfer->trigger();
+    ASSERT_TRUE(files->TransferRunning());
+    ASSERT_TRUE(dlg.m_btnDisconnect->isEnabled());
+    dlg.m_btnDisconnect->click();
+    ASSERT_TRUE(PumpUntil([&] { return !files->TransferRunning() && !dlg.m_bConnected; }));
+    EXPECT_EQ(fm.Received(), "AT+COPS=?\r");
 }
 
 // A line typed while an exchange waits runs before what another window asks
@@ -365,6 +473,37 @@ TEST_F(ScriptOperations, WhatIsAskedGoesInTheOrderAsked) {
     // The Band Selection opened on what it read.
     ASSERT_NE(t->m_pBandSelection, nullptr);
     t->m_pBandSelection->close();
+}
+
+// Band Selection keeps the terminal disabled while it is open: what a wait
+// and a URC slot asked for still runs, in its turn (the engineer's own
+// clicks are what the window stops). Without a module a follow-up says
+// that it did not run.
+TEST_F(ScriptOperations, FollowUpsRunWhileBandSelectionKeepsTheTerminalDisabled) {
+    Type("ZQ##WAIT_FOR_URC \"RING\"~0~\"AT+CSQ\"");
+    ASSERT_TRUE(PumpUntil([&] { return Shows("URC \"RING\" inserted in list\r\n"); })) << Shown();
+    Type("ZQ##WAIT_FOR_OK AT+COPS=?~60s~AT+CGMR");
+    ASSERT_TRUE(PumpUntil([&] { return Sent("AT+COPS=?"); }));
+    t->m_actBandSelection->trigger(); // waits for the scan
+    fm.SendUnsolicited("\r\nOK\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return t->m_pBandSelection != nullptr; })) << Shown();
+    ASSERT_FALSE(t->isEnabled());
+    // The wait's follow-up came after the band reading: it runs now.
+    ASSERT_TRUE(PumpUntil([&] { return Sent("AT+CGMR"); })) << Shown();
+    fm.SendUnsolicited("\r\nRING\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return Sent("AT+CSQ"); })) << Shown();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(fm.Commands(), (Lines{"AT+COPS=?", "AT#BND=?", "AT#BND?", "AT+CGMR", "AT+CSQ"}));
+    t->m_pBandSelection->close();
+    ASSERT_TRUE(PumpUntil([&] { return t->isEnabled(); }));
+
+    // Without a module the button is off: the follow-up is named, not run.
+    fm.ClearLog();
+    t->m_btnSendExecute->setEnabled(false);
+    t->RunFollowUpLine("AT+CSQ");
+    ASSERT_TRUE(PumpUntil([&] { return Shows(CCustomDlg::FollowUpNotRunLine("AT+CSQ")); })) << Shown();
+    t->m_btnSendExecute->setEnabled(true);
+    EXPECT_TRUE(fm.Commands().empty());
 }
 
 // --- a URC while an exchange waits ------------------------------------------------

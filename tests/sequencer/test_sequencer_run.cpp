@@ -4,6 +4,8 @@
 #include "tests/sequencer/SequencerFixture.h"
 
 #include "platform/TimerQueue.h"
+#include "terminal/ExchangeDirectives.h"
+#include "terminal/ModuleExchange.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -51,6 +53,28 @@ TEST_F(SequencerRun, LoopOverTwoRootsSendsInOrderWithTheSelectionMoving) {
     EXPECT_FALSE(t->m_btnStopLoop->isEnabled());
 }
 
+// While another exchange keeps the module busy, a running loop does not pile
+// its items up behind it: each tick waits for the line the one before queued,
+// and once the module is free the loop goes on in its order.
+TEST_F(SequencerRun, ATickWaitsForTheLineTheTickBeforeQueued) {
+    Open(kFile);
+    fm.SetSlowReply("AT+CGMR", 3000);
+    CModuleExchange& ex = dlg.Exchange();
+    bool ended = false;
+    std::size_t waitingAtEnd = 0;
+    ASSERT_TRUE(ex.Run(ex.Request("AT+CGMR\r", 10000), t, [&](const AtReply&) {
+        ended = true;
+        waitingAtEnd = t->QueuedLines() + t->m_pExchange->HeldExecutions();
+    }));
+    ASSERT_TRUE(SelectRoot("My Commands"));
+    t->StartLooping(2);
+    ASSERT_TRUE(PumpUntil([&] { return ended; }));
+    EXPECT_LE(waitingAtEnd, 1u);
+    ASSERT_TRUE(WaitCommands(4));
+    EXPECT_EQ(First(fm.Commands(), 4), (std::vector<std::string>{"AT+CGMR", "AT+CSQ", "AT+CREG?", "AT+CSQ"}));
+    t->StopLooping();
+}
+
 // Each way a running loop is stopped from outside; nothing is sent after it.
 enum class Stop { StopLoopButton, UrcHit, Disconnect, FromAnotherThread, IfDirective };
 
@@ -95,6 +119,9 @@ TEST_P(SequencerStops, EndTheLoopWithNothingMoreSent) {
         // behind without a run.
         t->SetInputLineBytes("ZQ##IIF AT~1s~\"\"~0~(TRUE)~\"\"~\"\"");
         QTest::mouseClick(t->m_btnSendExecute, Qt::LeftButton);
+        // The line waits for the final result of the item the loop wrote
+        // last; then it stops the loop and runs its own exchange.
+        ASSERT_TRUE(PumpUntil([&] { return NothingRuns() && !dlg.Exchange().Waiting(); })) << Shown();
         break;
     }
     EXPECT_TRUE(NothingRuns());

@@ -223,6 +223,9 @@ TEST_F(UrcTerminal, DisconnectFreesEverySlotSilently) {
     Type("ZQ##WAIT_FOR_URC \"+CMTI:\"");
     fm.SendUnsolicited("\r\nRING\r\n");
     ASSERT_TRUE(PumpUntilShown("counter: 1\r\n")) << Shown();
+    // The hit's follow-up has had its turn (after a Disconnect it would be
+    // named as not run).
+    ASSERT_TRUE(PumpUntil([&] { return t->QueuedLines() == 0; }));
     const std::size_t before = Shown().size();
 
     dlg.m_btnDisconnect->click();
