@@ -3,6 +3,7 @@
 #include "Pellam/Channel.h"
 #include "exchange/core/IdentifyParse.h"
 #include "platform/ExchangeLock.h"
+#include "platform/SecretPin.h"
 
 #include <chrono>
 #include <new>
@@ -157,7 +158,7 @@ void CThreadEx1::ReceiveLoop(std::unique_ptr<ReceiveThreadParams> params) {
     // by the first pass.
     if (m_pChannel != nullptr) m_pChannel->SetRxNotify([this] { BytesArrived(); });
 
-    bool due = true;           // a pass is to be made
+    bool due = true;            // a pass is to be made
     Clock::time_point lastPass; // when the last pass began
     for (;;) {
         if (StopRequested()) break;
@@ -259,11 +260,19 @@ void CThreadEx1::Pass() {
     m_bPasswordPrompt = prompts.password;
 
     const std::vector<UrcHit> hits = m_urc->Feed(block, m_pTerminalDlg->UrcSlotsSnapshot());
-    // A SIM PIN echoed by the module is never shown or logged in the clear,
+    // A PIN, PUK or password echoed by the module is never shown or logged in the clear,
     // also when the echo is split between two reads. The work is one pass
     // over the block (at most one ring, 1 MiB), which is all a pass does
     // under the exchange lock besides copying.
-    m_pTerminalDlg->AppendReceived(m_pTextEdit, m_pHexEdit, m_masker.Mask(block));
+    const std::string shown = m_masker.Mask(block);
+    const bool secret = shown != block;
+    m_pTerminalDlg->AppendReceived(m_pTextEdit, m_pHexEdit, shown);
+    if (secret) {
+        // The echo of a PIN, PUK or password: its copy here goes, and so do
+        // the parts of the channel's rings it came (and was sent) through.
+        secret::Wipe(block);
+        m_pChannel->WipeDone();
+    }
     for (const UrcHit& hit : hits) {
         m_pTerminalDlg->StopLoopingAndSequencing();
         m_pTerminalDlg->PostUrcHit(hit);
