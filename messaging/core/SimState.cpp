@@ -17,7 +17,12 @@ const Row kRows[] = {
     {kNoChannel, "", "Error serial null"},
     {kNotOpen, "", "Error serial not inited"},
     {kTimedOut, "", "TIMEOUT expired while running AT+CPIN?"},
-    {kError, "", "SIM Not Ready"},
+    // An error result to the state query: most often no SIM (or one not
+    // seated), or a module still starting up.
+    {kError, "",
+     "The module answered ERROR when asked for the SIM state (AT+CPIN?):\n"
+     "the SIM card may be missing or not seated, or the module may still be starting.\n"
+     "Check the SIM card, wait until the module is ready, then try again."},
     {kSimPin, "+CPIN: SIM PIN", "ME is waiting SIM PIN to be given"},
     {kSimPuk, "+CPIN: SIM PUK", "ME is waiting SIM PUK to be given"},
     {kPhSpPin, "+CPIN: PH-SP PIN", "ME is waiting service provider personalisation password to be given"},

@@ -34,7 +34,8 @@ TEST_F(ModuleFilesTest, TransferDataDeliversExactlyTheFileAndClosesTheProgress) 
 }
 
 // Cancel while the module does not read: the queued rest is dropped, the
-// Part's text is shown, and nothing of the file follows later.
+// box says what was cut (a Transfer Data, not a "download") on which port,
+// and nothing of the file follows later.
 TEST_F(ModuleFilesTest, CancelMidwayDropsTheRestAndSaysSo) {
     fm.SetSink(true);
     fm.SetReading(false);
@@ -50,7 +51,10 @@ TEST_F(ModuleFilesTest, CancelMidwayDropsTheRestAndSaysSo) {
     ASSERT_TRUE(PumpUntilTransferEnded());
     EXPECT_EQ(dlg.m_pChannel->TxFree(), kEmptyRing); // nothing more queued
     ASSERT_EQ(rec.Count(), 1u);
-    EXPECT_EQ(rec.Texts()[0], "download of File name:big.bin cancelled\r\n");
+    EXPECT_EQ(rec.Texts()[0],
+              "Transfer Data: File name:big.bin cancelled: the file was not sent whole to the "
+              "module on " +
+                  dlg.ConnectionPort() + ".\r\nSend it again when needed.");
     EXPECT_EQ(Shown().find("bytes sent"), std::string::npos) << Shown(); // not called sent
     // Over the terminal, whose tool bar asked, with a title that says what ended.
     EXPECT_EQ(rec.Requests()[0].caption, "Transfer Data");
@@ -95,13 +99,17 @@ TEST_F(ModuleFilesTest, CancelDropsWhatThePortStillHoldsAndTheNextCommandIsTaken
     // not the many KB still queued on this side.
     EXPECT_LE(static_cast<std::size_t>(std::count(later.begin(), later.end(), 'x')), 4096 + kRate / 10);
     ASSERT_EQ(rec.Count(), 1u);
-    EXPECT_EQ(rec.Texts()[0], "download of File name:big.bin cancelled\r\n");
+    EXPECT_EQ(
+        rec.Texts()[0].rfind("Transfer Data: File name:big.bin cancelled: the file was not sent whole", 0),
+        0u)
+        << rec.Texts()[0];
     // The line end that closed the module's command line is said in the
     // terminal; the module answered it (the bytes it held are no command).
     ASSERT_TRUE(PumpUntil([&] { return Shown().find("a line end (CR) was sent") != std::string::npos; }));
-    EXPECT_NE(Shown().find("Transfer Data: File name:big.bin cancelled; a line end (CR) was sent to close the "
-                           "module's command line, so that the next command starts on a line of its own\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        Shown().find("Transfer Data: File name:big.bin cancelled; a line end (CR) was sent to close the "
+                     "module's command line, so that the next command starts on a line of its own\r\n"),
+        std::string::npos)
         << Shown();
     EXPECT_NE(Shown().find("ERROR\r\n"), std::string::npos) << Shown();
 
@@ -124,7 +132,11 @@ TEST_F(ModuleFilesTest, AModuleThatStopsReadingDoesNotHangTheTool) {
     t->m_actTransfer->trigger();
     ASSERT_TRUE(PumpUntilTransferEnded());
     ASSERT_EQ(rec.Count(), 1u);
-    EXPECT_EQ(rec.Texts()[0].rfind("File name:big.bin, error in download\r\n", 0), 0u) << rec.Texts()[0];
+    EXPECT_EQ(rec.Texts()[0].rfind("Transfer Data: File name:big.bin not sent whole: the module on " +
+                                       dlg.ConnectionPort() + " stopped taking data",
+                                   0),
+              0u)
+        << rec.Texts()[0];
     EXPECT_EQ(dlg.m_pChannel->TxFree(), kEmptyRing);
     EXPECT_EQ(dlg.m_pReceiveThread->HoldCount(), 0);
     EXPECT_TRUE(dlg.m_btnDisconnect->isEnabled());
@@ -144,7 +156,10 @@ TEST_F(ModuleFilesTest, DisconnectDuringATransferIsSafe) {
     EXPECT_EQ(dlg.m_bConnected.load(), 0);
     ASSERT_TRUE(PumpUntilTransferEnded());
     ASSERT_EQ(rec.Count(), 1u);
-    EXPECT_EQ(rec.Texts()[0], "download of File name:big.bin cancelled\r\n");
+    EXPECT_EQ(
+        rec.Texts()[0].rfind("Transfer Data: File name:big.bin cancelled: the file was not sent whole", 0),
+        0u)
+        << rec.Texts()[0];
     EXPECT_FALSE(dlg.m_btnDisconnect->isEnabled()); // disconnected: it stays off
     fm.SetReading(true);
 }
