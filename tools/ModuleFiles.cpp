@@ -591,6 +591,18 @@ void CModuleFiles::EndTransfer() {
     if (m_transfer) m_transfer->flags.run = false;
 }
 
+std::string CModuleFiles::NoteEnding(const std::string& why) {
+    if (!TransferRunning()) return "";
+    const std::string line =
+        str::Format("%s: %s cut after %llu of %llu bytes: %s. The module did not get the whole file; send it "
+                    "again after the next start.\r\n",
+                    m_bAppDownload ? kDownloadCaption : kTransferCaption, m_strTransferFileText.c_str(),
+                    static_cast<unsigned long long>(m_transferSent),
+                    static_cast<unsigned long long>(m_transferSize), why.c_str());
+    Print(line);
+    return line;
+}
+
 void CModuleFiles::OnTransferDone(int code) {
     m_transfer.reset();
     CloseProgress();

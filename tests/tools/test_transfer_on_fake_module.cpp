@@ -1,11 +1,13 @@
 // "Transfer Data" end to end: the real channel on the fake module's pty, the
 // transfer worker, the progress dialog, Cancel, a module that stops reading,
 // and Disconnect in the middle.
+#include "tests/support/TempHome.h"
 #include "tests/tools/ModuleFilesFixture.h"
 
 #include <QPushButton>
 
 #include <algorithm>
+#include <csignal>
 
 namespace {
 constexpr int kEmptyRing = 0xFFFFF; // TxFree of an empty transmit ring
@@ -177,4 +179,33 @@ TEST_F(ModuleFilesTest, TransferRefusesWhileSequencingAndWithoutAModule) {
     t->m_actTransfer->trigger();
     EXPECT_FALSE(files->TransferRunning());
     EXPECT_EQ(rec.Count(), 1u); // silent
+}
+
+// A signal that ends the program (a logout, `kill`) in the middle of a
+// Transfer Data: the terminal and the log say that the file was cut, how
+// much of it went and why, before the program ends.
+TEST_F(ModuleFilesTest, EndingOnASignalDuringATransferSaysTheFileWasCut) {
+    fm.SetSink(true);
+    fm.SetReading(false);
+    t->SetLogging(true);
+    const std::string log = t->m_strLogFile;
+    nextFile = dir.Write("big.bin", std::string(400 * 1024, 'z'));
+    t->m_actTransfer->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return dlg.m_pChannel->TxFree() < kEmptyRing - 100 * 1024; }));
+    ASSERT_TRUE(files->TransferRunning());
+    dlg.EndOnSignal(SIGTERM);
+    ASSERT_TRUE(PumpUntil([&] { return dlg.Closed(); }));
+    const std::string said = "Transfer Data: File name:big.bin cut after ";
+    const std::string why =
+        " of 409600 bytes: the program is ending on the signal TERM (Terminated). The module "
+        "did not get the whole file; send it again after the next start.";
+    const std::string shown = Shown();
+    const std::size_t at = shown.find(said);
+    ASSERT_NE(at, std::string::npos) << shown;
+    EXPECT_NE(shown.find(why, at), std::string::npos) << shown;
+    if (dlg.m_bConnected) dlg.OnDisconnect(); // the log is closed with the port
+    t->SetLogging(false);
+    const std::string written = TempHome::Read(log);
+    EXPECT_NE(written.find(said), std::string::npos) << written;
+    EXPECT_NE(written.find(why), std::string::npos) << written;
 }
