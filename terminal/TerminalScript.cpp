@@ -77,6 +77,9 @@ void CTerminalScript::ExecuteNow(SendOrigin origin, const std::string* line) {
 
     d.m_strCurrentLine = in.inputLine;
     m_sink.ownLine = line != nullptr;
+    // What a directive prints while it runs is logged after the line's own
+    // record (ApplyPlan ends the hold).
+    d.HoldLogRecords();
     SendPlan plan = m_planner.Plan(in);
     m_sink.ownLine = false;
     d.m_bLineFromOutput = false;
@@ -100,12 +103,14 @@ void CTerminalScript::ApplyPlan(const SendPlan& plan, const TerminalTime& time, 
     AppServices* main = d.m_pMainDlg;
     d.m_strCurrentLine = plan.currentLine;
     d.m_strHexLine = plan.hexLine;
-    if (plan.write && NotSentToLostPort(main)) return;
-
-    if (plan.log) {
-        d.WriteLogLine(plan.logLine, time);
-        if (plan.stopLoggingAfter && d.m_bLogging) d.OnLogging();
+    if (plan.write && NotSentToLostPort(main)) {
+        d.ReleaseLogRecords(nullptr, time);
+        return;
     }
+
+    // The line's record, then what its directive printed meanwhile.
+    d.ReleaseLogRecords(plan.log ? &plan.logLine : nullptr, time);
+    if (plan.log && plan.stopLoggingAfter && d.m_bLogging) d.OnLogging();
     if (plan.showHexEcho && d.m_editHex != nullptr) {
         QTextCharFormat f = d.m_fmtHex;
         f.setFontWeight(QFont::Bold);
@@ -323,6 +328,10 @@ void CTerminalScript::ClearTreeFlags() {
 
 bool CTerminalScript::SelectRoot(const std::string& name, std::string& label) {
     return m_dlg->SelectRootByName(name, &label);
+}
+
+std::string CTerminalScript::SelectedRootSendsNothing() {
+    return m_dlg->SelectedRootSendsNothing();
 }
 
 void CTerminalScript::StartSequencing(int groups) {
