@@ -293,8 +293,15 @@ SendPlan SendExecutePlanner::Plan(const SendInput& in) {
         const std::string maskedHex = MaskPinHex(hexText);
         plan.secret = maskedHex != hexText;
         hexText = maskedHex;
-        bracket = ident::MaskPinCommands(bracket);
-        localEcho = ident::MaskPinCommands(localEcho);
+        std::string maskedBracket = ident::MaskPinCommands(bracket);
+        std::string maskedEcho = ident::MaskPinCommands(localEcho);
+        if (plan.secret) {
+            // The buffers that held the secret go before they are let go.
+            secret::Wipe(bracket);
+            secret::Wipe(localEcho);
+        }
+        bracket = std::move(maskedBracket);
+        localEcho = std::move(maskedEcho);
     }
     plan.hexEcho = stamp + hexText + "  *** [" + bracket + "]\r\n";
     plan.showHexEcho = in.hexView;
