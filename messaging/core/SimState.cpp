@@ -57,6 +57,20 @@ const char* Message(int code) {
     return "";
 }
 
+std::string MessageFor(const AtReply& reply, int code) {
+    std::string text = Message(code);
+    if (code != kError) return text;
+    std::string_view line = reply.finalLine;
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' '))
+        line.remove_suffix(1);
+    while (!line.empty() && (line.front() == '\r' || line.front() == '\n' || line.front() == ' '))
+        line.remove_prefix(1);
+    static constexpr std::string_view kPlain = "ERROR";
+    if (line.empty() || line == kPlain) return text;
+    const std::size_t at = text.find(kPlain);
+    return text.replace(at, kPlain.size(), "\"" + std::string(line) + "\"");
+}
+
 int FromAnswerLine(std::string_view line) {
     for (const Row& row : kRows)
         if (*row.line != '\0' && line == row.line) return row.code;

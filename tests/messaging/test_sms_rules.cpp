@@ -114,6 +114,16 @@ TEST(SimState, TheReplyGivesTheCode) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(simstate::FromReply(c.reply), c.code);
     }
+    // An error result quotes the module's own line when it gave more than
+    // "ERROR".
+    AtReply cme = reply(AtOutcome::Error, "");
+    cme.finalLine = "+CME ERROR: 10";
+    EXPECT_EQ(
+        simstate::MessageFor(cme, simstate::kError)
+            .rfind("The module answered \"+CME ERROR: 10\" when asked for the SIM state (AT+CPIN?):\n", 0),
+        0u);
+    cme.finalLine = "ERROR";
+    EXPECT_EQ(simstate::MessageFor(cme, simstate::kError), simstate::Message(simstate::kError));
     AtRequest base;
     base.echo = false;
     base.show = false;
