@@ -52,11 +52,13 @@ int CKestrixHalyardApp::InitInstance(const std::vector<std::string>& argsIn) {
     if (m_bEndOnSignals) {
         QPointer<CKestrixHalyardDlg> target(&dlg);
         onSignals = std::make_unique<CEndOnSignal>([target](int sig) {
-            std::fprintf(stderr, "QUVA: %s: ending as the close box does\n", ::strsignal(sig));
             // Nobody is there to answer a box any more (a logout, a
             // shutdown): their texts go to stderr, with the refusing answer.
             msg::SetPresenter({});
-            if (target) target->EndAsCloseBox();
+            if (target)
+                target->EndOnSignal(sig);
+            else
+                std::fprintf(stderr, "QUVA: %s: ending as the close box does\n", ::strsignal(sig));
         });
     }
     dlg.OnInitDialog();

@@ -29,6 +29,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 
 CKestrixHalyardDlg::CKestrixHalyardDlg(QWidget* parent) : QDialog(parent) {
     // This thread runs the windows: it never waits for the exchange lock.
@@ -269,6 +270,17 @@ void CKestrixHalyardDlg::closeEvent(QCloseEvent* e) {
     if (m_pTerminalDlg != nullptr) m_pTerminalDlg->hide();
     e->accept();
     QDialog::done(QDialog::Accepted);
+}
+
+void CKestrixHalyardDlg::EndOnSignal(int sig) {
+    std::fprintf(stderr, "QUVA: %s: ending as the close box does\n", ::strsignal(sig));
+    if (m_pTerminalDlg != nullptr && m_pTerminalDlg->m_pModuleFiles != nullptr) {
+        const std::string cut =
+            m_pTerminalDlg->m_pModuleFiles->NoteEnding(std::string("the program is ending on the signal ") +
+                                                       ::sigabbrev_np(sig) + " (" + ::strsignal(sig) + ")");
+        if (!cut.empty()) std::fprintf(stderr, "QUVA: %s", str::TrimRight(cut, "\r\n").append("\n").c_str());
+    }
+    EndAsCloseBox();
 }
 
 void CKestrixHalyardDlg::EndAsCloseBox() {

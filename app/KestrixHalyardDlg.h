@@ -73,6 +73,9 @@ public:
     // returned. The rest of the end is the dialog's destruction: calls hung
     // up, storages given back, the port closed, the log flushed and closed.
     void EndAsCloseBox();
+    // A signal asks the program to end: a transfer that runs is said to be
+    // cut (terminal, log and standard error), then EndAsCloseBox.
+    void EndOnSignal(int sig);
     // The window was closed (the program ends with it).
     bool Closed() const { return m_bClosed; }
     // Ends the receive thread: stop, wake, join. Never kills it.

@@ -11,6 +11,7 @@
 #include "app/ProcessLauncher.h"
 #include "app/core/CommandLine.h"
 #include "platform/Memory.h"
+#include "platform/SecretPin.h"
 #include "terminal/core/Handover.h"
 #include "widgets/CursorBlinkPause.h"
 #include "widgets/MessagePresenter.h"
@@ -24,6 +25,11 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    // Kept from dumping for its whole life: no core file, and no other
+    // process of the user reads its memory. A PIN, a PUK or a password
+    // typed in the terminal passes through copies the toolkit keeps (the
+    // input line's text, its undo steps) that the program cannot all wipe.
+    secret::KeepFromDumps();
     plat::KeepFreedMemoryForReuse();
     // A log that reaches a file-size limit gets its write refused (the
     // full-disk path: whole records and a message) instead of the signal

@@ -167,6 +167,14 @@ public:
     // when logging is on. A received line still waiting for its end is
     // written first, so records keep the order of events. GUI thread.
     void WriteLogLine(const std::string& line, const TerminalTime& time);
+    // Send/Execute: the records written from HoldLogRecords on (what a
+    // directive prints while it runs) wait; ReleaseLogRecords puts the
+    // line's own record (when given) before them, as WriteLogLine would,
+    // and writes them all once the outermost hold ends. So the log keeps
+    // the order things happened in: a directive's record comes before its
+    // lines. GUI thread; holds nest (a line run while another runs).
+    void HoldLogRecords();
+    void ReleaseLogRecords(const std::string* record, const TerminalTime& time);
     // Logs the received text that is still waiting for its line end (with
     // the time its first byte arrived); stopping the log calls it.
     void FlushLogTail();
@@ -488,6 +496,9 @@ public:
     // Selects the first top-level item whose text is exactly `name`; false
     // (the selection unchanged) when there is none or it cannot be selected.
     bool SelectRootByName(const std::string& name, std::string* label = nullptr);
+    // Why a run of the selected tree item would send nothing ("" when it
+    // holds a command of its own).
+    std::string SelectedRootSendsNothing() const;
     bool IsB66Model() const;
     bool IsB71Model() const;
 
@@ -576,6 +587,9 @@ private:
     void ShowBlock(const QueuedBlock& b);
     void WriteLogRecords(const std::vector<std::string>& lines, const std::vector<TerminalTime>& times);
     void LogFailed(const std::string& error);
+    std::vector<std::size_t> m_logHoldStarts; // where each open hold's records begin
+    std::vector<std::string> m_heldLogLines;
+    std::vector<TerminalTime> m_heldLogTimes;
     std::mutex m_queueMutex;
     std::deque<QueuedBlock> m_queue;
     bool m_drainPosted = false; // under m_queueMutex: a drain is on its way

@@ -175,6 +175,47 @@ void CCustomDlg::WriteLogLine(const std::string& line, const TerminalTime& time)
     WriteLogRecords(lines, times);
 }
 
+void CCustomDlg::HoldLogRecords() {
+    m_logHoldStarts.push_back(m_heldLogLines.size());
+}
+
+void CCustomDlg::ReleaseLogRecords(const std::string* record, const TerminalTime& time) {
+    if (m_logHoldStarts.empty()) {
+        if (record != nullptr) WriteLogLine(*record, time);
+        return;
+    }
+    if (record != nullptr) {
+        // As WriteLogLine: what came before it is written first (into the
+        // held records), then an unfinished received line, then the record,
+        // at the place where this hold began.
+        DrainQueuedBlocks();
+        const std::size_t at = m_logHoldStarts.back();
+        std::vector<std::string> lines;
+        std::vector<TerminalTime> times;
+        TerminalTime tailTime;
+        std::string tail = terminal_output::TakeLogTail(m_output, &tailTime);
+        if (!tail.empty() && m_bLogging) {
+            lines.push_back(std::move(tail));
+            times.push_back(tailTime);
+        }
+        if (m_bLogging) {
+            lines.push_back(*record);
+            times.push_back(time);
+        }
+        m_heldLogLines.insert(m_heldLogLines.begin() + static_cast<std::ptrdiff_t>(at), lines.begin(),
+                              lines.end());
+        m_heldLogTimes.insert(m_heldLogTimes.begin() + static_cast<std::ptrdiff_t>(at), times.begin(),
+                              times.end());
+    }
+    m_logHoldStarts.pop_back();
+    if (!m_logHoldStarts.empty()) return;
+    std::vector<std::string> lines = std::move(m_heldLogLines);
+    std::vector<TerminalTime> times = std::move(m_heldLogTimes);
+    m_heldLogLines.clear();
+    m_heldLogTimes.clear();
+    WriteLogRecords(lines, times);
+}
+
 void CCustomDlg::FlushLogTail() {
     TerminalTime time;
     std::string tail = terminal_output::TakeLogTail(m_output, &time);
@@ -196,6 +237,12 @@ void CCustomDlg::OnPortClosed() {
 void CCustomDlg::WriteLogRecords(const std::vector<std::string>& lines,
                                  const std::vector<TerminalTime>& times) {
     if (!m_bLogging || lines.empty()) return;
+    if (!m_logHoldStarts.empty()) {
+        m_heldLogLines.insert(m_heldLogLines.end(), lines.begin(), lines.end());
+        for (size_t i = 0; i < lines.size(); ++i)
+            m_heldLogTimes.push_back(i < times.size() ? times[i] : times.back());
+        return;
+    }
     std::vector<std::string> records;
     records.reserve(lines.size());
     for (size_t i = 0; i < lines.size(); ++i)

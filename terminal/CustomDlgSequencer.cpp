@@ -339,6 +339,12 @@ bool CCustomDlg::SelectRootByName(const std::string& name, std::string* label) {
     return false;
 }
 
+std::string CCustomDlg::SelectedRootSendsNothing() const {
+    if (m_treeCommands == nullptr) return "there is no command tree";
+    const TreeView view(*m_treeCommands);
+    return seq::NothingToSend(view, m_treeCommands->GetSelectedItem());
+}
+
 bool CCustomDlg::IsB66Model() const {
     return m_pMainDlg != nullptr && IsModelInGroup(B66Models(), m_pMainDlg->m_strModel);
 }

@@ -3,6 +3,7 @@
 #include "Pellam/Channel.h"
 #include "app/AppServices.h"
 #include "commands/CTreeCtrlX.h"
+#include "platform/SecretPin.h"
 #include "platform/StrUtil.h"
 #include "terminal/CustomDlg.h"
 #include "terminal/EnterEdit.h"
@@ -14,8 +15,13 @@
 #include <QPushButton>
 #include <QTextCharFormat>
 #include <QThread>
+#include <QTimer>
 
 namespace {
+
+// Time for the bytes of a written secret to leave the channel's ring for the
+// port (at the lowest speed, a command line takes well under a second).
+constexpr int kSecretWipeDelayMs = 2000;
 
 // The feature a dispatched command belongs to, for the line printed while
 // that feature is not there.
@@ -71,22 +77,39 @@ void CTerminalScript::ExecuteNow(SendOrigin origin, const std::string* line) {
 
     d.m_strCurrentLine = in.inputLine;
     m_sink.ownLine = line != nullptr;
-    const SendPlan plan = m_planner.Plan(in);
+    // What a directive prints while it runs is logged after the line's own
+    // record (ApplyPlan ends the hold).
+    d.HoldLogRecords();
+    SendPlan plan = m_planner.Plan(in);
     m_sink.ownLine = false;
     d.m_bLineFromOutput = false;
     ApplyPlan(plan, now, line != nullptr);
+    if (plan.secret) {
+        // Written: the copies of a PIN, PUK or password go. The channel's
+        // rings are wiped once the bytes have left (the receive loop wipes
+        // them again when the module's echo has been read).
+        for (std::string* copy : {&in.inputLine, &plan.bytes, &plan.currentLine})
+            secret::Wipe(*copy);
+        if (d.m_strCurrentLine.empty()) secret::Wipe(d.m_strCurrentLine);
+        QTimer::singleShot(kSecretWipeDelayMs, this, [this] {
+            AppServices* m = m_dlg->m_pMainDlg;
+            if (m != nullptr && m->m_pChannel != nullptr) m->m_pChannel->WipeDone();
+        });
+    }
 }
 
 void CTerminalScript::ApplyPlan(const SendPlan& plan, const TerminalTime& time, bool ownLine) {
     CCustomDlg& d = *m_dlg;
     AppServices* main = d.m_pMainDlg;
     d.m_strCurrentLine = plan.currentLine;
-    if (plan.write && NotSentToLostPort(main)) return;
-
-    if (plan.log) {
-        d.WriteLogLine(plan.logLine, time);
-        if (plan.stopLoggingAfter && d.m_bLogging) d.OnLogging();
+    if (plan.write && NotSentToLostPort(main)) {
+        d.ReleaseLogRecords(nullptr, time);
+        return;
     }
+
+    // The line's record, then what its directive printed meanwhile.
+    d.ReleaseLogRecords(plan.log ? &plan.logLine : nullptr, time);
+    if (plan.log && plan.stopLoggingAfter && d.m_bLogging) d.OnLogging();
     if (plan.showHexEcho && d.m_editHex != nullptr) {
         QTextCharFormat f = d.m_fmtHex;
         f.setFontWeight(QFont::Bold);
@@ -319,6 +342,10 @@ void CTerminalScript::ClearTreeFlags() {
 
 bool CTerminalScript::SelectRoot(const std::string& name, std::string& label) {
     return m_dlg->SelectRootByName(name, &label);
+}
+
+std::string CTerminalScript::SelectedRootSendsNothing() {
+    return m_dlg->SelectedRootSendsNothing();
 }
 
 void CTerminalScript::StartSequencing(int groups) {

@@ -101,6 +101,7 @@ public:
     void ClearTreeFlags() override;
     bool SelectRoot(const std::string& name, std::string& label) override;
     void StartSequencing(int groups) override;
+    std::string SelectedRootSendsNothing() override;
     void ClearSeqCallbackStop() override;
     void EnableStopLoop(bool on) override;
 

@@ -338,7 +338,7 @@ void CModuleFiles::CheckFirmwareFile(const std::string& path) {
         return;
     }
     if (r != firmware::HeaderResult::Ok) {
-        Box(firmware::ResultText(r), kReflashCaption, msg::MB_OK);
+        Box(firmware::BadStreamText(path, why), kReflashCaption, msg::MB_OK);
         return;
     }
     if (!Connected()) return;
@@ -614,6 +614,18 @@ void CModuleFiles::EndTransfer() {
     if (m_transfer) m_transfer->flags.run = false;
 }
 
+std::string CModuleFiles::NoteEnding(const std::string& why) {
+    if (!TransferRunning()) return "";
+    const std::string line =
+        str::Format("%s: %s cut after %llu of %llu bytes: %s. The module did not get the whole file; send it "
+                    "again after the next start.\r\n",
+                    m_bAppDownload ? kDownloadCaption : kTransferCaption, m_strTransferFileText.c_str(),
+                    static_cast<unsigned long long>(m_transferSent),
+                    static_cast<unsigned long long>(m_transferSize), why.c_str());
+    Print(line);
+    return line;
+}
+
 void CModuleFiles::OnTransferDone(int code) {
     m_transfer.reset();
     CloseProgress();
@@ -626,7 +638,9 @@ void CModuleFiles::OnTransferDone(int code) {
         if (app && Connected()) AskLaunch();
         return;
     }
-    std::string text = transfer::EndText(code, m_strTransferFileText);
+    std::string text =
+        transfer::EndText(code, app ? kDownloadCaption : kTransferCaption, m_strTransferFileText,
+                          m_pMain != nullptr ? m_pMain->ConnectionPort() : std::string());
     // The module was told a size and waits for all of it.
     if (app && Connected()) text += "\r\n" + transfer::DataModeHint(m_transferSize, m_transferSent);
     Box(text, app ? kDownloadCaption : kTransferCaption, msg::MB_OK);
@@ -670,7 +684,8 @@ void CModuleFiles::OnDownloadApp() {
     if (size < 0) return;
     const appdl::FolderForms folders =
         appdl::FolderOrder(m_pTerminal->m_bSwPkgvSupported != 0, m_bUseDataModPath);
-    auto seq = std::make_shared<appdl::Sequence>(appdl::DownloadSteps(folders, name, std::uint64_t(size)));
+    auto seq = std::make_shared<appdl::Sequence>(
+        appdl::DownloadSteps(folders, name, std::uint64_t(size), m_pMain->ConnectionPort()));
     // The folder change, the announcement and the file are one operation:
     // the file follows the ">>" prompt with nothing in between.
     m_bAppDownload = true;
@@ -686,7 +701,8 @@ void CModuleFiles::AskLaunch() {
     }
     const appdl::FolderForms folders =
         appdl::FolderOrder(m_pTerminal->m_bSwPkgvSupported != 0, m_bUseDataModPath);
-    auto seq = std::make_shared<appdl::Sequence>(appdl::LaunchSteps(folders, name));
+    auto seq =
+        std::make_shared<appdl::Sequence>(appdl::LaunchSteps(folders, name, m_pMain->ConnectionPort()));
     RunSequence(
         seq,
         [this](const appdl::Sequence& s) {

@@ -66,6 +66,10 @@ public:
     void EndTransfer();
     // A transfer is queued or running, or its end has not been handled.
     bool TransferRunning() const { return m_transfer != nullptr; }
+    // The program ends (`why`) while a transfer is queued or running: says in
+    // the terminal (and so in the log) that the file was cut, and returns
+    // that line; "" when no transfer runs.
+    std::string NoteEnding(const std::string& why);
     // The launch after a successful application download.
     void AskLaunch();
 

@@ -396,40 +396,99 @@ std::string MaskPinCommands(std::string_view bytes) {
     return PinMasker().Mask(bytes);
 }
 
+namespace {
+
+// The commands with secret fields, and which: bit n stands for field n+1,
+// and the last bit for every field from 32 on.
+struct SecretCommand {
+    std::string_view name;
+    std::uint32_t fields;
+};
+constexpr std::uint32_t kAllFields = ~std::uint32_t{0};
+constexpr std::uint32_t Field(unsigned n) {
+    return std::uint32_t{1} << (n - 1);
+}
+constexpr SecretCommand kSecretCommands[] = {
+    {"CPIN", kAllFields}, {"CPIN2", kAllFields}, {"CLCK", Field(3)}, {"CPWD", Field(2) | Field(3)},
+    {"CACM", Field(1)},   {"CAMM", Field(2)},    {"CPUC", Field(3)}, {"CPBS", Field(2)},
+    {"CGAUTH", Field(4)},
+};
+constexpr std::size_t kLongestName = 6;
+
+bool FieldIsSecret(std::uint32_t fields, unsigned field) {
+    return ((fields >> (field < 31 ? field : 31)) & 1U) != 0;
+}
+
+} // namespace
+
+bool PinMasker::MatchName(char c) {
+    if (c == '+') {
+        m_afterPlus = true;
+        m_name.clear();
+        return false;
+    }
+    if (!m_afterPlus) return false;
+    if (c == ' ') return false; // the module skips blanks in a command line
+    if (c == '=') {
+        m_afterPlus = false;
+        for (const SecretCommand& cmd : kSecretCommands) {
+            if (cmd.name == m_name) {
+                m_secret = cmd.fields;
+                return true;
+            }
+        }
+        return false;
+    }
+    const char u = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    if (((u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')) && m_name.size() < kLongestName)
+        m_name.push_back(u);
+    else
+        m_afterPlus = false;
+    return false;
+}
+
 std::string PinMasker::Mask(std::string_view block) {
-    static constexpr std::string_view kCmd = "AT+CPIN=";
     std::string out(block);
     for (char& c : out) {
-        const bool lineEnd = c == '\r' || c == '\n';
-        switch (m_state) {
-        case State::Outside: {
-            // The letters of kCmd are all different, so a byte that does not
-            // go on with the match can only start a new one.
-            const char u = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-            if (u == kCmd[m_matched])
-                ++m_matched;
-            else
-                m_matched = u == kCmd[0] ? 1 : 0;
-            if (m_matched == kCmd.size()) {
-                m_matched = 0;
-                m_state = State::AfterEquals;
-            }
-            break;
+        if (c == '\r' || c == '\n') {
+            m_inCommand = false;
+            m_afterPlus = false;
+            continue;
         }
-        case State::AfterEquals:
-            if (lineEnd) {
-                m_state = State::Outside;
-                break;
+        if (!m_inCommand) {
+            if (MatchName(c)) {
+                m_inCommand = true;
+                m_atFieldStart = true;
+                m_inQuotes = false;
+                m_field = 0;
             }
-            m_state = State::InArgument;
-            if (c != '?' && c != '"' && c != ',') c = '*';
-            break;
-        case State::InArgument:
-            if (lineEnd)
-                m_state = State::Outside;
-            else if (c != '"' && c != ',')
-                c = '*';
-            break;
+            continue;
+        }
+        const bool atStart = m_atFieldStart;
+        m_atFieldStart = false;
+        if (c == '"') {
+            m_inQuotes = !m_inQuotes;
+            m_afterPlus = false;
+            continue;
+        }
+        if (!m_inQuotes && c == ',') {
+            if (m_field < 31) ++m_field;
+            m_afterPlus = false;
+            continue;
+        }
+        if (!m_inQuotes && c == ';') {
+            m_inCommand = false; // the next command of the line may follow
+            m_afterPlus = false;
+            continue;
+        }
+        if (FieldIsSecret(m_secret, m_field)) {
+            if (!(atStart && c == '?')) c = '*';
+        } else if (MatchName(c)) {
+            // A field that is not secret does not hide a command in it: the
+            // fields begin anew with that command's.
+            m_atFieldStart = true;
+            m_inQuotes = false;
+            m_field = 0;
         }
     }
     m_examined += out.size();
@@ -437,8 +496,13 @@ std::string PinMasker::Mask(std::string_view block) {
 }
 
 void PinMasker::Reset() {
-    m_state = State::Outside;
-    m_matched = 0;
+    m_name.clear();
+    m_afterPlus = false;
+    m_inCommand = false;
+    m_atFieldStart = false;
+    m_inQuotes = false;
+    m_secret = 0;
+    m_field = 0;
 }
 
 bool IsUsableSimPin(std::string_view pin) {

@@ -168,20 +168,35 @@ enum class PinAnswer { Accepted, Refused, NoAnswer };
 // refusal taken for silence would send the PIN again at every connect.
 PinAnswer ClassifyPinAnswer(std::string_view reply, bool numeric);
 
-// The bytes with every argument of an "AT+CPIN=" command (any letter case)
-// replaced by '*', up to the end of that line; quotes and commas stay so the
-// shape of the command remains visible, and so does a '?' right after the
-// '=' ("AT+CPIN=?" asks for the syntax; no PIN begins with it). Used on
-// everything printed or logged. One pass over the bytes.
+// The bytes with every PIN, PUK and password field of the commands that carry
+// one replaced by '*'. The commands (any letter case, wherever "+NAME=" is
+// found; blanks before the '=' are skipped as the module skips them) and
+// their secret fields, counted from 1:
+//   +CPIN=<pin>[,<new pin>]           all fields (a PIN, or a PUK and a new PIN)
+//   +CPIN2=<pin2>[,<new pin2>]        all fields
+//   +CLCK=<fac>,<mode>[,<passwd>[,<class>]]   field 3
+//   +CPWD=<fac>,<old>,<new>           fields 2 and 3
+//   +CACM=[<passwd>]                  field 1
+//   +CAMM=[<acmmax>[,<passwd>]]       field 2
+//   +CPUC=<currency>,<ppu>[,<passwd>] field 3
+//   +CPBS=<storage>[,<password>]      field 2
+//   +CGAUTH=<cid>,<prot>,<user>,<password>    field 4
+// Quotes and commas stay so the shape of the command remains visible, and
+// so does a '?' right after the '=' ("AT+CPIN=?" asks for the syntax; no PIN
+// begins with it). A comma or ';' inside quotes is part of the field; a ';'
+// outside quotes ends the command (another may follow on the line), and so
+// does the end of the line. Used on everything printed or logged, and on
+// the module's echo of such a command. One pass over the bytes.
 std::string MaskPinCommands(std::string_view bytes);
 
 // MaskPinCommands over a stream read in blocks: a command split between two
-// blocks ("AT+CP" | "IN=\"1234\"", or "AT+CPIN=\"12" | "34\"") is masked
-// as if it had come in one. Linear: each byte is looked at once, whatever
-// the number of commands in a block.
+// blocks ("AT+CL" | "CK=\"SC\",0,\"1234\"", or "AT+CPIN=\"12" | "34\"") is
+// masked as if it had come in one. Linear: each byte is looked at once,
+// whatever the number of commands in a block.
 class PinMasker {
 public:
-    // The block with every PIN masked, given what earlier blocks left open.
+    // The block with every secret field masked, given what earlier blocks
+    // left open.
     std::string Mask(std::string_view block);
     // Forgets what the last block left open (the next one starts afresh).
     void Reset();
@@ -189,9 +204,17 @@ public:
     std::uint64_t BytesExamined() const { return m_examined; }
 
 private:
-    enum class State { Outside, AfterEquals, InArgument };
-    State m_state = State::Outside;
-    std::size_t m_matched = 0; // bytes of "AT+CPIN=" matched at the end of the last block
+    // Looks for "+NAME=" of a command with secret fields; true when `c`
+    // completed one (the command's fields begin after it).
+    bool MatchName(char c);
+
+    std::string m_name;          // the name read after a '+', upper case ("" when none is read)
+    bool m_afterPlus = false;    // a '+' was seen and the name is being read
+    bool m_inCommand = false;    // in the fields of a command with secret fields
+    bool m_atFieldStart = false; // right after the '=' (a '?' there is the test form)
+    bool m_inQuotes = false;
+    std::uint32_t m_secret = 0; // bit n: field n+1 is secret (the last bit: every later one)
+    unsigned m_field = 0;       // the field the next byte belongs to, from 0
     std::uint64_t m_examined = 0;
 };
 // True when the PIN may be sent to a module: 4 to 8 decimal digits. Anything

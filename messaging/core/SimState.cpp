@@ -17,7 +17,12 @@ const Row kRows[] = {
     {kNoChannel, "", "Error serial null"},
     {kNotOpen, "", "Error serial not inited"},
     {kTimedOut, "", "TIMEOUT expired while running AT+CPIN?"},
-    {kError, "", "SIM Not Ready"},
+    // An error result to the state query: most often no SIM (or one not
+    // seated), or a module still starting up.
+    {kError, "",
+     "The module answered ERROR when asked for the SIM state (AT+CPIN?):\n"
+     "the SIM card may be missing or not seated, or the module may still be starting.\n"
+     "Check the SIM card, wait until the module is ready, then try again."},
     {kSimPin, "+CPIN: SIM PIN", "ME is waiting SIM PIN to be given"},
     {kSimPuk, "+CPIN: SIM PUK", "ME is waiting SIM PUK to be given"},
     {kPhSpPin, "+CPIN: PH-SP PIN", "ME is waiting service provider personalisation password to be given"},
@@ -50,6 +55,20 @@ const char* Message(int code) {
     for (const Row& row : kRows)
         if (row.code == code) return row.message;
     return "";
+}
+
+std::string MessageFor(const AtReply& reply, int code) {
+    std::string text = Message(code);
+    if (code != kError) return text;
+    std::string_view line = reply.finalLine;
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' '))
+        line.remove_suffix(1);
+    while (!line.empty() && (line.front() == '\r' || line.front() == '\n' || line.front() == ' '))
+        line.remove_prefix(1);
+    static constexpr std::string_view kPlain = "ERROR";
+    if (line.empty() || line == kPlain) return text;
+    const std::size_t at = text.find(kPlain);
+    return text.replace(at, kPlain.size(), "\"" + std::string(line) + "\"");
 }
 
 int FromAnswerLine(std::string_view line) {

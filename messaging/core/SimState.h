@@ -6,6 +6,7 @@
 
 #include "exchange/core/AtExchange.h"
 
+#include <string>
 #include <string_view>
 
 namespace simstate {
@@ -42,6 +43,9 @@ inline constexpr long long kTimeoutMs = 2000;
 bool Usable(int code);
 // The message box text for `code`; "" for the codes that show none.
 const char* Message(int code);
+// The message for `code` as `reply` gave it: for an error result the
+// module's own final line is quoted ("+CME ERROR: 10"), else Message(code).
+std::string MessageFor(const AtReply& reply, int code);
 // The code of one answer line, compared whole ("+CPIN: SIM PIN" is not
 // "+CPIN: SIM PIN2"; case and blanks count); kNotReady for any other line.
 int FromAnswerLine(std::string_view line);
@@ -61,8 +65,10 @@ template <class Result, class Say> bool StepEnds(const AtReply& reply, Result& r
     if (Usable(result.simCode)) return false;
     result.cancelled = result.simCode == kCancelled;
     // A port that went away is named as such, not as a port never opened.
-    say(reply.outcome == AtOutcome::Lost && !reply.lost.empty() ? reply.lost.c_str()
-                                                                : Message(result.simCode));
+    const std::string text = reply.outcome == AtOutcome::Lost && !reply.lost.empty()
+                                 ? reply.lost
+                                 : MessageFor(reply, result.simCode);
+    say(text.c_str());
     return true;
 }
 

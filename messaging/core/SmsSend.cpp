@@ -10,15 +10,51 @@
 
 namespace smssend {
 
-std::string TextStatus(int code) {
-    if (code >= 0) return kSent;
-    return "Error (" + std::to_string(code) + ") sending SMS message";
+namespace {
+
+// " on <port>", or "" when the port is not known.
+std::string OnPort(const std::string& port) {
+    return port.empty() ? std::string() : " on " + port;
 }
 
-std::string PduSendText(int code) {
+// What went wrong and what to do, for a failed send (code < 0).
+std::string FailureText(int code, const std::string& port) {
+    const std::string module = "the module" + OnPort(port);
+    switch (code) {
+    case kNotOpen:
+        return "SMS message not sent: the port" + OnPort(port) + " is not open. Connect, then send again.";
+    case kNoFormat:
+        return "SMS message not sent: " + module +
+               " refused the message format (AT+CMGF). Check that its SIM is ready, then send again.";
+    case kNoPrompt:
+    case kUcs2NoPrompt:
+        return "SMS message not sent: " + module +
+               " did not ask for the text (no \"> \" to AT+CMGS). Check the number and that the module is "
+               "registered with the network, then send again.";
+    case kNoResult:
+    case kUcs2NoResult:
+        return "SMS message not confirmed: " + module +
+               " gave no \"+CMGS:\" after the text, so it may not have been sent. Check the network "
+               "registration and the service centre number (AT+CSCA?) before sending again.";
+    case kBadNumber:
+        return "SMS message not sent: the telephone number must not have letters.";
+    case kOddLength:
+        return "SMS message not sent: its PDU is not a whole number of octets.";
+    default:
+        return "SMS message not sent" + OnPort(port) + ".";
+    }
+}
+
+} // namespace
+
+std::string TextStatus(int code, const std::string& port) {
     if (code >= 0) return kSent;
-    if (code == kNoResult) return kPduNotSent;
-    return "Error (" + std::to_string(code) + ") while\nsending SMS message\n(PDU mode)";
+    return FailureText(code, port);
+}
+
+std::string PduSendText(int code, const std::string& port) {
+    if (code >= 0) return kSent;
+    return FailureText(code, port) + "\n(PDU mode)";
 }
 
 std::string PortLostText(const std::string& port) {
@@ -98,8 +134,9 @@ std::string GsmLengthText(std::u16string_view text) {
         const std::uint16_t v = gsm7::FromUnicode(c);
         if (v != gsm7::kNone && v > 0x7F && twice.find(c) == std::u16string::npos) twice += c;
     }
-    return "A GSM (7 Bit) message holds at most 160 septets; this text takes " + std::to_string(septets.size()) +
-           ", since " + NameCharacters(twice) + (twice.size() == 1 ? " takes two." : " take two each.");
+    return "A GSM (7 Bit) message holds at most 160 septets; this text takes " +
+           std::to_string(septets.size()) + ", since " + NameCharacters(twice) +
+           (twice.size() == 1 ? " takes two." : " take two each.");
 }
 
 std::string PduHexDigits(std::u16string_view typed, std::string& refused) {
@@ -224,10 +261,10 @@ std::u16string BeyondLatin1(std::u16string_view text) {
 }
 
 // Nothing goes: the box says why, the status line that nothing was sent.
-TextPlan Refused(std::string box, const char* status = kNotSent) {
+TextPlan Refused(std::string box, std::string status = kNotSent) {
     TextPlan plan;
     plan.box = std::move(box);
-    plan.status = status;
+    plan.status = std::move(status);
     return plan;
 }
 
@@ -241,8 +278,7 @@ TextPlan PlanText(const TextMessage& m) {
         if (m.text.size() > static_cast<std::size_t>(kMaxUcs2Chars)) return Refused(kUcs2TooLong);
         TextPlan plan;
         plan.charset = m.dorvane ? "AT+CSCS=\"GSM\"\r" : "AT+CSCS=\"8859-1\"\r";
-        // -6: the UCS2 path's code for a PDU of odd length.
-        if (!PlanAsPdu(plan, number, 2, m.text, -6)) return plan;
+        if (!PlanAsPdu(plan, number, 2, m.text, kOddLength)) return plan;
         plan.noPrompt = kUcs2NoPrompt;
         plan.noResult = kUcs2NoResult;
         plan.sent = 0;
@@ -261,8 +297,9 @@ TextPlan PlanText(const TextMessage& m) {
         // (a character beyond Latin-1 only once, as the character set's).
         const std::u16string beyond = BeyondLatin1(m.text);
         if (!beyond.empty())
-            uncarried = "Text mode sends the text in the character set \"8859-1\" (Latin-1), which cannot carry " +
-                        NameCharacters(beyond) + ".";
+            uncarried =
+                "Text mode sends the text in the character set \"8859-1\" (Latin-1), which cannot carry " +
+                NameCharacters(beyond) + ".";
         std::u16string notGsm;
         for (char16_t c : CSmsPdu::Uncarried7Bit(m.text))
             if (c <= 0xFF) notGsm += c;
@@ -280,7 +317,7 @@ TextPlan PlanText(const TextMessage& m) {
     if (const std::string tooLong = GsmLengthText(m.text); !tooLong.empty()) return Refused(tooLong);
     // An empty number goes as it stands (the module refuses it).
     if (!number.empty() && !phone::IsValidPhoneNumber(number))
-        return Refused(phone::kPhoneNumberLettersText, "Error (-6) sending SMS message");
+        return Refused(phone::kPhoneNumberLettersText, TextStatus(kBadNumber));
     TextPlan plan;
     plan.charset = m.dorvane ? "AT+CSCS=\"GSM\"\r" : "AT+CSCS=\"8859-1\"\r";
     if (m.dorvane) {
@@ -333,7 +370,7 @@ std::optional<AtRequest> TextSendFlow::Go(Step step) {
 std::optional<AtRequest> TextSendFlow::End(int code) {
     m_step = Step::Done;
     m_result.code = code;
-    m_result.status = TextStatus(code);
+    m_result.status = TextStatus(code, m_plan.port);
     return std::nullopt;
 }
 
@@ -418,7 +455,7 @@ std::optional<AtRequest> PduSendFlow::Start() {
 std::optional<AtRequest> PduSendFlow::End(int code) {
     m_step = Step::Done;
     m_result.code = code;
-    m_result.box = PduSendText(code);
+    m_result.box = PduSendText(code, m_plan.port);
     return std::nullopt;
 }
 

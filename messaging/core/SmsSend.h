@@ -21,7 +21,6 @@ inline constexpr const char* kSent = "SMS message sent";
 inline constexpr const char* kCharsetFailed = "Error setting for sms";
 inline constexpr const char* kNoNumber = "there is no telephone number";
 inline constexpr const char* kPduNotValid = "PDU not valid";
-inline constexpr const char* kPduNotSent = "PDU Error while\nsending SMS message";
 inline constexpr const char* kHoldsInputEnd =
     "The text holds a Ctrl-Z or ESC character.\nThe module would end the message there: remove it.";
 inline constexpr const char* kNotSent = "SMS message not sent";
@@ -39,10 +38,10 @@ enum Code : int {
     kNoResult = -5,  // 7-bit path and PDU page: no "+CMGS:"
     kBadNumber = -6, // 7-bit path: the number fails the rule
     kUcs2NoPrompt = -7,
-    kOddLength = -8, // the PDU is not whole octets (UCS2 path: no "+CMGS:")
-    kUcs2NoResult = -8,
-    kPortLost = -9,   // the port went away before the message was written: not sent
-    kMaybeSent = -10, // the port went away after the message and its Ctrl-Z were written
+    kUcs2NoResult = -8, // UCS2 path: no "+CMGS:"
+    kOddLength = -11,   // the PDU is not whole octets
+    kPortLost = -9,     // the port went away before the message was written: not sent
+    kMaybeSent = -10,   // the port went away after the message and its Ctrl-Z were written
 };
 
 // What the pages say when the port goes away during a send.
@@ -52,11 +51,12 @@ inline bool IsPortLostCode(int code) {
     return code == kPortLost || code == kMaybeSent;
 }
 
-// "SMS message sent" for a code >= 0, else "Error (<code>) sending SMS message".
-std::string TextStatus(int code);
-// The PDU page's box: "SMS message sent", kPduNotSent for kNoResult, else
-// "Error (<code>) while\nsending SMS message\n(PDU mode)".
-std::string PduSendText(int code);
+// "SMS message sent" for a code >= 0, else what went wrong (naming `port`
+// where the module is at fault; "" leaves it out) and what to do.
+std::string TextStatus(int code, const std::string& port = "");
+// The PDU page's box: "SMS message sent", else the text of TextStatus
+// followed by "\n(PDU mode)".
+std::string PduSendText(int code, const std::string& port = "");
 // UTF-16 as hex, four upper-case digits a unit, high byte first.
 std::string WideToHex(std::u16string_view text);
 // Characters named for a message: each as "U+20AC", a printable Latin-1

@@ -340,6 +340,10 @@ DirectiveResult DirectiveEngine::Run(DirectiveContext& ctx) {
         long pos = 0;
         const std::string count = str::Tokenize(args, ",", pos);
         const std::string root = str::Trim(str::Tokenize(args, ",", pos));
+        // A loop over nothing is not started (it would never send a byte).
+        if (RefuseRootThatSendsNothing(r, DirectiveRootName(str::Left(line, 12) + root, 12, false, false),
+                                       m.id == D::DoLoop ? "ZQ##DO_LOOP" : "ZQ##DO_ITER"))
+            break;
         m_host.Print(script::StartIterations(count));
         m_host.EnableStopLoop(true);
         line = str::Left(line, 12) + root;
@@ -350,10 +354,13 @@ DirectiveResult DirectiveEngine::Run(DirectiveContext& ctx) {
 
     case D::RunSeq:
         m_host.StopSequencing();
+        if (RefuseRootThatSendsNothing(r, DirectiveRootName(line, 12, false, false), "ZQ##RUN_SEQ")) break;
         RunStep(ctx, r, false, false);
         break;
     case D::BlindRunSeq:
         m_host.StopSequencing();
+        if (RefuseRootThatSendsNothing(r, DirectiveRootName(line, 18, false, true), "ZQ##BLIND_RUN_SEQ"))
+            break;
         RunStep(ctx, r, true, false);
         break;
 
@@ -377,6 +384,16 @@ DirectiveResult DirectiveEngine::Run(DirectiveContext& ctx) {
         break;
     }
     return r;
+}
+
+bool DirectiveEngine::RefuseRootThatSendsNothing(DirectiveResult& r, const std::string& name,
+                                                 const char* keyword) {
+    std::string label;
+    if (!m_host.SelectRoot(name, label)) return false;
+    const std::string why = m_host.SelectedRootSendsNothing();
+    if (why.empty()) return false;
+    Refuse(r, std::string(keyword) + ": \"" + label + "\" was not run: " + why + "; nothing was sent");
+    return true;
 }
 
 void DirectiveEngine::RunStep(DirectiveContext& ctx, DirectiveResult& r, bool blind, bool loopEnd) {

@@ -71,6 +71,9 @@ public:
     // Selects the first top-level tree item whose label is exactly `name`.
     virtual bool SelectRoot(const std::string& name, std::string& label) = 0;
     virtual void StartSequencing(int groups) = 0;
+    // Why a run of the selected root would send nothing ("" when it holds a
+    // command of its own; see seq::NothingToSend).
+    virtual std::string SelectedRootSendsNothing() { return ""; }
     virtual void ClearSeqCallbackStop() = 0;
     virtual void EnableStopLoop(bool on) = 0;
 };
@@ -113,6 +116,10 @@ public:
 private:
     void Post(DirectiveResult& r, int id, bool toMain = false) { r.posts.push_back({id, toMain, {}}); }
     void RunStep(DirectiveContext& ctx, DirectiveResult& r, bool blind, bool loopEnd);
+    // A run or loop directive whose root holds no command of its own is not
+    // run: it says so (naming the folder and why), and the line ends as a
+    // refused one. False when the root sends something, or is not found.
+    bool RefuseRootThatSendsNothing(DirectiveResult& r, const std::string& name, const char* keyword);
     void EmptyInputLine(DirectiveContext& ctx);
     void Refuse(DirectiveResult& r, const std::string& text);
 

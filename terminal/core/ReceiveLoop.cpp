@@ -3,6 +3,7 @@
 #include "Pellam/Channel.h"
 #include "exchange/core/IdentifyParse.h"
 #include "platform/ExchangeLock.h"
+#include "platform/SecretPin.h"
 
 #include <chrono>
 #include <new>
@@ -259,14 +260,23 @@ void CThreadEx1::Pass() {
 
     const std::vector<UrcHit> hits = m_urc->Feed(block, m_pTerminalDlg->UrcSlotsSnapshot());
     // The start of a line an exchange read and left unshown (a URC its
-    // reading ended in the middle of) is shown with its rest. A SIM PIN
-    // echoed by the module is never shown or logged in the clear, also when
-    // the echo is split between two reads. The work is one pass over the
-    // block (at most one ring, 1 MiB), which is all a pass does under the
-    // exchange lock besides copying.
+    // reading ended in the middle of) is shown with its rest. A PIN, PUK or
+    // password echoed by the module is never shown or logged in the clear,
+    // also when the echo is split between two reads. The work is one pass
+    // over the block (at most one ring, 1 MiB), which is all a pass does
+    // under the exchange lock besides copying.
     const std::string open = m_pChannel->TakeOpenLine();
-    m_pTerminalDlg->AppendReceived(m_pTextEdit, m_pHexEdit,
-                                   m_masker.Mask(open.empty() ? block : open + block));
+    std::string whole = open.empty() ? block : open + block;
+    const std::string shown = m_masker.Mask(whole);
+    const bool secret = shown != whole;
+    m_pTerminalDlg->AppendReceived(m_pTextEdit, m_pHexEdit, shown);
+    if (secret) {
+        // The echo of a PIN, PUK or password: its copies here go, and so do
+        // the parts of the channel's rings it came (and was sent) through.
+        secret::Wipe(whole);
+        secret::Wipe(block);
+        m_pChannel->WipeDone();
+    }
     for (const UrcHit& hit : hits) {
         m_pTerminalDlg->StopLoopingAndSequencing();
         m_pTerminalDlg->PostUrcHit(hit);

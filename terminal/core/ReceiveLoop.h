@@ -202,7 +202,7 @@ private:
 
     CCriticalSection& m_exchangeLock;
     std::shared_ptr<UrcStream> m_urc = std::make_shared<UrcStream>();
-    ident::PinMasker m_masker; // what the last block left open of an "AT+CPIN=" line
+    ident::PinMasker m_masker; // what the last block left open of a command with a secret field
 
     mutable std::mutex m_mutex;
     std::condition_variable m_cond;

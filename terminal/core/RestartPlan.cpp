@@ -3,6 +3,8 @@
 #include "platform/StrUtil.h"
 #include "terminal/core/Handover.h"
 
+#include <algorithm>
+
 namespace restart {
 
 std::string MarkerName(bool withoutConnect) {
@@ -25,13 +27,21 @@ std::vector<std::string> RestartArgs(long oldPid) {
 }
 
 std::vector<std::string> RunWords(std::string_view line) {
+    // Blanks separate the keyword and the words; nothing else does. A tab
+    // stays inside its piece (the keyword's too), where CheckRunWords names
+    // it: words that seem separated are never taken as none.
+    std::string_view rest = line;
+    while (!rest.empty() && (rest.back() == '\r' || rest.back() == '\n'))
+        rest.remove_suffix(1);
+    while (!rest.empty() && rest.front() == ' ')
+        rest.remove_prefix(1);
+    rest.remove_prefix(std::min(rest.size(), kRunKeyword.size()));
     std::vector<std::string> words;
-    long pos = 0;
-    str::Tokenize(line, " ", pos); // the keyword
-    while (words.size() < 3) {
-        std::string w = str::Trim(str::Tokenize(line, " ", pos));
-        if (pos < 0) break;
-        if (!w.empty()) words.push_back(w);
+    std::size_t at = 0;
+    while (at < rest.size()) {
+        const std::size_t end = std::min(rest.find(' ', at), rest.size());
+        if (end > at) words.emplace_back(rest.substr(at, end - at));
+        at = end + 1;
     }
     return words;
 }
@@ -66,8 +76,15 @@ std::string Quoted(const std::string& w) {
 
 bool CheckRunWords(const std::vector<std::string>& words, std::string& why) {
     why.clear();
+    for (const std::string& w : words) {
+        if (w.find('\t') != std::string::npos) {
+            why = "a tab separates words there; only blanks do";
+            return false;
+        }
+    }
     if (words.size() > 3) {
-        why = "at most three words";
+        why = "at most three words are taken, and " + std::to_string(words.size()) + " were given (" +
+              Quoted(words[3]) + (words.size() > 4 ? " and after" : "") + ")";
         return false;
     }
     for (size_t i = 0; i < words.size(); ++i) {

@@ -29,15 +29,19 @@ std::string ViewContent(std::string_view viewText);
 // The argument vector of the instance a restart starts: the hand-over
 // marker and this process's id, after the end of the toolkit's options.
 std::vector<std::string> RestartArgs(long oldPid);
-// The words of a "ZQ##RUN_ZOVRA" line: the pieces after the keyword,
-// separated by runs of blanks, at most three (port, speed, connect word).
+inline constexpr std::string_view kRunKeyword = "ZQ##RUN_ZOVRA";
+// The words of a "ZQ##RUN_ZOVRA" line: every piece after the keyword,
+// separated by runs of blanks (only blanks: a tab stays in its piece). The
+// line's end (CR, LF) is no part of them. All are returned, however many:
+// CheckRunWords takes at most three (port, speed, connect word).
 std::vector<std::string> RunWords(std::string_view line);
 // Whether the words can go to a new instance: only what the program's own
 // command line takes, in its places: a port path (an absolute path, or
 // "FTDI(SPI)"), a speed of digits, and CONNECT or CONNECT_NO_AT (the only
 // word that may stand alone, and the only one in the third place). Anything
 // else (an option of the toolkit such as "-platform", a word the new
-// instance would drop) is refused: false, with the reason in `why`.
+// instance would drop, a fourth word, a word with a tab in it) is refused:
+// false, with the reason in `why`.
 bool CheckRunWords(const std::vector<std::string>& words, std::string& why);
 // The argument vector of the instance "ZQ##RUN_ZOVRA" starts: the end of
 // the toolkit's options ("--"), then the words, so that none of them is

@@ -2,6 +2,7 @@
 
 #include "commands/core/CommandFileFormat.h"
 #include "exchange/core/IdentifyParse.h"
+#include "platform/SecretPin.h"
 #include "platform/StrUtil.h"
 #include "terminal/core/ScriptState.h"
 #include "terminal/core/TerminalHex.h"
@@ -224,11 +225,11 @@ SendPlan SendExecutePlanner::Plan(const SendInput& in) {
 
     std::string localEcho = line;
     line = RemovePeriodSuffix(line);
-    const std::string postedLine = line;
+    std::string postedLine = line;
 
     // Line kind and log record.
     const bool comment = g_bCommentBlock || g_bDirectiveEcho;
-    const std::string upper = str::Upper(str::Trim(line));
+    std::string upper = str::Upper(str::Trim(line));
     auto appendCr = [&] {
         // The test is on the trimmed copy, so a line that already ends in CR
         // (a tree item "AT<CR>") still gets its own CR.
@@ -238,7 +239,8 @@ SendPlan SendExecutePlanner::Plan(const SendInput& in) {
             hexLine += "0d";
         if (hexBytes && (hexBytes->empty() || hexBytes->back() != '\r')) hexBytes->push_back('\r');
     };
-    // What the log shows of the line: a password not at all, a SIM PIN as asterisks.
+    // What the log shows of the line: a password not at all, a PIN, PUK or
+    // password field as asterisks.
     auto shown = [&] {
         const std::string& x = textVsHex ? hexLine : line;
         if (in.passwordPrompt) return textVsHex ? MaskHex(x) : MaskSecret(x);
@@ -283,11 +285,22 @@ SendPlan SendExecutePlanner::Plan(const SendInput& in) {
         hexText = MaskHex(hexText);
         bracket = MaskSecret(bracket);
         localEcho = MaskSecret(localEcho);
+        plan.secret = true;
     } else {
-        // A typed SIM PIN is shown and logged as the module's echo of it is.
-        hexText = MaskPinHex(hexText);
-        bracket = ident::MaskPinCommands(bracket);
-        localEcho = ident::MaskPinCommands(localEcho);
+        // A typed PIN, PUK or password is shown and logged as the module's
+        // echo of it is.
+        const std::string maskedHex = MaskPinHex(hexText);
+        plan.secret = maskedHex != hexText;
+        hexText = maskedHex;
+        std::string maskedBracket = ident::MaskPinCommands(bracket);
+        std::string maskedEcho = ident::MaskPinCommands(localEcho);
+        if (plan.secret) {
+            // The buffers that held the secret go before they are let go.
+            secret::Wipe(bracket);
+            secret::Wipe(localEcho);
+        }
+        bracket = std::move(maskedBracket);
+        localEcho = std::move(maskedEcho);
     }
     plan.hexEcho = stamp + hexText + "  *** [" + bracket + "]\r\n";
     plan.showHexEcho = in.hexView;
@@ -300,6 +313,12 @@ SendPlan SendExecutePlanner::Plan(const SendInput& in) {
     if (!comment && !dr.restart && in.channelOpen) {
         plan.write = true;
         plan.bytes = textVsHex ? *hexBytes : line;
+    }
+    if (plan.secret) {
+        // The copies made here go now; the caller wipes the plan's.
+        for (std::string* copy : {&line, &postedLine, &upper})
+            secret::Wipe(*copy);
+        if (hexBytes) secret::Wipe(*hexBytes);
     }
     plan.clearInput = true;
     line.clear();

@@ -116,6 +116,10 @@ struct SendPlan {
     bool clearInput = false; // empty the current line and the input line
     bool focusInput = false;
     std::string currentLine; // the current line after the execution
+    // The line carries a secret (a PIN, PUK or password field, or the answer
+    // to a password prompt): what is shown and logged of it is masked, and
+    // the caller wipes its copies of the line once it is written.
+    bool secret = false;
 };
 
 // Input-line changes made while the plan is made (placeholders, a stripped

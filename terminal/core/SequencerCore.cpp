@@ -43,6 +43,24 @@ SeqTree::Item FirstSendableChild(const SeqTree& tree, SeqTree::Item root) {
     return root == nullptr ? nullptr : NextSendableSibling(tree, tree.FirstChild(root));
 }
 
+std::string NothingToSend(const SeqTree& tree, SeqTree::Item root) {
+    if (root == nullptr) return "there is no such folder";
+    SeqTree::Item item = tree.FirstChild(root);
+    if (item == nullptr) return "it holds no items";
+    bool folders = false;
+    for (; item != nullptr; item = tree.NextSibling(item)) {
+        if (tree.HasChildren(item)) {
+            folders = true;
+            continue;
+        }
+        if (IsSendable(tree, item) && !str::Trim(sendexec::RemovePeriodSuffix(tree.Text(item))).empty())
+            return "";
+    }
+    return folders ? "it holds no commands of its own, only folders, comments or disabled items (a run sends "
+                     "the commands right under the folder named, not those inside the folders in it)"
+                   : "it holds no commands, only comments, disabled or empty items";
+}
+
 int RootPeriod(const std::string& rootText, bool firstRoot, int defaultMs, int myT) {
     int ms = 0;
     if (!SuffixPeriod(rootText, myT, ms)) return defaultMs;

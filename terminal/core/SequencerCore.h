@@ -38,6 +38,11 @@ inline constexpr int kPassOverMs = 10;
 
 bool IsSendable(const SeqTree& tree, SeqTree::Item item);
 SeqTree::Item FirstSendableChild(const SeqTree& tree, SeqTree::Item root);
+// Why a run of `root` would send nothing: "" when it holds a command of its
+// own (an item right under it that is no folder, no comment, not disabled
+// and not empty), else what it holds instead. A run does not go into the
+// folders under the root: their commands are not its own.
+std::string NothingToSend(const SeqTree& tree, SeqTree::Item root);
 
 // Period of a root's items that have no suffix of their own. Root 1 falls
 // back to the default when its suffix gives 0 ("[myT]" while MyT is 0);

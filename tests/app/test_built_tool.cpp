@@ -18,7 +18,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -35,9 +37,20 @@ using namespace std::chrono_literals;
 // collected through a pipe. No display: the toolkit's offscreen platform.
 class Tool {
 public:
+    // A variable of `extraEnv` replaces this process's of the same name. A
+    // `coreLimit` other than RLIM_INFINITY is the child's core-file limit,
+    // and a `workDir` its working folder (where a core file would go).
     Tool(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
-         rlim_t fileSizeLimit = RLIM_INFINITY) {
-        std::vector<std::string> env = EnvironmentWithoutDisplay();
+         rlim_t fileSizeLimit = RLIM_INFINITY, rlim_t coreLimit = RLIM_INFINITY,
+         const std::string& workDir = {}) {
+        std::vector<std::string> env;
+        for (const std::string& v : EnvironmentWithoutDisplay()) {
+            const std::string name = v.substr(0, v.find('=') + 1);
+            bool replaced = false;
+            for (const std::string& x : extraEnv)
+                replaced = replaced || x.rfind(name, 0) == 0;
+            if (!replaced) env.push_back(v);
+        }
         env.emplace_back("QT_QPA_PLATFORM=offscreen");
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         BuiltToolExec exec(args, std::move(env));
@@ -53,6 +66,12 @@ public:
                 lim.rlim_cur = lim.rlim_max = fileSizeLimit;
                 ::setrlimit(RLIMIT_FSIZE, &lim);
             }
+            if (coreLimit != RLIM_INFINITY) {
+                struct rlimit lim {};
+                lim.rlim_cur = lim.rlim_max = coreLimit;
+                ::setrlimit(RLIMIT_CORE, &lim);
+            }
+            if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) ::_exit(126);
             exec.Exec();
         }
         ::close(err[1]);
@@ -109,6 +128,7 @@ public:
         return m_ended && WIFEXITED(m_status) && WEXITSTATUS(m_status) == code;
     }
     int KilledBy() const { return m_ended && WIFSIGNALED(m_status) ? WTERMSIG(m_status) : 0; }
+    bool CoreDumped() const { return m_ended && WIFSIGNALED(m_status) && WCOREDUMP(m_status); }
     std::string Err() const {
         std::lock_guard<std::mutex> g(m_errMutex);
         return m_err;
@@ -266,4 +286,24 @@ TEST(BuiltTool, AFileSizeLimitRefusesTheWriteInsteadOfKillingTheProgram) {
     EXPECT_TRUE(tool.ExitedWith(0)) << tool.Describe();
     // The end still tries to save, and says that it could not.
     EXPECT_NE(tool.Err().find("failed to set COM port registry value"), std::string::npos) << tool.Describe();
+}
+
+// The program keeps itself from being dumped from its start, before anything
+// is typed: a signal whose default is a core file leaves none (a memory image
+// would hold every PIN and password typed in the terminal, in the copies the
+// toolkit keeps of the input line).
+TEST(BuiltTool, ItLeavesNoCoreFileWhateverEndsIt) {
+    TempHome home;
+    TempDir work;
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    // The address sanitizer turns core files off by itself unless told not to.
+    const std::vector<std::string> env{std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                                       ":disable_coredump=0"};
+    Tool tool({}, env, RLIM_INFINITY, 1 << 20, work.path);
+    ASSERT_TRUE(tool.WaitUntilSignalsTaken()) << tool.Describe();
+    tool.Signal(SIGQUIT);
+    ASSERT_TRUE(tool.WaitEnd()) << tool.Describe();
+    EXPECT_EQ(tool.KilledBy(), SIGQUIT) << tool.Describe();
+    EXPECT_FALSE(tool.CoreDumped()) << tool.Describe();
+    EXPECT_FALSE(std::filesystem::exists(work.path + "core"));
 }

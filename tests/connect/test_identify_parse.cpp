@@ -279,6 +279,39 @@ TEST(IdentifyParse, PinIsMaskedInPrintedBytes) {
         {"AT+CPIN=?\r\r\nOK\r\n", "AT+CPIN=?\r\r\nOK\r\n"},
         {"AT+CPIN=\"12", "AT+CPIN=\"**"},
         {std::string("\0AT+CPIN=9\0", 11), std::string("\0AT+CPIN=**", 11)},
+        // A PUK and the new PIN; PIN2 and its PUK.
+        {"AT+CPIN=\"87654321\",\"1234\"\r", "AT+CPIN=\"********\",\"****\"\r"},
+        {"AT+CPIN2=\"5678\"\r", "AT+CPIN2=\"****\"\r"},
+        {"at+cpin2=12345678,4321\r", "at+cpin2=********,****\r"},
+        {"AT+CPIN2?\r\r\n+CPIN2: SIM PIN2\r\n", "AT+CPIN2?\r\r\n+CPIN2: SIM PIN2\r\n"},
+        {"AT+CPINR=\"SIM*\"\r", "AT+CPINR=\"SIM*\"\r"},
+        // The facility lock: the facility, the mode and the class stay.
+        {"AT+CLCK=\"SC\",0,\"1234\"\r\r\nOK\r\n", "AT+CLCK=\"SC\",0,\"****\"\r\r\nOK\r\n"},
+        {"AT+CLCK=\"SC\",1,\"1234\",7\r", "AT+CLCK=\"SC\",1,\"****\",7\r"},
+        {"at+clck=SC,0,1234\r", "at+clck=SC,0,****\r"},
+        {"AT+CLCK=\"SC\",2\r\r\n+CLCK: 1\r\n", "AT+CLCK=\"SC\",2\r\r\n+CLCK: 1\r\n"},
+        {"AT+CLCK=?\r", "AT+CLCK=?\r"},
+        // A comma or ';' inside quotes is part of the password.
+        {"AT+CLCK=\"P2\",0,\"12,3;4\"\r", "AT+CLCK=\"P2\",0,\"******\"\r"},
+        // Old and new password.
+        {"AT+CPWD=\"SC\",\"1234\",\"9876\"\r", "AT+CPWD=\"SC\",\"****\",\"****\"\r"},
+        {"AT+CPWD=\"P2\",\"1234\"", "AT+CPWD=\"P2\",\"****\""},
+        // The other password fields of the 27.007 commands.
+        {"AT+CACM=\"1111\"\r", "AT+CACM=\"****\"\r"},
+        {"AT+CAMM=\"00FFFF\",\"2222\"\r", "AT+CAMM=\"00FFFF\",\"****\"\r"},
+        {"AT+CPUC=\"EUR\",\"0.25\",\"3333\"\r", "AT+CPUC=\"EUR\",\"0.25\",\"****\"\r"},
+        {"AT+CPBS=\"FD\",\"4444\"\r", "AT+CPBS=\"FD\",\"****\"\r"},
+        {"AT+CGAUTH=1,1,\"user\",\"secret\"\r", "AT+CGAUTH=1,1,\"user\",\"******\"\r"},
+        // Blanks before the '=', and commands joined by ';' on one line.
+        {"AT+CLCK =\"SC\",0,\"1234\"\r", "AT+CLCK =\"SC\",0,\"****\"\r"},
+        {"AT+CMEE=2;+CPIN=\"1234\";+CLCK=\"SC\",0,\"5678\";+CREG?\r",
+         "AT+CMEE=2;+CPIN=\"****\";+CLCK=\"SC\",0,\"****\";+CREG?\r"},
+        // A command in a field that is not secret is still a command.
+        {"AT+CLCK=+CPIN=1234\r", "AT+CLCK=+CPIN=****\r"},
+        // The name is read whole: "+ABCLCK=" is no facility lock, and a
+        // reply's "+CLCK: " carries no password.
+        {"AT+ABCLCK=\"SC\",0,\"1234\"\r", "AT+ABCLCK=\"SC\",0,\"1234\"\r"},
+        {"+CLCK: 1,7\r\n", "+CLCK: 1,7\r\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ident::MaskPinCommands(c.in), c.want);
@@ -297,6 +330,7 @@ TEST(IdentifyParse, PinMaskerGivesTheSameBytesWhereverTheStreamIsCut) {
         "\r\nRING\r\nat+cPiN=98765432,\"1111\"\r\nAT+CPIN?\r\r\n+CPIN: READY\r\n",
         "AAT+CPIN=1\nAT+CPIN=?\r\nAT+CPIN=2\r",
         std::string("AT+C\0AT+CPIN=9\0\r\n", 18),
+        "AT+CLCK=\"SC\",0,\"1234\",7\r\r\nOK\r\nAT+CPWD=\"SC\",\"1,34\",\"9876\";+CPIN2=55\r",
     };
     for (const std::string& whole : streams) {
         const std::string want = ident::MaskPinCommands(whole);

@@ -206,6 +206,63 @@ TEST_F(MainDialogConnect, SimPinIsMaskedInTextHexAndLog) {
     EXPECT_EQ(hex.find("22 31 32 33 34 22"), std::string::npos) << hex;
 }
 
+// Every PIN, PUK and password typed in the terminal: the Text view (the
+// local echo and the module's echo), the Hex view and the log show the
+// commands with their secret fields masked; the module gets them whole.
+TEST_F(MainDialogConnect, TypedPinsPuksAndPasswordsAreMaskedInTextHexAndLog) {
+    Open("cellular");
+    fm.SetPrefixReply("AT+CLCK=", "\r\nOK\r\n");
+    fm.SetPrefixReply("AT+CPWD=", "\r\nOK\r\n");
+    fm.SetPrefixReply("AT+CPIN=", "\r\nOK\r\n");
+    fm.SetPrefixReply("AT+CPIN2=", "\r\nOK\r\n");
+    fm.SetPrefixReply("at+cmee=2;", "\r\nOK\r\n");
+    dlg.m_bShowAlways = 1; // the local echo too
+    t->m_nHexView = 1;
+    t->SetLogging(true);
+    Connect();
+    ASSERT_EQ(dlg.m_bConnected.load(), 1);
+    struct Case {
+        std::string typed, shown;
+    };
+    const Case cases[] = {
+        {"AT+CLCK=\"SC\",0,\"4791\"", "AT+CLCK=\"SC\",0,\"****\""},
+        {"AT+CLCK=\"SC\",1,\"4791\",7", "AT+CLCK=\"SC\",1,\"****\",7"},
+        {"AT+CPWD=\"SC\",\"4791\",\"5823\"", "AT+CPWD=\"SC\",\"****\",\"****\""},
+        {"AT+CPIN=\"61827394\",\"4791\"", "AT+CPIN=\"********\",\"****\""},
+        {"AT+CPIN2=\"5823\"", "AT+CPIN2=\"****\""},
+        {"at+cmee=2;+clck=\"P2\",0,\"5823\"", "at+cmee=2;+clck=\"P2\",0,\"****\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        fm.ClearLog();
+        const std::size_t before = Shown().size();
+        t->SetInputLineBytes(c.typed);
+        t->m_btnSendExecute->click();
+        ASSERT_TRUE(fm.WaitForCommand(c.typed, 5000)); // the module gets it whole
+        // The local echo and the module's echo, each masked.
+        ASSERT_TRUE(PumpUntil([&] {
+            const std::string s = Shown().substr(before);
+            const std::size_t first = s.find(c.shown);
+            return first != std::string::npos && s.find(c.shown, first + 1) != std::string::npos &&
+                   s.find("OK", first) != std::string::npos;
+        })) << Shown().substr(before);
+    }
+    dlg.OnDisconnect();
+    t->SetLogging(false);
+    const std::string text = Shown(), hex = t->m_editHex->Bytes(), log = TempHome::Read(t->m_strLogFile);
+    for (const char* secret : {"4791", "5823", "61827394"}) {
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret << "\n" << text;
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret << "\n" << log;
+    }
+    // "4791" and "5823" in hex, spaced as the Hex view spaces bytes.
+    EXPECT_EQ(hex.find("34 37 39 31"), std::string::npos) << hex;
+    EXPECT_EQ(hex.find("35 38 32 33"), std::string::npos) << hex;
+    EXPECT_NE(hex.find("2c 22 2a 2a 2a 2a 22"), std::string::npos) << hex;
+    for (const Case& c : cases)
+        EXPECT_NE(log.find(">>>:  " + c.shown), std::string::npos) << c.shown << "\n" << log;
+    EXPECT_NE(log.find("<<<:  AT+CLCK=\"SC\",0,\"****\""), std::string::npos) << log;
+}
+
 TEST_F(MainDialogConnect, RefusedPinIsNotResentByTheScriptReconnect) {
     Open("wrong-pin");
     dlg.m_bAutoEnterPIN = 1;

@@ -38,6 +38,25 @@ TEST(IfGrammar, TimeoutForms) {
         EXPECT_EQ(ParseTimeoutMs(c.field), c.ms) << c.field;
 }
 
+// The time-out line says how long was waited, in milliseconds, beside the
+// field as written: "30" is 30 ms and "2S" 2 ms, which "30ms"/"2Sms" hid.
+TEST(IfGrammar, TimerExpiredSaysHowLongWasWaited) {
+    const struct {
+        const char* field;
+        const char* said;
+    } cases[] = {
+        {"30", "within 30 ms (Timeout 30)."},        {"2s", "within 2000 ms (Timeout 2s)."},
+        {"2S", "within 2 ms (Timeout 2S)."},         {"1m", "within 60000 ms (Timeout 1m)."},
+        {"250ms", "within 250 ms (Timeout 250ms)."},
+    };
+    for (const auto& c : cases) {
+        const std::string text = TimerExpiredText(c.field);
+        EXPECT_EQ(text.rfind("Timer Expired: no final result code ", 0), 0u) << text;
+        EXPECT_NE(text.find(c.said), std::string::npos) << text;
+        EXPECT_EQ(text.find("sms"), std::string::npos) << text;
+    }
+}
+
 IfValues Values(std::initializer_list<const char*> v) {
     IfValues out;
     size_t i = 0;
@@ -261,14 +280,14 @@ TEST(IfGrammar, OutcomeOfAReply) {
          {},
          Reply(AtOutcome::TimedOut, "AT+CSQ\r\r\n+CSQ: 1"),
          "",
-         {"AT+CSQ\r\r\n+CSQ: 1\r\n", "AT+CSQ\r", std::string("\r\n\r\n2s") + kTimerExpired},
+         {"AT+CSQ\r\r\n+CSQ: 1\r\n", "AT+CSQ\r", "\r\n\r\n" + TimerExpiredText("2s")},
          "O"},
         {"lost port is a time-out",
          f,
          {},
          Reply(AtOutcome::Lost, ""),
          "",
-         {"AT+CSQ\r", std::string("\r\n\r\n2s") + kTimerExpired},
+         {"AT+CSQ\r", "\r\n\r\n" + TimerExpiredText("2s")},
          "O"},
         {"cancelled: no follow-up", f, {}, Reply(AtOutcome::Cancelled, "AT+C"), "", {"AT+C\r\n"}, ""},
     };

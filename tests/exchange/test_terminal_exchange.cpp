@@ -67,8 +67,12 @@ TEST_F(TerminalExchange, SilentModuleGivesTheTimeOutLinesAndRunsTheTimeOutLine) 
     Type("ZQ##IIF AT+CSQ~2s~\"+CSQ: \"~1~(x1.NUM>=10)~\"ZQ##COMMENT strong\"~\"ZQ##COMMENT weak\"~\"\"~"
          "\"ZQ##COMMENT late\"");
     ASSERT_TRUE(WaitShown("late\r\n")) << Shown();
-    EXPECT_TRUE(Shows("AT+CSQ\r\r\n\r\n2sms Timer Expired\r\nStill waiting for final result code\r\n"))
+    // What ran out, in milliseconds, with the field as written and what to do.
+    EXPECT_TRUE(Shows("AT+CSQ\r\r\n\r\nTimer Expired: no final result code within 2000 ms (Timeout 2s).\r\n"
+                      "The module may still answer; a longer Timeout (\"ms\", \"s\" or \"m\") gives it more "
+                      "time.\r\n"))
         << Shown();
+    EXPECT_FALSE(Shows("2sms")) << Shown();
     EXPECT_FALSE(Shows("strong")) << Shown();
     EXPECT_FALSE(Shows("weak")) << Shown();
 }
@@ -76,10 +80,10 @@ TEST_F(TerminalExchange, SilentModuleGivesTheTimeOutLinesAndRunsTheTimeOutLine) 
 TEST_F(TerminalExchange, TimeOutShowsThePartialReplyFirst) {
     fm.SetReply("AT+CSQ", "\r\n+CSQ: 21,99\r\n"); // the final result never comes
     Type("ZQ##IIF AT+CSQ~1s~\"+CSQ: \"~1~(x1.NUM>=10)~\"ZQ##COMMENT strong\"~\"ZQ##COMMENT weak\"");
-    ASSERT_TRUE(WaitShown("1sms Timer Expired")) << Shown();
+    ASSERT_TRUE(WaitShown("within 1000 ms (Timeout 1s)")) << Shown();
     const size_t partial = At("+CSQ: 21,99");
     ASSERT_NE(partial, std::string::npos) << Shown();
-    EXPECT_LT(partial, At("1sms Timer Expired")) << Shown();
+    EXPECT_LT(partial, At("Timer Expired")) << Shown();
     ASSERT_TRUE(Settle());
     EXPECT_NE(Log().find("<<<:  +CSQ: 21,99"), std::string::npos) << Log();
     EXPECT_FALSE(Shows("strong")) << Shown();

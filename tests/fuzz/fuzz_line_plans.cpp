@@ -4,7 +4,8 @@
 // Input: one line.
 // Properties: a stored command holds no control byte (they are tokens),
 // has no blank at either end and gets rows only as a directive keyword
-// alone; the run's words are at most three, none empty, none with a blank;
+// alone; the run's words are none empty, none with a blank, at most three
+// when accepted;
 // the words accepted for a new instance are no option of the toolkit and
 // follow the end of its options, the refused ones come with a reason.
 #include "terminal/core/AddNewCommand.h"
@@ -29,7 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const std::vector<std::string> words = restart::RunWords(line);
-    FUZZ_CHECK(words.size() <= 3);
     for (const std::string& w : words) {
         FUZZ_CHECK(!w.empty());
         FUZZ_CHECK(w.find(' ') == std::string::npos);
@@ -39,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string why;
     if (restart::CheckRunWords(words, why)) {
         FUZZ_CHECK(why.empty());
+        FUZZ_CHECK(words.size() <= 3); // a fourth word is refused, never dropped
         for (const std::string& w : words) {
             FUZZ_CHECK(w[0] != '-');
             for (unsigned char c : w)

@@ -1,11 +1,12 @@
-// The masking of SIM PIN commands in everything shown or logged: the
-// receive loop's blocks, the echoes of the connect sequence and of
-// Send/Execute.
+// The masking of the PIN, PUK and password fields of AT commands in
+// everything shown or logged: the receive loop's blocks, the echoes of the
+// connect sequence and of Send/Execute.
 //
 // Input: the bytes read, cut into blocks at each 0x01.
 // Properties: the length never changes; a byte is kept or becomes '*';
 // masking twice changes nothing more; after every "AT+CPIN=" (any case) no
-// digit is left before the end of its line; masking block by block gives
+// digit is left before the end of its line or a ';' outside quotes (the end
+// of the command); masking block by block gives
 // what masking the whole stream gives, looking at each byte once.
 #include "exchange/core/IdentifyParse.h"
 #include "tests/fuzz/FuzzSupport.h"
@@ -48,8 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static constexpr std::string_view kCmd = "AT+CPIN=";
     for (size_t p = 0; p < out.size(); ++p) {
         if (!StartsWithNoCase(out, p, kCmd)) continue;
-        for (size_t i = p + kCmd.size(); i < out.size() && out[i] != '\r' && out[i] != '\n'; ++i)
+        bool quoted = false;
+        for (size_t i = p + kCmd.size(); i < out.size() && out[i] != '\r' && out[i] != '\n'; ++i) {
+            if (out[i] == '"') quoted = !quoted;
+            if (!quoted && out[i] == ';') break;
             FUZZ_CHECK(out[i] < '0' || out[i] > '9');
+        }
     }
     return 0;
 }

@@ -67,8 +67,12 @@ public:
         in.usernamePrompt = usernamePrompt;
         in.channelOpen = connected;
         in.clock = {12, 3, 44, 123};
+        // As the window: the line's record goes before what its directive
+        // printed while it ran.
+        const std::size_t recordAt = log.size();
         SendPlan plan = planner.Plan(in);
-        if (plan.log && logging) log.push_back(plan.logLine);
+        if (plan.log && logging)
+            log.insert(log.begin() + static_cast<std::ptrdiff_t>(recordAt), plan.logLine);
         if (plan.stopLoggingAfter && logging) logging = false;
         if (plan.showLocalEcho) textView += plan.localEcho;
         if (plan.write) written += plan.bytes;
@@ -126,6 +130,7 @@ public:
         }
     }
     void SetHexInput(const std::string& text) override { hexInput = text; }
+
     void TypeHexAndExecute(const std::string& digits) override { calls.push_back("TypeHex " + digits); }
     void SetShowDialogsAT(bool on) override { calls.push_back(on ? "ShowDialogsAT" : "HideDialogsAT"); }
     void SetScriptShowAlways(bool on) override { calls.push_back(on ? "ShowAlways" : "DontShowAlways"); }

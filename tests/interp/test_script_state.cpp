@@ -21,10 +21,12 @@ TEST(ScriptState, SetMyTThenShowMyT) {
     EXPECT_EQ(g_nMyT.load(), 500);
     EXPECT_EQ(t.printed, "ZQ##SET_MYT 500\r\nZQ##SHOW_MYT\r\nCurrent MyT: 500\r\n");
     EXPECT_EQ(t.written, "");
-    // One record per executed line, after what the directive printed.
+    // One record per executed line, before what the directive printed: the
+    // log keeps the order things happened in.
     const std::vector<std::string> want = {
-        "<<<:  ZQ##SET_MYT 500\r\n",  ">>>:  ZOVRA cmd: ZQ##SET_MYT 500\r\n", "<<<:  ZQ##SHOW_MYT\r\n",
-        "<<<:  Current MyT: 500\r\n", ">>>:  ZOVRA cmd: ZQ##SHOW_MYT\r\n",
+        ">>>:  ZOVRA cmd: ZQ##SET_MYT 500\r\n", "<<<:  ZQ##SET_MYT 500\r\n",
+        ">>>:  ZOVRA cmd: ZQ##SHOW_MYT\r\n",    "<<<:  ZQ##SHOW_MYT\r\n",
+        "<<<:  Current MyT: 500\r\n",
     };
     EXPECT_EQ(t.log, want);
     // A handled directive stays in the input line.
@@ -209,7 +211,8 @@ TEST(ScriptState, CommentAndDirectiveEchoDoNotLeak) {
     t.Execute("ZQ##COMMENT hello");
     EXPECT_EQ(t.printed, "hello\r\n");
     EXPECT_EQ(t.written, "");
-    const std::vector<std::string> comment = {"###:  hello\r\n", "###:  ZQ##COMMENT hello\r\n"};
+    // The line's record first, then what it printed.
+    const std::vector<std::string> comment = {"###:  ZQ##COMMENT hello\r\n", "###:  hello\r\n"};
     EXPECT_EQ(t.log, comment);
     EXPECT_FALSE(g_bCommentBlock);
 

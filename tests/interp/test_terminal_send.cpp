@@ -226,6 +226,88 @@ TEST_F(TerminalSend, DirectivesRunInTheWindow) {
     EXPECT_NE(TextView().find("is not available in this version"), std::string::npos) << TextView();
 }
 
+// The log keeps the order things happened in: a directive's record comes
+// before the lines the directive printed (it used to follow them).
+TEST_F(TerminalSend, ADirectivesLogRecordComesBeforeItsLines) {
+    t->SetInputLineBytes("ZQ##SET_MYT 700");
+    QTest::mouseClick(t->m_btnSendExecute, Qt::LeftButton);
+    t->SetInputLineBytes("ZQ##SHOW_MYT");
+    QTest::mouseClick(t->m_btnSendExecute, Qt::LeftButton);
+    Settle();
+    t->SetLogging(false);
+    const std::string log = Log();
+    const std::size_t record = log.find(">>>:  ZOVRA cmd: ZQ##SHOW_MYT\r\n");
+    const std::size_t echo = log.find("<<<:  ZQ##SHOW_MYT\r\n");
+    const std::size_t value = log.find("<<<:  Current MyT: 700\r\n");
+    ASSERT_NE(record, std::string::npos) << log;
+    ASSERT_NE(echo, std::string::npos) << log;
+    ASSERT_NE(value, std::string::npos) << log;
+    EXPECT_LT(record, echo) << log;
+    EXPECT_LT(echo, value) << log;
+    EXPECT_LT(log.find(">>>:  ZOVRA cmd: ZQ##SET_MYT 700"), record) << log;
+}
+
+// A run or a loop of a folder that holds no commands of its own (only
+// folders, comments, disabled items) is not started: the terminal and the
+// log say what was not run and why, nothing is sent, no folder name is left
+// in the input line, and the input line is left as after a sent line.
+TEST_F(TerminalSend, ARunOfAFolderWithoutCommandsOfItsOwnSaysSoAndSendsNothing) {
+    CTreeCtrlX* tree = t->m_treeCommands;
+    auto* outer = new CommandTreeItem();
+    CTreeCtrlX::SetItemText(outer, "Outer");
+    tree->addTopLevelItem(outer);
+    auto* inner = new CommandTreeItem();
+    CTreeCtrlX::SetItemText(inner, "Inner");
+    outer->addChild(inner);
+    auto* command = new CommandTreeItem();
+    CTreeCtrlX::SetItemText(command, "AT+CGMR");
+    inner->addChild(command);
+    auto* comment = new CommandTreeItem();
+    CTreeCtrlX::SetItemText(comment, "# only a note");
+    outer->addChild(comment);
+    auto* empty = new CommandTreeItem();
+    CTreeCtrlX::SetItemText(empty, "Empty");
+    tree->addTopLevelItem(empty);
+    struct Case {
+        const char* typed;
+        const char* said;
+    } cases[] = {
+        {"ZQ##RUN_SEQ Outer", "ZQ##RUN_SEQ: \"Outer\" was not run: it holds no commands of its own, only "
+                              "folders, comments or disabled "
+                              "items"},
+        {"ZQ##DO_LOOP Outer", "ZQ##DO_LOOP: \"Outer\" was not run: it holds no commands of its own"},
+        {"ZQ##DO_ITER 3,Outer", "ZQ##DO_ITER: \"Outer\" was not run: it holds no commands of its own"},
+        {"ZQ##BLIND_RUN_SEQ Outer", "ZQ##BLIND_RUN_SEQ: \"Outer\" was not run"},
+        {"ZQ##RUN_SEQ Empty", "ZQ##RUN_SEQ: \"Empty\" was not run: it holds no items"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QTest::keyClicks(t->m_editInput, c.typed);
+        QTest::keyClick(t->m_editInput, Qt::Key_Return);
+        ASSERT_TRUE(PumpTerminalUntil(t, [&] { return TextView().find(c.said) != std::string::npos; }))
+            << TextView();
+        // Time for a run's first ticks, had one started.
+        PumpTerminalUntil(
+            t, [] { return false; }, std::chrono::milliseconds(300));
+        EXPECT_EQ(t->InputLineBytes(), "");
+        EXPECT_EQ(tree->m_bSequencing, 0);
+        EXPECT_NE(Log().find(std::string("<<<:  ") + c.said), std::string::npos) << Log();
+    }
+    EXPECT_EQ(TextView().find("start iteration"), std::string::npos) << TextView();
+    EXPECT_EQ(TextView().find("Run Sequence"), std::string::npos) << TextView();
+    EXPECT_FALSE(t->m_btnStopLoop->isEnabled());
+    EXPECT_EQ(fm.Received(), "");
+    // A root with a command of its own still runs.
+    auto* own = new CommandTreeItem();
+    CTreeCtrlX::SetItemText(own, "AT+CGMR");
+    outer->addChild(own);
+    QTest::keyClicks(t->m_editInput, "ZQ##RUN_SEQ Outer");
+    QTest::keyClick(t->m_editInput, Qt::Key_Return);
+    ASSERT_TRUE(WaitReceived("AT+CGMR\r")) << TextView();
+    EXPECT_NE(TextView().find("Run Sequence  \"Outer\""), std::string::npos) << TextView();
+    t->StopSequencing();
+}
+
 // A refused "ZQ##" line is named whole in the terminal and the log, and the
 // input line is left as after any sent line: the command typed next goes
 // out alone, not glued to the refused line (and refused with it).
@@ -267,6 +349,9 @@ TEST_F(TerminalSend, DelayedRunKeepsItsOwnLine) {
     auto* root = new CommandTreeItem();
     CTreeCtrlX::SetItemText(root, "Body");
     tree->addTopLevelItem(root);
+    auto* item = new CommandTreeItem();
+    CTreeCtrlX::SetItemText(item, "ATI");
+    root->addChild(item);
     t->SetInputLineBytes("ZQ##SLEEP_AND_RUN_SEQ Body");
     QTest::mouseClick(t->m_btnSendExecute, Qt::LeftButton);
     EXPECT_TRUE(t->TerminalTimerActive(CCustomDlg::ID_TIMER_SLEEP_AND_RUN));

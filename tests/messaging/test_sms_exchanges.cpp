@@ -329,11 +329,15 @@ TEST_F(SmsOnPty, TextSendFailuresGiveTheirCodes) {
         {"character set refused", [](FakeModule& m) { m.SetReply("AT+CSCS=\"8859-1\"", "\r\nERROR\r\n"); },
          false, "Error setting for sms"},
         {"format refused", [](FakeModule& m) { m.SetReply("AT+CMGF=1", "\r\nERROR\r\n"); }, false,
-         "Error (-3) sending SMS message"},
+         "SMS message not sent: the module refused the message format (AT+CMGF). Check that its SIM is "
+         "ready, then send again."},
         {"no prompt", [](FakeModule& m) { m.SetPrefixReply("AT+CMGS=", "\r\n+CMS ERROR: 500\r\n"); }, false,
-         "Error (-4) sending SMS message"},
+         "SMS message not sent: the module did not ask for the text (no \"> \" to AT+CMGS). Check the number "
+         "and that the module is registered with the network, then send again."},
         {"no prompt, UCS2", [](FakeModule& m) { m.SetPrefixReply("AT+CMGS=", "\r\n+CMS ERROR: 500\r\n"); },
-         true, "Error (-7) sending SMS message"},
+         true,
+         "SMS message not sent: the module did not ask for the text (no \"> \" to AT+CMGS). Check the number "
+         "and that the module is registered with the network, then send again."},
         {"message refused",
          [](FakeModule& m) {
              m.SetHandler(
@@ -346,7 +350,10 @@ TEST_F(SmsOnPty, TextSendFailuresGiveTheirCodes) {
                  },
                  true);
          },
-         false, "Error (-5) sending SMS message"},
+         false,
+         "SMS message not confirmed: the module gave no \"+CMGS:\" after the text, so it may not have been "
+         "sent. Check the network registration and the service centre number (AT+CSCA?) before sending "
+         "again."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -393,7 +400,9 @@ TEST_F(SmsOnPty, PduSendFailures) {
     fm.SetPrefixReply("AT+CMGS=", "\r\n+CMS ERROR: 500\r\n");
     smssend::PduSendFlow noPrompt(Base(), smssend::PlanPdu(u"001100049194710000BE05C8329BFD06"));
     Run(noPrompt);
-    EXPECT_EQ(noPrompt.Outcome().box, "Error (-4) while\nsending SMS message\n(PDU mode)");
+    EXPECT_EQ(noPrompt.Outcome().box,
+              "SMS message not sent: the module did not ask for the text (no \"> \" to AT+CMGS). Check the "
+              "number and that the module is registered with the network, then send again.\n(PDU mode)");
     // Refused after the PDU.
     ASSERT_TRUE(fm.UseProfile("sms"));
     fm.SetHandler(
@@ -406,7 +415,11 @@ TEST_F(SmsOnPty, PduSendFailures) {
         true);
     smssend::PduSendFlow refused(Base(), smssend::PlanPdu(u"001100049194710000BE05C8329BFD06"));
     Run(refused);
-    EXPECT_EQ(refused.Outcome().box, "PDU Error while\nsending SMS message");
+    EXPECT_EQ(
+        refused.Outcome().box,
+        "SMS message not confirmed: the module gave no \"+CMGS:\" after the text, so it may not have been "
+        "sent. Check the network registration and the service centre number (AT+CSCA?) before sending "
+        "again.\n(PDU mode)");
     // Refused before any exchange.
     fm.ClearLog();
     smssend::PduSendFlow invalid(Base(), smssend::PlanPdu(u"0"));

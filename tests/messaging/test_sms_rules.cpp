@@ -75,7 +75,13 @@ TEST(SimState, EveryAnswerLineHasItsCodeAndMessage) {
     EXPECT_STREQ(simstate::Message(simstate::kNoChannel), "Error serial null");
     EXPECT_STREQ(simstate::Message(simstate::kNotOpen), "Error serial not inited");
     EXPECT_STREQ(simstate::Message(simstate::kTimedOut), "TIMEOUT expired while running AT+CPIN?");
-    EXPECT_STREQ(simstate::Message(simstate::kError), "SIM Not Ready");
+    // An error result to the query says what it was asked and what to check,
+    // not that the SIM is "not ready" (which an "OK" without a state says).
+    const std::string error = simstate::Message(simstate::kError);
+    EXPECT_EQ(error.rfind("The module answered ERROR when asked for the SIM state (AT+CPIN?)", 0), 0u)
+        << error;
+    EXPECT_NE(error.find("Check the SIM card"), std::string::npos) << error;
+    EXPECT_STRNE(simstate::Message(simstate::kError), simstate::Message(simstate::kNotReady));
     EXPECT_STREQ(simstate::Message(simstate::kCancelled), "");
 }
 
@@ -108,6 +114,16 @@ TEST(SimState, TheReplyGivesTheCode) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(simstate::FromReply(c.reply), c.code);
     }
+    // An error result quotes the module's own line when it gave more than
+    // "ERROR".
+    AtReply cme = reply(AtOutcome::Error, "");
+    cme.finalLine = "+CME ERROR: 10";
+    EXPECT_EQ(
+        simstate::MessageFor(cme, simstate::kError)
+            .rfind("The module answered \"+CME ERROR: 10\" when asked for the SIM state (AT+CPIN?):\n", 0),
+        0u);
+    cme.finalLine = "ERROR";
+    EXPECT_EQ(simstate::MessageFor(cme, simstate::kError), simstate::Message(simstate::kError));
     AtRequest base;
     base.echo = false;
     base.show = false;
@@ -307,7 +323,8 @@ TEST(SmsSend, ThePduLengthIsTheTpduLength) {
          "The PDU does not decode: no destination address length (-18).\nNothing was sent."},
         {u"", "", 0, false, "PDU not valid"},
         {u"0", "0", 0, false, "PDU not valid"},
-        {u"00110", "00110", 0, false, "Error (-8) while\nsending SMS message\n(PDU mode)"},
+        {u"00110", "00110", 0, false,
+         "SMS message not sent: its PDU is not a whole number of octets.\n(PDU mode)"},
         {u"00", "00", 0, false, "PDU not valid"},                 // no TPDU
         {u"0791947101", "0791947101", 0, false, "PDU not valid"}, // the field does not fit
     };
@@ -404,7 +421,7 @@ TEST(SmsSend, TheTextPageWorksOutItsCommandsBeforeAnyExchange) {
          {false, false, "0171x", u"Hi"},
          false,
          "The telephone number must not have letters",
-         "Error (-6) sending SMS message",
+         "SMS message not sent: the telephone number must not have letters.",
          "",
          "",
          "",
@@ -503,7 +520,8 @@ TEST(SmsSend, ASevenBitTextOverOneMessageIsRefusedNeverCut) {
          "A GSM (7 Bit) message holds at most 160 septets; this text takes 162, since \"{\" (U+007B) and "
          "\"}\" (U+007D) take two each."},
         {"159 letters and a caret: 161 septets", std::u16string(159, u'a') + u"^",
-         "A GSM (7 Bit) message holds at most 160 septets; this text takes 161, since \"^\" (U+005E) takes two."},
+         "A GSM (7 Bit) message holds at most 160 septets; this text takes 161, since \"^\" (U+005E) takes "
+         "two."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -546,14 +564,15 @@ TEST(SmsSend, WhatTheTextsWayCannotCarryIsNamedAndUcs2Offered) {
         std::u16string text;
         std::string box;
     } uncarried[] = {
-        {u"20\u00B0C \u00A9 `x` \u00E2",
-         "The module sends a text-mode message in the GSM 7-bit alphabet, which cannot carry \"\xB0\" (U+00B0), "
-         "\"\xA9\" (U+00A9), \"`\" (U+0060) and \"\xE2\" (U+00E2)."},
+        {u"20\u00B0C \u00A9 `x` \u00E2", "The module sends a text-mode message in the GSM 7-bit alphabet, "
+                                         "which cannot carry \"\xB0\" (U+00B0), "
+                                         "\"\xA9\" (U+00A9), \"`\" (U+0060) and \"\xE2\" (U+00E2)."},
         // Beyond Latin-1 and beyond the alphabet: each said once, by the
         // way that cannot carry it first.
         {u"\u20AC \u00B0 \u4E2D",
          "Text mode sends the text in the character set \"8859-1\" (Latin-1), which cannot carry U+20AC and "
-         "U+4E2D.\nThe module sends a text-mode message in the GSM 7-bit alphabet, which cannot carry \"\xB0\" "
+         "U+4E2D.\nThe module sends a text-mode message in the GSM 7-bit alphabet, which cannot carry "
+         "\"\xB0\" "
          "(U+00B0)."},
     };
     for (const auto& c : uncarried) {
@@ -588,10 +607,24 @@ TEST(SmsSend, WhatTheTextsWayCannotCarryIsNamedAndUcs2Offered) {
 TEST(SmsSend, StatusTexts) {
     EXPECT_EQ(smssend::TextStatus(1), "SMS message sent");
     EXPECT_EQ(smssend::TextStatus(0), "SMS message sent");
-    EXPECT_EQ(smssend::TextStatus(-4), "Error (-4) sending SMS message");
+    // A failure says what went wrong, on which port, and what to do; never
+    // a bare code.
+    for (int code :
+         {smssend::kNotOpen, smssend::kNoFormat, smssend::kNoPrompt, smssend::kNoResult, smssend::kBadNumber,
+          smssend::kUcs2NoPrompt, smssend::kUcs2NoResult, smssend::kOddLength}) {
+        const std::string text = smssend::TextStatus(code, "/dev/ttyUSB3");
+        EXPECT_EQ(text.find("Error ("), std::string::npos) << text;
+        EXPECT_EQ(text.find(std::to_string(code)), std::string::npos) << text;
+        EXPECT_EQ(text.rfind("SMS message not ", 0), 0u) << text;
+    }
+    EXPECT_EQ(smssend::TextStatus(smssend::kNoPrompt, "/dev/ttyUSB3"),
+              "SMS message not sent: the module on /dev/ttyUSB3 did not ask for the text (no \"> \" to "
+              "AT+CMGS). Check the number and that the module is registered with the network, then send "
+              "again.");
     EXPECT_EQ(smssend::PduSendText(1), "SMS message sent");
-    EXPECT_EQ(smssend::PduSendText(-5), "PDU Error while\nsending SMS message");
-    EXPECT_EQ(smssend::PduSendText(-3), "Error (-3) while\nsending SMS message\n(PDU mode)");
+    EXPECT_EQ(smssend::PduSendText(smssend::kNoFormat, "/dev/ttyUSB3"),
+              "SMS message not sent: the module on /dev/ttyUSB3 refused the message format (AT+CMGF). Check "
+              "that its SIM is ready, then send again.\n(PDU mode)");
     EXPECT_EQ(smssend::WideToHex(u"A\u20AC\U0001F600"), "004120ACD83DDE00");
 }
 

@@ -326,9 +326,7 @@ protected:
     void TearDown() override {
         if (dlg.m_bConnected) dlg.m_btnDisconnect->click();
     }
-    void Connect() {
-        ASSERT_TRUE(ConnectByButton(dlg, rec));
-    }
+    void Connect() { ASSERT_TRUE(ConnectByButton(dlg, rec)); }
     template <class P> bool PumpUntil(P pred) { return PumpTerminalUntil(t, pred, std::chrono::seconds(20)); }
     // Until the page's exchanges have ended.
     bool Settle(CSmsPage* page) {
@@ -499,7 +497,7 @@ TEST_F(SmsConnected, TextModeSendsTheTextAfterThePromptAndSaysSent) {
 
 // The port goes away during a send. Once the message and its Ctrl-Z were
 // written the module may well have sent it: the page says so (never
-// "Error (-2) sending SMS message"). Before anything of the message went,
+// a bare error code). Before anything of the message went,
 // the page says that the port was lost and nothing was sent (never "Error
 // serial not inited").
 TEST_F(SmsConnected, APortLostDuringASendSaysWhetherTheMessageMayHaveGone) {
@@ -601,14 +599,16 @@ TEST_F(SmsConnected, TextSendRefusalsAndAMissingPrompt) {
               "Text mode sends the text in the character set \"8859-1\" (Latin-1), which cannot "
               "carry U+20AC.\nSend it as UCS2 (16 Bit) instead?");
     EXPECT_EQ(rec.Texts()[2], "The telephone number must not have letters");
-    EXPECT_EQ(text->m_strStatus, "Error (-6) sending SMS message");
+    EXPECT_EQ(text->m_strStatus, "SMS message not sent: the telephone number must not have letters.");
 
     // The module answers the send command with an error instead of "> ".
     fm.SetPrefixReply("AT+CMGS=", "\r\n+CMS ERROR: 500\r\n");
     text->m_editNumber->setText("+4917");
     text->m_btnSend->click();
     ASSERT_TRUE(Settle(text));
-    EXPECT_EQ(text->m_strStatus, "Error (-4) sending SMS message");
+    EXPECT_EQ(text->m_strStatus, "SMS message not sent: the module on " + fm.PortPath() +
+                                     " did not ask for the text (no \"> \" to AT+CMGS). Check the number and "
+                                     "that the module is registered with the network, then send again.");
     EXPECT_EQ(fm.Received().find("Hi\x1A"), std::string::npos);
 }
 
@@ -678,10 +678,12 @@ TEST_F(SmsConnected, ATextOverOneMessageOrOutsideTheAlphabetIsRefusedNotCut) {
     } cases[] = {
         {"170 characters pasted", QString(170, 'x'), smssend::kGsmTooLong},
         {"160 characters, two of them brackets", QString(158, 'a') + "[]",
-         "A GSM (7 Bit) message holds at most 160 septets; this text takes 162, since \"[\" (U+005B) and \"]\" "
+         "A GSM (7 Bit) message holds at most 160 septets; this text takes 162, since \"[\" (U+005B) and "
+         "\"]\" "
          "(U+005D) take two each."},
         {"characters the alphabet lacks", QString::fromUtf8("20\u00B0C \u00A9 `x` \u00E2"),
-         "The module sends a text-mode message in the GSM 7-bit alphabet, which cannot carry \"\xB0\" (U+00B0), "
+         "The module sends a text-mode message in the GSM 7-bit alphabet, which cannot carry \"\xB0\" "
+         "(U+00B0), "
          "\"\xA9\" (U+00A9), \"`\" (U+0060) and \"\xE2\" (U+00E2).\nSend it as UCS2 (16 Bit) instead?"},
     };
     text->m_editNumber->setText("+4917");

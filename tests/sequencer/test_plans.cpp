@@ -106,7 +106,14 @@ TEST(RestartPlan, NamesArgumentsAndContents) {
         {"ZQ##RUN_ZOVRA", {}},
         {"ZQ##RUN_ZOVRA /dev/ttyUSB0", {"/dev/ttyUSB0"}},
         {"ZQ##RUN_ZOVRA  /dev/ttyUSB0   9600", {"/dev/ttyUSB0", "9600"}},
-        {"ZQ##RUN_ZOVRA /dev/pts/7 9600 CONNECT extra", {"/dev/pts/7", "9600", "CONNECT"}},
+        // Every word, also a fourth (refused by the check, never dropped).
+        {"ZQ##RUN_ZOVRA /dev/pts/7 9600 CONNECT extra", {"/dev/pts/7", "9600", "CONNECT", "extra"}},
+        {"ZQ##RUN_ZOVRA /dev/pts/7 9600 CONNECT -platform vnc",
+         {"/dev/pts/7", "9600", "CONNECT", "-platform", "vnc"}},
+        // Only blanks separate: tabs stay in their piece, never make no words.
+        {"ZQ##RUN_ZOVRA\t/dev/pts/7\t9600", {"\t/dev/pts/7\t9600"}},
+        {"ZQ##RUN_ZOVRA /dev/pts/7\t9600", {"/dev/pts/7\t9600"}},
+        {"ZQ##RUN_ZOVRA /dev/pts/7 9600\r\n", {"/dev/pts/7", "9600"}},
         {"ZQ##RUN_ZOVRA a;rm b$(x)", {"a;rm", "b$(x)"}}, // words, never shell text
     };
     for (const Case& c : cases)
@@ -145,7 +152,12 @@ TEST(RestartPlan, RunWordsAreOnlyWhatTheCommandLineTakes) {
         {{"/dev/ttyUSB0", "12345678901"}, false, "is not a speed"},
         {{"/dev/tty\x1b[2J"}, false, "is not a port path"},
         {{"/"}, false, "is not a port path"},
-        {{"/dev/a", "1", "CONNECT", "x"}, false, "at most three words"},
+        {{"/dev/a", "1", "CONNECT", "x"}, false, "at most three words are taken, and 4 were given (\"x\")"},
+        {{"/dev/a", "1", "CONNECT", "-platform", "vnc"},
+         false,
+         "at most three words are taken, and 5 were given (\"-platform\" and after)"},
+        {{"\t/dev/a\t9600"}, false, "a tab separates words there; only blanks do"},
+        {{"/dev/a", "9600\tCONNECT"}, false, "a tab separates words there"},
     };
     for (const Case& c : cases) {
         std::string why;

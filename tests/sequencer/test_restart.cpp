@@ -197,7 +197,7 @@ TEST_F(Restart, RunStartsASecondInstanceWithUpToThreeWords) {
     Connect(*dlg);
     CCustomDlg* t = dlg->m_pTerminalDlg;
     Type(*dlg, "ZQ##RUN_ZOVRA  /dev/ttyUSB0   9600");
-    Type(*dlg, "ZQ##RUN_ZOVRA /dev/ttyUSB1 115200 CONNECT extra");
+    Type(*dlg, "ZQ##RUN_ZOVRA /dev/ttyUSB1 115200 CONNECT");
     ASSERT_EQ(launches.Starts().size(), 2u);
     EXPECT_EQ(launches.Starts()[0].args, (std::vector<std::string>{"--", "/dev/ttyUSB0", "9600"}));
     EXPECT_EQ(launches.Starts()[1].args,
@@ -236,6 +236,9 @@ TEST_F(Restart, RunRefusesWordsTheProgramsCommandLineDoesNotTake) {
         "ZQ##RUN_ZOVRA -platform vnc:port=5937",
         "ZQ##RUN_ZOVRA /dev/ttyUSB0 -style fusion",
         "ZQ##RUN_ZOVRA /dev/ttyUSB0 9600 -reverse",
+        // A fourth word is refused, not dropped; tabs are no separators.
+        "ZQ##RUN_ZOVRA /dev/ttyUSB0 9600 CONNECT -platform",
+        "ZQ##RUN_ZOVRA\t/dev/ttyUSB0\t9600",
     };
     for (const char* line : lines) {
         SCOPED_TRACE(line);
@@ -252,6 +255,9 @@ TEST_F(Restart, RunRefusesWordsTheProgramsCommandLineDoesNotTake) {
     }
     EXPECT_NE(t->m_editText->Bytes().find("\"-platformpluginpath\" is not a port path"), std::string::npos);
     EXPECT_NE(t->m_editText->Bytes().find("\"-style\" is not a speed of digits"), std::string::npos);
+    EXPECT_NE(t->m_editText->Bytes().find("at most three words are taken, and 4 were given (\"-platform\")"),
+              std::string::npos);
+    EXPECT_NE(t->m_editText->Bytes().find("a tab separates words there; only blanks do"), std::string::npos);
     EXPECT_EQ(fm.Received(), "");
     // A line of the program's own words still starts the instance.
     Type(*dlg, "ZQ##RUN_ZOVRA /dev/ttyUSB0 9600 connect_no_at");

@@ -75,20 +75,43 @@ TEST(AppDownloadRules, SequencesTryTheSecondFolderFormAndStopAtTheFirstFailure) 
     const Case cases[] = {
         {"download", false, {true, true}, {up, write}, true, ""},
         {"second folder form", false, {false, true, true}, {up, low, write}, true, ""},
-        {"no folder", false, {false, false}, {up, low}, false, "Error OnBayrunDwnl:AT#M2MCHDIR"},
-        {"no prompt", false, {true, false}, {up, write}, false, "Error AT#M2MWRITE"},
+        {"no folder",
+         false,
+         {false, false},
+         {up, low},
+         false,
+         "Download of app.bin not started: the module on /dev/ttyACM0 did not change to its application "
+         "folder (neither folder form of AT#M2MCHDIR was answered OK).\nNothing was sent. Check that the "
+         "module "
+         "has finished starting and that its file system is ready, then download again."},
+        {"no prompt",
+         false,
+         {true, false},
+         {up, write},
+         false,
+         "Download of app.bin not started: the module on /dev/ttyACM0 did not ask for the file (no \">>\" to "
+         "AT#M2MWRITE).\nNothing of the file was sent. Check that the module has room for 1000 bytes, then "
+         "download again."},
         {"launch", true, {true, true, true, true}, {up, run, "AT#M2MCHDIR=..\r", "AT+M2M=4,10\r"}, true, ""},
-        {"run refused", true, {true, false}, {up, run}, false, "Error AT#M2MRUN"},
+        {"run refused",
+         true,
+         {true, false},
+         {up, run},
+         false,
+         "app.bin was not set to run: the module on /dev/ttyACM0 refused AT#M2MRUN=2,\"app.bin\".\napp.bin "
+         "is "
+         "stored on the module; check its name and the module's applications (AT#M2MRUN?), then try again."},
         {"start refused",
          true,
          {false, true, true, true, false},
          {up, low, run, "AT#M2MCHDIR=..\r", "AT+M2M=4,10\r"},
          false,
-         "Error AT+M2M=4,10"},
+         "app.bin is set to run, but the module on /dev/ttyACM0 did not start its applications (AT+M2M=4,10 "
+         "was not answered OK).\nRestart the module to start them."},
     };
     for (const Case& c : cases) {
-        appdl::Sequence s(c.launch ? appdl::LaunchSteps(f, "app.bin")
-                                   : appdl::DownloadSteps(f, "app.bin", 1000));
+        appdl::Sequence s(c.launch ? appdl::LaunchSteps(f, "app.bin", "/dev/ttyACM0")
+                                   : appdl::DownloadSteps(f, "app.bin", 1000, "/dev/ttyACM0"));
         std::vector<std::string> sent;
         for (bool r : c.replies) {
             ASSERT_FALSE(s.Finished()) << c.what;

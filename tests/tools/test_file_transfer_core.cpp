@@ -208,14 +208,24 @@ TEST(FileTransferCore, FileErrorsAndWhatTheModuleSays) {
 }
 
 TEST(FileTransferCore, EndTexts) {
-    EXPECT_EQ(transfer::EndText(transfer::kDone, "File name:app.bin"), "");
-    EXPECT_EQ(transfer::EndText(transfer::kCancelled, "File name:app.bin"),
-              "download of File name:app.bin cancelled\r\n");
-    EXPECT_EQ(transfer::EndText(transfer::kFileError, "File name:app.bin"),
-              "File name:app.bin, error in download\r\n");
+    EXPECT_EQ(transfer::EndText(transfer::kDone, "Transfer Data", "File name:app.bin", "/dev/ttyS1"), "");
+    // The operation is named as what it was: a cancelled Transfer Data is
+    // no "download", and the port is named.
+    EXPECT_EQ(transfer::EndText(transfer::kCancelled, "Transfer Data", "File name:data.bin", "/dev/ttyS1"),
+              "Transfer Data: File name:data.bin cancelled: the file was not sent whole to the module on "
+              "/dev/ttyS1.\r\nSend it again when needed.");
     EXPECT_EQ(
-        transfer::EndText(transfer::kStalled, "File name:a").rfind("File name:a, error in download\r\n", 0),
-        0u);
+        transfer::EndText(transfer::kFileError, "Transfer Data", "File name:app.bin", "/dev/ttyS1"),
+        "Transfer Data: File name:app.bin not sent whole: the file could not be read.\r\nCheck the file, "
+        "then send it again.");
+    for (int code : {transfer::kCancelled, transfer::kFileError, transfer::kPortClosed, transfer::kStalled}) {
+        const std::string text = transfer::EndText(code, "Transfer Data", "File name:a", "/dev/ttyS1");
+        EXPECT_EQ(text.find("download"), std::string::npos) << text;
+        EXPECT_EQ(text.find("error in"), std::string::npos) << text;
+    }
+    EXPECT_NE(transfer::EndText(transfer::kStalled, "Transfer Data", "File name:a", "/dev/ttyS1")
+                  .find("the module on /dev/ttyS1 stopped taking data"),
+              std::string::npos);
     EXPECT_NE(transfer::DataModeHint(1000, 512).find("1000"), std::string::npos);
 }
 

@@ -127,8 +127,34 @@ TEST(FirmwareHeader, FilesThatCannotBeReadAndOnesThatAreNoFile) {
     EXPECT_EQ(h.targetVersion, "10.27.341");
     TempDir::WriteFile(dir.path + "short.bin", std::string(good.begin(), good.begin() + 79));
     EXPECT_EQ(firmware::ReadHeader(dir.path + "short.bin", h, &why), firmware::HeaderResult::BadStream);
-    EXPECT_STREQ(firmware::ResultText(firmware::HeaderResult::BadStream), "Bad stream version");
-    EXPECT_STREQ(firmware::ResultText(firmware::HeaderResult::OpenError), "error opening file  for header");
+    // The box names the file and what is wrong with it, and says what to do.
+    const std::string box = firmware::BadStreamText(dir.path + "short.bin", why);
+    EXPECT_NE(box.find("short.bin is not a firmware file this tool can flash: it is 79 bytes long, shorter "
+                       "than the 80-byte header of a firmware file.\nNothing was sent to the module."),
+              std::string::npos)
+        << box;
+    EXPECT_EQ(box.find("Bad stream version"), std::string::npos) << box;
+}
+
+// What a file that is no firmware file is, for each of the three reasons.
+TEST(FirmwareHeader, ARefusedFileIsToldWhy) {
+    const struct {
+        HeaderFields fields;
+        const char* why;
+    } cases[] = {
+        {{80, "10.27.341", 1, 0, 12},
+         "it is 12 bytes long, shorter than the 80-byte header of a firmware file"},
+        {{197, "10.27.341", 1, 0, 4000}, "its header length is 197 bytes; a firmware file's is 80 to 196"},
+        {{80, "10.27.341", 6, 0, 80}, "its stream version is 6; this tool flashes stream versions 0 to 5"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::uint8_t> f = MakeFile(c.fields);
+        firmware::Header h;
+        std::string why;
+        EXPECT_EQ(firmware::ParseHeader(f.data(), f.size(), c.fields.fileSize, h, &why),
+                  firmware::HeaderResult::BadStream);
+        EXPECT_EQ(why, c.why);
+    }
 }
 
 TEST(FirmwareVersion, ComparisonTable) {

@@ -146,11 +146,18 @@ TEST_F(ReflashTest, AMissingOrNonExecutableToolIsReportedBeforeTheShutdown) {
 TEST_F(ReflashTest, BadFilesGetTheirBoxAndNoExchange) {
     struct Case {
         std::string bytes;
-        const char* text;
+        std::string text;
     };
+    // The file is named with what it is, and what to do.
+    const std::string notFirmware = dir.path + "bad.bin is not a firmware file this tool can flash: ";
+    const std::string whatToDo =
+        ".\nNothing was sent to the module. Choose the module's firmware file (as delivered for the reflash) "
+        "and try again.";
     const Case cases[] = {
-        {std::string(79, 'x'), "Bad stream version"},
-        {FirmwareFile("30.07.007", 0).replace(68, 1, "\x06"), "Bad stream version"},
+        {std::string(79, 'x'),
+         notFirmware + "it is 79 bytes long, shorter than the 80-byte header of a firmware file" + whatToDo},
+        {FirmwareFile("30.07.007", 0).replace(68, 1, "\x06"),
+         notFirmware + "its stream version is 6; this tool flashes stream versions 0 to 5" + whatToDo},
         {FirmwareFile("3007007", 0), "Error getting version"},
     };
     for (const Case& c : cases) {

@@ -1,11 +1,13 @@
 // "Transfer Data" end to end: the real channel on the fake module's pty, the
 // transfer operation, the progress dialog, Cancel, a module that stops reading,
 // and Disconnect in the middle.
+#include "tests/support/TempHome.h"
 #include "tests/tools/ModuleFilesFixture.h"
 
 #include <QPushButton>
 
 #include <algorithm>
+#include <csignal>
 
 namespace {
 constexpr int kEmptyRing = 0xFFFFF; // TxFree of an empty transmit ring
@@ -33,8 +35,9 @@ TEST_F(ModuleFilesTest, TransferDataDeliversExactlyTheFileAndClosesTheProgress) 
     EXPECT_EQ(files->m_transferSent, bytes.size());
 }
 
-// Cancel while the module does not read: the queued rest is dropped, a box
-// says the transfer was cancelled, and nothing of the file follows later.
+// Cancel while the module does not read: the queued rest is dropped, the
+// box says what was cut (a Transfer Data, not a "download") on which port,
+// and nothing of the file follows later.
 TEST_F(ModuleFilesTest, CancelMidwayDropsTheRestAndSaysSo) {
     fm.SetSink(true);
     fm.SetReading(false);
@@ -50,7 +53,10 @@ TEST_F(ModuleFilesTest, CancelMidwayDropsTheRestAndSaysSo) {
     ASSERT_TRUE(PumpUntilTransferEnded());
     EXPECT_EQ(dlg.m_pChannel->TxFree(), kEmptyRing); // nothing more queued
     ASSERT_EQ(rec.Count(), 1u);
-    EXPECT_EQ(rec.Texts()[0], "download of File name:big.bin cancelled\r\n");
+    EXPECT_EQ(rec.Texts()[0],
+              "Transfer Data: File name:big.bin cancelled: the file was not sent whole to the "
+              "module on " +
+                  dlg.ConnectionPort() + ".\r\nSend it again when needed.");
     EXPECT_EQ(Shown().find("bytes sent"), std::string::npos) << Shown(); // not called sent
     // Over the terminal, whose tool bar asked, with a title that says what ended.
     EXPECT_EQ(rec.Requests()[0].caption, "Transfer Data");
@@ -95,13 +101,17 @@ TEST_F(ModuleFilesTest, CancelDropsWhatThePortStillHoldsAndTheNextCommandIsTaken
     // not the many KB still queued on this side.
     EXPECT_LE(static_cast<std::size_t>(std::count(later.begin(), later.end(), 'x')), 4096 + kRate / 10);
     ASSERT_EQ(rec.Count(), 1u);
-    EXPECT_EQ(rec.Texts()[0], "download of File name:big.bin cancelled\r\n");
+    EXPECT_EQ(
+        rec.Texts()[0].rfind("Transfer Data: File name:big.bin cancelled: the file was not sent whole", 0),
+        0u)
+        << rec.Texts()[0];
     // The line end that closed the module's command line is said in the
     // terminal; the module answered it (the bytes it held are no command).
     ASSERT_TRUE(PumpUntil([&] { return Shown().find("a line end (CR) was sent") != std::string::npos; }));
-    EXPECT_NE(Shown().find("Transfer Data: File name:big.bin cancelled; a line end (CR) was sent to close the "
-                           "module's command line, so that the next command starts on a line of its own\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        Shown().find("Transfer Data: File name:big.bin cancelled; a line end (CR) was sent to close the "
+                     "module's command line, so that the next command starts on a line of its own\r\n"),
+        std::string::npos)
         << Shown();
     EXPECT_NE(Shown().find("ERROR\r\n"), std::string::npos) << Shown();
 
@@ -124,7 +134,11 @@ TEST_F(ModuleFilesTest, AModuleThatStopsReadingDoesNotHangTheTool) {
     t->m_actTransfer->trigger();
     ASSERT_TRUE(PumpUntilTransferEnded());
     ASSERT_EQ(rec.Count(), 1u);
-    EXPECT_EQ(rec.Texts()[0].rfind("File name:big.bin, error in download\r\n", 0), 0u) << rec.Texts()[0];
+    EXPECT_EQ(rec.Texts()[0].rfind("Transfer Data: File name:big.bin not sent whole: the module on " +
+                                       dlg.ConnectionPort() + " stopped taking data",
+                                   0),
+              0u)
+        << rec.Texts()[0];
     EXPECT_EQ(dlg.m_pChannel->TxFree(), kEmptyRing);
     EXPECT_EQ(dlg.m_pReceiveThread->HoldCount(), 0);
     EXPECT_TRUE(dlg.m_btnDisconnect->isEnabled());
@@ -144,7 +158,10 @@ TEST_F(ModuleFilesTest, DisconnectDuringATransferIsSafe) {
     EXPECT_EQ(dlg.m_bConnected.load(), 0);
     ASSERT_TRUE(PumpUntilTransferEnded());
     ASSERT_EQ(rec.Count(), 1u);
-    EXPECT_EQ(rec.Texts()[0], "download of File name:big.bin cancelled\r\n");
+    EXPECT_EQ(
+        rec.Texts()[0].rfind("Transfer Data: File name:big.bin cancelled: the file was not sent whole", 0),
+        0u)
+        << rec.Texts()[0];
     EXPECT_FALSE(dlg.m_btnDisconnect->isEnabled()); // disconnected: it stays off
     fm.SetReading(true);
 }
@@ -162,4 +179,33 @@ TEST_F(ModuleFilesTest, TransferRefusesWhileSequencingAndWithoutAModule) {
     t->m_actTransfer->trigger();
     EXPECT_FALSE(files->TransferRunning());
     EXPECT_EQ(rec.Count(), 1u); // silent
+}
+
+// A signal that ends the program (a logout, `kill`) in the middle of a
+// Transfer Data: the terminal and the log say that the file was cut, how
+// much of it went and why, before the program ends.
+TEST_F(ModuleFilesTest, EndingOnASignalDuringATransferSaysTheFileWasCut) {
+    fm.SetSink(true);
+    fm.SetReading(false);
+    t->SetLogging(true);
+    const std::string log = t->m_strLogFile;
+    nextFile = dir.Write("big.bin", std::string(400 * 1024, 'z'));
+    t->m_actTransfer->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return dlg.m_pChannel->TxFree() < kEmptyRing - 100 * 1024; }));
+    ASSERT_TRUE(files->TransferRunning());
+    dlg.EndOnSignal(SIGTERM);
+    ASSERT_TRUE(PumpUntil([&] { return dlg.Closed(); }));
+    const std::string said = "Transfer Data: File name:big.bin cut after ";
+    const std::string why =
+        " of 409600 bytes: the program is ending on the signal TERM (Terminated). The module "
+        "did not get the whole file; send it again after the next start.";
+    const std::string shown = Shown();
+    const std::size_t at = shown.find(said);
+    ASSERT_NE(at, std::string::npos) << shown;
+    EXPECT_NE(shown.find(why, at), std::string::npos) << shown;
+    if (dlg.m_bConnected) dlg.OnDisconnect(); // the log is closed with the port
+    t->SetLogging(false);
+    const std::string written = TempHome::Read(log);
+    EXPECT_NE(written.find(said), std::string::npos) << written;
+    EXPECT_NE(written.find(why), std::string::npos) << written;
 }

@@ -83,19 +83,53 @@ void Sequence::Reply(bool succeeded) {
     }
 }
 
-std::vector<Step> DownloadSteps(const FolderForms& folders, const std::string& name, std::uint64_t size) {
+namespace {
+
+// "the module", with its port when known.
+std::string ModuleOn(const std::string& port) {
+    return port.empty() ? "the module" : "the module on " + port;
+}
+
+} // namespace
+
+std::vector<Step> DownloadSteps(const FolderForms& folders, const std::string& name, std::uint64_t size,
+                                const std::string& port) {
+    const std::string module = ModuleOn(port);
     return {
-        {folders.first, folders.second, 3000, "", "Error OnBayrunDwnl:AT#M2MCHDIR"},
-        {WriteCommand(name, size), "", 3000, kWritePrompt, "Error AT#M2MWRITE"},
+        {folders.first, folders.second, 3000, "",
+         "Download of " + name + " not started: " + module +
+             " did not change to its application folder (neither folder form of AT#M2MCHDIR was answered "
+             "OK).\nNothing was sent. Check that the module has finished starting and that its file system "
+             "is ready, then download again."},
+        {WriteCommand(name, size), "", 3000, kWritePrompt,
+         "Download of " + name + " not started: " + module +
+             " did not ask for the file (no \">>\" to "
+             "AT#M2MWRITE).\nNothing of the file was sent. Check that the module has room for " +
+             std::to_string(size) + " bytes, then download again."},
     };
 }
 
-std::vector<Step> LaunchSteps(const FolderForms& folders, const std::string& name) {
+std::vector<Step> LaunchSteps(const FolderForms& folders, const std::string& name, const std::string& port) {
+    const std::string module = ModuleOn(port);
+    const std::string stored = "\n" + name + " is stored on the module; ";
     return {
-        {folders.first, folders.second, 3000, "", "Error StartM2MAppl:AT#M2MCHDIR"},
-        {RunCommand(name), "", 3000, "", "Error AT#M2MRUN"},
-        {kParentFolder, "", 3000, "", "Error AT#M2MCHDIR=.."},
-        {kStartCommand, "", 4000, "", "Error AT+M2M=4,10"},
+        {folders.first, folders.second, 3000, "",
+         name + " was not set to run: " + module +
+             " did not change to its application folder (neither folder form of AT#M2MCHDIR was answered "
+             "OK)." +
+             stored + "check the module's file system, then set it to run with AT#M2MRUN=2,\"" + name +
+             "\"."},
+        {RunCommand(name), "", 3000, "",
+         name + " was not set to run: " + module + " refused AT#M2MRUN=2,\"" + name + "\"." + stored +
+             "check its name and the module's applications (AT#M2MRUN?), then try again."},
+        {kParentFolder, "", 3000, "",
+         name + " is set to run, but " + module +
+             " did not go back to the parent folder (AT#M2MCHDIR=..).\nThe applications were not started: "
+             "send AT#M2MCHDIR=.. and AT+M2M=4,10, or restart the module."},
+        {kStartCommand, "", 4000, "",
+         name + " is set to run, but " + module +
+             " did not start its applications (AT+M2M=4,10 was not answered OK).\nRestart the module to "
+             "start them."},
     };
 }
 

@@ -110,10 +110,14 @@ private:
 };
 
 // Folder change and announcement, before the file goes.
-std::vector<Step> DownloadSteps(const FolderForms& folders, const std::string& name, std::uint64_t size);
+// The fail texts say what was and was not done, on `port` ("" leaves it
+// out), and what to do.
+std::vector<Step> DownloadSteps(const FolderForms& folders, const std::string& name, std::uint64_t size,
+                                const std::string& port = "");
 // The launch on Yes: folder change, mark runnable, back to the parent
 // folder, start the framework's applications.
-std::vector<Step> LaunchSteps(const FolderForms& folders, const std::string& name);
+std::vector<Step> LaunchSteps(const FolderForms& folders, const std::string& name,
+                              const std::string& port = "");
 // The terminal line after No.
 std::string NotLaunchedText(const std::string& name);
 

@@ -181,19 +181,26 @@ int Send(Port& port, const std::string& path, const Options& options, const Hook
     return t.Run(path);
 }
 
-std::string EndText(int code, const std::string& fileText) {
+std::string EndText(int code, const std::string& what, const std::string& fileText, const std::string& port) {
+    const std::string head = str::Format("%s: %s", what.c_str(), fileText.c_str());
+    const std::string module = port.empty() ? "the module" : "the module on " + port;
     switch (code) {
     case kDone:
         return "";
     case kCancelled:
-        return str::Format("download of %s cancelled\r\n", fileText.c_str());
+        return head + " cancelled: the file was not sent whole to " + module +
+               ".\r\nSend it again when needed.";
+    case kFileError:
+        return head + " not sent whole: the file could not be read.\r\nCheck the file, then send it again.";
     case kPortClosed:
-        return str::Format("%s, error in download\r\n", fileText.c_str()) + "The port was closed or lost.";
+        return head + " not sent whole: the port" + (port.empty() ? "" : " " + port) +
+               " was closed or lost.\r\nReconnect, then send the file again.";
     case kStalled:
-        return str::Format("%s, error in download\r\n", fileText.c_str()) +
-               "The module stopped taking data; what was not sent has been dropped.";
+        return head + " not sent whole: " + module +
+               " stopped taking data; what was not sent has been dropped.\r\nCheck the module (its flow "
+               "control lines, whether it is busy), then send the file again.";
     default:
-        return str::Format("%s, error in download\r\n", fileText.c_str());
+        return head + " not sent whole to " + module + ".\r\nSend it again.";
     }
 }
 

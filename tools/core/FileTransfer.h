@@ -87,8 +87,11 @@ std::int64_t FileSize(const std::string& path);
 // Sends the file; returns the end code. Runs on the calling thread.
 int Send(Port& port, const std::string& path, const Options& options, const Hooks& hooks, Flags& flags);
 
-// The box text for an end code ("" for kDone); `fileText` is "File name:<name>".
-std::string EndText(int code, const std::string& fileText);
+// The box text for an end code ("" for kDone): `what` is the operation
+// ("Transfer Data", the application download), `fileText` "File name:<name>",
+// `port` the port it went to ("" leaves it out); what happened to the file
+// and what to do.
+std::string EndText(int code, const std::string& what, const std::string& fileText, const std::string& port);
 // The terminal line of a transfer that sent the whole file: "<what>: <fileText>,
 // <n> bytes sent".
 std::string DoneLine(const std::string& what, const std::string& fileText, std::uint64_t sent);

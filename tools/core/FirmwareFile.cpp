@@ -27,12 +27,21 @@ std::string BoundedText(const std::uint8_t* p, std::size_t size) {
 
 } // namespace
 
-HeaderResult ParseHeader(const std::uint8_t* data, std::size_t have, std::uint64_t fileSize, Header& out) {
+HeaderResult ParseHeader(const std::uint8_t* data, std::size_t have, std::uint64_t fileSize, Header& out,
+                         std::string* why) {
     out = Header();
-    if (fileSize < kMinFileBytes) return HeaderResult::BadStream;
+    auto bad = [why](std::string what) {
+        if (why != nullptr) *why = std::move(what);
+        return HeaderResult::BadStream;
+    };
+    if (fileSize < kMinFileBytes)
+        return bad("it is " + std::to_string(fileSize) + " bytes long, shorter than the " +
+                   std::to_string(kMinFileBytes) + "-byte header of a firmware file");
     if (have < 2) return HeaderResult::OpenError; // the read fell short
     const unsigned length = Le16(data);
-    if (length < kMinHeaderLength || length > kMaxHeaderLength) return HeaderResult::BadStream;
+    if (length < kMinHeaderLength || length > kMaxHeaderLength)
+        return bad("its header length is " + std::to_string(length) + " bytes; a firmware file's is " +
+                   std::to_string(kMinHeaderLength) + " to " + std::to_string(kMaxHeaderLength));
     // The length is within the file (at least 80 bytes long); fewer bytes
     // at hand than it names means the read fell short.
     if (have < length || fileSize < length) return HeaderResult::OpenError;
@@ -42,7 +51,9 @@ HeaderResult ParseHeader(const std::uint8_t* data, std::size_t have, std::uint64
     out.secondText = BoundedText(out.raw.data() + kSecondTextOffset, kSecondTextBytes);
     out.streamVersion = Le16(out.raw.data() + kStreamVersionOffset);
     out.linkMode = Le16(out.raw.data() + kLinkModeOffset);
-    if (out.streamVersion > kMaxStreamVersion) return HeaderResult::BadStream;
+    if (out.streamVersion > kMaxStreamVersion)
+        return bad("its stream version is " + std::to_string(out.streamVersion) +
+                   "; this tool flashes stream versions 0 to " + std::to_string(kMaxStreamVersion));
     return HeaderResult::Ok;
 }
 
@@ -79,21 +90,15 @@ HeaderResult ReadHeader(const std::string& path, Header& out, std::string* why) 
         have += static_cast<std::size_t>(r);
     }
     ::close(fd);
-    const HeaderResult r = ParseHeader(buf, have, static_cast<std::uint64_t>(st.st_size), out);
+    const HeaderResult r = ParseHeader(buf, have, static_cast<std::uint64_t>(st.st_size), out, why);
     if (r == HeaderResult::OpenError && why != nullptr) *why = "the file is shorter than its header";
     return r;
 }
 
-const char* ResultText(HeaderResult r) {
-    switch (r) {
-    case HeaderResult::Ok:
-        return "";
-    case HeaderResult::BadStream:
-        return kBadStreamText;
-    case HeaderResult::OpenError:
-        return kOpenErrorText;
-    }
-    return "";
+std::string BadStreamText(const std::string& path, const std::string& why) {
+    return paths::ForDisplay(path) + " is not a firmware file this tool can flash: " + why +
+           ".\nNothing was sent to the module. Choose the module's firmware file (as delivered for the "
+           "reflash) and try again.";
 }
 
 std::string OpenErrorText(const std::string& path, const std::string& why) {

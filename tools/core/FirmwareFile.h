@@ -38,10 +38,6 @@ inline constexpr std::size_t kLinkModeOffset = 78;
 inline constexpr unsigned kMaxStreamVersion = 5;
 inline constexpr unsigned kLinkModeBySelf = 8;
 
-// Texts the check shows.
-inline constexpr const char* kBadStreamText = "Bad stream version";
-inline constexpr const char* kOpenErrorText = "error opening file  for header";
-
 struct Header {
     unsigned headerLength = 0;
     std::string targetVersion; // up to its zero byte, at most 32 bytes
@@ -60,15 +56,19 @@ enum class HeaderResult {
 
 // Reads the header from the first `have` bytes of a file of `fileSize`
 // bytes (`have` may be less than the file: only the header is needed).
-HeaderResult ParseHeader(const std::uint8_t* data, std::size_t have, std::uint64_t fileSize, Header& out);
+// `why` gets what a BadStream file is (its length, its header length or its
+// stream version, each with what a firmware file has).
+HeaderResult ParseHeader(const std::uint8_t* data, std::size_t have, std::uint64_t fileSize, Header& out,
+                         std::string* why = nullptr);
 
 // Opens `path` (a regular file only; a FIFO or a device is refused without
 // waiting on it) and reads its header. `why` gets the system's reason for
-// an OpenError.
+// an OpenError, and what the file is for a BadStream.
 HeaderResult ReadHeader(const std::string& path, Header& out, std::string* why = nullptr);
 
-// The box text of a result ("" for Ok).
-const char* ResultText(HeaderResult r);
+// The box text of a BadStream `path`: the file's name, what ReadHeader
+// found, and what to choose instead.
+std::string BadStreamText(const std::string& path, const std::string& why);
 // The box text of an OpenError of `path`: the file's name and the reason
 // ReadHeader gave.
 std::string OpenErrorText(const std::string& path, const std::string& why);

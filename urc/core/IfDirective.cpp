@@ -118,6 +118,13 @@ IfForm IfFormOf(std::string_view line) {
 
 // --- time-outs ----------------------------------------------------------------
 
+std::string TimerExpiredText(std::string_view timeoutField) {
+    return "Timer Expired: no final result code within " + std::to_string(ParseTimeoutMs(timeoutField)) +
+           " ms (Timeout " + std::string(timeoutField) +
+           ").\r\nThe module may still answer; a longer Timeout (\"ms\", \"s\" or \"m\") gives it more "
+           "time.\r\n";
+}
+
 long long ParseTimeoutMs(std::string_view field) {
     long long factor = 1;
     std::string_view number = field;
@@ -295,7 +302,7 @@ IfResult DecideIf(const IfFields& fields, const IfRunFlags& flags, const AtReply
         print(stopLines);
         printReply(reply.raw);
         print(fields.command + "\r");
-        print("\r\n\r\n" + fields.timeout + kTimerExpired);
+        print("\r\n\r\n" + TimerExpiredText(fields.timeout));
         r.followUp = fields.onTimeout;
         break;
     case AtOutcome::Cancelled:

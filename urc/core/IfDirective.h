@@ -38,8 +38,10 @@ inline constexpr const char* kIfTrue = "IF  returns  >>> TRUE <<<\r\n";
 inline constexpr const char* kIfFalse = "IF  returns  >>> FALSE <<<\r\n";
 inline constexpr const char* kStringFound = "String Found\r\n";
 inline constexpr const char* kStringNotFound = "String NOT Found\r\n";
-// "\r\n\r\n" + the Timeout field as written + this.
-inline constexpr const char* kTimerExpired = "ms Timer Expired\r\nStill waiting for final result code\r\n";
+// What a conditional exchange prints when its time-out ran out: the wait in
+// milliseconds as taken from the Timeout field, the field as written (so
+// "2S", which is 2 ms, shows as such), and what the engineer can do.
+std::string TimerExpiredText(std::string_view timeoutField);
 
 // The one-shot settings of one conditional exchange. The waiting directives
 // set them for the "ZQ##IIF" line they write; they travel with that line and
