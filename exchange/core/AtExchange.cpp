@@ -85,6 +85,7 @@ void AtExchange::Collect(const Reading& how, Collected& c) {
     rule.expect = how.expect;
     rule.codes = how.codes;
     rule.prompt = how.prompt;
+    rule.callProgress = how.callProgress;
     rule.body = how.body;
     rule.bodyFrom = how.bodyFrom;
     rule.echoCertain = how.echoFirst;
@@ -283,6 +284,7 @@ AtReply AtExchange::Exchange(const AtRequest& rq) {
     how.timeoutMs = timeoutMs;
     how.limit = std::max<std::size_t>(rq.limit, 1);
     how.prompt = rq.body.has_value();
+    how.callProgress = atreply::DrawsCallProgress(rq.command);
     how.secret = rq.secret;
     Collected c = Collect(how);
     if (rq.body) SendBody(rq, c, r);
@@ -307,6 +309,7 @@ AtReply AtExchange::Exchange(const AtRequest& rq) {
         r.finalLine = rq.expect;
     } else if (c.complete) {
         outcome = c.final.error ? AtOutcome::Error : AtOutcome::Ok;
+        r.finalKind = c.final.kind;
         r.replyEnd = c.final.begin;
         r.finalEnd = c.final.end;
         r.finalLine = LineAt(r.text, c.final.begin);

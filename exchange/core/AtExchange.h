@@ -12,7 +12,9 @@
 //      thrown away unseen;
 //   3. write the command;
 //   4. read the whole reply up to its final result line after the echo
-//      ("OK", "ERROR", "+CME ERROR: n", "+CMS ERROR: n"; "0"/"4" from a
+//      (one of atreply::kFinalResults: "OK", "ERROR", "+CME ERROR: n",
+//      "+CMS ERROR: n"; for a dial, an answer or "ATO" also "CONNECT",
+//      "BUSY", "NO CARRIER", "NO ANSWER", "NO DIALTONE"; the digits of a
 //      module in numeric mode) or up to an expected text, the time-out
 //      (counted from the write), a cancel or the loss of the port;
 //   5. print the reply when asked (the partial one of a time-out too), run
@@ -50,8 +52,8 @@ class CCriticalSection;
 using TerminalPrinter = std::function<void(std::string_view)>;
 
 enum class AtOutcome {
-    Ok,        // the final result reported success
-    Error,     // "ERROR", "+CME ERROR: n", "+CMS ERROR: n" (or "4")
+    Ok,        // the final result reported success ("OK", a dial's "CONNECT")
+    Error,     // "ERROR", "+CME ERROR: n", "+CMS ERROR: n", a dial's "BUSY"... (finalKind says which)
     Expected,  // the expected text came
     TimedOut,  // none of these within the time-out (or the reply outgrew its limit)
     Lost,      // the port went away (before or during the exchange)
@@ -62,7 +64,8 @@ enum class AtOutcome {
 // What one exchange brought back.
 struct AtReply {
     AtOutcome outcome = AtOutcome::NotSent;
-    int errorCode = -1;         // n of "+CME ERROR: n" / "+CMS ERROR: n", else -1
+    int errorCode = -1; // n of "+CME ERROR: n" / "+CMS ERROR: n", else -1
+    atreply::FinalKind finalKind = atreply::FinalKind::None; // the final result that ended the reply
     std::string finalLine;      // the final result line, or the expected text, that ended the reply
     std::string drained;        // what was unread before the write, and what came ahead of the echo (printed)
     std::string raw;            // every byte read after the write from the echo on, as read (NULs too)
@@ -212,11 +215,12 @@ private:
         atreply::ResultCodes codes = atreply::ResultCodes::Either;
         unsigned timeoutMs = 0;
         std::size_t limit = kReplyBufferSize;
-        bool prompt = false;      // a prompt for input ends the reading too
-        bool echoFirst = false;   // nothing is judged before the echo of `command`
-        std::string_view body;    // an input written: its echo is skipped
-        std::size_t bodyFrom = 0; // where the bytes after the prompt begin
-        bool secret = false;      // what is read is wiped from every copy made on the way
+        bool prompt = false;       // a prompt for input ends the reading too
+        bool callProgress = false; // a call's progress ("BUSY"...) ends the reading too
+        bool echoFirst = false;    // nothing is judged before the echo of `command`
+        std::string_view body;     // an input written: its echo is skipped
+        std::size_t bodyFrom = 0;  // where the bytes after the prompt begin
+        bool secret = false;       // what is read is wiped from every copy made on the way
     };
     struct Collected {
         std::string raw;

@@ -365,6 +365,84 @@ TEST_F(ExchangeOnPty, EchoSwitchedOffIsLearnedAndSwitchedOnAgain) {
     EXPECT_EQ(late.drained, "\r\nOK\r\n");
 }
 
+// The words of a call end the reply of a command that can draw them, at
+// once and in either reply mode; a WAIT or IF takes the error branch for the
+// failures (the outcome Error) and the success branch for CONNECT.
+TEST_F(ExchangeOnPty, CallWordsEndTheReplyOfADial) {
+    struct Case {
+        const char* reply; // verbose; the module gives the digit in numeric mode
+        AtOutcome outcome;
+        atreply::FinalKind kind;
+        const char* verbose;
+        const char* numeric;
+    };
+    const Case cases[] = {
+        {"\r\nBUSY\r\n", AtOutcome::Error, atreply::FinalKind::Busy, "BUSY", "7"},
+        {"\r\nNO ANSWER\r\n", AtOutcome::Error, atreply::FinalKind::NoAnswer, "NO ANSWER", "8"},
+        {"\r\nNO CARRIER\r\n", AtOutcome::Error, atreply::FinalKind::NoCarrier, "NO CARRIER", "3"},
+        {"\r\nNO DIALTONE\r\n", AtOutcome::Error, atreply::FinalKind::NoDialTone, "NO DIALTONE", "6"},
+        {"\r\nCONNECT\r\n", AtOutcome::Ok, atreply::FinalKind::Connect, "CONNECT", "1"},
+        {"\r\nOK\r\n", AtOutcome::Ok, atreply::FinalKind::Ok, "OK", "0"},
+    };
+    AtExchange ex = Exchanger();
+    for (const bool numeric : {false, true}) {
+        fm.SetNumeric(numeric);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.verbose) + (numeric ? " (numeric)" : ""));
+            fm.SetReply("ATD123;", c.reply);
+            fm.SetReply("ATA", c.reply);
+            for (const char* command : {"ATD123;", "ATA"}) {
+                AtRequest rq = Request(command, 60000);
+                rq.codes = numeric ? atreply::ResultCodes::Numeric : atreply::ResultCodes::Verbose;
+                const AtReply r = ex.Exchange(rq);
+                EXPECT_EQ(r.outcome, c.outcome) << command;
+                EXPECT_EQ(r.finalKind, c.kind) << command;
+                EXPECT_EQ(r.finalLine, numeric ? c.numeric : c.verbose) << command;
+            }
+        }
+    }
+}
+
+TEST(FinalResults, WhichCommandsDrawACallsWordsAndWhichWordsEndACall) {
+    const std::pair<const char*, bool> commands[] = {
+        {"ATD123;\r", true},
+        {"atd+49301234;", true},
+        {"ATDL;", true},
+        {"ATA\r", true},
+        {"ATO\r", true},
+        {"ATE1D123;\r", true},
+        {"ATS0=1D5;", true},
+        {"AT&FD1;", true},
+        {"AT\r", false},
+        {"ATH\r", false},
+        {"ATE0\r", false},
+        {"AT+CSQ\r", false},
+        {"AT#DIALMODE=0\r", false},
+        {"AT+CMGS=5\r", false},
+        {"ATV0\r", false},
+        {"", false},
+    };
+    for (const auto& [command, draws] : commands)
+        EXPECT_EQ(atreply::DrawsCallProgress(command), draws) << command;
+    using atreply::ResultCodes;
+    const std::tuple<const char*, ResultCodes, bool> lines[] = {
+        {"NO CARRIER", ResultCodes::Verbose, true}, {"BUSY", ResultCodes::Either, true},
+        {"NO ANSWER", ResultCodes::Verbose, true},  {"NO DIALTONE", ResultCodes::Verbose, true},
+        {"3", ResultCodes::Numeric, true},          {"7", ResultCodes::Either, true},
+        {"3", ResultCodes::Verbose, false},         {"NO CARRIER", ResultCodes::Numeric, false},
+        {"CONNECT", ResultCodes::Verbose, false},   {"OK", ResultCodes::Verbose, false},
+        {"ERROR", ResultCodes::Verbose, false},     {"NO CARRIERS", ResultCodes::Verbose, false},
+        {"RING", ResultCodes::Verbose, false},      {"2", ResultCodes::Numeric, false},
+    };
+    for (const auto& [line, codes, ends] : lines)
+        EXPECT_EQ(atreply::IsCallEndWord(line, codes), ends) << line;
+    // Without a dial the words of a call are no final result at all.
+    EXPECT_FALSE(atreply::IsFinalResultLine("BUSY", ResultCodes::Verbose));
+    EXPECT_FALSE(atreply::IsFinalResultLine("7", ResultCodes::Numeric));
+    EXPECT_TRUE(atreply::IsFinalResultLine("CONNECT 9600", ResultCodes::Verbose, true));
+    EXPECT_FALSE(atreply::IsFinalResultLine("CONNECTED", ResultCodes::Verbose, true));
+}
+
 // The judge of a reply decides the same whatever the reads: the bytes of a
 // reply whole, cut at every place, and one at a time.
 TEST(ReplyJudge, TheVerdictDoesNotDependOnHowTheBytesWereCut) {
@@ -386,6 +464,11 @@ TEST(ReplyJudge, TheVerdictDoesNotDependOnHowTheBytesWereCut) {
     numeric.codes = atreply::ResultCodes::Numeric;
     atreply::ReadingRule none = csq;
     none.command = "";
+    atreply::ReadingRule dial = csq;
+    dial.command = "ATD123;\r";
+    dial.callProgress = true;
+    atreply::ReadingRule dialNumeric = dial;
+    dialNumeric.codes = atreply::ResultCodes::Numeric;
     const Case cases[] = {
         {"a late OK ahead of the echo", csq, "\r\nOK\r\nAT+CSQ\r\r\n+CSQ: 17,99\r\n\r\nOK\r\n", true, "OK",
          "\r\n+CSQ: 17,99\r\n\r\n"},
@@ -398,6 +481,15 @@ TEST(ReplyJudge, TheVerdictDoesNotDependOnHowTheBytesWereCut) {
          "\r\n+CSQ: 1,0\r\n\r\n"},
         {"an echo still arriving at the end", csq, "\r\nOK\r\nAT+C", false, "", ""},
         {"no echo awaited", none, "\r\nOK\r\nX\r\n", true, "OK", "\r\n"},
+        {"a dial answered BUSY", dial, "ATD123;\r\r\nBUSY\r\n", true, "BUSY", "\r\n"},
+        {"a dial answered CONNECT with its text", dial, "ATD123;\r\r\nCONNECT 9600\r\n", true, "CONNECT 9600",
+         "\r\n"},
+        {"a dial in numeric mode answered NO ANSWER", dialNumeric, "ATD123;\r8\r", true, "8", ""},
+        {"a call's end inside another reply ends nothing", csq,
+         "AT+CSQ\r\r\nNO CARRIER\r\n\r\n+CSQ: 1,0\r\n\r\nOK\r\n", true, "OK",
+         "\r\nNO CARRIER\r\n\r\n+CSQ: 1,0\r\n\r\n"},
+        {"a dial's BUSY ahead of its echo is no answer", dial, "\r\nBUSY\r\nATD123;\r\r\nOK\r\n", true, "OK",
+         "\r\n"},
     };
     auto read = [](const Case& c, const std::vector<size_t>& cuts) {
         atreply::ReplyJudge judge(c.rule);
