@@ -147,6 +147,16 @@ public:
     bool EchoMissing() const { return m_echoMissing.load(); }
     void SetEchoMissing(bool missing) { m_echoMissing.store(missing); }
 
+    // What the exchanges last learned of the module's result codes on this
+    // port: words ("OK", ATV1) or digits ("0", ATV0); Unknown on a new
+    // connection (each exchange takes what its caller says), Switched once a
+    // command that may switch them went out by another road (a line typed
+    // in the terminal: the next exchange takes either and learns). Kept here
+    // for the next exchange, whichever thread makes it.
+    enum class ResultForm { Unknown, Verbose, Numeric, Switched };
+    ResultForm LearnedResultForm() const { return static_cast<ResultForm>(m_resultForm.load()); }
+    void SetLearnedResultForm(ResultForm form) { m_resultForm.store(static_cast<int>(form)); }
+
     // The device (owned), null when none was created. For tests and diagnostics.
     CDevice* Device() { return m_pDevice.get(); }
 
@@ -164,6 +174,7 @@ private:
 
     std::unique_ptr<CDevice> m_pDevice;
     std::atomic<bool> m_echoMissing{false};
+    std::atomic<int> m_resultForm{0};
     std::recursive_mutex* m_pLock = nullptr;
     uint8_t m_bOpened = 0;
     char m_szWriteTerminator[32] = "\r";

@@ -3,6 +3,7 @@
 #include "Pellam/Channel.h"
 #include "app/AppServices.h"
 #include "commands/CTreeCtrlX.h"
+#include "exchange/core/AtReply.h"
 #include "platform/StrUtil.h"
 #include "terminal/CustomDlg.h"
 #include "terminal/EnterEdit.h"
@@ -100,6 +101,11 @@ void CTerminalScript::ApplyPlan(const SendPlan& plan, const TerminalTime& time, 
         f.setForeground(QColor(0, 0, 255));
         d.m_editText->AppendBytes(plan.localEcho, f);
     }
+    // A command that may switch the result codes (ATV0) goes by the
+    // exchanges: the next one takes either form and learns which it is.
+    if (plan.write && main != nullptr && main->m_pChannel != nullptr &&
+        atreply::MaySwitchResultForm(plan.bytes))
+        main->m_pChannel->SetLearnedResultForm(CChannel::ResultForm::Switched);
     // Queued for the port; the reply comes through the receive thread.
     if (plan.write && main != nullptr && main->m_pChannel != nullptr &&
         main->m_pChannel->Write(plan.bytes) == -3)

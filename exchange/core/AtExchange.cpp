@@ -86,6 +86,7 @@ void AtExchange::Collect(const Reading& how, Collected& c) {
     rule.codes = how.codes;
     rule.prompt = how.prompt;
     rule.callProgress = how.callProgress;
+    rule.formFallback = how.formFallback;
     rule.body = how.body;
     rule.bodyFrom = how.bodyFrom;
     rule.echoCertain = how.echoFirst;
@@ -169,6 +170,27 @@ int AtExchange::WriteAll(std::string_view command, unsigned timeoutMs) {
 
 // --- one exchange -------------------------------------------------------------
 
+atreply::ResultCodes AtExchange::CodesFor(const AtRequest& rq) const {
+    using atreply::ResultCodes;
+    // A command that may switch the result codes is answered in the new
+    // form: either ends its reply (and tells which it is now).
+    if (rq.codes == ResultCodes::Either || atreply::MaySwitchResultForm(rq.command))
+        return ResultCodes::Either;
+    // The form the module answered in last, when it is not the one the
+    // request names (the connect's finding, ATV0 typed since): either.
+    switch (m_channel.LearnedResultForm()) {
+    case CChannel::ResultForm::Verbose:
+        return rq.codes == ResultCodes::Verbose ? rq.codes : ResultCodes::Either;
+    case CChannel::ResultForm::Numeric:
+        return rq.codes == ResultCodes::Numeric ? rq.codes : ResultCodes::Either;
+    case CChannel::ResultForm::Switched:
+        return ResultCodes::Either;
+    case CChannel::ResultForm::Unknown:
+        break;
+    }
+    return rq.codes;
+}
+
 namespace {
 // The lock and the receive thread's pause flag for the span of one exchange.
 class Hold {
@@ -226,7 +248,7 @@ void AtExchange::SendBody(const AtRequest& rq, Collected& c, AtReply& r) {
     Reading how;
     how.body = body;
     how.bodyFrom = c.promptAt + 1;
-    how.codes = rq.codes;
+    how.codes = CodesFor(rq);
     how.timeoutMs = timeoutMs;
     how.limit = std::max<std::size_t>(rq.limit, 1);
     c.complete = false;
@@ -280,7 +302,10 @@ AtReply AtExchange::Exchange(const AtRequest& rq) {
     how.command = rq.echo && !echoMissing ? std::string_view(rq.command) : std::string_view();
     how.echoFirst = rq.echo && rq.echoFirst;
     how.expect = rq.expect;
-    how.codes = rq.codes;
+    how.codes = CodesFor(rq);
+    // Strict once the connect knows the module (as for the echo); else a
+    // module switched where no exchange saw it is answered at the time-out.
+    how.formFallback = !rq.echoFirst;
     how.timeoutMs = timeoutMs;
     how.limit = std::max<std::size_t>(rq.limit, 1);
     how.prompt = rq.body.has_value();
@@ -314,6 +339,12 @@ AtReply AtExchange::Exchange(const AtRequest& rq) {
         r.finalEnd = c.final.end;
         r.finalLine = LineAt(r.text, c.final.begin);
         r.errorCode = atreply::ErrorCode(r.finalLine);
+        // Learn the result codes for the next command (ATV0 typed by hand):
+        // the digits, or the words; the numbered errors say neither.
+        if (atreply::IsNumericResultLine(r.finalLine))
+            m_channel.SetLearnedResultForm(CChannel::ResultForm::Numeric);
+        else if (atreply::IsVerboseResultLine(r.finalLine) && r.finalLine[0] != '+')
+            m_channel.SetLearnedResultForm(CChannel::ResultForm::Verbose);
     } else {
         outcome = Cancelled()          ? AtOutcome::Cancelled
                   : m_channel.IsLost() ? AtOutcome::Lost

@@ -217,6 +217,7 @@ private:
         std::size_t limit = kReplyBufferSize;
         bool prompt = false;       // a prompt for input ends the reading too
         bool callProgress = false; // a call's progress ("BUSY"...) ends the reading too
+        bool formFallback = false; // at the time-out a final line of the other form ends it
         bool echoFirst = false;    // nothing is judged before the echo of `command`
         std::string_view body;     // an input written: its echo is skipped
         std::size_t bodyFrom = 0;  // where the bytes after the prompt begin
@@ -248,6 +249,10 @@ private:
     // Moves what came before the command's echo (text offset `echoStart`)
     // out of the reply into `drained`, and prints it.
     void TakeBeforeEcho(std::size_t echoStart, AtReply& r);
+    // The result codes that end the reply of `rq`: the request's, or either
+    // when the channel learned the other form since (ATV0 typed by hand) or
+    // a switch is under way.
+    atreply::ResultCodes CodesFor(const AtRequest& rq) const;
     // Queues all of `command`; < 0 as CChannel::Write when refused.
     int WriteAll(std::string_view command, unsigned timeoutMs);
 

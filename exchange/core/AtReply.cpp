@@ -75,23 +75,29 @@ bool IsCallEndWord(std::string_view line, ResultCodes codes) {
     return f != nullptr && f->callProgress && f->failure;
 }
 
-bool DrawsCallProgress(std::string_view command) {
+namespace {
+// Each basic command of `command` ("ATE1V0&F" gives E, V, &F) to
+// `visit(letter, ampersand)` until it returns true (then true) or the basic
+// commands end: at the first extended one ("+...", "#..."), at the end of
+// the line, or after a dial (the rest is its number).
+template <class Visit> bool AnyBasicCommand(std::string_view command, Visit visit) {
     std::size_t i = 0;
     while (i < command.size() && (command[i] == ' ' || command[i] == '\t'))
         ++i;
     if (command.size() < i + 3 || Upper(command[i]) != 'A' || Upper(command[i + 1]) != 'T') return false;
-    // The basic commands up to the first extended one ("+...", "#..."):
-    // a letter (or '&' and a letter) and its number; an S register with its
+    // A letter (or '&' and a letter) and its number; an S register with its
     // value or question.
     for (i += 2; i < command.size();) {
         char c = Upper(command[i]);
-        if (c == 'D' || c == 'A' || c == 'O') return true;
-        if (c == '&') {
+        const bool ampersand = c == '&';
+        if (ampersand) {
             if (++i >= command.size()) return false;
             c = Upper(command[i]);
         }
         if (c < 'A' || c > 'Z') return false;
-        const bool sRegister = c == 'S';
+        if (visit(c, ampersand)) return true;
+        if (c == 'D' && !ampersand) return false;
+        const bool sRegister = c == 'S' && !ampersand;
         ++i;
         while (i < command.size() && IsDigit(command[i]))
             ++i;
@@ -102,6 +108,17 @@ bool DrawsCallProgress(std::string_view command) {
         }
     }
     return false;
+}
+} // namespace
+
+bool DrawsCallProgress(std::string_view command) {
+    return AnyBasicCommand(
+        command, [](char c, bool ampersand) { return !ampersand && (c == 'D' || c == 'A' || c == 'O'); });
+}
+
+bool MaySwitchResultForm(std::string_view command) {
+    return AnyBasicCommand(
+        command, [](char c, bool ampersand) { return ampersand ? c == 'F' : c == 'V' || c == 'Z'; });
 }
 
 int ErrorCode(std::string_view line) {
@@ -331,7 +348,16 @@ bool ReplyJudge::Finish(std::string_view text) {
         m_lineScan = m_expectScan = 0;
         if (Judge(text)) return true;
     }
-    return Settle();
+    if (Settle()) return true;
+    if (m_rule.formFallback && m_rule.codes != ResultCodes::Either) {
+        // The module's result codes were switched where no exchange saw it:
+        // a final line of the other form ends the reply after all.
+        m_rule.codes = ResultCodes::Either;
+        m_lineScan = 0;
+        if (Judge(text)) return true;
+        return Settle();
+    }
+    return false;
 }
 
 bool ReplyJudge::Settle() {

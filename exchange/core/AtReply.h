@@ -85,6 +85,10 @@ bool IsCallEndWord(std::string_view line, ResultCodes codes);
 // with a call's progress: a dial ("ATD..."), an answer ("ATA") or a return
 // to the data state ("ATO"), also behind other basic commands ("ATE1D123;").
 bool DrawsCallProgress(std::string_view command);
+// True when `command` may switch the module's result codes between words
+// and digits: "ATV0", "ATV1", "ATZ", "AT&F" (also among other basic
+// commands, "ATE1V0").
+bool MaySwitchResultForm(std::string_view command);
 // The number n of "+CME ERROR: n" or "+CMS ERROR: n"; -1 for any other line
 // (also for a module that words its errors instead of numbering them).
 int ErrorCode(std::string_view line);
@@ -174,6 +178,10 @@ struct ReadingRule {
     // The module is known to echo (it took "ATE1"): an echo that never
     // comes leaves the reply unjudged, even at the end (see Finish).
     bool echoCertain = false;
+    // `codes` may be out of date (the module was switched where no exchange
+    // saw it): a final line of the other form ends the reply at the end
+    // (see Finish).
+    bool formFallback = false;
 };
 
 // Where a reading stands. Offsets are into the text read (NULs taken out).
@@ -210,8 +218,9 @@ public:
     // The reading's time ran out and `text` is all that came. When the echo
     // never came, the module does not echo after all (echo switched off by
     // hand): the text is judged from its first byte, unless the module is
-    // known to echo (`echoCertain`). Then as Settle. True when the reply
-    // ended.
+    // known to echo (`echoCertain`). Then as Settle; then, with
+    // `formFallback`, a final line in either form ends it. True when the
+    // reply ended.
     bool Finish(std::string_view text);
     const ReadingState& State() const { return m_state; }
 

@@ -424,6 +424,14 @@ TEST(FinalResults, WhichCommandsDrawACallsWordsAndWhichWordsEndACall) {
     };
     for (const auto& [command, draws] : commands)
         EXPECT_EQ(atreply::DrawsCallProgress(command), draws) << command;
+    const std::pair<const char*, bool> switches[] = {
+        {"ATV0\r", true},       {"atv1", true},     {"ATV", true},       {"ATZ\r", true},
+        {"AT&F\r", true},       {"ATE1V0\r", true}, {"ATS0=0V1", true},  {"AT&F0E1\r", true},
+        {"AT+CVHU=0\r", false}, {"ATE0\r", false},  {"ATD5V;\r", false}, {"AT&V\r", false},
+        {"AT#VAUX\r", false},   {"AT\r", false},
+    };
+    for (const auto& [command, switches] : switches)
+        EXPECT_EQ(atreply::MaySwitchResultForm(command), switches) << command;
     using atreply::ResultCodes;
     const std::tuple<const char*, ResultCodes, bool> lines[] = {
         {"NO CARRIER", ResultCodes::Verbose, true}, {"BUSY", ResultCodes::Either, true},
@@ -441,6 +449,48 @@ TEST(FinalResults, WhichCommandsDrawACallsWordsAndWhichWordsEndACall) {
     EXPECT_FALSE(atreply::IsFinalResultLine("7", ResultCodes::Numeric));
     EXPECT_TRUE(atreply::IsFinalResultLine("CONNECT 9600", ResultCodes::Verbose, true));
     EXPECT_FALSE(atreply::IsFinalResultLine("CONNECTED", ResultCodes::Verbose, true));
+}
+
+// The result codes switched by hand (ATV0, ATV1) are learned from the
+// module's answers and kept on the channel for every later exchange, so a
+// request made with the connect's verbose codes ends at the module's "0" at
+// once (a time-out of ten minutes would show as a hang). Switched where no
+// exchange saw it, the first reply is taken at its time-out in the other
+// form, and the ones after it at once.
+TEST_F(ExchangeOnPty, ResultCodesSwitchedByHandAreLearned) {
+    auto ask = [&](const char* command, long long timeoutMs) {
+        AtRequest rq = Request(command, timeoutMs);
+        rq.codes = atreply::ResultCodes::Verbose; // what the connect found
+        return Exchanger().Exchange(rq);
+    };
+    const AtReply v0 = ask("ATV0", 600000);
+    EXPECT_EQ(v0.outcome, AtOutcome::Ok);
+    EXPECT_EQ(v0.finalLine, "0");
+    EXPECT_EQ(channel->LearnedResultForm(), CChannel::ResultForm::Numeric);
+    for (const char* command : {"AT+CSQ", "AT"}) {
+        const AtReply r = ask(command, 600000);
+        EXPECT_EQ(r.outcome, AtOutcome::Ok) << command;
+        EXPECT_EQ(r.finalLine, "0") << command;
+    }
+    EXPECT_EQ(ask("AT+NOPE", 600000).outcome, AtOutcome::Error);
+    const AtReply v1 = ask("ATV1", 600000);
+    EXPECT_EQ(v1.finalLine, "OK");
+    EXPECT_EQ(channel->LearnedResultForm(), CChannel::ResultForm::Verbose);
+    EXPECT_EQ(ask("AT+CSQ", 600000).finalLine, "OK");
+
+    fm.SetNumeric(true); // no exchange sees the switch
+    const AtReply first = ask("AT+CSQ", 300);
+    EXPECT_EQ(first.outcome, AtOutcome::Ok);
+    EXPECT_EQ(first.finalLine, "0");
+    EXPECT_EQ(channel->LearnedResultForm(), CChannel::ResultForm::Numeric);
+    EXPECT_EQ(ask("AT+CSQ", 600000).finalLine, "0");
+
+    // A switch sent by another road (typed in the terminal): either form
+    // ends the next reply, which tells which one it is.
+    fm.SetNumeric(false);
+    channel->SetLearnedResultForm(CChannel::ResultForm::Switched);
+    EXPECT_EQ(ask("AT+CSQ", 600000).finalLine, "OK");
+    EXPECT_EQ(channel->LearnedResultForm(), CChannel::ResultForm::Verbose);
 }
 
 // The judge of a reply decides the same whatever the reads: the bytes of a

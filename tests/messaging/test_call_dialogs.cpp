@@ -159,9 +159,7 @@ protected:
         if (dlg.m_bConnected) dlg.m_btnDisconnect->click();
         dlg.Connection().Controller().WaitDisconnectDone();
     }
-    void Connect() {
-        ASSERT_TRUE(ConnectByButton(dlg, rec));
-    }
+    void Connect() { ASSERT_TRUE(ConnectByButton(dlg, rec)); }
     static void Shorten(CCallDialogBase* d) {
         d->m_timing.cycleMs = 20;
         d->m_timing.dialMs = 300;
@@ -199,6 +197,36 @@ protected:
     CCallDlg* calls = nullptr;
     int looksBefore = 0;
 };
+
+// ATV0 typed in the terminal: the window's operations take the module's
+// digits at once (they used to time out on "AT+CPIN?" until a reconnect),
+// and each "0" stands on a line of its own in the view; ATV1 typed brings
+// the words back.
+TEST_F(CallsConnected, ResultCodesSwitchedInTheTerminalAreTakenByTheWindows) {
+    for (const bool numeric : {true, false}) {
+        SCOPED_TRACE(numeric ? "ATV0" : "ATV1");
+        t->m_editText->ClearAll();
+        t->SetInputLineBytes(numeric ? "ATV0" : "ATV1");
+        t->m_btnSendExecute->click();
+        ASSERT_TRUE(PumpUntil([&] {
+            return fm.Numeric() == numeric &&
+                   Shown().find(numeric ? "ATV0\n0" : "ATV1\nOK\n") != std::string::npos;
+        })) << Shown();
+        calls->m_list->setRowCount(0);
+        calls->m_btnGetList->click();
+        ASSERT_TRUE(Settle(calls));
+        EXPECT_EQ(rec.Count(), 0u) << (rec.Count() ? rec.Texts().front() : "");
+        EXPECT_EQ(Column(calls->m_list, 1), (Lines{"+4930123456", "5551234", "123", "*100#", "5557777"}));
+        if (numeric) {
+            // The next line typed comes on a line of its own after the "0".
+            t->SetInputLineBytes("AT+CGSN");
+            t->m_btnSendExecute->click();
+            ASSERT_TRUE(PumpUntil([&] { return Shown().find("AT+CGSN\n") != std::string::npos; })) << Shown();
+            EXPECT_EQ(Shown().find("0AT"), std::string::npos) << Shown();
+            EXPECT_NE(Shown().find("ATV0\n0\nAT+CGSN\n"), std::string::npos) << Shown();
+        }
+    }
+}
 
 TEST_F(CallsConnected, GetListReadsTheLastDialledNumbersAndADoubleClickTakesTheNumber) {
     EXPECT_TRUE(calls->m_btnGetList->isEnabled());
@@ -341,7 +369,8 @@ TEST_F(CallsConnected, AFloodOfLinesDuringACallDoesNotPutOffItsEnd) {
 TEST_F(CallsConnected, GetListDuringACallHangsUpFirstThenReadsTheList) {
     Dial(calls, "123");
     calls->m_btnGetList->click();
-    ASSERT_TRUE(PumpUntil([&] { return !calls->m_bCallRunning && !calls->m_bBusy && calls->m_list->rowCount(); }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return !calls->m_bCallRunning && !calls->m_bBusy && calls->m_list->rowCount(); }));
     const Lines after = From(fm.Commands(), "ATH");
     ASSERT_FALSE(after.empty());
     EXPECT_EQ(From(after, "AT+CPBS=\"LD\""), (Lines{"AT+CPBS=\"LD\"", "AT+CPBR=?", "AT+CPBR=1,10"}));
@@ -602,7 +631,7 @@ TEST_F(PhonebookConnected, AnEntryThatWouldBreakTheCommandIsRefusedInTheEntryDia
 // is refused with the limit named and nothing is written.
 TEST_F(PhonebookConnected, ModifyNeverCutsThePresetsAndRefusesWhatIsOverTheLimit) {
     const std::string number = "+49301234567890123456789"; // 23 digits
-    const std::string name = "Bartholomew Smythe";        // 18 characters
+    const std::string name = "Bartholomew Smythe";         // 18 characters
     struct Case {
         const char* what;
         bool lengthsGiven;
@@ -719,8 +748,8 @@ TEST_F(PhonebookConnected, TheStoragesInUseBeforeAnyDialogChangedThemComeBackAtD
     // The dialogs went back to their disconnected state, the lists emptied.
     EXPECT_EQ(book->m_list->rowCount(), 0);
     EXPECT_EQ(calls->m_list->rowCount(), 0);
-    for (QPushButton* b : {book->m_btnGetList, book->m_btnDoCall, book->m_btnAdd, book->m_btnModify,
-                           book->m_btnDelete}) {
+    for (QPushButton* b :
+         {book->m_btnGetList, book->m_btnDoCall, book->m_btnAdd, book->m_btnModify, book->m_btnDelete}) {
         SCOPED_TRACE(Latin1(b->text()));
         EXPECT_FALSE(b->isEnabled());
     }
