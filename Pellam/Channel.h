@@ -31,6 +31,7 @@
 #include "Pellam/Device.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -157,6 +158,25 @@ public:
     ResultForm LearnedResultForm() const { return static_cast<ResultForm>(m_resultForm.load()); }
     void SetLearnedResultForm(ResultForm form) { m_resultForm.store(static_cast<int>(form)); }
 
+    // A command the exchanges wrote and gave up on (cancelled) before its
+    // answer came: until `until` its final result may still come, ahead of
+    // the answer to the next command; the first final result read after it,
+    // by whoever reads it, is its answer. Kept here, not in one exchange,
+    // so that every later exchange on the port sees it.
+    struct Unanswered {
+        std::chrono::steady_clock::time_point until{}; // the epoch: none
+        bool callProgress = false;                     // a dial: a call's words answer it too
+        std::string tail;                              // the line it read last, still coming
+    };
+    Unanswered LastUnanswered() const {
+        std::lock_guard<std::mutex> g(m_unansweredMutex);
+        return m_unanswered;
+    }
+    void SetLastUnanswered(Unanswered u) {
+        std::lock_guard<std::mutex> g(m_unansweredMutex);
+        m_unanswered = u;
+    }
+
     // The device (owned), null when none was created. For tests and diagnostics.
     CDevice* Device() { return m_pDevice.get(); }
 
@@ -175,6 +195,8 @@ private:
     std::unique_ptr<CDevice> m_pDevice;
     std::atomic<bool> m_echoMissing{false};
     std::atomic<int> m_resultForm{0};
+    mutable std::mutex m_unansweredMutex;
+    Unanswered m_unanswered;
     std::recursive_mutex* m_pLock = nullptr;
     uint8_t m_bOpened = 0;
     char m_szWriteTerminator[32] = "\r";

@@ -87,6 +87,8 @@ void AtExchange::Collect(const Reading& how, Collected& c) {
     rule.prompt = how.prompt;
     rule.callProgress = how.callProgress;
     rule.formFallback = how.formFallback;
+    rule.owedFinal = how.owedFinal;
+    rule.owedCallProgress = how.owedCallProgress;
     rule.body = how.body;
     rule.bodyFrom = how.bodyFrom;
     rule.echoCertain = how.echoFirst;
@@ -102,6 +104,7 @@ void AtExchange::Collect(const Reading& how, Collected& c) {
             c.echoEnd = st.echoEnd;
         if (st.promptAt != std::string::npos) c.promptAt = st.promptAt;
         c.expectAt = st.expectAt;
+        c.owedEnd = st.owedEnd;
         c.final = st.final;
         c.complete = st.complete;
     };
@@ -282,6 +285,7 @@ AtReply AtExchange::Exchange(const AtRequest& rq) {
     if (rq.drain) {
         r.drained = ReadAvailable();
         if (!r.drained.empty()) Print(r.drained);
+        NoteRead(m_channel, r.drained);
     }
     if (m_channel.IsLost()) return finish(AtOutcome::Lost);
     if (rq.command.empty() || HoldsInputEnd(rq.body)) return finish(AtOutcome::NotSent);
@@ -311,15 +315,42 @@ AtReply AtExchange::Exchange(const AtRequest& rq) {
     how.prompt = rq.body.has_value();
     how.callProgress = atreply::DrawsCallProgress(rq.command);
     how.secret = rq.secret;
+    // An earlier command that an exchange gave up on may still be answered:
+    // without an echo to tell the answers apart, its final line is the
+    // first to come, and this reply is judged after it.
+    CChannel::Unanswered owed = m_channel.LastUnanswered();
+    const bool owing = owed.until > r.sentAt;
+    if (!owing && owed.until != Clock::time_point()) m_channel.SetLastUnanswered({});
+    how.owedFinal = owing && how.command.empty() && !rq.body;
+    how.owedCallProgress = owed.callProgress;
     Collected c = Collect(how);
     if (rq.body) SendBody(rq, c, r);
     r.doneAt = Clock::now();
+    // Answered, or the module read this command (its echo came): nothing is
+    // owed any more.
+    if (owing && (c.owedEnd != std::string::npos || c.echoEnd != std::string::npos))
+        m_channel.SetLastUnanswered({});
     // A cancelled exchange leaves its command unanswered: the module may
     // still answer it until its time-out.
-    if (!c.complete && Cancelled()) m_unansweredUntil = r.sentAt + std::chrono::milliseconds(timeoutMs);
+    if (!c.complete && Cancelled()) {
+        m_unansweredUntil = r.sentAt + std::chrono::milliseconds(timeoutMs);
+        CChannel::Unanswered u;
+        u.until = std::max(m_unansweredUntil, m_channel.LastUnanswered().until);
+        u.callProgress = how.callProgress;
+        const std::size_t lineEnd = c.text.find_last_of("\r\n");
+        const std::size_t from = std::max(lineEnd == std::string::npos ? 0 : lineEnd + 1,
+                                          c.echoEnd == std::string::npos ? 0 : c.echoEnd);
+        if (!rq.secret &&
+            c.text.size() - std::min(from, c.text.size()) < static_cast<std::size_t>(kReplyBufferSize))
+            u.tail = c.text.substr(std::min(from, c.text.size()));
+        m_channel.SetLastUnanswered(std::move(u));
+    }
     r.raw = std::move(c.raw);
     r.text = std::move(c.text);
-    r.replyBegin = r.prompted ? c.bodyEchoEnd : c.echoEnd != std::string::npos ? c.echoEnd : 0;
+    r.replyBegin = r.prompted                       ? c.bodyEchoEnd
+                   : c.echoEnd != std::string::npos ? c.echoEnd
+                   : c.owedEnd != std::string::npos ? c.owedEnd
+                                                    : 0;
     AtOutcome outcome;
     if (c.promptAt != std::string::npos && !r.prompted && c.complete) {
         // The prompt came but the body did not go (a cancel, a refused write).
@@ -363,10 +394,35 @@ AtReply AtExchange::Exchange(const AtRequest& rq) {
     }
     if (rq.echo && c.echoEnd != std::string::npos && c.echoEnd > rq.command.size())
         TakeBeforeEcho(c.echoEnd - rq.command.size(), r);
+    else if (c.echoEnd == std::string::npos && c.owedEnd != std::string::npos && !r.prompted)
+        TakeBeforeEcho(c.owedEnd, r); // the earlier command's answer: shown as unread
     if (rq.show && !r.raw.empty()) Print(r.raw);
     // Under the hold still: nothing else reads the rings meanwhile.
     if (rq.secret) m_channel.WipeDone();
     return finish(outcome);
+}
+
+void AtExchange::NoteRead(CChannel& channel, std::string_view bytes) {
+    CChannel::Unanswered u = channel.LastUnanswered();
+    if (u.until == Clock::time_point() || bytes.empty()) return;
+    if (Clock::now() >= u.until) {
+        channel.SetLastUnanswered({});
+        return;
+    }
+    std::string text = std::move(u.tail);
+    for (char ch : bytes)
+        if (ch != '\0') text.push_back(ch);
+    // The line end of a final line has come: it is the answer.
+    if (atreply::FindFinalLine(text, 0, atreply::ResultCodes::Either, false, u.callProgress).state !=
+        atreply::ReplyEnd::Open) {
+        channel.SetLastUnanswered({});
+        return;
+    }
+    const std::size_t lineEnd = text.find_last_of("\r\n");
+    u.tail = lineEnd == std::string::npos ? std::move(text) : text.substr(lineEnd + 1);
+    // A line that never ends is no final result.
+    if (u.tail.size() > static_cast<std::size_t>(kReplyBufferSize)) u.tail.clear();
+    channel.SetLastUnanswered(std::move(u));
 }
 
 void AtExchange::TakeBeforeEcho(std::size_t echoStart, AtReply& r) {

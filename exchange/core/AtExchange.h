@@ -157,8 +157,17 @@ public:
     void SetEchoFirst(bool on) { m_echoFirst = on; }
     // Until when a command written and not answered (its exchange was
     // cancelled) may still be answered: its write plus its time-out. The
-    // epoch when every command written was answered or timed out.
+    // epoch when every command written was answered or timed out. The
+    // channel keeps it too (CChannel::LastUnanswered), for every later
+    // exchange on the port: the first final result read after it (by an
+    // exchange, in its drain or ahead of its echo, or by the receive thread,
+    // NoteRead) is its answer; an exchange that does not look for its echo
+    // judges its reply after it.
     std::chrono::steady_clock::time_point UnansweredUntil() const { return m_unansweredUntil; }
+    // Bytes read off `channel` outside an exchange (the receive thread):
+    // the first final result among them answers the command an exchange
+    // gave up on, if any.
+    static void NoteRead(CChannel& channel, std::string_view bytes);
     // Each Exchange holds `lock` and keeps `*pause` at 1 (the receive
     // thread's pause flag) for its whole span; either may be null. The lock
     // is recursive: a thread that holds it already may exchange.
@@ -218,10 +227,12 @@ private:
         bool prompt = false;       // a prompt for input ends the reading too
         bool callProgress = false; // a call's progress ("BUSY"...) ends the reading too
         bool formFallback = false; // at the time-out a final line of the other form ends it
-        bool echoFirst = false;    // nothing is judged before the echo of `command`
-        std::string_view body;     // an input written: its echo is skipped
-        std::size_t bodyFrom = 0;  // where the bytes after the prompt begin
-        bool secret = false;       // what is read is wiped from every copy made on the way
+        bool owedFinal = false;    // the first final line answers an earlier command
+        bool owedCallProgress = false;
+        bool echoFirst = false;   // nothing is judged before the echo of `command`
+        std::string_view body;    // an input written: its echo is skipped
+        std::size_t bodyFrom = 0; // where the bytes after the prompt begin
+        bool secret = false;      // what is read is wiped from every copy made on the way
     };
     struct Collected {
         std::string raw;
@@ -230,6 +241,7 @@ private:
         std::size_t expectAt = std::string::npos;
         std::size_t promptAt = std::string::npos;
         std::size_t bodyEchoEnd = std::string::npos;
+        std::size_t owedEnd = std::string::npos; // past an earlier command's final line
         atreply::FinalLine final;
         bool complete = false; // the final line (or the expected text, or the prompt) came
     };

@@ -300,6 +300,23 @@ bool ReplyJudge::Judge(std::string_view text) {
         from = m_state.echoEnd;
     }
     const std::string_view view = text;
+    if (m_rule.owedFinal) {
+        // The earlier command's answer comes first: nothing is judged
+        // before its final line has come whole.
+        if (m_state.owedEnd == kNone) {
+            const FinalLine owed = FindFinalLine(view, std::max(from, m_owedScan), ResultCodes::Either, false,
+                                                 m_rule.owedCallProgress);
+            if (owed.state != ReplyEnd::Final) {
+                const std::size_t last = view.find_last_of("\r\n");
+                if (owed.state == ReplyEnd::Open && last != kNone && last + 1 > m_owedScan &&
+                    last + 1 >= from)
+                    m_owedScan = last + 1;
+                return false;
+            }
+            m_state.owedEnd = owed.end;
+        }
+        from = std::max(from, m_state.owedEnd);
+    }
 
     // Each end that came, with the bytes it needed; the earliest wins.
     std::size_t promptAt = kNone, promptDecided = kNone;

@@ -178,6 +178,12 @@ struct ReadingRule {
     // The module is known to echo (it took "ATE1"): an echo that never
     // comes leaves the reply unjudged, even at the end (see Finish).
     bool echoCertain = false;
+    // The module owes the final result of an earlier command (its exchange
+    // was cancelled) and the command's echo is not looked for: the first
+    // final line (in either form; with `owedCallProgress` a call's words
+    // too) is that answer, and the reply is judged after it.
+    bool owedFinal = false;
+    bool owedCallProgress = false;
     // `codes` may be out of date (the module was switched where no exchange
     // saw it): a final line of the other form ends the reply at the end
     // (see Finish).
@@ -188,6 +194,7 @@ struct ReadingRule {
 struct ReadingState {
     std::size_t echoEnd = std::string_view::npos;     // past the command's echo
     std::size_t bodyEchoEnd = std::string_view::npos; // past the input's echo
+    std::size_t owedEnd = std::string_view::npos;     // past the owed final line (owedFinal)
     // What ended the reply (only the one that did is set).
     std::size_t expectAt = std::string_view::npos;
     std::size_t promptAt = std::string_view::npos;
@@ -230,6 +237,7 @@ private:
     std::size_t m_lineScan = 0;   // the lines before this one hold no final result
     std::size_t m_expectScan = 0; // the expected text does not begin before this
     std::size_t m_echoScan = 0;   // the echo does not begin before this
+    std::size_t m_owedScan = 0;   // the lines before this one hold no owed final line
     bool m_echoGivenUp = false;   // Finish found no echo: every byte counts
 };
 

@@ -493,6 +493,63 @@ TEST_F(ExchangeOnPty, ResultCodesSwitchedByHandAreLearned) {
     EXPECT_EQ(channel->LearnedResultForm(), CChannel::ResultForm::Verbose);
 }
 
+// A cancelled exchange leaves its command unanswered. With the echo off the
+// module's late answer comes ahead of the next command's: every later
+// exchange, whichever object makes it (the runner makes one per exchange),
+// judges its reply after it, so the late OK never ends the next wait. Read
+// by the receive thread meanwhile (NoteRead, cut anywhere), it is owed no
+// longer and the next exchange takes its own answer at once.
+TEST_F(ExchangeOnPty, ALateAnswerWithEchoOffNeverEndsALaterExchange) {
+    fm.SetEcho(false);
+    fm.SetReply("AT+COPS=?", "\r\n+COPS: (2,\"TEST NET\",\"TN\",\"00101\",7)\r\n\r\nOK\r\n");
+    fm.SetSlowReply("AT+COPS=?", 1500);
+    auto request = [](const char* command) {
+        AtRequest rq = Request(command, 20000);
+        rq.echo = false;
+        return rq;
+    };
+    auto cancelledScan = [&] {
+        fm.ClearLog();
+        AtExchange scan = Exchanger();
+        std::atomic<bool> stop{false};
+        scan.SetCancel([&] { return stop.load(); });
+        std::thread canceller([&] {
+            for (int i = 0; i < 2000 && fm.Commands().empty(); ++i)
+                std::this_thread::sleep_for(5ms);
+            stop = true;
+        });
+        EXPECT_EQ(scan.Exchange(request("AT+COPS=?")).outcome, AtOutcome::Cancelled);
+        canceller.join();
+        EXPECT_NE(channel->LastUnanswered().until, std::chrono::steady_clock::time_point());
+    };
+    cancelledScan();
+    const AtReply r = Exchanger().Exchange(request("AT+CSQ"));
+    EXPECT_EQ(r.outcome, AtOutcome::Ok);
+    EXPECT_EQ(r.Reply(), "\r\n+CSQ: 18,99\r\n\r\n");
+    EXPECT_NE(r.drained.find("+COPS: (2,"), std::string::npos) << r.drained;
+    EXPECT_EQ(channel->LastUnanswered().until, std::chrono::steady_clock::time_point());
+
+    cancelledScan();
+    // The receive thread reads the late answer, in two reads cut inside "OK".
+    std::string late;
+    while (late.find("OK\r\n") == std::string::npos) {
+        ASSERT_TRUE(WaitUnread(1));
+        std::string chunk(static_cast<std::size_t>(channel->RxCount()), '\0');
+        chunk.resize(static_cast<std::size_t>(
+            std::max(0, channel->Read(chunk.data(), static_cast<int>(chunk.size()), true))));
+        late += chunk;
+    }
+    const std::size_t cut = late.find("OK") + 1;
+    AtExchange::NoteRead(*channel, std::string_view(late).substr(0, cut));
+    EXPECT_NE(channel->LastUnanswered().until, std::chrono::steady_clock::time_point());
+    AtExchange::NoteRead(*channel, std::string_view(late).substr(cut));
+    EXPECT_EQ(channel->LastUnanswered().until, std::chrono::steady_clock::time_point());
+    const AtReply next = Exchanger().Exchange(request("AT+CSQ"));
+    EXPECT_EQ(next.outcome, AtOutcome::Ok);
+    EXPECT_EQ(next.Reply(), "\r\n+CSQ: 18,99\r\n\r\n");
+    EXPECT_EQ(next.drained, "");
+}
+
 // The judge of a reply decides the same whatever the reads: the bytes of a
 // reply whole, cut at every place, and one at a time.
 TEST(ReplyJudge, TheVerdictDoesNotDependOnHowTheBytesWereCut) {
@@ -514,6 +571,8 @@ TEST(ReplyJudge, TheVerdictDoesNotDependOnHowTheBytesWereCut) {
     numeric.codes = atreply::ResultCodes::Numeric;
     atreply::ReadingRule none = csq;
     none.command = "";
+    atreply::ReadingRule owed = none;
+    owed.owedFinal = true;
     atreply::ReadingRule dial = csq;
     dial.command = "ATD123;\r";
     dial.callProgress = true;
@@ -538,6 +597,11 @@ TEST(ReplyJudge, TheVerdictDoesNotDependOnHowTheBytesWereCut) {
         {"a call's end inside another reply ends nothing", csq,
          "AT+CSQ\r\r\nNO CARRIER\r\n\r\n+CSQ: 1,0\r\n\r\nOK\r\n", true, "OK",
          "\r\nNO CARRIER\r\n\r\n+CSQ: 1,0\r\n\r\n"},
+        {"an earlier command's answer first (echo off)", owed,
+         "\r\n+COPS: (1)\r\n\r\nOK\r\n\r\n+CSQ: 1,0\r\n\r\nOK\r\n", true, "OK", "\r\n+CSQ: 1,0\r\n\r\n"},
+        {"an earlier command's answer in the other form", owed, "0\r\r\n+CSQ: 2,0\r\n\r\nOK\r\n", true, "OK",
+         "\r\n+CSQ: 2,0\r\n\r\n"},
+        {"an earlier command's answer only", owed, "\r\nOK\r\n\r\n+CSQ: 3,0\r\n", false, "", ""},
         {"a dial's BUSY ahead of its echo is no answer", dial, "\r\nBUSY\r\nATD123;\r\r\nOK\r\n", true, "OK",
          "\r\n"},
     };
@@ -551,7 +615,9 @@ TEST(ReplyJudge, TheVerdictDoesNotDependOnHowTheBytesWereCut) {
         const atreply::ReadingState& st = judge.State();
         std::string finalLine, reply;
         if (done) {
-            const size_t from = st.echoEnd == std::string::npos ? 0 : st.echoEnd;
+            const size_t from = st.echoEnd != std::string::npos   ? st.echoEnd
+                                : st.owedEnd != std::string::npos ? st.owedEnd
+                                                                  : 0;
             const size_t end = st.expectAt != std::string::npos ? st.expectAt : st.final.begin;
             const size_t lineEnd = c.text.find_first_of("\r\n", st.final.begin);
             if (st.final.state == atreply::ReplyEnd::Final)
