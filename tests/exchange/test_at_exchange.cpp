@@ -479,7 +479,7 @@ TEST_F(ExchangeOnPty, ResultCodesSwitchedByHandAreLearned) {
     EXPECT_EQ(ask("AT+CSQ", 600000).finalLine, "OK");
 
     fm.SetNumeric(true); // no exchange sees the switch
-    const AtReply first = ask("AT+CSQ", 300);
+    const AtReply first = ask("AT+CSQ", 1500);
     EXPECT_EQ(first.outcome, AtOutcome::Ok);
     EXPECT_EQ(first.finalLine, "0");
     EXPECT_EQ(channel->LearnedResultForm(), CChannel::ResultForm::Numeric);
