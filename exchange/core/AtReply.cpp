@@ -313,8 +313,12 @@ bool ReplyJudge::Judge(std::string_view text) {
                     m_owedScan = last + 1;
                 return false;
             }
-            m_state.owedEnd = owed.end;
+            m_state.owedEnd = view.find_first_of("\r\n", owed.begin) + 1;
         }
+        // The LF of the owed line's CR belongs to it, whenever it came.
+        if (m_state.owedEnd < view.size() && view[m_state.owedEnd] == '\n' &&
+            view[m_state.owedEnd - 1] == '\r')
+            ++m_state.owedEnd;
         from = std::max(from, m_state.owedEnd);
     }
 
