@@ -31,6 +31,7 @@
 #include "Pellam/Device.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -161,6 +162,35 @@ public:
         return std::exchange(m_openLine, std::string());
     }
 
+    // What the exchanges last learned of the module's result codes on this
+    // port: words ("OK", ATV1) or digits ("0", ATV0); Unknown on a new
+    // connection (each exchange takes what its caller says), Switched once a
+    // command that may switch them went out by another road (a line typed
+    // in the terminal: the next exchange takes either and learns). Kept here
+    // for the next exchange, whichever thread makes it.
+    enum class ResultForm { Unknown, Verbose, Numeric, Switched };
+    ResultForm LearnedResultForm() const { return static_cast<ResultForm>(m_resultForm.load()); }
+    void SetLearnedResultForm(ResultForm form) { m_resultForm.store(static_cast<int>(form)); }
+
+    // A command the exchanges wrote and gave up on (cancelled) before its
+    // answer came: until `until` its final result may still come, ahead of
+    // the answer to the next command; the first final result read after it,
+    // by whoever reads it, is its answer. Kept here, not in one exchange,
+    // so that every later exchange on the port sees it.
+    struct Unanswered {
+        std::chrono::steady_clock::time_point until{}; // the epoch: none
+        bool callProgress = false;                     // a dial: a call's words answer it too
+        std::string tail;                              // the line it read last, still coming
+    };
+    Unanswered LastUnanswered() const {
+        std::lock_guard<std::mutex> g(m_unansweredMutex);
+        return m_unanswered;
+    }
+    void SetLastUnanswered(Unanswered u) {
+        std::lock_guard<std::mutex> g(m_unansweredMutex);
+        m_unanswered = u;
+    }
+
     // The device (owned), null when none was created. For tests and diagnostics.
     CDevice* Device() { return m_pDevice.get(); }
 
@@ -180,6 +210,9 @@ private:
     std::atomic<bool> m_echoMissing{false};
     std::mutex m_openLineMutex;
     std::string m_openLine;
+    std::atomic<int> m_resultForm{0};
+    mutable std::mutex m_unansweredMutex;
+    Unanswered m_unanswered;
     std::recursive_mutex* m_pLock = nullptr;
     uint8_t m_bOpened = 0;
     char m_szWriteTerminator[32] = "\r";

@@ -94,6 +94,7 @@ void CCustomDlg::EndUnfinishedLine(CScrollEdit* text, const std::string& own) {
         if (text != nullptr) text->AppendBytes("\r\n", m_fmtText);
         m_output.textLineStart = true;
         m_output.textSawCr = false;
+        m_output.textCrHeld = false;
     }
     // The module's line as far as it came is a record of its own (the CRs it
     // ended with are its end, not a part of it).

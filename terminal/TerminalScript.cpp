@@ -4,6 +4,7 @@
 #include "app/AppServices.h"
 #include "commands/CTreeCtrlX.h"
 #include "platform/SecretPin.h"
+#include "exchange/core/AtReply.h"
 #include "platform/StrUtil.h"
 #include "terminal/CustomDlg.h"
 #include "terminal/EnterEdit.h"
@@ -122,6 +123,11 @@ void CTerminalScript::ApplyPlan(const SendPlan& plan, const TerminalTime& time, 
         f.setForeground(QColor(0, 0, 255));
         d.m_editText->AppendBytes(plan.localEcho, f);
     }
+    // A command that may switch the result codes (ATV0) goes by the
+    // exchanges: the next one takes either form and learns which it is.
+    if (plan.write && main != nullptr && main->m_pChannel != nullptr &&
+        atreply::MaySwitchResultForm(plan.bytes))
+        main->m_pChannel->SetLearnedResultForm(CChannel::ResultForm::Switched);
     // Queued for the port; the reply comes through the receive thread. A
     // plain command keeps its line's turn until its final result code (or
     // its time-out): nothing else is written into the middle of its reply.

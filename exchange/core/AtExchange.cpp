@@ -123,6 +123,10 @@ void AtExchange::CollectLines(const Reading& how, Collected& c) {
     rule.expect = how.expect;
     rule.codes = how.codes;
     rule.prompt = how.prompt;
+    rule.callProgress = how.callProgress;
+    rule.formFallback = how.formFallback;
+    rule.owedFinal = how.owedFinal;
+    rule.owedCallProgress = how.owedCallProgress;
     rule.body = how.body;
     rule.bodyFrom = how.bodyFrom;
     rule.echoCertain = how.echoFirst;
@@ -138,6 +142,7 @@ void AtExchange::CollectLines(const Reading& how, Collected& c) {
             c.echoEnd = st.echoEnd;
         if (st.promptAt != std::string::npos) c.promptAt = st.promptAt;
         c.expectAt = st.expectAt;
+        c.owedEnd = st.owedEnd;
         c.final = st.final;
         c.complete = st.complete;
     };
@@ -209,6 +214,27 @@ int AtExchange::WriteAll(std::string_view command, unsigned timeoutMs) {
 
 // --- one exchange -------------------------------------------------------------
 
+atreply::ResultCodes AtExchange::CodesFor(const AtRequest& rq) const {
+    using atreply::ResultCodes;
+    // A command that may switch the result codes is answered in the new
+    // form: either ends its reply (and tells which it is now).
+    if (rq.codes == ResultCodes::Either || atreply::MaySwitchResultForm(rq.command))
+        return ResultCodes::Either;
+    // The form the module answered in last, when it is not the one the
+    // request names (the connect's finding, ATV0 typed since): either.
+    switch (m_channel.LearnedResultForm()) {
+    case CChannel::ResultForm::Verbose:
+        return rq.codes == ResultCodes::Verbose ? rq.codes : ResultCodes::Either;
+    case CChannel::ResultForm::Numeric:
+        return rq.codes == ResultCodes::Numeric ? rq.codes : ResultCodes::Either;
+    case CChannel::ResultForm::Switched:
+        return ResultCodes::Either;
+    case CChannel::ResultForm::Unknown:
+        break;
+    }
+    return rq.codes;
+}
+
 namespace {
 // The lock and the receive thread's pause flag for the span of one exchange.
 class Hold {
@@ -266,7 +292,7 @@ void AtExchange::SendBody(const AtRequest& rq, Collected& c, AtReply& r) {
     Reading how;
     how.body = body;
     how.bodyFrom = c.promptAt + 1;
-    how.codes = rq.codes;
+    how.codes = CodesFor(rq);
     how.timeoutMs = timeoutMs;
     how.limit = std::max<std::size_t>(rq.limit, 1);
     c.complete = false;
@@ -305,6 +331,7 @@ AtReply AtExchange::Exchange(const AtRequest& rq) {
             Print(carried + r.drained);
             carried.clear();
         }
+        NoteRead(m_channel, r.drained);
     }
     if (!carried.empty() && rq.secret) {
         Print(carried);
@@ -334,25 +361,56 @@ AtReply AtExchange::Exchange(const AtRequest& rq) {
     how.command = rq.echo && !echoMissing ? std::string_view(rq.command) : std::string_view();
     how.echoFirst = rq.echo && rq.echoFirst;
     how.expect = rq.expect;
-    how.codes = rq.codes;
+    how.codes = CodesFor(rq);
+    // Strict once the connect knows the module (as for the echo); else a
+    // module switched where no exchange saw it is answered at the time-out.
+    how.formFallback = !rq.echoFirst;
     how.timeoutMs = timeoutMs;
     how.limit = std::max<std::size_t>(rq.limit, 1);
     how.prompt = rq.body.has_value();
+    how.callProgress = atreply::DrawsCallProgress(rq.command);
     how.secret = rq.secret;
     // A secret's reply is read as it comes: no copies are made on the way.
     const bool callWords = m_callWatch && m_callWatch->Watched() && !CallWatch::OwnsCallWords(rq.command);
     urclines::UrcLineFilter urcs({urclines::AnswerName(rq.command), rq.expect, callWords});
     if (!rq.secret) how.urcs = &urcs;
     how.carried = carried;
+    // An earlier command that an exchange gave up on may still be answered:
+    // without an echo to tell the answers apart, its final line is the
+    // first to come, and this reply is judged after it.
+    CChannel::Unanswered owed = m_channel.LastUnanswered();
+    const bool owing = owed.until > r.sentAt;
+    if (!owing && owed.until != Clock::time_point()) m_channel.SetLastUnanswered({});
+    how.owedFinal = owing && how.command.empty() && !rq.body;
+    how.owedCallProgress = owed.callProgress;
     Collected c = Collect(how);
     if (rq.body) SendBody(rq, c, r);
     r.doneAt = Clock::now();
+    // Answered, or the module read this command (its echo came): nothing is
+    // owed any more.
+    if (owing && (c.owedEnd != std::string::npos || c.echoEnd != std::string::npos))
+        m_channel.SetLastUnanswered({});
     // A cancelled exchange leaves its command unanswered: the module may
     // still answer it until its time-out.
-    if (!c.complete && Cancelled()) m_unansweredUntil = r.sentAt + std::chrono::milliseconds(timeoutMs);
+    if (!c.complete && Cancelled()) {
+        m_unansweredUntil = r.sentAt + std::chrono::milliseconds(timeoutMs);
+        CChannel::Unanswered u;
+        u.until = std::max(m_unansweredUntil, m_channel.LastUnanswered().until);
+        u.callProgress = how.callProgress;
+        const std::size_t lineEnd = c.text.find_last_of("\r\n");
+        const std::size_t from = std::max(lineEnd == std::string::npos ? 0 : lineEnd + 1,
+                                          c.echoEnd == std::string::npos ? 0 : c.echoEnd);
+        if (!rq.secret &&
+            c.text.size() - std::min(from, c.text.size()) < static_cast<std::size_t>(kReplyBufferSize))
+            u.tail = c.text.substr(std::min(from, c.text.size()));
+        m_channel.SetLastUnanswered(std::move(u));
+    }
     r.raw = std::move(c.raw);
     r.text = std::move(c.text);
-    r.replyBegin = r.prompted ? c.bodyEchoEnd : c.echoEnd != std::string::npos ? c.echoEnd : 0;
+    r.replyBegin = r.prompted                       ? c.bodyEchoEnd
+                   : c.echoEnd != std::string::npos ? c.echoEnd
+                   : c.owedEnd != std::string::npos ? c.owedEnd
+                                                    : 0;
     AtOutcome outcome;
     if (c.promptAt != std::string::npos && !r.prompted && c.complete) {
         // The prompt came but the body did not go (a cancel, a refused write).
@@ -367,10 +425,17 @@ AtReply AtExchange::Exchange(const AtRequest& rq) {
         r.finalLine = rq.expect;
     } else if (c.complete) {
         outcome = c.final.error ? AtOutcome::Error : AtOutcome::Ok;
+        r.finalKind = c.final.kind;
         r.replyEnd = c.final.begin;
         r.finalEnd = c.final.end;
         r.finalLine = LineAt(r.text, c.final.begin);
         r.errorCode = atreply::ErrorCode(r.finalLine);
+        // Learn the result codes for the next command (ATV0 typed by hand):
+        // the digits, or the words; the numbered errors say neither.
+        if (atreply::IsNumericResultLine(r.finalLine))
+            m_channel.SetLearnedResultForm(CChannel::ResultForm::Numeric);
+        else if (atreply::IsVerboseResultLine(r.finalLine) && r.finalLine[0] != '+')
+            m_channel.SetLearnedResultForm(CChannel::ResultForm::Verbose);
     } else {
         outcome = Cancelled()          ? AtOutcome::Cancelled
                   : m_channel.IsLost() ? AtOutcome::Lost
@@ -389,10 +454,35 @@ AtReply AtExchange::Exchange(const AtRequest& rq) {
     }
     if (rq.echo && c.echoEnd != std::string::npos && c.echoEnd > rq.command.size())
         TakeBeforeEcho(c.echoEnd - rq.command.size(), r);
+    else if (c.echoEnd == std::string::npos && c.owedEnd != std::string::npos && !r.prompted)
+        TakeBeforeEcho(c.owedEnd, r); // the earlier command's answer: shown as unread
     if (rq.show && !r.raw.empty()) Print(r.raw);
     // Under the hold still: nothing else reads the rings meanwhile.
     if (rq.secret) m_channel.WipeDone();
     return finish(outcome);
+}
+
+void AtExchange::NoteRead(CChannel& channel, std::string_view bytes) {
+    CChannel::Unanswered u = channel.LastUnanswered();
+    if (u.until == Clock::time_point() || bytes.empty()) return;
+    if (Clock::now() >= u.until) {
+        channel.SetLastUnanswered({});
+        return;
+    }
+    std::string text = std::move(u.tail);
+    for (char ch : bytes)
+        if (ch != '\0') text.push_back(ch);
+    // The line end of a final line has come: it is the answer.
+    if (atreply::FindFinalLine(text, 0, atreply::ResultCodes::Either, false, u.callProgress).state !=
+        atreply::ReplyEnd::Open) {
+        channel.SetLastUnanswered({});
+        return;
+    }
+    const std::size_t lineEnd = text.find_last_of("\r\n");
+    u.tail = lineEnd == std::string::npos ? std::move(text) : text.substr(lineEnd + 1);
+    // A line that never ends is no final result.
+    if (u.tail.size() > static_cast<std::size_t>(kReplyBufferSize)) u.tail.clear();
+    channel.SetLastUnanswered(std::move(u));
 }
 
 void AtExchange::TakeBeforeEcho(std::size_t echoStart, AtReply& r) {

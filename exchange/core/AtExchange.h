@@ -12,7 +12,9 @@
 //      thrown away unseen;
 //   3. write the command;
 //   4. read the whole reply up to its final result line after the echo
-//      ("OK", "ERROR", "+CME ERROR: n", "+CMS ERROR: n"; "0"/"4" from a
+//      (one of atreply::kFinalResults: "OK", "ERROR", "+CME ERROR: n",
+//      "+CMS ERROR: n"; for a dial, an answer or "ATO" also "CONNECT",
+//      "BUSY", "NO CARRIER", "NO ANSWER", "NO DIALTONE"; the digits of a
 //      module in numeric mode) or up to an expected text, the time-out
 //      (counted from the write), a cancel or the loss of the port;
 //   5. print the reply when asked (the partial one of a time-out too), run
@@ -53,8 +55,8 @@ class CCriticalSection;
 using TerminalPrinter = std::function<void(std::string_view)>;
 
 enum class AtOutcome {
-    Ok,        // the final result reported success
-    Error,     // "ERROR", "+CME ERROR: n", "+CMS ERROR: n" (or "4")
+    Ok,        // the final result reported success ("OK", a dial's "CONNECT")
+    Error,     // "ERROR", "+CME ERROR: n", "+CMS ERROR: n", a dial's "BUSY"... (finalKind says which)
     Expected,  // the expected text came
     TimedOut,  // none of these within the time-out (or the reply outgrew its limit)
     Lost,      // the port went away (before or during the exchange)
@@ -65,7 +67,8 @@ enum class AtOutcome {
 // What one exchange brought back.
 struct AtReply {
     AtOutcome outcome = AtOutcome::NotSent;
-    int errorCode = -1;         // n of "+CME ERROR: n" / "+CMS ERROR: n", else -1
+    int errorCode = -1; // n of "+CME ERROR: n" / "+CMS ERROR: n", else -1
+    atreply::FinalKind finalKind = atreply::FinalKind::None; // the final result that ended the reply
     std::string finalLine;      // the final result line, or the expected text, that ended the reply
     std::string drained;        // what was unread before the write, and what came ahead of the echo (printed)
     std::string raw;            // every byte read after the write from the echo on, as read (NULs too)
@@ -161,8 +164,17 @@ public:
     void SetEchoFirst(bool on) { m_echoFirst = on; }
     // Until when a command written and not answered (its exchange was
     // cancelled) may still be answered: its write plus its time-out. The
-    // epoch when every command written was answered or timed out.
+    // epoch when every command written was answered or timed out. The
+    // channel keeps it too (CChannel::LastUnanswered), for every later
+    // exchange on the port: the first final result read after it (by an
+    // exchange, in its drain or ahead of its echo, or by the receive thread,
+    // NoteRead) is its answer; an exchange that does not look for its echo
+    // judges its reply after it.
     std::chrono::steady_clock::time_point UnansweredUntil() const { return m_unansweredUntil; }
+    // Bytes read off `channel` outside an exchange (the receive thread):
+    // the first final result among them answers the command an exchange
+    // gave up on, if any.
+    static void NoteRead(CChannel& channel, std::string_view bytes);
     // Each Exchange holds `lock` and keeps `*pause` at 1 (the receive
     // thread's pause flag) for its whole span; either may be null. The lock
     // is recursive: a thread that holds it already may exchange.
@@ -219,7 +231,11 @@ private:
         atreply::ResultCodes codes = atreply::ResultCodes::Either;
         unsigned timeoutMs = 0;
         std::size_t limit = kReplyBufferSize;
-        bool prompt = false;      // a prompt for input ends the reading too
+        bool prompt = false;       // a prompt for input ends the reading too
+        bool callProgress = false; // a call's progress ("BUSY"...) ends the reading too
+        bool formFallback = false; // at the time-out a final line of the other form ends it
+        bool owedFinal = false;    // the first final line answers an earlier command
+        bool owedCallProgress = false;
         bool echoFirst = false;   // nothing is judged before the echo of `command`
         std::string_view body;    // an input written: its echo is skipped
         std::size_t bodyFrom = 0; // where the bytes after the prompt begin
@@ -238,6 +254,7 @@ private:
         std::size_t expectAt = std::string::npos;
         std::size_t promptAt = std::string::npos;
         std::size_t bodyEchoEnd = std::string::npos;
+        std::size_t owedEnd = std::string::npos; // past an earlier command's final line
         atreply::FinalLine final;
         bool complete = false; // the final line (or the expected text, or the prompt) came
     };
@@ -262,6 +279,10 @@ private:
     // Moves what came before the command's echo (text offset `echoStart`)
     // out of the reply into `drained`, and prints it.
     void TakeBeforeEcho(std::size_t echoStart, AtReply& r);
+    // The result codes that end the reply of `rq`: the request's, or either
+    // when the channel learned the other form since (ATV0 typed by hand) or
+    // a switch is under way.
+    atreply::ResultCodes CodesFor(const AtRequest& rq) const;
     // Queues all of `command`; < 0 as CChannel::Write when refused.
     int WriteAll(std::string_view command, unsigned timeoutMs);
 

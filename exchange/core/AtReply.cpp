@@ -10,22 +10,115 @@ namespace {
 bool IsNumberedError(std::string_view line) {
     return str::StartsWith(line, "+CME ERROR") || str::StartsWith(line, "+CMS ERROR");
 }
-} // namespace
 
-bool IsFinalResultLine(std::string_view line, ResultCodes codes) {
-    if (IsNumberedError(line)) return true;
-    const bool verbose = codes != ResultCodes::Numeric;
-    const bool numeric = codes != ResultCodes::Verbose;
-    if (verbose && (line == "OK" || line == "ERROR")) return true;
-    if (numeric && (line == "0" || line == "4")) return true;
-    return false;
+// The entry whose verbose word `line` is (or begins with, followed by a
+// blank or a colon, for a word that carries text).
+const FinalResult* VerboseEntry(std::string_view line) {
+    for (const FinalResult& f : kFinalResults) {
+        if (line == f.verbose) return &f;
+        if (f.withText && line.size() > f.verbose.size() && str::StartsWith(line, f.verbose) &&
+            (line[f.verbose.size()] == ' ' || line[f.verbose.size()] == ':'))
+            return &f;
+    }
+    return nullptr;
 }
 
-bool IsErrorResultLine(std::string_view line, ResultCodes codes) {
-    if (IsNumberedError(line)) return true;
-    if (codes != ResultCodes::Numeric && line == "ERROR") return true;
-    if (codes != ResultCodes::Verbose && line == "4") return true;
+const FinalResult* NumericEntry(std::string_view line) {
+    if (line.size() != 1) return nullptr;
+    for (const FinalResult& f : kFinalResults)
+        if (f.numeric != '\0' && line[0] == f.numeric) return &f;
+    return nullptr;
+}
+
+char Upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+} // namespace
+
+const FinalResult* FindFinalResult(std::string_view line, ResultCodes codes, bool callProgress) {
+    const FinalResult* f = nullptr;
+    if (IsNumberedError(line)) {
+        // The same in both modes; also for a module that words the rest of
+        // the line its own way.
+        for (const FinalResult& e : kFinalResults)
+            if (e.verbose[0] == '+' && str::StartsWith(line, e.verbose)) f = &e;
+    } else if (codes != ResultCodes::Numeric) {
+        f = VerboseEntry(line);
+    }
+    if (f == nullptr && codes != ResultCodes::Verbose) f = NumericEntry(line);
+    if (f == nullptr || (f->callProgress && !callProgress)) return nullptr;
+    return f;
+}
+
+bool IsNumericResultLine(std::string_view line) {
+    return NumericEntry(line) != nullptr;
+}
+
+bool IsVerboseResultLine(std::string_view line) {
+    return VerboseEntry(line) != nullptr;
+}
+
+bool IsFinalResultLine(std::string_view line, ResultCodes codes, bool callProgress) {
+    return FindFinalResult(line, codes, callProgress) != nullptr;
+}
+
+bool IsErrorResultLine(std::string_view line, ResultCodes codes, bool callProgress) {
+    const FinalResult* f = FindFinalResult(line, codes, callProgress);
+    return f != nullptr && f->failure;
+}
+
+bool IsCallEndWord(std::string_view line, ResultCodes codes) {
+    const FinalResult* f = FindFinalResult(line, codes, true);
+    return f != nullptr && f->callProgress && f->failure;
+}
+
+namespace {
+// Each basic command of `command` ("ATE1V0&F" gives E, V, &F) to
+// `visit(letter, ampersand)` until it returns true (then true) or the basic
+// commands end: at the first extended one ("+...", "#..."), at the end of
+// the line, or after a dial (the rest is its number).
+template <class Visit> bool AnyBasicCommand(std::string_view command, Visit visit) {
+    std::size_t i = 0;
+    while (i < command.size() && (command[i] == ' ' || command[i] == '\t'))
+        ++i;
+    if (command.size() < i + 3 || Upper(command[i]) != 'A' || Upper(command[i + 1]) != 'T') return false;
+    // A letter (or '&' and a letter) and its number; an S register with its
+    // value or question.
+    for (i += 2; i < command.size();) {
+        char c = Upper(command[i]);
+        const bool ampersand = c == '&';
+        if (ampersand) {
+            if (++i >= command.size()) return false;
+            c = Upper(command[i]);
+        }
+        if (c < 'A' || c > 'Z') return false;
+        if (visit(c, ampersand)) return true;
+        if (c == 'D' && !ampersand) return false;
+        const bool sRegister = c == 'S' && !ampersand;
+        ++i;
+        while (i < command.size() && IsDigit(command[i]))
+            ++i;
+        if (sRegister && i < command.size() && (command[i] == '?' || command[i] == '=')) {
+            ++i;
+            while (i < command.size() && IsDigit(command[i]))
+                ++i;
+        }
+    }
     return false;
+}
+} // namespace
+
+bool DrawsCallProgress(std::string_view command) {
+    return AnyBasicCommand(
+        command, [](char c, bool ampersand) { return !ampersand && (c == 'D' || c == 'A' || c == 'O'); });
+}
+
+bool MaySwitchResultForm(std::string_view command) {
+    return AnyBasicCommand(
+        command, [](char c, bool ampersand) { return ampersand ? c == 'F' : c == 'V' || c == 'Z'; });
 }
 
 int ErrorCode(std::string_view line) {
@@ -38,19 +131,22 @@ int ErrorCode(std::string_view line) {
     return str::ToInt(rest);
 }
 
-FinalLine FindFinalLine(std::string_view text, std::size_t from, ResultCodes codes, bool errorsOnly) {
+FinalLine FindFinalLine(std::string_view text, std::size_t from, ResultCodes codes, bool errorsOnly,
+                        bool callProgress) {
     FinalLine f;
     std::size_t b = from;
     while (b < text.size()) {
         std::size_t e = text.find_first_of("\r\n", b);
         if (e == std::string_view::npos) return f; // the last line is still coming
         std::string_view line = text.substr(b, e - b);
-        if (!line.empty() && IsFinalResultLine(line, codes)) {
-            const bool error = IsErrorResultLine(line, codes);
+        const FinalResult* result = line.empty() ? nullptr : FindFinalResult(line, codes, callProgress);
+        if (result != nullptr) {
+            const bool error = result->failure;
             if (!errorsOnly || error) {
                 f.begin = b;
                 f.error = error;
-                const bool numericForm = line == "0" || line == "4";
+                f.kind = result->kind;
+                const bool numericForm = IsNumericResultLine(line);
                 if (text[e] == '\n') {
                     f.state = ReplyEnd::Final;
                     f.end = e + 1;
@@ -177,7 +273,7 @@ std::size_t DecidedAt(std::string_view text, const FinalLine& f) {
     if (e == std::string_view::npos) return f.end;
     if (text[e] == '\n') return e + 1;
     const std::string_view line = text.substr(f.begin, e - f.begin);
-    if (line == "0" || line == "4") return e + 1;
+    if (IsNumericResultLine(line)) return e + 1;
     return e + 2;
 }
 } // namespace
@@ -204,6 +300,27 @@ bool ReplyJudge::Judge(std::string_view text) {
         from = m_state.echoEnd;
     }
     const std::string_view view = text;
+    if (m_rule.owedFinal) {
+        // The earlier command's answer comes first: nothing is judged
+        // before its final line has come whole.
+        if (m_state.owedEnd == kNone) {
+            const FinalLine owed = FindFinalLine(view, std::max(from, m_owedScan), ResultCodes::Either, false,
+                                                 m_rule.owedCallProgress);
+            if (owed.state != ReplyEnd::Final) {
+                const std::size_t last = view.find_last_of("\r\n");
+                if (owed.state == ReplyEnd::Open && last != kNone && last + 1 > m_owedScan &&
+                    last + 1 >= from)
+                    m_owedScan = last + 1;
+                return false;
+            }
+            m_state.owedEnd = view.find_first_of("\r\n", owed.begin) + 1;
+        }
+        // The LF of the owed line's CR belongs to it, whenever it came.
+        if (m_state.owedEnd < view.size() && view[m_state.owedEnd] == '\n' &&
+            view[m_state.owedEnd - 1] == '\r')
+            ++m_state.owedEnd;
+        from = std::max(from, m_state.owedEnd);
+    }
 
     // Each end that came, with the bytes it needed; the earliest wins.
     std::size_t promptAt = kNone, promptDecided = kNone;
@@ -219,8 +336,8 @@ bool ReplyJudge::Judge(std::string_view text) {
         else if (view.size() >= m_rule.expect.size())
             m_expectScan = view.size() - m_rule.expect.size() + 1;
     }
-    const FinalLine final =
-        FindFinalLine(view, std::max(from, m_lineScan), m_rule.codes, !m_rule.expect.empty());
+    const FinalLine final = FindFinalLine(view, std::max(from, m_lineScan), m_rule.codes,
+                                          !m_rule.expect.empty(), m_rule.callProgress);
     const std::size_t finalDecided = final.state == ReplyEnd::Final ? DecidedAt(view, final) : kNone;
     if (final.state == ReplyEnd::Open) {
         const std::size_t last = view.find_last_of("\r\n");
@@ -252,7 +369,16 @@ bool ReplyJudge::Finish(std::string_view text) {
         m_lineScan = m_expectScan = 0;
         if (Judge(text)) return true;
     }
-    return Settle();
+    if (Settle()) return true;
+    if (m_rule.formFallback && m_rule.codes != ResultCodes::Either) {
+        // The module's result codes were switched where no exchange saw it:
+        // a final line of the other form ends the reply after all.
+        m_rule.codes = ResultCodes::Either;
+        m_lineScan = 0;
+        if (Judge(text)) return true;
+        return Settle();
+    }
+    return false;
 }
 
 bool ReplyJudge::Settle() {

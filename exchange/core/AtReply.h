@@ -1,10 +1,15 @@
 // How a module's reply is read: which lines are final result codes, where a
 // reply ends, and the echo of the command in front of it.
 //
-// A final result code is a whole line: "OK", "ERROR", "+CME ERROR: n",
-// "+CMS ERROR: n" (and "0", "4" from a module in numeric mode). The same
-// letters inside a line (a contact named "OK", an echoed command, a URC)
-// never end a reply. Lines end at CR or LF; the functions take the reply
+// A final result code is a whole line, one of the table kFinalResults below:
+// "OK", "ERROR", "+CME ERROR: n", "+CMS ERROR: n" end every reply; the words
+// of a call's progress ("CONNECT", "NO CARRIER", "BUSY", "NO ANSWER",
+// "NO DIALTONE") end only the reply of a command that can draw them (a
+// dial, an answer, a return to the data state: see DrawsCallProgress).
+// Elsewhere they are the module's own lines (a call that ended meanwhile).
+// A module in numeric mode gives the same codes as digits ("0", "4", "3"...).
+// The same letters inside a line (a contact named "OK", an echoed command, a
+// URC) never end a reply. Lines end at CR or LF; the functions take the reply
 // exactly as read (8-bit bytes), never throw, and never read past the end.
 #pragma once
 
@@ -21,11 +26,69 @@ enum class ResultCodes {
     Either,  // both, while the module's reply mode is not known
 };
 
+// What a final result code says.
+enum class FinalKind {
+    None,       // no final result (the reply did not end on one)
+    Ok,         // "OK" (0)
+    Connect,    // "CONNECT", "CONNECT <text>" (1): a dial reached its data state
+    NoCarrier,  // "NO CARRIER" (3)
+    Error,      // "ERROR" (4)
+    NoDialTone, // "NO DIALTONE" (6)
+    Busy,       // "BUSY" (7)
+    NoAnswer,   // "NO ANSWER" (8)
+    CmeError,   // "+CME ERROR: n" (no numeric form)
+    CmsError,   // "+CMS ERROR: n" (no numeric form)
+};
+
+// One final result code. "RING" (2) is no final result: the module sends it
+// on its own.
+struct FinalResult {
+    std::string_view verbose; // the word
+    char numeric;             // its digit in numeric mode ('\0': none)
+    FinalKind kind;
+    bool failure;      // the command failed: a WAIT or IF takes its error branch
+    bool callProgress; // ends only the reply of a command that can draw it
+    bool withText;     // the word may be followed by text ("CONNECT 9600", "+CME ERROR: 10")
+};
+inline constexpr FinalResult kFinalResults[] = {
+    {"OK", '0', FinalKind::Ok, false, false, false},
+    {"CONNECT", '1', FinalKind::Connect, false, true, true},
+    {"NO CARRIER", '3', FinalKind::NoCarrier, true, true, false},
+    {"ERROR", '4', FinalKind::Error, true, false, false},
+    {"NO DIALTONE", '6', FinalKind::NoDialTone, true, true, false},
+    {"BUSY", '7', FinalKind::Busy, true, true, false},
+    {"NO ANSWER", '8', FinalKind::NoAnswer, true, true, false},
+    {"+CME ERROR", '\0', FinalKind::CmeError, true, false, true},
+    {"+CMS ERROR", '\0', FinalKind::CmsError, true, false, true},
+};
+
+// The entry `line` (without its line end) is, in the reply mode `codes`;
+// null when it is none. Call-progress words count only with `callProgress`.
+const FinalResult* FindFinalResult(std::string_view line, ResultCodes codes, bool callProgress = false);
+// True when `line` is a final result code in its numeric form (one digit).
+bool IsNumericResultLine(std::string_view line);
+// True when `line` is a final result code in its verbose form.
+bool IsVerboseResultLine(std::string_view line);
+
 // True when `line` (without its line end) is a final result code.
-bool IsFinalResultLine(std::string_view line, ResultCodes codes);
+bool IsFinalResultLine(std::string_view line, ResultCodes codes, bool callProgress = false);
 // True when `line` is a final result code that reports a failure: "ERROR",
-// "4", "+CME ERROR..." or "+CMS ERROR...".
-bool IsErrorResultLine(std::string_view line, ResultCodes codes);
+// "4", "+CME ERROR...", "+CMS ERROR..." (and with `callProgress` the words
+// of a call that did not come about or ended).
+bool IsErrorResultLine(std::string_view line, ResultCodes codes, bool callProgress = false);
+// True when `line` is a word that ends a call or a dial: "NO CARRIER",
+// "BUSY", "NO ANSWER", "NO DIALTONE" (or 3, 7, 8, 6 in numeric mode). Outside
+// the reply of a dial the module sends it on its own: whoever reads it tells
+// the call watch.
+bool IsCallEndWord(std::string_view line, ResultCodes codes);
+// True when `command` (as written, its CR included or not) can be answered
+// with a call's progress: a dial ("ATD..."), an answer ("ATA") or a return
+// to the data state ("ATO"), also behind other basic commands ("ATE1D123;").
+bool DrawsCallProgress(std::string_view command);
+// True when `command` may switch the module's result codes between words
+// and digits: "ATV0", "ATV1", "ATZ", "AT&F" (also among other basic
+// commands, "ATE1V0").
+bool MaySwitchResultForm(std::string_view command);
 // The number n of "+CME ERROR: n" or "+CMS ERROR: n"; -1 for any other line
 // (also for a module that words its errors instead of numbering them).
 int ErrorCode(std::string_view line);
@@ -46,8 +109,11 @@ struct FinalLine {
     std::size_t begin = std::string_view::npos; // first byte of the line
     std::size_t end = std::string_view::npos;   // one past its line end (state Final)
     bool error = false;                         // the line reports a failure
+    FinalKind kind = FinalKind::None;
 };
-FinalLine FindFinalLine(std::string_view text, std::size_t from, ResultCodes codes, bool errorsOnly = false);
+// With `callProgress` the words of a call's progress end the reply too.
+FinalLine FindFinalLine(std::string_view text, std::size_t from, ResultCodes codes, bool errorsOnly = false,
+                        bool callProgress = false);
 // Where a reply stands (FindFinalLine from its start).
 ReplyEnd ReplyEndState(std::string_view reply, ResultCodes codes);
 
@@ -102,6 +168,9 @@ struct ReadingRule {
     ResultCodes codes = ResultCodes::Either;
     // A prompt for input (a ">" that begins a line) ends the reading too.
     bool prompt = false;
+    // The command can draw a call's progress (DrawsCallProgress): its words
+    // ("BUSY", "CONNECT"...) end the reply.
+    bool callProgress = false;
     // An input written after a prompt: its echo, from `bodyFrom` on, is not
     // judged (then `command` is "").
     std::string_view body;
@@ -109,12 +178,23 @@ struct ReadingRule {
     // The module is known to echo (it took "ATE1"): an echo that never
     // comes leaves the reply unjudged, even at the end (see Finish).
     bool echoCertain = false;
+    // The module owes the final result of an earlier command (its exchange
+    // was cancelled) and the command's echo is not looked for: the first
+    // final line (in either form; with `owedCallProgress` a call's words
+    // too) is that answer, and the reply is judged after it.
+    bool owedFinal = false;
+    bool owedCallProgress = false;
+    // `codes` may be out of date (the module was switched where no exchange
+    // saw it): a final line of the other form ends the reply at the end
+    // (see Finish).
+    bool formFallback = false;
 };
 
 // Where a reading stands. Offsets are into the text read (NULs taken out).
 struct ReadingState {
     std::size_t echoEnd = std::string_view::npos;     // past the command's echo
     std::size_t bodyEchoEnd = std::string_view::npos; // past the input's echo
+    std::size_t owedEnd = std::string_view::npos;     // past the owed final line (owedFinal)
     // What ended the reply (only the one that did is set).
     std::size_t expectAt = std::string_view::npos;
     std::size_t promptAt = std::string_view::npos;
@@ -145,8 +225,9 @@ public:
     // The reading's time ran out and `text` is all that came. When the echo
     // never came, the module does not echo after all (echo switched off by
     // hand): the text is judged from its first byte, unless the module is
-    // known to echo (`echoCertain`). Then as Settle. True when the reply
-    // ended.
+    // known to echo (`echoCertain`). Then as Settle; then, with
+    // `formFallback`, a final line in either form ends it. True when the
+    // reply ended.
     bool Finish(std::string_view text);
     const ReadingState& State() const { return m_state; }
 
@@ -156,6 +237,7 @@ private:
     std::size_t m_lineScan = 0;   // the lines before this one hold no final result
     std::size_t m_expectScan = 0; // the expected text does not begin before this
     std::size_t m_echoScan = 0;   // the echo does not begin before this
+    std::size_t m_owedScan = 0;   // the lines before this one hold no owed final line
     bool m_echoGivenUp = false;   // Finish found no echo: every byte counts
 };
 

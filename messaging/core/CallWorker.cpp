@@ -162,6 +162,9 @@ int Worker::Dial(AtExchange& ex, const std::string& number, bool second) {
     const Sorted s = Exchange(ex, Request("ATD" + number + ";\r", m_setup.timing.dialMs), r);
     if (r.outcome == AtOutcome::Lost || r.outcome == AtOutcome::NotSent) return kPortLost;
     if (r.outcome == AtOutcome::Ok) Connected();
+    // The dial's reply ended on a call's word ("BUSY", "NO ANSWER"...): the
+    // call did not come about (the first dial) or ended.
+    if (const int end = EndOf(ProgressOf(r.finalKind)); r.outcome == AtOutcome::Error && end >= 0) return end;
     if (r.outcome == AtOutcome::Error) {
         if (!second) return kDialRefused;
         // The call that runs goes on.

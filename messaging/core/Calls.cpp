@@ -66,32 +66,27 @@ const char* TerminalText(int end) {
 }
 
 Progress ProgressOf(std::string_view line, atreply::ResultCodes codes) {
-    using atreply::ResultCodes;
-    if (codes != ResultCodes::Numeric) {
-        if (line == "NO CARRIER") return Progress::NoCarrier;
-        if (line == "BUSY") return Progress::Busy;
-        if (line == "NO ANSWER") return Progress::NoAnswer;
-        if (line == "NO DIALTONE") return Progress::NoDialTone;
-        if (line == "OK" || line == "CONNECT" || line.substr(0, 8) == "CONNECT ") return Progress::Connected;
+    // The exchange's own table of final result codes, with a call's words.
+    const atreply::FinalResult* f = atreply::FindFinalResult(line, codes, true);
+    return f == nullptr ? Progress::None : ProgressOf(f->kind);
+}
+
+Progress ProgressOf(atreply::FinalKind kind) {
+    switch (kind) {
+    case atreply::FinalKind::NoCarrier:
+        return Progress::NoCarrier;
+    case atreply::FinalKind::Busy:
+        return Progress::Busy;
+    case atreply::FinalKind::NoAnswer:
+        return Progress::NoAnswer;
+    case atreply::FinalKind::NoDialTone:
+        return Progress::NoDialTone;
+    case atreply::FinalKind::Ok:
+    case atreply::FinalKind::Connect:
+        return Progress::Connected;
+    default:
+        return Progress::None;
     }
-    if (codes != ResultCodes::Verbose && line.size() == 1) {
-        switch (line[0]) {
-        case '3':
-            return Progress::NoCarrier;
-        case '7':
-            return Progress::Busy;
-        case '8':
-            return Progress::NoAnswer;
-        case '6':
-            return Progress::NoDialTone;
-        case '0':
-        case '1':
-            return Progress::Connected;
-        default:
-            break;
-        }
-    }
-    return Progress::None;
 }
 
 int EndOf(Progress p) {

@@ -54,9 +54,12 @@ enum class Progress {
     NoAnswer,   // "NO ANSWER"
     NoDialTone, // "NO DIALTONE"
 };
-// The line (without its line end) in the reply mode `codes`: the verbose
-// words, or the numeric codes 3, 7, 8, 6 and 1 ("0" counts as "OK").
+// The line (without its line end) in the reply mode `codes`, by the
+// exchange's table of final result codes (atreply::kFinalResults): the
+// verbose words, or the numeric codes 3, 7, 8, 6 and 1 ("0" counts as "OK").
 Progress ProgressOf(std::string_view line, atreply::ResultCodes codes);
+// The same for the final result that ended an exchange.
+Progress ProgressOf(atreply::FinalKind kind);
 // The end that a line of progress means (-1 for none).
 int EndOf(Progress p);
 

@@ -1,6 +1,7 @@
 #include "terminal/core/ReceiveLoop.h"
 
 #include "Pellam/Channel.h"
+#include "exchange/core/AtExchange.h"
 #include "exchange/core/IdentifyParse.h"
 #include "platform/ExchangeLock.h"
 #include "platform/SecretPin.h"
@@ -250,6 +251,9 @@ void CThreadEx1::Pass() {
     int got = m_pChannel->Read(block.data(), n, true);
     if (got <= 0) return;
     block.resize(static_cast<std::size_t>(got));
+    // The late answer to a command an exchange gave up on may be among
+    // them: read here, it is no longer owed to the next exchange.
+    AtExchange::NoteRead(*m_pChannel, block);
     // Bytes that arrived after the count stay unread: the next pass takes
     // them, nothing is flushed away.
     if (m_pTerminalDlg == nullptr) return;

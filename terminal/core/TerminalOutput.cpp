@@ -94,6 +94,18 @@ TerminalOutputResult Append(std::string_view block, const TerminalOptions& opt,
     // Text view.
     std::string chunk;
     size_t dataInChunk = 0;
+    if (state.textCrHeld) {
+        // The CR the last block ended with: an LF or CR now gives the break
+        // itself; any other byte is a new line.
+        const size_t first = work.find_first_not_of('\0');
+        if (first != std::string::npos) {
+            state.textCrHeld = false;
+            if (work[first] != '\n' && work[first] != '\r') {
+                chunk += "\r\n";
+                state.textLineBytes = 0;
+            }
+        }
+    }
     size_t lineBytesBeforeCr = state.textLineBytes; // for a CR dropped at the end
     const bool anyStamp = opt.showTimeIn || opt.showTimeOut;
     for (size_t pos = 0; pos < work.size(); ++pos) {
@@ -144,6 +156,7 @@ TerminalOutputResult Append(std::string_view block, const TerminalOptions& opt,
     if (last != nullptr && !work.empty() && work.back() == '\r' && last->back() == '\r') {
         last->pop_back();
         state.textLineBytes = lineBytesBeforeCr; // the line goes on unless an LF comes
+        state.textCrHeld = true;
         if (last != &chunk && last->empty()) out.textChunks.pop_back();
     }
     if (tail) {

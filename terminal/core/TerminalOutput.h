@@ -39,9 +39,13 @@ struct TerminalOptions {
 
 // The output state kept between blocks (one set for the whole terminal).
 struct TerminalOutputState {
-    bool textSawCr = true;       // the last byte written to the Text view was CR
-    bool textLineStart = true;   // the Text view stands at a line start
-    size_t textLineBytes = 0;    // data bytes on the Text view's current line
+    bool textSawCr = true;     // the last byte written to the Text view was CR
+    bool textLineStart = true; // the Text view stands at a line start
+    size_t textLineBytes = 0;  // data bytes on the Text view's current line
+    // The last block ended with a CR that was not shown (its LF may open the
+    // next block): the next block that begins otherwise begins with a line
+    // break, so a numeric result code "0\r" stays on a line of its own.
+    bool textCrHeld = false;
     bool hexLineStart = true;    // the next Hex output begins a new line
     bool commentBlock = false;   // the interpreter is printing a "ZQ##COMMENT" line
     bool directiveEcho = false;  // the interpreter just echoed a directive

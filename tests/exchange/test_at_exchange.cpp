@@ -366,6 +366,191 @@ TEST_F(ExchangeOnPty, EchoSwitchedOffIsLearnedAndSwitchedOnAgain) {
     EXPECT_EQ(late.drained, "\r\nOK\r\n");
 }
 
+// The words of a call end the reply of a command that can draw them, at
+// once and in either reply mode; a WAIT or IF takes the error branch for the
+// failures (the outcome Error) and the success branch for CONNECT.
+TEST_F(ExchangeOnPty, CallWordsEndTheReplyOfADial) {
+    struct Case {
+        const char* reply; // verbose; the module gives the digit in numeric mode
+        AtOutcome outcome;
+        atreply::FinalKind kind;
+        const char* verbose;
+        const char* numeric;
+    };
+    const Case cases[] = {
+        {"\r\nBUSY\r\n", AtOutcome::Error, atreply::FinalKind::Busy, "BUSY", "7"},
+        {"\r\nNO ANSWER\r\n", AtOutcome::Error, atreply::FinalKind::NoAnswer, "NO ANSWER", "8"},
+        {"\r\nNO CARRIER\r\n", AtOutcome::Error, atreply::FinalKind::NoCarrier, "NO CARRIER", "3"},
+        {"\r\nNO DIALTONE\r\n", AtOutcome::Error, atreply::FinalKind::NoDialTone, "NO DIALTONE", "6"},
+        {"\r\nCONNECT\r\n", AtOutcome::Ok, atreply::FinalKind::Connect, "CONNECT", "1"},
+        {"\r\nOK\r\n", AtOutcome::Ok, atreply::FinalKind::Ok, "OK", "0"},
+    };
+    AtExchange ex = Exchanger();
+    for (const bool numeric : {false, true}) {
+        fm.SetNumeric(numeric);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.verbose) + (numeric ? " (numeric)" : ""));
+            fm.SetReply("ATD123;", c.reply);
+            fm.SetReply("ATA", c.reply);
+            for (const char* command : {"ATD123;", "ATA"}) {
+                AtRequest rq = Request(command, 60000);
+                rq.codes = numeric ? atreply::ResultCodes::Numeric : atreply::ResultCodes::Verbose;
+                const AtReply r = ex.Exchange(rq);
+                EXPECT_EQ(r.outcome, c.outcome) << command;
+                EXPECT_EQ(r.finalKind, c.kind) << command;
+                EXPECT_EQ(r.finalLine, numeric ? c.numeric : c.verbose) << command;
+            }
+        }
+    }
+}
+
+TEST(FinalResults, WhichCommandsDrawACallsWordsAndWhichWordsEndACall) {
+    const std::pair<const char*, bool> commands[] = {
+        {"ATD123;\r", true},
+        {"atd+49301234;", true},
+        {"ATDL;", true},
+        {"ATA\r", true},
+        {"ATO\r", true},
+        {"ATE1D123;\r", true},
+        {"ATS0=1D5;", true},
+        {"AT&FD1;", true},
+        {"AT\r", false},
+        {"ATH\r", false},
+        {"ATE0\r", false},
+        {"AT+CSQ\r", false},
+        {"AT#DIALMODE=0\r", false},
+        {"AT+CMGS=5\r", false},
+        {"ATV0\r", false},
+        {"", false},
+    };
+    for (const auto& [command, draws] : commands)
+        EXPECT_EQ(atreply::DrawsCallProgress(command), draws) << command;
+    const std::pair<const char*, bool> switches[] = {
+        {"ATV0\r", true},       {"atv1", true},     {"ATV", true},       {"ATZ\r", true},
+        {"AT&F\r", true},       {"ATE1V0\r", true}, {"ATS0=0V1", true},  {"AT&F0E1\r", true},
+        {"AT+CVHU=0\r", false}, {"ATE0\r", false},  {"ATD5V;\r", false}, {"AT&V\r", false},
+        {"AT#VAUX\r", false},   {"AT\r", false},
+    };
+    for (const auto& [command, switches] : switches)
+        EXPECT_EQ(atreply::MaySwitchResultForm(command), switches) << command;
+    using atreply::ResultCodes;
+    const std::tuple<const char*, ResultCodes, bool> lines[] = {
+        {"NO CARRIER", ResultCodes::Verbose, true}, {"BUSY", ResultCodes::Either, true},
+        {"NO ANSWER", ResultCodes::Verbose, true},  {"NO DIALTONE", ResultCodes::Verbose, true},
+        {"3", ResultCodes::Numeric, true},          {"7", ResultCodes::Either, true},
+        {"3", ResultCodes::Verbose, false},         {"NO CARRIER", ResultCodes::Numeric, false},
+        {"CONNECT", ResultCodes::Verbose, false},   {"OK", ResultCodes::Verbose, false},
+        {"ERROR", ResultCodes::Verbose, false},     {"NO CARRIERS", ResultCodes::Verbose, false},
+        {"RING", ResultCodes::Verbose, false},      {"2", ResultCodes::Numeric, false},
+    };
+    for (const auto& [line, codes, ends] : lines)
+        EXPECT_EQ(atreply::IsCallEndWord(line, codes), ends) << line;
+    // Without a dial the words of a call are no final result at all.
+    EXPECT_FALSE(atreply::IsFinalResultLine("BUSY", ResultCodes::Verbose));
+    EXPECT_FALSE(atreply::IsFinalResultLine("7", ResultCodes::Numeric));
+    EXPECT_TRUE(atreply::IsFinalResultLine("CONNECT 9600", ResultCodes::Verbose, true));
+    EXPECT_FALSE(atreply::IsFinalResultLine("CONNECTED", ResultCodes::Verbose, true));
+}
+
+// The result codes switched by hand (ATV0, ATV1) are learned from the
+// module's answers and kept on the channel for every later exchange, so a
+// request made with the connect's verbose codes ends at the module's "0" at
+// once (a time-out of ten minutes would show as a hang). Switched where no
+// exchange saw it, the first reply is taken at its time-out in the other
+// form, and the ones after it at once.
+TEST_F(ExchangeOnPty, ResultCodesSwitchedByHandAreLearned) {
+    auto ask = [&](const char* command, long long timeoutMs) {
+        AtRequest rq = Request(command, timeoutMs);
+        rq.codes = atreply::ResultCodes::Verbose; // what the connect found
+        return Exchanger().Exchange(rq);
+    };
+    const AtReply v0 = ask("ATV0", 600000);
+    EXPECT_EQ(v0.outcome, AtOutcome::Ok);
+    EXPECT_EQ(v0.finalLine, "0");
+    EXPECT_EQ(channel->LearnedResultForm(), CChannel::ResultForm::Numeric);
+    for (const char* command : {"AT+CSQ", "AT"}) {
+        const AtReply r = ask(command, 600000);
+        EXPECT_EQ(r.outcome, AtOutcome::Ok) << command;
+        EXPECT_EQ(r.finalLine, "0") << command;
+    }
+    EXPECT_EQ(ask("AT+NOPE", 600000).outcome, AtOutcome::Error);
+    const AtReply v1 = ask("ATV1", 600000);
+    EXPECT_EQ(v1.finalLine, "OK");
+    EXPECT_EQ(channel->LearnedResultForm(), CChannel::ResultForm::Verbose);
+    EXPECT_EQ(ask("AT+CSQ", 600000).finalLine, "OK");
+
+    fm.SetNumeric(true); // no exchange sees the switch
+    const AtReply first = ask("AT+CSQ", 1500);
+    EXPECT_EQ(first.outcome, AtOutcome::Ok);
+    EXPECT_EQ(first.finalLine, "0");
+    EXPECT_EQ(channel->LearnedResultForm(), CChannel::ResultForm::Numeric);
+    EXPECT_EQ(ask("AT+CSQ", 600000).finalLine, "0");
+
+    // A switch sent by another road (typed in the terminal): either form
+    // ends the next reply, which tells which one it is.
+    fm.SetNumeric(false);
+    channel->SetLearnedResultForm(CChannel::ResultForm::Switched);
+    EXPECT_EQ(ask("AT+CSQ", 600000).finalLine, "OK");
+    EXPECT_EQ(channel->LearnedResultForm(), CChannel::ResultForm::Verbose);
+}
+
+// A cancelled exchange leaves its command unanswered. With the echo off the
+// module's late answer comes ahead of the next command's: every later
+// exchange, whichever object makes it (the runner makes one per exchange),
+// judges its reply after it, so the late OK never ends the next wait. Read
+// by the receive thread meanwhile (NoteRead, cut anywhere), it is owed no
+// longer and the next exchange takes its own answer at once.
+TEST_F(ExchangeOnPty, ALateAnswerWithEchoOffNeverEndsALaterExchange) {
+    fm.SetEcho(false);
+    fm.SetReply("AT+COPS=?", "\r\n+COPS: (2,\"TEST NET\",\"TN\",\"00101\",7)\r\n\r\nOK\r\n");
+    fm.SetSlowReply("AT+COPS=?", 1500);
+    auto request = [](const char* command) {
+        AtRequest rq = Request(command, 20000);
+        rq.echo = false;
+        return rq;
+    };
+    auto cancelledScan = [&] {
+        fm.ClearLog();
+        AtExchange scan = Exchanger();
+        std::atomic<bool> stop{false};
+        scan.SetCancel([&] { return stop.load(); });
+        std::thread canceller([&] {
+            for (int i = 0; i < 2000 && fm.Commands().empty(); ++i)
+                std::this_thread::sleep_for(5ms);
+            stop = true;
+        });
+        EXPECT_EQ(scan.Exchange(request("AT+COPS=?")).outcome, AtOutcome::Cancelled);
+        canceller.join();
+        EXPECT_NE(channel->LastUnanswered().until, std::chrono::steady_clock::time_point());
+    };
+    cancelledScan();
+    const AtReply r = Exchanger().Exchange(request("AT+CSQ"));
+    EXPECT_EQ(r.outcome, AtOutcome::Ok);
+    EXPECT_EQ(r.Reply(), "\r\n+CSQ: 18,99\r\n\r\n");
+    EXPECT_NE(r.drained.find("+COPS: (2,"), std::string::npos) << r.drained;
+    EXPECT_EQ(channel->LastUnanswered().until, std::chrono::steady_clock::time_point());
+
+    cancelledScan();
+    // The receive thread reads the late answer, in two reads cut inside "OK".
+    std::string late;
+    while (late.find("OK\r\n") == std::string::npos) {
+        ASSERT_TRUE(WaitUnread(1));
+        std::string chunk(static_cast<std::size_t>(channel->RxCount()), '\0');
+        chunk.resize(static_cast<std::size_t>(
+            std::max(0, channel->Read(chunk.data(), static_cast<int>(chunk.size()), true))));
+        late += chunk;
+    }
+    const std::size_t cut = late.find("OK") + 1;
+    AtExchange::NoteRead(*channel, std::string_view(late).substr(0, cut));
+    EXPECT_NE(channel->LastUnanswered().until, std::chrono::steady_clock::time_point());
+    AtExchange::NoteRead(*channel, std::string_view(late).substr(cut));
+    EXPECT_EQ(channel->LastUnanswered().until, std::chrono::steady_clock::time_point());
+    const AtReply next = Exchanger().Exchange(request("AT+CSQ"));
+    EXPECT_EQ(next.outcome, AtOutcome::Ok);
+    EXPECT_EQ(next.Reply(), "\r\n+CSQ: 18,99\r\n\r\n");
+    EXPECT_EQ(next.drained, "");
+}
+
 // The judge of a reply decides the same whatever the reads: the bytes of a
 // reply whole, cut at every place, and one at a time.
 TEST(ReplyJudge, TheVerdictDoesNotDependOnHowTheBytesWereCut) {
@@ -387,6 +572,13 @@ TEST(ReplyJudge, TheVerdictDoesNotDependOnHowTheBytesWereCut) {
     numeric.codes = atreply::ResultCodes::Numeric;
     atreply::ReadingRule none = csq;
     none.command = "";
+    atreply::ReadingRule owed = none;
+    owed.owedFinal = true;
+    atreply::ReadingRule dial = csq;
+    dial.command = "ATD123;\r";
+    dial.callProgress = true;
+    atreply::ReadingRule dialNumeric = dial;
+    dialNumeric.codes = atreply::ResultCodes::Numeric;
     const Case cases[] = {
         {"a late OK ahead of the echo", csq, "\r\nOK\r\nAT+CSQ\r\r\n+CSQ: 17,99\r\n\r\nOK\r\n", true, "OK",
          "\r\n+CSQ: 17,99\r\n\r\n"},
@@ -399,6 +591,20 @@ TEST(ReplyJudge, TheVerdictDoesNotDependOnHowTheBytesWereCut) {
          "\r\n+CSQ: 1,0\r\n\r\n"},
         {"an echo still arriving at the end", csq, "\r\nOK\r\nAT+C", false, "", ""},
         {"no echo awaited", none, "\r\nOK\r\nX\r\n", true, "OK", "\r\n"},
+        {"a dial answered BUSY", dial, "ATD123;\r\r\nBUSY\r\n", true, "BUSY", "\r\n"},
+        {"a dial answered CONNECT with its text", dial, "ATD123;\r\r\nCONNECT 9600\r\n", true, "CONNECT 9600",
+         "\r\n"},
+        {"a dial in numeric mode answered NO ANSWER", dialNumeric, "ATD123;\r8\r", true, "8", ""},
+        {"a call's end inside another reply ends nothing", csq,
+         "AT+CSQ\r\r\nNO CARRIER\r\n\r\n+CSQ: 1,0\r\n\r\nOK\r\n", true, "OK",
+         "\r\nNO CARRIER\r\n\r\n+CSQ: 1,0\r\n\r\n"},
+        {"an earlier command's answer first (echo off)", owed,
+         "\r\n+COPS: (1)\r\n\r\nOK\r\n\r\n+CSQ: 1,0\r\n\r\nOK\r\n", true, "OK", "\r\n+CSQ: 1,0\r\n\r\n"},
+        {"an earlier command's answer in the other form", owed, "0\r\r\n+CSQ: 2,0\r\n\r\nOK\r\n", true, "OK",
+         "\r\n+CSQ: 2,0\r\n\r\n"},
+        {"an earlier command's answer only", owed, "\r\nOK\r\n\r\n+CSQ: 3,0\r\n", false, "", ""},
+        {"a dial's BUSY ahead of its echo is no answer", dial, "\r\nBUSY\r\nATD123;\r\r\nOK\r\n", true, "OK",
+         "\r\n"},
     };
     auto read = [](const Case& c, const std::vector<size_t>& cuts) {
         atreply::ReplyJudge judge(c.rule);
@@ -410,7 +616,9 @@ TEST(ReplyJudge, TheVerdictDoesNotDependOnHowTheBytesWereCut) {
         const atreply::ReadingState& st = judge.State();
         std::string finalLine, reply;
         if (done) {
-            const size_t from = st.echoEnd == std::string::npos ? 0 : st.echoEnd;
+            const size_t from = st.echoEnd != std::string::npos   ? st.echoEnd
+                                : st.owedEnd != std::string::npos ? st.owedEnd
+                                                                  : 0;
             const size_t end = st.expectAt != std::string::npos ? st.expectAt : st.final.begin;
             const size_t lineEnd = c.text.find_first_of("\r\n", st.final.begin);
             if (st.final.state == atreply::ReplyEnd::Final)

@@ -53,6 +53,43 @@ TEST_P(IifInMode, WeakSignalRunsTheFalseLine) {
     EXPECT_FALSE(Shows("strong")) << Shown();
 }
 
+// A dial answered with a call's word ends its wait at once (the time-out is
+// a minute, longer than the test waits): the failures take the error line,
+// as ERROR does, and CONNECT the success line. A WAIT_FOR_OK has no error
+// line: it ends without its time-out line.
+TEST_P(IifInMode, ADialEndsOnTheModulesWordAtOnce) {
+    struct Case {
+        const char* reply; // verbose; a numeric module gives the digit
+        const char* branch;
+    };
+    const Case cases[] = {
+        {"\r\nBUSY\r\n", "failed"},        {"\r\nNO ANSWER\r\n", "failed"},  {"\r\nNO CARRIER\r\n", "failed"},
+        {"\r\nNO DIALTONE\r\n", "failed"}, {"\r\nCONNECT\r\n", "connected"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        fm.SetReply("ATD123;", c.reply);
+        t->m_editText->ClearAll();
+        Type("ZQ##IIF ATD123;~60s~\"\"~0~(TRUE)~\"ZQ##COMMENT connected\"~\"ZQ##COMMENT no\"~"
+             "\"ZQ##COMMENT failed\"~\"ZQ##COMMENT late\"");
+        ASSERT_TRUE(WaitShown(std::string(c.branch) + "\r\n")) << Shown();
+        ASSERT_TRUE(Settle());
+        EXPECT_FALSE(Shows("late")) << Shown();
+        EXPECT_FALSE(Shows("Timer Expired")) << Shown();
+    }
+    fm.SetReply("ATD123;", "\r\nBUSY\r\n");
+    fm.ClearLog();
+    t->m_editText->ClearAll();
+    Type("ZQ##WAIT_FOR_OK ATD123;~60s~\"ZQ##COMMENT answered\"~\"ZQ##COMMENT late\"");
+    ASSERT_TRUE(PumpUntil([&] { return fm.Commands() == std::vector<std::string>{"ATD123;"}; }));
+    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(PumpUntil([&] { return Shows(Profile() == "cellular-numeric" ? "7\r" : "BUSY\r\n"); }))
+        << Shown();
+    EXPECT_FALSE(Shows("Timer Expired")) << Shown();
+    EXPECT_FALSE(Shows("late")) << Shown();
+    EXPECT_FALSE(Shows("answered")) << Shown();
+}
+
 // Verbose with echo, numeric with echo, and a module that refuses "ATE1" and
 // does not echo: the exchange uses the reply mode the connect found.
 INSTANTIATE_TEST_SUITE_P(ReplyModes, IifInMode,

@@ -144,9 +144,11 @@ std::shared_ptr<State> AddCallBook(FakeModule& fm, std::shared_ptr<State> state)
                               std::chrono::steady_clock::now() + std::chrono::milliseconds(s.hangUpAfterMs);
                           return m.Ok();
                       case State::Dial::Busy:
-                          return "\r\nBUSY\r\n";
+                          return m.InMode("\r\nBUSY\r\n");
                       case State::Dial::NoAnswer:
-                          return "\r\nNO ANSWER\r\n";
+                          return m.InMode("\r\nNO ANSWER\r\n");
+                      case State::Dial::NoDialTone:
+                          return m.InMode("\r\nNO DIALTONE\r\n");
                       case State::Dial::Error:
                           return m.InMode("\r\n+CME ERROR: 30\r\n");
                       }
@@ -189,8 +191,8 @@ std::shared_ptr<State> AddCallBook(FakeModule& fm, std::shared_ptr<State> state)
                   }),
                   true);
     fm.SetHandler("AT+CPBR=?", with([](FakeModule& m, State& s, const std::string&) {
-                      const std::string lengths = s.lengthsGiven ? "," + std::to_string(s.numberLimit) +
-                                                                       "," + std::to_string(s.textLimit)
+                      const std::string lengths = s.lengthsGiven ? "," + std::to_string(s.numberLimit) + "," +
+                                                                       std::to_string(s.textLimit)
                                                                  : "";
                       return m.InMode("\r\n+CPBR: (1-" + std::to_string(s.sizes[s.phonebookStorage]) + ")" +
                                       lengths + "\r\n\r\nOK\r\n");

@@ -2,8 +2,9 @@
 // the SIM phonebook and Disconnect's storage restore talk to.
 //
 //   "AT#DIALMODE=0"       OK
-//   "ATD<number>;"        by `dial`: OK (the call is up), "BUSY", "NO ANSWER"
-//                         or an error result; the number goes to the top of
+//   "ATD<number>;"        by `dial`: OK (the call is up), "BUSY", "NO ANSWER",
+//                         "NO DIALTONE" (in numeric mode their digits) or an
+//                         error result; the number goes to the top of
 //                         the last dialled numbers ("LD")
 //   "AT+CLCC"             the call while it is up ("+CLCC: 1,0,0,0,0,...")
 //   "ATH"                 OK, the call is gone
@@ -47,7 +48,7 @@ struct Entry {
 };
 
 struct State {
-    enum class Dial { Answer, Busy, NoAnswer, Error };
+    enum class Dial { Answer, Busy, NoAnswer, NoDialTone, Error };
 
     std::mutex mutex;
     std::string phonebookStorage = "ME";

@@ -374,12 +374,17 @@ std::string FakeModule::InMode(const std::string& verboseReply) const {
     if (!Numeric()) return verboseReply;
     std::string s = verboseReply;
     std::string final;
-    if (EndsWith(s, "\r\nOK\r\n")) {
-        s.resize(s.size() - 6);
-        final = "0\r";
-    } else if (EndsWith(s, "\r\nERROR\r\n")) {
-        s.resize(s.size() - 9);
-        final = "4\r";
+    // The final result codes and their digits (V.250).
+    static const std::pair<const char*, const char*> kCodes[] = {
+        {"\r\nOK\r\n", "0\r"},        {"\r\nCONNECT\r\n", "1\r"},     {"\r\nNO CARRIER\r\n", "3\r"},
+        {"\r\nERROR\r\n", "4\r"},     {"\r\nNO DIALTONE\r\n", "6\r"}, {"\r\nBUSY\r\n", "7\r"},
+        {"\r\nNO ANSWER\r\n", "8\r"},
+    };
+    for (const auto& [word, digit] : kCodes) {
+        if (!EndsWith(s, word)) continue;
+        s.resize(s.size() - std::string(word).size());
+        final = digit;
+        break;
     }
     if (s.compare(0, 2, "\r\n") == 0) s.erase(0, 2);
     if (!s.empty() && !EndsWith(s, "\r\n")) s += "\r\n";

@@ -13,9 +13,10 @@
 // the module's state. Built-in rules: "AT" answers OK; "ATE0"/"ATE"/"ATE1"
 // switch the echo; "ATV0"/"ATV1" switch numeric result codes; "ATZ" and
 // "AT&F" restore echo on and verbose codes. Replies are written in verbose
-// form ("\r\nOK\r\n"); with numeric codes a final "\r\nOK\r\n" becomes "0\r"
-// and "\r\nERROR\r\n" becomes "4\r" (and the information text loses its
-// leading CR LF).
+// form ("\r\nOK\r\n"); with numeric codes a final "\r\nOK\r\n" becomes "0\r",
+// "\r\nERROR\r\n" becomes "4\r", and so do the words of a call ("CONNECT" 1,
+// "NO CARRIER" 3, "NO DIALTONE" 6, "BUSY" 7, "NO ANSWER" 8), and the
+// information text loses its leading CR LF.
 //
 // Knobs: echo of every received byte (on at start, like a real module),
 // replies split into chunks with a pause (one byte per chunk paces a slow

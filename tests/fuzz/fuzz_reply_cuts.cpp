@@ -12,7 +12,9 @@
 // Flags: bits 0-1 the result codes (0 verbose, 1 numeric, 2 either), bit 2
 // the module echoes the command, bit 3 an expected text is awaited, bit 4 a
 // prompt ends the reading, bit 5 the reading is the one after an input body
-// (the body's echo is skipped; command and prompt are not used then).
+// (the body's echo is skipped; command and prompt are not used then), bit 6
+// the command can draw a call's words ("BUSY" ends the reply), bit 7 an
+// earlier command's final line is owed first (judged after it).
 #include "exchange/core/AtReply.h"
 #include "tests/fuzz/FuzzSupport.h"
 
@@ -67,13 +69,16 @@ Verdict Read(const atreply::ReadingRule& rule, std::string_view text, const std:
         v.kind = st.final.error ? 4 : 3;
         end = st.final.begin;
         v.finalLine = LineAt(text, st.final.begin);
-        FUZZ_CHECK(atreply::IsFinalResultLine(v.finalLine, rule.codes));
+        FUZZ_CHECK(atreply::IsFinalResultLine(v.finalLine, rule.codes, rule.callProgress));
     }
     // The reply begins after the echo, so a final line ahead of it never
     // counts: every judged end lies after the echo. An echo that never came
     // (the module does not echo after all) leaves the text judged whole at
     // the end.
     if (from == std::string_view::npos) from = 0;
+    // The owed final line and what came before it are no part of the reply.
+    if (st.owedEnd != std::string_view::npos) from = std::max(from, st.owedEnd);
+    if (rule.owedFinal && done) FUZZ_CHECK(st.owedEnd != std::string_view::npos);
     FUZZ_CHECK(from <= end && end <= text.size());
     v.reply = std::string(text.substr(from, end - from));
     return v;
@@ -111,6 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         rule.prompt = (flags & 0x10) != 0;
     }
     if ((flags & 0x08) != 0) rule.expect = expect;
+    rule.callProgress = (flags & 0x40) != 0;
+    rule.owedFinal = (flags & 0x80) != 0;
 
     const Verdict whole = Read(rule, text, {});
     for (size_t cut = 1; cut < text.size(); ++cut)

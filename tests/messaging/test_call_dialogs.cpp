@@ -198,6 +198,36 @@ protected:
     int looksBefore = 0;
 };
 
+// ATV0 typed in the terminal: the window's operations take the module's
+// digits at once (they used to time out on "AT+CPIN?" until a reconnect),
+// and each "0" stands on a line of its own in the view; ATV1 typed brings
+// the words back.
+TEST_F(CallsConnected, ResultCodesSwitchedInTheTerminalAreTakenByTheWindows) {
+    for (const bool numeric : {true, false}) {
+        SCOPED_TRACE(numeric ? "ATV0" : "ATV1");
+        t->m_editText->ClearAll();
+        t->SetInputLineBytes(numeric ? "ATV0" : "ATV1");
+        t->m_btnSendExecute->click();
+        ASSERT_TRUE(PumpUntil([&] {
+            return fm.Numeric() == numeric &&
+                   Shown().find(numeric ? "ATV0\n0" : "ATV1\nOK\n") != std::string::npos;
+        })) << Shown();
+        calls->m_list->setRowCount(0);
+        calls->m_btnGetList->click();
+        ASSERT_TRUE(Settle(calls));
+        EXPECT_EQ(rec.Count(), 0u) << (rec.Count() ? rec.Texts().front() : "");
+        EXPECT_EQ(Column(calls->m_list, 1), (Lines{"+4930123456", "5551234", "123", "*100#", "5557777"}));
+        if (numeric) {
+            // The next line typed comes on a line of its own after the "0".
+            t->SetInputLineBytes("AT+CGSN");
+            t->m_btnSendExecute->click();
+            ASSERT_TRUE(PumpUntil([&] { return Shown().find("AT+CGSN\n") != std::string::npos; })) << Shown();
+            EXPECT_EQ(Shown().find("0AT"), std::string::npos) << Shown();
+            EXPECT_NE(Shown().find("ATV0\n0\nAT+CGSN\n"), std::string::npos) << Shown();
+        }
+    }
+}
+
 TEST_F(CallsConnected, GetListReadsTheLastDialledNumbersAndADoubleClickTakesTheNumber) {
     EXPECT_TRUE(calls->m_btnGetList->isEnabled());
     EXPECT_TRUE(calls->m_btnDoCall->isEnabled());

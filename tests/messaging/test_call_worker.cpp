@@ -249,6 +249,32 @@ TEST(CallLines, WholeLinesGoAtOnceAndAnEndlessLineIsBounded) {
     EXPECT_EQ(lines.Partial().size(), 100u);
 }
 
+// A dial answered with a call's word ends at once, in either reply mode:
+// the dial's time-out is a minute, longer than the test waits.
+TEST_F(Worker, ADialAnsweredWithACallsWordEndsAtOnce) {
+    using D = callbook::State::Dial;
+    const std::pair<D, int> cases[] = {
+        {D::Busy, call::kBusy}, {D::NoAnswer, call::kNoAnswer}, {D::NoDialTone, call::kNoDialTone}};
+    for (const bool numeric : {false, true}) {
+        fm.SetNumeric(numeric);
+        for (const auto& [dial, end] : cases) {
+            SCOPED_TRACE(std::to_string(end) + (numeric ? " numeric" : ""));
+            callbook::Change(*book, [&](callbook::State& s) {
+                s.dial = dial;
+                s.callUp = false;
+            });
+            reports.clear();
+            call::Worker::Setup setup = Setup("555");
+            setup.timing.dialMs = 60000;
+            setup.base.codes = numeric ? atreply::ResultCodes::Numeric : atreply::ResultCodes::Verbose;
+            ASSERT_TRUE(worker.Start(setup));
+            EXPECT_EQ(Ended().end, end);
+            EXPECT_EQ(ReportsOf(call::Report::kConnected), 0);
+            worker.Join();
+        }
+    }
+}
+
 TEST_F(Worker, EveryEndIsReportedOnceAndReleasesTheHold) {
     struct Case {
         const char* name;

@@ -202,6 +202,27 @@ TEST(TerminalOutput, ALineIsShownWholeHoweverTheBlocksWereCut) {
     }
 }
 
+// A numeric result code ends with CR alone: it stays on a line of its own
+// however the reads were cut (a block ending "0\r" used to run into the
+// next one: "0AT+CGSN", "4ATV1").
+TEST(TerminalOutput, ANumericResultKeepsItsLineHoweverTheBlocksWereCut) {
+    const std::string stream = "ATV0\r0\rAT+CGSN\r356938035643809\r\n0\rAT+NOPE\r4\rATV1\r\r\nOK\r\n";
+    const std::vector<std::string> whole = ShownCut(stream, 0);
+    EXPECT_EQ(whole, (std::vector<std::string>{"ATV0", "0", "AT+CGSN", "356938035643809", "0", "AT+NOPE", "4",
+                                               "ATV1", "OK", ""}));
+    for (size_t cut = 1; cut < stream.size(); ++cut)
+        EXPECT_EQ(ShownCut(stream, cut), whole) << "blocks of " << cut;
+    // As the exchanges print: each reply a block of its own.
+    OutputRun r = Options(false, false, false);
+    std::string text;
+    const std::string blocks[] = {
+        "ATV0\r", "0\r", "AT+CGSN\r356938035643809\r\n0\r", std::string(2, '\0'), "ATV1\r", "\r\nOK\r\n"};
+    for (const std::string& block : blocks)
+        text += Joined(r.Feed(block).textChunks);
+    EXPECT_EQ(ViewLines(text),
+              (std::vector<std::string>{"ATV0", "0", "AT+CGSN", "356938035643809", "0", "ATV1", "OK", ""}));
+}
+
 TEST(TerminalOutput, LongBlocksAreChunked) {
     OutputRun r = Options(false, false, true);
     auto res = r.Feed(std::string(20000, 'x'));
