@@ -1,6 +1,6 @@
 #include "exchange/core/UrcLines.h"
 
-#include <array>
+#include "exchange/core/AtReply.h"
 
 namespace urclines {
 
@@ -13,8 +13,6 @@ const std::vector<std::string_view> kUrcStarts = {
     "+CREG:", "+CGREG:", "+CEREG:", "+C5GREG:", "+CGEV:", "+CIEV:", "+CTZV:", "+CTZE:"};
 
 namespace {
-
-constexpr std::array<std::string_view, 4> kCallEndWords = {"NO CARRIER", "BUSY", "NO ANSWER", "NO DIALTONE"};
 
 bool IsLineEnd(char c) {
     return c == '\r' || c == '\n';
@@ -33,9 +31,8 @@ bool WholeLine(std::string_view start) {
 } // namespace
 
 bool IsCallEndWord(std::string_view line) {
-    for (std::string_view w : kCallEndWords)
-        if (line == w) return true;
-    return false;
+    // The words of the exchange's one table of final results.
+    return atreply::IsCallEndWord(line, atreply::ResultCodes::Verbose);
 }
 
 std::string_view AnswerName(std::string_view command) {
@@ -67,8 +64,11 @@ bool UrcLineFilter::MayBeUrc(std::string_view text) const {
         return true;
     }
     if (m_rule.callWords)
-        for (std::string_view w : kCallEndWords)
+        for (const atreply::FinalResult& f : atreply::kFinalResults) {
+            if (!f.callProgress || !f.failure) continue;
+            const std::string_view w = f.verbose;
             if (text.size() <= w.size() && w.substr(0, text.size()) == text) return true;
+        }
     return false;
 }
 

@@ -1,5 +1,6 @@
 #include "messaging/core/Calls.h"
 
+#include "exchange/core/UrcLines.h"
 #include "messaging/core/SimState.h"
 
 namespace call {
@@ -106,15 +107,6 @@ int EndOf(Progress p) {
 
 namespace {
 
-// The name that the answer lines of an extended command begin with: "+CPIN"
-// of "AT+CPIN?\r"; "" for a basic command ("ATD123;", "ATH").
-std::string_view AnswerName(std::string_view command) {
-    if (command.size() < 3 || (command.substr(0, 2) != "AT" && command.substr(0, 2) != "at")) return {};
-    command.remove_prefix(2);
-    if (command.front() != '+' && command.front() != '#' && command.front() != '$') return {};
-    return command.substr(0, command.find_first_of("?=;\r"));
-}
-
 // Each line of text[b, e) to `take`.
 template <class F> void ForEachLine(std::string_view text, std::size_t b, std::size_t e, F take) {
     e = std::min(e, text.size());
@@ -154,7 +146,7 @@ Sorted SortReply(const AtReply& reply, std::string_view command, bool echo, atre
     ForEachLine(text, 0, echoBegin, own);
     // The answer's own lines ("+CPIN: READY" of "AT+CPIN?") are the
     // command's; any other line in it the module sent on its own.
-    const std::string_view name = AnswerName(command);
+    const std::string_view name = urclines::AnswerName(command);
     ForEachLine(text, answerBegin, answerEnd, [&](std::string_view line) {
         if (!name.empty() && line.size() > name.size() && line.substr(0, name.size()) == name &&
             line[name.size()] == ':')
