@@ -18,7 +18,7 @@
 // Add members in the section of their concern.
 #pragma once
 
-#include "app/AppServices.h"
+#include "terminal/AppServices.h"
 #include "app/core/ModemTable.h"
 #include "app/core/PortList.h"
 

@@ -18,7 +18,7 @@
 // Disconnect stays enabled and sends the hang-up itself.
 #pragma once
 
-#include "app/AppServices.h"
+#include "terminal/AppServices.h"
 #include "messaging/core/CallWorker.h"
 #include "messaging/core/Phonebook.h"
 

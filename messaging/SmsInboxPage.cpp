@@ -1,6 +1,6 @@
 #include "messaging/SmsInboxPage.h"
 
-#include "app/AppServices.h"
+#include "terminal/AppServices.h"
 #include "messaging/MyListCtrl.h"
 #include "messaging/StorageRecordOf.h"
 

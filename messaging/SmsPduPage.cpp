@@ -1,6 +1,6 @@
 #include "messaging/SmsPduPage.h"
 
-#include "app/AppServices.h"
+#include "terminal/AppServices.h"
 #include "messaging/core/PhoneNumber.h"
 #include "messaging/core/SmsPdu.h"
 #include "messaging/core/SmsSend.h"

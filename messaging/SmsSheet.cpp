@@ -1,5 +1,5 @@
 #include "messaging/SmsSheet.h"
-#include "app/AppServices.h"
+#include "terminal/AppServices.h"
 #include "exchange/core/ExchangeFlow.h"
 #include "messaging/SmsInboxPage.h"
 #include "messaging/SmsPduPage.h"

@@ -1,6 +1,6 @@
 #include "messaging/SmsTextPage.h"
 
-#include "app/AppServices.h"
+#include "terminal/AppServices.h"
 #include "messaging/core/SmsSend.h"
 #include "platform/MessageBox.h"
 

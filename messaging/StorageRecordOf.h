@@ -3,7 +3,7 @@
 // back and empties it.
 #pragma once
 
-#include "app/AppServices.h"
+#include "terminal/AppServices.h"
 #include "messaging/core/Storages.h"
 
 inline storage::Record StorageRecordOf(AppServices& main) {

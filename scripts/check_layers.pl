@@ -10,9 +10,6 @@
 # widgets. A file may include
 #   - from its own folder, and from any folder of a lower layer;
 #   - but a core file never a widget file (core stays Qt-free).
-# app/AppServices.h, the main window's services as the dialogs see them,
-# stands at the terminal's level: the dialogs of terminal and above include
-# it, and it includes only what the terminal may.
 # The fuzz targets (tests/fuzz) include core files and their own support
 # only; the other tests and the benchmarks may include anything.
 #
@@ -30,13 +27,9 @@ chdir $root or die "cannot enter $root: $!\n";
 my @layers = qw(platform Pellam widgets exchange urc commands terminal messaging tools app);
 my %rank;
 @rank{@layers} = 0 .. $#layers;
-# Files that stand in another layer than their folder's.
-my %placed = ('app/AppServices.h' => ['terminal', 'ui']);
-
 # (layer, kind) of a file; kind is 'core' or 'ui'; undef for tests/bench.
 sub Place {
     my ($p) = @_;
-    return @{ $placed{$p} } if $placed{$p};
     return ('platform', 'core') if $p =~ m{^platform/};
     return ('Pellam', 'core') if $p =~ m{^Pellam/};
     return ('widgets', 'ui') if $p =~ m{^widgets/};

@@ -10,9 +10,10 @@
 //
 // The members below are the state those windows read and write as the main
 // window keeps it; the functions are what the main window does for them.
-// CKestrixHalyardDlg implements the class. It stands at the terminal's level
-// of the layers: it includes nothing above the terminal, so every window
-// from the terminal up may include it in place of the main window's class.
+// CKestrixHalyardDlg (app/) implements the class. It lives with the
+// terminal, the lowest window that uses it: it includes nothing above the
+// terminal, so every window from the terminal up may include it in place of
+// the main window's class.
 #pragma once
 
 #include "terminal/core/MainSettings.h"

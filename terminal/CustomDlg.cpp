@@ -1,7 +1,7 @@
 // The terminal window: construction, controls, layout, toolbars, close.
 #include "terminal/CustomDlg.h"
 
-#include "app/AppServices.h"
+#include "terminal/AppServices.h"
 #include "platform/Paths.h"
 #include "terminal/ScrollEdit.h"
 #include "terminal/StatusPane.h"

@@ -2,7 +2,7 @@
 #include "terminal/CustomDlg.h"
 #include "widgets/QueuedCall.h"
 
-#include "app/AppServices.h"
+#include "terminal/AppServices.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/StrUtil.h"

@@ -8,7 +8,7 @@
 // The new instance waits for this one to end before it opens the port.
 #include "terminal/CustomDlg.h"
 
-#include "app/AppServices.h"
+#include "terminal/AppServices.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"

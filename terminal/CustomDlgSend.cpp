@@ -3,7 +3,7 @@
 // boxes, the command tree's clicks and the Text view's run action.
 #include "terminal/CustomDlg.h"
 
-#include "app/AppServices.h"
+#include "terminal/AppServices.h"
 #include "commands/CTreeCtrlX.h"
 #include "exchange/core/IdentifyParse.h"
 #include "platform/MessageBox.h"

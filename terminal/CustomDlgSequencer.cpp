@@ -17,7 +17,7 @@
 #include "terminal/CustomDlg.h"
 #include "widgets/QueuedCall.h"
 
-#include "app/AppServices.h"
+#include "terminal/AppServices.h"
 #include "commands/CTreeCtrlX.h"
 #include "platform/MessageBox.h"
 #include "platform/StrUtil.h"

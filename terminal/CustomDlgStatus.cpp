@@ -2,7 +2,7 @@
 #include "terminal/CustomDlg.h"
 
 #include "Pellam/Channel.h"
-#include "app/AppServices.h"
+#include "terminal/AppServices.h"
 #include "terminal/StatusPane.h"
 #include "terminal/core/ReceiveLoop.h"
 #include "widgets/QueuedCall.h"

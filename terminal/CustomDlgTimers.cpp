@@ -5,7 +5,7 @@
 #include "widgets/QueuedCall.h"
 
 #include "Pellam/Channel.h"
-#include "app/AppServices.h"
+#include "terminal/AppServices.h"
 #include "commands/CTreeCtrlX.h"
 #include "platform/MessageBox.h"
 #include "terminal/DtrPulseRunner.h"

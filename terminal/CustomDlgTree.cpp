@@ -1,7 +1,7 @@
 // The terminal's command tree and custom command files.
 #include "terminal/CustomDlg.h"
 
-#include "app/AppServices.h"
+#include "terminal/AppServices.h"
 #include "platform/MessageBox.h"
 
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #include "terminal/ExchangeDirectives.h"
 
 #include "Pellam/Channel.h"
-#include "app/AppServices.h"
+#include "terminal/AppServices.h"
 #include "commands/CTreeCtrlX.h"
 #include "exchange/core/IdentifyParse.h"
 #include "platform/StrUtil.h"

@@ -1,6 +1,6 @@
 #include "terminal/ModuleExchange.h"
 
-#include "app/AppServices.h"
+#include "terminal/AppServices.h"
 #include "exchange/core/IdentifyParse.h"
 #include "platform/ExchangeLock.h"
 #include "terminal/CustomDlg.h"

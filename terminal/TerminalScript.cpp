@@ -1,7 +1,7 @@
 #include "terminal/TerminalScript.h"
 
 #include "Pellam/Channel.h"
-#include "app/AppServices.h"
+#include "terminal/AppServices.h"
 #include "commands/CTreeCtrlX.h"
 #include "platform/SecretPin.h"
 #include "exchange/core/AtReply.h"

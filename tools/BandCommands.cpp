@@ -1,5 +1,5 @@
 #include "tools/BandCommands.h"
-#include "app/AppServices.h"
+#include "terminal/AppServices.h"
 #include "exchange/core/AtExchange.h"
 #include "platform/MessageBox.h"
 #include "terminal/CustomDlg.h"

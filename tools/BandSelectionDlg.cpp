@@ -1,6 +1,6 @@
 #include "tools/BandSelectionDlg.h"
 
-#include "app/AppServices.h"
+#include "terminal/AppServices.h"
 #include "terminal/CustomDlg.h"
 #include "tools/core/LteBands.h"
 

@@ -1,6 +1,6 @@
 #include "tools/ModuleFiles.h"
 #include "Pellam/Channel.h"
-#include "app/AppServices.h"
+#include "terminal/AppServices.h"
 #include "platform/ExchangeLock.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"

@@ -1,6 +1,6 @@
 #include "tools/ModuleSteps.h"
 
-#include "app/AppServices.h"
+#include "terminal/AppServices.h"
 #include "exchange/core/AtExchange.h"
 #include "terminal/ModuleExchange.h"
 

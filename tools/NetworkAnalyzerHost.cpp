@@ -1,6 +1,6 @@
 #include "tools/NetworkAnalyzerHost.h"
 
-#include "app/AppServices.h"
+#include "terminal/AppServices.h"
 #include "platform/MessageBox.h"
 #include "terminal/CustomDlg.h"
 #include "terminal/ModuleExchange.h"

@@ -1,6 +1,6 @@
 #include "tools/ProgDlg.h"
 
-#include "app/AppServices.h"
+#include "terminal/AppServices.h"
 #include "widgets/Artwork.h"
 
 #include <QCloseEvent>

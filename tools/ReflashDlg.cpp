@@ -1,6 +1,6 @@
 #include "tools/ReflashDlg.h"
 
-#include "app/AppServices.h"
+#include "terminal/AppServices.h"
 #include "platform/MessageBox.h"
 #include "widgets/Artwork.h"
 

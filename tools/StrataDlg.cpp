@@ -1,6 +1,6 @@
 #include "tools/StrataDlg.h"
 
-#include "app/AppServices.h"
+#include "terminal/AppServices.h"
 #include "terminal/ModuleExchange.h"
 #include "tools/ModuleSteps.h"
 #include "tools/StrataActions.h"

@@ -1,6 +1,6 @@
 #include "tools/StrataRules.h"
 
-#include "app/AppServices.h"
+#include "terminal/AppServices.h"
 #include "platform/MessageBox.h"
 #include "tools/ModuleSteps.h"
 #include "tools/StrataControls.h"
