@@ -16,7 +16,8 @@
 # carry line tables only (-g1: a sanitizer's report still names function,
 # file and line), the ThreadSanitizer build is at -O1, and the programs are
 # linked with lld (CMakeLists.txt). On 2 cores without a compiler cache the
-# whole took 39 minutes before these, about 28 after.
+# whole took 39 minutes before these, 31 after (docs/ARCHITECTURE.md,
+# "The test run on a small machine").
 set -euo pipefail
 cd "$(dirname "$0")"
 # Includes reach only the folder's own layer and the layers below it.
