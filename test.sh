@@ -1,14 +1,23 @@
 #!/usr/bin/env bash
-# Checks the layers of the includes (scripts/check_layers.pl), then builds
-# the tests with AddressSanitizer and UndefinedBehaviorSanitizer
-# (installing what is missing) and runs them through CTest; then builds the
-# groups of tests where the exchange worker meets the windows (exchange,
-# operations) with ThreadSanitizer and runs them once more when QUVA_TSAN=1
-# (off by default: this compiler's ThreadSanitizer does not see a timed lock
-# taken, and reports its unlock); then builds the fuzz targets with clang and
-# libFuzzer and runs each for a few seconds (QUVA_FUZZ_SECONDS, default 5; 0
-# skips them, as does a
-# missing clang).
+# The whole test run, as CI runs it (.ci/run) on a fresh clone:
+#  1. the layer check of the includes (scripts/check_layers.pl);
+#  2. the Debian packages the build needs, those missing (scripts/setup.sh);
+#  3. build-test: every test and benchmark with AddressSanitizer and
+#     UndefinedBehaviorSanitizer, run through CTest (each benchmark once,
+#     briefly; the window tests also under Xvfb with openbox);
+#  4. build-tsan: the whole suite again with ThreadSanitizer, run through
+#     CTest (QUVA_TSAN=0 leaves it out);
+#  5. build-fuzz: the fuzz targets with clang and libFuzzer, each run for
+#     QUVA_FUZZ_SECONDS (default 5; 0 leaves them out, as does a missing
+#     clang; their seeds still run in the other builds).
+# Arguments go to each ctest run (e.g. -R <group>).
+#
+# It has to fit a 2-core machine (CI's time limit is 90 minutes): the builds
+# carry line tables only (-g1: a sanitizer's report still names function,
+# file and line), the ThreadSanitizer build is at -O1, and the programs are
+# linked with lld (CMakeLists.txt). On 2 cores without a compiler cache the
+# whole took 39 minutes before these, 31 after (docs/ARCHITECTURE.md,
+# "The test run on a small machine").
 set -euo pipefail
 cd "$(dirname "$0")"
 # Includes reach only the folder's own layer and the layers below it.
@@ -19,18 +28,21 @@ fuzz_seconds=${QUVA_FUZZ_SECONDS:-5}
 if [ "$fuzz_seconds" != 0 ]; then
   quva_install_packages "${QUVA_FUZZ_PACKAGES[@]}" || echo "clang could not be installed"
 fi
-quva_configure build-test -DCMAKE_BUILD_TYPE=Debug -DQUVA_SANITIZE=ON -DQUVA_WERROR=ON -DQUVA_BENCH=ON
+quva_configure build-test -DCMAKE_BUILD_TYPE=Debug -DQUVA_SANITIZE=ON -DQUVA_WERROR=ON -DQUVA_BENCH=ON \
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1
 cmake --build build-test
 # The whole suite runs a second time under ThreadSanitizer (QUVA_TSAN=0
 # leaves it out).
 tsan=${QUVA_TSAN:-1}
 if [ "$tsan" != 0 ]; then
-  quva_configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUVA_TSAN=ON -DQUVA_WERROR=ON -DQUVA_BENCH=OFF
+  quva_configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUVA_TSAN=ON -DQUVA_WERROR=ON -DQUVA_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
   cmake --build build-tsan
 fi
 fuzz=0
 if [ "$fuzz_seconds" != 0 ] && quva_have_libfuzzer; then
-  CC=clang CXX=clang++ quva_configure build-fuzz -DQUVA_FUZZ=ON -DQUVA_FUZZ_SECONDS="$fuzz_seconds"
+  CC=clang CXX=clang++ quva_configure build-fuzz -DQUVA_FUZZ=ON -DQUVA_FUZZ_SECONDS="$fuzz_seconds" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
   cmake --build build-fuzz
   fuzz=1
 else

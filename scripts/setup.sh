@@ -5,6 +5,8 @@ set -euo pipefail
 
 QUVA_PACKAGES=(
   g++ cmake ninja-build pkg-config
+  # The linker of the builds (CMakeLists.txt), much faster than ld.bfd.
+  lld
   qt6-base-dev libgl1-mesa-dev
   libftdi1-dev libsodium-dev libudev-dev
   libgtest-dev libgmock-dev libbenchmark-dev
