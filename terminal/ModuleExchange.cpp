@@ -1,8 +1,8 @@
 #include "terminal/ModuleExchange.h"
 
-#include "terminal/AppServices.h"
 #include "exchange/core/IdentifyParse.h"
 #include "platform/ExchangeLock.h"
+#include "terminal/AppServices.h"
 #include "terminal/CustomDlg.h"
 #include "urc/core/SelfMark.h"
 #include "widgets/QueuedCall.h"
@@ -72,6 +72,10 @@ CModuleExchange::CModuleExchange(AppServices& dlg) : m_dlg(dlg) {
 
 CModuleExchange::~CModuleExchange() {
     m_runner.reset();
+    // The places this object still holds go while its tables are here: a
+    // place that goes takes its turn out of them.
+    m_replyHold.reset();
+    m_current.reset();
 }
 
 void CModuleExchange::CancelAll() {

@@ -238,7 +238,11 @@ TEST_F(MainDialogConnect, TypedPinsPuksAndPasswordsAreMaskedInTextHexAndLog) {
         const std::size_t before = Shown().size();
         t->SetInputLineBytes(c.typed);
         t->m_btnSendExecute->click();
-        ASSERT_TRUE(fm.WaitForCommand(c.typed, 5000)); // the module gets it whole
+        // The module gets it whole (once the line before has its answer).
+        ASSERT_TRUE(PumpUntil([&] {
+            const auto commands = fm.Commands();
+            return std::find(commands.begin(), commands.end(), c.typed) != commands.end();
+        })) << Shown().substr(before);
         // The local echo and the module's echo, each masked.
         ASSERT_TRUE(PumpUntil([&] {
             const std::string s = Shown().substr(before);
