@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,27 @@
     } while (0)
 
 namespace fuzz {
+
+// A folder of the run's own, for targets that work on files: made at the
+// first call (under $TMPDIR, else /tmp), removed with all it holds at exit.
+// Its path ends in '/'. One per target: the first call's name stands.
+inline const std::string& RunFolder(const char* name) {
+    static const std::string* folder = [name] {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quva-fuzz-" + name + "-XXXXXX";
+        FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr);
+        return new std::string(pattern + "/");
+    }();
+    static const bool cleanup = [] {
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(*folder, ec);
+        });
+        return true;
+    }();
+    (void)cleanup;
+    return *folder;
+}
 
 inline std::string_view Bytes(const uint8_t* data, size_t size) {
     return {reinterpret_cast<const char*>(data), size};

@@ -16,27 +16,6 @@
 
 namespace {
 
-// One folder for the whole run (with a trailing '/'), removed at exit.
-const std::string& Folder() {
-    static const std::string* folder = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quva-fuzz-handover-XXXXXX";
-        FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr);
-        return new std::string(pattern + "/");
-    }();
-    static const bool cleanup = [] {
-        std::atexit([] {
-            for (const char* name :
-                 {handover::kMainEditContent, handover::kHexEditContent, handover::kRestart})
-                ::unlink((*folder + name).c_str());
-            ::rmdir(folder->c_str());
-        });
-        return true;
-    }();
-    (void)cleanup;
-    return *folder;
-}
-
 bool Exists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
@@ -47,7 +26,7 @@ bool Exists(const std::string& path) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes = fuzz::Bytes(data, size);
     const unsigned flags = fuzz::TakeFlags(bytes);
-    const std::string& folder = Folder();
+    const std::string& folder = fuzz::RunFolder("handover");
     const char* name = (flags & 1) != 0 ? handover::kHexEditContent : handover::kMainEditContent;
     {
         std::ofstream f(folder + name, std::ios::binary | std::ios::trunc);

@@ -22,25 +22,6 @@
 
 namespace {
 
-const std::string& Folder() {
-    static const std::string* folder = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quva-fuzz-main-settings-XXXXXX";
-        FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr);
-        return new std::string(pattern + "/");
-    }();
-    static const bool cleanup = [] {
-        std::atexit([] {
-            ::unlink((*folder + "Tidewell.ini").c_str());
-            ::unlink((*folder + "Tidewell.key").c_str());
-            ::rmdir(folder->c_str());
-        });
-        return true;
-    }();
-    (void)cleanup;
-    return *folder;
-}
-
 // The file's lines as the store keeps them: cut at LF, one CR before it
 // taken as part of the line end.
 std::vector<std::string> Lines(std::string_view bytes) {
@@ -107,8 +88,8 @@ bool Load(const std::string& path, const std::string& key, CMainSettings& s,
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes = fuzz::Bytes(data, size);
-    const std::string path = Folder() + "Tidewell.ini";
-    const std::string key = Folder() + "Tidewell.key";
+    const std::string path = fuzz::RunFolder("main-settings") + "Tidewell.ini";
+    const std::string key = fuzz::RunFolder("main-settings") + "Tidewell.key";
     {
         std::ofstream f(path, std::ios::binary | std::ios::trunc);
         f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

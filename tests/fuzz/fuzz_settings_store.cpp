@@ -17,27 +17,6 @@
 
 namespace {
 
-// One folder for the whole run, removed at exit (kept alive until then: the
-// exit handler runs after the destructors of statics made before it).
-const std::string& Folder() {
-    static const std::string* folder = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quva-fuzz-settings-XXXXXX";
-        FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr);
-        return new std::string(pattern);
-    }();
-    static const bool cleanup = [] {
-        std::atexit([] {
-            const std::string path = *folder + "/Tidewell.ini";
-            ::unlink(path.c_str());
-            ::rmdir(folder->c_str());
-        });
-        return true;
-    }();
-    (void)cleanup;
-    return *folder;
-}
-
 struct Reading {
     SettingsStore::Status text;
     std::string value;
@@ -59,7 +38,7 @@ const std::string kUnrelated = "QuvaFuzzUnrelated";
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes = fuzz::Bytes(data, size);
-    const std::string path = Folder() + "/Tidewell.ini";
+    const std::string path = fuzz::RunFolder("settings") + "Tidewell.ini";
     {
         std::ofstream f(path, std::ios::binary | std::ios::trunc);
         f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

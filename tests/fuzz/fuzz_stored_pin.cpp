@@ -14,32 +14,9 @@
 #include <cstring>
 #include <unistd.h>
 
-namespace {
-
-const std::string& KeyFile() {
-    static const std::string* file = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quva-fuzz-pin-XXXXXX";
-        FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr);
-        return new std::string(pattern + "/Tidewell.key");
-    }();
-    static const bool cleanup = [] {
-        std::atexit([] {
-            const std::string folder = file->substr(0, file->rfind('/'));
-            ::unlink(file->c_str());
-            ::rmdir(folder.c_str());
-        });
-        return true;
-    }();
-    (void)cleanup;
-    return *file;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string stored(fuzz::Bytes(data, size));
-    const std::string& key = KeyFile();
+    const std::string key = fuzz::RunFolder("pin") + "Tidewell.key";
     std::string out;
     FUZZ_CHECK(secret::ProtectPin("0000", key, out)); // the key exists from here on
 
