@@ -104,7 +104,7 @@ CMainDlgConnection::CMainDlgConnection(CKestrixHalyardDlg& dlg)
           ConnectionRefs{dlg.m_bConnected, dlg.m_pChannel, dlg.m_bPauseReceive, dlg.m_bStopReceive,
                          dlg.m_strSavedPbStorage, dlg.m_strSavedMsgStorage, dlg.m_bStoragesRecorded,
                          &dlg.m_storageLock})),
-      m_exchange(std::make_unique<CModuleExchange>(dlg)) {
+      m_exchange(std::make_unique<CModuleExchange>(dlg)), m_replyReader(m_exchange.get()) {
     // A hit goes to the terminal's slot handler, which acts only when the
     // slot still holds the arming that was found.
     m_fnUrcHit = [this](UrcHit hit) {
@@ -128,6 +128,12 @@ CMainDlgConnection::CMainDlgConnection(CKestrixHalyardDlg& dlg)
 }
 
 CMainDlgConnection::~CMainDlgConnection() {
+    // The receive thread may still be in a pass: it no longer reaches the
+    // helper from here on.
+    {
+        std::lock_guard<std::mutex> g(m_replyReaderMutex);
+        m_replyReader = nullptr;
+    }
     // No exchange may outlive the channel the controller deletes.
     m_exchange.reset();
     m_controller.reset();
@@ -359,7 +365,10 @@ void* CMainDlgConnection::HexView() {
 void CMainDlgConnection::AppendReceived(void* textView, void* hexView, std::string block) {
     // The end of the reply to a plain command the terminal wrote lets what
     // waits for the module go on.
-    if (m_exchange) m_exchange->ReplyRead(block);
+    {
+        std::lock_guard<std::mutex> g(m_replyReaderMutex);
+        if (m_replyReader != nullptr) m_replyReader->ReplyRead(block);
+    }
     // Queued to the GUI thread by the terminal; never waits for it.
     if (CCustomDlg* t = Terminal())
         t->AppendToTerminal(static_cast<CScrollEdit*>(textView), static_cast<CScrollEdit*>(hexView),
