@@ -33,14 +33,30 @@ void CollectLogLines(std::string_view block, const TerminalTime& time, bool comm
         if (c != '\0') text += c;
     size_t start = 0;
     for (;;) {
-        const size_t crlf = text.find("\r\n", start);
-        if (crlf == std::string::npos) break;
+        // A line ends at CR LF, or at CR before a byte that is no line end:
+        // a numeric result code ("0\r") and an echo end with a CR alone.
+        // The record keeps that CR, as it keeps the one before CR LF.
+        size_t end = std::string::npos, next = 0;
+        for (size_t cr = text.find('\r', start); cr != std::string::npos; cr = text.find('\r', cr + 1)) {
+            if (cr + 1 >= text.size()) break; // its LF may come in the next block
+            if (text[cr + 1] == '\n') {
+                end = cr;
+                next = cr + 2;
+                break;
+            }
+            if (text[cr + 1] != '\r') {
+                end = cr + 1;
+                next = cr + 1;
+                break;
+            }
+        }
+        if (end == std::string::npos) break;
         // The first line may have begun in an earlier block (the tail).
         const bool first = start == 0;
         const TerminalTime& t = first ? state.logTailTime : time;
         const bool c = first ? state.logTailComment : comment;
-        AddLogLine(out, LogPrefix(c) + text.substr(start, crlf - start) + "\r\n", t);
-        start = crlf + 2;
+        AddLogLine(out, LogPrefix(c) + text.substr(start, end - start) + "\r\n", t);
+        start = next;
     }
     state.logTail = text.substr(start);
     if (start > 0) { // the tail, if any, begins in this block
