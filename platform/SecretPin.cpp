@@ -65,6 +65,13 @@ void Wipe(void* bytes, std::size_t size) {
     if (bytes != nullptr && size != 0) sodium_memzero(bytes, size);
 }
 
+[[gnu::noinline]] void WipeStack() {
+    unsigned char area[64 * 1024];
+    sodium_memzero(area, sizeof area);
+    // The area counts as used: the clearing is not left out.
+    asm volatile("" : : "r"(area) : "memory");
+}
+
 void Wipe(std::string& s) {
     // The whole buffer: a string that shrank keeps its old bytes past its end.
     s.resize(s.capacity());

@@ -61,6 +61,10 @@ private:
 // what lies past its end from earlier contents), then empties it.
 void Wipe(std::string& s);
 void Wipe(void* bytes, std::size_t size);
+// Clears a stretch of the calling thread's stack below its caller's frame:
+// what the functions it called left there (a secret's bytes in buffers or
+// spilled registers) goes. For a thread that has just handled a secret.
+void WipeStack();
 // From now on the process is not dumpable (see LockedPin).
 void KeepFromDumps();
 

@@ -178,6 +178,7 @@ void EnterSimPin(AtExchange& ex, const secret::LockedPin& pin, ModuleState& stat
         secret::Wipe(command);
         secret::Wipe(answer.data);
         secret::Wipe(answer.raw);
+        secret::WipeStack();
     }
     ex.Flush();
 }

@@ -10,6 +10,7 @@
 #include "tests/support/ConnectByButton.h"
 #include "tests/support/TempHome.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -70,7 +71,23 @@ std::vector<std::string> PlacesHolding(std::string_view needle, const void* allo
                 char text[160];
                 std::snprintf(text, sizeof text, "%#lx in %s%s", static_cast<unsigned long>(where),
                               range.c_str(), path.c_str());
-                found.emplace_back(text);
+                // What stands around it tells whose copy it is (the PIN
+                // itself is not printed).
+                const size_t from = p >= 48 ? p - 48 : 0;
+                const size_t to = std::min(piece.size(), p + needle.size() + 16);
+                std::string around = " near \"";
+                for (size_t i = from; i < to; ++i) {
+                    if (i == p) {
+                        around += "<PIN>";
+                        i += needle.size() - 1;
+                        continue;
+                    }
+                    const unsigned char c = static_cast<unsigned char>(piece[i]);
+                    char hex[8];
+                    std::snprintf(hex, sizeof hex, "\\x%02x", c);
+                    around += c >= 0x20 && c < 0x7f ? std::string(1, static_cast<char>(c)) : std::string(hex);
+                }
+                found.emplace_back(text + around + "\"");
             }
             secret::Wipe(buf, static_cast<size_t>(got));
             if (static_cast<size_t>(got) < want || want < kPiece) break;
