@@ -8,7 +8,8 @@
 // 0x01: the command line being executed, then the blocks in order.
 // Each block arrives at a time of its own.
 // Properties: every received byte but NUL reaches the log, one line per
-// record, the rest in the kept tail (a tail over its limit is logged with a
+// record (a line may end with CR LF or with a CR alone), the rest in the
+// kept tail (a tail over its limit is logged with a
 // line end of its own); a record carries the time and the kind (comment or
 // received) of the block its first byte came in; records carry a direction
 // prefix and end with CR LF, also once written as log file records; the Hex
@@ -140,19 +141,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // its first byte's block; above it only those line ends are added.
     const std::string stream = Without(received, std::string_view("\0", 1));
     const bool whole = stream.size() <= terminal_output::kMaxLogTail;
+    // A line that ends with a CR alone (a numeric result code, an echo) has
+    // its record's CR LF added after that CR: the byte after it is no line end.
+    size_t loneCrs = 0;
+    for (size_t i = 0; i + 1 < stream.size(); ++i)
+        loneCrs += stream[i] == '\r' && stream[i + 1] != '\r' && stream[i + 1] != '\n';
     if (whole) {
-        FUZZ_CHECK(logged + state.logTail == stream);
         size_t start = 0;
         for (size_t i = 0; i < records.size(); ++i) {
             const size_t b = blockOf[start];
             FUZZ_CHECK(SameTime(times[i], BlockTime(b)));
             FUZZ_CHECK(records[i].compare(0, 6, commentBlock[b] ? "###:  " : "<<<:  ") == 0);
-            start += records[i].size() - 6;
+            const std::string_view body = std::string_view(records[i]).substr(6);
+            if (stream.compare(start, body.size(), body) == 0) {
+                start += body.size();
+                continue;
+            }
+            const std::string_view line = body.substr(0, body.size() - 2); // up to its CR
+            FUZZ_CHECK(!line.empty() && line.back() == '\r' && stream.compare(start, line.size(), line) == 0);
+            start += line.size();
+            FUZZ_CHECK(start < stream.size() && stream[start] != '\r' && stream[start] != '\n');
         }
+        FUZZ_CHECK(stream.compare(start, std::string::npos, state.logTail) == 0);
     } else {
         const size_t added = logged.size() + state.logTail.size() - stream.size();
         FUZZ_CHECK(logged.size() + state.logTail.size() >= stream.size() && added % 2 == 0);
-        FUZZ_CHECK(added / 2 <= stream.size() / terminal_output::kMaxLogTail);
+        FUZZ_CHECK(added / 2 <= stream.size() / terminal_output::kMaxLogTail + loneCrs);
     }
     const std::string tail = state.logTail;
     TerminalTime tailTime;
