@@ -309,10 +309,6 @@ void CMainDlgConnection::CancelExchanges() {
     if (m_exchange) m_exchange->CancelAll();
 }
 
-std::shared_ptr<UnansweredCommand> CMainDlgConnection::Unanswered() {
-    return m_exchange ? m_exchange->Unanswered() : nullptr;
-}
-
 bool CMainDlgConnection::ExchangesLetGo() {
     return !m_exchange || m_exchange->ChannelFree();
 }

@@ -49,7 +49,6 @@ public:
     void StopLooping() override;
     void CancelExchanges() override;
     bool ExchangesLetGo() override;
-    std::shared_ptr<UnansweredCommand> Unanswered() override;
     void Print(std::string_view bytes) override;
     void PrintOwnLine(std::string_view line) override;
     void ModuleLost(const std::string& line) override;

@@ -176,8 +176,6 @@ public:
     // Ends every exchange at once (outcome Cancelled), and a hold for a
     // reply. Disconnect calls it.
     void CancelAll();
-    // Where a command that a cancel cut before its final result is kept.
-    std::shared_ptr<UnansweredCommand> Unanswered() const { return m_runner->Unanswered(); }
     // Ends one job queued or running (its end comes, Cancelled).
     void Cancel(ExchangeRunner::Id id) { m_runner->Cancel(id); }
     // After CancelAll: no job uses its channel any more (see ExchangeRunner).

@@ -314,8 +314,7 @@ void ConnectionController::Disconnect(const std::string& why) {
     m_refs.m_pChannel = nullptr;
     m_refs.m_bConnected = 0;
     if (channel != nullptr)
-        CloseChannel(channel, std::move(callsEnded), std::move(phonebook), std::move(messages),
-                     m_ui.Unanswered());
+        CloseChannel(channel, std::move(callsEnded), std::move(phonebook), std::move(messages));
 
     m_ui.EnableDisconnectControls(false);
     // A Connect while the port is still closing waits for it on its worker.
@@ -342,8 +341,7 @@ AtRequest ConnectionController::RestoreBase() const {
 }
 
 void ConnectionController::CloseChannel(CChannel* channel, std::function<void()> callsEnded,
-                                        std::string phonebook, std::string messages,
-                                        std::shared_ptr<UnansweredCommand> cut) {
+                                        std::string phonebook, std::string messages) {
     if (!callsEnded && phonebook.empty() && m_ui.ExchangesLetGo()) {
         // Nothing to wait for: the receive loop has left, no exchange uses
         // the channel, and the cancel keeps every later one off it. The port
@@ -357,7 +355,7 @@ void ConnectionController::CloseChannel(CChannel* channel, std::function<void()>
     if (m_closer.joinable()) m_closer.join(); // an earlier closing, ended already
     auto work = std::make_shared<std::function<void()>>(
         [this, channel, callsEnded = std::move(callsEnded), phonebook = std::move(phonebook),
-         messages = std::move(messages), base = RestoreBase(), cut = std::move(cut)] {
+         messages = std::move(messages), base = RestoreBase()] {
             if (callsEnded) callsEnded();
             if (!phonebook.empty() && channel->IsOpen()) {
                 // The command the Disconnect cut (an inbox read under way)
@@ -367,11 +365,11 @@ void ConnectionController::CloseChannel(CChannel* channel, std::function<void()>
                 // (it would not take it); the next connect records the
                 // storages again.
                 bool free = true;
-                if (cut) {
-                    // Under the lock: the exchange that was cut has recorded
-                    // itself by the time it lets go of it.
+                {
+                    // Under the lock: the exchange that was cut has left the
+                    // answer it owes on the channel by the time it lets go.
                     CSingleLock held(&m_exchangeLock, true);
-                    free = WaitForFinalResult(*channel, cut->Take(), kCutCommandWaitMs);
+                    free = AtExchange::WaitForOwedAnswer(*channel, kCutCommandWaitMs);
                 }
                 // Through the exchange helper: a lost port ends each step at
                 // once, a silent module after its 4 s.

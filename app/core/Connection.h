@@ -31,7 +31,6 @@
 
 #include "app/core/ConnectSequence.h"
 #include "exchange/core/AtExchange.h"
-#include "exchange/core/Unanswered.h"
 #include "terminal/core/ReceiveLoop.h"
 
 #include <atomic>
@@ -93,9 +92,6 @@ public:
     // After CancelExchanges: no exchange is using the channel any more, nor
     // will one (false: one is still letting go of it).
     virtual bool ExchangesLetGo() { return true; }
-    // Where the exchanges record a command that a cancel cut before its
-    // final result (null: none kept).
-    virtual std::shared_ptr<UnansweredCommand> Unanswered() { return nullptr; }
     // Prints bytes in the terminal (GUI thread).
     virtual void Print(std::string_view) {}
     // Prints a line of the program's own (it ends in CR LF), starting it on a
@@ -230,7 +226,7 @@ private:
     // Ends a connection whose receive loop has left `channel`: at once when
     // nothing has to wait for the module, else on the closing thread.
     void CloseChannel(CChannel* channel, std::function<void()> callsEnded, std::string phonebook,
-                      std::string messages, std::shared_ptr<UnansweredCommand> cut = nullptr);
+                      std::string messages);
     // How long the storage give-back waits at most for the final result of
     // a command the Disconnect cut.
     static constexpr long long kCutCommandWaitMs = 10000;

@@ -485,6 +485,27 @@ void AtExchange::NoteRead(CChannel& channel, std::string_view bytes) {
     channel.SetLastUnanswered(std::move(u));
 }
 
+bool AtExchange::WaitForOwedAnswer(CChannel& channel, long long capMs) {
+    CChannel::Unanswered u = channel.LastUnanswered();
+    if (u.until == Clock::time_point()) return true;
+    const Clock::time_point until = std::min(u.until, Clock::now() + std::chrono::milliseconds(capMs));
+    std::string bytes;
+    for (;;) {
+        if (!channel.IsOpen() || channel.IsLost() || Clock::now() >= until) return false;
+        const int unread = channel.RxCount();
+        if (unread > 0) {
+            bytes.resize(static_cast<std::size_t>(unread));
+            const int got = channel.Read(bytes.data(), unread);
+            NoteRead(channel, std::string_view(bytes.data(), static_cast<std::size_t>(std::max(got, 0))));
+            if (channel.LastUnanswered().until == Clock::time_point()) return true;
+            continue;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (left <= 0) return false;
+        channel.WaitData(static_cast<int>(std::min<long long>(left, 20)));
+    }
+}
+
 void AtExchange::TakeBeforeEcho(std::size_t echoStart, AtReply& r) {
     // The bytes in front of the echo were sent before the command was read:
     // the late end of an earlier answer, an unsolicited line. They are what

@@ -175,6 +175,13 @@ public:
     // the first final result among them answers the command an exchange
     // gave up on, if any.
     static void NoteRead(CChannel& channel, std::string_view bytes);
+    // Reads (and drops: nobody shows them any more) the bytes on `channel`
+    // until the answer it still owes (CChannel::LastUnanswered) has come,
+    // its time-out or `capMs` has passed, or the port is lost. True when
+    // the answer came or none was owed. The caller holds the exchange lock
+    // (the closing's storage give-back waits so for the command a Disconnect
+    // cut, so its own commands never go into the middle of it).
+    static bool WaitForOwedAnswer(CChannel& channel, long long capMs);
     // Each Exchange holds `lock` and keeps `*pause` at 1 (the receive
     // thread's pause flag) for its whole span; either may be null. The lock
     // is recursive: a thread that holds it already may exchange.

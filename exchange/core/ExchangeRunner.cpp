@@ -25,20 +25,6 @@ AtReply OperationContext::Exchange(const AtRequest& request) {
             if (std::function<void()> then = m_tap(bytes)) afterPrint.push_back(std::move(then));
         });
     AtReply reply = ex.Exchange(request);
-    if (m_unanswered != nullptr) {
-        const bool written = reply.sentAt != std::chrono::steady_clock::time_point();
-        if (reply.outcome == AtOutcome::Cancelled && written) {
-            // Cut before its final result: the module may still be at it.
-            UnansweredCommand::Entry e;
-            e.command = request.command;
-            e.until = reply.sentAt + std::chrono::milliseconds(
-                                         std::clamp<long long>(request.timeoutMs, 0, 24LL * 3600 * 1000));
-            e.codes = request.codes;
-            m_unanswered->Record(std::move(e));
-        } else if (reply.outcome == AtOutcome::Ok || reply.outcome == AtOutcome::Error) {
-            m_unanswered->Clear();
-        }
-    }
     // The exchange has printed what it read (the reply, or its outcome from
     // `whileHeld`): now what the read found.
     for (const std::function<void()>& then : afterPrint)
@@ -307,7 +293,6 @@ void ExchangeRunner::RunOperation(Job& job, const std::weak_ptr<int>& alive) {
         PostAlive(alive, [this, id, command] { Progress(id, command); });
     };
     ctx.m_post = [this, alive](std::function<void()> call) { PostAlive(alive, std::move(call)); };
-    ctx.m_unanswered = m_unanswered.get();
 
     // The lock first (with tries, so a cancel ends the wait): only under it
     // is the job's channel sure to exist, when no cancel came since the job

@@ -34,7 +34,6 @@
 #pragma once
 
 #include "exchange/core/AtExchange.h"
-#include "exchange/core/Unanswered.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -80,7 +79,6 @@ private:
     std::shared_ptr<CallWatch> m_callWatch;
     std::function<void(const std::string&)> m_progress;
     std::function<void(std::function<void()>)> m_post;
-    UnansweredCommand* m_unanswered = nullptr;
 };
 
 class ExchangeOperation {
@@ -129,10 +127,6 @@ public:
     // The watch of a running call: every exchange of this runner hands it
     // the call-end words it reads (see CallWatch.h).
     const std::shared_ptr<CallWatch>& Calls() const { return m_callWatch; }
-    // The command a cancel cut before its final result (see Unanswered.h):
-    // recorded by the exchange that wrote it, cleared by the next reply that
-    // ends with its final result.
-    const std::shared_ptr<UnansweredCommand>& Unanswered() const { return m_unanswered; }
 
     // Queues one exchange of `request` on `channel`, printing through
     // `print`; `then` runs on the owner thread with the reply. Owner thread.
@@ -215,7 +209,6 @@ private:
     Post m_post;
     ReadTap m_tap;
     std::shared_ptr<CallWatch> m_callWatch = std::make_shared<CallWatch>();
-    std::shared_ptr<UnansweredCommand> m_unanswered = std::make_shared<UnansweredCommand>();
     std::atomic<std::uint64_t> m_generation{0};
     // Set by the worker before it looks at the cancel and takes a job's
     // channel, cleared once it has let go: with the cancel's generation
