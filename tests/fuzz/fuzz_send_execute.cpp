@@ -10,7 +10,7 @@
 //   byte 1: bits 0-1 origin, 2 item with its own font, 3 Text <-> Hex,
 //           4 control-key send, 5 connected, 6 roots exist, 7 restarts start
 // Properties: a line sent after a password prompt never shows in the log or
-// the echoes, nor does the PIN of an "AT+CPIN=" line; what is written is the line (or the hex input's bytes)
+// the echoes, nor does the PIN of an "AT+CPIN=" command; what is written is the line (or the hex input's bytes)
 // with its CR; dispatched commands carry the line they were dispatched with; the comment marks end with every
 // execution; script counters never overflow.
 #include "terminal/core/DirectiveEngine.h"
@@ -85,13 +85,19 @@ bool StartsWithNoCase(std::string_view s, size_t at, std::string_view what) {
     return true;
 }
 
-// No digit follows an "AT+CPIN=" (any case) before the end of its line.
+// No digit follows an "AT+CPIN=" (any case) before the end of its line or
+// a ';' outside quotes, which ends the command ("AT+CPIN=\"1234\";+CSQ=3"
+// keeps the 3 of the next one).
 void CheckNoPin(std::string_view shown) {
     static constexpr std::string_view kCmd = "AT+CPIN=";
     for (size_t p = 0; p < shown.size(); ++p) {
         if (!StartsWithNoCase(shown, p, kCmd)) continue;
-        for (size_t i = p + kCmd.size(); i < shown.size() && shown[i] != '\r' && shown[i] != '\n'; ++i)
+        bool quoted = false;
+        for (size_t i = p + kCmd.size(); i < shown.size() && shown[i] != '\r' && shown[i] != '\n'; ++i) {
+            if (shown[i] == '"') quoted = !quoted;
+            if (!quoted && shown[i] == ';') break;
             FUZZ_CHECK(shown[i] < '0' || shown[i] > '9');
+        }
     }
 }
 
