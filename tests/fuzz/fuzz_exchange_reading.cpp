@@ -3,10 +3,11 @@
 // the input chooses, and (for short replies) one byte at a time, each part
 // only once the exchange has read the one before. The outcome, the final
 // line and its kind, the reply (after the echo, or after the late answer to
-// an earlier command), what was moved ahead of it as unread, and what the
-// channel learned (the result codes, the owed answer) agree however the
-// bytes were cut. A run whose time ran out before all its bytes came is not
-// compared (a machine too busy to hand them over in time).
+// an earlier command), what was moved ahead of it as unread, the start of a
+// line left open for the next reader, and what the channel learned (the
+// result codes, the owed answer) agree however the bytes were cut. A run
+// whose time ran out before all its bytes came is not compared (a machine
+// too busy to hand them over in time).
 //
 // Input: a flags byte, a cut byte, then the module's bytes (echo included
 // where the module echoes; at most 256 are used).
@@ -97,11 +98,12 @@ struct Verdict {
     AtOutcome outcome = AtOutcome::NotSent;
     atreply::FinalKind kind = atreply::FinalKind::None;
     std::string finalLine, reply, drained;
+    std::string open; // the start of a line left on the channel for the next reader
     CChannel::ResultForm form = CChannel::ResultForm::Unknown;
     bool stillOwed = false;
     bool operator==(const Verdict& o) const {
         return outcome == o.outcome && kind == o.kind && finalLine == o.finalLine && reply == o.reply &&
-               drained == o.drained && form == o.form && stillOwed == o.stillOwed;
+               drained == o.drained && open == o.open && form == o.form && stillOwed == o.stillOwed;
     }
 };
 
@@ -117,6 +119,7 @@ bool Run(const Setup& s, const std::vector<std::string>& parts, Verdict& v) {
     Port& port = ThePort();
     CChannel& ch = *port.channel;
     ch.FlushRx();
+    ch.TakeOpenLine(); // what the run before left open is not this run's
     port.DrainMaster();
     ch.SetEchoMissing(s.echoMissing);
     ch.SetLearnedResultForm(s.numericLearned ? CChannel::ResultForm::Numeric : CChannel::ResultForm::Unknown);
@@ -155,6 +158,7 @@ bool Run(const Setup& s, const std::vector<std::string>& parts, Verdict& v) {
     v.finalLine = r.finalLine;
     v.reply = std::string(r.Reply());
     v.drained = r.drained;
+    v.open = ch.TakeOpenLine();
     v.form = ch.LearnedResultForm();
     v.stillOwed = ch.LastUnanswered().until != std::chrono::steady_clock::time_point();
 
