@@ -118,6 +118,7 @@ TerminalOutputResult Append(std::string_view block, const TerminalOptions& opt,
             state.textCrHeld = false;
             if (work[first] != '\n' && work[first] != '\r') {
                 chunk += "\r\n";
+                dataInChunk += 2; // it counts toward the chunk as the bytes read do
                 state.textLineBytes = 0;
             }
         }
