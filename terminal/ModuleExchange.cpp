@@ -2,6 +2,7 @@
 
 #include "exchange/core/IdentifyParse.h"
 #include "platform/ExchangeLock.h"
+#include "platform/StrUtil.h"
 #include "terminal/AppServices.h"
 #include "terminal/CustomDlg.h"
 #include "urc/core/SelfMark.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -93,9 +95,7 @@ std::string CModuleExchange::ReplyTimedOutLine(const std::string& command, long 
 void CModuleExchange::HoldUntilReply(const PlacePtr& place, const std::string& command, long long timeoutMs) {
     if (!place) return;
     EndReplyHold();
-    m_replyCommand = ident::MaskPinCommands(command);
-    while (!m_replyCommand.empty() && (m_replyCommand.back() == '\r' || m_replyCommand.back() == '\n'))
-        m_replyCommand.pop_back();
+    m_replyCommand = str::TrimRight(ident::MaskPinCommands(command), "\r\n");
     m_replyTimeoutMs = timeoutMs;
     // Armed before the command goes: the receive thread may read its reply
     // at once.
@@ -122,11 +122,7 @@ void CModuleExchange::EndReplyHold() {
     m_watch->Disarm();
     m_replyWatch = 0;
     // Its turn ends once nothing else holds the place.
-    if (PlacePtr place = std::move(m_replyHold)) {
-        m_replyHold.reset();
-        place.reset();
-        Changed();
-    }
+    if (std::exchange(m_replyHold, nullptr)) Changed();
 }
 
 void CModuleExchange::ReplyRead(std::string_view bytes) {

@@ -370,9 +370,11 @@ AtReply AtExchange::Exchange(const AtRequest& rq) {
     how.prompt = rq.body.has_value();
     how.callProgress = atreply::DrawsCallProgress(rq.command);
     how.secret = rq.secret;
-    // A secret's reply is read as it comes: no copies are made on the way.
-    const bool callWords = m_callWatch && m_callWatch->Watched() && !CallWatch::OwnsCallWords(rq.command);
+    // A call-end word is the watched call's, unless this command draws such
+    // words itself (a dial, an answer): then it is this reply's end.
+    const bool callWords = m_callWatch && m_callWatch->Watched() && !how.callProgress;
     urclines::UrcLineFilter urcs({urclines::AnswerName(rq.command), rq.expect, callWords});
+    // A secret's reply is read as it comes: no copies are made on the way.
     if (!rq.secret) how.urcs = &urcs;
     how.carried = carried;
     // An earlier command that an exchange gave up on may still be answered:

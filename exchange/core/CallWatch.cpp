@@ -1,7 +1,5 @@
 #include "exchange/core/CallWatch.h"
 
-#include <cctype>
-
 unsigned CallWatch::Watch(Sink sink) {
     std::lock_guard<std::mutex> g(m_mutex);
     m_sink = std::make_shared<Sink>(std::move(sink));
@@ -27,12 +25,4 @@ bool CallWatch::Deliver(const std::string& word) {
     if (!sink || !*sink) return false;
     (*sink)(word);
     return true;
-}
-
-bool CallWatch::OwnsCallWords(std::string_view command) {
-    if (command.size() < 3) return false;
-    const auto up = [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); };
-    if (up(command[0]) != 'A' || up(command[1]) != 'T') return false;
-    const char c = up(command[2]);
-    return c == 'D' || c == 'A';
 }

@@ -15,7 +15,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <string_view>
 
 class CallWatch {
 public:
@@ -30,10 +29,6 @@ public:
     // A reader took `word` out of its reply; false when nobody watches (the
     // word then stays the reader's).
     bool Deliver(const std::string& word);
-
-    // Whether a command's reply may end with a call-end word of its own:
-    // a dial or an answer ("ATD...", "ATA").
-    static bool OwnsCallWords(std::string_view command);
 
 private:
     mutable std::mutex m_mutex;

@@ -30,11 +30,6 @@ bool WholeLine(std::string_view start) {
 
 } // namespace
 
-bool IsCallEndWord(std::string_view line) {
-    // The words of the exchange's one table of final results.
-    return atreply::IsCallEndWord(line, atreply::ResultCodes::Verbose);
-}
-
 std::string_view AnswerName(std::string_view command) {
     if (command.size() < 3 || (command.substr(0, 2) != "AT" && command.substr(0, 2) != "at")) return {};
     command.remove_prefix(2);
@@ -76,7 +71,8 @@ bool UrcLineFilter::IsTaken(std::string_view line, bool& callWord) const {
     callWord = false;
     if (!m_rule.expect.empty() && line.find(m_rule.expect) != std::string_view::npos) return false;
     if (IsUrcLine(line, m_rule.answerName)) return true;
-    if (m_rule.callWords && IsCallEndWord(line)) {
+    // The call-end words of the exchange's one table of final results.
+    if (m_rule.callWords && atreply::IsCallEndWord(line, atreply::ResultCodes::Verbose)) {
         callWord = true;
         return true;
     }

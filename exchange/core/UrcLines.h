@@ -25,10 +25,6 @@ namespace urclines {
 // The starts of the unsolicited lines; "RING" is a whole line.
 extern const std::vector<std::string_view> kUrcStarts;
 
-// The words that end a call. While a call is watched they are the call's,
-// whoever reads them (see UrcLineFilter::Rule::callWords).
-bool IsCallEndWord(std::string_view line);
-
 // The name that the answer lines of an extended command begin with: "+CPIN"
 // of "AT+CPIN?\r"; "" for a basic command ("ATD123;", "ATH").
 std::string_view AnswerName(std::string_view command);

@@ -53,8 +53,8 @@ TEST(UrcLines, TheTableKnowsTheUnsolicitedLinesAndTheCommandsOwnAnswer) {
     EXPECT_EQ(urclines::AnswerName("AT+CREG?\r"), "+CREG");
     EXPECT_EQ(urclines::AnswerName("AT+CMGL=4\r"), "+CMGL");
     EXPECT_EQ(urclines::AnswerName("ATD123;\r"), "");
-    EXPECT_TRUE(urclines::IsCallEndWord("NO CARRIER"));
-    EXPECT_FALSE(urclines::IsCallEndWord("NO CARRIER FOUND"));
+    EXPECT_TRUE(atreply::IsCallEndWord("NO CARRIER", atreply::ResultCodes::Verbose));
+    EXPECT_FALSE(atreply::IsCallEndWord("NO CARRIER FOUND", atreply::ResultCodes::Verbose));
 }
 
 TEST(UrcLines, AUrcInsideAReplyIsTakenOutWholeWhateverTheCut) {
