@@ -137,8 +137,8 @@ TEST(Shutdown, AnEndingSignalEndsTheProgramAsTheCloseBoxDoes) {
     CCallDlg* calls = dlg->m_pCallDlg;
     ASSERT_NE(calls, nullptr);
     calls->m_timing.cycleMs = 20;
-    calls->m_timing.dialMs = 300;
-    calls->m_timing.hangUpMs = 500;
+    calls->m_timing.dialMs = 10000; // answered at once: a busy machine must not time it out
+    calls->m_timing.hangUpMs = 3000;
     // The call list moves the phonebook storage to "LD": "ME" was in use.
     calls->m_btnGetList->click();
     ASSERT_TRUE(pump([&] { return !calls->m_bBusy; }));

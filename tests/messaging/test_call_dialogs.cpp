@@ -162,8 +162,8 @@ protected:
     void Connect() { ASSERT_TRUE(ConnectByButton(dlg, rec)); }
     static void Shorten(CCallDialogBase* d) {
         d->m_timing.cycleMs = 20;
-        d->m_timing.dialMs = 300;
-        d->m_timing.hangUpMs = 500;
+        d->m_timing.dialMs = 10000; // answered at once: a busy machine must not time it out
+        d->m_timing.hangUpMs = 3000;
     }
     template <class P> bool PumpUntil(P pred) { return PumpTerminalUntil(t, pred, std::chrono::seconds(20)); }
     bool Settle(CCallDialogBase* d) {

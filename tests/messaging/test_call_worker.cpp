@@ -26,6 +26,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -74,8 +75,8 @@ public:
         s.channel = channel.get();
         s.number = number;
         s.base = Base();
-        s.timing.dialMs = 300;
-        s.timing.hangUpMs = 500;
+        s.timing.dialMs = 10000; // answered at once: a busy machine must not time it out
+        s.timing.hangUpMs = 3000;
         s.timing.cycleMs = 20;
         s.timing.cycles = 2000;
         s.lock = &lock;
@@ -133,6 +134,16 @@ public:
         std::lock_guard<std::mutex> g(m_mutex);
         return printed;
     }
+    // Until what was shown holds `text`. What the fake module writes reaches
+    // the port's reading side through the pty's own queue, which a busy
+    // machine may run some looks later: a count of looks proves nothing.
+    bool WaitPrinted(const std::string& text) {
+        for (int i = 0; i < 2000; ++i) {
+            if (Printed().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
     // Until the worker has looked at the call `n` more times.
     bool WaitCycles(int n) {
         const int target = worker.Cycles() + n;
@@ -159,7 +170,7 @@ TEST_F(Worker, HoldsTheReceiveThreadShowsWhatComesAsItComesAndEndsOnNoCarrier) {
     // Something the module sends on its own during the call is read by the
     // watch and shown as it comes, not kept until the call's end.
     ASSERT_TRUE(fm.SendUnsolicited("\r\n+CREG: 5\r\n"));
-    ASSERT_TRUE(WaitCycles(3));
+    ASSERT_TRUE(WaitPrinted("+CREG: 5\r\n")) << Printed();
     EXPECT_EQ(Printed(), "OK\r\n\r\n+CREG: 5\r\n");
     EXPECT_EQ(fm.Commands(), (Lines{"ATD123;"})); // the watch only listens
     EXPECT_EQ(pause.load(), 0);                   // each exchange gives the pause flag back
@@ -295,7 +306,7 @@ TEST_F(Worker, EveryEndIsReportedOnceAndReleasesTheHold) {
         {"the other side's end in two halves, a look apart", D::Answer, true,
          [](Worker& t) {
              ASSERT_TRUE(t.fm.SendUnsolicitedSplit("\r\nNO CAR", 7, [] {}));
-             ASSERT_TRUE(t.WaitCycles(t.worker.Cycles() + 3));
+             ASSERT_TRUE(t.WaitCycles(3));
              ASSERT_TRUE(t.fm.SendUnsolicited("RIER\r\n"));
          },
          call::kNoCarrier, "ATD555;"},
