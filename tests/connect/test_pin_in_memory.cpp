@@ -10,9 +10,9 @@
 #include "tests/support/ConnectByButton.h"
 #include "tests/support/TempHome.h"
 
-#include <algorithm>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>

@@ -82,8 +82,11 @@ public:
         s.lock = &lock;
         s.pause = &pause;
         s.print = [this](std::string_view b) {
-            std::lock_guard<std::mutex> g(m_mutex);
-            printed.append(b);
+            {
+                std::lock_guard<std::mutex> g(m_mutex);
+                printed.append(b);
+            }
+            m_changed.notify_all();
         };
         s.hold = [this] {
             // The hold is taken between two passes: while holding the lock.
@@ -138,11 +141,8 @@ public:
     // the port's reading side through the pty's own queue, which a busy
     // machine may run some looks later: a count of looks proves nothing.
     bool WaitPrinted(const std::string& text) {
-        for (int i = 0; i < 2000; ++i) {
-            if (Printed().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
+        std::unique_lock<std::mutex> g(m_mutex);
+        return m_changed.wait_for(g, 20s, [&] { return printed.find(text) != std::string::npos; });
     }
     // Until the worker has looked at the call `n` more times.
     bool WaitCycles(int n) {
