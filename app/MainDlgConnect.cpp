@@ -98,42 +98,20 @@ void CKestrixHalyardDlg::OnScriptConnect() {
 // ------------------------------------------------------------ the glue
 
 CMainDlgConnection::CMainDlgConnection(CKestrixHalyardDlg& dlg)
-    : m_dlg(dlg), m_thread(std::make_unique<CThreadEx1>(g_csATExchange)),
+    : m_dlg(dlg), m_thread(std::make_unique<CThreadEx1>()),
       m_controller(std::make_unique<ConnectionController>(
           *this, *m_thread, g_csATExchange,
-          ConnectionRefs{dlg.m_bConnected, dlg.m_pChannel, dlg.m_bPauseReceive, dlg.m_bStopReceive,
-                         dlg.m_strSavedPbStorage, dlg.m_strSavedMsgStorage, dlg.m_bStoragesRecorded,
-                         &dlg.m_storageLock})),
-      m_exchange(std::make_unique<CModuleExchange>(dlg)), m_replyReader(m_exchange.get()) {
+          ConnectionRefs{dlg.m_bConnected, dlg.m_pChannel, dlg.m_bStopReceive, dlg.m_strSavedPbStorage,
+                         dlg.m_strSavedMsgStorage, dlg.m_bStoragesRecorded, &dlg.m_storageLock})),
+      m_exchange(std::make_unique<CModuleExchange>(dlg)) {
     // A hit goes to the terminal's slot handler, which acts only when the
     // slot still holds the arming that was found.
     m_fnUrcHit = [this](UrcHit hit) {
         if (CCustomDlg* t = Terminal()) t->OnUrcSlotHit(hit);
     };
-    // What an exchange reads goes through the same URC matching as what the
-    // receive thread reads, once: a slot armed for a URC that comes during
-    // an exchange is hit as well as one that comes between exchanges.
-    // A hit stops a running sequence at once; the slot's handler is told
-    // once the exchange has shown what it read, so "URC #n detected" follows
-    // the URC in the terminal as it does between exchanges.
-    m_exchange->SetReadTap([this, stream = m_thread->Urc()](std::string_view bytes) -> std::function<void()> {
-        std::vector<UrcHit> hits = stream->Feed(bytes, UrcSlotsSnapshot());
-        if (hits.empty()) return nullptr;
-        StopLoopingAndSequencing();
-        return [this, hits] {
-            for (const UrcHit& hit : hits)
-                PostUrcHit(hit);
-        };
-    });
 }
 
 CMainDlgConnection::~CMainDlgConnection() {
-    // The receive thread may still be in a pass: it no longer reaches the
-    // helper from here on.
-    {
-        std::lock_guard<std::mutex> g(m_replyReaderMutex);
-        m_replyReader = nullptr;
-    }
     // No exchange may outlive the channel the controller deletes.
     m_exchange.reset();
     m_controller.reset();
@@ -359,12 +337,6 @@ void* CMainDlgConnection::HexView() {
 // ------------------------------------------------------------ receive thread side
 
 void CMainDlgConnection::AppendReceived(void* textView, void* hexView, std::string block) {
-    // The end of the reply to a plain command the terminal wrote lets what
-    // waits for the module go on.
-    {
-        std::lock_guard<std::mutex> g(m_replyReaderMutex);
-        if (m_replyReader != nullptr) m_replyReader->ReplyRead(block);
-    }
     // Queued to the GUI thread by the terminal; never waits for it.
     if (CCustomDlg* t = Terminal())
         t->AppendToTerminal(static_cast<CScrollEdit*>(textView), static_cast<CScrollEdit*>(hexView),

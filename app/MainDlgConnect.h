@@ -73,10 +73,5 @@ private:
     std::unique_ptr<CThreadEx1> m_thread;
     std::unique_ptr<ConnectionController> m_controller;
     std::unique_ptr<CModuleExchange> m_exchange;
-    // The receive thread hands what it read to the exchange helper's reply
-    // watch under this lock; the end of the connection takes the helper out
-    // of its reach under it before the helper goes.
-    std::mutex m_replyReaderMutex;
-    CModuleExchange* m_replyReader = nullptr;
     int m_busy = 0; // wait cursors shown
 };

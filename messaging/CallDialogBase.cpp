@@ -388,17 +388,7 @@ void CCallDialogBase::StartCall(const std::string& number) {
     setup.base = BaseRequest();
     setup.timing = m_timing;
     setup.lock = &g_csATExchange;
-    setup.pause = &main.m_bPauseReceive;
-    setup.print = main.Exchange().TerminalPrint();
-    setup.watch = main.Exchange().Calls();
-    setup.tap = main.Exchange().ReadTap();
-    CThreadEx1* receive = main.m_pReceiveThread;
-    setup.hold = [receive] {
-        if (receive != nullptr) receive->Hold();
-    };
-    setup.release = [receive] {
-        if (receive != nullptr) receive->Release();
-    };
+    setup.print = main.Exchange().OwnLinePrint();
     // The report finds the dialog on the GUI thread, if it is still there.
     QPointer<CCallDialogBase> self(this);
     setup.report = [self](call::Report report) {
@@ -436,7 +426,7 @@ void CCallDialogBase::OnHangUp() {
     RunFlow(flow, "Hang up", [this, flow](bool current) {
         const call::HangUpFlow::Result& r = flow->Outcome();
         if (!current || r.cancelled) return;
-        if (CCustomDlg* t = Main().m_pTerminalDlg) t->AppendToTerminal(call::TerminalText(r.end));
+        if (CCustomDlg* t = Main().m_pTerminalDlg) t->AppendOwnLines(call::TerminalText(r.end));
         m_bCallMayBeUp = call::MayHoldCall(r.end);
         m_btnDisconnect->setEnabled(m_bCallMayBeUp && Connected());
         SetReport(call::ReportText(r.end));

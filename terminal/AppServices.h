@@ -66,7 +66,6 @@ public:
     // connected: "" (never connected, or a Disconnect) or the lost port's
     // "Port <port> lost: <reason>". Cleared by the next connect.
     std::string m_strConnectionEnd;
-    std::atomic<int> m_bPauseReceive{0};
     CThreadEx1* m_pReceiveThread = nullptr;
     int m_bNumericResponses = 0;
     int m_bEchoRefused = 0;

@@ -1,6 +1,7 @@
 #include "terminal/TerminalScript.h"
 
 #include "Pellam/Channel.h"
+#include "exchange/core/PortReader.h"
 #include "terminal/AppServices.h"
 #include "commands/CTreeCtrlX.h"
 #include "platform/SecretPin.h"
@@ -123,21 +124,25 @@ void CTerminalScript::ApplyPlan(const SendPlan& plan, const TerminalTime& time, 
         f.setForeground(QColor(0, 0, 255));
         d.m_editText->AppendBytes(plan.localEcho, f);
     }
-    // A command that may switch the result codes (ATV0) goes by the
-    // exchanges: the next one takes either form and learns which it is.
-    if (plan.write && main != nullptr && main->m_pChannel != nullptr &&
-        atreply::MaySwitchResultForm(plan.bytes))
-        main->m_pChannel->SetLearnedResultForm(CChannel::ResultForm::Switched);
-    // Queued for the port; the reply comes through the receive thread. A
-    // plain command keeps its line's turn until its final result code (or
-    // its time-out): nothing else is written into the middle of its reply.
+    // Queued for the port. A plain command is an exchange of its line's
+    // place: the port's reader hands it its reply, and the place keeps its
+    // turn until the final result code (or its time-out), so nothing else is
+    // written into the middle of the reply. Bytes typed while such a command
+    // waits at its prompt ("> ") are its input.
     CModuleExchange* ex = d.ModuleExchange();
     CModuleExchange::PlacePtr place = ex != nullptr ? ex->CurrentPlace() : nullptr;
-    if (plan.write && main != nullptr && main->m_pChannel != nullptr) {
-        const bool hold = ex != nullptr && place && IsPlainCommand(plan.bytes);
-        if (hold) ex->HoldUntilReply(place, plan.bytes, CModuleExchange::kPlainCommandTimeoutMs);
-        if (main->m_pChannel->Write(plan.bytes) == -3) {
-            if (hold) ex->EndReplyHold();
+    CChannel* channel = main != nullptr ? main->m_pChannel : nullptr;
+    if (plan.write && channel != nullptr) {
+        PortReader* reader = channel->Reader();
+        const bool typed = ex != nullptr && IsPlainCommand(plan.bytes) &&
+                           !(reader != nullptr && reader->TypedInput(plan.bytes));
+        if (typed) {
+            if (!ex->RunTyped(plan.bytes, place, CModuleExchange::kPlainCommandTimeoutMs, plan.secret))
+                NotSentToLostPort(main);
+        } else if (reader != nullptr && !IsPlainCommand(plan.bytes)) {
+            reader->TypedInput(plan.bytes); // the input of a command at its prompt, if one waits
+            if (channel->Write(plan.bytes) == -3) NotSentToLostPort(main);
+        } else if (channel->Write(plan.bytes) == -3) {
             NotSentToLostPort(main); // lost since the test above: the error follows the echo
         }
     }

@@ -5,7 +5,6 @@
 CNetExchangeIo::CNetExchangeIo(CModuleExchange& exchange) : m_exchange(&exchange) {
     m_pause.setSingleShot(true);
     connect(&m_pause, &QTimer::timeout, this, [this] {
-        if (m_exchange) m_exchange->SetTurnPause(m_place, true);
         if (auto done = std::exchange(m_pauseDone, nullptr)) done();
     });
 }
@@ -56,9 +55,8 @@ void CNetExchangeIo::Exchange(const net::NetRequest& request, std::function<void
 }
 
 void CNetExchangeIo::Wait(int ms, std::function<void()> done) {
-    // The module settles: the receive thread shows what it sends meanwhile;
-    // the action keeps its turn.
-    if (m_exchange) m_exchange->SetTurnPause(m_place, false);
+    // The module settles (the receive thread shows what it sends, as
+    // always); the action keeps its turn.
     m_pauseDone = std::move(done);
     m_pause.start(ms);
 }
@@ -70,7 +68,7 @@ void CNetExchangeIo::Cancel() {
 }
 
 void CNetExchangeIo::BeginAction(const std::string& what) {
-    if (m_exchange) m_place = m_exchange->OpenTurn("Network Analyzer: " + what, true);
+    if (m_exchange) m_place = m_exchange->OpenTurn("Network Analyzer: " + what);
 }
 
 void CNetExchangeIo::EndAction() {

@@ -15,9 +15,10 @@
 // the connect cancels it: the worker stops at its next look (about 10 ms),
 // writes nothing more, and is joined before Disconnect returns.
 //
-// The receive thread is started at the end of a connect and stopped, with a
-// handshake, at the start of a disconnect: the channel is deleted only after
-// the receive loop has left it.
+// The receive thread reads the port from the moment the connect opens it
+// (every reply the connect waits for comes through it) until the channel
+// goes: a disconnect stops it, with a handshake, after the last exchange on
+// the channel (the storage give-back) and before the channel is deleted.
 //
 // Disconnect never waits for the module on the owner thread. It asks running
 // calls to hang up and switches the windows to disconnected at once; when a
@@ -120,7 +121,6 @@ public:
 struct ConnectionRefs {
     std::atomic<int>& m_bConnected;
     CChannel*& m_pChannel; // owned while connected
-    std::atomic<int>& m_bPauseReceive;
     std::atomic<int>& m_bStopReceive;
     std::string& m_strSavedPbStorage; // recorded before a messaging dialog's first storage change
     std::string& m_strSavedMsgStorage;
@@ -235,6 +235,17 @@ private:
     // The connect worker waits here until the port of the last connection
     // is free; false when cancelled meanwhile.
     bool WaitPortFree();
+    // The receive thread reads `channel` from now on (any thread).
+    void StartReceiving(CChannel& channel);
+    // And no more: returns once it has left the channel (any thread).
+    void StopReceiving();
+    // What the receive thread is given, taken on the owner thread.
+    struct ReceiveTargets {
+        ReceiveSink* sink = nullptr;
+        void* text = nullptr;
+        void* hex = nullptr;
+    };
+    ReceiveTargets m_targets;
 
     ConnectionUi& m_ui;
     CThreadEx1& m_receiveThread;
@@ -272,13 +283,12 @@ private:
 struct ConnectionVars {
     std::atomic<int> m_bConnected{0};
     CChannel* m_pChannel = nullptr;
-    std::atomic<int> m_bPauseReceive{0};
     std::atomic<int> m_bStopReceive{0};
     std::string m_strSavedPbStorage;
     std::string m_strSavedMsgStorage;
     bool m_bStoragesRecorded = false;
     ConnectionRefs Refs() {
-        return {m_bConnected,        m_pChannel,           m_bPauseReceive,    m_bStopReceive,
-                m_strSavedPbStorage, m_strSavedMsgStorage, m_bStoragesRecorded};
+        return {m_bConnected, m_pChannel, m_bStopReceive, m_strSavedPbStorage, m_strSavedMsgStorage,
+                m_bStoragesRecorded};
     }
 };

@@ -77,9 +77,9 @@ bool IsCallEndWord(std::string_view line, ResultCodes codes) {
 
 namespace {
 // Each basic command of `command` ("ATE1V0&F" gives E, V, &F) to
-// `visit(letter, ampersand)` until it returns true (then true) or the basic
-// commands end: at the first extended one ("+...", "#..."), at the end of
-// the line, or after a dial (the rest is its number).
+// `visit(letter, ampersand, number)` until it returns true (then true) or the
+// basic commands end: at the first extended one ("+...", "#..."), at the end
+// of the line, or after a dial (the rest is its number).
 template <class Visit> bool AnyBasicCommand(std::string_view command, Visit visit) {
     std::size_t i = 0;
     while (i < command.size() && (command[i] == ' ' || command[i] == '\t'))
@@ -95,12 +95,12 @@ template <class Visit> bool AnyBasicCommand(std::string_view command, Visit visi
             c = Upper(command[i]);
         }
         if (c < 'A' || c > 'Z') return false;
-        if (visit(c, ampersand)) return true;
-        if (c == 'D' && !ampersand) return false;
         const bool sRegister = c == 'S' && !ampersand;
-        ++i;
+        const std::size_t number = ++i;
         while (i < command.size() && IsDigit(command[i]))
             ++i;
+        if (visit(c, ampersand, command.substr(number, i - number))) return true;
+        if (c == 'D' && !ampersand) return false;
         if (sRegister && i < command.size() && (command[i] == '?' || command[i] == '=')) {
             ++i;
             while (i < command.size() && IsDigit(command[i]))
@@ -112,13 +112,34 @@ template <class Visit> bool AnyBasicCommand(std::string_view command, Visit visi
 } // namespace
 
 bool DrawsCallProgress(std::string_view command) {
-    return AnyBasicCommand(
-        command, [](char c, bool ampersand) { return !ampersand && (c == 'D' || c == 'A' || c == 'O'); });
+    return AnyBasicCommand(command, [](char c, bool ampersand, std::string_view) {
+        return !ampersand && (c == 'D' || c == 'A' || c == 'O');
+    });
 }
 
 bool MaySwitchResultForm(std::string_view command) {
-    return AnyBasicCommand(
-        command, [](char c, bool ampersand) { return ampersand ? c == 'F' : c == 'V' || c == 'Z'; });
+    return AnyBasicCommand(command, [](char c, bool ampersand, std::string_view) {
+        return ampersand ? c == 'F' : c == 'V' || c == 'Z';
+    });
+}
+
+BasicSwitches SwitchesOf(std::string_view command) {
+    BasicSwitches s;
+    AnyBasicCommand(command, [&s](char c, bool ampersand, std::string_view number) {
+        // A missing number counts as 0, as the modules take it.
+        const bool on = number == "1";
+        const bool off = number.empty() || number == "0";
+        if (ampersand ? c == 'F' : c == 'Z') {
+            s.reset = true;
+            s.echo = s.numeric = -1;
+        } else if (!ampersand && c == 'E' && (on || off)) {
+            s.echo = on ? 1 : 0;
+        } else if (!ampersand && c == 'V' && (on || off)) {
+            s.numeric = on ? 0 : 1;
+        }
+        return false;
+    });
+    return s;
 }
 
 int ErrorCode(std::string_view line) {

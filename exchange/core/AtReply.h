@@ -89,6 +89,16 @@ bool DrawsCallProgress(std::string_view command);
 // and digits: "ATV0", "ATV1", "ATZ", "AT&F" (also among other basic
 // commands, "ATE1V0").
 bool MaySwitchResultForm(std::string_view command);
+// What a command, once answered with success, switched among the basic
+// settings that decide how its replies read: the echo ("E0", "E1"), the
+// form of the result codes ("V0": digits, "V1": words), or all of them back
+// to a stored profile ("Z", "&F": not known any more).
+struct BasicSwitches {
+    int echo = -1;    // 1 on, 0 off, -1 not switched
+    int numeric = -1; // 1 digits, 0 words, -1 not switched
+    bool reset = false;
+};
+BasicSwitches SwitchesOf(std::string_view command);
 // The number n of "+CME ERROR: n" or "+CMS ERROR: n"; -1 for any other line
 // (also for a module that words its errors instead of numbering them).
 int ErrorCode(std::string_view line);
