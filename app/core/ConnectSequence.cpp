@@ -9,6 +9,8 @@
 #include "platform/StrUtil.h"
 #include "platform/Thread.h"
 
+#include <utility>
+
 std::atomic<std::uint8_t> g_bQuietConnectTimeout{0};
 
 namespace {
@@ -37,11 +39,13 @@ bool InitialExchange(AtExchange& ex, ModuleState& state, bool lateReplyOwed) {
     rq.command = "ATE1\r";
     rq.timeoutMs = 2000;
     rq.codes = ident::ResultCodes::Either;
-    rq.echoFirst = lateReplyOwed;
+    // Whether the module echoes is what this finds out: its reply is judged
+    // from the first byte, or from the echo on while a late reply is owed.
+    rq.echo = rq.echoFirst = lateReplyOwed;
     AtReply r = ex.Exchange(rq);
     if (!r.Answered() && !ex.Stopped()) {
         // Asked twice: a module just powered up may miss the first.
-        rq.echoFirst = false;
+        rq.echo = rq.echoFirst = false;
         r = ex.Exchange(rq);
     }
     if (!r.Answered()) return false;
@@ -49,6 +53,10 @@ bool InitialExchange(AtExchange& ex, ModuleState& state, bool lateReplyOwed) {
     state.m_bEchoRefused = r.outcome == AtOutcome::Error ? 1 : 0;
     if (state.m_bEchoRefused == 1 && ident::ReplyEchoesAte1(atreply::ReplyForParsing(r.raw, rq.command)))
         state.m_bEchoRefused = 0;
+    // What every later reply on this port is read by.
+    if (PortReader* reader = ex.Channel().Reader())
+        reader->SetLearned(state.m_bEchoRefused ? reading::Echo::Off : reading::Echo::On,
+                           state.m_bNumericResponses ? ident::ResultCodes::Numeric : ident::ResultCodes::Verbose);
     return true;
 }
 
@@ -70,7 +78,10 @@ class LateReplyNote {
 public:
     LateReplyNote(PortReader& reader, const std::string& port, ModuleState& state)
         : m_reader(reader), m_port(port), m_state(state) {}
-    ~LateReplyNote() {
+    ~LateReplyNote() { Record(); }
+    // Before the channel (and its reader) goes.
+    void Record() {
+        if (std::exchange(m_recorded, true)) return;
         const auto until = m_reader.OwedUntil();
         if (until <= std::chrono::steady_clock::now()) return;
         m_state.m_strLateReplyPort = m_port;
@@ -83,6 +94,7 @@ private:
     PortReader& m_reader;
     const std::string& m_port;
     ModuleState& m_state;
+    bool m_recorded = false;
 };
 
 // The port is read from its opening on; a connect that ends without a
@@ -288,6 +300,7 @@ ConnectOutcome RunConnectSequence(const ConnectSettings& settings, ModuleState& 
         if (!InitialExchange(ex, state, lateReplyOwed)) {
             if (Interrupted(ch, io, out)) return out;
             reading.Stop();
+            lateNote.Record();
             channel.reset();
             if (g_bQuietConnectTimeout.exchange(0) == 0) Box(io, TimeoutBoxText(port));
             Print(io, kTimeoutLine);

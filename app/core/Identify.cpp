@@ -18,7 +18,7 @@ ConnectReply Ask(AtExchange& io, std::string_view command, std::string_view text
     // echo is the reply: the late reply to an earlier command is never taken
     // for this one's.
     PortReader* reader = io.Channel().Reader();
-    rq.echoFirst = reader != nullptr && reader->EchoState() == reading::Echo::On;
+    rq.echo = rq.echoFirst = reader != nullptr && reader->EchoState() == reading::Echo::On;
     rq.codes = reader != nullptr ? reader->Form() : atreply::ResultCodes::Either;
     AtReply r = io.Exchange(rq);
     struct WipeOnReturn {

@@ -66,7 +66,7 @@ private:
     bool m_taken = false;
 };
 
-reading::Rule RuleFor(const AtRequest& rq, unsigned timeoutMs) {
+reading::Rule RuleFor(const AtRequest& rq, unsigned timeoutMs, atreply::ResultCodes learned) {
     reading::Rule rule;
     rule.command = rq.command;
     rule.names = rq.names;
@@ -74,7 +74,10 @@ reading::Rule RuleFor(const AtRequest& rq, unsigned timeoutMs) {
     rule.show = rq.show;
     rule.echo = rq.echo;
     rule.strict = rq.echo && rq.echoFirst;
-    rule.eitherForm = rq.codes == atreply::ResultCodes::Either;
+    // The form the reader learned counts; where the caller expects the other
+    // one (the connect's finding, a switch nobody saw), either ends it.
+    rule.eitherForm = rq.codes == atreply::ResultCodes::Either ||
+                      (learned != atreply::ResultCodes::Either && learned != rq.codes);
     rule.prompt = rq.body.has_value() || rq.typedInput;
     rule.typedInput = rq.typedInput;
     rule.secret = rq.secret;
@@ -222,7 +225,7 @@ AtReply AtExchange::Exchange(const AtRequest& rq) {
     if (reader == nullptr || rq.command.empty() || HoldsInputEnd(rq.body)) return finish(AtOutcome::NotSent);
 
     const unsigned timeoutMs = ClampTimeout(rq.timeoutMs);
-    const PortReader::Id id = reader->Begin(RuleFor(rq, timeoutMs));
+    const PortReader::Id id = reader->Begin(RuleFor(rq, timeoutMs, reader->Form()));
     if (rq.beforeWrite) rq.beforeWrite();
     if (m_progress) m_progress(Shown(rq.command));
     r.sentAt = Clock::now();

@@ -210,8 +210,9 @@ bool LineSorter::Judging() const {
 }
 
 bool LineSorter::EchoRequired() const {
+    // Once learned, the module's echo counts; before, the caller's word.
     const Rule& rule = m_req->rule;
-    return !m_req->echo.empty() && (rule.strict || (rule.echo && m_echo == Echo::On));
+    return !m_req->echo.empty() && (rule.strict || (rule.echo && m_echo != Echo::Off));
 }
 
 bool LineSorter::MayJudge() const {
@@ -270,6 +271,7 @@ void LineSorter::TryEndInputEcho(Sorted& out) {
 
 bool LineSorter::Finish() {
     if (!m_req) return false;
+    Settle();
     Req& r = *m_req;
     if (r.c.done) return true;
     if (r.rule.strict || r.input) return false;
@@ -277,11 +279,13 @@ bool LineSorter::Finish() {
     if (EchoRequired() && !r.echoSeen) {
         // No echo came: the module does not echo after all, and its answer is
         // among the lines read before.
+        const std::string text = atreply::WithoutNuls(r.beforeEcho);
         atreply::FinalLine f =
-            atreply::FindFinalLine(r.beforeEcho, 0, atreply::ResultCodes::Either, errorsOnly, r.callProgress);
-        std::size_t expectAt = errorsOnly ? r.beforeEcho.find(r.rule.expect) : kNone;
+            atreply::FindFinalLine(text, 0, atreply::ResultCodes::Either, errorsOnly, r.callProgress);
+        std::size_t expectAt = errorsOnly ? text.find(r.rule.expect) : kNone;
         if (f.state != atreply::ReplyEnd::Open || expectAt != kNone) {
-            r.c.raw = r.c.text = r.beforeEcho;
+            r.c.raw = r.beforeEcho;
+            r.c.text = text;
             if (expectAt != kNone && (f.state == atreply::ReplyEnd::Open || expectAt < f.begin)) {
                 r.c.expectAt = expectAt;
             } else {
@@ -309,6 +313,7 @@ bool LineSorter::Finish() {
 
 Collected LineSorter::End(Clock::time_point now, bool owe) {
     if (!m_req) return {};
+    Settle();
     Req& r = *m_req;
     if (r.input && !m_held.empty()) {
         // The input's bytes so far are the request's.
@@ -391,8 +396,29 @@ bool LineSorter::ExpectStep(char c) {
     return EndsWith(r.expectTail, want);
 }
 
+void LineSorter::Settle() {
+    if (!std::exchange(m_awaitingLf, false) || !Judging()) return;
+    Sorted out;
+    Complete(out);
+}
+
 void LineSorter::Step(char c, Sorted& out) {
     ++m_pos;
+    if (m_awaitingLf) {
+        // The byte after the CR of a final result line: an LF belongs to the
+        // line, anything else begins the next; either way the reply ends.
+        m_awaitingLf = false;
+        if (c == '\n' && m_crEnded && m_lastRequest && m_req) {
+            m_crEnded = false;
+            if (m_lastShown) out.shown.push_back(c);
+            m_req->c.raw.push_back(c);
+            m_req->c.text.push_back(c);
+            m_req->c.final.end = m_req->c.text.size();
+            Complete(out);
+            return;
+        }
+        Complete(out);
+    }
     if (m_req && m_req->input) {
         InputStep(c, out);
         return;
@@ -404,7 +430,10 @@ void LineSorter::Step(char c, Sorted& out) {
         if (m_lastRequest && m_req) {
             m_req->c.raw.push_back(c);
             m_req->c.text.push_back(c);
+        } else if (m_lastOther && Judging()) {
+            m_req->c.other.push_back(c);
         }
+        if (m_lastBeforeEcho && Judging()) m_req->beforeEcho.push_back(c);
         if (ExpectStep(c)) ExpectCame(out);
         return;
     }
@@ -420,12 +449,6 @@ void LineSorter::Step(char c, Sorted& out) {
         return;
     }
     if (m_contentAt == kNone && c != '\0') {
-        // A line begins. Empty line ends in front of it that were shown
-        // already go no further: the line decides only about the rest.
-        if (m_heldShown > 0) {
-            m_held.erase(0, m_heldShown);
-            m_heldShown = 0;
-        }
         m_contentAt = m_held.size();
         m_contentFrom = m_pos - 1;
     }
@@ -496,7 +519,11 @@ void LineSorter::EndLine(Sorted& out) {
         f.end = r->c.text.size();
         f.kind = kind;
         f.error = kind != atreply::FinalKind::Ok && kind != atreply::FinalKind::Connect;
-        Complete(out);
+        const std::string_view line = std::string_view(r->c.text).substr(at, f.end - at - 1);
+        if (r->c.text.back() == '\r' && !atreply::IsNumericResultLine(line))
+            m_awaitingLf = true; // its LF (or the next line) ends it
+        else
+            Complete(out);
     }
 }
 
@@ -513,7 +540,10 @@ Place LineSorter::Classify(std::string_view text, atreply::FinalKind& kind, Role
     if (!MayJudge()) {
         // Ahead of the echo of a module that echoes: no answer of this
         // request (the fallback at its end still looks at it).
-        if (r.beforeEcho.size() < r.rule.limit) r.beforeEcho.append(text).append("\r\n");
+        if (r.beforeEcho.size() < r.rule.limit) {
+            r.beforeEcho += m_held;
+            m_heldBeforeEcho = true;
+        }
         return Outside(text, kind);
     }
     if (m_secondLine) {
@@ -550,7 +580,9 @@ Place LineSorter::Outside(std::string_view text, atreply::FinalKind& kind) {
 
 bool LineSorter::CallWord(std::string_view text, atreply::FinalKind& kind) const {
     if (!m_callWatched) return false;
-    const atreply::FinalResult* f = atreply::FindFinalResult(text, m_form, true);
+    // In either form: a digit alone on a line of its own is no answer here,
+    // and a module switched where nobody saw it still ends its call.
+    const atreply::FinalResult* f = atreply::FindFinalResult(text, atreply::ResultCodes::Either, true);
     if (f == nullptr || !f->callProgress || !f->failure) return false;
     kind = f->kind;
     return true;
@@ -573,9 +605,14 @@ bool LineSorter::IsUnsolicited(std::string_view text) const {
 
 std::size_t LineSorter::Deliver(Place place, atreply::FinalKind kind, Sorted& out) {
     const bool request = place == Place::Request && m_req;
-    const bool shown = m_heldShown > 0 || !(request && !m_req->rule.show);
+    // A line is shown unless it is a hidden request's; once part of its
+    // content was shown, all of it is (the empty line ends in front of it
+    // decide nothing).
+    const bool contentShown = m_contentAt != kNone && m_heldShown > m_contentAt;
+    const bool shown = contentShown || !(request && !m_req->rule.show);
     if (shown) out.shown.append(m_held, m_heldShown, kNone);
     std::size_t at = kNone;
+    bool other = false;
     if (request) {
         Collected& c = m_req->c;
         c.raw += m_held;
@@ -590,11 +627,14 @@ std::size_t LineSorter::Deliver(Place place, atreply::FinalKind kind, Sorted& ou
         }
     } else if (Judging() && m_contentFrom >= m_req->from) {
         m_req->c.other += m_held;
+        other = true;
     }
     if (out.recordLines && m_contentAt != kNone) out.lines.push_back({place, m_text, kind});
     if (place == Place::Call) out.callWords.push_back(kind);
     m_lastShown = shown;
     m_lastRequest = request;
+    m_lastOther = other;
+    m_lastBeforeEcho = std::exchange(m_heldBeforeEcho, false);
     ClearHeld();
     return at;
 }

@@ -161,6 +161,12 @@ public:
     // the input: its echo is then told from the answer. What that decides is
     // handed out by the next read (TakePending). True when the request ended.
     bool Input(std::string_view bytes);
+    // The request's final result line ended with a CR, and its LF (or any
+    // other byte) has not come yet: it ends with the next byte.
+    bool AwaitingLf() const { return m_awaitingLf; }
+    // No byte came after that CR for a while (a module that ends its lines
+    // with CR alone): the request ends now.
+    void Settle();
     // The request's time ran out: a module that did not echo after all is
     // judged from the first byte, and a final result of the other form ends
     // it (unless strict). True when it ended so.
@@ -244,7 +250,11 @@ private:
     bool m_crEnded = false;             // the last byte was the CR that ended a line
     bool m_lastShown = true;            // that line was shown
     bool m_lastRequest = false;         // it went to the request that still runs
+    bool m_lastOther = false;           // it came while the request ran and was not its
+    bool m_lastBeforeEcho = false;      // it came before the request's echo
+    bool m_heldBeforeEcho = false;      // the line being delivered came before the echo
     bool m_secondLine = false;          // the next line is a URC's second line
+    bool m_awaitingLf = false;          // see AwaitingLf
     Sorted m_pending;                   // see TakePending
     std::optional<Req> m_req;
 };

@@ -9,6 +9,8 @@
 namespace {
 // Longest wait between two looks at a writer's cancel.
 constexpr int kSliceMs = 10;
+// How long the LF of a final line whose CR came is waited for.
+constexpr int kSettleMs = 50;
 } // namespace
 
 PortReader& PortReader::Attach(CChannel& channel) {
@@ -19,11 +21,24 @@ PortReader& PortReader::Attach(CChannel& channel) {
 
 PortReader::PortReader(CChannel& channel) : m_channel(channel) {}
 
-PortReader::~PortReader() = default;
+PortReader::~PortReader() {
+    // Nothing reads a channel that goes.
+    std::function<void()> detach;
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        detach = std::move(m_detach);
+    }
+    if (detach) detach();
+}
 
 void PortReader::SetWake(std::function<void()> wake) {
     std::lock_guard<std::mutex> g(m_mutex);
     m_wake = std::move(wake);
+}
+
+void PortReader::SetDetach(std::function<void()> detach) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_detach = std::move(detach);
 }
 
 // ------------------------------------------------------------------ the reading thread
@@ -87,12 +102,23 @@ bool PortReader::LostAndRead() {
 PortReader::Stage PortReader::Wait(Id id, reading::Clock::time_point until, const std::function<bool()>& cancelled,
                                    bool waitPrompt) {
     std::unique_lock<std::mutex> g(m_mutex);
+    reading::Clock::time_point settle{};
     for (;;) {
         if (id != m_running || m_seenDone) return Stage::Done;
         if (waitPrompt && m_seenPrompt) return Stage::Prompted;
         if (cancelled && cancelled()) return Stage::Cancelled;
         if (LostAndRead()) return Stage::Lost;
         const auto now = reading::Clock::now();
+        if (m_sorter.AwaitingLf() && !m_reading) {
+            // A final line's CR came and nothing after it: a module that ends
+            // its lines with CR alone gets kSettleMs for the LF.
+            if (settle == reading::Clock::time_point{}) settle = now + std::chrono::milliseconds(kSettleMs);
+            if (now >= settle) {
+                m_sorter.Settle();
+                m_seenDone = true;
+                return Stage::Done;
+            }
+        }
         if (now >= until) return Stage::TimedOut;
         m_changed.wait_until(g, std::min(until, now + std::chrono::milliseconds(kSliceMs)));
     }

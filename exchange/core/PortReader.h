@@ -62,6 +62,10 @@ public:
     // Asks the reading thread for a Read (something became ready to show
     // without new bytes: a request ended). Called with no lock held.
     void SetWake(std::function<void()> wake);
+    // Called when the reader goes (its channel is deleted): returns once the
+    // reading thread has left the channel. The thread that reads sets it
+    // when it begins and clears it when it ends.
+    void SetDetach(std::function<void()> detach);
 
     // --- writers --------------------------------------------------------------
     using Id = std::uint64_t;
@@ -123,4 +127,5 @@ private:
     std::vector<atreply::FinalKind> m_words; // the call's, to publish
     bool m_reading = false;                  // between Read and Publish
     std::function<void()> m_wake;
+    std::function<void()> m_detach;
 };

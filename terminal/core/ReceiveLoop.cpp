@@ -134,6 +134,13 @@ void CThreadEx1::ReceiveLoop(std::unique_ptr<ReceiveThreadParams> params) {
     // end let held bytes go; what arrived before is read by the first pass.
     m_pChannel->SetRxNotify([this] { BytesArrived(); });
     reader.SetWake([this] { WakeUp(); });
+    // A channel deleted while this loop reads it ends the loop first.
+    ReceiveControl* control = m_pMainDlg;
+    reader.SetDetach([this, control] {
+        control->m_bStopReceive = 1;
+        WakeUp();
+        WaitUntilIdle();
+    });
 
     bool due = true;            // a pass is to be made
     Clock::time_point lastPass; // when the last pass began
@@ -158,6 +165,7 @@ void CThreadEx1::ReceiveLoop(std::unique_ptr<ReceiveThreadParams> params) {
         // next one: no arrival would ask for it.
         due = m_pChannel->RxCount() > 0;
     }
+    reader.SetDetach(nullptr);
     reader.SetWake(nullptr);
     m_pChannel->SetRxNotify(nullptr);
 }

@@ -5,6 +5,7 @@
 #include "app/core/ConnectSequence.h"
 #include "platform/Tty.h"
 #include "tests/fakemodule/FakeModule.h"
+#include "tests/support/ReceiveRecorder.h"
 #include "tests/support/TempDir.h"
 
 #include <fcntl.h>
@@ -28,6 +29,11 @@ using Commands = std::vector<std::string>;
 
 class ConnectFake : public ::testing::Test {
 protected:
+    void SetUp() override {
+        // The port is read by the receive thread from its opening on.
+        io.startReading = [this](CChannel& channel) { receiving.Start(channel); };
+        io.stopReading = [this] { receiving.Stop(); };
+    }
     void Use(const std::string& profile) {
         ASSERT_TRUE(fm.UseProfile(profile)) << profile;
         ASSERT_TRUE(fm.Start());
@@ -39,9 +45,17 @@ protected:
         io.box = [this](const std::string& t) { boxes.push_back(t); };
     }
     ConnectOutcome Connect() { return RunConnectSequence(settings, state, io); }
+    // What the terminal got: what the module sent (masked), then the
+    // sequence's own lines.
     std::string Printed() {
         std::lock_guard<std::mutex> g(mutex);
-        return printed;
+        return receiving.sink.Shown().substr(m_shownFrom) + printed;
+    }
+    // What was shown so far is left out of Printed.
+    void Forget() {
+        std::lock_guard<std::mutex> g(mutex);
+        printed.clear();
+        m_shownFrom = receiving.sink.Shown().size();
     }
     int CountCommand(const std::string& prefix) {
         int n = 0;
@@ -53,9 +67,11 @@ protected:
     FakeModule fm;
     ConnectSettings settings;
     ModuleState state;
+    Receiving receiving;
     ConnectIo io;
     std::mutex mutex;
     std::string printed;
+    std::size_t m_shownFrom = 0;
     std::vector<std::string> boxes;
 };
 
@@ -127,13 +143,15 @@ TEST_F(ConnectFake, BandsRefusedMeansNoCurrentBandsQuestion) {
     EXPECT_EQ(CountCommand("AT#BND?"), 0);
 }
 
-TEST_F(ConnectFake, NumericModuleIsFoundByTheRetryAndIdentified) {
+// "ATE1" is judged in either form: a numeric module's "0" answers it at
+// once, no second try is needed.
+TEST_F(ConnectFake, NumericModuleIsFoundAtOnceAndIdentified) {
     Use("cellular-numeric");
     auto out = Connect();
     ASSERT_TRUE(out.channel);
     EXPECT_EQ(state.m_bNumericResponses, 1);
     EXPECT_EQ(state.m_bEchoRefused, 0);
-    EXPECT_EQ(CountCommand("ATE1"), 2);
+    EXPECT_EQ(CountCommand("ATE1"), 1);
     EXPECT_EQ(out.texts.imei, "351234567890123");
     EXPECT_EQ(out.texts.manufacturer, "Kestrix");
     EXPECT_EQ(out.texts.model, "KX-100");
@@ -429,7 +447,7 @@ TEST_F(ConnectFake, SlowOrNulPrefixedRepliesDoNotShiftTheIdentity) {
         EXPECT_EQ(out.texts.firmware, "01.02.003") << c.name;
         EXPECT_EQ(st.identity.m_szImsi, "310410123456789") << c.name;
         EXPECT_EQ(st.identity.m_szIccid, "89014101234567890123") << c.name;
-        EXPECT_EQ(st.identity.m_szSupportedBands, "(0-9),(0-22),(1-7FFFFFFF)") << c.name;
+        EXPECT_EQ(st.identity.m_szSupportedBands, "(0-9),(0-22),(1-7FFFFFFF)") << c.name << Printed();
         EXPECT_EQ(st.identity.m_szCurrentBands, "0,5,80800C5") << c.name;
         EXPECT_TRUE(boxes.empty()) << c.name;
     }
@@ -614,10 +632,7 @@ TEST_F(ConnectFake, LateReplyOfACancelledConnectIsNeverTakenByTheNext) {
         auto first = RunConnectSequence(s, st, io);
         ASSERT_TRUE(first.cancelled) << lateMs;
         cancel = false;
-        {
-            std::lock_guard<std::mutex> g(mutex);
-            printed.clear();
-        }
+        Forget();
         auto out = RunConnectSequence(s, st, io);
         ASSERT_TRUE(out.channel) << lateMs;
         EXPECT_EQ(out.texts.imei, "351234567890123") << lateMs;
@@ -692,10 +707,7 @@ TEST_F(ConnectFake, LateReplyInOneReadWithTheNextEchoIsNotItsAnswer) {
     io.box = [this](const std::string& t) { boxes.push_back(t); };
     ASSERT_TRUE(RunConnectSequence(s, st, io).cancelled);
     cancel = false;
-    {
-        std::lock_guard<std::mutex> g(mutex);
-        printed.clear();
-    }
+    Forget();
     auto out = RunConnectSequence(s, st, io);
     m.Stop();
     close(slave.load());

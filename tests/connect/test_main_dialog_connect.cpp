@@ -551,17 +551,18 @@ TEST_F(MainDialogConnect, LineForALostPortIsNotSentAndSaysSo) {
     t->SetLogging(true);
     Connect();
     ASSERT_EQ(dlg.m_bConnected.load(), 1);
-    // The receive loop is held back, so the tool has not yet switched to
-    // disconnected when the line is sent.
-    dlg.m_bPauseReceive = 1;
+    // The loss is seen by the channel; the GUI thread has not yet run the
+    // disconnect the receive thread asked for (no event is handled here), so
+    // the tool has not switched to disconnected when the line is sent.
     fm.CloseMaster();
-    ASSERT_TRUE(PumpUntil([&] { return dlg.m_pChannel->IsLost(); }));
+    for (int i = 0; i < 2000 && !dlg.m_pChannel->IsLost(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(dlg.m_pChannel->IsLost());
     t->SetInputLineBytes("AT+CSQ");
     t->OnSendExecute();
     const std::string notSent = "Not sent: Port " + fm.PtyPath() + " lost: hang-up";
     ASSERT_TRUE(PumpUntil([&] { return Shown().find(notSent) != std::string::npos; })) << Shown();
     EXPECT_EQ(t->InputLineBytes(), "AT+CSQ"); // kept for after the reconnect
-    dlg.m_bPauseReceive = 0;
     ASSERT_TRUE(PumpUntil([&] { return dlg.m_bConnected.load() == 0; }));
     t->SetLogging(false);
     const std::string log = TempHome::Read(t->m_strLogFile);

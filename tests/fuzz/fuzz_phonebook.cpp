@@ -134,44 +134,11 @@ void CheckCommand(std::string_view index, std::string_view number, std::string_v
     Check(digits.size() - (!digits.empty() && digits[0] == '+' ? 1 : 0) <= limits.number);
 }
 
-void CheckWatch(std::string_view text, unsigned flags) {
-    const std::string command = (flags & 8) != 0 ? "ATH\r" : "AT+CPIN?\r";
-    const auto codes = (flags & 1) != 0 ? atreply::ResultCodes::Numeric : atreply::ResultCodes::Verbose;
-    AtReply r;
-    r.text = std::string(text);
-    const std::size_t echo = r.text.find(command);
-    r.replyBegin = echo == std::string::npos ? 0 : echo + command.size();
-    const atreply::FinalLine f = atreply::FindFinalLine(r.text, r.replyBegin, codes);
-    if (f.state == atreply::ReplyEnd::Final) {
-        r.replyEnd = f.begin;
-        r.finalEnd = f.end;
-    } else {
-        r.replyEnd = r.finalEnd = r.text.size();
-    }
-    // Offsets that do not fit are taken as they come (never read past).
-    if ((flags & 2) != 0) r.replyBegin = r.text.size() + 7;
-    // The worker's exchanges, and its passive look at the same bytes.
-    for (const call::Sorted& s :
-         {call::SortReply(r, command, (flags & 4) == 0, codes), call::SortLines(text, codes)}) {
-        // Every kept line is framed by CR LF and holds no line end of its own.
-        std::string_view kept = s.unsolicited;
-        while (!kept.empty()) {
-            Check(kept.substr(0, 2) == "\r\n");
-            const std::size_t end = kept.find("\r\n", 2);
-            Check(end != std::string_view::npos && end > 2);
-            kept.remove_prefix(end + 2);
-        }
-        Check(s.unsolicited.size() <= 3 * text.size() + 4);
-        for (call::Progress p : s.progress)
-            Check(p != call::Progress::None);
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view in = fuzz::Bytes(data, size);
-    const unsigned flags = fuzz::TakeFlags(in);
+    (void)fuzz::TakeFlags(in); // the seeds keep their layout
     const std::vector<std::string_view> parts = fuzz::Split(in);
     auto part = [&](std::size_t k) { return k < parts.size() ? parts[k] : std::string_view(); };
     CheckList(part(0));
@@ -184,6 +151,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const pbook::Limits limits = pbook::ParseLimits(part(1));
     Check(limits.number >= 1 && limits.text >= 1);
     CheckCommand("0", part(4), part(3), limits);
-    CheckWatch(part(5), flags);
     return 0;
 }

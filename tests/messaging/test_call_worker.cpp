@@ -1,12 +1,11 @@
 // The call worker and the storage readings against the fake module on a pty,
-// through the one exchange helper: how each call ends, the receive thread's
-// hold, the lines kept during a call, and the phonebook's and the call
-// list's flows with their storage record.
+// through the one exchange helper and the port's one reader: how each call
+// ends, what the module sends during a call, and the phonebook's and the
+// call list's flows with their storage record.
 #include "Pellam/Channel.h"
 #include "exchange/core/AtExchange.h"
 #include "exchange/core/CallWatch.h"
 #include "exchange/core/ExchangeFlow.h"
-#include "messaging/core/CallLines.h"
 #include "messaging/core/CallWorker.h"
 #include "messaging/core/Calls.h"
 #include "messaging/core/Phonebook.h"
@@ -16,6 +15,7 @@
 #include "tests/fakemodule/CallBook.h"
 #include "tests/fakemodule/FakeModule.h"
 #include "tests/support/FakePort.h"
+#include "tests/support/ReaderPump.h"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +44,18 @@ public:
         ASSERT_TRUE(fm.UseProfile("cellular"));
         book = callbook::AddCallBook(fm);
         ASSERT_TRUE(fm.Start());
+        OpenPort();
+    }
+    void TearDown() override { ClosePort(); }
+    void OpenPort() {
+        ClosePort();
         channel = OpenFakePort(fm.PtyPath());
         ASSERT_TRUE(channel->IsOpen());
+        pump = std::make_unique<ReaderPump>(*channel);
+    }
+    void ClosePort() {
+        pump.reset();
+        channel.reset();
     }
     AtRequest Base() const {
         AtRequest r;
@@ -58,6 +68,7 @@ public:
     FakeModule fm;
     std::shared_ptr<callbook::State> book;
     std::unique_ptr<CChannel> channel;
+    std::unique_ptr<ReaderPump> pump;
 };
 
 // --- the call worker -------------------------------------------------------------
@@ -69,6 +80,7 @@ public:
             worker.HangUp();
             worker.Join();
         }
+        OnPty::TearDown();
     }
     call::Worker::Setup Setup(const std::string& number) {
         call::Worker::Setup s;
@@ -80,7 +92,6 @@ public:
         s.timing.cycleMs = 20;
         s.timing.cycles = 2000;
         s.lock = &lock;
-        s.pause = &pause;
         s.print = [this](std::string_view b) {
             {
                 std::lock_guard<std::mutex> g(m_mutex);
@@ -88,30 +99,12 @@ public:
             }
             m_changed.notify_all();
         };
-        s.hold = [this] {
-            // The hold is taken between two passes: while holding the lock.
-            EXPECT_TRUE(HeldByOtherThread());
-            ++holds;
-        };
-        s.release = [this] { --holds; };
         s.report = [this](call::Report r) {
             std::lock_guard<std::mutex> g(m_mutex);
             reports.push_back(r);
             m_changed.notify_all();
         };
         return s;
-    }
-    bool HeldByOtherThread() {
-        // Recursive: a thread that holds the lock takes it again; another cannot.
-        std::atomic<bool> free{false};
-        std::thread t([&] {
-            if (lock.TryLock()) {
-                free = true;
-                lock.Unlock();
-            }
-        });
-        t.join();
-        return !free;
     }
     // Until `count` reports of `kind` have come.
     bool WaitReport(call::Report::Kind kind, int count = 1) {
@@ -133,16 +126,10 @@ public:
         return static_cast<int>(std::count_if(reports.begin(), reports.end(),
                                               [&](const call::Report& r) { return r.kind == kind; }));
     }
+    // The worker's own lines.
     std::string Printed() {
         std::lock_guard<std::mutex> g(m_mutex);
         return printed;
-    }
-    // Until what was shown holds `text`. What the fake module writes reaches
-    // the port's reading side through the pty's own queue, which a busy
-    // machine may run some looks later: a count of looks proves nothing.
-    bool WaitPrinted(const std::string& text) {
-        std::unique_lock<std::mutex> g(m_mutex);
-        return m_changed.wait_for(g, 20s, [&] { return printed.find(text) != std::string::npos; });
     }
     // Until the worker has looked at the call `n` more times.
     bool WaitCycles(int n) {
@@ -153,8 +140,6 @@ public:
     }
 
     CCriticalSection lock;
-    std::atomic<int> pause{0};
-    std::atomic<int> holds{0};
     call::Worker worker;
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -162,102 +147,69 @@ public:
     std::vector<call::Report> reports;
 };
 
-TEST_F(Worker, HoldsTheReceiveThreadShowsWhatComesAsItComesAndEndsOnNoCarrier) {
+// What the module sends during the call is shown by the reader as it comes;
+// the worker only listens, and ends on the call's word.
+TEST_F(Worker, WhatComesIsShownAsItComesAndTheCallEndsOnNoCarrier) {
     ASSERT_TRUE(worker.Start(Setup("123")));
     ASSERT_TRUE(WaitReport(call::Report::kConnected));
     EXPECT_EQ(fm.Commands().front(), "ATD123;");
-    EXPECT_EQ(holds.load(), 1);
-    // Something the module sends on its own during the call is read by the
-    // watch and shown as it comes, not kept until the call's end.
     ASSERT_TRUE(fm.SendUnsolicited("\r\n+CREG: 5\r\n"));
-    ASSERT_TRUE(WaitPrinted("+CREG: 5\r\n")) << Printed();
-    EXPECT_EQ(Printed(), "OK\r\n\r\n+CREG: 5\r\n");
+    ASSERT_TRUE(pump->WaitShown("+CREG: 5\r\n")) << pump->Shown();
     EXPECT_EQ(fm.Commands(), (Lines{"ATD123;"})); // the watch only listens
-    EXPECT_EQ(pause.load(), 0);                   // each exchange gives the pause flag back
+    EXPECT_EQ(Printed(), "");                     // no word the module did not send
 
     callbook::RemoteHangUp(fm, *book);
     const call::Report end = Ended();
     EXPECT_EQ(end.end, call::kNoCarrier);
-    EXPECT_EQ(holds.load(), 0);
-    EXPECT_EQ(Printed(), "OK\r\n\r\n+CREG: 5\r\nNO CARRIER\r\n");
+    EXPECT_EQ(Printed(), call::TerminalText(call::kNoCarrier));
+    // The module's words, once each, in the order they came.
+    const std::string shown = pump->Shown();
+    EXPECT_LT(shown.find("+CREG: 5"), shown.find("NO CARRIER")) << shown;
+    EXPECT_EQ(shown.find("ATD123;"), shown.rfind("ATD123;")) << shown;
     EXPECT_EQ(ReportsOf(call::Report::kConnected), 1);
     EXPECT_TRUE(worker.WaitEnded(0));
     worker.Join();
     EXPECT_FALSE(worker.Active());
 }
 
-// A call-end word that another reader takes (a script's WAIT holds the
-// channel when the module says the call ended) reaches the watch all the
-// same: the call ends with it, and the WAIT's reply is judged without it.
-TEST_F(Worker, ACallEndReadByAnotherExchangeEndsTheCall) {
-    auto watch = std::make_shared<CallWatch>();
-    call::Worker::Setup s = Setup("123");
-    s.watch = watch;
-    std::vector<std::string> tapped;
-    s.tap = [&](std::string_view bytes) -> std::function<void()> {
-        std::lock_guard<std::mutex> g(m_mutex);
-        tapped.emplace_back(bytes);
-        return nullptr;
-    };
-    ASSERT_TRUE(worker.Start(std::move(s)));
-    ASSERT_TRUE(WaitReport(call::Report::kConnected));
-    EXPECT_TRUE(watch->Watched());
+// A call-end word that comes while another exchange runs (a script's WAIT
+// has the module when it says the call ended) reaches the call as it is
+// read: the call ends with it, and the WAIT's reply is judged without it.
+// In numeric mode the word is its digit.
+TEST_F(Worker, ACallEndReadWhileAnotherExchangeRunsEndsTheCall) {
+    for (const bool numeric : {false, true}) {
+        SCOPED_TRACE(numeric ? "numeric" : "verbose");
+        fm.SetNumeric(numeric);
+        reports.clear();
+        const auto codes = numeric ? atreply::ResultCodes::Numeric : atreply::ResultCodes::Verbose;
+        call::Worker::Setup s = Setup("123");
+        s.base.codes = codes;
+        ASSERT_TRUE(worker.Start(std::move(s)));
+        ASSERT_TRUE(WaitReport(call::Report::kConnected));
+        const std::shared_ptr<CallWatch> watch = pump->Reader().Calls();
+        EXPECT_TRUE(watch->Watched());
 
-    // The module says the call ended while it works on the WAIT's command.
-    fm.SetSlowReply("AT+CSQ", 400, "\r\nNO CARRIER\r\n");
-    fm.SetReply("AT+CSQ", "\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
-    AtExchange wait(*channel, [this](std::string_view b) {
-        std::lock_guard<std::mutex> g(m_mutex);
-        printed.append(b);
-    });
-    wait.SetHold(&lock, &pause);
-    wait.SetCallWatch(watch);
-    AtRequest rq = Base();
-    rq.command = "AT+CSQ\r";
-    rq.timeoutMs = 5000;
-    const AtReply r = wait.Exchange(rq);
-    EXPECT_EQ(r.outcome, AtOutcome::Ok);
-    EXPECT_EQ(r.text.find("NO CARRIER"), std::string::npos) << r.text;
-    EXPECT_NE(r.text.find("+CSQ: 20,99"), std::string::npos) << r.text;
+        // The module says the call ended while it works on the WAIT's command.
+        fm.SetSlowReply("AT+CSQ", 400, numeric ? "3\r" : "\r\nNO CARRIER\r\n");
+        fm.SetReply("AT+CSQ", numeric ? "+CSQ: 20,99\r\n0\r" : "\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
+        AtExchange wait(*channel);
+        wait.SetLock(&lock);
+        AtRequest rq = Base();
+        rq.codes = codes;
+        rq.command = "AT+CSQ\r";
+        rq.timeoutMs = 5000;
+        const AtReply r = wait.Exchange(rq);
+        EXPECT_EQ(r.outcome, AtOutcome::Ok);
+        EXPECT_EQ(r.text.find(numeric ? "3\r" : "NO CARRIER"), std::string::npos) << r.text;
+        EXPECT_NE(r.text.find("+CSQ: 20,99"), std::string::npos) << r.text;
 
-    const call::Report end = Ended();
-    EXPECT_EQ(end.end, call::kNoCarrier);
-    EXPECT_FALSE(watch->Watched());
-    EXPECT_EQ(holds.load(), 0);
-    // The end's line once, from the watch.
-    const std::string shown = Printed();
-    EXPECT_EQ(shown.find("NO CARRIER"), shown.rfind("NO CARRIER")) << shown;
-    worker.Join();
-    // Without a watched call the word is the reader's own again.
-    EXPECT_FALSE(watch->Deliver("NO CARRIER"));
-    // The worker's own reads went through the read tap.
-    std::lock_guard<std::mutex> g(m_mutex);
-    std::string all;
-    for (const std::string& t : tapped)
-        all += t;
-    EXPECT_NE(all.find("ATD123;"), std::string::npos) << all;
-}
-
-// What the watch reads during a call is shown line by line as it comes; a
-// line that never ends is shown once it outgrows the line limit, so a long
-// call with a chatty module keeps nothing but the line still arriving.
-TEST(CallLines, WholeLinesGoAtOnceAndAnEndlessLineIsBounded) {
-    call::LineAssembly lines;
-    call::Sorted s = lines.Feed("\r\n+CREG: 5\r\n\r\nNO CAR", atreply::ResultCodes::Verbose);
-    EXPECT_EQ(s.unsolicited, "\r\n+CREG: 5\r\n");
-    EXPECT_TRUE(s.progress.empty());
-    EXPECT_EQ(lines.Partial(), "NO CAR");
-    s = lines.Feed(std::string("RIER\0\r\n", 7), atreply::ResultCodes::Verbose);
-    EXPECT_EQ(s.progress, std::vector<call::Progress>{call::Progress::NoCarrier});
-    EXPECT_EQ(lines.Partial(), "");
-
-    const std::string flood(call::LineAssembly::kMaxLine + 10, 'x');
-    s = lines.Feed(flood, atreply::ResultCodes::Verbose);
-    EXPECT_EQ(s.unsolicited, "\r\n" + flood + "\r\n");
-    EXPECT_EQ(lines.Partial(), "");
-    s = lines.Feed(std::string(100, 'y'), atreply::ResultCodes::Verbose);
-    EXPECT_TRUE(s.unsolicited.empty());
-    EXPECT_EQ(lines.Partial().size(), 100u);
+        const call::Report end = Ended();
+        EXPECT_EQ(end.end, call::kNoCarrier);
+        EXPECT_FALSE(watch->Watched());
+        worker.Join();
+        // Without a watched call the word is nobody's.
+        EXPECT_FALSE(watch->Deliver(atreply::FinalKind::NoCarrier));
+    }
 }
 
 // A dial answered with a call's word ends at once, in either reply mode:
@@ -286,7 +238,7 @@ TEST_F(Worker, ADialAnsweredWithACallsWordEndsAtOnce) {
     }
 }
 
-TEST_F(Worker, EveryEndIsReportedOnceAndReleasesTheHold) {
+TEST_F(Worker, EveryEndIsReportedOnce) {
     struct Case {
         const char* name;
         callbook::State::Dial dial;
@@ -323,7 +275,7 @@ TEST_F(Worker, EveryEndIsReportedOnceAndReleasesTheHold) {
         fm.SetSilent(false);
         if (fm.PtyPath().empty() || fm.MasterFd() < 0) {
             ASSERT_TRUE(fm.Start());
-            channel = OpenFakePort(fm.PtyPath());
+            OpenPort();
         }
         callbook::Change(*book, [&](callbook::State& s) {
             s.dial = c.dial;
@@ -339,7 +291,6 @@ TEST_F(Worker, EveryEndIsReportedOnceAndReleasesTheHold) {
         if (c.then) c.then(*this);
         const call::Report end = Ended();
         EXPECT_EQ(end.end, c.end);
-        EXPECT_EQ(holds.load(), 0);
         EXPECT_EQ(ReportsOf(call::Report::kEnded), 1);
         EXPECT_EQ(ReportsOf(call::Report::kConnected), c.connects ? 1 : 0);
         EXPECT_NE(Printed().find(call::TerminalText(c.end)), std::string::npos) << Printed();
@@ -359,7 +310,6 @@ TEST_F(Worker, ASilentModuleEndsAfterTheCycleLimitWithAReport) {
     const call::Report end = Ended();
     EXPECT_EQ(end.end, call::kWatchEnded);
     EXPECT_EQ(worker.Cycles(), 3);
-    EXPECT_EQ(holds.load(), 0);
     EXPECT_EQ(Printed(), call::TerminalText(call::kWatchEnded));
     EXPECT_EQ(fm.Commands(), (Lines{"ATD123;"}));
 }
@@ -379,7 +329,6 @@ TEST_F(Worker, ASecondNumberIsDialledByTheRunningWorkerAfterTheSimCheck) {
     Lines dialled;
     callbook::Change(*book, [&](callbook::State& st) { dialled = st.dialled; });
     EXPECT_EQ(dialled, (Lines{"123", "456"}));
-    EXPECT_EQ(holds.load(), 1); // still the one hold
 
     // A third number, and the SIM now waits for its PIN: the call ends with
     // the SIM's code.
@@ -388,7 +337,6 @@ TEST_F(Worker, ASecondNumberIsDialledByTheRunningWorkerAfterTheSimCheck) {
     const call::Report end = Ended();
     EXPECT_EQ(end.end, call::kSimRefused);
     EXPECT_EQ(end.simCode, simstate::kSimPin);
-    EXPECT_EQ(holds.load(), 0);
     worker.Join();
     // Joined: the worker may run again.
     fm.SetReply("AT+CPIN?", "\r\n+CPIN: READY\r\n\r\nOK\r\n");
@@ -404,7 +352,6 @@ TEST_F(Worker, ItsEndHangsUpACallStillRunning) {
         ASSERT_TRUE(WaitReport(call::Report::kConnected));
     }
     EXPECT_EQ(fm.Commands().back(), "ATH");
-    EXPECT_EQ(holds.load(), 0);
     EXPECT_EQ(ReportsOf(call::Report::kEnded), 1);
 }
 
@@ -414,7 +361,7 @@ class Reading : public OnPty {
 protected:
     PhonebookFlow::Result Read(const pbook::ListTexts& texts, PhonebookFlow::Options options = {}) {
         PhonebookFlow flow(Base(), texts, Record(), std::move(options));
-        AtExchange ex(*channel, nullptr);
+        AtExchange ex(*channel);
         RunFlow(ex, flow);
         return flow.Outcome();
     }
@@ -560,7 +507,7 @@ TEST_F(Reading, TheDialIsPreparedByTheSimCheckAndTheDialMode) {
         }
         fm.ClearLog();
         call::DialFlow flow(Base());
-        AtExchange ex(*channel, nullptr);
+        AtExchange ex(*channel);
         RunFlow(ex, flow);
         EXPECT_EQ(flow.Outcome().ready, c.ready);
         EXPECT_EQ(flow.Outcome().message, c.message);
@@ -585,9 +532,10 @@ TEST_F(Reading, APortLostOnTheWayIsNamed) {
         ASSERT_TRUE(module.Start());
         std::unique_ptr<CChannel> port = OpenFakePort(module.PtyPath());
         ASSERT_TRUE(port->IsOpen());
+        ReaderPump reading(*port);
         AtRequest base = Base();
         base.port = module.PtyPath();
-        AtExchange ex(*port, nullptr);
+        AtExchange ex(*port);
         const std::string lost = "Port " + module.PtyPath() + " lost: hang-up";
         if (c.dial) {
             call::DialFlow flow(base);

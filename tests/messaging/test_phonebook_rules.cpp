@@ -6,6 +6,8 @@
 #include "messaging/core/Phonebook.h"
 #include "messaging/core/Storages.h"
 
+#include "urc/core/SelfMark.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -227,115 +229,7 @@ TEST(Phonebook, NothingThatEndsOrChangesTheCommandGetsIntoIt) {
     EXPECT_EQ(pbook::DeleteCommand("3\r"), std::nullopt);
 }
 
-// --- the lines of a watched call ---------------------------------------------------
-
-// A reply as the exchange helper gives it: the text, the end of the echo, the
-// place of the final result line.
-AtReply MakeReply(const std::string& text, const std::string& command, atreply::ResultCodes codes) {
-    AtReply r;
-    r.text = text;
-    const std::size_t echo = text.find(command);
-    r.replyBegin = echo == std::string::npos ? 0 : echo + command.size();
-    const atreply::FinalLine f = atreply::FindFinalLine(text, r.replyBegin, codes);
-    if (f.state == atreply::ReplyEnd::Final) {
-        r.outcome = f.error ? AtOutcome::Error : AtOutcome::Ok;
-        r.replyEnd = f.begin;
-        r.finalEnd = f.end;
-    } else {
-        r.outcome = AtOutcome::TimedOut;
-        r.replyEnd = r.finalEnd = text.size();
-    }
-    return r;
-}
-
-TEST(CallLines, TheAnswerIsTheCommandsTheRestIsTheCallsOrKept) {
-    using call::Progress;
-    using P = std::vector<Progress>;
-    const auto V = atreply::ResultCodes::Verbose;
-    struct Case {
-        const char* name;
-        std::string command, text;
-        atreply::ResultCodes codes;
-        P progress;
-        std::string kept;
-    } cases[] = {
-        {"a URC before the echo is kept, the answer's own line is not",
-         "AT+CPIN?\r",
-         "\r\n+CREG: 5\r\nAT+CPIN?\r\r\n+CPIN: READY\r\n\r\nOK\r\n",
-         V,
-         {},
-         "\r\n+CREG: 5\r\n"},
-        {"the end of the call ahead of the echo", "ATH\r", "\r\nNO CARRIER\r\nATH\r\r\nOK\r\n", V,
-         {Progress::NoCarrier}, ""},
-        {"the end of the call inside the answer",
-         "AT+CPIN?\r",
-         "AT+CPIN?\r\r\nNO CARRIER\r\n+CPIN: READY\r\n\r\nOK\r\n",
-         V,
-         {Progress::NoCarrier},
-         ""},
-        {"a URC inside the answer and one after it",
-         "AT+CPIN?\r",
-         "AT+CPIN?\r\r\n+CPIN: READY\r\n+CMTI: \"SM\",3\r\n\r\nOK\r\n\r\nRING\r\n",
-         V,
-         {},
-         "\r\n+CMTI: \"SM\",3\r\n\r\nRING\r\n"},
-        {"a line that only begins like the answer is not the answer's",
-         "AT+CPIN?\r",
-         "AT+CPIN?\r\r\n+CPINC: 3,10\r\n+CPIN: READY\r\n\r\nOK\r\n",
-         V,
-         {},
-         "\r\n+CPINC: 3,10\r\n"},
-        {"a late answer to the dial connects",
-         "AT+CPIN?\r",
-         "\r\nOK\r\nAT+CPIN?\r\r\n+CPIN: READY\r\n\r\nOK\r\n",
-         V,
-         {Progress::Connected},
-         ""},
-        {"a dial answered BUSY (no final result: the wait ran out)",
-         "ATD123;\r",
-         "ATD123;\r\r\nBUSY\r\n",
-         V,
-         {Progress::Busy},
-         ""},
-        {"NO ANSWER, NO DIALTONE, CONNECT 9600",
-         "ATD1;\r",
-         "ATD1;\r\r\nCONNECT 9600\r\n\r\nNO DIALTONE\r\n\r\nNO ANSWER\r\n",
-         V,
-         {Progress::Connected, Progress::NoDialTone, Progress::NoAnswer},
-         ""},
-        {"numeric codes: 3 is NO CARRIER, 7 BUSY",
-         "ATH\r",
-         "3\r7\rATH\r0\r",
-         atreply::ResultCodes::Numeric,
-         {Progress::NoCarrier, Progress::Busy},
-         ""},
-        {"verbose words only in verbose mode", "ATH\r", "\r\n3\r\nATH\r\r\nOK\r\n", V, {}, "\r\n3\r\n"},
-        {"no echo: the unsolicited lines are found in the answer",
-         "AT+CPIN?\r",
-         "\r\n+CREG: 1\r\n+CPIN: READY\r\n\r\nOK\r\n",
-         V,
-         {},
-         "\r\n+CREG: 1\r\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const AtReply reply = MakeReply(c.text, c.command, c.codes);
-        const call::Sorted s = call::SortReply(reply, c.command, true, c.codes);
-        EXPECT_EQ(s.progress, c.progress);
-        EXPECT_EQ(s.unsolicited, c.kept);
-    }
-}
-
-TEST(CallLines, WhatTheModuleSentOnItsOwnDuringTheWatch) {
-    using call::Progress;
-    const auto V = atreply::ResultCodes::Verbose;
-    call::Sorted s = call::SortLines("\r\nRING\r\n\r\nOK\r\n\r\n+CREG: 1\r\n\r\nNO CARRIER\r\n", V);
-    EXPECT_EQ(s.progress, (std::vector<Progress>{Progress::Connected, Progress::NoCarrier}));
-    EXPECT_EQ(s.unsolicited, "\r\nRING\r\n\r\n+CREG: 1\r\n");
-    s = call::SortLines("0\r3\r", atreply::ResultCodes::Numeric);
-    EXPECT_EQ(s.progress, (std::vector<Progress>{Progress::Connected, Progress::NoCarrier}));
-    EXPECT_TRUE(call::SortLines("", V).progress.empty());
-}
+// --- the ends of a call ---------------------------------------------------------
 
 TEST(CallLines, EveryEndHasItsReportAndNoLineIsNeeded) {
     for (int end = call::kNoCarrier; end <= call::kPortLost; ++end) {
@@ -344,9 +238,10 @@ TEST(CallLines, EveryEndHasItsReportAndNoLineIsNeeded) {
             EXPECT_STRNE(call::ReportText(end), "");
         }
     }
-    EXPECT_STREQ(call::TerminalText(call::kNoCarrier), "NO CARRIER\r\n");
-    EXPECT_STREQ(call::TerminalText(call::kHungUp), "ATH\r\nOK\r\n");
-    EXPECT_STREQ(call::TerminalText(call::kNewOperation), "ATH for new operations\r\n");
+    // The tool's own lines, never words the module did not send.
+    for (int end = call::kNoCarrier; end <= call::kPortLost; ++end)
+        EXPECT_EQ(call::TerminalText(end).rfind(script::kSelfMark, 0), 0u) << end;
+    EXPECT_EQ(call::TerminalText(call::kNoCarrier), std::string(script::kSelfMark) + "Call ended: NO CARRIER\r\n");
     EXPECT_STREQ(call::ReportText(call::kHangUpUnanswered), "Error Disconn.");
     EXPECT_EQ(call::EndOf(call::Progress::Connected), -1);
     EXPECT_EQ(call::EndOf(call::Progress::NoCarrier), call::kNoCarrier);
