@@ -470,6 +470,9 @@ public:
     CModuleExchange::PlacePtr PlaceForNewWork(const std::string& line) const;
     // Work at `place` may run now (no helper: no exchange waits).
     bool MayRunAt(const CModuleExchange::PlacePtr& place) const;
+    // A line typed in the terminal waits at the module's prompt ("> ") for
+    // its input: what the engineer types now is that input and goes at once.
+    bool TypedInputWaits() const;
 
     // ------------------------------------------- sequencer (CustomDlgSequencer.cpp)
     // A run sends the commands under 1 to 5 consecutive roots of the tree,

@@ -3,6 +3,9 @@
 // boxes, the command tree's clicks and the Text view's run action.
 #include "terminal/CustomDlg.h"
 
+#include "Pellam/Channel.h"
+#include "exchange/core/PortReader.h"
+
 #include "terminal/AppServices.h"
 #include "commands/CTreeCtrlX.h"
 #include "exchange/core/IdentifyParse.h"
@@ -137,8 +140,10 @@ void CCustomDlg::RunNextQueuedLine() {
     // its turn (ExchangeQueueChanged lets it go on). The first line whose
     // turn has come runs: a line that a running line queued runs in that
     // line's turn, ahead of lines that wait for later turns.
-    auto it = std::find_if(m_lineQueue.begin(), m_lineQueue.end(),
-                           [this](const QueuedLine& q) { return MayRunAt(q.place); });
+    auto it = std::find_if(m_lineQueue.begin(), m_lineQueue.end(), [this](const QueuedLine& q) {
+        const bool typed = q.how == LineRun::Click || q.how == LineRun::Enter || q.how == LineRun::TypeHex;
+        return MayRunAt(q.place) || (typed && TypedInputWaits());
+    });
     if (it == m_lineQueue.end()) return;
     const QueuedLine q = std::move(*it);
     m_lineQueue.erase(it);
@@ -211,6 +216,12 @@ CModuleExchange::PlacePtr CCustomDlg::PlaceForNewWork(const std::string& line) c
     CModuleExchange* ex = ModuleExchange();
     if (ex == nullptr) return nullptr;
     return ex->PlaceForNewWork("Terminal: " + ident::MaskPinCommands(str::TrimRight(line, "\r\n")));
+}
+
+bool CCustomDlg::TypedInputWaits() const {
+    CChannel* channel = m_pMainDlg != nullptr ? m_pMainDlg->m_pChannel : nullptr;
+    PortReader* reader = channel != nullptr ? channel->Reader() : nullptr;
+    return reader != nullptr && reader->TakesTypedInput();
 }
 
 bool CCustomDlg::MayRunAt(const CModuleExchange::PlacePtr& place) const {

@@ -269,6 +269,9 @@ void CExchangeDirectives::OnStopwatchWaitString(const std::string& line) {
 // ------------------------------------------------------------------ while the module is busy
 
 bool CExchangeDirectives::HoldExecution(SendOrigin origin, const std::string* line) {
+    // What the engineer types while a typed command waits at its prompt is
+    // that command's input: it goes now.
+    if (origin == SendOrigin::Typed && m_dlg->TypedInputWaits()) return false;
     CModuleExchange* ex = m_dlg->ModuleExchange();
     const std::string text = line != nullptr ? *line : m_dlg->InputLineBytes();
     CModuleExchange::PlacePtr place = m_dlg->PlaceForNewWork(text);

@@ -149,6 +149,11 @@ bool PortReader::TypedInput(std::string_view bytes) {
     return true;
 }
 
+bool PortReader::TakesTypedInput() {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_running != 0 && m_sorter.RequestRule().typedInput && m_sorter.TakesInput();
+}
+
 bool PortReader::Finish(Id id) {
     std::lock_guard<std::mutex> g(m_mutex);
     if (id != m_running || !m_sorter.Active()) return false;

@@ -89,6 +89,8 @@ public:
     // are that input (the caller writes them). False when no typed request
     // waits for input.
     bool TypedInput(std::string_view bytes);
+    // A typed request waits at its prompt for the terminal's input.
+    bool TakesTypedInput();
     // The request's time ran out (see LineSorter::Finish).
     bool Finish(Id id);
     // The request ends; one that did not end on its own owes its answer when
