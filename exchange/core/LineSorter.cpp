@@ -319,6 +319,14 @@ Collected LineSorter::End(Clock::time_point now, bool owe) {
         // The input's bytes so far are the request's.
         Deliver(Place::Request, atreply::FinalKind::None, m_pending);
     }
+    if (!r.c.done && m_contentAt != kNone && m_contentFrom >= r.from && MayJudge()) {
+        // A line of its answer that had not ended: the caller sees what came
+        // of it (a reply cut short). The line itself stays to be shown and
+        // sorted whole once its end comes.
+        r.c.raw += m_held;
+        for (char ch : m_held)
+            if (ch != '\0') r.c.text.push_back(ch);
+    }
     Collected c = std::move(r.c);
     if (!c.done && owe) {
         const long long ms = std::clamp(r.rule.timeoutMs, kMinOwedMs, kMaxOwedMs);
@@ -650,12 +658,28 @@ void LineSorter::ClearHeld() {
     m_contentAt = kNone;
 }
 
-void LineSorter::ReleaseHeld(Sorted& out) {
+bool LineSorter::MayShowHeld() const {
     // While a request runs whose lines are not shown, what is held waits for
     // its verdict; otherwise it is shown whatever it turns out to be. An
     // input whose end was written waits until its echo is told from the
     // answer.
-    if (Judging() && (!m_req->rule.show || (m_req->input && m_req->inputClosed))) return;
+    return !(Judging() && (!m_req->rule.show || (m_req->input && m_req->inputClosed)));
+}
+
+void LineSorter::ReleaseHeld(Sorted& out) {
+    // A line still arriving waits for its end (see ReleaseOpen), so that
+    // nothing the tool prints meanwhile tears it; the empty line ends in
+    // front of it and an input's echo are shown at once.
+    if (!MayShowHeld()) return;
+    const std::size_t upTo = m_contentAt == kNone ? m_held.size() : m_contentAt;
+    if (upTo <= m_heldShown) return;
+    out.shown.append(m_held, m_heldShown, upTo - m_heldShown);
+    m_heldShown = upTo;
+}
+
+void LineSorter::ReleaseOpen(Sorted& out) {
+    TakePending(out);
+    if (!MayShowHeld()) return;
     out.shown.append(m_held, m_heldShown, kNone);
     m_heldShown = m_held.size();
 }

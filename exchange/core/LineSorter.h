@@ -183,6 +183,11 @@ public:
     // What the sorter decided outside a read (Input, End): the next read
     // hands it out first; this hands it out now.
     void TakePending(Sorted& out);
+    // A line has begun and not ended (its bytes are held for its end).
+    bool HoldsOpenLine() const { return m_contentAt != std::string::npos && m_heldShown < m_held.size(); }
+    // The line still arriving is shown as far as it came (the module paused
+    // in its middle): what follows goes on it.
+    void ReleaseOpen(Sorted& out);
 
 private:
     struct Req {
@@ -213,6 +218,7 @@ private:
     // content begins in its text.
     std::size_t Deliver(Place place, atreply::FinalKind kind, Sorted& out);
     void ReleaseHeld(Sorted& out);
+    bool MayShowHeld() const;
     void CheckOpenLine(Sorted& out);
     Place Classify(std::string_view text, atreply::FinalKind& kind, Role& role);
     Place Outside(std::string_view text, atreply::FinalKind& kind);

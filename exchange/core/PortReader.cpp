@@ -57,7 +57,12 @@ bool PortReader::Read(Pass& pass) {
     m_sorter.SetCallWatched(m_calls->Watched());
     reading::Sorted out;
     out.recordLines = pass.recordLines;
-    m_sorter.Feed(pass.read, reading::Clock::now(), out);
+    const auto now = reading::Clock::now();
+    m_sorter.Feed(pass.read, now, out);
+    if (!pass.read.empty())
+        m_lastBytes = now;
+    else if (now - m_lastBytes >= std::chrono::milliseconds(kOpenLineMs))
+        m_sorter.ReleaseOpen(out); // the module paused in the middle of a line
     pass.shown = std::move(out.shown);
     pass.lines = std::move(out.lines);
     m_words.insert(m_words.end(), out.callWords.begin(), out.callWords.end());
@@ -80,6 +85,11 @@ void PortReader::Publish() {
     m_changed.notify_all();
     for (atreply::FinalKind word : words)
         m_calls->Deliver(word);
+}
+
+bool PortReader::HoldsOpenLine() {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_sorter.HoldsOpenLine();
 }
 
 // ------------------------------------------------------------------ writers

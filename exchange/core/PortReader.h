@@ -59,6 +59,10 @@ public:
     // After what Read gave was shown: the request's end and the call's words
     // go out now.
     void Publish();
+    // A line has begun and not ended: the reading thread makes a Read after
+    // kOpenLineMs without bytes, which shows it as far as it came.
+    bool HoldsOpenLine();
+    static constexpr int kOpenLineMs = 100;
     // Asks the reading thread for a Read (something became ready to show
     // without new bytes: a request ended). Called with no lock held.
     void SetWake(std::function<void()> wake);
@@ -128,6 +132,7 @@ private:
     bool m_seenPrompt = false;
     std::vector<atreply::FinalKind> m_words; // the call's, to publish
     bool m_reading = false;                  // between Read and Publish
+    reading::Clock::time_point m_lastBytes{}; // when the last bytes were read
     std::function<void()> m_wake;
     std::function<void()> m_detach;
 };

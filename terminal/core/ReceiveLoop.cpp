@@ -107,6 +107,11 @@ void CThreadEx1::WaitForArrival() {
     m_cond.wait(g, [this] { return m_arrived || Woken(); });
 }
 
+void CThreadEx1::WaitForArrival(Clock::time_point until) {
+    std::unique_lock<std::mutex> g(m_mutex);
+    m_cond.wait_until(g, until, [this] { return m_arrived || Woken(); });
+}
+
 void CThreadEx1::WaitUntil(Clock::time_point until) {
     std::unique_lock<std::mutex> g(m_mutex);
     m_cond.wait_until(g, until, [this] { return Woken(); });
@@ -147,7 +152,12 @@ void CThreadEx1::ReceiveLoop(std::unique_ptr<ReceiveThreadParams> params) {
     for (;;) {
         if (StopRequested()) break;
         if (!due) {
-            WaitForArrival();
+            // A line that has begun and not ended is shown as far as it came
+            // once the module pauses in it.
+            if (reader.HoldsOpenLine())
+                WaitForArrival(Clock::now() + std::chrono::milliseconds(PortReader::kOpenLineMs));
+            else
+                WaitForArrival();
             due = true;
             continue; // the stop flag first
         }

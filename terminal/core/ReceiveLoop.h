@@ -158,8 +158,10 @@ private:
     using Clock = std::chrono::steady_clock;
     // A wake-up, a stop or the end of the thread is pending (under m_mutex).
     bool Woken() const;
-    // Sleeps until bytes arrive or the loop is woken (or the thread ends).
+    // Sleeps until bytes arrive or the loop is woken (or the thread ends),
+    // or until `until`.
     void WaitForArrival();
+    void WaitForArrival(Clock::time_point until);
     // Sleeps until `until` or until woken (arrivals do not end it).
     void WaitUntil(Clock::time_point until);
     // Makes the arrivals and wake-ups so far count as seen by the next pass.

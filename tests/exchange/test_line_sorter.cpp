@@ -119,7 +119,7 @@ Outcome Run(const Module& setup, const std::vector<Action>& script, const std::v
             break;
         }
     }
-    sorter.TakePending(out);
+    sorter.ReleaseOpen(out);
     if (sorter.Active()) Note(sorter.Request(), o);
     o.lines = std::move(out.lines);
     o.shown = std::move(out.shown);
@@ -413,7 +413,10 @@ TEST(LineSorter, AnEndlessLineIsBounded) {
     s.Feed(flood, reading::Clock::now(), out);
     ASSERT_EQ(out.lines.size(), 1u);
     EXPECT_EQ(out.lines[0].text.size(), LineSorter::kMaxLine);
-    EXPECT_EQ(out.shown, flood); // shown as it came, all of it
+    EXPECT_EQ(out.shown.size(), LineSorter::kMaxLine); // the rest waits for its end
+    EXPECT_TRUE(s.HoldsOpenLine());
+    s.ReleaseOpen(out); // or for a pause of the module
+    EXPECT_EQ(out.shown, flood);
 }
 
 } // namespace

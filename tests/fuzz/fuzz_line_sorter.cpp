@@ -13,7 +13,7 @@
 //   bit 2: results are digits                 bit 3: a call is watched
 //   bit 4: an answer is owed                  bit 5: the request awaits a text ("+CREG: 1")
 //   bit 6: the command opens an input         bit 7: the input is typed
-#include "FuzzSupport.h"
+#include "tests/fuzz/FuzzSupport.h"
 
 #include "exchange/core/LineSorter.h"
 
@@ -66,7 +66,7 @@ Run Sort(const Script& s, const std::vector<std::size_t>& cuts) {
     feed(s.after);
     sorter.Input(s.input);
     feed(s.rest);
-    sorter.TakePending(out);
+    sorter.ReleaseOpen(out);
     Run r;
     const reading::Collected& c = sorter.Request();
     r.done = c.done;

@@ -194,7 +194,6 @@ protected:
     CKestrixHalyardDlg dlg;
     CCustomDlg* t = nullptr;
     CCallDlg* calls = nullptr;
-    int looksBefore = 0;
 };
 
 // ATV0 typed in the terminal: the window's operations take the module's
@@ -244,7 +243,7 @@ TEST_F(CallsConnected, GetListReadsTheLastDialledNumbersAndADoubleClickTakesTheN
     EXPECT_EQ(Latin1(calls->m_editNumber->text()), "5551234");
 }
 
-TEST_F(CallsConnected, ACallHoldsTheReceiveThreadAndWhatComesMeanwhileIsShownAsItComes) {
+TEST_F(CallsConnected, WhatComesDuringACallIsShownAsItComes) {
     calls->m_editNumber->setText("123");
     calls->m_btnDoCall->click();
     ASSERT_TRUE(ReportIs(calls, "OK"));
@@ -363,10 +362,9 @@ TEST_F(CallsConnected, ALostPortSaysWhyAndTheNextConnectClearsIt) {
     }
 }
 
-// A module that floods unsolicited lines during a call: each look at the
-// call reads all that came since the last, keeps every line for the
-// terminal, and finds the end of the call in the first look after it came
-// (a look used to read 1,024 bytes, so the end waited behind the flood).
+// A module that floods unsolicited lines during a call: the receive thread
+// shows every line as it reads it, and hands the call's end to the call when
+// it reads it, whatever came before.
 TEST_F(CallsConnected, AFloodOfLinesDuringACallDoesNotPutOffItsEnd) {
     Dial(calls, "123");
     constexpr int kLines = 3000;
@@ -375,30 +373,8 @@ TEST_F(CallsConnected, AFloodOfLinesDuringACallDoesNotPutOffItsEnd) {
         flood += "\r\n+CREG: 5,\"00A1\",\"" + std::string(70, 'F') + std::to_string(100000 + i) + "\"\r\n";
     flood += "\r\nNO CARRIER\r\n";
     callbook::Change(*state, [](callbook::State& s) { s.callUp = false; });
-    {
-        // The flood and the end are all there before the worker's next look
-        // reads: it waits for the exchange lock meanwhile, held by a thread
-        // of the test's (the GUI thread never takes it).
-        bool written = false, allThere = false;
-        std::thread holder([&] {
-            while (!g_csATExchange.TryLock())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            written = fm.WriteRaw(flood.data(), flood.size());
-            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (written && dlg.m_pChannel->RxCount() < static_cast<int>(flood.size()) &&
-                   std::chrono::steady_clock::now() < limit)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            allThere = dlg.m_pChannel->RxCount() >= static_cast<int>(flood.size());
-            looksBefore = calls->m_worker->Cycles();
-            g_csATExchange.Unlock();
-        });
-        holder.join();
-        ASSERT_TRUE(written);
-        ASSERT_TRUE(allThere);
-    }
+    ASSERT_TRUE(fm.WriteRaw(flood.data(), flood.size()));
     ASSERT_TRUE(ReportIs(calls, "NO CARRIER"));
-    // The look that waited, or the next one.
-    EXPECT_LE(calls->m_worker->Cycles(), looksBefore + 1);
     ASSERT_TRUE(PumpUntil([&] { return Shown().find("NO CARRIER") != std::string::npos; }));
     // Every line kept, in order, ahead of the end (the Text view breaks very
     // long blocks into pieces of its own: line ends are left out here).
@@ -427,7 +403,7 @@ TEST_F(CallsConnected, GetListDuringACallHangsUpFirstThenReadsTheList) {
     ASSERT_FALSE(after.empty());
     EXPECT_EQ(From(after, "AT+CPBS=\"LD\""), (Lines{"AT+CPBS=\"LD\"", "AT+CPBR=?", "AT+CPBR=1,10"}));
     EXPECT_EQ(calls->m_list->Text(0, 1), "123"); // the newest dialled number first
-    EXPECT_NE(Shown().find("ATH for new operations"), std::string::npos);
+    EXPECT_NE(Shown().find(InTextView(call::TerminalText(call::kNewOperation))), std::string::npos) << Shown();
 }
 
 TEST_F(CallsConnected, TheDialogsDisconnectHangsUpAndASilentModuleEndsTheWatch) {

@@ -239,8 +239,10 @@ TEST(CallLines, EveryEndHasItsReportAndNoLineIsNeeded) {
         }
     }
     // The tool's own lines, never words the module did not send.
-    for (int end = call::kNoCarrier; end <= call::kPortLost; ++end)
+    for (int end = call::kNoCarrier; end <= call::kPortLost; ++end) {
+        if (end == call::kSimRefused) continue; // its box says it
         EXPECT_EQ(call::TerminalText(end).rfind(script::kSelfMark, 0), 0u) << end;
+    }
     EXPECT_EQ(call::TerminalText(call::kNoCarrier), std::string(script::kSelfMark) + "Call ended: NO CARRIER\r\n");
     EXPECT_STREQ(call::ReportText(call::kHangUpUnanswered), "Error Disconn.");
     EXPECT_EQ(call::EndOf(call::Progress::Connected), -1);

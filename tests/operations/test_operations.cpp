@@ -413,8 +413,9 @@ TEST_F(ScriptOperations, TransferDuringAWaitGoesWholeAfterItAndTheFollowUpAfterT
     ASSERT_TRUE(PumpUntil([&] { return !files->TransferRunning() && files->m_pProgDlg == nullptr; }));
     const std::string all = "AT+COPS=?\r" + bytes + "AT+CSQ\r";
     ASSERT_TRUE(PumpUntil([&] { return fm.Received().size() >= all.size(); })) << fm.Received().size();
-    // The follow-up keeps its turn until its answer (the sink gives none).
-    fm.SendUnsolicited("\r\nOK\r\n");
+    // The follow-up keeps its turn until its answer (the sink gives none: it
+    // is sent here, with the echo a module gives).
+    fm.SendUnsolicited("AT+CSQ\r\r\nOK\r\n");
     ASSERT_TRUE(Settle());
     EXPECT_TRUE(fm.Received() == all) << fm.Received().size() << " bytes, not " << all.size();
     EXPECT_EQ(rec.Count(), 0u) << rec.Texts()[0];

@@ -64,8 +64,13 @@ private:
     void Loop() {
         for (;;) {
             {
+                const bool open = m_reader.HoldsOpenLine();
                 std::unique_lock<std::mutex> g(m_mutex);
-                m_cond.wait(g, [this] { return m_stop || m_due; });
+                if (open)
+                    m_cond.wait_for(g, std::chrono::milliseconds(PortReader::kOpenLineMs),
+                                    [this] { return m_stop || m_due; });
+                else
+                    m_cond.wait(g, [this] { return m_stop || m_due; });
                 if (m_stop) return;
                 m_due = false;
             }
