@@ -507,6 +507,7 @@ TEST_F(NetFake, BandLinesFollowTheServingCell) {
         {"3932", "Current Selected UMTS Band: 700 MHz (FDD XII)"},
         {"3937", "Current Selected UMTS Band: unknown band"}, // between two of band XII's
         {"6012", "Current Selected UMTS Band: 850 MHz (FDD XXVI)"}, // an additional channel
+        {"5942", "Current Selected UMTS Band: unknown band"},       // 5 apart from one, but none
     };
     for (const Step& s : steps) {
         serving(s.uarfcn);
@@ -544,4 +545,43 @@ TEST_F(NetFake, EveryAccessTechnologyHasAName) {
         w->close();
         ASSERT_TRUE(PumpUntil([&] { return gone.isNull(); }));
     }
+}
+
+// A serving-cell report the module refuses: the cell shown before goes,
+// with the band it named, and the line says why; the next report that comes
+// is shown again.
+TEST_F(NetFake, ARefusedServingReportClearsTheCellAndSaysWhy) {
+    netbook::Change(*net, [](netbook::NetworkState& s) { s.act = 2; });
+    CKestrixNetworkAnalyzer* w = OpenAnalyzer();
+    ASSERT_NE(w, nullptr);
+    CNetworkAnalyzerCelssInformation* c = w->m_pageCells;
+    ASSERT_NE(Text(c->m_stcServingCell).find("UARFCN:10588 "), std::string::npos);
+    ASSERT_EQ(Text(c->m_stcUmtsBand), "Current Selected UMTS Band: 2100 MHz (FDD I)");
+
+    struct Case {
+        std::string reply;
+        std::string line;
+    } cases[] = {
+        {"\r\nERROR\r\n", "Serving Cell: - - -   (AT#MONI answered ERROR)"},
+        {"\r\n+CME ERROR: 100\r\n", "Serving Cell: - - -   (AT#MONI answered +CME ERROR: 100)"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.line);
+        netbook::Change(*net, [&](netbook::NetworkState& s) { s.moniServing = k.reply; });
+        const int before = Sent("AT#MONI");
+        QTest::mouseClick(c->m_btnRefreshTable, Qt::LeftButton);
+        ASSERT_TRUE(PumpUntil([&] { return Sent("AT#MONI") > before; }));
+        ASSERT_TRUE(Idle(w));
+        EXPECT_EQ(Text(c->m_stcServingCell), k.line);
+        EXPECT_EQ(Text(c->m_stcUmtsBand), "UMTS Band:");
+        EXPECT_FALSE(c->m_stcUmtsBand->isEnabled());
+        EXPECT_EQ(Text(c->m_stcGsmBand), "GSM Band:");
+    }
+    netbook::Change(*net, [](netbook::NetworkState& s) { s.moniServing.clear(); });
+    const int before = Sent("AT#MONI");
+    QTest::mouseClick(c->m_btnRefreshTable, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return Sent("AT#MONI") > before; }));
+    ASSERT_TRUE(Idle(w));
+    EXPECT_NE(Text(c->m_stcServingCell).find("UARFCN:10588 "), std::string::npos);
+    EXPECT_EQ(Text(c->m_stcUmtsBand), "Current Selected UMTS Band: 2100 MHz (FDD I)");
 }
