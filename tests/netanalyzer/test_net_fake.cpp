@@ -585,3 +585,29 @@ TEST_F(NetFake, ARefusedServingReportClearsTheCellAndSaysWhy) {
     EXPECT_NE(Text(c->m_stcServingCell).find("UARFCN:10588 "), std::string::npos);
     EXPECT_EQ(Text(c->m_stcUmtsBand), "Current Selected UMTS Band: 2100 MHz (FDD I)");
 }
+
+// The analyzer's action waits for its turn behind a terminal line the
+// module has not answered yet: the row says what runs first, and gives the
+// command's time-out only for the command itself, which is written once the
+// turn has come.
+TEST_F(NetFake, WaitingForItsTurnSaysWhatRunsFirst) {
+    fm.SetHandler("AT#SLOWCMD", [](FakeModule&, const std::string&) { return std::string(); });
+    t->SetInputLineBytes("AT#SLOWCMD");
+    QTest::keyClick(t->m_editInput, Qt::Key_Return);
+    ASSERT_TRUE(PumpUntil([&] { return Sent("AT#SLOWCMD") == 1; }));
+    t->m_actNetworkAnalyzer->trigger();
+    CKestrixNetworkAnalyzer* w = host->Window();
+    ASSERT_NE(w, nullptr);
+    const QString ahead = "Waiting for its turn: \"Terminal: AT#SLOWCMD\" runs first; then AT+CREG? (at most 5 s)";
+    ASSERT_TRUE(PumpUntil([&] { return w->m_stcWaiting->text() == ahead; })) << w->m_stcWaiting->text().toStdString();
+    EXPECT_EQ(Sent("AT+CREG?"), 0);
+    EXPECT_TRUE(w->m_btnCancel->isEnabled());
+
+    // The module answers the terminal's line: the analyzer's turn comes.
+    ASSERT_TRUE(fm.SendUnsolicited("\r\nOK\r\n"));
+    ASSERT_TRUE(PumpUntil([&] { return Sent("AT+CREG?") == 1; }));
+    ASSERT_TRUE(Idle(w));
+    EXPECT_EQ(w->m_stcWaiting->text(), "");
+    EXPECT_EQ(Text(w->m_pageGeneral->m_stcImei), " 351234567890123");
+}
+
