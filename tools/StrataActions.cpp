@@ -168,7 +168,10 @@ void CStrataSingleAction::UpdateStored() {
         why = stored.error;
     }
     m_editStored->setText(Latin1(command));
-    m_editStored->setPlaceholderText(why.empty() ? QString() : Latin1("cannot be saved as it stands: " + why));
+    const QString refusal = why.empty() ? QString() : Latin1("cannot be saved as it stands: " + why);
+    m_editStored->setPlaceholderText(refusal);
+    // The whole of either, however narrow the line.
+    m_editStored->setToolTip(why.empty() ? Latin1(command) : refusal);
     m_editStored->setCursorPosition(0);
 }
 

@@ -155,7 +155,8 @@ void CStrataGeneralDlg::ShowRead(const consume::ReadFlow::Result& r) {
     // Over the dialog, whichever page is shown; not after a Disconnect,
     // which the dialog says itself.
     if (r.failed != consume::ReadFlow::Failed::None && r.connected)
-        BoxOver(m_pOwner->SheetWindow(), consume::ReadFlow::FailureText(r), "QUVA", msg::MB_OK);
+        BoxOver(m_pOwner->SheetWindow(), consume::ReadFlow::FailureText(r), "QUVA",
+                msg::MB_OK | msg::MB_ICONEXCLAMATION);
 }
 
 // ------------------------------------------------------------------ matrix

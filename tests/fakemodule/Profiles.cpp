@@ -681,6 +681,13 @@ void ApplyConsumeOdd(FakeModule& fm) {
     });
 }
 
+// "consume" whose mode answer holds the mode alone: the probe (which needs
+// only the OK) finds the commands, the read of the settings fails.
+void ApplyConsumeUnreadable(FakeModule& fm) {
+    ApplyConsume(fm);
+    fm.SetReply("AT#ENACONSUME?", "\r\n#ENACONSUME: 2\r\n\r\nOK\r\n");
+}
+
 // The consumption commands without TCP alerts ("AT#IPCONSUMECFG?" is ERROR).
 void ApplyConsumeNoIp(FakeModule& fm) {
     ApplyCellular(fm);
@@ -751,6 +758,7 @@ const ProfileRow kProfiles[] = {
     {"consume", ApplyConsume},
     {"consume-odd", ApplyConsumeOdd},
     {"consume-noip", ApplyConsumeNoIp},
+    {"consume-unreadable", ApplyConsumeUnreadable},
     {"module-files", ApplyModuleFiles},
     {"network-4g", ApplyNetwork4G},
     {"network-3g", ApplyNetwork3G},
