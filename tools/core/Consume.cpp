@@ -597,8 +597,8 @@ ActionPlan BuildActionSave(const ActionForm& form, const ConsumeAction& read) {
     // The enabled value and the field before the command as the module
     // wrote them, unless the user changed the first.
     std::string enabled = form.enabled ? "1" : "0";
-    if (!read.enabledText.empty() && form.enabled == (read.enabled != 0)) enabled = read.enabledText;
-    const std::string param = read.paramText.empty() ? "0" : read.paramText;
+    if (read.stored && form.enabled == (read.enabled != 0)) enabled = read.enabledText;
+    const std::string param = read.stored ? read.paramText : std::string("0");
     for (const auto& [text, what] : {std::pair<const std::string*, const char*>{&enabled, "enabled value"},
                                      std::pair<const std::string*, const char*>{&param, "field"}}) {
         std::string_view digits = *text;
@@ -625,7 +625,7 @@ ActionPlan BuildActionSave(const ActionForm& form, const ConsumeAction& read) {
         if (!IsIpv4Address(form.ipAddress)) return refuse(kIpAddressRefused);
         if (!IsPort(form.port)) return refuse(kPortRefused);
         const std::string lead = read.destinationLead ? *read.destinationLead : std::string("1,0,");
-        if (HasControls(lead) || lead.find('"') != std::string::npos)
+        if (lead.find_first_not_of("0123456789, ") != std::string::npos)
             return refuse(name + ": the TCP destination's fields \"" + lead +
                           "\" as the module reported them cannot be written back. Nothing was saved.");
         plan.commands.push_back(Cmd("AT#IPCONSUMECFG=" + lead + "\"" + form.ipAddress + "\"," +
