@@ -600,6 +600,18 @@ ConsumeAction ReadAction(const std::string& line) {
     return actions[static_cast<std::size_t>(n - 1)];
 }
 
+// The save of the action of `line` (see ReadAction) with the form changed
+// by `change`.
+ActionPlan SaveChanged(const std::string& line, const std::function<void(ActionForm&)>& change,
+                       ConsumeAction* read = nullptr) {
+    const ConsumeAction action = ReadAction(line);
+    ActionForm f;
+    LoadAction(action, f);
+    change(f);
+    if (read != nullptr) *read = action;
+    return BuildActionSave(f, action);
+}
+
 // What the user did not change goes back as the module wrote it: the
 // flags, commands beside the one the form shows, a command the form has no
 // choice for; a change puts only the changed value in its place.
@@ -677,16 +689,17 @@ TEST(Consume, ActionsGoBackAsTheModuleWroteThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const ConsumeAction read = ReadAction(c.line);
-        ActionForm f;
-        LoadAction(read, f);
-        c.change(f);
-        const ActionPlan p = BuildActionSave(f, read);
+        ConsumeAction read;
+        const ActionPlan p = SaveChanged(c.line, c.change, &read);
         ASSERT_EQ(p.error, "");
         std::vector<std::string> expected = c.commands;
         expected.push_back("AT#ENAEVMONI=1\r");
         EXPECT_EQ(p.commands, expected);
-        // Saved, it reads as the module will report it.
+        // Saved, it reads as the module will report it, and shows as the
+        // form that saved it.
+        ActionForm f;
+        LoadAction(read, f);
+        c.change(f);
         ActionForm again;
         LoadAction(p.saved, again);
         EXPECT_EQ(again.choice, f.choice);
@@ -720,11 +733,7 @@ TEST(Consume, ActionsThatCannotBeSavedSayWhich) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        const ConsumeAction read = ReadAction(c.line);
-        ActionForm f;
-        LoadAction(read, f);
-        c.change(f);
-        const ActionPlan p = BuildActionSave(f, read);
+        const ActionPlan p = SaveChanged(c.line, c.change);
         EXPECT_EQ(p.error, c.error);
         EXPECT_TRUE(p.commands.empty());
     }

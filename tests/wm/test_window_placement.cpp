@@ -74,6 +74,14 @@ protected:
     }
     std::string Where(const QWidget* w) { return Describe(w) + "; main " + Describe(&dlg); }
     void Toggle(QWidget* w, int slot) { dlg.DockChildDialog(w, &dlg, slot, true); }
+    // Starts the main window connected to `fm`, started on `profile`.
+    void StartConnected(FakeModule& fm, const char* profile) {
+        ASSERT_TRUE(fm.UseProfile(profile));
+        ASSERT_TRUE(fm.Start());
+        Start();
+        UseFakePort(dlg, fm);
+        ASSERT_TRUE(ConnectByButton(dlg, rec));
+    }
 
     TempHome home;
     msg::Recorder rec;
@@ -178,11 +186,8 @@ TEST_F(UnderWindowManager, ConsumptionWindowDocksBesideTheMainWindow) {
 // window and it was moved to its docked place.
 TEST_F(UnderWindowManager, TheBoxOfTheConsumptionWindowsFirstReadStandsOverIt) {
     FakeModule fm;
-    ASSERT_TRUE(fm.UseProfile("consume-unreadable"));
-    ASSERT_TRUE(fm.Start());
-    Start();
-    UseFakePort(dlg, fm);
-    ASSERT_TRUE(ConnectByButton(dlg, rec));
+    StartConnected(fm, "consume-unreadable");
+    if (HasFatalFailure()) return;
     msg::Presenter recorder = msg::SetPresenter(nullptr);
     InstallQtMessagePresenter();
     // Looks from the event loop (the box blocks in its own): the box is
@@ -226,11 +231,8 @@ TEST_F(UnderWindowManager, TheBoxOfTheConsumptionWindowsFirstReadStandsOverIt) {
 // either (the window manager activates it) brings the dialog back on top.
 TEST_F(UnderWindowManager, BandSelectionStaysAboveTheWindowsItDisables) {
     FakeModule fm;
-    ASSERT_TRUE(fm.UseProfile("bands-hex"));
-    ASSERT_TRUE(fm.Start());
-    Start();
-    UseFakePort(dlg, fm);
-    ASSERT_TRUE(ConnectByButton(dlg, rec));
+    StartConnected(fm, "bands-hex");
+    if (HasFatalFailure()) return;
     dlg.m_btnTerminal->click();
     ASSERT_TRUE(PumpEventsUntil([&] { return AtDockedPlace(t); })) << Where(t);
     t->m_actBandSelection->trigger();
