@@ -65,10 +65,10 @@ TextSpan QuotedAt(std::string_view s, std::size_t from) {
         if (rest.substr(0, quote.size()) != quote) continue;
         const std::size_t begin = from + quote.size();
         const std::size_t close = s.find(quote, begin);
-        return {begin, (close == std::string_view::npos ? s.size() : close) - begin};
+        return {begin, (close == std::string_view::npos ? s.size() : close) - begin, true};
     }
     const std::size_t semi = s.find(';', from);
-    return {from, (semi == std::string_view::npos ? s.size() : semi) - from};
+    return {from, (semi == std::string_view::npos ? s.size() : semi) - from, false};
 }
 
 bool IsDigit(char c) {
@@ -486,6 +486,12 @@ void Put(std::string& command, const TextSpan& span, const std::string& value) {
     command.replace(span.at, span.size, value);
 }
 
+// A typed text in the place of a text the module stores: between quotes,
+// also where the module's stood bare (a ';' or ',' typed must not end it).
+void PutText(std::string& command, const TextSpan& span, const std::string& text) {
+    Put(command, span, span.quoted ? text : "\"" + text + "\"");
+}
+
 bool SameKind(ActionChoice choice, int kind) {
     switch (choice) {
     case ActionChoice::Block:
@@ -551,7 +557,7 @@ StoredCommand StoredCommandFor(const ActionForm& form, const ConsumeAction& read
             out.command = "AT+CMGF=1;#CMGS=" + form.telNumber + ",\"" + form.text + "\"";
             break;
         }
-        if (textTyped) Put(out.command, read.textAt, form.text);
+        if (textTyped) PutText(out.command, read.textAt, form.text);
         if (numberTyped) Put(out.command, read.numberAt, form.telNumber);
         break;
     }
@@ -564,7 +570,7 @@ StoredCommand StoredCommandFor(const ActionForm& form, const ConsumeAction& read
         if (!edit)
             out.command = "AT#SGACT=1,1;#SSENDLINE=\"" + form.text + "\"";
         else if (textTyped)
-            Put(out.command, read.textAt, form.text);
+            PutText(out.command, read.textAt, form.text);
         break;
     }
     default:

@@ -45,6 +45,7 @@ struct ConsumeRule {
 struct TextSpan {
     std::size_t at = std::string::npos;
     std::size_t size = 0;
+    bool quoted = false; // a text between quotes (or the module's quote escapes)
     bool Found() const { return at != std::string::npos; }
 };
 
