@@ -667,10 +667,25 @@ void ApplyConsume(FakeModule& fm) {
 }
 
 // "consume" whose rule 3 has a type, state and action the rule form has no
-// choice for.
+// choice for, and whose actions hold more than the action form makes: a
+// block with the field after the enabled flag 1, a block behind a GPIO
+// command, a TCP alert that closes its connection, a shutdown, and a TCP
+// destination with other leading fields.
 void ApplyConsumeOdd(FakeModule& fm) {
     ApplyBandsHex(fm);
-    AddConsume(fm, true, [](ConsumeState& s) { s.rules[2] = "3,13,2,60,1000,7"; });
+    AddConsume(fm, true, [](ConsumeState& s) {
+        s.rules[2] = "3,13,2,60,1000,7";
+        s.actions = {"1,1,\"AT#BLOCKCONSUME=2,0\"", "1,0,\"AT#GPIO=1,1,1;#BLOCKCONSUME=2,0\"",
+                     "1,0,\"AT#SGACT=1,1;#SSENDLINE=\"quota\";#SGACT=1,0\"", "1,0,\"AT#SHDN\"", "0,0,\"\""};
+        s.destination = "2,1,\"192.0.2.10\",5000,0";
+    });
+}
+
+// "consume" whose mode answer holds the mode alone: the probe (which needs
+// only the OK) finds the commands, the read of the settings fails.
+void ApplyConsumeUnreadable(FakeModule& fm) {
+    ApplyConsume(fm);
+    fm.SetReply("AT#ENACONSUME?", "\r\n#ENACONSUME: 2\r\n\r\nOK\r\n");
 }
 
 // The consumption commands without TCP alerts ("AT#IPCONSUMECFG?" is ERROR).
@@ -743,6 +758,7 @@ const ProfileRow kProfiles[] = {
     {"consume", ApplyConsume},
     {"consume-odd", ApplyConsumeOdd},
     {"consume-noip", ApplyConsumeNoIp},
+    {"consume-unreadable", ApplyConsumeUnreadable},
     {"module-files", ApplyModuleFiles},
     {"network-4g", ApplyNetwork4G},
     {"network-3g", ApplyNetwork3G},
