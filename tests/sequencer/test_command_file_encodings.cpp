@@ -1,10 +1,13 @@
-// Command files saved as UTF-16 (a Windows editor's "Unicode") or holding a
-// NUL byte, in the running program: a UTF-16 file of Latin-1 characters is
-// shown, one with other characters is refused by name, a NUL byte is named
-// with its line, and the tree never rewrites such a file (Add New included).
+// Command files saved as UTF-16 (a Windows editor's "Unicode") or as UTF-8
+// with a byte-order mark, with CR-only line ends, or holding a NUL byte, in
+// the running program: a file of Latin-1 characters is shown as its
+// characters, one with other characters is refused by name, CR-only lines
+// are shown as lines, a NUL byte is named with its line, and the tree never
+// rewrites such a file (Add New included), naming why.
 #include "tests/sequencer/SequencerFixture.h"
 
 #include "commands/core/CommandFileFormat.h"
+#include "commands/core/CommandFileStore.h"
 
 using namespace std::string_literals;
 
@@ -74,6 +77,54 @@ TEST_F(CommandFileEncodings, Utf16FilesAreShownOrRefusedByName) {
     EXPECT_EQ(Custom(0), le);
     EXPECT_EQ(Custom(2), beyond);
     EXPECT_EQ(Children("Wide"), (std::vector<std::string>{"AT+COPS=1,0,\"T\xE9l\""}));
+}
+
+TEST_F(CommandFileEncodings, Utf8FilesWithAByteOrderMarkAreShownAsTheirCharacters) {
+    const std::string bom = "\xEF\xBB\xBF<B>Uni root\r\n\t;AT+CPBW=1,\"123\",129,\"Ren\xC3\xA9\"\r\n";
+    const std::string beyond = "\xEF\xBB\xBF<B>Euro\r\n\t;AT\r\n\t;AT+X=\xE2\x82\xAC\r\n";
+    TempHome::Write(Path(2), beyond);
+    Open(bom, false);
+
+    // Not "\xEF\xBB\xBF<B>Uni root" and "Ren\xC3\xA9": the root and the é.
+    EXPECT_EQ(Children("Uni root"), (std::vector<std::string>{"AT+CPBW=1,\"123\",129,\"Ren\xE9\""}));
+    EXPECT_EQ(Root("Euro"), nullptr);
+    EXPECT_TRUE(
+        AnyText("\"" + Path(0) + "\" is saved as UTF-8 text: the tree shows it, but does not change it"));
+    EXPECT_TRUE(AnyText("\"" + Path(2) +
+                        "\" is not shown: it is UTF-8 text, and line 3 holds the character U+20AC, which "
+                        "the tool's 8-bit (Latin-1) texts cannot hold"));
+
+    rec.Clear();
+    AddNewUnder("Uni root", "AT+CSQ");
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_EQ(rec.Texts()[0], "The change was not saved: \"" + Path(0) +
+                                  "\" is saved as UTF-8 text, and the tree does not rewrite such a file. The "
+                                  "tree shows the file as it is again.");
+    EXPECT_EQ(Custom(0), bom);
+    EXPECT_EQ(Custom(2), beyond);
+}
+
+// A file whose lines end with CR alone was shown as one root holding the
+// whole file, and the first edit wrote it back as that one line.
+TEST_F(CommandFileEncodings, CrOnlyLineEndsAreShownAsLinesAndTheFileIsNeverRewritten) {
+    const std::string file = "<B>Mac one\r\t;AT\r\t;ATI\r<B>Mac two\r\t;AT+CSQ\r";
+    Open(file, false);
+    EXPECT_EQ(Children("Mac one"), (std::vector<std::string>{"AT", "ATI"}));
+    EXPECT_EQ(Children("Mac two"), (std::vector<std::string>{"AT+CSQ"}));
+    EXPECT_TRUE(AnyText("\"" + Path(0) +
+                        "\" ends its lines with a carriage return alone (CR, as old Mac OS texts do): the "
+                        "tree shows its lines, but does not change the file."));
+
+    rec.Clear();
+    AddNewUnder("Mac two", "AT+CREG?");
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_EQ(rec.Texts()[0], "The change was not saved: \"" + Path(0) +
+                                  "\" ends its lines with a carriage return alone (CR, no line feed), and the "
+                                  "tree does not rewrite such a file. The tree shows the file as it is again.");
+    EXPECT_EQ(Custom(0), file);
+    EXPECT_EQ(Children("Mac two"), (std::vector<std::string>{"AT+CSQ"}));
+    // Nothing went to a backup either: the file is as it was.
+    EXPECT_FALSE(cmdfile::FileExists(home.DataDir() + "BACKUP/" + cmdfile::BackupFileName(0, 0)));
 }
 
 TEST_F(CommandFileEncodings, ANulByteIsNamedWithItsLineAndTheFileIsNotRewritten) {
