@@ -187,7 +187,7 @@ TEST(IfGrammar, InlineFields) {
         const char* issue;
     } issues[] = {
         {"AT+CSQ~2s~\"+CSQ: \"~1~(x1.NUM>=10)~\"ZQ##COMMENT strong\"",
-         "the OnFALSE field (the seventh) is missing: the line holds 6 fields. A run of \"~\" counts as one "
+         "the OnFALSE field (the seventh) is missing: the line holds 6 fields.\r\nA run of \"~\" counts as one "
          "separator, so an empty field is written \"\"."},
         // An empty prefix written as nothing shifts the fields.
         {"AT~1s~~1~(x1=A)~\"a\"~\"b\"", "the OnFALSE field (the seventh) is missing: the line holds 6 fields."},
@@ -278,13 +278,12 @@ AtReply Reply(AtOutcome outcome, const std::string& raw, size_t echo = 0) {
 
 TEST(IfGrammar, StringNotSeenSaysWhatCame) {
     EXPECT_EQ(StringNotSeenText("+CREG: 1", "5s", "OK"),
-              "Timer Expired: the string \"+CREG: 1\" was not seen within 5000 ms (Timeout 5s); the module "
-              "answered \"OK\" but did not send it.\r\nA longer Timeout (\"ms\", \"s\" or \"m\") gives the module "
-              "more time to send it.\r\n");
+              "Timer Expired: the string \"+CREG: 1\" was not seen within 5000 ms (Timeout 5s).\r\nThe module "
+              "answered \"OK\", but did not send the string; a longer Timeout (\"ms\", \"s\" or \"m\") gives the "
+              "module more time.\r\n");
     EXPECT_EQ(StringNotSeenText("RDY", "500ms", ""),
-              "Timer Expired: the string \"RDY\" was not seen within 500 ms (Timeout 500ms), and no final "
-              "result code came either.\r\nA longer Timeout (\"ms\", \"s\" or \"m\") gives the module more time "
-              "to send it.\r\n");
+              "Timer Expired: the string \"RDY\" was not seen within 500 ms (Timeout 500ms).\r\nNo final result "
+              "code came either; a longer Timeout (\"ms\", \"s\" or \"m\") gives the module more time.\r\n");
 }
 
 TEST(IfGrammar, OutcomeOfAReply) {

@@ -148,7 +148,7 @@ TEST_F(TerminalExchange, MissingFieldGivesTheParameterIssueAndSendsNothing) {
     const Case cases[] = {
         {"ZQ##IIF AT+CSQ~2s~\"+CSQ: \"~1~(x1.NUM>=10)~\"ZQ##COMMENT strong\"",
          "\r\n\r\nIF-THEN-ELSE   >>> Parameter Issue <<<\r\nThe OnFALSE field (the seventh) is missing: the "
-         "line holds 6 fields. A run of \"~\" counts as one separator, so an empty field is written \"\". "
+         "line holds 6 fields.\r\nA run of \"~\" counts as one separator, so an empty field is written \"\". "
          "Nothing was sent.\r\n\r\n"},
         {"ZQ##IIF AT+CSQ~\"\"~\"+CSQ: \"~1~(x1.NUM>=10)~\"ZQ##COMMENT strong\"~\"ZQ##COMMENT weak\"",
          "IF-THEN-ELSE   >>> Parameter Issue <<<\r\nThe Timeout field (the second) is empty. Nothing was "
@@ -180,7 +180,7 @@ TEST_F(TerminalExchange, AStringThatNeverCameIsNamedAsNotSeen) {
          "\"ZQ##COMMENT never registered\"");
     ASSERT_TRUE(WaitShown("never registered\r\n")) << Shown();
     EXPECT_TRUE(Shows("AT+CREG=1\r\r\nOK\r\n\r\nTimer Expired: the string \"+CREG: 1\" was not seen within 2000 "
-                      "ms (Timeout 2s); the module answered \"OK\" but did not send it.\r\n"))
+                      "ms (Timeout 2s).\r\nThe module answered \"OK\", but did not send the string;"))
         << Shown();
     EXPECT_FALSE(Shows("no final result code")) << Shown();
     const std::string shown = Shown();

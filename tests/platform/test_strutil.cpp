@@ -110,7 +110,9 @@ TEST(StrUtil, NextUtf8Table) {
         char32_t cp = 0;
         EXPECT_EQ(str::NextUtf8(c.bytes, i, cp), c.ok) << c.bytes;
         EXPECT_EQ(i, c.length) << c.bytes;
-        if (c.ok) EXPECT_EQ(cp, c.cp) << c.bytes;
+        if (c.ok) {
+            EXPECT_EQ(cp, c.cp) << c.bytes;
+        }
     }
 }
 

@@ -44,6 +44,17 @@ protected:
         t->SetInputLineBytes(line);
         t->OnAddNew();
     }
+    // Add New under `root` is refused in one box that names file 0 and
+    // `why`; the file still holds `file`.
+    void ExpectAddNewRefused(const std::string& root, const std::string& why, const std::string& file) {
+        rec.Clear();
+        AddNewUnder(root, "AT+NEW");
+        ASSERT_EQ(rec.Count(), 1u);
+        EXPECT_EQ(rec.Texts()[0], "The change was not saved: \"" + Path(0) + "\" " + why +
+                                      ", and the tree does not rewrite such a file. The tree shows the file as "
+                                      "it is again.");
+        EXPECT_EQ(Custom(0), file);
+    }
 };
 
 } // namespace
@@ -67,14 +78,7 @@ TEST_F(CommandFileEncodings, Utf16FilesAreShownOrRefusedByName) {
                         "U+20AC, which the tool's 8-bit (Latin-1) texts cannot hold"));
 
     // An edit is refused, by name, and neither file is rewritten.
-    rec.Clear();
-    AddNewUnder("Wide", "AT+CSQ");
-    ASSERT_EQ(rec.Count(), 1u);
-    EXPECT_EQ(rec.Texts()[0],
-              "The change was not saved: \"" + Path(0) +
-                  "\" is saved as UTF-16 text, and the tree does not rewrite such a file. The "
-                  "tree shows the file as it is again.");
-    EXPECT_EQ(Custom(0), le);
+    ExpectAddNewRefused("Wide", "is saved as UTF-16 text", le);
     EXPECT_EQ(Custom(2), beyond);
     EXPECT_EQ(Children("Wide"), (std::vector<std::string>{"AT+COPS=1,0,\"T\xE9l\""}));
 }
@@ -94,13 +98,7 @@ TEST_F(CommandFileEncodings, Utf8FilesWithAByteOrderMarkAreShownAsTheirCharacter
                         "\" is not shown: it is UTF-8 text, and line 3 holds the character U+20AC, which "
                         "the tool's 8-bit (Latin-1) texts cannot hold"));
 
-    rec.Clear();
-    AddNewUnder("Uni root", "AT+CSQ");
-    ASSERT_EQ(rec.Count(), 1u);
-    EXPECT_EQ(rec.Texts()[0], "The change was not saved: \"" + Path(0) +
-                                  "\" is saved as UTF-8 text, and the tree does not rewrite such a file. The "
-                                  "tree shows the file as it is again.");
-    EXPECT_EQ(Custom(0), bom);
+    ExpectAddNewRefused("Uni root", "is saved as UTF-8 text", bom);
     EXPECT_EQ(Custom(2), beyond);
 }
 
@@ -115,13 +113,7 @@ TEST_F(CommandFileEncodings, CrOnlyLineEndsAreShownAsLinesAndTheFileIsNeverRewri
                         "\" ends its lines with a carriage return alone (CR, as old Mac OS texts do): the "
                         "tree shows its lines, but does not change the file."));
 
-    rec.Clear();
-    AddNewUnder("Mac two", "AT+CREG?");
-    ASSERT_EQ(rec.Count(), 1u);
-    EXPECT_EQ(rec.Texts()[0], "The change was not saved: \"" + Path(0) +
-                                  "\" ends its lines with a carriage return alone (CR, no line feed), and the "
-                                  "tree does not rewrite such a file. The tree shows the file as it is again.");
-    EXPECT_EQ(Custom(0), file);
+    ExpectAddNewRefused("Mac two", "ends its lines with a carriage return alone (CR, no line feed)", file);
     EXPECT_EQ(Children("Mac two"), (std::vector<std::string>{"AT+CSQ"}));
     // Nothing went to a backup either: the file is as it was.
     EXPECT_FALSE(cmdfile::FileExists(home.DataDir() + "BACKUP/" + cmdfile::BackupFileName(0, 0)));
@@ -136,13 +128,7 @@ TEST_F(CommandFileEncodings, ANulByteIsNamedWithItsLineAndTheFileIsNotRewritten)
                         "shown, and the tree does not change the file"));
 
     // Add New would put its line in front of the hidden ones: refused.
-    rec.Clear();
-    AddNewUnder("One", "AT+NEW");
-    ASSERT_EQ(rec.Count(), 1u);
-    EXPECT_NE(rec.Texts()[0].find("holds a NUL byte on line 3, and the tree does not rewrite such a file"),
-              std::string::npos)
-        << rec.Texts()[0];
-    EXPECT_EQ(Custom(0), file);
+    ExpectAddNewRefused("One", "holds a NUL byte on line 3", file);
     EXPECT_EQ(Children("One"), (std::vector<std::string>{"AT"}));
 }
 

@@ -125,7 +125,7 @@ std::string FieldIssue(const char* const* keys, std::size_t i, std::size_t given
     if (i >= given)
         return "the " + name + " field (the " + Ordinal(i + 1) + ") is missing: the line holds " +
                std::to_string(given) + (given == 1 ? " field" : " fields") +
-               ". A run of \"~\" counts as one separator, so an empty field is written \"\".";
+               ".\r\nA run of \"~\" counts as one separator, so an empty field is written \"\".";
     return "the " + name + " field (the " + Ordinal(i + 1) + ") is empty.";
 }
 
@@ -167,12 +167,13 @@ std::string TimerExpiredText(std::string_view timeoutField) {
 
 std::string StringNotSeenText(std::string_view expect, std::string_view timeoutField,
                               std::string_view finalLine) {
-    std::string text = "Timer Expired: the string \"" + std::string(expect) + "\" was not seen within " +
-                       std::to_string(ParseTimeoutMs(timeoutField)) + " ms (Timeout " + std::string(timeoutField) +
-                       ")";
-    text += finalLine.empty() ? ", and no final result code came either.\r\n"
-                              : "; the module answered \"" + std::string(finalLine) + "\" but did not send it.\r\n";
-    return text + "A longer Timeout (\"ms\", \"s\" or \"m\") gives the module more time to send it.\r\n";
+    const std::string longer = "a longer Timeout (\"ms\", \"s\" or \"m\") gives the module more time.\r\n";
+    return "Timer Expired: the string \"" + std::string(expect) + "\" was not seen within " +
+           std::to_string(ParseTimeoutMs(timeoutField)) + " ms (Timeout " + std::string(timeoutField) + ").\r\n" +
+           (finalLine.empty() ? "No final result code came either; "
+                              : "The module answered \"" + std::string(finalLine) +
+                                    "\", but did not send the string; ") +
+           longer;
 }
 
 long long ParseTimeoutMs(std::string_view field) {

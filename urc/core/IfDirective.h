@@ -100,6 +100,8 @@ std::vector<std::string> ReadRows(const std::vector<std::string>& siblings, cons
 // "~" is one separator, so a left-out empty field shifts the rest), one
 // within them is empty. Rows: `given` is the number of rows read; a row past
 // them is missing or does not begin with its key, one within them is empty.
+// A missing field's sentence goes on, on a line of its own, with how empty
+// fields are written.
 std::string FieldIssue(const char* const* keys, std::size_t i, std::size_t given, bool rows,
                        std::string_view directive);
 
