@@ -4,6 +4,7 @@
 #include "messaging/core/PhoneNumber.h"
 #include "messaging/core/SimState.h"
 #include "messaging/core/SmsPdu.h"
+#include "platform/StrUtil.h"
 
 #include <cstdio>
 #include <vector>
@@ -81,46 +82,12 @@ bool IsHexDigit(char16_t c) {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
-// One character: "U+20AC"; a printable Latin-1 one also as itself.
-std::string NameOne(char32_t c) {
-    char code[16];
-    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
-    if ((c >= 0x21 && c <= 0x7E) || (c >= 0xA1 && c <= 0xFF))
-        return std::string("\"") + static_cast<char>(c) + "\" (" + code + ")";
-    return code;
-}
-
 } // namespace
-
-std::string NameCharacters(std::u16string_view chars) {
-    constexpr int kNamed = 8;
-    std::vector<std::string> names;
-    int more = 0;
-    for (std::size_t i = 0; i < chars.size(); ++i) {
-        char32_t c = chars[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < chars.size() && chars[i + 1] >= 0xDC00 &&
-            chars[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (chars[i + 1] - 0xDC00u);
-            ++i;
-        }
-        if (static_cast<int>(names.size()) < kNamed)
-            names.push_back(NameOne(c));
-        else
-            ++more;
-    }
-    std::string out;
-    for (std::size_t k = 0; k < names.size(); ++k) {
-        if (k > 0) out += k + 1 == names.size() && more == 0 ? " and " : ", ";
-        out += names[k];
-    }
-    if (more > 0) out += " and " + std::to_string(more) + (more == 1 ? " more" : " more characters");
-    return out;
-}
 
 std::string Uncarried7BitText(std::u16string_view text) {
     const std::u16string uncarried = CSmsPdu::Uncarried7Bit(text);
     if (uncarried.empty()) return {};
-    return "The GSM 7-bit alphabet cannot carry " + NameCharacters(uncarried) + ".";
+    return "The GSM 7-bit alphabet cannot carry " + str::NameCharacters(uncarried) + ".";
 }
 
 std::string GsmLengthText(std::u16string_view text) {
@@ -135,7 +102,7 @@ std::string GsmLengthText(std::u16string_view text) {
         if (v != gsm7::kNone && v > 0x7F && twice.find(c) == std::u16string::npos) twice += c;
     }
     return "A GSM (7 Bit) message holds at most 160 septets; this text takes " +
-           std::to_string(septets.size()) + ", since " + NameCharacters(twice) +
+           std::to_string(septets.size()) + ", since " + str::NameCharacters(twice) +
            (twice.size() == 1 ? " takes two." : " take two each.");
 }
 
@@ -153,7 +120,7 @@ std::string PduHexDigits(std::u16string_view typed, std::string& refused) {
         }
         std::u16string_view one = typed.substr(i, 1);
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < typed.size()) one = typed.substr(i, 2);
-        refused = "The PDU holds " + NameCharacters(one) + " at character " + std::to_string(i + 1) +
+        refused = "The PDU holds " + str::NameCharacters(one) + " at character " + std::to_string(i + 1) +
                   ", which is no hex digit.\nNothing was sent.";
         return {};
     }
@@ -244,22 +211,6 @@ bool HoldsInputEnd(std::u16string_view text) {
                                              char16_t(atreply::kInputCancel)}) != std::u16string_view::npos;
 }
 
-// The characters of `text` beyond Latin-1, each once.
-std::u16string BeyondLatin1(std::u16string_view text) {
-    std::u16string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] <= 0xFF) continue;
-        std::size_t n = 1;
-        if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF)
-            n = 2;
-        const std::u16string_view c = text.substr(i, n);
-        if (out.find(c) == std::u16string::npos) out += c;
-        i += n - 1;
-    }
-    return out;
-}
-
 // Nothing goes: the box says why, the status line that nothing was sent.
 TextPlan Refused(std::string box, std::string status = kNotSent) {
     TextPlan plan;
@@ -295,11 +246,11 @@ TextPlan PlanText(const TextMessage& m) {
         // Text mode: the character set "8859-1" into the module, the 7-bit
         // alphabet from it to the network; each says what it cannot carry
         // (a character beyond Latin-1 only once, as the character set's).
-        const std::u16string beyond = BeyondLatin1(m.text);
+        const std::u16string beyond = str::BeyondLatin1(m.text);
         if (!beyond.empty())
             uncarried =
                 "Text mode sends the text in the character set \"8859-1\" (Latin-1), which cannot carry " +
-                NameCharacters(beyond) + ".";
+                str::NameCharacters(beyond) + ".";
         std::u16string notGsm;
         for (char16_t c : CSmsPdu::Uncarried7Bit(m.text))
             if (c <= 0xFF) notGsm += c;
@@ -307,7 +258,7 @@ TextPlan PlanText(const TextMessage& m) {
             uncarried += (uncarried.empty() ? "" : "\n") +
                          std::string("The module sends a text-mode message in the GSM 7-bit alphabet, which "
                                      "cannot carry ") +
-                         NameCharacters(notGsm) + ".";
+                         str::NameCharacters(notGsm) + ".";
     }
     if (!uncarried.empty()) {
         TextPlan plan = Refused(uncarried + "\n" + kOfferUcs2);

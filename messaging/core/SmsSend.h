@@ -59,10 +59,6 @@ std::string TextStatus(int code, const std::string& port = "");
 std::string PduSendText(int code, const std::string& port = "");
 // UTF-16 as hex, four upper-case digits a unit, high byte first.
 std::string WideToHex(std::u16string_view text);
-// Characters named for a message: each as "U+20AC", a printable Latin-1
-// one also as itself ("\"\xE1\" (U+00E1)"); the first eight, then how many
-// more.
-std::string NameCharacters(std::u16string_view chars);
 // Why a text cannot go in the 7-bit alphabet: "" when it can.
 std::string Uncarried7BitText(std::u16string_view text);
 // Why a text that the 7-bit alphabet carries does not fit one message: ""

@@ -343,15 +343,7 @@ TEST(SmsSend, ThePduLengthIsTheTpduLength) {
     EXPECT_EQ(smssend::TpduLength("0100"), -1);
 }
 
-TEST(SmsSend, CharactersAreNamedByTheirCodeAndShownWhenLatin1CanShowThem) {
-    EXPECT_EQ(smssend::NameCharacters(u"\u0394"), "U+0394");
-    EXPECT_EQ(smssend::NameCharacters(u"\u0394\u03A9\u20AC"), "U+0394, U+03A9 and U+20AC");
-    EXPECT_EQ(smssend::NameCharacters(u"\u00E1x"), "\"\xE1\" (U+00E1) and \"x\" (U+0078)");
-    EXPECT_EQ(smssend::NameCharacters(u"\U0001F600"), "U+1F600");
-    EXPECT_EQ(smssend::NameCharacters(u"\t"), "U+0009");
-    EXPECT_EQ(smssend::NameCharacters(u"abcdefghij"),
-              "\"a\" (U+0061), \"b\" (U+0062), \"c\" (U+0063), \"d\" (U+0064), \"e\" (U+0065), "
-              "\"f\" (U+0066), \"g\" (U+0067), \"h\" (U+0068) and 2 more characters");
+TEST(SmsSend, WhatTheSevenBitAlphabetCannotCarryIsNamed) {
     // The 7-bit alphabet with its extension table carries Greek capitals,
     // the euro sign and brackets; what it lacks is named once each.
     EXPECT_EQ(smssend::Uncarried7BitText(u"\u0394\u03A9\u20AC[x] Hi"), "");
