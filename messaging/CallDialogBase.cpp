@@ -3,24 +3,12 @@
 #include "messaging/MyListCtrl.h"
 #include "messaging/StorageRecordOf.h"
 #include "messaging/core/PhoneNumber.h"
+#include "messaging/core/QueueNote.h"
 #include "messaging/core/SimState.h"
 #include "platform/ExchangeLock.h"
 #include "platform/MessageBox.h"
 #include "terminal/CustomDlg.h"
 #include "terminal/ModuleExchange.h"
-#include "terminal/core/ReceiveLoop.h"
-#include "widgets/Artwork.h"
-#include "widgets/DialogButton.h"
-#include "widgets/MessagePresenter.h"
-
-#include "exchange/core/ExchangeFlow.h"
-#include "messaging/MyListCtrl.h"
-#include "messaging/StorageRecordOf.h"
-#include "messaging/core/PhoneNumber.h"
-#include "messaging/core/SimState.h"
-#include "platform/ExchangeLock.h"
-#include "platform/MessageBox.h"
-#include "terminal/CustomDlg.h"
 #include "terminal/core/ReceiveLoop.h"
 #include "widgets/Artwork.h"
 #include "widgets/DialogButton.h"
@@ -159,6 +147,11 @@ void CCallDialogBase::paintEvent(QPaintEvent*) {
 
 void CCallDialogBase::OnHide() {
     if (Main().m_pChildDlg[m_nSlot] == this) Main().m_pChildDlg[m_nSlot] = nullptr;
+    // A reading nobody will see any more does not take its turn.
+    if (m_bQueuedRead && m_nQueuedId != 0) {
+        CModuleExchange* ex = Main().ExchangeIfAny();
+        if (ex != nullptr && queuenote::Waits(ex->Entries(), m_nQueuedId)) ex->Cancel(m_nQueuedId);
+    }
     hide();
 }
 
@@ -174,6 +167,7 @@ void CCallDialogBase::closeEvent(QCloseEvent* e) {
 void CCallDialogBase::SetReport(const std::string& text) {
     m_strReport = text;
     m_bShowsConnection = false;
+    m_bShowsWaiting = false;
     if (m_stcReport != nullptr) {
         m_stcReport->setText(FromLatin1(text));
         // A long port name may not fit: the whole text is in the tooltip.
@@ -182,7 +176,8 @@ void CCallDialogBase::SetReport(const std::string& text) {
 }
 
 void CCallDialogBase::Box(const std::string& text) {
-    if (!text.empty()) BoxOver(this, text, "QUVA", msg::MB_OK);
+    // Titled with the window that asked.
+    if (!text.empty()) BoxOver(this, text, m_texts.title, msg::MB_OK);
 }
 
 void CCallDialogBase::BeginWait() {
@@ -266,20 +261,43 @@ AtRequest CCallDialogBase::BaseRequest() const {
 }
 
 void CCallDialogBase::RunFlow(std::shared_ptr<ExchangeFlow> flow, const char* action,
-                              std::function<void(bool current)> done) {
+                              std::function<void(bool current)> done, bool read) {
     // Busy from the press until the operation has ended, queued or running:
     // a second press starts nothing.
     m_bBusy = true;
     BeginWait();
     const int generation = m_nGeneration;
-    Main().Exchange().RunFlow(
+    CModuleExchange& ex = Main().Exchange();
+    connect(&ex, &CModuleExchange::QueueChanged, this, &CCallDialogBase::ShowWaiting, Qt::UniqueConnection);
+    m_strQueuedAction = action;
+    m_bQueuedRead = read;
+    ExchangeRunner::Id id = 0;
+    ex.RunFlow(
         std::move(flow), this,
         [this, generation, done = std::move(done)] {
+            m_nQueuedId = 0;
+            ShowWaiting();
             m_bBusy = false;
             EndWait();
             if (done) done(generation == m_nGeneration);
         },
-        std::string(m_texts.title) + ": " + action);
+        std::string(m_texts.title) + ": " + action, &id);
+    // Its end always comes later than this.
+    m_nQueuedId = id;
+    ShowWaiting();
+}
+
+void CCallDialogBase::ShowWaiting() {
+    CModuleExchange* ex = Main().ExchangeIfAny();
+    const std::string note = m_nQueuedId != 0 && ex != nullptr
+                                 ? queuenote::WaitingNote(ex->Entries(), m_nQueuedId, m_strQueuedAction)
+                                 : std::string();
+    if (!note.empty()) {
+        if (m_strReport != note) SetReport(note);
+        m_bShowsWaiting = true;
+    } else if (m_bShowsWaiting) {
+        SetReport("");
+    }
 }
 
 // ------------------------------------------------------------ the list
@@ -304,10 +322,13 @@ void CCallDialogBase::ReadList() {
     m_list->DeleteAllItems();
     m_vecEntries.clear();
     auto flow = MakeReadFlow();
-    RunFlow(flow, "Get list", [this, flow](bool current) {
-        if (!current || flow->Outcome().cancelled) return;
-        ListRead(flow->Outcome());
-    });
+    RunFlow(
+        flow, "Get list",
+        [this, flow](bool current) {
+            if (!current || flow->Outcome().cancelled) return;
+            ListRead(flow->Outcome());
+        },
+        true);
 }
 
 void CCallDialogBase::ListRead(const PhonebookFlow::Result& result) {
@@ -469,6 +490,7 @@ void CCallDialogBase::OnCallReport(call::Report report) {
     } else {
         SetReport(call::ReportText(report.end));
     }
-    if (report.end == call::kSimRefused) Box(simstate::Message(report.simCode));
+    if (report.end == call::kSimRefused)
+        Box(report.simMessage.empty() ? simstate::Message(report.simCode) : report.simMessage);
     if (report.end == call::kNewOperation && Connected() && !m_bBusy) ReadList();
 }

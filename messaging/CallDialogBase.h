@@ -19,6 +19,7 @@
 #pragma once
 
 #include "terminal/AppServices.h"
+#include "exchange/core/ExchangeRunner.h"
 #include "messaging/core/CallWorker.h"
 #include "messaging/core/Phonebook.h"
 
@@ -115,10 +116,14 @@ protected:
     std::shared_ptr<PhonebookFlow> MakeReadFlow(PhonebookFlow::Options options = {});
     // Runs `flow` with the busy flag and the wait cursor; `done` runs on the
     // GUI thread after it, told whether the connection is still the one it
-    // ran on.
-    // `action` names it in the terminal's status bar while it waits or runs.
-    void RunFlow(std::shared_ptr<ExchangeFlow> flow, const char* action,
-                 std::function<void(bool current)> done);
+    // ran on. `action` names it in the terminal's status bar while it waits
+    // or runs, and in the report field while it waits for its turn (what
+    // runs before it). A `read` that still waits when the window is closed
+    // does not run.
+    void RunFlow(std::shared_ptr<ExchangeFlow> flow, const char* action, std::function<void(bool current)> done,
+                 bool read = false);
+    // The report field says whether the operation waits for its turn.
+    void ShowWaiting();
     // Reads the list afresh (the rows go first).
     void ReadList();
     // A reading ended: the rows, the boxes, the dialog's own follow-up.
@@ -150,4 +155,10 @@ private:
     int m_nWaits = 0;         // wait cursors this dialog set
     bool m_bCallWait = false; // the wait cursor of a dial, until the worker's first report
     bool m_bShowsConnection = false; // the report field says why there is no connection
+    // The operation of this dialog that is queued or runs (0 none), what it
+    // is, whether it only reads; and whether the report field says it waits.
+    ExchangeRunner::Id m_nQueuedId = 0;
+    std::string m_strQueuedAction;
+    bool m_bQueuedRead = false;
+    bool m_bShowsWaiting = false;
 };
