@@ -896,6 +896,73 @@ TEST_F(PhonebookConnected, TheStoragesInUseBeforeAnyDialogChangedThemComeBackAtD
     EXPECT_TRUE(Contains(fm.Commands(), "AT+CPBS?"));
 }
 
+// A reading asked for while the terminal's WAIT holds the module says in
+// the report field that it waits for its turn and what runs first; once the
+// WAIT has its answer the reading runs. A reading whose window was closed
+// while it waited does not run.
+TEST_F(PhonebookConnected, AReadingBehindAWaitSaysSoAndDoesNotRunOnceItsWindowIsClosed) {
+    // The module answers the WAIT's command only when the test says so.
+    fm.SetHandler("AT+CSQ", [](FakeModule&, const std::string&) { return std::string(); });
+    auto startWait = [&] {
+        t->SetInputLineBytes("ZQ##WAIT_FOR_OK AT+CSQ~60s~\"ZQ##COMMENT a\"~\"ZQ##COMMENT b\"");
+        t->m_btnSendExecute->click();
+        ASSERT_TRUE(PumpUntil([&] { return Contains(fm.Commands(), "AT+CSQ"); })) << Shown();
+    };
+    auto endWait = [&] {
+        fm.SendUnsolicited("\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
+        ASSERT_TRUE(PumpUntil([&] { return !dlg.Exchange().Waiting(); }));
+    };
+    const std::string waits = "Get list waits for its turn: the terminal waits for the module's reply to AT+CSQ";
+
+    fm.ClearLog();
+    startWait();
+    book->m_btnGetList->click();
+    ASSERT_TRUE(PumpUntil([&] { return book->m_strReport == waits; })) << book->m_strReport;
+    EXPECT_TRUE(book->m_bBusy);
+    EXPECT_FALSE(Contains(fm.Commands(), "AT+CPIN?"));
+    endWait();
+    ASSERT_TRUE(Settle(book));
+    EXPECT_EQ(book->m_strReport, ""); // the note goes once the reading runs
+    EXPECT_TRUE(Contains(fm.Commands(), "AT+CPBR=1,250"));
+    EXPECT_GT(book->m_list->rowCount(), 0);
+
+    // Closed while its reading waits: the reading never reaches the module.
+    fm.ClearLog();
+    startWait();
+    book->m_btnGetList->click();
+    ASSERT_TRUE(PumpUntil([&] { return book->m_strReport == waits; })) << book->m_strReport;
+    book->close();
+    ASSERT_TRUE(Settle(book));
+    endWait();
+    Pump();
+    EXPECT_FALSE(Contains(fm.Commands(), "AT+CPIN?"));
+    EXPECT_FALSE(Contains(fm.Commands(), "AT+CPBR=?"));
+    EXPECT_EQ(rec.Count(), 0u);
+}
+
+// The SIM state's boxes quote what the module answered and say what to do,
+// titled with the window that asked; no answer says how long was waited, on
+// which port.
+TEST_F(PhonebookConnected, TheSimStateBoxesSayWhatTheModuleAnsweredAndWhatToDo) {
+    fm.SetReply("AT+CPIN?", "\r\n+CPIN: NOT READY\r\n\r\nOK\r\n");
+    GetList();
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_EQ(rec.Texts()[0], "The module answered the SIM state query (AT+CPIN?) with \"+CPIN: NOT READY\", which "
+                              "is no state in which the SIM can be used.\nWait until the SIM is ready, or enter the "
+                              "code it waits for in the terminal, then try again.");
+    EXPECT_EQ(rec.Requests()[0].caption, "SIM Phonebook");
+    EXPECT_EQ(rec.Requests()[0].owner, static_cast<const void*>(static_cast<const QWidget*>(book)));
+
+    fm.SetHandler("AT+CPIN?", [](FakeModule&, const std::string&) { return std::string(); });
+    rec.Clear();
+    GetList();
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_EQ(rec.Texts()[0], "The module on " + fm.PortPath() +
+                                  " did not answer the SIM state query (AT+CPIN?) within 2 seconds.\nCheck in the "
+                                  "terminal that the module answers (type AT and Send/Execute), then try again.");
+    EXPECT_EQ(rec.Requests()[0].caption, "SIM Phonebook");
+}
+
 TEST_F(PhonebookConnected, ACallFromThePhonebookIsTheSameCall) {
     GetList();
     emit book->m_list->cellDoubleClicked(RowOf("1"), 0);

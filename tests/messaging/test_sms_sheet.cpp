@@ -36,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -560,6 +561,134 @@ TEST_F(SmsConnected, APortLostDuringASendSaysWhetherTheMessageMayHaveGone) {
     EXPECT_EQ(rec.Texts()[0], smssend::PortLostText(port3));
     for (const std::string& box : rec.Texts())
         EXPECT_EQ(box.find("not inited"), std::string::npos) << box;
+}
+
+// Disconnect while the module still owes its answer to a message that went
+// (its "+CMGS: 12" and "OK" come after the send was cut): the page says the
+// message may have been sent, never only "Not connected".
+TEST_F(SmsConnected, ASendCutByDisconnectAfterItsMessageWentSaysItMayHaveBeenSent) {
+    fm.SetHandler(
+        "AT+CMGS=",
+        [](FakeModule& m, const std::string&) {
+            m.BeginTextInput([](FakeModule&, const std::string&, bool) { return std::string(); });
+            return std::string("\r\n> ");
+        },
+        true);
+    const std::string port = dlg.m_strComPort;
+    text->m_editNumber->setText("+4917");
+    text->m_editText->setPlainText("Hello");
+    text->m_btnSend->click();
+    ASSERT_TRUE(PumpUntil([&] { return fm.Received().find("Hello\x1A") != std::string::npos; }));
+    dlg.m_btnDisconnect->click();
+    ASSERT_TRUE(Settle(text));
+    // The answer comes late, to the closed connection.
+    fm.SendUnsolicited("\r\n+CMGS: 12\r\n\r\nOK\r\n");
+    dlg.Connection().Controller().WaitDisconnectDone();
+    EXPECT_EQ(text->m_strStatus, "SMS message may have been sent");
+    EXPECT_EQ(rec.Texts(), (Lines{smssend::CutAfterBodyText(port)}));
+    EXPECT_EQ(smssend::CutAfterBodyText(port),
+              "Disconnect ended the send after the SMS message was written to the module on " + port +
+                  ":\nit may have been sent (the module's answer was not read). Check on the receiving side "
+                  "before sending it again.");
+    EXPECT_EQ(sheet->m_stcConnection->Text(), "Not connected");
+}
+
+// What the pages changed (storages, message format, character set) is
+// recorded before the first change and given back at Disconnect.
+TEST_F(SmsConnected, WhatThePagesChangedComesBackAtDisconnect) {
+    GetInbox();
+    text->m_editNumber->setText("+4917");
+    text->m_editText->setPlainText("Hi");
+    text->m_btnSend->click();
+    ASSERT_TRUE(Settle(text));
+    EXPECT_EQ(fm.Commands().size(), 13u); // inbox 8, send 5: nothing recorded twice
+    EXPECT_EQ(dlg.m_saved.charset, "\"IRA\"");
+    EXPECT_EQ(dlg.m_saved.msgFormat, "0");
+    EXPECT_EQ(fm.Charset(), "8859-1");
+    fm.ClearLog();
+    dlg.m_btnDisconnect->click();
+    dlg.Connection().Controller().WaitDisconnectDone();
+    EXPECT_EQ(fm.Commands(),
+              (Lines{"AT+CPBS=\"SM\"", "AT+CPMS=\"SM\"", "AT+CSCS=\"IRA\"", "AT+CMGF=0"}));
+    EXPECT_EQ(fm.Charset(), "IRA");
+    EXPECT_EQ(rec.Count(), 0u);
+}
+
+// A failure's text never takes the message's room: the status line stays
+// one line high, the text field keeps its height, and the whole story
+// comes in a box.
+TEST_F(SmsConnected, AnErrorLeavesTheTextFieldItsRoom) {
+    sheet->SetActivePage(1);
+    Pump();
+    const int textHeight = text->m_textStack->height();
+    const int statusHeight = text->m_staticStatus->height();
+    ASSERT_GT(textHeight, 0);
+    fm.SetPrefixReply("AT+CMGS=", "\r\n+CMS ERROR: 500\r\n");
+    text->m_editNumber->setText("+4917");
+    text->m_editText->setPlainText("Hi");
+    text->m_btnSend->click();
+    ASSERT_TRUE(Settle(text));
+    Pump();
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_EQ(text->m_strStatus, "SMS message not sent");
+    EXPECT_EQ(text->m_textStack->height(), textHeight);
+    EXPECT_EQ(text->m_staticStatus->height(), statusHeight);
+    // However long a status is.
+    text->SetStatus(rec.Texts()[0] + " " + rec.Texts()[0]);
+    Pump();
+    EXPECT_EQ(text->m_textStack->height(), textHeight);
+    EXPECT_EQ(text->m_staticStatus->height(), statusHeight);
+    EXPECT_TRUE(text->m_staticStatus->Cut());
+    EXPECT_EQ(Latin1(text->m_staticStatus->toolTip()), rec.Texts()[0] + " " + rec.Texts()[0]);
+}
+
+// A send or a reading asked for while the terminal's WAIT holds the module
+// says under the pages that it waits for its turn and what runs first; a
+// send goes once the WAIT has its answer, a reading whose sheet was closed
+// meanwhile never runs.
+TEST_F(SmsConnected, AnOperationBehindAWaitSaysSoAndAClosedSheetsReadingDoesNotRun) {
+    fm.SetHandler("AT+CSQ", [](FakeModule&, const std::string&) { return std::string(); });
+    auto startWait = [&] {
+        t->SetInputLineBytes("ZQ##WAIT_FOR_OK AT+CSQ~60s~\"ZQ##COMMENT a\"~\"ZQ##COMMENT b\"");
+        t->m_btnSendExecute->click();
+        ASSERT_TRUE(PumpUntil([&] {
+            const Lines c = fm.Commands();
+            return std::count(c.begin(), c.end(), std::string("AT+CSQ")) > 0;
+        }));
+    };
+    auto endWait = [&] {
+        fm.SendUnsolicited("\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
+        ASSERT_TRUE(PumpUntil([&] { return !dlg.Exchange().Waiting(); }));
+    };
+    auto note = [&] { return Latin1(sheet->m_stcConnection->Text()); };
+
+    startWait();
+    text->m_editNumber->setText("+4917");
+    text->m_editText->setPlainText("Hi");
+    text->m_btnSend->click();
+    ASSERT_TRUE(PumpUntil([&] {
+        return note() ==
+               "Text format messages: Send msg waits for its turn: the terminal waits for the module's reply "
+               "to AT+CSQ";
+    })) << note();
+    EXPECT_TRUE(text->m_bBusy);
+    endWait();
+    ASSERT_TRUE(Settle(text));
+    EXPECT_EQ(text->m_strStatus, "SMS message sent");
+    EXPECT_EQ(note(), "");
+
+    fm.ClearLog();
+    startWait();
+    inbox->m_btnGetInbox->click();
+    ASSERT_TRUE(PumpUntil([&] { return note().find("Inbox: Get inbox waits for its turn") == 0; })) << note();
+    sheet->close();
+    ASSERT_TRUE(Settle(inbox));
+    endWait();
+    Pump();
+    const Lines sent = fm.Commands();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string("AT+CPIN?")), 0) << sent.back();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string("AT+CMGL=4")), 0);
+    EXPECT_EQ(rec.Count(), 0u);
 }
 
 TEST_F(SmsConnected, Ucs2GoesAsAPduWithDcs08AndItsLimitHolds) {
