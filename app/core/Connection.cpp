@@ -39,8 +39,8 @@ ConnectionController::~ConnectionController() {
     }
     if (m_refs.m_pChannel == nullptr) return;
     // The end of the program ends the connection as a Disconnect does: a
-    // call still running hangs up and its worker ends, and the storages this
-    // connection changed go back to the SIM, before the channel goes.
+    // call still running hangs up and its worker ends, and the settings this
+    // connection changed go back to the module, before the channel goes.
     std::function<void()> callsEnded = m_ui.EndCalls();
     m_refs.m_bStopReceive = 1;
     m_receiveThread.WakeUp();
@@ -359,7 +359,7 @@ void ConnectionController::CloseChannel(CChannel* channel, std::function<void()>
                 // it, and its late answer is never taken for the give-back's.
                 // A module that does not finish it in time gets no give-back
                 // (it would not take it); the next connect records the
-                // storages again.
+                // settings again.
                 bool free = true;
                 {
                     // Under the lock: the exchange that was cut has left the

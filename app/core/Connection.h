@@ -21,9 +21,10 @@
 //
 // Disconnect never waits for the module on the owner thread. It asks running
 // calls to hang up and switches the windows to disconnected at once; when a
-// call has to end or SIM storages have to be given back, a closing thread
-// waits for the calls' workers, sends the storages through the exchange
-// helper and deletes the channel, then reports (FinishClosing). A connect
+// call has to end or module settings have to be given back (SavedSettings:
+// the storages, character set and message format the messaging windows
+// changed), a closing thread waits for the calls' workers, sends the
+// settings through the exchange helper and deletes the channel, then reports (FinishClosing). A connect
 // asked for meanwhile waits for that before it opens the port. When the loop finds the port gone it reports
 // the loss (OnPortLost): the terminal prints "Port <port> lost: <reason>" and
 // the tool disconnects as Disconnect does.
@@ -145,9 +146,10 @@ public:
     // The Disconnect button: clears the watch slots and stops the sequencer
     // always; during a connect, cancels it (the worker is joined, its channel
     // deleted); when connected, ends the receive loop and running calls,
-    // gives the SIM back its storages, deletes the channel and switches the
-    // dialogs. Never waits for the module: calls and storages are ended on
-    // the closing thread (see the header comment).
+    // gives the module back the settings the messaging windows changed,
+    // deletes the channel and switches the dialogs. Never waits for the
+    // module: calls and settings are ended on the closing thread (see the
+    // header comment).
     void OnDisconnect();
     // The closing thread of a disconnect runs (started, its end not
     // delivered yet).

@@ -224,8 +224,15 @@ std::string CheckName(std::string_view name, const WriteRules& rules) {
 
 std::string CheckNumber(std::string_view typed, const WriteRules& rules) {
     const std::string number = phone::StripSeparators(typed);
-    // The number the SIM holds goes back as it is.
-    if (rules.held && rules.held->m_strNumber == number) return "";
+    // The number the SIM holds goes back as it is, unless it would end or
+    // change the command.
+    if (rules.held && rules.held->m_strNumber == number) {
+        for (char ch : number) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (c == '"' || c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) return kNumberControlText;
+        }
+        return "";
+    }
     for (std::size_t i = 0; i < number.size(); ++i) {
         const char c = number[i];
         const bool ok = i == 0 ? IsDigit(c) || c == '+' || c == '*' || c == '#' : IsNumberCharacter(c);

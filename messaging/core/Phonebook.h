@@ -114,6 +114,8 @@ std::string CheckName(std::string_view name, const WriteRules& rules = {});
 // case); an empty number passes (the module then refuses it). Over the
 // storage's length: NumberLengthText.
 std::string NumberLengthText(std::size_t limit);
+inline constexpr const char* kNumberControlText =
+    "The telephone number must not hold double quotes, line ends or other control characters";
 std::string CheckNumber(std::string_view typed, const WriteRules& rules = {});
 
 // "AT+CPBW=<index>,\"<number>\",<145|129>,\"<name>\"\r": the number as typed

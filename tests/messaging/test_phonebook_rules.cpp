@@ -255,6 +255,11 @@ TEST(Phonebook, ANumberMayHoldPausesAndWaits) {
     pbook::WriteRules held;
     held.held = PhonebookEntry{"12a3", "9", "P"};
     EXPECT_EQ(pbook::CheckNumber("12a3", held), "");
+    // Not even as the SIM holds it does a number go that would end or change
+    // the command.
+    held.held = PhonebookEntry{"12\x1A" "3", "9", "P"};
+    EXPECT_EQ(pbook::CheckNumber("12\x1A" "3", held), pbook::kNumberControlText);
+    held.held = PhonebookEntry{"12a3", "9", "P"};
     EXPECT_EQ(pbook::WriteCommand("9", "12a3", "P", held), std::optional<std::string>("AT+CPBW=9,\"12a3\",129,\"P\"\r"));
 }
 
