@@ -12,6 +12,7 @@
 #include "terminal/core/ReceiveLoop.h"
 #include "widgets/Artwork.h"
 #include "widgets/DialogButton.h"
+#include "widgets/FitLine.h"
 #include "widgets/MessagePresenter.h"
 #include "widgets/QueuedCall.h"
 
@@ -81,7 +82,10 @@ bool CCallDialogBase::OnInitDialog() {
             [this](int row, int) { OnRowActivated(m_list->KeyOf(row)); });
     connect(m_list, &CMyListCtrl::SelectionKeyChanged, this, [this](int key) { OnSelectionChanged(key); });
 
-    m_stcReport = new QLabel(this);
+    // One line whatever it says, so the list never gives up room to it: a
+    // long report ("Port <port> lost: <reason>", what an operation waits
+    // for) is drawn smaller, and whole in its tool tip.
+    m_stcReport = new CFitLine(this);
     m_stcReport->setObjectName("stcReport");
     m_stcReport->setFrameShape(QFrame::Panel);
     m_stcReport->setFrameShadow(QFrame::Sunken);
@@ -92,8 +96,7 @@ bool CCallDialogBase::OnInitDialog() {
     QPalette rp = m_stcReport->palette();
     rp.setColor(QPalette::WindowText, QColor(20, 48, 66));
     m_stcReport->setPalette(rp);
-    m_stcReport->setMinimumHeight(QFontMetrics(rf).height() + 6);
-    m_stcReport->setWordWrap(true); // "Port <port> lost: <reason>" may take two lines
+    m_stcReport->setContentsMargins(2, 3, 2, 3);
 
     m_stcNumberLabel = boldLabel(m_texts.numberLabel, "stcNumberLabel");
     m_editNumber = new QLineEdit(this);
@@ -168,11 +171,7 @@ void CCallDialogBase::SetReport(const std::string& text) {
     m_strReport = text;
     m_bShowsConnection = false;
     m_bShowsWaiting = false;
-    if (m_stcReport != nullptr) {
-        m_stcReport->setText(FromLatin1(text));
-        // A long port name may not fit: the whole text is in the tooltip.
-        m_stcReport->setToolTip(FromLatin1(text));
-    }
+    if (m_stcReport != nullptr) m_stcReport->SetText(FromLatin1(text));
 }
 
 void CCallDialogBase::Box(const std::string& text) {

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+class CFitLine;
 class CMyListCtrl;
 class ExchangeFlow;
 class QGridLayout;
@@ -85,7 +86,7 @@ public:
     std::vector<PhonebookEntry> m_vecEntries; // the last reading, in reply order
     std::string m_strReport;
     QLabel* m_stcListLabel = nullptr;
-    QLabel* m_stcReport = nullptr;
+    CFitLine* m_stcReport = nullptr; // one line (see OnInitDialog)
     QLabel* m_stcNumberLabel = nullptr;
     QLineEdit* m_editNumber = nullptr;
     QPushButton* m_btnDoCall = nullptr;

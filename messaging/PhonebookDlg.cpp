@@ -147,7 +147,7 @@ void CPhonebookDlg::OnDeleteSel() {
     if (!m_bEntryChosen || m_strSelIndex.empty()) return;
     const std::string question =
         std::string(pbook::kDeleteQuestion) + m_strSelIndex + ": " + Latin1(m_editNumber->text());
-    if (BoxOver(this, question, "QUVA", msg::MB_YESNO | msg::MB_ICONQUESTION) != msg::IDYES) return;
+    if (BoxOver(this, question, "SIM Phonebook", msg::MB_YESNO | msg::MB_ICONQUESTION) != msg::IDYES) return;
     const std::optional<std::string> command = pbook::DeleteCommand(m_strSelIndex);
     if (!command) return;
     Change(*command, pbook::kDeleteFailedText, nullptr);

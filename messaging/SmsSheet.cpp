@@ -7,9 +7,9 @@
 #include "messaging/core/QueueNote.h"
 #include "platform/MessageBox.h"
 #include "terminal/ModuleExchange.h"
-#include "terminal/StatusPane.h"
 #include "widgets/Artwork.h"
 #include "widgets/DialogButton.h"
+#include "widgets/FitLine.h"
 #include "widgets/MessagePresenter.h"
 
 #include <QCloseEvent>
@@ -95,9 +95,10 @@ bool CMfcPropSheetLS::OnInitDialog() {
 
     // Under the pages: while no module is connected, why their buttons are
     // grey ("Not connected", or the lost port and its reason); while a
-    // page's operation waits for its turn, what it waits for. One line, there
-    // whether a text shows or not, so the pages never move.
-    m_stcConnection = new CStatusNote(this);
+    // page's operation waits for its turn, what it waits for. One line (a
+    // long text drawn smaller), there whether a text shows or not, so the
+    // pages never move.
+    m_stcConnection = new CFitLine(this);
     m_stcConnection->setObjectName("stcConnection");
     QFont bold = m_stcConnection->font();
     bold.setBold(true);

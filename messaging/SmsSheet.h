@@ -26,7 +26,7 @@ class CMfcPPlistSms;
 class CMfcPPPduSms;
 class CMfcPPtextSms;
 class CSmsPage;
-class CStatusNote;
+class CFitLine;
 class ExchangeFlow;
 class QLabel;
 class QListWidget;
@@ -77,7 +77,7 @@ public:
     CMfcPPPduSms* m_pPduPage = nullptr;
     QListWidget* m_navigation = nullptr;
     QStackedWidget* m_pages = nullptr;
-    CStatusNote* m_stcConnection = nullptr; // the line under the pages (ShowNote)
+    CFitLine* m_stcConnection = nullptr; // the line under the pages (ShowNote)
 
     static constexpr const char* kNotConnectedText = "Not connected";
 

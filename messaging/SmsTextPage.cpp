@@ -4,7 +4,7 @@
 #include "messaging/StorageRecordOf.h"
 #include "messaging/core/SmsSend.h"
 #include "platform/MessageBox.h"
-#include "terminal/StatusPane.h"
+#include "widgets/FitLine.h"
 #include "widgets/MessagePresenter.h"
 
 #include <QGridLayout>
@@ -64,9 +64,9 @@ bool CMfcPPtextSms::OnInitDialog() {
     textLayout->addWidget(m_textStack);
 
     // One line, whatever it says: a long outcome never takes the text's
-    // room (it ends in "...", whole in its tool tip; a failure's whole
-    // story comes in a box).
-    m_staticStatus = new CStatusNote(this);
+    // room (it is drawn smaller, or ends in "...", whole in its tool tip; a
+    // failure's whole story comes in a box).
+    m_staticStatus = new CFitLine(this);
     m_staticStatus->setObjectName("staticStatus");
     QFont statusFont = m_staticStatus->font();
     statusFont.setPixelSize(22);
@@ -77,8 +77,7 @@ bool CMfcPPtextSms::OnInitDialog() {
     pal.setColor(QPalette::Window, Main().m_bItsAGirl ? QColor(255, 145, 216) : QColor(161, 189, 230));
     pal.setColor(QPalette::WindowText, QColor(20, 48, 66));
     m_staticStatus->setPalette(pal);
-    m_staticStatus->setMinimumHeight(std::max(25, m_staticStatus->sizeHint().height()));
-    m_staticStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_staticStatus->setContentsMargins(2, 1, 2, 1);
 
     m_btnSend = MakeButton("Send msg", "btnSend");
     m_btnClean = MakeButton("Clean", "btnClean");

@@ -9,7 +9,7 @@
 
 #include <string>
 
-class CStatusNote;
+class CFitLine;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -46,5 +46,5 @@ public:
     QPushButton* m_btnSend = nullptr;
     QPushButton* m_btnClean = nullptr;
     QPushButton* m_btnHide = nullptr;
-    CStatusNote* m_staticStatus = nullptr; // one line: the outcome's headline
+    CFitLine* m_staticStatus = nullptr; // one line: the outcome's headline
 };

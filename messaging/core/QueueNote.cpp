@@ -6,21 +6,18 @@ namespace {
 
 constexpr std::string_view kTerminal = "Terminal: ";
 
-// What `e` is doing, as the note says it. An exchange without a name is the
+// What `e` is, as the note names it. An exchange without a name is the
 // terminal's own (a typed command, a directive's).
-std::string Doing(const ExchangeRunner::Entry& e) {
-    const char* when = e.running ? " runs first" : " goes first";
+std::string Named(const ExchangeRunner::Entry& e) {
     if (!e.label.empty()) {
         if (std::string_view(e.label).substr(0, kTerminal.size()) == kTerminal)
-            return "the terminal's " + e.label.substr(kTerminal.size()) + when;
-        return e.label + when;
+            return "the terminal's " + e.label.substr(kTerminal.size());
+        return e.label;
     }
     std::string command = e.detail;
     while (!command.empty() && (command.back() == '\r' || command.back() == '\n'))
         command.pop_back();
-    if (command.empty()) return std::string("the terminal's exchange") + when;
-    if (e.running) return "the terminal waits for the module's reply to " + command;
-    return "the terminal's " + command + when;
+    return command.empty() ? std::string("the terminal's exchange") : "the terminal's " + command;
 }
 
 const ExchangeRunner::Entry* Find(const std::vector<ExchangeRunner::Entry>& entries, ExchangeRunner::Id id) {
@@ -51,9 +48,8 @@ std::string WaitingNote(const std::vector<ExchangeRunner::Entry>& entries, Excha
     }
     std::string note = std::string(action) + " waits for its turn";
     if (first == nullptr) return note;
-    note += ": " + Doing(*first);
-    if (ahead > 1)
-        note += ", and " + std::to_string(ahead - 1) + (ahead == 2 ? " more waits" : " more wait") + " before it";
+    note += ", after " + Named(*first);
+    if (ahead > 1) note += " and " + std::to_string(ahead - 1) + " more";
     return note;
 }
 

@@ -12,11 +12,10 @@
 namespace queuenote {
 
 // "" while the operation `id` of `entries` runs, or once it is gone; else
-// "<action> waits for its turn: " and what is ahead of it ("the terminal
-// waits for the module's reply to AT+CSQ" for the terminal's own exchange,
-// "the terminal's <line> runs first" for a terminal line that runs in
-// steps, "<window>: <action> runs first" for another window's operation),
-// and how many more wait before it.
+// "<action> waits for its turn, after <what runs or goes first>" ("the
+// terminal's AT+CSQ" for the terminal's own exchange, "the terminal's
+// <line>" for a terminal line that runs in steps, "<window>: <action>" for
+// another window's operation), and how many more are before it.
 std::string WaitingNote(const std::vector<ExchangeRunner::Entry>& entries, ExchangeRunner::Id id,
                         std::string_view action);
 // Whether the operation `id` waits (is queued and does not run yet).

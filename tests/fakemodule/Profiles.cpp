@@ -737,6 +737,13 @@ void ApplyMessaging(FakeModule& fm) {
     AddMessaging(fm, store);
 }
 
+// "messaging" on a module whose SIM is not ready: "AT+CPIN?" is answered
+// "+CPIN: NOT READY" (a state the SIM cannot be used in).
+void ApplySimNotReady(FakeModule& fm) {
+    ApplyMessaging(fm);
+    fm.SetReply("AT+CPIN?", "\r\n+CPIN: NOT READY\r\n\r\nOK\r\n");
+}
+
 // The same, and the other side never ends an answered call: the call
 // outlives the dialog's watch of about seven minutes.
 void ApplyPhonebookHeld(FakeModule& fm) {
@@ -775,6 +782,7 @@ const ProfileRow kProfiles[] = {
     {"phonebook-long", ApplyPhonebookLong},
     {"phonebook-ira", ApplyPhonebookIra},
     {"messaging", ApplyMessaging},
+    {"sim-not-ready", ApplySimNotReady},
     {"bands-hex", ApplyBandsHex},
     {"bands-extended", ApplyBandsExtended},
     {"bands-unreadable", ApplyBandsUnreadable},

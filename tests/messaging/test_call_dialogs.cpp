@@ -21,6 +21,7 @@
 #include "tests/support/ConnectByButton.h"
 #include "tests/support/PumpTerminal.h"
 #include "tests/support/TempHome.h"
+#include "widgets/FitLine.h"
 #include "widgets/TransparentControls.h"
 
 #include <QAbstractButton>
@@ -912,13 +913,20 @@ TEST_F(PhonebookConnected, AReadingBehindAWaitSaysSoAndDoesNotRunOnceItsWindowIs
         fm.SendUnsolicited("\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
         ASSERT_TRUE(PumpUntil([&] { return !dlg.Exchange().Waiting(); }));
     };
-    const std::string waits = "Get list waits for its turn: the terminal waits for the module's reply to AT+CSQ";
+    const std::string waits = "Get list waits for its turn, after the terminal's AT+CSQ";
 
     fm.ClearLog();
+    const int listHeight = book->m_list->height();
+    const int reportHeight = book->m_stcReport->height();
     startWait();
     book->m_btnGetList->click();
     ASSERT_TRUE(PumpUntil([&] { return book->m_strReport == waits; })) << book->m_strReport;
     EXPECT_TRUE(book->m_bBusy);
+    // One line, whatever it says: the list keeps its room.
+    Pump();
+    EXPECT_EQ(book->m_list->height(), listHeight);
+    EXPECT_EQ(book->m_stcReport->height(), reportHeight);
+    EXPECT_EQ(Latin1(book->m_stcReport->toolTip()), waits);
     EXPECT_FALSE(Contains(fm.Commands(), "AT+CPIN?"));
     endWait();
     ASSERT_TRUE(Settle(book));

@@ -15,11 +15,11 @@
 #include "platform/MessageBox.h"
 #include "terminal/CustomDlg.h"
 #include "terminal/ScrollEdit.h"
-#include "terminal/StatusPane.h"
 #include "tests/fakemodule/FakeModule.h"
 #include "tests/support/ConnectByButton.h"
 #include "tests/support/PumpTerminal.h"
 #include "tests/support/TempHome.h"
+#include "widgets/FitLine.h"
 #include "widgets/TransparentControls.h"
 
 #include <QAbstractButton>
@@ -668,8 +668,7 @@ TEST_F(SmsConnected, AnOperationBehindAWaitSaysSoAndAClosedSheetsReadingDoesNotR
     text->m_btnSend->click();
     ASSERT_TRUE(PumpUntil([&] {
         return note() ==
-               "Text format messages: Send msg waits for its turn: the terminal waits for the module's reply "
-               "to AT+CSQ";
+               "Text format messages: Send msg waits for its turn, after the terminal's AT+CSQ";
     })) << note();
     EXPECT_TRUE(text->m_bBusy);
     endWait();
@@ -680,7 +679,7 @@ TEST_F(SmsConnected, AnOperationBehindAWaitSaysSoAndAClosedSheetsReadingDoesNotR
     fm.ClearLog();
     startWait();
     inbox->m_btnGetInbox->click();
-    ASSERT_TRUE(PumpUntil([&] { return note().find("Inbox: Get inbox waits for its turn") == 0; })) << note();
+    ASSERT_TRUE(PumpUntil([&] { return note() == "Inbox: Get inbox waits for its turn, after the terminal's AT+CSQ"; })) << note();
     sheet->close();
     ASSERT_TRUE(Settle(inbox));
     endWait();
