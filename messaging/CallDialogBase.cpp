@@ -3,7 +3,6 @@
 #include "messaging/MyListCtrl.h"
 #include "messaging/StorageRecordOf.h"
 #include "messaging/core/PhoneNumber.h"
-#include "messaging/core/QueueNote.h"
 #include "messaging/core/SimState.h"
 #include "platform/ExchangeLock.h"
 #include "platform/MessageBox.h"
@@ -151,10 +150,7 @@ void CCallDialogBase::paintEvent(QPaintEvent*) {
 void CCallDialogBase::OnHide() {
     if (Main().m_pChildDlg[m_nSlot] == this) Main().m_pChildDlg[m_nSlot] = nullptr;
     // A reading nobody will see any more does not take its turn.
-    if (m_bQueuedRead && m_nQueuedId != 0) {
-        CModuleExchange* ex = Main().ExchangeIfAny();
-        if (ex != nullptr && queuenote::Waits(ex->Entries(), m_nQueuedId)) ex->Cancel(m_nQueuedId);
-    }
+    m_queued.DropWaitingRead(Main().ExchangeIfAny());
     hide();
 }
 
@@ -268,29 +264,20 @@ void CCallDialogBase::RunFlow(std::shared_ptr<ExchangeFlow> flow, const char* ac
     const int generation = m_nGeneration;
     CModuleExchange& ex = Main().Exchange();
     connect(&ex, &CModuleExchange::QueueChanged, this, &CCallDialogBase::ShowWaiting, Qt::UniqueConnection);
-    m_strQueuedAction = action;
-    m_bQueuedRead = read;
-    ExchangeRunner::Id id = 0;
-    ex.RunFlow(
-        std::move(flow), this,
+    m_queued.Run(
+        ex, std::move(flow), this,
         [this, generation, done = std::move(done)] {
-            m_nQueuedId = 0;
             ShowWaiting();
             m_bBusy = false;
             EndWait();
             if (done) done(generation == m_nGeneration);
         },
-        std::string(m_texts.title) + ": " + action, &id);
-    // Its end always comes later than this.
-    m_nQueuedId = id;
+        std::string(m_texts.title) + ": " + action, action, read);
     ShowWaiting();
 }
 
 void CCallDialogBase::ShowWaiting() {
-    CModuleExchange* ex = Main().ExchangeIfAny();
-    const std::string note = m_nQueuedId != 0 && ex != nullptr
-                                 ? queuenote::WaitingNote(ex->Entries(), m_nQueuedId, m_strQueuedAction)
-                                 : std::string();
+    const std::string note = m_queued.WaitingNote(Main().ExchangeIfAny());
     if (!note.empty()) {
         if (m_strReport != note) SetReport(note);
         m_bShowsWaiting = true;

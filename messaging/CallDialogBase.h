@@ -19,7 +19,7 @@
 #pragma once
 
 #include "terminal/AppServices.h"
-#include "exchange/core/ExchangeRunner.h"
+#include "messaging/QueuedOperation.h"
 #include "messaging/core/CallWorker.h"
 #include "messaging/core/Phonebook.h"
 
@@ -156,10 +156,6 @@ private:
     int m_nWaits = 0;         // wait cursors this dialog set
     bool m_bCallWait = false; // the wait cursor of a dial, until the worker's first report
     bool m_bShowsConnection = false; // the report field says why there is no connection
-    // The operation of this dialog that is queued or runs (0 none), what it
-    // is, whether it only reads; and whether the report field says it waits.
-    ExchangeRunner::Id m_nQueuedId = 0;
-    std::string m_strQueuedAction;
-    bool m_bQueuedRead = false;
-    bool m_bShowsWaiting = false;
+    QueuedOperation m_queued;    // the operation of this dialog queued or running
+    bool m_bShowsWaiting = false; // the report field says it waits for its turn
 };

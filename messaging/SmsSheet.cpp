@@ -4,7 +4,6 @@
 #include "messaging/SmsInboxPage.h"
 #include "messaging/SmsPduPage.h"
 #include "messaging/SmsTextPage.h"
-#include "messaging/core/QueueNote.h"
 #include "platform/MessageBox.h"
 #include "terminal/ModuleExchange.h"
 #include "widgets/Artwork.h"
@@ -215,35 +214,25 @@ void CSmsPage::RunFlow(std::shared_ptr<ExchangeFlow> flow, const char* action,
     const int generation = m_pSheet->Generation();
     CModuleExchange& ex = Main().Exchange();
     connect(&ex, &CModuleExchange::QueueChanged, m_pSheet, &CMfcPropSheetLS::ShowNote, Qt::UniqueConnection);
-    m_strQueuedAction = action;
-    m_bQueuedRead = read;
-    ExchangeRunner::Id id = 0;
-    ex.RunFlow(
-        std::move(flow), this,
+    const std::string caption = m_caption.toLatin1().toStdString();
+    m_queued.Run(
+        ex, std::move(flow), this,
         [this, generation, done = std::move(done)] {
-            m_nQueuedId = 0;
             m_pSheet->ShowNote();
             m_bBusy = false;
             QGuiApplication::restoreOverrideCursor();
             if (done) done(generation == m_pSheet->Generation());
         },
-        m_caption.toLatin1().toStdString() + ": " + action, &id);
-    // Its end always comes later than this.
-    m_nQueuedId = id;
+        caption + ": " + action, action, read);
     m_pSheet->ShowNote();
 }
 
 std::string CSmsPage::WaitingNote() const {
-    CModuleExchange* ex = m_nQueuedId != 0 ? Main().ExchangeIfAny() : nullptr;
-    if (ex == nullptr) return {};
-    return queuenote::WaitingNote(ex->Entries(), m_nQueuedId, m_caption.toLatin1().toStdString() + ": " +
-                                                                  m_strQueuedAction);
+    return m_queued.WaitingNote(Main().ExchangeIfAny(), m_caption.toLatin1().toStdString() + ": ");
 }
 
 void CSmsPage::DropWaitingRead() {
-    if (!m_bQueuedRead || m_nQueuedId == 0) return;
-    CModuleExchange* ex = Main().ExchangeIfAny();
-    if (ex != nullptr && queuenote::Waits(ex->Entries(), m_nQueuedId)) ex->Cancel(m_nQueuedId);
+    m_queued.DropWaitingRead(Main().ExchangeIfAny());
 }
 
 void CSmsPage::Box(const std::string& text) {

@@ -10,7 +10,7 @@
 // does.
 #pragma once
 
-#include "exchange/core/ExchangeRunner.h"
+#include "messaging/QueuedOperation.h"
 
 #include <QDialog>
 #include <QString>
@@ -142,7 +142,5 @@ protected:
 
 private:
     QString m_caption;
-    ExchangeRunner::Id m_nQueuedId = 0; // the page's operation queued or running (0 none)
-    std::string m_strQueuedAction;
-    bool m_bQueuedRead = false;
+    QueuedOperation m_queued; // the page's operation queued or running
 };

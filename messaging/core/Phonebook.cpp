@@ -3,6 +3,7 @@
 #include "messaging/core/PhoneNumber.h"
 #include "messaging/core/SimState.h"
 #include "messaging/core/SmsSend.h"
+#include "platform/StrUtil.h"
 
 namespace pbook {
 
@@ -279,25 +280,15 @@ std::optional<std::string> DeleteCommand(std::string_view index) {
     return "AT+CPBW=" + std::string(index) + "\r";
 }
 
-namespace {
-std::string Trimmed(std::string_view line) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' '))
-        line.remove_suffix(1);
-    while (!line.empty() && (line.front() == '\r' || line.front() == '\n' || line.front() == ' '))
-        line.remove_prefix(1);
-    return std::string(line);
-}
-} // namespace
-
 std::string CharsetRefusedText(std::string_view answer) {
     return "The module took neither the character set \"" + std::string(kNameCharset) + "\" nor \"" +
-           kFallbackCharset + "\" for names (AT+CSCS answered " + Trimmed(answer) +
+           kFallbackCharset + "\" for names (AT+CSCS answered " + str::Trim(answer, " \r\n") +
            "), so names cannot be read or written in a known character set.\nCheck what AT+CSCS=? "
            "offers in the terminal.";
 }
 
 std::string ChangeRefusedText(const char* failed, std::string_view answer) {
-    const std::string line = Trimmed(answer);
+    const std::string line = str::Trim(answer, " \r\n");
     if (line.empty()) return failed;
     return std::string(failed) + ": the module answered " + line;
 }

@@ -1,5 +1,7 @@
 #include "messaging/core/QueueNote.h"
 
+#include "platform/StrUtil.h"
+
 namespace queuenote {
 
 namespace {
@@ -14,9 +16,7 @@ std::string Named(const ExchangeRunner::Entry& e) {
             return "the terminal's " + e.label.substr(kTerminal.size());
         return e.label;
     }
-    std::string command = e.detail;
-    while (!command.empty() && (command.back() == '\r' || command.back() == '\n'))
-        command.pop_back();
+    const std::string command = str::TrimRight(e.detail, "\r\n");
     return command.empty() ? std::string("the terminal's exchange") : "the terminal's " + command;
 }
 

@@ -1,5 +1,7 @@
 #include "messaging/core/SimState.h"
 
+#include "platform/StrUtil.h"
+
 namespace simstate {
 
 namespace {
@@ -63,14 +65,6 @@ const char* Message(int code) {
 
 namespace {
 
-std::string_view Trimmed(std::string_view line) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' '))
-        line.remove_suffix(1);
-    while (!line.empty() && (line.front() == '\r' || line.front() == '\n' || line.front() == ' '))
-        line.remove_prefix(1);
-    return line;
-}
-
 // The first line of the reply that begins with "+CPIN:" ("" none).
 std::string_view AnswerLine(const AtReply& reply) {
     const std::string_view text = reply.Reply();
@@ -123,7 +117,7 @@ std::string MessageFor(const AtReply& reply, int code, const std::string& port) 
                "Wait until the SIM is ready, or enter the code it waits for in the terminal, then try again.";
     }
     if (code != kError) return text;
-    const std::string_view line = Trimmed(reply.finalLine);
+    const std::string line = str::Trim(reply.finalLine, " \r\n");
     static constexpr std::string_view kPlain = "ERROR";
     if (line.empty() || line == kPlain) return text;
     const std::size_t at = text.find(kPlain);

@@ -245,6 +245,15 @@ std::string TpduCommand(int length) {
     return "AT+CMGS=" + std::to_string(length) + "\r";
 }
 
+// AT+CMGS with the message it opens the input for: 3 s for the prompt,
+// `bodyMs` for the answer after the message.
+AtRequest CmgsRequest(const AtRequest& base, std::string command, std::string body, long long bodyMs) {
+    AtRequest r = StepRequest(base, std::move(command), 3000);
+    r.body = std::move(body);
+    r.bodyTimeoutMs = bodyMs;
+    return r;
+}
+
 // A text page's message that goes as a PDU (UCS2, or a Dorvane module's 7-bit
 // text): encoded in `alphabet`, sent in PDU mode. False (the plan says why)
 // when it cannot be encoded; `oddCode` is the path's code for a PDU that is
@@ -396,12 +405,8 @@ std::optional<AtRequest> TextSendFlow::Go(Step step) {
         return StepRequest(m_base, m_plan.charset, 4000);
     case Step::Format:
         return StepRequest(m_base, m_plan.format, 3000);
-    case Step::Send: {
-        AtRequest r = StepRequest(m_base, m_plan.cmgs, 3000);
-        r.body = m_plan.body;
-        r.bodyTimeoutMs = m_plan.bodyTimeoutMs;
-        return r;
-    }
+    case Step::Send:
+        return CmgsRequest(m_base, m_plan.cmgs, m_plan.body, m_plan.bodyTimeoutMs);
     case Step::Done:
         break;
     }
@@ -507,12 +512,8 @@ std::optional<AtRequest> PduSendFlow::Go(Step step) {
         return Go(Step::Format);
     case Step::Format:
         return StepRequest(m_base, "AT+CMGF=0\r", 3000);
-    case Step::Send: {
-        AtRequest r = StepRequest(m_base, TpduCommand(m_plan.tpduLength), 3000);
-        r.body = m_plan.hex;
-        r.bodyTimeoutMs = 8000;
-        return r;
-    }
+    case Step::Send:
+        return CmgsRequest(m_base, TpduCommand(m_plan.tpduLength), m_plan.hex, 8000);
     case Step::Done:
         break;
     }

@@ -1,6 +1,7 @@
 #include "messaging/core/Storages.h"
 
 #include "exchange/core/ExchangeFlow.h"
+#include "platform/StrUtil.h"
 
 namespace storage {
 
@@ -140,10 +141,8 @@ std::optional<AtRequest> Recording::OnReply(const AtRequest& base, const AtReply
         else
             m_failures.push_back(NotSetBack(q, std::string(q.command) + " named none"));
     } else if (reply.Answered()) {
-        std::string line = reply.finalLine;
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-            line.pop_back();
-        m_failures.push_back(NotSetBack(q, std::string(q.command) + " answered " + line));
+        m_failures.push_back(
+            NotSetBack(q, std::string(q.command) + " answered " + str::TrimRight(reply.finalLine, "\r\n")));
     } else {
         // A module that does not answer is asked nothing more now, nor later
         // in this connection.
