@@ -102,8 +102,7 @@ CMainDlgConnection::CMainDlgConnection(CKestrixHalyardDlg& dlg)
       m_controller(std::make_unique<ConnectionController>(
           *this, *m_thread, g_csATExchange,
           ConnectionRefs{dlg.m_bConnected, dlg.m_pChannel, dlg.m_bPauseReceive, dlg.m_bStopReceive,
-                         dlg.m_strSavedPbStorage, dlg.m_strSavedMsgStorage, dlg.m_bStoragesRecorded,
-                         &dlg.m_storageLock})),
+                         dlg.m_saved, &dlg.m_storageLock})),
       m_exchange(std::make_unique<CModuleExchange>(dlg)), m_replyReader(m_exchange.get()) {
     // A hit goes to the terminal's slot handler, which acts only when the
     // slot still holds the arming that was found.

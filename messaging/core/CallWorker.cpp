@@ -227,7 +227,10 @@ int Worker::Watch(AtExchange& ex, int& simCode) {
             Exchange(ex, simstate::Request(Request(std::string(), 0)), r);
             simCode = simstate::FromReply(r);
             if (r.outcome == AtOutcome::Lost || r.outcome == AtOutcome::NotSent) return kPortLost;
-            if (!simstate::Usable(simCode)) return kSimRefused;
+            if (!simstate::Usable(simCode)) {
+                m_simMessage = simstate::MessageFor(r, simCode, m_setup.base.port);
+                return kSimRefused;
+            }
             if (const int end = Dial(ex, number, true); end >= 0) return end;
             continue;
         }
@@ -284,7 +287,7 @@ void Worker::Finish(int end, int simCode) {
     if (m_dialled && m_setup.print) m_setup.print(TerminalText(end));
     // The receive thread reads again only after what the call kept is shown.
     if (m_setup.release) m_setup.release();
-    if (m_setup.report) m_setup.report(Report{Report::kEnded, end, simCode});
+    if (m_setup.report) m_setup.report(Report{Report::kEnded, end, simCode, m_simMessage});
     {
         std::lock_guard<std::mutex> g(m_mutex);
         m_ended = true;

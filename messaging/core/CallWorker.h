@@ -59,6 +59,7 @@ struct Report {
     enum Kind { kConnected, kRefused, kEnded } kind = kEnded;
     int end = -1;    // kEnded: the End
     int simCode = 0; // kSimRefused: the SIM state check's code
+    std::string simMessage = {}; // kSimRefused: what to show (simstate::MessageFor)
 };
 
 class Worker {
@@ -136,6 +137,7 @@ private:
     LineAssembly m_lines;     // what the looks read, put together into lines
     bool m_connected = false; // the last dial was answered
     unsigned m_watchId = 0;   // its watch on the other readers
+    std::string m_simMessage; // why the SIM state check of a second dial refused
 
     mutable std::mutex m_mutex;
     std::condition_variable m_cond;

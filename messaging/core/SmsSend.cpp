@@ -41,6 +41,12 @@ std::string FailureText(int code, const std::string& port) {
         return "SMS message not sent: the telephone number must not have letters.";
     case kOddLength:
         return "SMS message not sent: its PDU is not a whole number of octets.";
+    case kPortLost:
+        return PortLostText(port);
+    case kMaybeSent:
+        return MaybeSentText(port);
+    case kCutAfterBody:
+        return CutAfterBodyText(port);
     default:
         return "SMS message not sent" + OnPort(port) + ".";
     }
@@ -53,8 +59,24 @@ std::string TextStatus(int code, const std::string& port) {
     return FailureText(code, port);
 }
 
+const char* StatusHeadline(int code) {
+    if (code >= 0) return kSent;
+    switch (code) {
+    case kNoResult:
+    case kUcs2NoResult:
+        return kNotConfirmed;
+    case kMaybeSent:
+    case kCutAfterBody:
+        return kMayHaveBeenSent;
+    default:
+        return kNotSent;
+    }
+}
+
 std::string PduSendText(int code, const std::string& port) {
     if (code >= 0) return kSent;
+    // What became of the message when the send was cut says it all.
+    if (code == kPortLost || code == kMaybeSent || code == kCutAfterBody) return FailureText(code, port);
     return FailureText(code, port) + "\n(PDU mode)";
 }
 
@@ -64,6 +86,12 @@ std::string PortLostText(const std::string& port) {
 
 std::string MaybeSentText(const std::string& port) {
     return "Port " + port + " lost after the SMS message was written:\nit may have been sent";
+}
+
+std::string CutAfterBodyText(const std::string& port) {
+    return "Disconnect ended the send after the SMS message was written to the module" + OnPort(port) +
+           ":\nit may have been sent (the module's answer was not read). Check on the receiving side before "
+           "sending it again.";
 }
 
 std::string WideToHex(std::u16string_view text) {
@@ -142,7 +170,11 @@ namespace {
 int CmgsCode(const AtReply& r, int noPrompt, int noResult, int sent) {
     if (r.outcome == AtOutcome::Lost || r.outcome == AtOutcome::NotSent) return kNotOpen;
     if (!r.prompted) return noPrompt;
-    if (r.outcome == AtOutcome::Ok && r.Reply().find("+CMGS:") != std::string_view::npos) return sent;
+    const bool confirmed = r.Reply().find("+CMGS:") != std::string_view::npos;
+    // Cut by Disconnect after the message went: sent when the module had
+    // confirmed it already, else it may have been.
+    if (r.outcome == AtOutcome::Cancelled) return confirmed ? sent : kCutAfterBody;
+    if (r.outcome == AtOutcome::Ok && confirmed) return sent;
     return noResult;
 }
 
@@ -154,12 +186,18 @@ int FormatFailure(const AtReply& r) {
 // What ends either page's send before its own steps judge a reply: a cancel
 // (quietly), or a SIM check whose state cannot send (its box). True when the
 // flow ends here.
-template <class Result> bool EndsHere(const AtReply& reply, bool simCheck, Result& result) {
+template <class Result>
+bool EndsHere(const AtReply& reply, bool simCheck, const std::string& port, Result& result) {
     if (reply.outcome == AtOutcome::Cancelled) {
         result.cancelled = true;
         return true;
     }
-    return simCheck && simstate::StepEnds(reply, result, [&result](const char* m) { result.box = m; });
+    return simCheck && simstate::StepEnds(reply, result, port, [&result](const char* m) { result.box = m; });
+}
+
+// The send step was cut after its message went: it is judged, not dropped.
+bool CutAfterBody(const AtReply& reply, bool sending) {
+    return sending && reply.outcome == AtOutcome::Cancelled && reply.prompted;
 }
 
 // A port that went away during a send: kMaybeSent once the message and its
@@ -172,6 +210,15 @@ int LostCode(const AtReply& reply, bool sending) {
 
 std::string TpduCommand(int length) {
     return "AT+CMGS=" + std::to_string(length) + "\r";
+}
+
+// AT+CMGS with the message it opens the input for: 3 s for the prompt,
+// `bodyMs` for the answer after the message.
+AtRequest CmgsRequest(const AtRequest& base, std::string command, std::string body, long long bodyMs) {
+    AtRequest r = StepRequest(base, std::move(command), 3000);
+    r.body = std::move(body);
+    r.bodyTimeoutMs = bodyMs;
+    return r;
 }
 
 // A text page's message that goes as a PDU (UCS2, or a Dorvane module's 7-bit
@@ -268,7 +315,7 @@ TextPlan PlanText(const TextMessage& m) {
     if (const std::string tooLong = GsmLengthText(m.text); !tooLong.empty()) return Refused(tooLong);
     // An empty number goes as it stands (the module refuses it).
     if (!number.empty() && !phone::IsValidPhoneNumber(number))
-        return Refused(phone::kPhoneNumberLettersText, TextStatus(kBadNumber));
+        return Refused(phone::kPhoneNumberLettersText);
     TextPlan plan;
     plan.charset = m.dorvane ? "AT+CSCS=\"GSM\"\r" : "AT+CSCS=\"8859-1\"\r";
     if (m.dorvane) {
@@ -285,8 +332,8 @@ TextPlan PlanText(const TextMessage& m) {
     return plan;
 }
 
-TextSendFlow::TextSendFlow(AtRequest base, TextPlan plan)
-    : m_base(std::move(base)), m_plan(std::move(plan)) {}
+TextSendFlow::TextSendFlow(AtRequest base, TextPlan plan, storage::Record record)
+    : m_base(std::move(base)), m_plan(std::move(plan)), m_recording(record, storage::kCharset | storage::kFormat) {}
 
 std::optional<AtRequest> TextSendFlow::Start() {
     if (!m_plan.send) {
@@ -302,16 +349,15 @@ std::optional<AtRequest> TextSendFlow::Go(Step step) {
     switch (step) {
     case Step::Sim:
         return simstate::Request(m_base);
+    case Step::Record:
+        if (auto q = m_recording.Start(m_base)) return q;
+        return Go(Step::Charset);
     case Step::Charset:
         return StepRequest(m_base, m_plan.charset, 4000);
     case Step::Format:
         return StepRequest(m_base, m_plan.format, 3000);
-    case Step::Send: {
-        AtRequest r = StepRequest(m_base, m_plan.cmgs, 3000);
-        r.body = m_plan.body;
-        r.bodyTimeoutMs = m_plan.bodyTimeoutMs;
-        return r;
-    }
+    case Step::Send:
+        return CmgsRequest(m_base, m_plan.cmgs, m_plan.body, m_plan.bodyTimeoutMs);
     case Step::Done:
         break;
     }
@@ -321,18 +367,18 @@ std::optional<AtRequest> TextSendFlow::Go(Step step) {
 std::optional<AtRequest> TextSendFlow::End(int code) {
     m_step = Step::Done;
     m_result.code = code;
-    m_result.status = TextStatus(code, m_plan.port);
+    // One line on the page; what happened and what to do in the box.
+    m_result.status = StatusHeadline(code);
+    m_result.box = code >= 0 ? std::string() : TextStatus(code, m_plan.port);
     return std::nullopt;
 }
 
 std::optional<AtRequest> TextSendFlow::OnReply(const AtReply& reply) {
-    if (const int lost = LostCode(reply, m_step == Step::Send)) {
-        End(lost);
-        m_result.status = m_result.box =
-            lost == kMaybeSent ? MaybeSentText(m_plan.port) : PortLostText(m_plan.port);
-        return std::nullopt;
-    }
-    if (EndsHere(reply, m_step == Step::Sim, m_result)) {
+    const bool sending = m_step == Step::Send;
+    if (sending) m_result.written = reply.prompted;
+    if (const int lost = LostCode(reply, sending)) return End(lost);
+    if (CutAfterBody(reply, sending)) return End(CmgsCode(reply, m_plan.noPrompt, m_plan.noResult, m_plan.sent));
+    if (EndsHere(reply, m_step == Step::Sim, m_plan.port, m_result)) {
         m_step = Step::Done;
         if (!m_result.cancelled) m_result.status = kNotSent; // the SIM's box says why
         return std::nullopt;
@@ -340,6 +386,10 @@ std::optional<AtRequest> TextSendFlow::OnReply(const AtReply& reply) {
     switch (m_step) {
     case Step::Sim:
         m_result.status.clear();
+        return Go(Step::Record);
+    case Step::Record:
+        if (auto next = m_recording.OnReply(m_base, reply)) return next;
+        m_result.notRecorded = m_recording.NotRecordedText();
         return Go(Step::Charset);
     case Step::Charset:
         if (reply.outcome == AtOutcome::Ok) return Go(Step::Format);
@@ -392,15 +442,33 @@ PduPlan PlanPdu(std::u16string_view typed) {
     return plan;
 }
 
-PduSendFlow::PduSendFlow(AtRequest base, PduPlan plan) : m_base(std::move(base)), m_plan(std::move(plan)) {}
+PduSendFlow::PduSendFlow(AtRequest base, PduPlan plan, storage::Record record)
+    : m_base(std::move(base)), m_plan(std::move(plan)), m_recording(record, storage::kFormat) {}
 
 std::optional<AtRequest> PduSendFlow::Start() {
     if (!m_plan.send) {
         m_result.box = m_plan.box;
         return std::nullopt;
     }
-    m_step = Step::Sim;
-    return simstate::Request(m_base);
+    return Go(Step::Sim);
+}
+
+std::optional<AtRequest> PduSendFlow::Go(Step step) {
+    m_step = step;
+    switch (step) {
+    case Step::Sim:
+        return simstate::Request(m_base);
+    case Step::Record:
+        if (auto q = m_recording.Start(m_base)) return q;
+        return Go(Step::Format);
+    case Step::Format:
+        return StepRequest(m_base, "AT+CMGF=0\r", 3000);
+    case Step::Send:
+        return CmgsRequest(m_base, TpduCommand(m_plan.tpduLength), m_plan.hex, 8000);
+    case Step::Done:
+        break;
+    }
+    return std::nullopt;
 }
 
 std::optional<AtRequest> PduSendFlow::End(int code) {
@@ -411,27 +479,24 @@ std::optional<AtRequest> PduSendFlow::End(int code) {
 }
 
 std::optional<AtRequest> PduSendFlow::OnReply(const AtReply& reply) {
-    if (const int lost = LostCode(reply, m_step == Step::Send)) {
-        End(lost);
-        m_result.box = lost == kMaybeSent ? MaybeSentText(m_plan.port) : PortLostText(m_plan.port);
-        return std::nullopt;
-    }
-    if (EndsHere(reply, m_step == Step::Sim, m_result)) {
+    const bool sending = m_step == Step::Send;
+    if (sending) m_result.written = reply.prompted;
+    if (const int lost = LostCode(reply, sending)) return End(lost);
+    if (CutAfterBody(reply, sending)) return End(CmgsCode(reply, kNoPrompt, kNoResult, 1));
+    if (EndsHere(reply, m_step == Step::Sim, m_plan.port, m_result)) {
         m_step = Step::Done;
         return std::nullopt;
     }
     switch (m_step) {
     case Step::Sim:
-        m_step = Step::Format;
-        return StepRequest(m_base, "AT+CMGF=0\r", 3000);
-    case Step::Format: {
+        return Go(Step::Record);
+    case Step::Record:
+        if (auto next = m_recording.OnReply(m_base, reply)) return next;
+        m_result.notRecorded = m_recording.NotRecordedText();
+        return Go(Step::Format);
+    case Step::Format:
         if (reply.outcome != AtOutcome::Ok) return End(FormatFailure(reply));
-        m_step = Step::Send;
-        AtRequest r = StepRequest(m_base, TpduCommand(m_plan.tpduLength), 3000);
-        r.body = m_plan.hex;
-        r.bodyTimeoutMs = 8000;
-        return r;
-    }
+        return Go(Step::Send);
     case Step::Send:
         return End(CmgsCode(reply, kNoPrompt, kNoResult, 1));
     case Step::Done:
