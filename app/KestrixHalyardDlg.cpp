@@ -126,8 +126,7 @@ bool CKestrixHalyardDlg::OnInitDialog() {
     m_bDorvaneModule = 0;
     m_bBluetoothModule = 0;
     m_bWifiModule = 0;
-    m_strSavedPbStorage.clear();
-    m_strSavedMsgStorage.clear();
+    m_saved = SavedSettings{};
 
     // Devices coming and going (a missing watch is logged; it stops nothing).
     WatchDevices();

@@ -101,8 +101,7 @@ CMainDlgConnection::CMainDlgConnection(CKestrixHalyardDlg& dlg)
     : m_dlg(dlg), m_thread(std::make_unique<CThreadEx1>()),
       m_controller(std::make_unique<ConnectionController>(
           *this, *m_thread, g_csATExchange,
-          ConnectionRefs{dlg.m_bConnected, dlg.m_pChannel, dlg.m_bStopReceive, dlg.m_strSavedPbStorage,
-                         dlg.m_strSavedMsgStorage, dlg.m_bStoragesRecorded, &dlg.m_storageLock})),
+          ConnectionRefs{dlg.m_bConnected, dlg.m_pChannel, dlg.m_bStopReceive, dlg.m_saved, &dlg.m_storageLock})),
       m_exchange(std::make_unique<CModuleExchange>(dlg)) {
     // A hit goes to the terminal's slot handler, which acts only when the
     // slot still holds the arming that was found.

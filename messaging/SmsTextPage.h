@@ -9,6 +9,7 @@
 
 #include <string>
 
+class CFitLine;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -45,5 +46,5 @@ public:
     QPushButton* m_btnSend = nullptr;
     QPushButton* m_btnClean = nullptr;
     QPushButton* m_btnHide = nullptr;
-    QLabel* m_staticStatus = nullptr;
+    CFitLine* m_staticStatus = nullptr; // one line: the outcome's headline
 };

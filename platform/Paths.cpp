@@ -1,5 +1,7 @@
 #include "platform/Paths.h"
 
+#include "platform/StrUtil.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -62,19 +64,8 @@ std::string ForDisplay(std::string_view path) {
     out.reserve(path.size());
     std::size_t i = 0;
     while (i < path.size()) {
-        const auto b = static_cast<unsigned char>(path[i]);
-        std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-        char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-        bool valid = len > 0 && i + len <= path.size();
-        for (std::size_t k = 1; valid && k < len; ++k) {
-            const auto c = static_cast<unsigned char>(path[i + k]);
-            if ((c & 0xC0) != 0x80) valid = false;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        // Over-long forms, surrogates and values past U+10FFFF are no UTF-8.
-        static constexpr char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (valid && (cp < kLeast[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) valid = false;
-        if (!valid) {
+        char32_t cp = 0;
+        if (!str::NextUtf8(path, i, cp)) {
             out += path[i++];
             continue;
         }
@@ -85,7 +76,6 @@ std::string ForDisplay(std::string_view path) {
             std::snprintf(buf, sizeof buf, "<U+%04X>", static_cast<unsigned>(cp));
             out += buf;
         }
-        i += len;
     }
     return out;
 }

@@ -147,6 +147,9 @@ public:
     QAction* m_actBandSelection = nullptr;   // 32850
     QAction* m_actStart = nullptr;           // 32788
     QAction* m_actStop = nullptr;            // 32807
+    // What the empty hex input shows: what it takes, and the way back.
+    static constexpr const char* kHexInputPlaceholder =
+        "Hex pairs, as 41 54 0D. Back to text input: untick \"Text <-> Hex\" (Alt+X)";
 
     // --------------------------------------- output and log (CustomDlgOutput.cpp)
     // Shows a block in the views and logs its complete lines. Any thread.

@@ -438,8 +438,14 @@ void CCustomDlg::OnLocEchoTs() {
 void CCustomDlg::OnTextVsHex() {
     m_nTextVsHex = m_chkTextVsHex->isChecked() ? 1 : 0;
     const bool text = m_nTextVsHex == 0;
+    // The input the engineer typed into keeps the keyboard in the other one.
+    const bool typing = m_editInput->hasFocus() || m_editHexInput->hasFocus() || m_chkTextVsHex->hasFocus();
     m_editInput->setVisible(text);
     m_editHexInput->setVisible(!text);
+    // The box is the way back from hex input: it shows while hex input is
+    // on, whatever the setting that hides it otherwise.
+    m_chkTextVsHex->setVisible(!text || (m_pMainDlg != nullptr && m_pMainDlg->m_bShowChkTextVsHex != 0));
+    if (typing) (text ? static_cast<QWidget*>(m_editInput) : m_editHexInput)->setFocus();
     for (QPushButton* b : {m_btnInsCrLf, m_btnInsEsc, m_btnInsCtrlZ, m_btnInsCtrlC})
         if (b != nullptr) b->setEnabled(text);
 }

@@ -202,8 +202,9 @@ bool CModuleExchange::RunOperation(std::shared_ptr<ExchangeOperation> operation,
 }
 
 void CModuleExchange::RunFlow(std::shared_ptr<ExchangeFlow> flow, QObject* context,
-                              std::function<void()> done, std::string label) {
-    if (StartFlow(flow, context, done, std::move(label))) return;
+                              std::function<void()> done, std::string label, ExchangeRunner::Id* id) {
+    if (id != nullptr) *id = 0;
+    if (StartFlow(flow, context, done, std::move(label), id)) return;
     // No module: the flow hears that its requests were not sent, and ends,
     // later like every flow.
     std::function<void()> end = Guarded(context, std::move(done));
@@ -217,9 +218,9 @@ void CModuleExchange::RunFlow(std::shared_ptr<ExchangeFlow> flow, QObject* conte
 }
 
 bool CModuleExchange::StartFlow(std::shared_ptr<ExchangeFlow> flow, QObject* context,
-                                std::function<void()> done, std::string label) {
+                                std::function<void()> done, std::string label, ExchangeRunner::Id* id) {
     return RunOperation(std::make_shared<FlowOperation>(std::move(flow)), context, std::move(done),
-                        std::move(label));
+                        std::move(label), id);
 }
 
 // ------------------------------------------------------------------ places
@@ -333,4 +334,5 @@ void CModuleExchange::Changed() {
     // Told from within the runner's calls too: they only post and show.
     if (CCustomDlg* t = m_dlg.m_pTerminalDlg) t->ExchangeQueueChanged();
     if (m_fnChanged) m_fnChanged();
+    emit QueueChanged();
 }

@@ -103,14 +103,15 @@ public:
     // Runs `flow` to its end as one operation. `done` runs on the GUI thread
     // after the flow's last step, always later than this call, and not when
     // `context` is gone. While no module is connected the flow's requests
-    // are answered NotSent without touching any channel.
+    // are answered NotSent without touching any channel. `id` (when given)
+    // gets the operation's id in Entries() (0 when none was queued).
     void RunFlow(std::shared_ptr<ExchangeFlow> flow, QObject* context, std::function<void()> done,
-                 std::string label = {});
+                 std::string label = {}, ExchangeRunner::Id* id = nullptr);
     // As RunFlow, but false, and nothing runs, while no module is connected
     // (`done` then runs inside this call only when the flow ends before its
     // first request).
     bool StartFlow(std::shared_ptr<ExchangeFlow> flow, QObject* context, std::function<void()> done,
-                   std::string label = {});
+                   std::string label = {}, ExchangeRunner::Id* id = nullptr);
     // Queues `operation`; `done` runs on the GUI thread after it (not when
     // `context` is gone). False, and nothing runs, while no module is
     // connected.
@@ -176,6 +177,11 @@ public:
     // the terminal lets its waiting lines go on (by queued calls: it may be
     // told from within Run) and updates its status bar.
     std::function<void()> m_fnChanged;
+
+signals:
+    // The same, for the windows that show whether their operation waits
+    // (Entries()).
+    void QueueChanged();
 
 private:
     bool Connected() const;

@@ -150,6 +150,7 @@ void CTerminalScript::ApplyPlan(const SendPlan& plan, const TerminalTime& time, 
         d.m_strCurrentLine.clear();
         if (!ownLine) SetInputLine(std::string());
     }
+    if (plan.selectInput && !ownLine && d.m_editInput != nullptr) d.m_editInput->selectAll();
     if (plan.focusInput && d.m_editInput != nullptr && d.isVisible()) d.m_editInput->setFocus();
     // A dispatched command runs at the place of the line that dispatched it:
     // what it asks of the module keeps that line's turn.

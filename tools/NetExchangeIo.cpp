@@ -74,3 +74,34 @@ void CNetExchangeIo::BeginAction(const std::string& what) {
 void CNetExchangeIo::EndAction() {
     m_place.reset();
 }
+
+std::string CNetExchangeIo::Ahead() const {
+    if (!m_exchange || !m_place || m_place->Turn() == 0) return {};
+    const ExchangeRunner::Id own = m_place->Turn();
+    const std::vector<ExchangeRunner::Entry>& entries = m_exchange->Entries();
+    const ExchangeRunner::Entry* turn = nullptr;
+    for (const ExchangeRunner::Entry& e : entries)
+        if (e.id == own) turn = &e;
+    if (turn == nullptr || turn->running) return {};
+    // A job by the name of the work it belongs to, with the command it
+    // waits on.
+    auto named = [&entries](const ExchangeRunner::Entry& e) {
+        const ExchangeRunner::Entry* holder = &e;
+        if (e.within != 0)
+            for (const ExchangeRunner::Entry& t : entries)
+                if (t.id == e.within) holder = &t;
+        std::string name = holder->label.empty() ? e.detail : holder->label;
+        if (holder != &e && !e.detail.empty() && e.detail != name) name += " (" + e.detail + ")";
+        return name.empty() ? std::string("another exchange") : name;
+    };
+    auto others = [own](const ExchangeRunner::Entry& e) { return e.id != own && e.within != own; };
+    // What runs: an exchange the module is answering, else a turn whose
+    // work runs, else the first that waits before this one.
+    for (const ExchangeRunner::Entry& e : entries)
+        if (others(e) && e.running && !e.turn) return named(e);
+    for (const ExchangeRunner::Entry& e : entries)
+        if (others(e) && e.running) return named(e);
+    for (const ExchangeRunner::Entry& e : entries)
+        if (others(e)) return named(e);
+    return "another exchange";
+}

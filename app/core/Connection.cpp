@@ -40,8 +40,8 @@ ConnectionController::~ConnectionController() {
     }
     if (m_refs.m_pChannel == nullptr) return;
     // The end of the program ends the connection as a Disconnect does: a
-    // call still running hangs up and its worker ends, and the storages this
-    // connection changed go back to the SIM, before the channel goes.
+    // call still running hangs up and its worker ends, and the settings this
+    // connection changed go back to the module, before the channel goes.
     std::function<void()> callsEnded = m_ui.EndCalls();
     // On a thread of its own, as a Disconnect's closing: the GUI thread never
     // takes the exchange lock. The end waits for it (a silent module at most
@@ -54,12 +54,10 @@ ConnectionController::~ConnectionController() {
         });
         closing.join();
     } catch (const std::system_error&) {
-        // No thread to be had at the very end: the storages stay as they are.
+        // No thread to be had at the very end: the settings stay as they are.
     }
     StopReceiving();
-    m_refs.m_strSavedPbStorage.clear();
-    m_refs.m_strSavedMsgStorage.clear();
-    m_refs.m_bStoragesRecorded = false;
+    m_refs.m_saved = SavedSettings{};
     delete m_refs.m_pChannel;
     m_refs.m_pChannel = nullptr;
     m_refs.m_bConnected = 0;
@@ -251,7 +249,8 @@ void ConnectionController::FinishConnect(std::uint64_t run) {
     {
         std::unique_lock<std::mutex> g;
         if (m_refs.m_storageLock != nullptr) g = std::unique_lock<std::mutex>(*m_refs.m_storageLock);
-        m_refs.m_bStoragesRecorded = false; // this connection records its own
+        // This connection records its own.
+        m_refs.m_saved.storagesAsked = m_refs.m_saved.charsetAsked = m_refs.m_saved.formatAsked = false;
     }
 
     m_refs.m_bConnected = 1;
@@ -301,21 +300,19 @@ void ConnectionController::Disconnect(const std::string& why) {
     // Running calls are told to hang up; their workers end before the
     // channel goes.
     std::function<void()> callsEnded = m_ui.EndCalls();
-    // The storages recorded in this connection go back to the SIM; the next
-    // connection records its own.
-    std::string phonebook, messages;
+    // The storages, character set and message format recorded in this
+    // connection go back to the module; the next connection records its own.
+    SavedSettings saved;
     {
         std::unique_lock<std::mutex> g;
         if (m_refs.m_storageLock != nullptr) g = std::unique_lock<std::mutex>(*m_refs.m_storageLock);
-        phonebook = std::exchange(m_refs.m_strSavedPbStorage, std::string());
-        messages = std::exchange(m_refs.m_strSavedMsgStorage, std::string());
-        m_refs.m_bStoragesRecorded = false;
+        saved = std::exchange(m_refs.m_saved, SavedSettings{});
     }
     CChannel* channel = m_refs.m_pChannel;
     m_refs.m_pChannel = nullptr;
     m_refs.m_bConnected = 0;
     if (channel != nullptr)
-        CloseChannel(channel, std::move(callsEnded), std::move(phonebook), std::move(messages));
+        CloseChannel(channel, std::move(callsEnded), std::move(saved));
 
     m_ui.EnableDisconnectControls(false);
     // A Connect while the port is still closing waits for it on its worker.
@@ -340,8 +337,8 @@ AtRequest ConnectionController::RestoreBase() const {
 }
 
 void ConnectionController::CloseChannel(CChannel* channel, std::function<void()> callsEnded,
-                                        std::string phonebook, std::string messages) {
-    if (!callsEnded && phonebook.empty() && m_ui.ExchangesLetGo()) {
+                                        SavedSettings saved) {
+    if (!callsEnded && saved.Empty() && m_ui.ExchangesLetGo()) {
         // Nothing to wait for: no exchange uses the channel, and the cancel
         // keeps every later one off it. The port is free when Disconnect
         // returns.
@@ -355,16 +352,15 @@ void ConnectionController::CloseChannel(CChannel* channel, std::function<void()>
     // and shows what else comes), and stops before the channel goes.
     if (m_closer.joinable()) m_closer.join(); // an earlier closing, ended already
     auto work = std::make_shared<std::function<void()>>(
-        [this, channel, callsEnded = std::move(callsEnded), phonebook = std::move(phonebook),
-         messages = std::move(messages), base = RestoreBase()] {
+        [this, channel, callsEnded = std::move(callsEnded), saved = std::move(saved), base = RestoreBase()] {
             if (callsEnded) callsEnded();
-            if (!phonebook.empty() && channel->IsOpen()) {
+            if (!saved.Empty() && channel->IsOpen()) {
                 // The command the Disconnect cut (an inbox read under way)
                 // ends first: the give-back never goes into the middle of
                 // it, and its late answer is never taken for the give-back's.
                 // A module that does not finish it in time gets no give-back
                 // (it would not take it); the next connect records the
-                // storages again.
+                // settings again.
                 CSingleLock held(&m_exchangeLock, true);
                 PortReader* reader = channel->Reader();
                 const bool free = reader == nullptr || reader->WaitOwed(kCutCommandWaitMs);
@@ -372,7 +368,7 @@ void ConnectionController::CloseChannel(CChannel* channel, std::function<void()>
                 // once, a silent module after its 4 s.
                 AtExchange exchange(*channel);
                 exchange.SetLock(&m_exchangeLock);
-                if (free) RestoreStorages(exchange, base, phonebook, messages);
+                if (free) RestoreStorages(exchange, base, saved);
             }
             StopReceiving();
             CSingleLock lock(&m_exchangeLock, true);
@@ -458,18 +454,30 @@ int ConnectionController::RestoreStorages(CChannel* channel) {
     if (!channel->IsOpen()) return -2;
     AtExchange exchange(*channel);
     exchange.SetLock(&m_exchangeLock);
-    return RestoreStorages(exchange, RestoreBase(), m_refs.m_strSavedPbStorage, m_refs.m_strSavedMsgStorage);
+    return RestoreStorages(exchange, RestoreBase(), m_refs.m_saved);
 }
 
 int ConnectionController::RestoreStorages(AtExchange& exchange, const AtRequest& base,
-                                          const std::string& phonebook, const std::string& messages) {
-    if (phonebook.empty()) return 1;
-    if (exchange.Exchange(StepRequest(base, "AT+CPBS=" + phonebook + "\r", 4000)).outcome != AtOutcome::Ok)
-        return -3;
-    if (messages.empty()) return 1;
-    if (exchange.Exchange(StepRequest(base, "AT+CPMS=" + messages + "\r", 4000)).outcome != AtOutcome::Ok)
-        return -4;
-    return 0;
+                                          const SavedSettings& saved) {
+    const std::pair<const char*, const std::string*> steps[] = {
+        {"AT+CPBS=", &saved.pbStorage},
+        {"AT+CPMS=", &saved.msgStorage},
+        {"AT+CSCS=", &saved.charset},
+        {"AT+CMGF=", &saved.msgFormat},
+    };
+    int result = 1;
+    for (const auto& [command, value] : steps) {
+        if (value->empty()) continue;
+        const AtReply r = exchange.Exchange(StepRequest(base, command + *value + "\r", 4000));
+        if (r.outcome == AtOutcome::Ok) {
+            if (result == 1) result = 0;
+            continue;
+        }
+        result = -3;
+        // A module that answers nothing takes nothing more.
+        if (!r.Answered()) break;
+    }
+    return result;
 }
 
 void ConnectionController::OnScriptReconnect(ConnectSettings& settings) {

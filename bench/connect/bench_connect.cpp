@@ -113,9 +113,8 @@ void BM_DisconnectAfterPinBurst(benchmark::State& state) {
         CThreadEx1 thread;
         std::atomic<int> connected{0}, stop{0};
         CChannel* channel = nullptr;
-        std::string pb, msg;
-        bool recorded = false;
-        ConnectionController conn(ui, thread, lock, {connected, channel, stop, pb, msg, recorded});
+        SavedSettings saved;
+        ConnectionController conn(ui, thread, lock, {connected, channel, stop, saved});
         ConnectSettings s;
         s.m_strComPort = fm.PtyPath();
         s.m_bSendInitialATCommands = 0;

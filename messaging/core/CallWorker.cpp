@@ -200,7 +200,10 @@ int Worker::Watch(AtExchange& ex, int& simCode) {
             const AtReply r = ex.Exchange(simstate::Request(Request(std::string(), 0)));
             simCode = simstate::FromReply(r);
             if (r.outcome == AtOutcome::Lost || r.outcome == AtOutcome::NotSent) return kPortLost;
-            if (!simstate::Usable(simCode)) return kSimRefused;
+            if (!simstate::Usable(simCode)) {
+                m_simMessage = simstate::MessageFor(r, simCode, m_setup.base.port);
+                return kSimRefused;
+            }
             if (const int end = Dial(ex, number, true); end >= 0) return end;
             continue;
         }
@@ -216,7 +219,7 @@ void Worker::Finish(int end, int simCode) {
         const std::string line = TerminalText(end);
         if (!line.empty()) m_setup.print(line);
     }
-    if (m_setup.report) m_setup.report(Report{Report::kEnded, end, simCode});
+    if (m_setup.report) m_setup.report(Report{Report::kEnded, end, simCode, m_simMessage});
     {
         std::lock_guard<std::mutex> g(m_mutex);
         m_ended = true;

@@ -57,6 +57,7 @@ struct Report {
     enum Kind { kConnected, kRefused, kEnded } kind = kEnded;
     int end = -1;    // kEnded: the End
     int simCode = 0; // kSimRefused: the SIM state check's code
+    std::string simMessage = {}; // kSimRefused: what to show (simstate::MessageFor)
 };
 
 class Worker {
@@ -119,7 +120,8 @@ private:
     bool m_dialled = false;   // a dial went out
     bool m_connected = false; // the last dial was answered
     std::shared_ptr<CallWatch> m_watch;
-    unsigned m_watchId = 0; // its watch on the port's reader
+    unsigned m_watchId = 0;   // its watch on the port's reader
+    std::string m_simMessage; // why the SIM state check of a second dial refused
 
     mutable std::mutex m_mutex;
     std::condition_variable m_cond;

@@ -132,7 +132,7 @@ std::optional<AtRequest> DialFlow::Start() {
 std::optional<AtRequest> DialFlow::OnReply(const AtReply& reply) {
     if (!m_simDone) {
         m_simDone = true;
-        if (simstate::StepEnds(reply, m_result, [this](const char* m) { m_result.message = m; }))
+        if (simstate::StepEnds(reply, m_result, m_base.port, [this](const char* m) { m_result.message = m; }))
             return std::nullopt;
         return StepRequest(m_base, kDialModeCommand, kDialModeTimeoutMs);
     }

@@ -379,9 +379,9 @@ TEST_F(Disconnect, NeverWaitsForTheModuleOrTheLock) {
     conn.OnConnect(s);
     conn.WaitConnectDone();
     ASSERT_EQ(vars.m_bConnected, 1);
-    vars.m_strSavedPbStorage = "\"SM\"";
-    vars.m_strSavedMsgStorage = "\"ME\"";
-    vars.m_bStoragesRecorded = true;
+    vars.m_saved.pbStorage = "\"SM\"";
+    vars.m_saved.msgStorage = "\"ME\"";
+    vars.m_saved.storagesAsked = true;
     fm.ClearLog();
 
     std::mutex m;
@@ -403,9 +403,9 @@ TEST_F(Disconnect, NeverWaitsForTheModuleOrTheLock) {
     EXPECT_EQ(vars.m_pChannel, nullptr);
     EXPECT_TRUE(conn.Closing());
     // The record is given back once and the next connection makes its own.
-    EXPECT_TRUE(vars.m_strSavedPbStorage.empty());
-    EXPECT_TRUE(vars.m_strSavedMsgStorage.empty());
-    EXPECT_FALSE(vars.m_bStoragesRecorded);
+    EXPECT_TRUE(vars.m_saved.pbStorage.empty());
+    EXPECT_TRUE(vars.m_saved.msgStorage.empty());
+    EXPECT_FALSE(vars.m_saved.storagesAsked);
     bool ran = false;
     conn.WhenClosed([&] { ran = true; });
     EXPECT_FALSE(ran);
@@ -429,8 +429,8 @@ TEST_F(Disconnect, ALostPortEndsTheRestoreAndAConnectWaitsForThePort) {
     conn.OnConnect(s);
     conn.WaitConnectDone();
     ASSERT_EQ(vars.m_bConnected, 1);
-    vars.m_strSavedPbStorage = "\"SM\"";
-    vars.m_strSavedMsgStorage = "\"ME\"";
+    vars.m_saved.pbStorage = "\"SM\"";
+    vars.m_saved.msgStorage = "\"ME\"";
 
     // A module that does not answer: the restore waits for it on the
     // closing thread while a new connect waits for the port.
@@ -447,7 +447,7 @@ TEST_F(Disconnect, ALostPortEndsTheRestoreAndAConnectWaitsForThePort) {
     EXPECT_EQ(fm.Commands().front(), "AT+CPBS=\"SM\"");
 
     // The port goes away: nothing can be sent, and the closing ends.
-    vars.m_strSavedPbStorage = "\"SM\"";
+    vars.m_saved.pbStorage = "\"SM\"";
     fm.CloseMaster();
     fm.ClearLog();
     conn.OnDisconnect();
@@ -481,8 +481,8 @@ TEST_F(Disconnect, ReconnectAndRestore) {
     EXPECT_TRUE(sink.WaitShown("\r\n+CREG: 1\r\n"));
 
     // A module that does not answer AT+CPBS= gets no AT+CPMS=.
-    vars.m_strSavedPbStorage = "\"SM\"";
-    vars.m_strSavedMsgStorage = "\"ME\"";
+    vars.m_saved.pbStorage = "\"SM\"";
+    vars.m_saved.msgStorage = "\"ME\"";
     fm.SetSilent(true);
     fm.ClearLog();
     EXPECT_EQ(conn.RestoreStorages(nullptr), -1);

@@ -38,6 +38,11 @@ bool Contains(const Lines& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+// The lines of `all` from the first `first` on.
+Lines From(const Lines& all, const std::string& first) {
+    return Lines(std::find(all.begin(), all.end(), first), all.end());
+}
+
 class OnPty : public ::testing::Test {
 public:
     void SetUp() override {
@@ -365,56 +370,147 @@ protected:
         RunFlow(ex, flow);
         return flow.Outcome();
     }
-    storage::Record Record() { return {&pb, &msg, &recorded}; }
+    storage::Record Record() { return {&saved, nullptr}; }
     std::vector<std::string> Indexes(const PhonebookFlow::Result& r) {
         std::vector<std::string> out;
         for (const PhonebookEntry& e : r.entries)
             out.push_back(e.m_strIndex);
         return out;
     }
+    std::string NameAt(int place) {
+        std::string name;
+        callbook::Change(*book, [&](callbook::State& st) { name = st.storages["SM"][place].name; });
+        return name;
+    }
 
-    std::string pb, msg;
-    bool recorded = false;
+    SavedSettings saved;
 };
 
-TEST_F(Reading, ThePhonebookRecordsTheStoragesOnceThenReadsEveryEntry) {
+TEST_F(Reading, ThePhonebookRecordsWhatIsInUseOnceThenReadsEveryEntry) {
     const PhonebookFlow::Result r = Read(pbook::kPhonebook);
-    EXPECT_EQ(fm.Commands(),
-              (Lines{"AT+CPIN?", "AT+CPBS?", "AT+CPMS?", "AT+CPBS=\"SM\"", "AT+CPBR=?", "AT+CPBR=1,250"}));
+    EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?", "AT+CPBS?", "AT+CPMS?", "AT+CSCS?", "AT+CSCS=\"8859-1\"",
+                                    "AT+CPBS=\"SM\"", "AT+CPBR=?", "AT+CPBR=1,250"}));
     ASSERT_TRUE(r.listed);
     EXPECT_TRUE(r.messages.empty());
-    EXPECT_EQ(r.recordResult, 0);
-    // "OK", "ERROR" and "BOOKING" end nothing; a name with quotes and a
-    // number with '*' and '#' are listed too.
-    EXPECT_EQ(Indexes(r), (Lines{"1", "2", "3", "4", "6", "8"}));
-    ASSERT_EQ(r.entries.size(), 6u);
+    EXPECT_EQ(r.notRecorded, "");
+    EXPECT_EQ(r.charset, "8859-1");
+    // "OK", "ERROR" and "BOOKING" end nothing; a name with quotes, a number
+    // with '*' and '#' and numbers with pauses and a wait are listed too,
+    // and a Latin-1 name comes as it is kept.
+    EXPECT_EQ(Indexes(r), (Lines{"1", "2", "3", "4", "6", "8", "10", "11"}));
+    ASSERT_EQ(r.entries.size(), 8u);
     EXPECT_EQ(r.entries[3], (PhonebookEntry{"5550000", "4", "BOOKING"}));
     EXPECT_EQ(r.entries[4], (PhonebookEntry{"5551111", "6", "Dr. \"Who\", Jr"}));
     EXPECT_EQ(r.entries[5], (PhonebookEntry{"*100#", "8", "Balance"}));
-    EXPECT_EQ(pb, "\"ME\"");
-    EXPECT_EQ(msg, "\"ME\"");
-    EXPECT_TRUE(recorded);
+    EXPECT_EQ(r.entries[6], (PhonebookEntry{"0301234,,12#", "10", "Voicemail"}));
+    EXPECT_EQ(r.entries[7], (PhonebookEntry{"0301234p5w6", "11", "Zo\xEB"}));
+    EXPECT_EQ(saved.pbStorage, "\"ME\"");
+    EXPECT_EQ(saved.msgStorage, "\"ME\"");
+    EXPECT_EQ(saved.charset, "\"IRA\"");
+    EXPECT_EQ(saved.msgFormat, ""); // not changed here: not asked
+    EXPECT_TRUE(saved.storagesAsked && saved.charsetAsked && !saved.formatAsked);
 
     // The last dialled numbers: the record is made, so nothing is asked.
     fm.ClearLog();
     const PhonebookFlow::Result ld = Read(pbook::kLastCalls);
-    EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?", "AT+CPBS=\"LD\"", "AT+CPBR=?", "AT+CPBR=1,10"}));
+    EXPECT_EQ(fm.Commands(),
+              (Lines{"AT+CPIN?", "AT+CSCS=\"8859-1\"", "AT+CPBS=\"LD\"", "AT+CPBR=?", "AT+CPBR=1,10"}));
     EXPECT_EQ(Indexes(ld), (Lines{"1", "2", "3", "4", "5"}));
-    EXPECT_EQ(pb, "\"ME\""); // what was in use before the first change, not "SM"
+    EXPECT_EQ(saved.pbStorage, "\"ME\""); // what was in use before the first change, not "SM"
+    EXPECT_EQ(saved.charset, "\"IRA\"");
+}
+
+// The lengths a name and a number may have are the module's: where its
+// "AT+CPBR=?" answer gives none, its "AT+CPBW=?" answer is asked; where
+// neither gives one, the reading says none (the module judges a write).
+TEST_F(Reading, TheLengthsAreAskedOfTheWriteWhereTheReadingGivesNone) {
+    saved.storagesAsked = saved.charsetAsked = true;
+    PhonebookFlow::Result r = Read(pbook::kPhonebook);
+    EXPECT_EQ(r.limits, (pbook::Limits{40, 14}));
+    EXPECT_FALSE(Contains(fm.Commands(), "AT+CPBW=?"));
+
+    callbook::Change(*book, [](callbook::State& st) { st.lengthsGiven = false; });
+    fm.ClearLog();
+    r = Read(pbook::kPhonebook);
+    EXPECT_EQ(From(fm.Commands(), "AT+CPBR=?"), (Lines{"AT+CPBR=?", "AT+CPBW=?", "AT+CPBR=1,250"}));
+    EXPECT_EQ(r.limits, (pbook::Limits{40, 14}));
+    EXPECT_TRUE(r.listed);
+
+    callbook::Change(*book, [](callbook::State& st) { st.writeLengthsGiven = false; });
+    r = Read(pbook::kPhonebook);
+    EXPECT_EQ(r.limits, (pbook::Limits{0, 0}));
+    EXPECT_TRUE(r.listed);
+    // The last dialled numbers are not written: nothing more is asked.
+    fm.ClearLog();
+    Read(pbook::kLastCalls);
+    EXPECT_FALSE(Contains(fm.Commands(), "AT+CPBW=?"));
+}
+
+// Names are read and written in "8859-1" (the module starts in "IRA", which
+// is recorded for Disconnect). A module that refuses "8859-1" is read and
+// written in "IRA", and a name that set cannot carry is refused before
+// anything is written; one that takes neither is not read.
+TEST_F(Reading, NamesGoInTheCharacterSetTheToolSet) {
+    PhonebookFlow::Result r = Read(pbook::kPhonebook);
+    EXPECT_EQ(fm.Charset(), "8859-1");
+    EXPECT_EQ(r.entries.back(), (PhonebookEntry{"0301234p5w6", "11", "Zo\xEB"}));
+    PhonebookFlow::Options add;
+    add.simCheck = false;
+    add.change = *pbook::WriteCommand("0", "123", "J\xF6rg");
+    add.changeFailed = pbook::kAddFailedText;
+    add.name = "J\xF6rg";
+    r = Read(pbook::kPhonebook, add);
+    EXPECT_TRUE(r.changed);
+    EXPECT_EQ(NameAt(5), "J\xF6rg");
+
+    // A module that takes "IRA" and not "8859-1".
+    fm.SetCharsets({"GSM", "IRA", "UCS2"});
+    fm.SetCharset("UCS2");
+    fm.ClearLog();
+    r = Read(pbook::kPhonebook);
+    EXPECT_EQ(From(fm.Commands(), "AT+CSCS=\"8859-1\""),
+              (Lines{"AT+CSCS=\"8859-1\"", "AT+CSCS=\"IRA\"", "AT+CPBS=\"SM\"", "AT+CPBR=?", "AT+CPBR=1,250"}));
+    EXPECT_EQ(r.charset, "IRA");
+    EXPECT_EQ(r.entries.back(), (PhonebookEntry{"0301234p5w6", "11", "Zo?"})); // as the module gives it
+    add.change = *pbook::WriteCommand("0", "124", "Zo\xEB");
+    add.name = "Zo\xEB";
+    fm.ClearLog();
+    r = Read(pbook::kPhonebook, add);
+    EXPECT_FALSE(r.changed);
+    EXPECT_FALSE(Contains(fm.Commands(), "AT+CPBW=,\"124\",129,\"Zo\xEB\""));
+    EXPECT_EQ(r.messages, (Lines{std::string(pbook::kAddFailedText) +
+                                 ":\nThe module takes names in the character set \"IRA\" only (it refused "
+                                 "\"8859-1\"), which cannot carry \"\xEB\" (U+00EB)."}));
+    // The entry as the SIM holds it goes back unchanged in its name.
+    PhonebookFlow::Options modify = add;
+    modify.change = *pbook::WriteCommand("11", "0301234p5w7", "Zo?");
+    modify.name = "Zo?";
+    modify.held = PhonebookEntry{"0301234p5w6", "11", "Zo?"};
+    modify.changeFailed = pbook::kModifyFailedText;
+    r = Read(pbook::kPhonebook, modify);
+    EXPECT_TRUE(r.changed);
+
+    // A module that takes neither.
+    fm.SetCharsets({"UCS2"});
+    fm.ClearLog();
+    r = Read(pbook::kPhonebook);
+    EXPECT_FALSE(r.listed);
+    EXPECT_EQ(r.messages, (Lines{pbook::CharsetRefusedText("+CME ERROR: 4")}));
+    EXPECT_FALSE(Contains(fm.Commands(), "AT+CPBR=?"));
 }
 
 TEST_F(Reading, AWriteAndADeleteAreFollowedByTheReading) {
-    recorded = true;
+    saved.storagesAsked = saved.charsetAsked = true;
     PhonebookFlow::Options add;
     add.simCheck = false;
     add.change = *pbook::WriteCommand("0", "+4917", "Bob");
     add.changeFailed = pbook::kAddFailedText;
     PhonebookFlow::Result r = Read(pbook::kPhonebook, add);
     // Into the phonebook, whichever storage was selected before.
-    EXPECT_EQ(fm.Commands(),
-              (Lines{"AT+CPBS=\"SM\"", "AT+CPBW=,\"+4917\",145,\"Bob\"", "AT+CPBR=?", "AT+CPBR=1,250"}));
+    EXPECT_EQ(fm.Commands(), (Lines{"AT+CSCS=\"8859-1\"", "AT+CPBS=\"SM\"", "AT+CPBW=,\"+4917\",145,\"Bob\"",
+                                    "AT+CPBR=?", "AT+CPBR=1,250"}));
     EXPECT_TRUE(r.changed);
-    ASSERT_EQ(Indexes(r), (Lines{"1", "2", "3", "4", "5", "6", "8"}));
+    ASSERT_EQ(Indexes(r), (Lines{"1", "2", "3", "4", "5", "6", "8", "10", "11"}));
     EXPECT_EQ(r.entries[4], (PhonebookEntry{"+4917", "5", "Bob"}));
 
     PhonebookFlow::Options del;
@@ -423,8 +519,14 @@ TEST_F(Reading, AWriteAndADeleteAreFollowedByTheReading) {
     del.changeFailed = pbook::kDeleteFailedText;
     fm.ClearLog();
     r = Read(pbook::kPhonebook, del);
-    EXPECT_EQ(fm.Commands()[1], "AT+CPBW=3");
-    EXPECT_EQ(Indexes(r), (Lines{"1", "2", "4", "5", "6", "8"}));
+    EXPECT_EQ(fm.Commands()[2], "AT+CPBW=3");
+    EXPECT_EQ(Indexes(r), (Lines{"1", "2", "4", "5", "6", "8", "10", "11"}));
+
+    // The entries whose numbers hold pauses and a wait are the storage's to
+    // delete too.
+    del.change = *pbook::DeleteCommand("11");
+    r = Read(pbook::kPhonebook, del);
+    EXPECT_EQ(Indexes(r), (Lines{"1", "2", "4", "5", "6", "8", "10"}));
 
     // A write the module refuses: its box, and no reading.
     PhonebookFlow::Options refused;
@@ -435,8 +537,9 @@ TEST_F(Reading, AWriteAndADeleteAreFollowedByTheReading) {
     r = Read(pbook::kPhonebook, refused);
     EXPECT_FALSE(r.changed);
     EXPECT_FALSE(r.listed);
-    EXPECT_EQ(r.messages, (Lines{pbook::kAddFailedText}));
-    EXPECT_EQ(fm.Commands().size(), 2u);
+    // The box says what the module answered.
+    EXPECT_EQ(r.messages, (Lines{"error in adding an entry: the module answered +CME ERROR: 21"}));
+    EXPECT_EQ(fm.Commands().size(), 3u);
 }
 
 TEST_F(Reading, EveryFailedStepHasItsBoxAndTheListStaysEmpty) {
@@ -460,20 +563,49 @@ TEST_F(Reading, EveryFailedStepHasItsBoxAndTheListStaysEmpty) {
          "AT+CPIN?",
          "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n",
          {"ME is waiting SIM PIN to be given"}},
-        {"the storages not told", "AT+CPBS?", "\r\nERROR\r\n", {storage::kNotSavedText}},
+        {"the storages not told",
+         "AT+CPBS?",
+         "\r\nERROR\r\n",
+         {"Disconnect will not set back the phonebook storage in use: AT+CPBS? answered ERROR."}},
+        {"the character set named none",
+         "AT+CSCS?",
+         "\r\n+CSCS: IRA\r\n\r\nOK\r\n",
+         {"Disconnect will not set back the character set in use: AT+CSCS? named none."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(fm.UseProfile("cellular"));
         book = callbook::AddCallBook(fm);
         fm.SetReply(c.command, c.reply);
-        recorded = false;
+        saved = SavedSettings{};
         const PhonebookFlow::Result r = Read(pbook::kLastCalls);
         EXPECT_EQ(r.messages, c.messages);
         // Only a record that failed lets the reading go on.
-        EXPECT_EQ(r.listed, std::string(c.command) == "AT+CPBS?");
-        EXPECT_TRUE(recorded || std::string(c.command) == "AT+CPIN?");
+        const bool record = std::string(c.command).back() == '?' && std::string(c.command) != "AT+CPBR=?" &&
+                            std::string(c.command) != "AT+CPIN?";
+        EXPECT_EQ(r.listed, record);
+        EXPECT_TRUE(saved.storagesAsked || std::string(c.command) == "AT+CPIN?");
     }
+    // A module that answers none of the questions is asked nothing more,
+    // and each setting it will not get back is named.
+    ASSERT_TRUE(fm.UseProfile("cellular"));
+    book = callbook::AddCallBook(fm);
+    fm.SetHandler("AT+CPBS?", [](FakeModule&, const std::string&) { return std::string(); });
+    saved = SavedSettings{};
+    storage::Recording rec(Record(), storage::kStorages | storage::kCharset | storage::kFormat);
+    AtExchange ex(*channel);
+    std::optional<AtRequest> q = rec.Start(Base());
+    ASSERT_TRUE(q);
+    EXPECT_EQ(q->command, "AT+CPBS?\r");
+    q->timeoutMs = 300; // no answer: as well after 300 ms as after 4 s
+    EXPECT_FALSE(rec.OnReply(Base(), ex.Exchange(*q)));
+    EXPECT_EQ(rec.NotRecordedText(),
+              "Disconnect will not set back the phonebook storage in use: no answer to AT+CPBS?.\n"
+              "Disconnect will not set back the message storage in use: the module did not answer AT+CPBS?.\n"
+              "Disconnect will not set back the character set in use: the module did not answer AT+CPBS?.\n"
+              "Disconnect will not set back the message format in use: the module did not answer AT+CPBS?.");
+    EXPECT_TRUE(saved.storagesAsked && saved.charsetAsked && saved.formatAsked);
+    EXPECT_FALSE(rec.Start(Base()));
 }
 
 // The box says what kept the number from being dialled: the module's own
@@ -543,7 +675,7 @@ TEST_F(Reading, APortLostOnTheWayIsNamed) {
             EXPECT_FALSE(flow.Outcome().ready);
             EXPECT_EQ(flow.Outcome().message, lost);
         } else {
-            recorded = true;
+            saved.storagesAsked = saved.charsetAsked = true;
             PhonebookFlow flow(base, pbook::kPhonebook, Record());
             RunFlow(ex, flow);
             EXPECT_FALSE(flow.Outcome().listed);

@@ -334,23 +334,28 @@ TEST_F(SmsOnPty, Ucs2AndTheDorvaneFamilyGoAsPdus) {
     }
 }
 
+// A failure gives one line for the status (its headline) and the whole
+// story, with what to do, for the box.
 TEST_F(SmsOnPty, TextSendFailuresGiveTheirCodes) {
     struct {
         const char* name;
         std::function<void(FakeModule&)> prepare;
         bool ucs2;
         const char* status;
+        const char* box;
     } cases[] = {
         {"character set refused", [](FakeModule& m) { m.SetReply("AT+CSCS=\"8859-1\"", "\r\nERROR\r\n"); },
-         false, "Error setting for sms"},
+         false, "Error setting for sms", ""},
         {"format refused", [](FakeModule& m) { m.SetReply("AT+CMGF=1", "\r\nERROR\r\n"); }, false,
+         "SMS message not sent",
          "SMS message not sent: the module refused the message format (AT+CMGF). Check that its SIM is "
          "ready, then send again."},
         {"no prompt", [](FakeModule& m) { m.SetPrefixReply("AT+CMGS=", "\r\n+CMS ERROR: 500\r\n"); }, false,
+         "SMS message not sent",
          "SMS message not sent: the module did not ask for the text (no \"> \" to AT+CMGS). Check the number "
          "and that the module is registered with the network, then send again."},
         {"no prompt, UCS2", [](FakeModule& m) { m.SetPrefixReply("AT+CMGS=", "\r\n+CMS ERROR: 500\r\n"); },
-         true,
+         true, "SMS message not sent",
          "SMS message not sent: the module did not ask for the text (no \"> \" to AT+CMGS). Check the number "
          "and that the module is registered with the network, then send again."},
         {"message refused",
@@ -365,7 +370,7 @@ TEST_F(SmsOnPty, TextSendFailuresGiveTheirCodes) {
                  },
                  true);
          },
-         false,
+         false, "SMS message not confirmed",
          "SMS message not confirmed: the module gave no \"+CMGS:\" after the text, so it may not have been "
          "sent. Check the network registration and the service centre number (AT+CSCA?) before sending "
          "again."},
@@ -377,6 +382,7 @@ TEST_F(SmsOnPty, TextSendFailuresGiveTheirCodes) {
         smssend::TextSendFlow flow(Base(), smssend::PlanText({false, c.ucs2, "+4917", u"Hi"}));
         Run(flow);
         EXPECT_EQ(flow.Outcome().status, c.status);
+        EXPECT_EQ(flow.Outcome().box, c.box);
     }
 }
 

@@ -17,11 +17,15 @@
 #include "tests/support/TempHome.h"
 #include "tools/BandSelectionDlg.h"
 #include "tools/StrataDlg.h"
+#include "widgets/MessagePresenter.h"
 #include "widgets/TransparentControls.h"
 
 #include <QAction>
+#include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -29,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 namespace {
@@ -69,6 +74,14 @@ protected:
     }
     std::string Where(const QWidget* w) { return Describe(w) + "; main " + Describe(&dlg); }
     void Toggle(QWidget* w, int slot) { dlg.DockChildDialog(w, &dlg, slot, true); }
+    // Starts the main window connected to `fm`, started on `profile`.
+    void StartConnected(FakeModule& fm, const char* profile) {
+        ASSERT_TRUE(fm.UseProfile(profile));
+        ASSERT_TRUE(fm.Start());
+        Start();
+        UseFakePort(dlg, fm);
+        ASSERT_TRUE(ConnectByButton(dlg, rec));
+    }
 
     TempHome home;
     msg::Recorder rec;
@@ -168,15 +181,58 @@ TEST_F(UnderWindowManager, ConsumptionWindowDocksBesideTheMainWindow) {
     }
 }
 
+// The consumption window's first read fails at once: its box comes up over
+// that window, also when it came before the window manager had framed the
+// window and it was moved to its docked place.
+TEST_F(UnderWindowManager, TheBoxOfTheConsumptionWindowsFirstReadStandsOverIt) {
+    FakeModule fm;
+    StartConnected(fm, "consume-unreadable");
+    if (HasFatalFailure()) return;
+    msg::Presenter recorder = msg::SetPresenter(nullptr);
+    InstallQtMessagePresenter();
+    // Looks from the event loop (the box blocks in its own): the box is
+    // answered once it stands over the docked window (or, as a last resort
+    // that fails the test, after a long while).
+    bool seen = false, over = false;
+    std::string where;
+    QElapsedTimer shown;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (box == nullptr || !box->isVisible()) continue;
+            if (!seen) shown.start();
+            seen = true;
+            const CStrataDlg* c = dlg.m_pStrataDlg;
+            const QPoint middle = box->frameGeometry().center();
+            over = c != nullptr && AtDockedPlace(c) && CDockWatch::Framed(box) &&
+                   c->frameGeometry().contains(middle) && !dlg.frameGeometry().contains(middle);
+            where = Describe(box) + "; " + (c != nullptr ? Where(c) : std::string());
+            if (over || shown.elapsed() > 30000) box->buttons().first()->click();
+        }
+    });
+    look.start(10);
+    dlg.m_btnConsume->click();
+    const bool answered = PumpEventsUntil(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (qobject_cast<QMessageBox*>(w) != nullptr && w->isVisible()) return false;
+            return seen;
+        },
+        std::chrono::seconds(60));
+    look.stop();
+    msg::SetPresenter(std::move(recorder));
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(over) << where;
+    dlg.OnDisconnect();
+}
+
 // Band Selection disables the terminal and the main window: a click on
 // either (the window manager activates it) brings the dialog back on top.
 TEST_F(UnderWindowManager, BandSelectionStaysAboveTheWindowsItDisables) {
     FakeModule fm;
-    ASSERT_TRUE(fm.UseProfile("bands-hex"));
-    ASSERT_TRUE(fm.Start());
-    Start();
-    UseFakePort(dlg, fm);
-    ASSERT_TRUE(ConnectByButton(dlg, rec));
+    StartConnected(fm, "bands-hex");
+    if (HasFatalFailure()) return;
     dlg.m_btnTerminal->click();
     ASSERT_TRUE(PumpEventsUntil([&] { return AtDockedPlace(t); })) << Where(t);
     t->m_actBandSelection->trigger();
