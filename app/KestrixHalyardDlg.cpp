@@ -62,7 +62,9 @@ void RemoveSaveLeftovers() {
         removed.insert(removed.end(), more.begin(), more.end());
     };
     add(tempfile::RemoveLeftovers(paths::DataFolder(), plat::kFreshFilePrefix, {}));
-    const std::string settings = paths::SettingsFile();
+    // The settings are saved beside the file a link leads to.
+    std::string settings = paths::SettingsFile();
+    if (!paths::FollowLinks(settings, settings)) settings.clear();
     const size_t slash = settings.rfind('/');
     if (slash != std::string::npos)
         add(tempfile::RemoveLeftovers(settings.substr(0, slash + 1), settings.substr(slash + 1) + ".", {}));

@@ -191,6 +191,12 @@ public:
     // The settings file could not be read at start: this run uses the
     // defaults and never writes the file, so what it holds is not lost.
     bool m_bSettingsUnread = false;
+    // Why the settings file cannot be written ("" when it can): this run
+    // uses what it read, and the defaults of the rest, in memory.
+    std::string m_strSettingsNotSaved;
+    void KeepSettingsInMemoryIfUnsaveable(SettingsStore& store);
+    // The settings as the start read them: what differs at close is saved.
+    CMainSettings m_settingsAtStart;
 
     // ---- connection (MainDlgConnect.cpp): the receive thread and the
     // connection controller, made on first use; ended by OnDestroy. ----
