@@ -152,6 +152,9 @@ public:
     // exist, offers the first listed port (No is the default); says so when
     // no port is found at all. False when the connect is not to go on.
     bool OfferFirstListedPort();
+    // What a box says of a chosen port that is not there: the port saved
+    // last, or one the command line gave for this run only (never saved).
+    std::string AbsentPortText(const std::string& port) const;
     static constexpr const char* kNoPortFoundText =
         "No serial port was found on this machine.\n\n"
         "Plug in the module, or type its port (a device path such as /dev/ttyUSB0) "

@@ -76,7 +76,8 @@ bool CPortSettingsDlg::OnInitDialog() {
     page->setSpacing(6);
 
     auto* portLabel = new CTransparentCStatic(this);
-    portLabel->setText("COM \nPort");
+    portLabel->setObjectName("stcPortLabel");
+    portLabel->setText("Serial\nport");
     portLabel->setFont(BoldFont(this));
     m_cbPort = new CPortCombo(this);
     m_cbPort->setObjectName("cbPort");

@@ -2,6 +2,7 @@
 // speed selected, OK and Cancel, the timer field, the bridge entry, Connect
 // and Disconnect against the fake module, and the port list following
 // devices that come and go.
+#include "app/KestrixHalyardApp.h"
 #include "app/KestrixHalyardDlg.h"
 #include "app/PinApnSettingsDlg.h"
 #include "app/PortSettingsDlg.h"
@@ -173,8 +174,8 @@ TEST_F(SettingsDialog, AnAbsentSavedPortIsNamedAndTheFirstPortOfferedUntilOk) {
     t->SetPaneText(CCustomDlg::kPanePort, gone);
     CSettingsDlg* s = Open();
     ASSERT_EQ(rec.Count(), 1u);
-    EXPECT_EQ(rec.Texts()[0],
-              "Last Saved COM Port was: " + gone + "\n\n" + gone + " is currently NOT AVAILABLE!");
+    EXPECT_EQ(rec.Texts()[0], "The serial port saved last was " + gone + ".\n\n" + gone + " is not available now.");
+    EXPECT_EQ(s->findChild<QLabel*>("stcPortLabel")->text(), "Serial\nport");
     EXPECT_EQ(rec.Requests()[0].flags & msg::MB_ICONMASK, msg::MB_ICONEXCLAMATION);
     EXPECT_EQ(SelectedPort(), "/dev/ttyS0");
     EXPECT_EQ(Text(Page().m_stcPortDescription), "Serial port");
@@ -191,6 +192,27 @@ TEST_F(SettingsDialog, AnAbsentSavedPortIsNamedAndTheFirstPortOfferedUntilOk) {
     s->m_btnOk->click();
     EXPECT_EQ(dlg.m_strComPort, "/dev/ttyS0");
     EXPECT_EQ(t->m_panes[CCustomDlg::kPanePort]->text().toStdString(), "/dev/ttyS0");
+}
+
+// A port the command line gave that does not exist was never saved: the
+// box says it is this run's only, and which port stays saved.
+TEST_F(SettingsDialog, AnAbsentPortOfTheCommandLineIsNotCalledTheSavedOne) {
+    TempHome::Write(home.Ini(), "[General]\nComPort=/dev/ttyUSB1\n");
+    CKestrixHalyardApp app;
+    const std::string typo = "/dev/ttyUSB9";
+    ASSERT_TRUE(app.ParseCommandLine({typo}));
+    dlg.m_pApp = &app;
+    Start();
+    ASSERT_EQ(dlg.m_strComPort, typo);
+    Open();
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_EQ(rec.Texts()[0], "The serial port " + typo +
+                                  " of the command line is not available.\n\nIt is used for this run only and is "
+                                  "not saved: the port saved last, /dev/ttyUSB1, stays saved.");
+    EXPECT_EQ(rec.Texts()[0].find("saved last was"), std::string::npos);
+    dlg.m_pSettingsDlg->m_btnCancel->click();
+    ASSERT_TRUE(dlg.OnClose());
+    EXPECT_EQ(Stored("ComPort"), "/dev/ttyUSB1");
 }
 
 TEST_F(SettingsDialog, WithNoPortAtAllTheBridgeIsNotTakenForTheAbsentPort) {
@@ -612,8 +634,8 @@ TEST_F(SettingsDialog, ConnectOffersTheFirstListedPortForAStoredPortThatDoesNotE
     rec.QueueAnswer(msg::IDNO);
     dlg.m_btnConnect->click(); // refused: the connect tries the stored port and says why it fails
     ASSERT_TRUE(PumpUntil([&] { return rec.Count() >= 2 && dlg.m_btnConnect->isEnabled(); }));
-    EXPECT_EQ(rec.Texts()[0], "Last Saved COM Port was: " + gone + "\n\n" + gone +
-                                  " is currently NOT AVAILABLE!\n\nConnect to " + kAbsentNode +
+    EXPECT_EQ(rec.Texts()[0], "The serial port saved last was " + gone + ".\n\n" + gone +
+                                  " is not available now.\n\nConnect to " + kAbsentNode +
                                   " --FTDI FT232R USB UART instead of " + gone + "?");
     EXPECT_EQ(rec.Requests()[0].flags & msg::MB_TYPEMASK, msg::MB_YESNO);
     // Enter answers No: another port is only a guess.
