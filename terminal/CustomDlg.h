@@ -82,8 +82,7 @@ using CommandTreeWidget = CTreeCtrlX;
 
 // CCustomDlg is the terminal window ("AT Terminal"): the Text and Hex views,
 // the command tree, the input line with Send/Execute, and the ZQ##
-// directives run from it. The name is kept from the design (see
-// docs/ARCHITECTURE.md, "Names kept from the design").
+// directives run from it.
 class CCustomDlg : public QWidget, public ICommandSink, public ITreeHost {
     Q_OBJECT
 
