@@ -110,6 +110,12 @@ public:
     CTransparentCStatic* m_stcModel = nullptr;
     CTransparentCStatic* m_stcFwReleaseCaption = nullptr;
     CTransparentCStatic* m_stcFwRelease = nullptr;
+    // How the last connection ended when the port went ("Port /dev/ttyUSB0
+    // lost: hang-up"), shown in the identity panel in place of the emptied
+    // identity until the next connect.
+    CTransparentCStatic* m_stcConnectionEnd = nullptr;
+    // `text` in the identity panel; "" gives the panel back to the identity.
+    void ShowConnectionEnd(const std::string& text);
 
     // ------------------------------------------------------ child dialogs
     // (their slots and the terminal: AppServices)

@@ -358,6 +358,9 @@ public:
     std::size_t QueuedLines() const { return m_lineQueue.size(); }
     // A short note in the status bar (refused input).
     void ShowInputNote(const std::string& note);
+    // Enter on a line that cannot run while no module is connected.
+    static constexpr const char* kNotConnectedNote =
+        "Not connected: nothing was sent. Connect first (or ZQ##CONNECT, ZQ##CHANGE_COM <port>).";
     void ExecuteSelectedItem(bool bExpand);
     bool IsConnected() const override;
     bool IsSequencing() const;
