@@ -15,6 +15,7 @@
 #include "tests/fakemodule/FakeModule.h"
 #include "tests/support/PumpTerminal.h"
 #include "tests/support/SysfsTree.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TempHome.h"
 #include "widgets/TransparentControls.h"
 
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
 #include <unistd.h>
 
 namespace {
@@ -511,6 +513,38 @@ TEST_F(SettingsDialog, TheBridgeEntryListsItsDevicesByNumber) {
     EXPECT_EQ(rec.Texts()[0], "SPI Can not get number of devices, err: 5\n");
 }
 
+// A port no scan lists, by a long /dev/serial/by-id/...-like link: its entry
+// says what it is, the field shows the path from its start (not its tail),
+// and the line under it writes the whole path out; the field's tooltip is
+// the whole entry.
+TEST_F(SettingsDialog, ALongUnlistedPortIsShownWholeAndDescribed) {
+    FakeModule fm;
+    ASSERT_TRUE(fm.UseProfile("cellular"));
+    ASSERT_TRUE(fm.Start());
+    TempDir dir;
+    const std::string link = dir.path + "usb-Kestrix_KX-100_LTE_Module_0123456789ABCDEF-if00-port0";
+    std::filesystem::create_symlink(fm.PtyPath(), link);
+    Start();
+    dlg.m_strComPort = link;
+    Open();
+    EXPECT_EQ(rec.Count(), 0u);
+    ASSERT_EQ(SelectedPort(), link);
+    const std::string entry = link + " --link to " + fm.PtyPath() + ", pseudo-terminal";
+    EXPECT_EQ(Page().Entries()[Page().SelectedPortEntry()], entry);
+    QLineEdit* field = Page().m_cbPort->lineEdit();
+    EXPECT_EQ(field->text().toStdString(), entry);
+    EXPECT_EQ(field->cursorPosition(), 0); // the field shows the path's start
+    EXPECT_EQ(Page().m_cbPort->toolTip().toStdString(), entry);
+    std::string described = Text(Page().m_stcPortDescription);
+    for (size_t at; (at = described.find("\u200b")) != std::string::npos;)
+        described.erase(at, 3);
+    EXPECT_EQ(described, entry);
+    // A short port name stays in the field alone.
+    Choose(Page().m_cbPort, EntryOf("/dev/ttyUSB0"));
+    EXPECT_EQ(Text(Page().m_stcPortDescription), "FTDI FT232R USB UART");
+    EXPECT_EQ(field->cursorPosition(), 0);
+}
+
 TEST_F(SettingsDialog, ConnectFromTheDialogConnectsOpensTheTerminalAndHidesTheDialog) {
     FakeModule fm;
     ASSERT_TRUE(fm.UseProfile("cellular"));
@@ -520,7 +554,7 @@ TEST_F(SettingsDialog, ConnectFromTheDialogConnectsOpensTheTerminalAndHidesTheDi
     CSettingsDlg* s = Open();
     EXPECT_EQ(rec.Count(), 0u);
     EXPECT_EQ(SelectedPort(), fm.PtyPath());
-    EXPECT_EQ(Page().Entries()[Page().SelectedPortEntry()], fm.PtyPath() + " --");
+    EXPECT_EQ(Page().Entries()[Page().SelectedPortEntry()], fm.PtyPath() + " --pseudo-terminal");
     EXPECT_TRUE(s->m_btnConnect->isEnabled());
     EXPECT_FALSE(s->m_btnDisconnect->isEnabled());
 
