@@ -60,7 +60,7 @@ Outcome Toggle(const Rect& child, const Rect& main, const Rect& screen, bool kee
         state.docked = false;
         if (!keepsRect) return out; // only marked undocked
         if (state.undocked && !(*state.undocked == child)) {
-            out.moveTo = FitInside(*state.undocked, screen);
+            out.moveTo = *state.undocked; // where the user left it
         } else {
             // Docked by a move of the main window, never from a place of its
             // own: it goes just beyond the snap distance, to the right, else

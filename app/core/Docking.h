@@ -7,8 +7,9 @@
 // whose top-left corner comes within the snap distance of that corner (both
 // |dx| and |dy| below 50 pixels) snaps there when its move ends. The dock
 // toggle docks an undocked child and returns a docked one to where it was
-// before it docked, on the screen: a child the toggle undocks never lands
-// beyond an edge of the screen, title bar and buttons included.
+// before it docked; a child that never had a place of its own goes where the
+// screen has room for it: the toggle never puts it beyond an edge of the
+// screen, title bar and buttons included.
 //
 // Rectangles are window rectangles in screen pixels, frame included; right
 // and bottom are exclusive (left + width).

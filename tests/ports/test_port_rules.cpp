@@ -192,8 +192,8 @@ TEST(DockGeometry, TheToggleReturnsAChildToWhereItWas) {
 
 // The toggle never puts a child it undocks beyond the screen's edges: a
 // child docked at the right edge goes down (or up) beyond the snap distance
-// instead of right, and a remembered place that is off the screen now (the
-// screen changed) is moved onto it.
+// instead of right. A place the user left it at is the user's: it comes
+// back as it was.
 TEST(DockGeometry, AChildTheToggleUndocksStaysOnTheScreen) {
     const dock::Rect screen{0, 0, 1600, 1000};
     struct Case {
@@ -208,10 +208,8 @@ TEST(DockGeometry, AChildTheToggleUndocksStaysOnTheScreen) {
          {1040, 310, 1600, 950}},
         {"as high as the screen: right, moved back", {640, 0, 1040, 400}, {1040, 0, 1600, 1000}, std::nullopt,
          {1040, 0, 1600, 1000}},
-        {"remembered beyond the right edge", {100, 100, 500, 500}, {500, 100, 800, 400},
-         dock::Rect{1500, 900, 1800, 1200}, {1300, 700, 1600, 1000}},
-        {"remembered left of the screen", {100, 100, 500, 500}, {500, 100, 800, 400},
-         dock::Rect{-200, -30, 100, 270}, {0, 0, 300, 300}},
+        {"the user's place, partly beyond the edge", {100, 100, 500, 500}, {500, 100, 800, 400},
+         dock::Rect{1500, 900, 1800, 1200}, {1500, 900, 1800, 1200}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,7 +218,9 @@ TEST(DockGeometry, AChildTheToggleUndocksStaysOnTheScreen) {
         EXPECT_FALSE(st.docked);
         ASSERT_TRUE(out.moveTo.has_value());
         EXPECT_EQ(*out.moveTo, c.want);
-        EXPECT_EQ(dock::FitInside(*out.moveTo, screen), *out.moveTo);
+        if (!c.remembered) {
+            EXPECT_EQ(dock::FitInside(*out.moveTo, screen), *out.moveTo);
+        }
     }
 }
 
