@@ -87,11 +87,11 @@ bool CKestrixHalyardDlg::OfferFirstListedPort() {
 std::string CKestrixHalyardDlg::AbsentPortText(const std::string& port) const {
     const std::string shown = paths::ForDisplay(port);
     if (!m_strTrialPort.empty() && port == m_strTrialPort)
-        return "The serial port " + shown + " of the command line is not available.\n\nIt is used for this run only " +
-               (m_strStoredComPort.empty()
-                    ? std::string("and is not saved.")
-                    : "and is not saved: the port saved last, " + paths::ForDisplay(m_strStoredComPort) +
-                          ", stays saved.");
+        return "The serial port " + shown +
+               " of the command line is not available.\n\nIt is used for this run only " +
+               (m_strStoredComPort.empty() ? std::string("and is not saved.")
+                                           : "and is not saved: the port saved last, " +
+                                                 paths::ForDisplay(m_strStoredComPort) + ", stays saved.");
     return "The serial port saved last was " + shown + ".\n\n" + shown + " is not available now.";
 }
 

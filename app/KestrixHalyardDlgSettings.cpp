@@ -92,7 +92,8 @@ bool CKestrixHalyardDlg::OnClose() {
     // A command-line port that never connected leaves the stored one.
     const std::string running = m_strComPort;
     if (!m_strTrialPort.empty() && m_strComPort == m_strTrialPort) m_strComPort = m_strStoredComPort;
-    const main_settings::SaveResult saved = main_settings::SaveAll(store, *this, m_settingsAtStart, KeyFile());
+    const main_settings::SaveResult saved =
+        main_settings::SaveAll(store, *this, m_settingsAtStart, KeyFile());
     m_strComPort = running;
     if (!saved.ok) {
         Report(main_settings::NotSavedAtCloseText(path, saved));

@@ -19,7 +19,8 @@ std::string SettingsStore::NameOfLine(std::string_view line) {
     while (b < line.size() && blank(line[b]))
         ++b;
     const size_t eq = line.find('=');
-    if (b >= line.size() || line[b] == '[' || line[b] == ';' || line[b] == '#' || eq == std::string_view::npos)
+    if (b >= line.size() || line[b] == '[' || line[b] == ';' || line[b] == '#' ||
+        eq == std::string_view::npos)
         return {};
     size_t e = eq;
     while (e > b && blank(line[e - 1]))
@@ -65,7 +66,8 @@ bool SettingsStore::Load() {
             line.crlf = true;
         }
         const std::string name = NameOfLine(line.text);
-        if (!name.empty()) m_values[name] = {m_lines.size(), ValueOf(line.text.substr(line.text.find('=') + 1))};
+        if (!name.empty())
+            m_values[name] = {m_lines.size(), ValueOf(line.text.substr(line.text.find('=') + 1))};
         m_lines.push_back(std::move(line));
     }
     return true;
@@ -142,7 +144,8 @@ bool SettingsStore::Save() {
     if (!WriteTarget(target, exists, st, m_lastError)) return false;
     const std::string dir = paths::FolderOf(target);
     if (!dir.empty() && !paths::MakeFolders(dir)) {
-        m_lastError = "its folder " + paths::ForDisplay(dir) + " cannot be made (" + std::strerror(errno) + ")";
+        m_lastError =
+            "its folder " + paths::ForDisplay(dir) + " cannot be made (" + std::strerror(errno) + ")";
         return false;
     }
     std::string content;
@@ -164,7 +167,8 @@ bool SettingsStore::Save() {
     if (::fchmod(fd, exists ? (st.st_mode & 07777) : 0600) != 0) err = errno;
     // Another user's file is written by the superuser only, who gives it
     // back.
-    if (err == 0 && exists && st.st_uid != ::geteuid() && ::fchown(fd, st.st_uid, st.st_gid) != 0) err = errno;
+    if (err == 0 && exists && st.st_uid != ::geteuid() && ::fchown(fd, st.st_uid, st.st_gid) != 0)
+        err = errno;
     if (err == 0 && exists && st.st_uid == ::geteuid() && st.st_gid != ::getegid()) {
         const int groupKept = ::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
         static_cast<void>(groupKept); // a group this user is no member of cannot be kept

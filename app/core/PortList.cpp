@@ -62,7 +62,7 @@ std::string EntryText(const std::string& name, const std::string& description) {
 }
 
 std::string UnlistedPortDescription(const std::string& port, const std::string& device) {
-    const std::string kind = device.rfind("/dev/pts/", 0) == 0      ? "pseudo-terminal"
+    const std::string kind = device.rfind("/dev/pts/", 0) == 0     ? "pseudo-terminal"
                              : device.rfind("/dev/rfcomm", 0) == 0 ? "Bluetooth serial port"
                                                                    : "serial port";
     if (device.empty() || device == port) return kind;

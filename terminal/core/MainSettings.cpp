@@ -16,8 +16,8 @@ struct Row {
     Kind kind;
     std::string CMainSettings::*text;
     int CMainSettings::*dword;
-    int hideIndex;     // >= 0: entry of m_bHideCustomFile
-    const char* words; // what the user calls it
+    int hideIndex;                                   // >= 0: entry of m_bHideCustomFile
+    const char* words;                               // what the user calls it
     secret::LockedPin CMainSettings::*pin = nullptr; // Kind::Pin
 };
 
@@ -137,7 +137,8 @@ bool WriteRow(SettingsStore& store, const Row& r, const CMainSettings& s, const 
     case Kind::Pin: {
         std::string stored;
         if (!secret::ProtectPin((s.*(r.pin)).View(), keyFile, stored)) {
-            why = "the key file " + paths::ForDisplay(keyFile) + ", which protects the SIM PIN, cannot be written";
+            why = "the key file " + paths::ForDisplay(keyFile) +
+                  ", which protects the SIM PIN, cannot be written";
             return false;
         }
         ok = store.WriteString(r.name, stored);
@@ -196,9 +197,10 @@ void LoadRow(SettingsStore& store, const Row& r, CMainSettings& s, const std::st
                            store.ReadString(r.name, written) == SettingsStore::Status::Ok;
         PutDefault(store, r, s, keyFile);
         if (named)
-            notes->push_back("The setting \"" + std::string(r.name) + "\" in " + paths::ForDisplay(store.Path()) +
-                             " is \"" + written + "\", which is not a number from " + std::to_string(range.lo) +
-                             " to " + std::to_string(range.hi) + ". Its default " + std::to_string(DwordOf(r, s)) +
+            notes->push_back("The setting \"" + std::string(r.name) + "\" in " +
+                             paths::ForDisplay(store.Path()) + " is \"" + written +
+                             "\", which is not a number from " + std::to_string(range.lo) + " to " +
+                             std::to_string(range.hi) + ". Its default " + std::to_string(DwordOf(r, s)) +
                              (store.InMemory() ? " is used." : " is used and written in its place."));
         return;
     }
@@ -261,11 +263,6 @@ std::string NotSavedAtCloseText(const std::string& path, const SaveResult& resul
 const char* const* ValueNames(int& count) {
     count = static_cast<int>(sizeof kCloseOrder / sizeof kCloseOrder[0]);
     return kCloseOrder;
-}
-
-const char* UserWords(const std::string& name) {
-    const Row* r = Find(name.c_str());
-    return r != nullptr ? r->words : "";
 }
 
 } // namespace main_settings

@@ -82,7 +82,5 @@ std::string NotSavedAtCloseText(const std::string& path, const SaveResult& resul
 
 // Every value name, in close order.
 const char* const* ValueNames(int& count);
-// A value's name in the user's words ("serial port"); "" for no such value.
-const char* UserWords(const std::string& name);
 
 } // namespace main_settings

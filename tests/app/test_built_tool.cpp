@@ -287,8 +287,9 @@ TEST(BuiltTool, AFileSizeLimitRefusesTheWriteInsteadOfKillingTheProgram) {
     EXPECT_TRUE(tool.ExitedWith(0)) << tool.Describe();
     // The end still tries to save what the run changed (the port and speed
     // of its command line), and says that it could not.
-    EXPECT_NE(tool.Err().find("cannot be saved: File too large.\n\nNot saved: serial port and speed (baud rate)."),
-              std::string::npos)
+    EXPECT_NE(
+        tool.Err().find("cannot be saved: File too large.\n\nNot saved: serial port and speed (baud rate)."),
+        std::string::npos)
         << tool.Describe();
 }
 

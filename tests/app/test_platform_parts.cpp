@@ -221,10 +221,18 @@ TEST(SettingsStore, NamesStandBetweenBlanks) {
         const char* line;
         const char* name;
     } cases[] = {
-        {"showAlways=1", "showAlways"},   {"showAlways = 1 ", "showAlways"}, {"\tTimerSeq\t=\t7", "TimerSeq"},
-        {"My Name = x", "My Name"},       {"A==b", "A"},                     {"=1", ""},
-        {" \t= 1", ""},                  {"  ; ComPort=x", ""},             {"\t# ComPort=x", ""},
-        {" [General]", ""},               {"no value here", ""},            {"", ""},
+        {"showAlways=1", "showAlways"},
+        {"showAlways = 1 ", "showAlways"},
+        {"\tTimerSeq\t=\t7", "TimerSeq"},
+        {"My Name = x", "My Name"},
+        {"A==b", "A"},
+        {"=1", ""},
+        {" \t= 1", ""},
+        {"  ; ComPort=x", ""},
+        {"\t# ComPort=x", ""},
+        {" [General]", ""},
+        {"no value here", ""},
+        {"", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SettingsStore::NameOfLine(c.line), c.name) << testing::PrintToString(c.line);

@@ -252,7 +252,8 @@ TEST(Settings, AnUnreadableFileGivesAWorkingWindowWithTheDefaults) {
 // The close writes what the run changed (the disk may have room again), and
 // nothing else.
 TEST(Settings, AFailingWriteAtStartIsSaidOnceAndTheWindowRunsWithTheValuesRead) {
-    for (const char* failing : {"ItsAGirl", "ComPort", "ComDataBits", "Show_Chk_Text_Vs_Hex", "Hide_Unhide_2"}) {
+    for (const char* failing :
+         {"ItsAGirl", "ComPort", "ComDataBits", "Show_Chk_Text_Vs_Hex", "Hide_Unhide_2"}) {
         SCOPED_TRACE(failing);
         TempHome home;
         const std::string file = "[General]\nTimerSeq=9\nshowAlways=1\n";
@@ -296,11 +297,13 @@ TEST(Settings, AFailingWriteAtCloseStopsTheRestAndNamesWhatWasNotSaved) {
         const char* writtenBefore; // a value of the close order before the failing one
         const char* notWritten;    // one after it
     } cases[] = {
-        {"ComSpeed", "speed (baud rate), entering the SIM PIN after connection, APN, My Phone Number, sending "
-                     "the initial AT commands at connect, sequence timer, Hex View and hiding the file Custom 1",
+        {"ComSpeed",
+         "speed (baud rate), entering the SIM PIN after connection, APN, My Phone Number, sending "
+         "the initial AT commands at connect, sequence timer, Hex View and hiding the file Custom 1",
          nullptr, "AutoEnterPIN"},
-        {"CGDCONT_ip_apn", "APN, My Phone Number, sending the initial AT commands at connect, sequence timer, "
-                           "Hex View and hiding the file Custom 1",
+        {"CGDCONT_ip_apn",
+         "APN, My Phone Number, sending the initial AT commands at connect, sequence timer, "
+         "Hex View and hiding the file Custom 1",
          "AutoEnterPIN", "MyPhoneNbr"},
         {"EnableHexTabLog", "Hex View and hiding the file Custom 1", "TimerSeq", "Hide_Unhide_1"},
         {"Hide_Unhide_1", "hiding the file Custom 1", "EnableHexTabLog", nullptr},
@@ -323,9 +326,9 @@ TEST(Settings, AFailingWriteAtCloseStopsTheRestAndNamesWhatWasNotSaved) {
         dlg.m_fnFailSettingsWrite = [&](const std::string& n) { return n == c.failing; };
         EXPECT_FALSE(dlg.OnClose());
         ASSERT_EQ(rec.Count(), 1u);
-        EXPECT_EQ(rec.Texts()[0], "The settings file " + home.Ini() +
-                                      " cannot be saved: No space left on device.\n\nNot saved: " + c.notSaved +
-                                      ".");
+        EXPECT_EQ(rec.Texts()[0],
+                  "The settings file " + home.Ini() +
+                      " cannot be saved: No space left on device.\n\nNot saved: " + c.notSaved + ".");
         for (const std::string& text : rec.Texts())
             EXPECT_EQ(text.find("registry"), std::string::npos) << text;
         auto v = IniValues(home.Ini());
@@ -383,7 +386,8 @@ TEST(Settings, AFileThatCannotBeWrittenIsReadAndNeverReplaced) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.arrange == OthersFile && !root) {
-            std::printf("(skipped: \"%s\" needs a run as the superuser, to have another user's file)\n", c.name);
+            std::printf("(skipped: \"%s\" needs a run as the superuser, to have another user's file)\n",
+                        c.name);
             continue;
         }
         TempHome home;
@@ -425,8 +429,9 @@ TEST(Settings, AFileThatCannotBeWrittenIsReadAndNeverReplaced) {
             EXPECT_TRUE(dlg.OnInitDialog());
             ASSERT_EQ(rec.Count(), 1u);
             EXPECT_EQ(rec.Texts()[0], main_settings::NotSavedAtStartText(home.Ini(), why));
-            EXPECT_NE(rec.Texts()[0].find("The settings file " + home.Ini() + " cannot be saved: " + why + "."),
-                      std::string::npos)
+            EXPECT_NE(
+                rec.Texts()[0].find("The settings file " + home.Ini() + " cannot be saved: " + why + "."),
+                std::string::npos)
                 << rec.Texts()[0];
             // The whole window, with what the file holds.
             EXPECT_EQ(dlg.size(), QSize(400, 400));
@@ -443,8 +448,8 @@ TEST(Settings, AFileThatCannotBeWrittenIsReadAndNeverReplaced) {
             dlg.m_bShowAlways = read ? 0 : 1;
             EXPECT_FALSE(dlg.OnClose());
             ASSERT_EQ(rec.Count(), 2u);
-            EXPECT_EQ(rec.Texts()[1],
-                      "The settings file " + home.Ini() + " cannot be saved: " + why + ".\n\nNot saved: Local Echo.");
+            EXPECT_EQ(rec.Texts()[1], "The settings file " + home.Ini() + " cannot be saved: " + why +
+                                          ".\n\nNot saved: Local Echo.");
         }
         if (c.arrange == FirstStartInReadOnlyFolder) {
             EXPECT_FALSE(std::filesystem::exists(home.Ini()));

@@ -176,7 +176,8 @@ TEST_F(SettingsDialog, AnAbsentSavedPortIsNamedAndTheFirstPortOfferedUntilOk) {
     t->SetPaneText(CCustomDlg::kPanePort, gone);
     CSettingsDlg* s = Open();
     ASSERT_EQ(rec.Count(), 1u);
-    EXPECT_EQ(rec.Texts()[0], "The serial port saved last was " + gone + ".\n\n" + gone + " is not available now.");
+    EXPECT_EQ(rec.Texts()[0],
+              "The serial port saved last was " + gone + ".\n\n" + gone + " is not available now.");
     EXPECT_EQ(s->findChild<QLabel*>("stcPortLabel")->text(), "Serial\nport");
     EXPECT_EQ(rec.Requests()[0].flags & msg::MB_ICONMASK, msg::MB_ICONEXCLAMATION);
     EXPECT_EQ(SelectedPort(), "/dev/ttyS0");
@@ -208,9 +209,10 @@ TEST_F(SettingsDialog, AnAbsentPortOfTheCommandLineIsNotCalledTheSavedOne) {
     ASSERT_EQ(dlg.m_strComPort, typo);
     Open();
     ASSERT_EQ(rec.Count(), 1u);
-    EXPECT_EQ(rec.Texts()[0], "The serial port " + typo +
-                                  " of the command line is not available.\n\nIt is used for this run only and is "
-                                  "not saved: the port saved last, /dev/ttyUSB1, stays saved.");
+    EXPECT_EQ(rec.Texts()[0],
+              "The serial port " + typo +
+                  " of the command line is not available.\n\nIt is used for this run only and is "
+                  "not saved: the port saved last, /dev/ttyUSB1, stays saved.");
     EXPECT_EQ(rec.Texts()[0].find("saved last was"), std::string::npos);
     dlg.m_pSettingsDlg->m_btnCancel->click();
     ASSERT_TRUE(dlg.OnClose());

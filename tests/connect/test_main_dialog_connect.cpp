@@ -18,8 +18,8 @@
 #include "widgets/TransparentControls.h"
 
 #include <QApplication>
-#include <QPushButton>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QStatusBar>
 
 #include <gtest/gtest.h>

@@ -112,7 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Texts as written (the last line of a name counts).
     std::map<std::string, std::string> last;
     for (const std::string& line : Lines(bytes))
-        if (const std::string name = NameOf(line); !name.empty()) last[name] = line.substr(line.find('=') + 1);
+        if (const std::string name = NameOf(line); !name.empty())
+            last[name] = line.substr(line.find('=') + 1);
     const std::pair<const char*, const std::string*> texts[] = {{"ComPort", &s.m_strComPort},
                                                                 {"ComSpeed", &s.m_strComSpeed},
                                                                 {"CGDCONT_ip_apn", &s.m_strApn},

@@ -203,13 +203,26 @@ TEST(DockGeometry, AChildTheToggleUndocksStaysOnTheScreen) {
         dock::Rect want;
     } cases[] = {
         {"room on the right", {100, 100, 500, 500}, {500, 100, 800, 400}, std::nullopt, {550, 100, 850, 400}},
-        {"at the right edge: down", {640, 0, 1040, 400}, {1040, 0, 1600, 640}, std::nullopt, {1040, 50, 1600, 690}},
-        {"at the right and bottom edges: up", {640, 360, 1040, 760}, {1040, 360, 1600, 1000}, std::nullopt,
+        {"at the right edge: down",
+         {640, 0, 1040, 400},
+         {1040, 0, 1600, 640},
+         std::nullopt,
+         {1040, 50, 1600, 690}},
+        {"at the right and bottom edges: up",
+         {640, 360, 1040, 760},
+         {1040, 360, 1600, 1000},
+         std::nullopt,
          {1040, 310, 1600, 950}},
-        {"as high as the screen: right, moved back", {640, 0, 1040, 400}, {1040, 0, 1600, 1000}, std::nullopt,
+        {"as high as the screen: right, moved back",
+         {640, 0, 1040, 400},
+         {1040, 0, 1600, 1000},
+         std::nullopt,
          {1040, 0, 1600, 1000}},
-        {"the user's place, partly beyond the edge", {100, 100, 500, 500}, {500, 100, 800, 400},
-         dock::Rect{1500, 900, 1800, 1200}, {1500, 900, 1800, 1200}},
+        {"the user's place, partly beyond the edge",
+         {100, 100, 500, 500},
+         {500, 100, 800, 400},
+         dock::Rect{1500, 900, 1800, 1200},
+         {1500, 900, 1800, 1200}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

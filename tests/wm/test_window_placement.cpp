@@ -131,8 +131,8 @@ TEST_F(UnderWindowManager, ATerminalUndockedAtTheScreensEdgeStaysOnTheScreen) {
         ASSERT_TRUE(PumpEventsUntil([&] {
             return CDockWatch::Framed(t) && !dlg.m_pDockWatch->PlacementPending() && !AtDockedPlace(t);
         })) << Where(t);
-        EXPECT_TRUE(screen.contains(t->frameGeometry())) << Where(t) << " screen " << screen.width() << "x"
-                                                         << screen.height();
+        EXPECT_TRUE(screen.contains(t->frameGeometry()))
+            << Where(t) << " screen " << screen.width() << "x" << screen.height();
         EXPECT_FALSE(dock::WithinSnap(CDockWatch::RectOf(t), CDockWatch::RectOf(&dlg))) << Where(t);
         emit keys->activated();
         ASSERT_TRUE(PumpEventsUntil([&] { return AtDockedPlace(t); })) << Where(t);
