@@ -308,6 +308,13 @@ void CMainDlgConnection::ModuleLost(const std::string& line) {
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
         text.pop_back();
     if (CNetworkAnalyzerHost* host = CNetworkAnalyzerHost::Of(&m_dlg)) host->ModuleGone(text);
+    // And in the main window, where the identity it empties stood: the one
+    // window that is always there.
+    m_dlg.ShowConnectionEnd(text);
+}
+
+void CMainDlgConnection::ConnectStarting() {
+    m_dlg.ShowConnectionEnd(std::string());
 }
 
 void CMainDlgConnection::ShowProgress(const std::string& text, int forMs) {

@@ -36,8 +36,7 @@ struct AtRequest;
 
 // CMfcPropSheetLS is the SMS sheet ("SMS Messaging") that holds the three
 // pages: CMfcPPlistSms (the inbox), CMfcPPtextSms (text mode) and
-// CMfcPPPduSms (PDU mode). The names are kept from the design (see
-// docs/ARCHITECTURE.md, "Names kept from the design").
+// CMfcPPPduSms (PDU mode).
 class CMfcPropSheetLS : public QDialog {
     Q_OBJECT
 

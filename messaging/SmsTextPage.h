@@ -18,7 +18,8 @@ class QPushButton;
 class QRadioButton;
 class QStackedWidget;
 
-// CMfcPPtextSms: the SMS sheet's text-mode page (name kept from the design).
+// CMfcPPtextSms: the SMS sheet's text-mode page: a message typed as text and
+// sent in text mode.
 class CMfcPPtextSms : public CSmsPage {
     Q_OBJECT
 

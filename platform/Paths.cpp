@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace paths {
 
@@ -41,6 +42,38 @@ bool MakeFolders(const std::string& path) {
         pos = next + 1;
     }
     return IsFolder(path);
+}
+
+bool FollowLinks(const std::string& path, std::string& out) {
+    std::string p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            out = p;
+            return true;
+        }
+        char buf[4096];
+        const ssize_t n = ::readlink(p.c_str(), buf, sizeof buf);
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof buf) {
+            out = p;
+            return true;
+        }
+        std::string target(buf, static_cast<size_t>(n));
+        // A relative target is relative to the link's own folder.
+        if (target[0] != '/') {
+            const std::string folder = FolderOf(p);
+            target = folder.empty() ? target : (folder == "/" ? folder : folder + "/") + target;
+        }
+        p = target;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string DataFolder() {

@@ -82,8 +82,7 @@ using CommandTreeWidget = CTreeCtrlX;
 
 // CCustomDlg is the terminal window ("AT Terminal"): the Text and Hex views,
 // the command tree, the input line with Send/Execute, and the ZQ##
-// directives run from it. The name is kept from the design (see
-// docs/ARCHITECTURE.md, "Names kept from the design").
+// directives run from it.
 class CCustomDlg : public QWidget, public ICommandSink, public ITreeHost {
     Q_OBJECT
 
@@ -362,6 +361,9 @@ public:
     std::size_t QueuedLines() const { return m_lineQueue.size(); }
     // A short note in the status bar (refused input).
     void ShowInputNote(const std::string& note);
+    // Enter on a line that cannot run while no module is connected.
+    static constexpr const char* kNotConnectedNote =
+        "Not connected: nothing was sent. Connect first (or ZQ##CONNECT, ZQ##CHANGE_COM <port>).";
     void ExecuteSelectedItem(bool bExpand);
     bool IsConnected() const override;
     bool IsSequencing() const;

@@ -318,12 +318,14 @@ void CCustomDlg::OnEditComplete() {
     const DisconnectedEnter e = ClassifyDisconnectedEnter(text);
     switch (e.kind) {
     case DisconnectedEnter::Nothing:
+        if (!text.empty()) ShowInputNote(kNotConnectedNote);
         return;
     case DisconnectedEnter::Restart:
         g_bRestartWithoutConnect = true;
         RunRestartLine();
         return;
     case DisconnectedEnter::Connect:
+    case DisconnectedEnter::Reconnect:
     case DisconnectedEnter::ModuleNotConnected:
         OnSendExecute(); // the button is disabled: run directly
         return;

@@ -97,6 +97,7 @@ void ConnectionController::OnConnect(const ConnectSettings& settings) {
     m_ui.EnableConnectControls(false);
     // Disconnect stays at hand: it cancels the connect.
     m_ui.EnableDisconnectControls(true);
+    m_ui.ConnectStarting();
     if (m_refs.m_pChannel != nullptr) {
         delete m_refs.m_pChannel;
         m_refs.m_pChannel = nullptr;
@@ -237,6 +238,7 @@ void ConnectionController::FinishConnect(std::uint64_t run) {
             // The module went away during the sequence: the connect ends the
             // way a lost connection does.
             m_ui.PrintOwnLine(PortLostLine(m_strPort, outcome.lostReason));
+            m_ui.ModuleLost(PortLostLine(m_strPort, outcome.lostReason));
             m_ui.ShowProgress(PortLostText(m_strPort, outcome.lostReason), kEndShownMs);
         } else {
             m_ui.ShowProgress("Not connected", kEndShownMs);

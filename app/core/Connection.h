@@ -65,6 +65,8 @@ public:
     virtual void EnableConnectControls(bool) {}
     // Disconnect, Stop and the settings dialog's Disconnect button.
     virtual void EnableDisconnectControls(bool) {}
+    // A connect begins (what the windows say of the last one goes).
+    virtual void ConnectStarting() {}
     // A connect failed: the settings dialog's pending connect is cleared.
     virtual void ConnectFailed() {}
     // Shows the identity texts a connect obtained (absent ones stay).
@@ -100,8 +102,8 @@ public:
     // Prints a line of the program's own (it ends in CR LF), starting it on a
     // line of its own (GUI thread).
     virtual void PrintOwnLine(std::string_view line) { Print(line); }
-    // The port of the connection was lost (`line` as the terminal shows it);
-    // the disconnect follows.
+    // The port of the connection, or of a connect under way, was lost
+    // (`line` as the terminal shows it); the disconnect follows.
     virtual void ModuleLost(const std::string& line) { (void)line; }
     // Shows how far a connect got, or how it ended (the terminal's status
     // bar), for `forMs` ms (0: until the next text); "" takes the text away.

@@ -9,6 +9,7 @@
 #include "terminal/CustomDlg.h"
 #include "terminal/DtrPulseRunner.h"
 #include "terminal/ScrollEdit.h"
+#include "terminal/StatusPane.h"
 #include "terminal/TerminalScript.h"
 #include "tests/fakemodule/FakeModule.h"
 #include "tests/support/PumpTerminal.h"
@@ -17,6 +18,7 @@
 #include "widgets/TransparentControls.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QStatusBar>
 
@@ -327,6 +329,46 @@ TEST_F(MainDialogConnect, ScriptReconnectSendsNoInitialCommands) {
     dlg.OnDisconnect();
 }
 
+// After a connect to a port that failed, ZQ##CHANGE_COM typed in the
+// terminal (whose Send/Execute is off while not connected) takes the new
+// port and connects to it, as it reconnects while connected; a port that
+// fails too is named by the connect's box.
+TEST_F(MainDialogConnect, ChangeComWhileDisconnectedConnectsToTheNewPort) {
+    Open("cellular");
+    const std::string absent = "/dev/quva-absent/ttyUSB9";
+    dlg.m_strComPort = absent;
+    Connect();
+    ASSERT_EQ(dlg.m_bConnected.load(), 0);
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_NE(rec.Texts()[0].find(absent), std::string::npos) << rec.Texts()[0];
+    dlg.m_btnTerminal->click();
+    ASSERT_TRUE(t->isVisible());
+    EXPECT_FALSE(t->m_btnSendExecute->isEnabled());
+
+    auto enter = [&](const std::string& line) {
+        t->SetInputLineBytes(line);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+        QApplication::sendEvent(t->m_editInput, &press);
+    };
+    // A line that cannot run while not connected says so where it was typed.
+    enter("AT+CGMI");
+    EXPECT_EQ(t->m_wndStatusBar->currentMessage().toStdString(), CCustomDlg::kNotConnectedNote);
+    EXPECT_EQ(rec.Count(), 1u);
+    enter("ZQ##CHANGE_COM /dev/quva-absent/ttyUSB8");
+    ASSERT_TRUE(PumpUntil([&] { return rec.Count() == 2u && dlg.m_btnConnect->isEnabled(); }));
+    EXPECT_NE(rec.Texts()[1].find("/dev/quva-absent/ttyUSB8"), std::string::npos) << rec.Texts()[1];
+    EXPECT_EQ(dlg.m_strComPort, "/dev/quva-absent/ttyUSB8");
+
+    enter("ZQ##CHANGE_COM " + fm.PortPath());
+    ASSERT_TRUE(PumpUntil([&] { return dlg.m_bConnected.load() == 1; }, 30000ms))
+        << (rec.Count() > 2 ? rec.Texts()[2] : "");
+    EXPECT_EQ(dlg.m_strComPort, fm.PortPath());
+    EXPECT_EQ(t->m_panes[CCustomDlg::kPanePort]->text().toStdString(), fm.PortPath());
+    EXPECT_TRUE(t->m_btnSendExecute->isEnabled());
+    EXPECT_EQ(rec.Count(), 2u);
+    dlg.OnDisconnect();
+}
+
 TEST_F(MainDialogConnect, BluetoothAndWifiCaptions) {
     Open("bluetooth");
     Connect();
@@ -525,6 +567,13 @@ TEST_F(MainDialogConnect, LostPortIsReportedAndAConnectAfterItsReturnIdentifiesA
     EXPECT_TRUE(dlg.m_stcImei->text().isEmpty());
     EXPECT_EQ(rec.Count(), 0u);
     EXPECT_EQ(t->m_wndStatusBar->currentMessage().toStdString(), lost);
+    // The terminal is not open: the main window says it where the identity
+    // stood, until the next connect.
+    EXPECT_FALSE(t->isVisible());
+    EXPECT_TRUE(dlg.m_stcConnectionEnd->isVisible());
+    EXPECT_EQ(dlg.m_stcConnectionEnd->toolTip().toStdString(), lost);
+    EXPECT_EQ(dlg.m_stcConnectionEnd->text().remove(QChar(0x200B)).toStdString(), lost);
+    EXPECT_FALSE(dlg.m_stcImeiCaption->isVisible());
     // What was read before the loss stays, its unfinished line ended; the
     // log has both.
     const std::string shown = Shown();
@@ -541,6 +590,8 @@ TEST_F(MainDialogConnect, LostPortIsReportedAndAConnectAfterItsReturnIdentifiesA
     Connect();
     ASSERT_EQ(dlg.m_bConnected.load(), 1) << (rec.Count() ? rec.Texts()[0] : "");
     EXPECT_EQ(fm.Commands().size(), 11u);
+    EXPECT_FALSE(dlg.m_stcConnectionEnd->isVisible());
+    EXPECT_TRUE(dlg.m_stcImei->isVisible());
     EXPECT_EQ(Text(dlg.m_stcImei), "351234567890123");
     EXPECT_EQ(Text(dlg.m_stcModel), "KX-100");
     dlg.OnDisconnect();
@@ -582,6 +633,8 @@ TEST_F(MainDialogConnect, ModuleThatVanishesDuringTheConnectEndsItWithThePortLos
     const std::string lost = "Port " + fm.PtyPath() + " lost: hang-up";
     EXPECT_TRUE(PumpUntil([&] { return Shown().find(lost) != std::string::npos; })) << Shown();
     EXPECT_EQ(fm.Commands().back(), "AT+CGSN");
+    EXPECT_TRUE(dlg.m_stcConnectionEnd->isVisible());
+    EXPECT_EQ(dlg.m_stcConnectionEnd->toolTip().toStdString(), lost);
 }
 
 TEST_F(MainDialogConnect, LongIdentityValueIsElidedWithTheWholeTextInItsTooltip) {

@@ -29,6 +29,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -104,14 +105,51 @@ TEST_F(UnderWindowManager, TerminalOpenedAtStartLandsOnItsDockedPlace) {
 
     Toggle(t, CHILD_SLOT_TERMINAL);
     EXPECT_EQ(dlg.m_pDockedDlg[CHILD_SLOT_TERMINAL], nullptr);
+    // Beyond the snap distance (right of the main window, or below where
+    // the screen has no room on the right).
     ASSERT_TRUE(PumpEventsUntil([&] {
         return CDockWatch::Framed(t) && !dlg.m_pDockWatch->PlacementPending() &&
-               CDockWatch::RectOf(t).left > CDockWatch::RectOf(&dlg).right;
+               !dock::WithinSnap(CDockWatch::RectOf(t), CDockWatch::RectOf(&dlg));
     })) << Where(t);
     Toggle(t, CHILD_SLOT_TERMINAL);
     EXPECT_EQ(dlg.m_pDockedDlg[CHILD_SLOT_TERMINAL], t);
     ASSERT_TRUE(PumpEventsUntil([&] { return AtDockedPlace(t); })) << Where(t);
     ExpectFrameToFrame(t);
+}
+
+// A terminal docked against the screen's right edge (its first opening moves
+// the main window left for it) and undocked by its keys, Ctrl+Shift+D: it
+// stays on the screen, title bar and buttons included, beyond the snap
+// distance; docked again and undocked again, it goes back to that place.
+TEST_F(UnderWindowManager, ATerminalUndockedAtTheScreensEdgeStaysOnTheScreen) {
+    Start();
+    dlg.m_btnTerminal->click();
+    ASSERT_TRUE(PumpEventsUntil([&] { return AtDockedPlace(t); })) << Where(t);
+    const QRect screen = dlg.screen()->availableGeometry();
+    // Right against the screen's edge, as a wide terminal ends up.
+    if (t->frameGeometry().right() != screen.right()) {
+        const int shift = screen.right() - t->frameGeometry().right();
+        dlg.move(dlg.frameGeometry().topLeft() + QPoint(shift, 0));
+        ASSERT_TRUE(PumpEventsUntil([&] {
+            return AtDockedPlace(t) && t->frameGeometry().right() == screen.right();
+        })) << Where(t);
+    }
+    QShortcut* keys = t->findChild<QShortcut*>("dockToggle");
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(keys->key(), QKeySequence("Ctrl+Shift+D"));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        emit keys->activated();
+        EXPECT_EQ(dlg.m_pDockedDlg[CHILD_SLOT_TERMINAL], nullptr);
+        ASSERT_TRUE(PumpEventsUntil([&] {
+            return CDockWatch::Framed(t) && !dlg.m_pDockWatch->PlacementPending() && !AtDockedPlace(t);
+        })) << Where(t);
+        EXPECT_TRUE(screen.contains(t->frameGeometry()))
+            << Where(t) << " screen " << screen.width() << "x" << screen.height();
+        EXPECT_FALSE(dock::WithinSnap(CDockWatch::RectOf(t), CDockWatch::RectOf(&dlg))) << Where(t);
+        emit keys->activated();
+        ASSERT_TRUE(PumpEventsUntil([&] { return AtDockedPlace(t); })) << Where(t);
+    }
 }
 
 // An instance started by a restart directive opens the terminal inside its
