@@ -146,22 +146,22 @@ TEST_F(TerminalTest, NothingReceivedWhileLoggingWasOffIsWrittenWhenItStarts) {
 
 TEST_F(TerminalTest, TheLogStaysOpenWhileLoggingAndClosesWithThePort) {
     t->OnLogging();
-    EXPECT_FALSE(t->m_logWriter.IsOpen()); // nothing written yet
+    EXPECT_FALSE(t->m_log.IsOpen()); // nothing written yet
     t->AppendToTerminal("OK\r\n");
-    EXPECT_TRUE(t->m_logWriter.IsOpen());
+    EXPECT_TRUE(t->m_log.IsOpen());
     std::thread worker([&] { t->AppendToTerminal("\r\n> "); });
     worker.join();
     t->OnPortClosed(); // what the receive thread handed over, and the open prompt, are logged
-    EXPECT_FALSE(t->m_logWriter.IsOpen());
+    EXPECT_FALSE(t->m_log.IsOpen());
     EXPECT_TRUE(t->m_bLogging);
     EXPECT_EQ(Log(), "16/12/2026 07:16:05.100 <<<:  OK\r\n"
                      "16/12/2026 07:16:05.101 <<<:  \r\n"
                      "16/12/2026 07:16:05.101 <<<:  > \r\n");
     t->AppendToTerminal("later\r\n"); // still logging: the file opens again
-    EXPECT_TRUE(t->m_logWriter.IsOpen());
+    EXPECT_TRUE(t->m_log.IsOpen());
     EXPECT_NE(Log().find("<<<:  later\r\n"), std::string::npos);
     t->OnLogging();
-    EXPECT_FALSE(t->m_logWriter.IsOpen());
+    EXPECT_FALSE(t->m_log.IsOpen());
 }
 
 TEST_F(TerminalTest, LoggingCommandShowsTheNameAndGuardsTheRename) {
@@ -223,7 +223,7 @@ TEST_F(TerminalTest, AnUnwritableLogIsReportedOnceAndLoggingStops) {
     EXPECT_FALSE(t->m_actLogging->isChecked());
     EXPECT_TRUE(t->m_actSetLogFileName->isEnabled());
     EXPECT_EQ(t->m_panes[CCustomDlg::kPaneLog]->text().toStdString(), "No Log");
-    EXPECT_EQ(t->m_nLostLogRecords, 1);
+    EXPECT_EQ(t->m_log.LostRecords(), 1);
 }
 
 TEST_F(TerminalTest, UserScrolledUpStaysWhereHeIs) {
