@@ -193,6 +193,10 @@ public:
     // Puts everything queued by other threads and by the view batching on
     // screen now (the views otherwise catch up within a few ms).
     void FlushOutput();
+    // Blocks the views never showed because what came after them filled
+    // the views anyway (a flood faster than the GUI thread draws). The log
+    // has every one of them.
+    long DroppedBlocks();
     // After a flood the allocator keeps what the views and blocks freed: once
     // the output has been quiet for kQuietTrimMs after at least
     // kTrimAfterBytes were shown, the free memory goes back to the system

@@ -124,6 +124,11 @@ void CCustomDlg::DropWhatScrollsOut() {
     }
 }
 
+long CCustomDlg::DroppedBlocks() {
+    std::lock_guard<std::mutex> g(m_queueMutex);
+    return m_droppedBlocks;
+}
+
 void CCustomDlg::NoteViewBounds() {
     if (m_editText != nullptr) {
         m_textBound.lines = m_editText->ScrollBackLines();
