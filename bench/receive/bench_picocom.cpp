@@ -11,8 +11,9 @@
 //                     of it reached picocom's terminal, and picocom's peak
 //                     resident memory.
 //
-// picocom's terminal is a pseudo-terminal that this program reads as fast as
-// it can: no terminal emulator draws, so picocom's figures here are a lower
+// picocom logs what it receives to a file (--logfile), as the tool logs.
+// Its terminal is a pseudo-terminal that this program reads as fast as it
+// can: no terminal emulator draws, so picocom's figures here are a lower
 // bound of what picocom in an xterm shows. Skipped when picocom is not
 // installed. Knobs: QUVA_TYPED_RUNS (90), QUVA_FLOOD_SECONDS (10),
 // QUVA_MEMORY_MB (200); a smoke run (QUVA_BENCH_SMOKE) takes small ones.
@@ -88,6 +89,12 @@ public:
     explicit Picocom(const std::string& port) {
         const std::string program = OnPath("picocom");
         if (program.empty()) return;
+        // It logs what it receives, as the tool does.
+        char log[] = "/tmp/quva-picocom-XXXXXX";
+        const int fd = ::mkstemp(log);
+        if (fd < 0) return;
+        ::close(fd);
+        m_log = log;
         int slave = -1;
         if (::openpty(&m_master, &slave, nullptr, nullptr, nullptr) != 0) return;
         m_pid = ::fork();
@@ -95,7 +102,7 @@ public:
             ::close(m_master);
             ::login_tty(slave);
             ::execl(program.c_str(), "picocom", "--quiet", "--baud", "115200", "--noreset", "--nolock",
-                    port.c_str(), static_cast<char*>(nullptr));
+                    "--logfile", m_log.c_str(), port.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(slave);
@@ -111,6 +118,7 @@ public:
         m_stop = true;
         if (m_reader.joinable()) m_reader.join();
         if (m_master >= 0) ::close(m_master);
+        if (!m_log.empty()) ::unlink(m_log.c_str());
     }
     // Types `bytes` at picocom's keyboard.
     void Type(const std::string& bytes) { (void)!::write(m_master, bytes.data(), bytes.size()); }
@@ -150,6 +158,7 @@ private:
         }
     }
 
+    std::string m_log;
     int m_master = -1;
     int m_pid = -1;
     std::atomic<bool> m_stop{false};

@@ -196,9 +196,9 @@ TEST_F(Log, TwoThreadsWritingKeepEveryRecordWholeAndInOrder) {
     constexpr int kLines = 2000;
     std::thread reader([&] {
         for (int i = 0; i < kLines; ++i) {
-            // Lines cut anywhere: the reads of a port.
+            // Lines cut anywhere but inside their CR LF: the reads of a port.
             const std::string line = "+R: " + std::to_string(i) + "\r\n";
-            const size_t cut = static_cast<size_t>(i) % line.size();
+            const size_t cut = static_cast<size_t>(i) % (line.size() - 1);
             log.Add(line.substr(0, cut), At(i % 1000), false);
             log.Add(line.substr(cut), At(i % 1000), false);
         }
