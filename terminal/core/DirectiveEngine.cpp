@@ -346,17 +346,29 @@ DirectiveResult DirectiveEngine::Run(DirectiveContext& ctx) {
         break;
 
     case D::DoLoop:
-        line = "ZQ##DO_ITER 0," + str::Mid(line, 12);
-        [[fallthrough]];
     case D::DoIter: {
-        m_host.StopSequencing();
+        // The words start after one blank: a count glued to the keyword
+        // ("ZQ##DO_ITER3,Body") would lose its first character and run a
+        // loop nobody asked for.
+        const char* keyword = m.id == D::DoLoop ? "ZQ##DO_LOOP" : "ZQ##DO_ITER";
+        if (line.size() > 11 && line[11] != ' ' && line[11] != '\t') {
+            Refuse(r, std::string("Not run: ") + keyword + " needs a blank before its words (" + keyword +
+                          (m.id == D::DoLoop ? " <root>" : " <count>,<root>") + "), and the line goes on with \"" +
+                          str::Mid(line, 11) + "\". Nothing was sent.");
+            break;
+        }
+        if (m.id == D::DoLoop) line = "ZQ##DO_ITER 0," + str::Mid(line, 12);
         const std::string args = str::Mid(line, 12);
         long pos = 0;
         const std::string count = str::Tokenize(args, ",", pos);
         const std::string root = str::Trim(str::Tokenize(args, ",", pos));
+        if (const std::string why = script::CountProblem(count); !why.empty()) {
+            Refuse(r, std::string("Not run: ") + keyword + ": " + why + ". Nothing was sent.");
+            break;
+        }
+        m_host.StopSequencing();
         // A loop over nothing is not started (it would never send a byte).
-        if (RefuseRootThatSendsNothing(r, DirectiveRootName(str::Left(line, 12) + root, 12, false, false),
-                                       m.id == D::DoLoop ? "ZQ##DO_LOOP" : "ZQ##DO_ITER"))
+        if (RefuseRootThatSendsNothing(r, DirectiveRootName(str::Left(line, 12) + root, 12, false, false), keyword))
             break;
         m_host.Print(script::StartIterations(count));
         m_host.EnableStopLoop(true);

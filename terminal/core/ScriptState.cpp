@@ -72,6 +72,21 @@ std::string ListIterVars() {
     return out;
 }
 
+std::string CountProblem(const std::string& countText) {
+    const std::string first = str::Trim(countText);
+    if (first.empty()) return "the count is missing";
+    if (FindIterVar(first) >= 0) return "";
+    const size_t digits = first[0] == '-' || first[0] == '+' ? 1 : 0;
+    bool number = first.size() > digits && first.size() - digits <= 10;
+    for (size_t i = digits; i < first.size() && number; ++i)
+        number = first[i] >= '0' && first[i] <= '9';
+    if (number) {
+        const long long value = std::stoll(first);
+        if (value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max()) return "";
+    }
+    return "the count \"" + first + "\" is neither a number nor an iteration variable";
+}
+
 std::string StartIterations(const std::string& countText) {
     const std::string first = str::Trim(countText);
     const int slot = FindIterVar(first);

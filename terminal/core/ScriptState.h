@@ -55,6 +55,10 @@ std::string ListIterVars();
 // number; 0 (and -1) make the loop endless. Returns the line to print.
 std::string StartIterations(const std::string& countText);
 
+// Why `countText` cannot be a loop's count: neither an iteration variable's
+// name nor a whole decimal number an int holds ("" when it can be).
+std::string CountProblem(const std::string& countText);
+
 // End of a loop round. Returns true when another round runs (with the line
 // to print in `announce`), false when the loop is over.
 bool NextIteration(std::string& announce);

@@ -126,7 +126,6 @@ TEST(ScriptState, HugeLoopCountsSaturate) {
     };
     const Case cases[] = {
         {"ZQ##DO_ITER 2147483647,Body", 0, "iteration: 2/2147483647\r\n"},
-        {"ZQ##DO_ITER 99999999999,Body", 0, "iteration: 2/2147483647\r\n"},
         {"ZQ##DO_ITER big,Body", 0, "iteration: 2/2147483647\r\n"},
         {"ZQ##DO_ITER 2147483647,Body", 2147483647, "iteration: 2147483647/2147483647\r\n"},
         {"ZQ##DO_LOOP Body", 2147483647, "iteration: 2147483647/---\r\n"},
@@ -148,6 +147,42 @@ TEST(ScriptState, HugeLoopCountsSaturate) {
         EXPECT_EQ(t.printed, kMark + c.printed + kMark + "Run Sequence  \"Body\"\r\n");
         EXPECT_EQ(t.calls.back(), "StartSequencing 1 Body");
     }
+}
+
+// A loop whose count cannot be read is not started: a count glued to the
+// keyword, a word that names no iteration variable, a number no int holds.
+TEST(ScriptState, ALoopWhoseCountCannotBeReadIsRefused) {
+    struct Case {
+        const char* line;
+        const char* named; // what the refusal names
+    };
+    const Case cases[] = {
+        {"ZQ##DO_ITER3,Body", "needs a blank before its words (ZQ##DO_ITER <count>,<root>), and the line goes on "
+                              "with \"3,Body\""},
+        {"ZQ##DO_LOOPBody", "needs a blank before its words (ZQ##DO_LOOP <root>), and the line goes on with "
+                            "\"Body\""},
+        {"ZQ##DO_ITER Body", "the count \"Body\" is neither a number nor an iteration variable"},
+        {"ZQ##DO_ITER 3x,Body", "the count \"3x\" is neither a number nor an iteration variable"},
+        {"ZQ##DO_ITER 99999999999,Body", "the count \"99999999999\" is neither a number nor an iteration variable"},
+        {"ZQ##DO_ITER ,Body", "neither a number nor an iteration variable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        FakeTerminal t;
+        t.roots = {{"Body", {"AT", "ZQ##ITERATE Body,After"}}, {"After", {"ATI"}}};
+        const SendPlan plan = t.Execute(c.line);
+        EXPECT_TRUE(plan.directive.refused);
+        EXPECT_FALSE(plan.write);
+        EXPECT_EQ(t.startedSequences, 0);
+        EXPECT_TRUE(std::find(t.calls.begin(), t.calls.end(), "StopLoopOn") == t.calls.end());
+        EXPECT_NE(t.printed.find(c.named), std::string::npos) << t.printed;
+        EXPECT_NE(t.printed.find("Nothing was sent."), std::string::npos) << t.printed;
+    }
+    // A count that is read runs as before.
+    FakeTerminal t;
+    t.roots = {{"Body", {"AT"}}};
+    t.Execute("ZQ##DO_ITER  +2 ,Body");
+    EXPECT_NE(t.printed.find("start iteration: 1/2\r\n"), std::string::npos) << t.printed;
 }
 
 TEST(ScriptState, LoopEndWithoutAnAfterRootEndsQuietly) {
