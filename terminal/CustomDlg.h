@@ -595,7 +595,11 @@ private:
     void ShowBlock(const QueuedBlock& b);
     void WriteLogRecords(const std::vector<std::string>& lines, const std::vector<TerminalTime>& times);
     void LogFailed(const std::string& error);
-    std::vector<std::size_t> m_logHoldStarts; // where each open hold's records begin
+    struct LogHold {
+        std::size_t at = 0;       // where its records begin
+        bool tailPending = false; // a received line was waiting for its end when it began
+    };
+    std::vector<LogHold> m_logHoldStarts; // the open holds, outermost first
     std::vector<std::string> m_heldLogLines;
     std::vector<TerminalTime> m_heldLogTimes;
     std::mutex m_queueMutex;

@@ -179,7 +179,10 @@ void CCustomDlg::WriteLogLine(const std::string& line, const TerminalTime& time)
 }
 
 void CCustomDlg::HoldLogRecords() {
-    m_logHoldStarts.push_back(m_heldLogLines.size());
+    // What other threads handed over came before the line: its records go
+    // ahead of the hold.
+    DrainQueuedBlocks();
+    m_logHoldStarts.push_back({m_heldLogLines.size(), !m_output.logTail.empty()});
 }
 
 void CCustomDlg::ReleaseLogRecords(const std::string* record, const TerminalTime& time) {
@@ -192,7 +195,12 @@ void CCustomDlg::ReleaseLogRecords(const std::string* record, const TerminalTime
         // held records), then an unfinished received line, then the record,
         // at the place where this hold began.
         DrainQueuedBlocks();
-        const std::size_t at = m_logHoldStarts.back();
+        // A received line that was waiting for its end when the hold began
+        // (a numeric result code "0\r" waits for the byte after its CR) came
+        // before the record: once ended during the hold, its record is the
+        // first one held.
+        const LogHold hold = m_logHoldStarts.back();
+        const std::size_t at = hold.at + (hold.tailPending && m_heldLogLines.size() > hold.at ? 1 : 0);
         std::vector<std::string> lines;
         std::vector<TerminalTime> times;
         TerminalTime tailTime;

@@ -182,8 +182,9 @@ TEST_F(TerminalExchange, AStringThatNeverCameIsNamedAsNotSeen) {
     ASSERT_TRUE(WaitShown("never registered\r\n")) << Shown();
     const size_t answer = At("AT+CREG=1\r\r\nOK\r\n");
     const size_t stop = At(Marked("(inner) Final Elapsed Time: "));
-    const size_t expired = At("\r\n\r\nTimer Expired: the string \"+CREG: 1\" was not seen within 2000 ms (Timeout "
-                              "2s).\r\nThe module answered \"OK\", but did not send the string;");
+    const size_t expired =
+        At("\r\n\r\nTimer Expired: the string \"+CREG: 1\" was not seen within 2000 ms (Timeout "
+           "2s).\r\nThe module answered \"OK\", but did not send the string;");
     ASSERT_NE(answer, std::string::npos) << Shown();
     EXPECT_LT(answer, stop) << Shown();
     EXPECT_LT(stop, expired) << Shown();

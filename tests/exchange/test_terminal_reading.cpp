@@ -45,7 +45,7 @@ std::string HexViewBytes(const std::string& view) {
 }
 
 const char* kStrongIifLine = "ZQ##IIF AT+CSQ~10s~\"+CSQ: \"~1~(x1.NUM>=10)~\"ZQ##COMMENT strong\"~"
-                            "\"ZQ##COMMENT weak\"~\"\"~\"ZQ##COMMENT late\"";
+                             "\"ZQ##COMMENT weak\"~\"\"~\"ZQ##COMMENT late\"";
 
 int Count(const std::string& s, const std::string& part) {
     int n = 0;
@@ -96,8 +96,8 @@ TEST_P(TypedCallCommands, EndTheirTurnOnTheModulesWordAtOnce) {
         ASSERT_TRUE(PumpUntil([&] { return fm.CommandCount() == 1; }));
         Type("AT+CSQ");
         ASSERT_TRUE(PumpUntil([&] {
-            return fm.Commands() == Lines{c.command, "AT+CSQ"} && Shows(numeric ? "+CSQ: 18,99\r\n0" : "OK\r\n") &&
-                   At("+CSQ: 18,99") != std::string::npos;
+            return fm.Commands() == Lines{c.command, "AT+CSQ"} &&
+                   Shows(numeric ? "+CSQ: 18,99\r\n0" : "OK\r\n") && At("+CSQ: 18,99") != std::string::npos;
         })) << Shown();
         ASSERT_TRUE(Settle());
         EXPECT_TRUE(Shows(answer)) << Shown();
@@ -135,8 +135,9 @@ TEST_F(TypedCommands, AFinalLineBeforeTheEchoDoesNotEndTheTurn) {
     EXPECT_TRUE(InOrder(Shown(), {"OK\n", "AT+COPS=?\n", "+COPS: (2,"}));
 
     fm.SendUnsolicited("\r\nOK\r\n");
-    ASSERT_TRUE(PumpUntil([&] { return fm.Commands() == Lines{"AT+COPS=?", "ATI"} && Shows("Kestrix KX-100"); }))
-        << Shown();
+    ASSERT_TRUE(PumpUntil([&] {
+        return fm.Commands() == Lines{"AT+COPS=?", "ATI"} && Shows("Kestrix KX-100");
+    })) << Shown();
     ASSERT_TRUE(Settle());
     EXPECT_FALSE(Shows("No final result code")) << Shown();
 }
@@ -187,17 +188,19 @@ TEST_F(TypedCommands, TheViewsAndTheLogKeepTheOrderOfTheWire) {
         ASSERT_TRUE(PumpUntil([&] { return Shows("+CMTI: \"SM\",3\r\n"); })) << Shown();
         ASSERT_TRUE(Settle());
         const std::string wire = "AT+CSQ\r" + reply;
-        EXPECT_TRUE(InOrder(Shown(), {"AT+CSQ\n", "+CREG: 5\n", "+CSQ: 18,99\n", "OK\n", "+CMTI: \"SM\",3\n"}));
-        EXPECT_NE(HexViewBytes(t->m_editHex->Bytes()).find(wire), std::string::npos)
-            << t->m_editHex->Bytes();
+        EXPECT_TRUE(
+            InOrder(Shown(), {"AT+CSQ\n", "+CREG: 5\n", "+CSQ: 18,99\n", "OK\n", "+CMTI: \"SM\",3\n"}));
+        EXPECT_NE(HexViewBytes(t->m_editHex->Bytes()).find(wire), std::string::npos) << t->m_editHex->Bytes();
         // The log of this case: from its own line on.
-        ASSERT_TRUE(PumpUntil([&] { return Count(Log(), "<<<:  +CMTI: \"SM\",3\r\n") == static_cast<int>(i + 1); }))
-            << Log();
+        ASSERT_TRUE(PumpUntil([&] {
+            return Count(Log(), "<<<:  +CMTI: \"SM\",3\r\n") == static_cast<int>(i + 1);
+        })) << Log();
         const std::string log = Log();
         const std::size_t from = log.find(i == 0 ? ">>>:  AT+CSQ" : ">>>:  ZOVRA cmd: ZQ##");
         ASSERT_NE(from, std::string::npos) << log;
-        EXPECT_TRUE(InOrder(log.substr(from), {"<<<:  AT+CSQ\r", "<<<:  +CREG: 5\r\n", "<<<:  +CSQ: 18,99\r\n",
-                                               "<<<:  OK\r\n", "<<<:  +CMTI: \"SM\",3\r\n"}));
+        EXPECT_TRUE(
+            InOrder(log.substr(from), {"<<<:  AT+CSQ\r", "<<<:  +CREG: 5\r\n", "<<<:  +CSQ: 18,99\r\n",
+                                       "<<<:  OK\r\n", "<<<:  +CMTI: \"SM\",3\r\n"}));
     }
 }
 
@@ -301,7 +304,8 @@ TEST_F(TypedCommands, ALateAnswerWithEchoOffNeverEndsTheNextIf) {
     EXPECT_TRUE(Shows("scan ran out\r\n")) << Shown();
     EXPECT_TRUE(Shows("strong\r\n")) << Shown();
     EXPECT_FALSE(Shows("weak\r\n")) << Shown();
-    EXPECT_TRUE(InOrder(Shown(), {"Timer Expired", "+COPS: (2,", "OK\n", "+CSQ: 18,99\n", "OK\n", "strong\n"}));
+    EXPECT_TRUE(
+        InOrder(Shown(), {"Timer Expired", "+COPS: (2,", "OK\n", "+CSQ: 18,99\n", "OK\n", "strong\n"}));
     ASSERT_TRUE(Settle());
     Type("ATE1");
     ASSERT_TRUE(PumpUntil([&] { return fm.Echo(); }));
