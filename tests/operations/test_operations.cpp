@@ -40,7 +40,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -238,6 +240,109 @@ TEST_F(SmsOperations, UrcsReadByAnOperationAreShownWholeWhenItsRepliesAreNot) {
     EXPECT_LT(ring, shown.find("URC #1 detected"));
     // The replies themselves are not printed.
     EXPECT_EQ(shown.find("AT+CSCS"), std::string::npos) << shown;
+}
+
+// Lines a vendor's module sends on its own (start-up, power, socket and
+// GNSS indications, its own "#" reports) read by a window operation whose
+// replies are not shown are shown and logged all the same, also when they
+// come after the final result in the same read.
+TEST_F(SmsOperations, VendorLinesReadByAHiddenOperationAreShown) {
+    dlg.m_bShowDialogsAT = 0;
+    t->SetLogging(true);
+    fm.SetReplyDelay(0);
+    const Lines vendor = {"^SYSSTART", "SRING: 1", "#GPSFIX: 1,\"2024\"", "$GPRMC,123519,A,4807.038,N,01131.000,E",
+                          "Call Ready", "NORMAL POWER DOWN"};
+    std::string reply;
+    for (std::size_t i = 0; i + 1 < vendor.size(); ++i)
+        reply += "\r\n" + vendor[i] + "\r\n";
+    reply += "\r\nOK\r\n\r\n" + vendor.back() + "\r\n"; // after the OK, in the same write
+    fm.SetReply("AT+CSCS=\"8859-1\"", reply);
+    WriteText();
+    text->m_btnSend->click();
+    ASSERT_TRUE(Settle(text));
+    EXPECT_EQ(text->m_strStatus, "SMS message sent");
+    ASSERT_TRUE(PumpUntil([&] { return Shows(vendor.back() + "\r\n"); })) << Shown();
+    for (const std::string& line : vendor) {
+        EXPECT_TRUE(Shows("\r\n" + line + "\r\n")) << line << "\n" << Shown();
+        ASSERT_TRUE(PumpUntil([&] {
+            return TempHome::Read(t->m_strLogFile).find("<<<:  " + line + "\r\n") != std::string::npos;
+        })) << line;
+    }
+    // The replies themselves are not shown.
+    EXPECT_FALSE(Shows("AT+CSCS")) << Shown();
+    EXPECT_EQ(rec.Count(), 0u) << rec.Texts()[0];
+}
+
+// With the module's echo off, a WAIT that ran out of time owes its answer:
+// the late OK the module sends ahead of the answer to the next window
+// operation's first command ends nothing, and the inbox is read.
+TEST_F(SmsOperations, ALateAnswerWithEchoOffNeverEndsTheNextOperation) {
+    fm.SetReplyDelay(0);
+    Type("ATE0");
+    ASSERT_TRUE(PumpUntil([&] { return !fm.Echo(); }));
+    ASSERT_TRUE(Settle());
+    fm.SetHandler("AT+COPS=?", [](FakeModule&, const std::string&) { return std::string(); });
+    auto late = std::make_shared<std::string>("\r\n+COPS: (2,\"Test Network\",\"TEST\",\"00101\",7)\r\n\r\nOK\r\n");
+    fm.SetHandler("AT+CPIN?", [late](FakeModule&, const std::string&) {
+        return std::exchange(*late, std::string()) + "\r\n+CPIN: READY\r\n\r\nOK\r\n";
+    });
+    Type("ZQ##WAIT_FOR_OK AT+COPS=?~2s~\"ZQ##COMMENT scanned\"~\"ZQ##COMMENT scan ran out\"");
+    ASSERT_TRUE(PumpUntil([&] { return Sent("AT+COPS=?"); }));
+    inbox->m_btnGetInbox->click(); // waits for the WAIT
+    ASSERT_TRUE(Settle(inbox));
+    ASSERT_TRUE(PumpUntil([&] { return Shows("scan ran out\r\n"); })) << Shown();
+    EXPECT_EQ(rec.Count(), 0u) << rec.Texts()[0];
+    EXPECT_EQ(inbox->m_listSms->rowCount(), 3);
+    EXPECT_TRUE(Sent("AT+CMGL=4"));
+    Type("ATE1");
+    ASSERT_TRUE(PumpUntil([&] { return fm.Echo(); }));
+    ASSERT_TRUE(Settle());
+}
+
+// A typed AT+CMGS keeps its turn at the "> " prompt: the lines typed next
+// are its message, up to Ctrl-Z (the Ins <CTRL-Z> button) or ESC, and the
+// inbox asked for meanwhile goes after its final result; its AT+CPIN?
+// never goes into the message.
+TEST_F(SmsOperations, ATypedSendKeepsItsTurnUntilItsTextEndsAndItsResultCame) {
+    fm.SetReplyDelay(0);
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "ESC" : "Ctrl-Z");
+        // Text mode (the inbox sets PDU mode).
+        Type("AT+CMGF=1");
+        ASSERT_TRUE(PumpUntil([&] { return Sent("AT+CMGF=1"); }));
+        ASSERT_TRUE(Settle());
+        fm.ClearLog();
+        t->m_editText->ClearAll();
+        Type("AT+CMGS=\"+4917\"");
+        ASSERT_TRUE(PumpUntil([&] { return Shown().size() >= 2 && Shown().substr(Shown().size() - 2) == "> "; }))
+            << Shown();
+        inbox->m_btnGetInbox->click();
+        Type("hello");
+        ASSERT_TRUE(PumpUntil([&] { return fm.Received().find("hello") != std::string::npos; }));
+        Type("there");
+        ASSERT_TRUE(PumpUntil([&] { return fm.Received().find("hellothere") != std::string::npos; }));
+        // Served while the message waits for its end: the inbox waits too.
+        bool served = false;
+        QMetaObject::invokeMethod(
+            t, [&served] { served = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(PumpUntil([&] { return served; }));
+        EXPECT_EQ(fm.Received(), "AT+CMGS=\"+4917\"\rhellothere");
+        EXPECT_TRUE(inbox->m_bBusy);
+        if (escape)
+            t->m_btnInsEsc->click();
+        else
+            t->m_btnInsCtrlZ->click();
+        ASSERT_TRUE(Settle(inbox));
+        ASSERT_TRUE(Settle());
+        const std::string got = fm.Received();
+        const std::string sent = std::string("AT+CMGS=\"+4917\"\rhellothere") + (escape ? "\x1B" : "\x1A");
+        EXPECT_EQ(got.rfind(sent, 0), 0u) << got;
+        EXPECT_EQ(got.substr(sent.size(), 9), "AT+CPIN?\r") << got;
+        EXPECT_EQ(Shows("+CMGS: "), !escape) << Shown();
+        EXPECT_EQ(inbox->m_listSms->rowCount(), 3);
+        EXPECT_EQ(rec.Count(), 0u) << rec.Texts()[0];
+        EXPECT_FALSE(Shows("No final result code")) << Shown();
+    }
 }
 
 // A typed plain command keeps its turn until its final result code: the
