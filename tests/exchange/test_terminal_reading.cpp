@@ -4,33 +4,17 @@
 // command that runs, or the unsolicited path), and the Text view, the Hex
 // view and the log show every byte in the order it was read.
 #include "tests/exchange/ExchangeFixture.h"
+#include "tests/support/HexViewBytes.h"
 
 #include <QStatusBar>
 
-#include <cctype>
 #include <memory>
-#include <sstream>
 #include <utility>
 #include <vector>
 
 namespace {
 
 using Lines = std::vector<std::string>;
-
-// The bytes the Hex view shows, in its order: its "xx " entries, without the
-// time stamps and line breaks around them.
-std::string HexViewBytes(const std::string& view) {
-    std::string out;
-    std::istringstream in(view);
-    std::string token;
-    while (in >> token) {
-        if (token.size() != 2 || !std::isxdigit(static_cast<unsigned char>(token[0])) ||
-            !std::isxdigit(static_cast<unsigned char>(token[1])))
-            continue;
-        out.push_back(static_cast<char>(std::stoi(token, nullptr, 16)));
-    }
-    return out;
-}
 
 // Each of `parts` found in `s` after the one before it.
 ::testing::AssertionResult InOrder(const std::string& s, const Lines& parts) {

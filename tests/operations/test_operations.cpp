@@ -40,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <utility>
@@ -54,6 +55,14 @@ Lines Joined(std::initializer_list<Lines> parts) {
     for (const Lines& p : parts)
         all.insert(all.end(), p.begin(), p.end());
     return all;
+}
+
+// How often `part` is found in `s`.
+int Count(const std::string& s, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = s.find(part); at != std::string::npos; at = s.find(part, at + part.size()))
+        ++n;
+    return n;
 }
 
 // The main window connected to the fake module; tests add the windows.
@@ -271,6 +280,69 @@ TEST_F(SmsOperations, VendorLinesReadByAHiddenOperationAreShown) {
     // The replies themselves are not shown.
     EXPECT_FALSE(Shows("AT+CSCS")) << Shown();
     EXPECT_EQ(rec.Count(), 0u) << rec.Texts()[0];
+}
+
+// A URC of two lines (a message delivered to the terminal, a cell broadcast,
+// a status report: each a header and its PDU) that comes inside the inbox's
+// list, between each entry's header and its PDU and once before the final
+// OK, is taken whole: each row of the inbox is the message listed there,
+// and the terminal shows and the log records the URC's two lines together,
+// as the module sent them, whether or not the list itself is shown.
+TEST_F(SmsOperations, ATwoLineUrcInsideTheInboxListIsTakenWhole) {
+    struct Case {
+        const char* profile;
+        const char* header;
+        const char* pdu;
+    };
+    const Case cases[] = {
+        {"sms-cmt-in-list", "+CMT: ,38",
+         "00040D91940311212233F300004230514103704014C8329BFD0699E5EF36888E2E83D26EF11B0F"},
+        {"sms-cbm-in-list", "+CBM: 11", "001000320111C8329BFD06"},
+        {"sms-cds-in-list", "+CDS: 26", "0006230D91947116325476F8423051410370404230514103804000"},
+    };
+    t->SetLogging(true);
+    for (const Case& c : cases) {
+        for (const int show : {0, 1}) {
+            SCOPED_TRACE(std::string(c.profile) + (show ? ", list shown" : ", list not shown"));
+            ASSERT_TRUE(fm.UseProfile(c.profile));
+            fm.SetReplyDelay(0);
+            dlg.m_bShowDialogsAT = show;
+            t->m_editText->ClearAll();
+            inbox->m_btnGetInbox->click();
+            ASSERT_TRUE(Settle(inbox));
+            EXPECT_EQ(rec.Count(), 0u) << rec.Texts()[0];
+            CMyListCtrl* list = inbox->m_listSms;
+            ASSERT_EQ(list->rowCount(), 3);
+            // The third message's PDU does not decode: no sender, its error
+            // where the date stands.
+            const std::array<std::array<const char*, 3>, 3> rows = {{{"1", "+4917612345678", "15-03-2024,14:30:07 +1"},
+                                                                     {"2", "+4915112345678", "15-03-2024,14:30:07 +1"},
+                                                                     {"10", "", "PDU error -25"}}};
+            for (int r = 0; r < 3; ++r)
+                for (int col = 0; col < 3; ++col)
+                    EXPECT_EQ(list->Text(r, col), rows[r][col]) << r << "," << col;
+            // Once per entry and once before the OK, whole each time.
+            const std::string urc = std::string("\r\n") + c.header + "\r\n" + c.pdu + "\r\n";
+            ASSERT_TRUE(PumpUntil([&] { return Count(Shown(), urc) == 4; })) << Shown();
+            EXPECT_EQ(Count(Shown(), c.header), 4) << Shown();
+            EXPECT_EQ(Shows("+CMGL:"), show == 1) << Shown();
+            // Logged one record per line, the PDU's right after its header's.
+            const std::string header = std::string("<<<:  ") + c.header + "\r\n";
+            ASSERT_TRUE(PumpUntil([&] { return Count(TempHome::Read(t->m_strLogFile), header) == 4 * (show + 1); }))
+                << TempHome::Read(t->m_strLogFile);
+            const std::string log = TempHome::Read(t->m_strLogFile);
+            EXPECT_EQ(Count(log, c.pdu), 4 * (show + 1)) << log;
+            for (std::size_t at = log.find(header); at != std::string::npos; at = log.find(header, at + 1)) {
+                const std::size_t next = at + header.size();
+                const std::size_t end = log.find("\r\n", next);
+                const std::string line = log.substr(next, end - next);
+                const std::string pduRecord = std::string("<<<:  ") + c.pdu;
+                EXPECT_TRUE(line.size() >= pduRecord.size() &&
+                            line.compare(line.size() - pduRecord.size(), pduRecord.size(), pduRecord) == 0)
+                    << line << "\n" << log;
+            }
+        }
+    }
 }
 
 // With the module's echo off, a WAIT that ran out of time owes its answer:
