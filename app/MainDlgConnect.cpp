@@ -175,6 +175,19 @@ void CMainDlgConnection::ShowIdentity(const IdentityTexts& texts, const ModuleSt
     if (texts.model) SetLabel(m_dlg.m_stcModelCaption, "Model:", m_dlg.m_stcModel, *texts.model);
     if (texts.firmware)
         SetLabel(m_dlg.m_stcFwReleaseCaption, "Fw Release:", m_dlg.m_stcFwRelease, *texts.firmware);
+    // What the module's answers did not give says so, and why (in full in
+    // the tooltip).
+    for (const IdentityTexts::Missing& m : texts.missing) {
+        const std::string text = "not given: " + m.why;
+        if (m.field == "IMEI")
+            SetLabel(m_dlg.m_stcImeiCaption, "IMEI:", m_dlg.m_stcImei, text);
+        else if (m.field == "Manufacturer")
+            SetLabel(m_dlg.m_stcManufacturerCaption, "Manufacturer:", m_dlg.m_stcManufacturer, text);
+        else if (m.field == "Model")
+            SetLabel(m_dlg.m_stcModelCaption, "Model:", m_dlg.m_stcModel, text);
+        else if (m.field == "Fw Release")
+            SetLabel(m_dlg.m_stcFwReleaseCaption, "Fw Release:", m_dlg.m_stcFwRelease, text);
+    }
 }
 
 void CMainDlgConnection::ModuleStateChanged(const ModuleState& s) {

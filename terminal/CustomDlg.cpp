@@ -32,6 +32,7 @@ CCustomDlg::CCustomDlg(AppServices* pMainDlg) : QWidget(nullptr, Qt::Window), m_
     setObjectName("CCustomDlg");
     setWindowTitle("AT Terminal");
     setWindowIcon(QIcon(art::Pixmap(128, QSize(32, 32))));
+    m_log.SetFailed([this](const std::string& error) { OnLogFailed(error); });
 }
 
 CCustomDlg::~CCustomDlg() {
@@ -42,8 +43,7 @@ CCustomDlg::~CCustomDlg() {
     // still shown and logged, then the log file is closed.
     m_bCancelDtrWait = true;
     DrainQueuedBlocks();
-    FlushLogTail();
-    m_logWriter.Close();
+    m_log.PortClosed();
     if (m_fnEndBandSelection) m_fnEndBandSelection(); // its windows are going too
 }
 

@@ -33,10 +33,12 @@
 #include "terminal/core/LogFile.h"
 #include "terminal/core/SequencerCore.h"
 #include "terminal/core/TerminalLines.h"
+#include "terminal/core/TerminalLog.h"
 #include "terminal/core/TerminalOutput.h"
 #include "urc/core/IfDirective.h"
 #include "urc/core/UrcSlotTable.h"
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QTextCharFormat>
 #include <QTreeWidget>
@@ -46,10 +48,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CBandCommands;
@@ -160,33 +164,39 @@ public:
     // port): as AppendToTerminal, but they start on a line of their own when
     // the views' last line is unfinished (a module line without its end), and
     // the log writes that unfinished line as its own record first. Decided
-    // when the block is shown, in its order among the others. Any thread.
+    // in its order among the others. Any thread.
     void AppendOwnLines(const std::string& text);
+    // The interpreter's lines: `comment` makes them comment records ("###:"),
+    // and a comment or a directive's echo ends its Text output with a line
+    // break.
+    void AppendOwnLines(const std::string& text, bool comment, bool directiveEcho);
     // Appends text at the end of a view with its default format and shows
     // the end. GUI thread.
     void AppendAndScroll(CScrollEdit* pEdit, const std::string& text);
     // Writes one log record (line holds its direction prefix and "\r\n")
     // when logging is on. A received line still waiting for its end is
-    // written first, so records keep the order of events. GUI thread.
+    // written first, so records keep the order of events. Any thread.
     void WriteLogLine(const std::string& line, const TerminalTime& time);
-    // Send/Execute: the records written from HoldLogRecords on (what a
-    // directive prints while it runs) wait; ReleaseLogRecords puts the
-    // line's own record (when given) before them, as WriteLogLine would,
-    // and writes them all once the outermost hold ends. So the log keeps
-    // the order things happened in: a directive's record comes before its
-    // lines. GUI thread; holds nest (a line run while another runs).
+    // Send/Execute: the records of the tool's own lines written from
+    // HoldLogRecords on (what a directive prints while it runs) wait;
+    // ReleaseLogRecords puts the line's own record (when given) before them,
+    // as WriteLogLine would, and writes them all once the outermost hold
+    // ends. So a directive's record comes before its lines; the module's
+    // bytes are logged as they are read (TerminalLog.h). GUI thread; holds
+    // nest (a line run while another runs).
     void HoldLogRecords();
     void ReleaseLogRecords(const std::string* record, const TerminalTime& time);
-    // Logs the received text that is still waiting for its line end (with
-    // the time its first byte arrived); stopping the log calls it.
-    void FlushLogTail();
-    // The port has closed (disconnect, port lost): what was received is
-    // shown and logged, the unfinished line too, and the log file is closed.
-    // Any thread.
+    // The port has closed (disconnect, port lost): the unfinished received
+    // line is logged and the log file is closed; what was received is
+    // shown. Any thread.
     void OnPortClosed();
     // Puts everything queued by other threads and by the view batching on
     // screen now (the views otherwise catch up within a few ms).
     void FlushOutput();
+    // Blocks the views never showed because what came after them filled
+    // the views anyway (a flood faster than the GUI thread draws). The log
+    // has every one of them.
+    long DroppedBlocks();
     // After a flood the allocator keeps what the views and blocks freed: once
     // the output has been quiet for kQuietTrimMs after at least
     // kTrimAfterBytes were shown, the free memory goes back to the system
@@ -202,11 +212,12 @@ public:
 
     std::string m_strLogFileName; // shown in the status bar
     std::string m_strLogFile;     // full path
+    // The Logging button's state. The log may have stopped already on a
+    // write that failed; the button follows once the GUI thread hears of it.
     bool m_bLogging = false;
-    logfile::LogWriter m_logWriter; // the log file, open while logging
-    int m_nLostLogRecords = 0;      // records not written because the file failed
-    std::string m_strCurrentLine;   // the line Send/Execute runs; its echo is stamped
-    TerminalOutputState m_output;   // line-start and comment state of the output
+    TerminalLog m_log;            // written by every thread, the receive thread's reads first of all
+    std::string m_strCurrentLine; // the line Send/Execute runs; its echo is stamped
+    TerminalOutputState m_output; // the views' line-start state (its log fields unused: m_log keeps its own)
     QTextCharFormat m_fmtText, m_fmtHex;
     // Seams: the clock of the stamps, and the question for a log file name
     // (returns the chosen path, or "" for Cancel).
@@ -574,37 +585,56 @@ private:
     void OnCheckBoxClicked();
     void OnTickTimer();
 
-    // Blocks handed over by other threads, drained on the GUI thread.
+    // What a block gives the views: bytes, Hex lines, line breaks (LF) and
+    // characters that are no line end.
+    struct ViewLoad {
+        long bytes = 0, hexLines = 0, breaks = 0, chars = 0;
+        static ViewLoad Of(std::string_view data);
+        ViewLoad& operator+=(const ViewLoad& o);
+        ViewLoad& operator-=(const ViewLoad& o);
+    };
+    // Blocks logged and waiting for the views, shown on the GUI thread.
     struct QueuedBlock {
         std::string data;
         TerminalTime time;
-        CScrollEdit* text;
-        CScrollEdit* hex;
-        bool own = false; // the tool's own lines (AppendOwnLines)
+        CScrollEdit* text = nullptr;
+        CScrollEdit* hex = nullptr;
+        bool own = false;           // the tool's own lines (AppendOwnLines)
+        bool comment = false;       // comment records; the Text output ends with a break
+        bool directiveEcho = false; // the Text output ends with a break
+        ViewLoad load;
     };
     void Append(QueuedBlock b);
-    // Ends the views' and the log's unfinished line, for the tool's own
-    // lines `own` that follow (unless they begin with a line break).
+    // Ends the views' unfinished line, for the tool's own lines `own` that
+    // follow (unless they begin with a line break).
     void EndUnfinishedLine(CScrollEdit* text, const std::string& own);
-    // A posted drain works this long at most before it lets other events in.
+    // A posted drain works this long at most, then rests as long as it
+    // worked before it takes more.
     static constexpr int kDrainSliceMs = 8;
     void DrainQueuedBlocks(); // all of them, now
-    void DrainPostedBlocks(); // a bounded share, then posts itself again
+    void DrainPostedBlocks(); // a bounded share, then rests
     void PostDrain();
+    void StartDrainTimer(int ms);
     bool TakeQueuedBlock(QueuedBlock& b);
     void ShowBlock(const QueuedBlock& b);
-    void WriteLogRecords(const std::vector<std::string>& lines, const std::vector<TerminalTime>& times);
-    void LogFailed(const std::string& error);
-    struct LogHold {
-        std::size_t at = 0;       // where its records begin
-        bool tailPending = false; // a received line was waiting for its end when it began
-    };
-    std::vector<LogHold> m_logHoldStarts; // the open holds, outermost first
-    std::vector<std::string> m_heldLogLines;
-    std::vector<TerminalTime> m_heldLogTimes;
+    void DropWhatScrollsOut();
+    // Copies the views' bounds for DropWhatScrollsOut (GUI thread).
+    void NoteViewBounds();
+    void OnLogFailed(const std::string& error);
     std::mutex m_queueMutex;
     std::deque<QueuedBlock> m_queue;
+    ViewLoad m_queueLoad;       // under m_queueMutex: of the blocks in m_queue
     bool m_drainPosted = false; // under m_queueMutex: a drain is on its way
+    long m_droppedBlocks = 0;   // under m_queueMutex: blocks that went unshown (see DropWhatScrollsOut)
+    struct ViewBound {
+        std::atomic<long> lines{std::numeric_limits<long>::max()};
+        std::atomic<long> chars{std::numeric_limits<long>::max()};
+        std::atomic<bool> shown{true};
+    };
+    ViewBound m_textBound, m_hexBound; // none noted yet: nothing is dropped
+    QTimer* m_drainTimer = nullptr;
+    QElapsedTimer m_drainClock;
+    qint64 m_drainRestUntil = 0; // on m_drainClock
 
     void NoteShown(std::size_t bytes); // see kQuietTrimMs
     std::size_t m_shownSinceTrim = 0;

@@ -228,13 +228,9 @@ bool CTerminalScript::IsConnected() {
 }
 
 void CTerminalScript::Print(const std::string& text) {
-    CCustomDlg& d = *m_dlg;
-    // What a comment prints is logged as a comment.
-    d.m_output.commentBlock = g_bCommentBlock;
-    d.m_output.directiveEcho = g_bDirectiveEcho;
-    d.AppendOwnLines(text); // never glued to a module line still open
-    d.m_output.commentBlock = false;
-    d.m_output.directiveEcho = false;
+    // What a comment prints is logged as a comment; never glued to a module
+    // line still open.
+    m_dlg->AppendOwnLines(text, g_bCommentBlock, g_bDirectiveEcho);
 }
 
 void CTerminalScript::Sleep(int ms) {

@@ -8,6 +8,7 @@
 #include "exchange/core/PortReader.h"
 #include "platform/StrUtil.h"
 #include "platform/Thread.h"
+#include "urc/core/SelfMark.h"
 
 #include <utility>
 
@@ -149,6 +150,13 @@ void IdentifyModule(AtExchange& ex, ModuleState& state, IdentityTexts& texts) {
         if (cellular.manufacturer) texts.manufacturer = cellular.manufacturer;
         if (cellular.model) texts.model = cellular.model;
         if (cellular.firmware) texts.firmware = cellular.firmware;
+        // What neither identification gave stays missing, with its reason.
+        for (IdentityTexts::Missing& m : cellular.missing) {
+            const bool given = (m.field == "IMEI" && (texts.imei || texts.address)) ||
+                               (m.field == "Manufacturer" && texts.manufacturer) ||
+                               (m.field == "Model" && texts.model) || (m.field == "Fw Release" && texts.firmware);
+            if (!given) texts.missing.push_back(std::move(m));
+        }
     }
 }
 
@@ -212,6 +220,14 @@ bool ChooseBridgeEntry(const ConnectSettings& settings, ModuleState& state, CCha
     config.m_szChnlPort = chosen->description; // for messages
     config.m_szChnlBridgeKey = chosen->key;    // what is opened
     return true;
+}
+
+// What the connect says of identity texts the module did not give.
+std::string NotIdentifiedLine(const std::string& port, const IdentityTexts& texts) {
+    std::string line = std::string(script::kSelfMark) + "The module on " + port + " was not identified in full:";
+    for (const IdentityTexts::Missing& m : texts.missing)
+        line += (&m == &texts.missing.front() ? " " : "; ") + m.field + " not given (" + m.why + ")";
+    return line + "\r\n";
 }
 
 // The connect stopped early: cancelled, or its port went away.
@@ -308,6 +324,8 @@ ConnectOutcome RunConnectSequence(const ConnectSettings& settings, ModuleState& 
         }
         IdentifyModule(ex, state, out.texts);
         if (Interrupted(ch, io, out)) return out;
+        // An answer that gave no value is said, not passed over.
+        if (!out.texts.missing.empty()) Print(io, NotIdentifiedLine(port, out.texts));
         ApplyIdentityTexts(out.texts, state);
         if (io.showIdentity) io.showIdentity(out.texts, state);
     }

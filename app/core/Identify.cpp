@@ -2,10 +2,19 @@
 
 #include "Pellam/Channel.h"
 #include "platform/SecretPin.h"
+#include "platform/StrUtil.h"
 
 namespace {
 constexpr unsigned kSettleMs = 50;
 } // namespace
+
+std::string NoValueReason(const ConnectReply& reply, std::string_view command) {
+    if (!reply.ended.empty() && reply.answered && reply.complete &&
+        reply.ended.find(" answered ") != std::string::npos)
+        return reply.ended + " without a value";
+    if (!reply.ended.empty()) return reply.ended;
+    return std::string(str::TrimRight(std::string(command), "\r\n")) + " was not answered";
+}
 
 ConnectReply Ask(AtExchange& io, std::string_view command, std::string_view text1, std::string_view text2,
                  unsigned timeoutMs, bool secret) {
@@ -36,6 +45,9 @@ ConnectReply Ask(AtExchange& io, std::string_view command, std::string_view text
     if (r.outcome == AtOutcome::Cancelled || r.outcome == AtOutcome::Lost || r.outcome == AtOutcome::NotSent)
         return reply;
     const bool complete = r.outcome == AtOutcome::Ok || r.outcome == AtOutcome::Error;
+    const std::string shown = str::TrimRight(ident::MaskPinCommands(command), "\r\n");
+    reply.ended = complete ? shown + " answered " + r.finalLine
+                           : shown + ": no answer within " + std::to_string(timeoutMs / 1000) + " s";
     std::string data = atreply::ReplyForParsing(r.raw, command);
     if (text1.empty()) {
         reply.answered = complete;
@@ -154,6 +166,7 @@ void IdentifyCellularModule(AtExchange& io, ident::ReplyMode mode, ModuleIdentit
             texts.imei = *imei;
         }
     }
+    if (!texts.imei) texts.missing.push_back({"IMEI", NoValueReason(cgsn, "AT+CGSN")});
 
     auto cimi = Ask(io, "AT#CIMI\r", final, error, 3000);
     if (cimi.answered && !cimi.second && !mode.echoRefused) {
@@ -180,22 +193,28 @@ void IdentifyCellularModule(AtExchange& io, ident::ReplyMode mode, ModuleIdentit
 
     auto cgmi = Ask(io, "AT+CGMI\r", final, "", 3000);
     if (cgmi.answered) texts.manufacturer = ident::ParseManufacturer(cgmi.data, mode);
+    if (!texts.manufacturer) texts.missing.push_back({"Manufacturer", NoValueReason(cgmi, "AT+CGMI")});
 
     auto cgmm = Ask(io, "AT+CGMM\r", final, "", 3000);
     if (cgmm.answered) texts.model = ident::ParseModel(cgmm.data, mode);
+    if (!texts.model) texts.missing.push_back({"Model", NoValueReason(cgmm, "AT+CGMM")});
 
     swPkgvSupported = 0;
     std::optional<std::string> firmware;
     auto swpkgv = Ask(io, "AT#SWPKGV\r", final, mode.numeric ? "4" : "ERROR", 2000);
+    std::string why = NoValueReason(swpkgv, "AT#SWPKGV");
     if (swpkgv.answered && !swpkgv.second) {
         swPkgvSupported = 1;
         firmware = ident::ParseSwPkgv(swpkgv.data, mode);
     } else if (swpkgv.answered) {
         auto cgmr = Ask(io, "AT+CGMR\r", final, "", 3000);
         if (cgmr.answered) firmware = ident::ParseCgmr(cgmr.data, mode);
+        why += ", " + NoValueReason(cgmr, "AT+CGMR");
     }
     if (firmware) {
         identity.m_szFwRelease = *firmware;
         texts.firmware = firmware;
+    } else {
+        texts.missing.push_back({"Fw Release", why});
     }
 }

@@ -31,7 +31,13 @@ struct ConnectReply {
     bool second = false;   // it was the second text
     bool complete = false; // the reply ended with its final result code
     std::string data;      // for the parsers (atreply::ReplyForParsing); empty when not answered
+    // How the command ended, for a message: "AT+CGSN answered ERROR",
+    // "AT+CGSN: no answer within 3 s" ("" when cancelled or the port was lost).
+    std::string ended;
 };
+// Why an identity text is missing: the reply that should have given it
+// ("AT+CGMI answered OK without a value").
+std::string NoValueReason(const ConnectReply& reply, std::string_view command);
 // Writes `command` and waits for its final result code within `timeoutMs`.
 // It answers when the reply holds `text1`, or `text2` when that is not empty
 // (text1 wins when both are there); an empty `text1` takes the final result

@@ -254,11 +254,15 @@ void LineSorter::TryEndInputEcho(Sorted& out) {
     Req& r = *m_req;
     const atreply::BodyEcho e = atreply::MatchBodyEcho(r.inputText, 0, r.body);
     if (e.pending) return;
-    // The input's echo ends here; what follows is judged as ever.
-    // What was shown already stays the input's (never shown twice).
-    const std::size_t k = std::max(RawOffset(m_held, e.end), m_heldShown);
+    // The input's echo ends here; what follows is judged as ever. What was
+    // shown of it already is not shown twice.
+    const std::size_t k = RawOffset(m_held, e.end);
     std::string rest = m_held.substr(k);
     m_held.resize(k);
+    if (m_heldShown > k) {
+        m_showSkip += m_heldShown - k;
+        m_heldShown = k;
+    }
     r.input = false;
     r.inputText.clear();
     const std::size_t before = r.c.text.size();
@@ -418,7 +422,7 @@ void LineSorter::Step(char c, Sorted& out) {
         m_awaitingLf = false;
         if (c == '\n' && m_crEnded && m_lastRequest && m_req) {
             m_crEnded = false;
-            if (m_lastShown) out.shown.push_back(c);
+            if (m_lastShown) Show(out, std::string_view(&c, 1));
             m_req->c.raw.push_back(c);
             m_req->c.text.push_back(c);
             m_req->c.final.end = m_req->c.text.size();
@@ -434,7 +438,7 @@ void LineSorter::Step(char c, Sorted& out) {
     if (c == '\n' && m_crEnded) {
         // The LF of the CR that ended the last line goes where that line went.
         m_crEnded = false;
-        if (m_lastShown) out.shown.push_back(c);
+        if (m_lastShown) Show(out, std::string_view(&c, 1));
         if (m_lastRequest && m_req) {
             m_req->c.raw.push_back(c);
             m_req->c.text.push_back(c);
@@ -618,7 +622,7 @@ std::size_t LineSorter::Deliver(Place place, atreply::FinalKind kind, Sorted& ou
     // decide nothing).
     const bool contentShown = m_contentAt != kNone && m_heldShown > m_contentAt;
     const bool shown = contentShown || !(request && !m_req->rule.show);
-    if (shown) out.shown.append(m_held, m_heldShown, kNone);
+    if (shown) Show(out, std::string_view(m_held).substr(m_heldShown));
     std::size_t at = kNone;
     bool other = false;
     if (request) {
@@ -660,10 +664,9 @@ void LineSorter::ClearHeld() {
 
 bool LineSorter::MayShowHeld() const {
     // While a request runs whose lines are not shown, what is held waits for
-    // its verdict; otherwise it is shown whatever it turns out to be. An
-    // input whose end was written waits until its echo is told from the
-    // answer.
-    return !(Judging() && (!m_req->rule.show || (m_req->input && m_req->inputClosed)));
+    // its verdict; otherwise it is shown whatever it turns out to be (an
+    // input's echo as it comes, before it is told from the answer).
+    return !(Judging() && !m_req->rule.show);
 }
 
 void LineSorter::ReleaseHeld(Sorted& out) {
@@ -673,15 +676,22 @@ void LineSorter::ReleaseHeld(Sorted& out) {
     if (!MayShowHeld()) return;
     const std::size_t upTo = m_contentAt == kNone ? m_held.size() : m_contentAt;
     if (upTo <= m_heldShown) return;
-    out.shown.append(m_held, m_heldShown, upTo - m_heldShown);
+    Show(out, std::string_view(m_held).substr(m_heldShown, upTo - m_heldShown));
     m_heldShown = upTo;
 }
 
 void LineSorter::ReleaseOpen(Sorted& out) {
     TakePending(out);
     if (!MayShowHeld()) return;
-    out.shown.append(m_held, m_heldShown, kNone);
+    Show(out, std::string_view(m_held).substr(m_heldShown));
     m_heldShown = m_held.size();
+}
+
+void LineSorter::Show(Sorted& out, std::string_view bytes) {
+    // Bytes read again after an input's echo ended were shown once already.
+    const std::size_t skip = std::min(m_showSkip, bytes.size());
+    m_showSkip -= skip;
+    out.shown.append(bytes.substr(skip));
 }
 
 } // namespace reading

@@ -218,6 +218,7 @@ private:
     // content begins in its text.
     std::size_t Deliver(Place place, atreply::FinalKind kind, Sorted& out);
     void ReleaseHeld(Sorted& out);
+    void Show(Sorted& out, std::string_view bytes);
     bool MayShowHeld() const;
     void CheckOpenLine(Sorted& out);
     Place Classify(std::string_view text, atreply::FinalKind& kind, Role& role);
@@ -250,6 +251,7 @@ private:
     // begins (npos: none yet) and at which stream position.
     std::string m_held;
     std::size_t m_heldShown = 0;
+    std::size_t m_showSkip = 0;         // bytes to be read again that were shown already
     std::size_t m_contentAt = std::string::npos;
     std::uint64_t m_contentFrom = 0;
     std::string m_text;                 // its content without NULs

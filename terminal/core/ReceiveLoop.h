@@ -25,7 +25,8 @@
 // Nobody pauses or holds the loop, and it takes no lock that a writer
 // holds while it waits: writers wait for the loop, never the other way
 // round. It never waits for the GUI thread either: blocks and hits go to the
-// terminal through ReceiveSink, which queues them.
+// terminal through ReceiveSink, which logs the blocks as they come and
+// queues them for the views.
 #pragma once
 
 #include "exchange/core/IdentifyParse.h"
@@ -52,8 +53,9 @@ inline constexpr unsigned UWM_START_RECEIVE = 1125; // WM_USER + 101
 class ReceiveSink {
 public:
     virtual ~ReceiveSink() = default;
-    // Shows a block the module sent (Text view, Hex view when on, log). The
-    // block is handed over, not borrowed; blocks are shown in the order given.
+    // A block the module sent: logged at once, on this thread, and queued
+    // for the Text view (and the Hex view when on). The block is handed
+    // over, not borrowed; blocks are logged and shown in the order given.
     virtual void AppendReceived(void* textView, void* hexView, std::string block) = 0;
     // A copy of the twelve watch slots' URC texts (empty = free), each with
     // the arming it belongs to.

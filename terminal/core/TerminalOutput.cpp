@@ -10,15 +10,16 @@ const char* LogPrefix(bool comment) {
     return comment ? "###:  " : "<<<:  ";
 }
 
-void AddLogLine(TerminalOutputResult& out, std::string record, const TerminalTime& time) {
-    out.logLines.push_back(std::move(record));
-    out.logTimes.push_back(time);
-}
+} // namespace
 
 // `comment`: this block's lines are comment records. A line keeps the time
 // and the kind of the block its first byte came in.
-void CollectLogLines(std::string_view block, const TerminalTime& time, bool comment,
-                     TerminalOutputState& state, TerminalOutputResult& out) {
+void AppendLog(std::string_view block, const TerminalTime& time, bool comment, LogLineState& state,
+               std::vector<std::string>& lines, std::vector<TerminalTime>& times) {
+    auto add = [&](std::string record, const TerminalTime& t) {
+        lines.push_back(std::move(record));
+        times.push_back(t);
+    };
     // NUL bytes are dropped as the Text view drops them; the text after one
     // is still received data and belongs in the log.
     const bool hadTail = !state.logTail.empty();
@@ -55,7 +56,7 @@ void CollectLogLines(std::string_view block, const TerminalTime& time, bool comm
         const bool first = start == 0;
         const TerminalTime& t = first ? state.logTailTime : time;
         const bool c = first ? state.logTailComment : comment;
-        AddLogLine(out, LogPrefix(c) + text.substr(start, end - start) + "\r\n", t);
+        add(LogPrefix(c) + text.substr(start, end - start) + "\r\n", t);
         start = next;
     }
     state.logTail = text.substr(start);
@@ -67,11 +68,9 @@ void CollectLogLines(std::string_view block, const TerminalTime& time, bool comm
     if (state.logTail.size() > kMaxLogTail) {
         TerminalTime t;
         std::string r = TakeLogTail(state, &t);
-        AddLogLine(out, std::move(r), t);
+        add(std::move(r), t);
     }
 }
-
-} // namespace
 
 std::string CollapseCrRuns(std::string_view block) {
     std::string w;
@@ -83,7 +82,7 @@ std::string CollapseCrRuns(std::string_view block) {
     return w;
 }
 
-std::string TakeLogTail(TerminalOutputState& state, TerminalTime* time) {
+std::string TakeLogTail(LogLineState& state, TerminalTime* time) {
     if (state.logTail.empty()) return std::string();
     std::string r = LogPrefix(state.logTailComment) + state.logTail + "\r\n";
     if (time != nullptr) *time = state.logTailTime;
@@ -91,21 +90,29 @@ std::string TakeLogTail(TerminalOutputState& state, TerminalTime* time) {
     return r;
 }
 
+bool IsComment(std::string_view block, bool commentMark) {
+    // Tested on the block read as text (up to its first NUL). The test holds
+    // for this block only: a module that sends such a line must not turn
+    // every later line into a comment.
+    return commentMark || str::StartsWith(block.substr(0, block.find('\0')), "ZQ##COMMENT");
+}
+
 TerminalOutputResult Append(std::string_view block, const TerminalOptions& opt,
                             const std::string& currentLine, const TerminalTime& time,
                             TerminalOutputState& state) {
     TerminalOutputResult out;
+    const bool comment = IsComment(block, state.commentBlock);
+    AppendLog(block, time, comment, state, out.logLines, out.logTimes);
+    AppendView(block, opt, currentLine, time, comment || state.directiveEcho, state, out);
+    return out;
+}
+
+void AppendView(std::string_view block, const TerminalOptions& opt, const std::string& currentLine,
+                const TerminalTime& time, bool closeLine, TerminalOutputState& state,
+                TerminalOutputResult& out) {
     const long len = static_cast<long>(block.size());
     const std::string stamp = TerminalStamp(time);
-
-    // Comment test on the block read as text (up to its first NUL). The
-    // mark holds for this block only: a module that sends such a line must
-    // not turn every later line into a comment.
-    std::string_view asText = block.substr(0, block.find('\0'));
-    const bool comment = state.commentBlock || str::StartsWith(asText, "ZQ##COMMENT");
-
     const std::string work = CollapseCrRuns(block);
-    CollectLogLines(block, time, comment, state, out);
 
     // Text view.
     std::string chunk;
@@ -178,7 +185,7 @@ TerminalOutputResult Append(std::string_view block, const TerminalOptions& opt,
     }
     if (tail) {
         if (!chunk.empty()) out.textChunks.push_back(std::move(chunk));
-        if (comment || state.directiveEcho) {
+        if (closeLine) {
             out.textChunks.push_back("\r\n");
             state.textLineStart = true;
         }
@@ -212,7 +219,6 @@ TerminalOutputResult Append(std::string_view block, const TerminalOptions& opt,
         }
     }
     state.hexLineStart = (work.size() >= 2 && work.compare(work.size() - 2, 2, "\r\n") == 0) || hexWrote;
-    return out;
 }
 
 } // namespace terminal_output

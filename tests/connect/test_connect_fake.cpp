@@ -30,6 +30,11 @@ using Commands = std::vector<std::string>;
 class ConnectFake : public ::testing::Test {
 protected:
     void SetUp() override {
+        io.print = [this](std::string_view b) {
+            std::lock_guard<std::mutex> g(mutex);
+            printed.append(b);
+        };
+        io.box = [this](const std::string& t) { boxes.push_back(t); };
         // The port is read by the receive thread from its opening on.
         io.startReading = [this](CChannel& channel) { receiving.Start(channel); };
         io.stopReading = [this] { receiving.Stop(); };
@@ -473,6 +478,44 @@ TEST_F(ConnectFake, PlainModemAnsweringErrorIsAskedEverythingOnceAndShowsNothing
     EXPECT_EQ(progress[0], at + "opening the port");
     EXPECT_EQ(progress[1], at + "ATE1");
     EXPECT_EQ(progress[11], at + "AT+CGMR");
+}
+
+// A module that answers the identity commands without a value (a modem
+// that answers OK to everything), or refuses them: the connect goes on and
+// says which answers were missing, and why, in the terminal and in the texts
+// the main window shows.
+TEST_F(ConnectFake, AModuleNotIdentifiedSaysWhichAnswersWereMissing) {
+    const struct {
+        const char* name;
+        bool okToAll;
+        const char* why; // of the IMEI
+    } cases[] = {{"answers OK to everything", true, "AT+CGSN answered OK without a value"},
+                 {"refuses everything", false, "AT+CGSN answered ERROR"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeModule m;
+        ASSERT_TRUE(m.UseProfile("ident-error"));
+        if (c.okToAll) m.SetPrefixReply("AT", "\r\nOK\r\n");
+        ASSERT_TRUE(m.Start());
+        ConnectSettings s;
+        s.m_strComPort = m.PtyPath();
+        ModuleState st;
+        Forget();
+        auto out = RunConnectSequence(s, st, io);
+        ASSERT_TRUE(out.channel);
+        ASSERT_EQ(out.texts.missing.size(), 4u) << Printed();
+        EXPECT_EQ(out.texts.missing[0].field, "IMEI");
+        EXPECT_EQ(out.texts.missing[0].why, c.why);
+        EXPECT_EQ(out.texts.missing[1].field, "Manufacturer");
+        EXPECT_EQ(out.texts.missing[2].field, "Model");
+        EXPECT_EQ(out.texts.missing[3].field, "Fw Release");
+        EXPECT_NE(out.texts.missing[3].why.find("AT#SWPKGV"), std::string::npos) << out.texts.missing[3].why;
+        const std::string shown = Printed();
+        const std::string line = "The module on " + m.PtyPath() + " was not identified in full: IMEI not given (" +
+                                 c.why + "); Manufacturer not given (";
+        EXPECT_NE(shown.find(line), std::string::npos) << shown;
+        EXPECT_TRUE(boxes.empty());
+    }
 }
 
 TEST_F(ConnectFake, AnswersWithoutAValueGiveNoIdentityText) {

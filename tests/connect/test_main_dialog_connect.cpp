@@ -538,7 +538,10 @@ TEST_F(MainDialogConnect, GuiThreadServesEventsDuringTheSequenceAndDisconnectCan
     EXPECT_EQ(fm.Commands(),
               (std::vector<std::string>{"ATE1", "ati4", "ATI0", "AT+CGSN", "AT#CIMI", "AT+CCID", "AT#BND=?",
                                         "AT+CGMI", "AT+CGMM", "AT#SWPKGV", "AT+CGMR"}));
-    EXPECT_FALSE(dlg.m_stcModelCaption->isEnabled()); // nothing identified
+    // Nothing identified: the fields say so, and why (whole in the tooltip).
+    EXPECT_EQ(Text(dlg.m_stcModel).rfind("not given", 0), 0u) << Text(dlg.m_stcModel);
+    const QString why = dlg.m_stcModel->toolTip().isEmpty() ? dlg.m_stcModel->text() : dlg.m_stcModel->toolTip();
+    EXPECT_EQ(why.toStdString(), "not given: AT+CGMM answered ERROR");
     dlg.OnDisconnect();
 }
 

@@ -313,6 +313,16 @@ TEST(LineSorter, AwaitedTextPromptAndInput) {
         EXPECT_TRUE(o.prompted);
         EXPECT_EQ(o.reply, "\r\n+CMGS: 7\r\n\r\n");
         EXPECT_EQ(o.finalKind, FinalKind::Ok);
+        EXPECT_EQ(o.shown, "AT+CMGS=5\r\r\n> OK" + kZ + "\r\n+CMGS: 7\r\n\r\nOK\r\n");
+    }
+    {
+        SCOPED_TRACE("a message's echo is shown as it comes, while the network has not answered yet");
+        Rule r = Cmd("AT+CMGS=5");
+        r.prompt = true;
+        const Outcome o = RunEveryCut({reading::Echo::On}, {Begin(r), Feed("AT+CMGS=5\r\r\n> "),
+                                                            Input("OK" + kZ), Feed("OK" + kZ)});
+        EXPECT_FALSE(o.done);
+        EXPECT_EQ(o.shown, "AT+CMGS=5\r\r\n> OK" + kZ);
     }
     {
         SCOPED_TRACE("a line typed at the prompt keeps the request open until Ctrl-Z and the answer");
