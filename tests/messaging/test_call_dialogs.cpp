@@ -715,13 +715,15 @@ TEST_F(CallsConnected, DuringACallNoEmptyLineComesBeforeEachModuleLine) {
         const std::size_t from = Log().size();
         ASSERT_TRUE(fm.WriteRaw(burst.data(), burst.size()));
         int lines = 0, empty = 0;
+        // The log is written as the bytes are read, the view when the GUI
+        // thread takes them: each is awaited.
         ASSERT_TRUE(PumpUntil([&] {
             records(from, lines, empty);
             return lines == kLines;
         })) << Log().substr(from);
         EXPECT_EQ(empty, 0) << Log().substr(from);
+        ASSERT_TRUE(PumpUntil([&] { return Shown().find("\"1049\"\n") != std::string::npos; })) << Shown();
         EXPECT_EQ(Shown().find("\n\n"), std::string::npos) << Shown();
-        EXPECT_NE(Shown().find("\"1049\"\n"), std::string::npos) << Shown();
     }
     callbook::RemoteHangUp(fm, *state);
     ASSERT_TRUE(ReportIs(calls, "NO CARRIER"));
