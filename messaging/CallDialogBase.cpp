@@ -362,7 +362,7 @@ void CCallDialogBase::OnDoCall() {
     }
     if (m_bCallRunning) {
         // The running worker checks the SIM and dials it.
-        if (CCustomDlg* t = Main().m_pTerminalDlg) t->AppendOwnLines("ATD" + number + ";\r\n");
+        if (CCustomDlg* t = Main().m_pTerminalDlg) t->AppendOwnLines(call::DialText(number));
         SetReport(call::kWaitText);
         m_worker->Redial(number);
         return;
@@ -386,7 +386,7 @@ void CCallDialogBase::StartCall(const std::string& number) {
     if (!Connected() || m_bCallRunning) return;
     AppServices& main = Main();
     CCustomDlg* t = main.m_pTerminalDlg;
-    if (t != nullptr) t->AppendOwnLines("ATD" + number + ";\r\n");
+    if (t != nullptr) t->AppendOwnLines(call::DialText(number));
     SetReport(call::kWaitText);
 
     call::Worker::Setup setup;

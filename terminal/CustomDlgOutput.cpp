@@ -205,9 +205,11 @@ void CCustomDlg::StartDrainTimer(int ms) {
 }
 
 void CCustomDlg::EndUnfinishedLine(CScrollEdit* text, const std::string& own) {
-    // Lines that begin with their own break end the module's line themselves.
+    // Lines that begin with their own break end the module's line themselves;
+    // a module line that ended with a CR alone (its LF held back) has ended
+    // already, and their break stands on its own.
     const size_t first = own.find_first_not_of('\r');
-    if (first != std::string::npos && own[first] == '\n') return;
+    if (first != std::string::npos && own[first] == '\n' && !m_output.textCrHeld) return;
     if (!m_output.textLineStart) {
         // A CR that ended the last chunk was held back (its LF may follow in
         // the next block): the break goes in now.

@@ -146,7 +146,8 @@ void CExchangeDirectives::OnIfThenElse(const std::string& line, const script::If
     CModuleExchange& exchange = m_dlg->m_pMainDlg->Exchange();
     AtRequest rq = exchange.Request(fields->command + "\r", script::ParseTimeoutMs(fields->timeout));
     if (flags.customExpect) rq.expect = flags.expect;
-    rq.show = false; // the outcome prints the reply, in its place among its lines
+    // The reply is shown as it comes, in its place among what else the module
+    // sends; the outcome prints the tool's own lines after it.
 
     // Everything below the request runs on the exchange's worker, holding the
     // lock: the texts of the outcome reach the terminal before anything the

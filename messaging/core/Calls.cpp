@@ -82,6 +82,10 @@ std::string TerminalText(int end) {
     return std::string(script::kSelfMark) + what + "\r\n";
 }
 
+std::string DialText(const std::string& number) {
+    return std::string(script::kSelfMark) + "Dialling: ATD" + number + ";\r\n";
+}
+
 Progress ProgressOf(std::string_view line, atreply::ResultCodes codes) {
     // The exchange's own table of final result codes, with a call's words.
     const atreply::FinalResult* f = atreply::FindFinalResult(line, codes, true);

@@ -38,6 +38,9 @@ bool MayHoldCall(int end);
 // What the terminal shows for an end: the program's own line (with its
 // mark), "" for none.
 std::string TerminalText(int end);
+// What the terminal shows when a dialog dials `number`: the program's own
+// line (with its mark); the module's echo of the dial is its own.
+std::string DialText(const std::string& number);
 // The report while a dial waits for the module, and once it answered.
 inline constexpr const char* kWaitText = "WAIT...";
 inline constexpr const char* kConnectedText = "OK";

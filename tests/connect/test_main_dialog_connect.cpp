@@ -12,6 +12,7 @@
 #include "terminal/StatusPane.h"
 #include "terminal/TerminalScript.h"
 #include "tests/fakemodule/FakeModule.h"
+#include "tests/support/HexViewBytes.h"
 #include "tests/support/PumpTerminal.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TempHome.h"
@@ -28,6 +29,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -597,6 +599,68 @@ TEST_F(MainDialogConnect, LostPortIsReportedAndAConnectAfterItsReturnIdentifiesA
     EXPECT_TRUE(dlg.m_stcImei->isVisible());
     EXPECT_EQ(Text(dlg.m_stcImei), "351234567890123");
     EXPECT_EQ(Text(dlg.m_stcModel), "KX-100");
+    dlg.OnDisconnect();
+}
+
+// A reconnect while the module still works on a command the Disconnect cut
+// (an operator scan typed in the terminal): the module takes no "ATE1" until
+// the scan ends, inside the second "ATE1"'s time, and then sends the scan's
+// late answer and the echo and OK of both "ATE1" in one go. The connect
+// shows and logs every byte of it, in the order sent, and connects.
+TEST_F(MainDialogConnect, AReconnectWhileTheModuleEndsACutCommandShowsEverythingAndConnects) {
+    Open("cellular");
+    t->SetLogging(true);
+    Connect();
+    ASSERT_EQ(dlg.m_bConnected.load(), 1);
+    const std::string late = "\r\n+COPS: (2,\"Test Network\",\"TEST\",\"00101\",7)\r\n\r\nOK\r\n";
+    std::atomic<bool> bothQueued{false};
+    fm.SetHandler("AT+COPS=?", [&](FakeModule& f, const std::string&) {
+        // Busy until the next connect's two "ATE1\r" wait in the port.
+        bothQueued = f.WaitUnread(2 * std::string("ATE1\r").size(), 60000);
+        return late;
+    });
+    t->SetInputLineBytes("AT+COPS=?");
+    t->m_btnSendExecute->click();
+    ASSERT_TRUE(fm.WaitForCommand("AT+COPS=?", 10000));
+    dlg.OnDisconnect();
+    ASSERT_EQ(dlg.m_bConnected.load(), 0);
+    const std::size_t before = Shown().size();
+    t->m_nHexView = 1;
+    t->m_editHex->ClearAll();
+    fm.ClearLog();
+    Connect();
+    ASSERT_EQ(dlg.m_bConnected.load(), 1) << (rec.Count() ? rec.Texts()[0] : "");
+    EXPECT_TRUE(bothQueued);
+    EXPECT_EQ(rec.Count(), 0u) << rec.Texts()[0];
+    EXPECT_EQ(Text(dlg.m_stcImei), "351234567890123");
+    EXPECT_EQ(Text(dlg.m_stcModel), "KX-100");
+    const auto commands = fm.Commands();
+    ASSERT_GE(commands.size(), 3u);
+    EXPECT_EQ(commands[0], "ATE1");
+    EXPECT_EQ(commands[1], "ATE1");
+    EXPECT_EQ(commands[2], "ati4");
+    // Shown in the order sent, ahead of the identification's first echo.
+    ASSERT_TRUE(PumpUntil([&] { return Shown().find("ati4", before) != std::string::npos; })) << Shown().substr(before);
+    const std::string shown = Shown().substr(before);
+    std::size_t at = shown.find("+COPS: (2,\"Test Network\",\"TEST\",\"00101\",7)\n");
+    ASSERT_NE(at, std::string::npos) << shown;
+    EXPECT_EQ(shown.find("+COPS: (2", at + 1), std::string::npos) << shown; // once
+    for (const char* line : {"\nOK\n", "\nATE1\n", "\nOK\n", "\nATE1\n", "\nOK\n", "\nati4\n"}) {
+        at = shown.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << shown;
+        ++at;
+    }
+    const std::string wire = late + "ATE1\r\r\nOK\r\nATE1\r\r\nOK\r\nati4\r";
+    EXPECT_NE(HexViewBytes(t->m_editHex->Bytes()).find(wire), std::string::npos) << t->m_editHex->Bytes();
+    // Logged, each line as it came.
+    t->SetLogging(false);
+    const std::string log = TempHome::Read(t->m_strLogFile);
+    std::size_t from = log.find("<<<:  +COPS: (2,\"Test Network\"");
+    ASSERT_NE(from, std::string::npos) << log;
+    for (const char* line : {"<<<:  OK", "<<<:  ATE1", "<<<:  OK", "<<<:  ATE1", "<<<:  OK", "<<<:  ati4"}) {
+        from = log.find(line, from + 1);
+        ASSERT_NE(from, std::string::npos) << line << "\n" << log;
+    }
     dlg.OnDisconnect();
 }
 

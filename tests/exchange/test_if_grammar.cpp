@@ -286,6 +286,8 @@ TEST(IfGrammar, StringNotSeenSaysWhatCame) {
               "code came either; a longer Timeout (\"ms\", \"s\" or \"m\") gives the module more time.\r\n");
 }
 
+// The reply itself is shown by the port's reader as it comes: the outcome
+// prints the tool's own lines only, and names the follow-up.
 TEST(IfGrammar, OutcomeOfAReply) {
     IfFields f = *ReadIfInline("AT+CSQ~2s~\"+CSQ: \"~1~(x1.NUM>=10)~T~F~E~O");
     IfFields noTest = f;
@@ -306,45 +308,32 @@ TEST(IfGrammar, OutcomeOfAReply) {
         std::vector<std::string> prints;
         const char* followUp;
     } cases[] = {
-        {"TRUE", f, {}, Reply(AtOutcome::Ok, csq, 7), "", {csq, mark + kIfTrue}, "T"},
+        {"TRUE", f, {}, Reply(AtOutcome::Ok, csq, 7), "", {mark + kIfTrue}, "T"},
         {"FALSE",
          f,
          {},
          Reply(AtOutcome::Ok, "AT+CSQ\r\r\n+CSQ: 9,99\r\n\r\nOK\r\n", 7),
          "",
-         {"AT+CSQ\r\r\n+CSQ: 9,99\r\n\r\nOK\r\n", mark + kIfFalse},
+         {mark + kIfFalse},
          "F"},
-        {"internal TRUE", f, internal, Reply(AtOutcome::Ok, csq, 7), "", {csq, mark + kStringFound}, "T"},
-        {"no test", noTest, {}, Reply(AtOutcome::Ok, csq, 7), "", {csq}, "T"},
-        {"timed", noTest, {}, Reply(AtOutcome::Ok, csq, 7), "STOP\r\n", {"STOP\r\n", csq}, "T"},
-        {"ERROR",
-         f,
-         {},
-         Reply(AtOutcome::Error, "AT+CSQ\r\r\nERROR\r\n", 7),
-         "",
-         {"AT+CSQ\r\r\nERROR\r\n"},
-         "E"},
-        {"numeric reply gets its line ended",
-         noTest,
-         {},
-         Reply(AtOutcome::Ok, "AT\r0\r", 3),
-         "",
-         {"AT\r0\r\n"},
-         "T"},
+        {"internal TRUE", f, internal, Reply(AtOutcome::Ok, csq, 7), "", {mark + kStringFound}, "T"},
+        {"no test", noTest, {}, Reply(AtOutcome::Ok, csq, 7), "", {}, "T"},
+        {"timed", noTest, {}, Reply(AtOutcome::Ok, csq, 7), "STOP\r\n", {"STOP\r\n"}, "T"},
+        {"ERROR", f, {}, Reply(AtOutcome::Error, "AT+CSQ\r\r\nERROR\r\n", 7), "", {}, "E"},
         // The command shows once: as its echo, or named when no echo came.
         {"time-out with a partial reply",
          f,
          {},
          Reply(AtOutcome::TimedOut, "AT+CSQ\r\r\n+CSQ: 1", 7),
          "",
-         {"AT+CSQ\r\r\n+CSQ: 1\r\n", "\r\n" + TimerExpiredText("2s")},
+         {"\r\n" + TimerExpiredText("2s")},
          "O"},
         {"time-out without an echo",
          f,
          {},
          Reply(AtOutcome::TimedOut, "\r\n+CSQ: 1"),
          "",
-         {"\r\n+CSQ: 1\r\n", "AT+CSQ\r\n", "\r\n" + TimerExpiredText("2s")},
+         {"AT+CSQ\r\n", "\r\n" + TimerExpiredText("2s")},
          "O"},
         {"lost port is a time-out",
          f,
@@ -359,16 +348,16 @@ TEST(IfGrammar, OutcomeOfAReply) {
          expectCreg,
          Reply(AtOutcome::TimedOut, "AT+CSQ\r\r\nOK\r\n", 7),
          "",
-         {"AT+CSQ\r\r\nOK\r\n", "\r\n" + StringNotSeenText("+CREG: 1", "2s", "OK")},
+         {"\r\n" + StringNotSeenText("+CREG: 1", "2s", "OK")},
          "O"},
         {"string not seen, nothing came",
          noTest,
          expectCreg,
          Reply(AtOutcome::TimedOut, "AT+CSQ\r", 7),
          "",
-         {"AT+CSQ\r\n", "\r\n" + StringNotSeenText("+CREG: 1", "2s", "")},
+         {"\r\n" + StringNotSeenText("+CREG: 1", "2s", "")},
          "O"},
-        {"cancelled: no follow-up", f, {}, Reply(AtOutcome::Cancelled, "AT+C"), "", {"AT+C\r\n"}, ""},
+        {"cancelled: no follow-up", f, {}, Reply(AtOutcome::Cancelled, "AT+C"), "", {}, ""},
     };
     for (const auto& c : cases) {
         const IfResult r = DecideIf(c.fields, c.flags, c.reply, c.stop);

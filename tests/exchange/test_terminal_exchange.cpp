@@ -173,15 +173,22 @@ TEST_F(TerminalExchange, MissingFieldGivesTheParameterIssueAndSendsNothing) {
 
 // A wait for a string of its own, on a module that answers OK at once but
 // never sends the string: the terminal says that the string was not seen
-// (and that the OK came), and shows the command once, as its echo.
+// (and that the OK came), and shows the command once, as its echo. The
+// module's answer is shown as it came, the stopwatch's stop after it.
 TEST_F(TerminalExchange, AStringThatNeverCameIsNamedAsNotSeen) {
     fm.SetReply("AT+CREG=1", "\r\nOK\r\n"); // no "+CREG: 1" after it
     Type("ZQ##ACTIVE__STOPWATCH__AND_WAIT_FOR_STRING AT+CREG=1~+CREG: 1~2s~\"ZQ##COMMENT registered\"~"
          "\"ZQ##COMMENT never registered\"");
     ASSERT_TRUE(WaitShown("never registered\r\n")) << Shown();
-    EXPECT_TRUE(Shows("AT+CREG=1\r\r\nOK\r\n\r\nTimer Expired: the string \"+CREG: 1\" was not seen within 2000 "
-                      "ms (Timeout 2s).\r\nThe module answered \"OK\", but did not send the string;"))
-        << Shown();
+    const size_t answer = At("AT+CREG=1\r\r\nOK\r\n");
+    const size_t stop = At(Marked("(inner) Final Elapsed Time: "));
+    const size_t expired =
+        At("\r\n\r\nTimer Expired: the string \"+CREG: 1\" was not seen within 2000 ms (Timeout "
+           "2s).\r\nThe module answered \"OK\", but did not send the string;");
+    ASSERT_NE(answer, std::string::npos) << Shown();
+    EXPECT_LT(answer, stop) << Shown();
+    EXPECT_LT(stop, expired) << Shown();
+    EXPECT_NE(expired, std::string::npos) << Shown();
     EXPECT_FALSE(Shows("no final result code")) << Shown();
     const std::string shown = Shown();
     size_t lines = 0;
@@ -296,7 +303,8 @@ TEST_F(TerminalExchange, WaitForStringFindsTheOperatorOrNot) {
 }
 
 // The short form waits for the string itself, after the echo: the echo of
-// "AT+CPIN?" holds "+CPIN" and must not end the wait; the reply does.
+// "AT+CPIN?" holds "+CPIN" and must not end the wait; the reply does. The
+// reply is shown as it comes, between the stopwatch's start and its stop.
 TEST_F(TerminalExchange, StopwatchWaitForStringIsTimedAndSkipsTheEcho) {
     fm.SetReplyParts("AT+CPIN?", {"\r\n", "+CPIN: READY\r\n\r\nOK\r\n"}, 200);
     Type("ZQ##ACTIVE__STOPWATCH__AND_WAIT_FOR_STRING AT+CPIN?~+CPIN~5s~\"ZQ##COMMENT got it\"~"
@@ -309,7 +317,9 @@ TEST_F(TerminalExchange, StopwatchWaitForStringIsTimedAndSkipsTheEcho) {
     ASSERT_NE(start, std::string::npos) << Shown();
     EXPECT_LT(start, stop);
     EXPECT_LT(stop, elapsed);
-    EXPECT_LT(elapsed, At("+CPIN: READY")) << Shown();
+    const size_t reply = At("\r\n+CPIN");
+    EXPECT_LT(start, reply) << Shown();
+    EXPECT_LT(reply, stop) << Shown();
     EXPECT_FALSE(Shows("String Found")) << Shown(); // no test: no verdict line
     ASSERT_TRUE(Settle());
     t->SetInputLineBytes("ZQ##DEACTIVE_STOPWATCH");

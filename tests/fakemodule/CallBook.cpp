@@ -145,7 +145,7 @@ void RemoteHangUp(FakeModule& fm, State& state) {
         if (!state.callUp) return;
         state.callUp = false;
     }
-    fm.SendUnsolicited("\r\nNO CARRIER\r\n");
+    fm.SendUnsolicited(fm.InMode("\r\nNO CARRIER\r\n"));
 }
 
 std::shared_ptr<State> AddCallBook(FakeModule& fm, std::shared_ptr<State> state) {

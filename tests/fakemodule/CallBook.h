@@ -91,7 +91,8 @@ void FillStorages(State& state);
 // Loads the rules into `fm` (over its current ones) and returns the state
 // they share (`state`, or a new one with FillStorages done).
 std::shared_ptr<State> AddCallBook(FakeModule& fm, std::shared_ptr<State> state = nullptr);
-// The remote side hangs up now: "NO CARRIER", and the call is gone.
+// The remote side hangs up now: "NO CARRIER" (its digit "3" in numeric
+// mode), and the call is gone.
 void RemoteHangUp(FakeModule& fm, State& state);
 
 } // namespace callbook

@@ -556,6 +556,20 @@ void FakeModule::SetTicker(std::function<std::string(FakeModule&)> tick) {
     m_ticker = std::move(tick);
 }
 
+bool FakeModule::WaitUnread(size_t count, int timeoutMs) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int fd, unread = 0;
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            fd = m_master;
+        }
+        if (fd >= 0 && ioctl(fd, FIONREAD, &unread) == 0 && static_cast<size_t>(unread) >= count) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        SleepMs(2);
+    }
+}
+
 bool FakeModule::WaitIdle(int timeoutMs) const {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     int quietLooks = 0;

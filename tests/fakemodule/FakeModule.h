@@ -194,6 +194,10 @@ public:
     bool WaitForCommand(const std::string& line, int timeoutMs) const;
     // Waits until at least `count` bytes were received in all. True when so.
     bool WaitForReceived(size_t count, int timeoutMs) const;
+    // Waits until at least `count` bytes the tool wrote wait in the port,
+    // not yet read by the module (a handler that holds its answer sees the
+    // tool's next lines queue up), at most `timeoutMs`. True when so.
+    bool WaitUnread(size_t count, int timeoutMs) const;
     // Waits until the module has read every byte sent to it and answered
     // (a delayed reply included), at most `timeoutMs`. True when it has.
     bool WaitIdle(int timeoutMs) const;

@@ -660,15 +660,31 @@ void ApplySmsBareAlpha(FakeModule& fm) {
     AddMessaging(fm, store);
 }
 
-// The three messages of "sms", listed by a module that gives a new
-// message's URC between each entry's header and its PDU, and once more
-// before the final OK.
-void ApplySmsUrcInList(FakeModule& fm) {
+// The three messages of "sms", listed by a module that gives `urc` between
+// each entry's header and its PDU, and once more before the final OK.
+void ApplySmsWithUrcInList(FakeModule& fm, const std::string& urc) {
     ApplyCellular(fm);
     auto store = std::make_shared<SmsStore>();
     store->messages = InboxMessages();
-    store->urcInList = "\r\n+CMTI: \"SM\",11\r\n";
+    store->urcInList = urc;
     AddMessaging(fm, store);
+}
+// A new message's index.
+void ApplySmsUrcInList(FakeModule& fm) {
+    ApplySmsWithUrcInList(fm, "\r\n+CMTI: \"SM\",11\r\n");
+}
+// URCs of two lines (27.005, PDU mode), each a header and its PDU: a
+// message delivered to the terminal (from a sender none of the stored
+// messages has, +4930111222333), a cell broadcast, a status report.
+void ApplySmsCmtInList(FakeModule& fm) {
+    ApplySmsWithUrcInList(
+        fm, "\r\n+CMT: ,38\r\n00040D91940311212233F300004230514103704014C8329BFD0699E5EF36888E2E83D26EF11B0F\r\n");
+}
+void ApplySmsCbmInList(FakeModule& fm) {
+    ApplySmsWithUrcInList(fm, "\r\n+CBM: 11\r\n001000320111C8329BFD06\r\n");
+}
+void ApplySmsCdsInList(FakeModule& fm) {
+    ApplySmsWithUrcInList(fm, "\r\n+CDS: 26\r\n0006230D91947116325476F8423051410370404230514103804000\r\n");
 }
 
 // Messages whose texts read like result codes (see TrickyMessages).
@@ -792,6 +808,9 @@ const ProfileRow kProfiles[] = {
     {"sms-bare-alpha", ApplySmsBareAlpha},
     {"sms-tricky", ApplySmsTricky},
     {"sms-urc-in-list", ApplySmsUrcInList},
+    {"sms-cmt-in-list", ApplySmsCmtInList},
+    {"sms-cbm-in-list", ApplySmsCbmInList},
+    {"sms-cds-in-list", ApplySmsCdsInList},
     {"phonebook", ApplyPhonebook},
     {"phonebook-held", ApplyPhonebookHeld},
     {"phonebook-long", ApplyPhonebookLong},

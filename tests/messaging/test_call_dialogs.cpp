@@ -14,6 +14,7 @@
 #include "platform/ExchangeLock.h"
 #include "platform/MessageBox.h"
 #include "terminal/CustomDlg.h"
+#include "terminal/ExchangeDirectives.h"
 #include "terminal/ScrollEdit.h"
 #include "terminal/core/ReceiveLoop.h"
 #include "tests/fakemodule/CallBook.h"
@@ -21,6 +22,7 @@
 #include "tests/support/ConnectByButton.h"
 #include "tests/support/PumpTerminal.h"
 #include "tests/support/TempHome.h"
+#include "urc/core/SelfMark.h"
 #include "widgets/FitLine.h"
 #include "widgets/TransparentControls.h"
 
@@ -181,6 +183,44 @@ protected:
         ASSERT_TRUE(ReportIs(d, "OK")) << d->m_strReport;
         ASSERT_TRUE(d->m_bCallRunning);
     }
+    // Dials `number` with a watch of three short looks and waits until the
+    // watch has ended: the module answered the dial (the "OK" in between may
+    // last less than a look at the report) and still holds the call.
+    void DialUntilTheWatchEnds(CCallDialogBase* d, const std::string& number) {
+        std::size_t dialled = 0;
+        callbook::Change(*state, [&](callbook::State& st) { dialled = st.dialled.size(); });
+        const int cycles = d->m_timing.cycles;
+        d->m_timing.cycles = 3;
+        d->m_editNumber->setText(QString::fromLatin1(number.c_str()));
+        d->m_btnDoCall->click();
+        ASSERT_TRUE(ReportIs(d, "Watch ended")) << d->m_strReport;
+        d->m_timing.cycles = cycles;
+        bool up = false;
+        callbook::Change(*state, [&](callbook::State& st) {
+            up = st.callUp;
+            dialled = st.dialled.size() - dialled;
+        });
+        ASSERT_EQ(dialled, 1u);
+        ASSERT_TRUE(up);
+    }
+    // Types `line` into the terminal and sends it.
+    void Type(const std::string& line) {
+        t->SetInputLineBytes(line);
+        t->m_btnSendExecute->click();
+    }
+    bool Shows(const std::string& text) { return Shown().find(text) != std::string::npos; }
+    std::string Log() { return TempHome::Read(t->m_strLogFile); }
+    // Nothing queued or running for the module, nothing held.
+    bool Idle() {
+        return PumpUntil([&] { return !dlg.Exchange().Waiting() && t->m_pExchange->HeldExecutions() == 0; });
+    }
+    // The result form switched by a line typed in the terminal ("ATV0": the
+    // digits; "ATV1": the words), as an engineer switches it.
+    void TypeResultForm(bool numeric) {
+        Type(numeric ? "ATV0" : "ATV1");
+        ASSERT_TRUE(PumpUntil([&] { return fm.Numeric() == numeric; }));
+        ASSERT_TRUE(Idle());
+    }
     std::vector<std::string> Column(CMyListCtrl* list, int c) {
         std::vector<std::string> out;
         for (int r = 0; r < list->rowCount(); ++r)
@@ -220,9 +260,10 @@ TEST_F(CallsConnected, ResultCodesSwitchedInTheTerminalAreTakenByTheWindows) {
             // The next line typed comes on a line of its own after the "0".
             t->SetInputLineBytes("AT+CGSN");
             t->m_btnSendExecute->click();
-            ASSERT_TRUE(PumpUntil([&] { return Shown().find("AT+CGSN\n") != std::string::npos; })) << Shown();
+            // (The connect's own "AT+CGSN" may still be on its way to the view.)
+            ASSERT_TRUE(PumpUntil([&] { return Shown().find("ATV0\n0\nAT+CGSN\n") != std::string::npos; }))
+                << Shown();
             EXPECT_EQ(Shown().find("0AT"), std::string::npos) << Shown();
-            EXPECT_NE(Shown().find("ATV0\n0\nAT+CGSN\n"), std::string::npos) << Shown();
         }
     }
 }
@@ -415,9 +456,7 @@ TEST_F(CallsConnected, TheDialogsDisconnectHangsUpAndASilentModuleEndsTheWatch) 
 
     // A module that says nothing more after the dial's OK: the watch ends
     // after its cycles, reports it and gives the receive thread back.
-    calls->m_timing.cycles = 3;
-    Dial(calls, "123");
-    ASSERT_TRUE(ReportIs(calls, "Watch ended"));
+    DialUntilTheWatchEnds(calls, "123");
     EXPECT_FALSE(calls->m_bCallRunning);
     EXPECT_TRUE(calls->m_btnDoCall->isEnabled());
 }
@@ -425,13 +464,9 @@ TEST_F(CallsConnected, TheDialogsDisconnectHangsUpAndASilentModuleEndsTheWatch) 
 // The watch ends after its minutes while the call is still up on the
 // module: the terminal says so, and Disconnect stays there to hang it up.
 TEST_F(CallsConnected, AfterTheWatchEndsDisconnectStillHangsTheCallUp) {
-    calls->m_timing.cycles = 3;
-    Dial(calls, "123");
-    ASSERT_TRUE(ReportIs(calls, "Watch ended"));
+    DialUntilTheWatchEnds(calls, "123");
     EXPECT_FALSE(calls->m_bCallRunning);
     bool up = false;
-    callbook::Change(*state, [&](callbook::State& st) { up = st.callUp; });
-    ASSERT_TRUE(up);
     EXPECT_TRUE(calls->m_btnDisconnect->isEnabled());
     EXPECT_TRUE(PumpUntil([&] {
         return Shown().find("The call is no longer watched; the module may still hold it") !=
@@ -466,9 +501,7 @@ TEST_F(CallsConnected, AfterTheWatchEndsDisconnectStillHangsTheCallUp) {
     ASSERT_TRUE(ReportIs(calls, "NO CARRIER"));
     EXPECT_FALSE(calls->m_btnDisconnect->isEnabled());
     // Nor does a disconnected module.
-    calls->m_timing.cycles = 3;
-    Dial(calls, "123");
-    ASSERT_TRUE(ReportIs(calls, "Watch ended"));
+    DialUntilTheWatchEnds(calls, "123");
     EXPECT_TRUE(calls->m_btnDisconnect->isEnabled());
     dlg.m_btnDisconnect->click();
     dlg.Connection().Controller().WaitDisconnectDone();
@@ -502,6 +535,242 @@ TEST_F(CallsConnected, OpeningAnotherChildHangsUpTheCallFirst) {
     EXPECT_TRUE(dlg.m_pPhonebookDlg->isVisible());
     EXPECT_EQ(fm.Commands().back(), "ATH");
     ASSERT_TRUE(ReportIs(calls, "Disconnected"));
+}
+
+// --- what is written and read during a call ----------------------------------------
+
+// A line written while a call is watched gets its own final result, and its
+// turn ends with it: a typed AT+CLCC (its answer and OK shown), and the
+// follow-up a URC slot runs. What comes after them goes at once.
+TEST_F(CallsConnected, LinesWrittenDuringACallGetTheirFinalResults) {
+    Type("ZQ##WAIT_FOR_URC \"+CIEV\"~0~\"AT+CSQ\"");
+    ASSERT_TRUE(PumpUntil([&] { return Shows("URC \"+CIEV\" inserted in list"); })) << Shown();
+    Dial(calls, "123");
+    ASSERT_TRUE(Idle());
+    t->m_editText->ClearAll();
+    fm.ClearLog();
+    Type("AT+CLCC");
+    ASSERT_TRUE(PumpUntil([&] { return Shows("+CLCC: 1,0,0,0,0,\"123\",129\n\nOK\n"); })) << Shown();
+    ASSERT_TRUE(Idle()) << Shown();
+    ASSERT_TRUE(fm.SendUnsolicited("\r\n+CIEV: \"call\",1\r\n"));
+    ASSERT_TRUE(PumpUntil([&] { return Shows("+CSQ: 18,99\n\nOK\n"); })) << Shown();
+    ASSERT_TRUE(Idle()) << Shown();
+    Type("AT+CGSN");
+    ASSERT_TRUE(PumpUntil([&] { return Shows("351234567890123\n\nOK\n"); })) << Shown();
+    ASSERT_TRUE(Idle()) << Shown();
+    EXPECT_EQ(fm.Commands(), (Lines{"AT+CLCC", "AT+CSQ", "AT+CGSN"}));
+    EXPECT_FALSE(Shows("No final result code")) << Shown();
+    EXPECT_TRUE(calls->m_bCallRunning);
+    callbook::RemoteHangUp(fm, *state);
+    ASSERT_TRUE(ReportIs(calls, "NO CARRIER"));
+}
+
+// The call's end in the form the module uses (the words, or the digit "3"
+// after ATV0 typed in the terminal) reaches the Calls dialog when it is
+// read: while nothing else runs, during a WAIT, and during a typed operator
+// scan that has not ended yet. The module's word is shown where it came,
+// ahead of the OK that ends the WAIT or the scan, in the view and the log.
+TEST_F(CallsConnected, TheCallsEndReachesTheDialogWhenItIsReadInEitherForm) {
+    t->SetLogging(true);
+    fm.SetHandler("AT+COPS=?", [](FakeModule&, const std::string&) { return std::string(); });
+    const char* during[] = {"", "ZQ##WAIT_FOR_OK AT+COPS=?~60s~\"ZQ##COMMENT scan answered\"", "AT+COPS=?"};
+    for (const bool numeric : {true, false}) {
+        TypeResultForm(numeric);
+        const std::string ok = numeric ? "0\r" : "\r\nOK\r\n";
+        for (const char* line : during) {
+            SCOPED_TRACE(std::string(numeric ? "numeric, " : "verbose, ") +
+                         (*line ? line : "nothing else runs"));
+            Dial(calls, "123");
+            ASSERT_TRUE(Idle());
+            t->m_editText->ClearAll();
+            fm.ClearLog();
+            if (*line) {
+                Type(line);
+                ASSERT_TRUE(PumpUntil([&] { return fm.CommandCount() == 1 && dlg.Exchange().Waiting(); }));
+            }
+            callbook::RemoteHangUp(fm, *state);
+            ASSERT_TRUE(ReportIs(calls, "NO CARRIER")) << calls->m_strReport;
+            EXPECT_FALSE(calls->m_bCallRunning);
+            EXPECT_FALSE(calls->m_btnDisconnect->isEnabled());
+            EXPECT_EQ(dlg.Exchange().Waiting(), *line != '\0'); // the WAIT or the scan still waits
+            if (!*line) continue;
+            ASSERT_TRUE(fm.SendUnsolicited(ok));
+            ASSERT_TRUE(Idle()) << Shown();
+            // A line typed after it: its record follows what was received.
+            Type("AT");
+            ASSERT_TRUE(Idle()) << Shown();
+            const std::string shown = Shown();
+            const std::size_t word = shown.find(numeric ? "\n3\n" : "\nNO CARRIER\n");
+            ASSERT_NE(word, std::string::npos) << shown;
+            EXPECT_NE(shown.find(numeric ? "\n0\n" : "\nOK\n", word), std::string::npos) << shown;
+            EXPECT_FALSE(Shows("No final result code")) << shown;
+            EXPECT_FALSE(Shows("Timer Expired")) << shown;
+            const std::string log = Log();
+            const std::size_t logged = log.rfind(numeric ? "<<<:  3\r" : "<<<:  NO CARRIER\r\n");
+            ASSERT_NE(logged, std::string::npos) << log;
+            EXPECT_NE(log.find(numeric ? "<<<:  0\r" : "<<<:  OK\r\n", logged), std::string::npos) << log;
+        }
+    }
+}
+
+// A module line cut between two reads during a call (the ATH of the hang-up
+// written between them) is shown and logged whole.
+TEST_F(CallsConnected, ALineCutDuringACallIsShownWhole) {
+    t->SetLogging(true);
+    Dial(calls, "123");
+    ASSERT_TRUE(Idle());
+    // The rest of the line comes before the hang-up's echo and OK, as a module
+    // ends what it was sending before it takes the next command.
+    fm.SetHandler(
+        "ATH",
+        [this](FakeModule& m, const std::string&) {
+            callbook::Change(*state, [](callbook::State& st) { st.callUp = false; });
+            m.SetEcho(true);
+            return std::string("M\",3\r\nATH\r\r\nOK\r\n");
+        },
+        true);
+    ASSERT_TRUE(fm.SendUnsolicited("\r\n+CIEV: \"RSSI"));
+    // The reader shows the line as far as it came once the module pauses.
+    ASSERT_TRUE(PumpUntil([&] { return Shows("+CIEV: \"RSSI"); })) << Shown();
+    fm.SetEcho(false); // its handler writes the echo after the line's rest
+    calls->m_btnDisconnect->click();
+    ASSERT_TRUE(ReportIs(calls, "Disconnected")) << calls->m_strReport;
+    ASSERT_TRUE(Idle());
+    EXPECT_TRUE(Shows("\n+CIEV: \"RSSIM\",3\n")) << Shown();
+    ASSERT_TRUE(PumpUntil([&] { return Log().find("<<<:  +CIEV: \"RSSIM\",3\r\n") != std::string::npos; }))
+        << Log();
+}
+
+// With the dialogs' AT commands shown, a dial and its hang-up are shown as
+// the module sent them: the echo of the one ATD the module got and its one
+// result, in either form, and logged as the module sent them (its "0" as
+// "0"). The tool's own lines about the call carry the tool's mark.
+TEST_F(CallsConnected, WithTheDialogsCommandsShownTheDialIsShownOnceAsTheModuleSentIt) {
+    dlg.m_bShowDialogsAT = 1;
+    t->SetLogging(true);
+    for (const bool numeric : {false, true}) {
+        SCOPED_TRACE(numeric ? "numeric" : "verbose");
+        TypeResultForm(numeric);
+        t->m_editText->ClearAll();
+        const std::size_t logFrom = Log().size();
+        Dial(calls, "123");
+        ASSERT_TRUE(Idle());
+        calls->m_btnDisconnect->click();
+        ASSERT_TRUE(ReportIs(calls, "Disconnected")) << calls->m_strReport;
+        ASSERT_TRUE(Idle());
+        const std::string shown = Shown();
+        std::size_t unmarked = 0;
+        for (std::size_t p = shown.find("ATD123;"); p != std::string::npos;
+             p = shown.find("ATD123;", p + 1)) {
+            const std::size_t lineStart =
+                shown.rfind('\n', p) == std::string::npos ? 0 : shown.rfind('\n', p) + 1;
+            if (shown.compare(lineStart, std::string(script::kSelfMark).size(), script::kSelfMark) != 0)
+                ++unmarked;
+        }
+        EXPECT_EQ(unmarked, 1u) << shown;
+        const std::string result = numeric ? "\n0\n" : "\nOK\n";
+        const std::size_t dial = shown.find("ATD123;\n");
+        ASSERT_NE(dial, std::string::npos) << shown;
+        const std::size_t hangUp = shown.find("ATH\n", dial);
+        ASSERT_NE(hangUp, std::string::npos) << shown;
+        // One result after the dial's echo, one after the hang-up's.
+        const std::string afterDial = shown.substr(dial, hangUp - dial);
+        EXPECT_EQ(afterDial.find(result.substr(1)), afterDial.rfind(result.substr(1))) << afterDial;
+        EXPECT_NE(afterDial.find(result.substr(1)), std::string::npos) << afterDial;
+        ASSERT_TRUE(PumpUntil([&] { return Log().find("<<<:  ATH", logFrom) != std::string::npos; }))
+            << Log();
+        const std::string log = Log().substr(logFrom);
+        const std::string word = numeric ? "<<<:  0\r" : "<<<:  OK\r\n";
+        const std::size_t atd = log.find("<<<:  ATD123;");
+        ASSERT_NE(atd, std::string::npos) << log;
+        EXPECT_NE(log.find(word, atd), std::string::npos) << log;
+        if (numeric) {
+            EXPECT_EQ(log.find("<<<:  OK\r\n"), std::string::npos) << log;
+        }
+    }
+    TypeResultForm(false);
+}
+
+// During a call, as without one, each line the module sends is shown and
+// logged once, without an empty line put before it.
+TEST_F(CallsConnected, DuringACallNoEmptyLineComesBeforeEachModuleLine) {
+    t->SetLogging(true);
+    constexpr int kLines = 50;
+    std::string burst;
+    for (int i = 0; i < kLines; ++i)
+        burst += "+CREG: 5,\"00A1\",\"" + std::to_string(1000 + i) + "\"\r\n";
+    auto records = [&](std::size_t from, int& lines, int& empty) {
+        const std::string log = Log().substr(from);
+        lines = empty = 0;
+        for (std::size_t p = log.find("<<<:  "); p != std::string::npos; p = log.find("<<<:  ", p + 1)) {
+            if (log.compare(p + 6, 9, "+CREG: 5,") == 0) ++lines;
+            if (log.compare(p + 6, 2, "\r\n") == 0) ++empty;
+        }
+    };
+    for (const bool inCall : {false, true}) {
+        SCOPED_TRACE(inCall ? "during a call" : "without a call");
+        if (inCall) Dial(calls, "123");
+        ASSERT_TRUE(Idle());
+        t->m_editText->ClearAll();
+        const std::size_t from = Log().size();
+        ASSERT_TRUE(fm.WriteRaw(burst.data(), burst.size()));
+        int lines = 0, empty = 0;
+        // The log is written as the bytes are read, the view when the GUI
+        // thread takes them: each is awaited.
+        ASSERT_TRUE(PumpUntil([&] {
+            records(from, lines, empty);
+            return lines == kLines;
+        })) << Log().substr(from);
+        EXPECT_EQ(empty, 0) << Log().substr(from);
+        ASSERT_TRUE(PumpUntil([&] { return Shown().find("\"1049\"\n") != std::string::npos; })) << Shown();
+        EXPECT_EQ(Shown().find("\n\n"), std::string::npos) << Shown();
+    }
+    callbook::RemoteHangUp(fm, *state);
+    ASSERT_TRUE(ReportIs(calls, "NO CARRIER"));
+}
+
+// Hang up pressed while a long operation has the module (a typed operator
+// scan) goes first once the scan has its answer, ahead of a line typed
+// before the press; its time-out counts from its write, so a scan that
+// lasts longer than the hang-up's time-out does not make it fail. A
+// Disconnect ends a hang-up that waits for the scan at once.
+TEST_F(CallsConnected, HangUpDuringALongOperationGoesFirstAfterIt) {
+    fm.SetHandler("AT+COPS=?", [](FakeModule&, const std::string&) { return std::string(); });
+    Dial(calls, "123");
+    ASSERT_TRUE(Idle());
+    fm.ClearLog();
+    Type("AT+COPS=?");
+    ASSERT_TRUE(PumpUntil([&] { return fm.CommandCount() == 1 && dlg.Exchange().Waiting(); }));
+    Type("ATI"); // waits for the scan
+    ASSERT_TRUE(PumpUntil([&] { return t->m_pExchange->HeldExecutions() == 1u; }));
+    calls->m_btnDisconnect->click();
+    EXPECT_FALSE(calls->m_btnDisconnect->isEnabled());
+    // Longer than the hang-up's time-out: a wait counted from the press
+    // would have run out.
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(calls->m_timing.hangUpMs + 1000);
+    PumpTerminalUntil(
+        t, [&] { return std::chrono::steady_clock::now() >= until; }, std::chrono::seconds(60));
+    EXPECT_EQ(fm.Commands(), Lines{"AT+COPS=?"});
+    EXPECT_TRUE(calls->m_bCallRunning);
+    ASSERT_TRUE(fm.SendUnsolicited("\r\nOK\r\n"));
+    ASSERT_TRUE(ReportIs(calls, "Disconnected")) << calls->m_strReport;
+    ASSERT_TRUE(PumpUntil([&] { return fm.CommandCount() == 3; }));
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(fm.Commands(), (Lines{"AT+COPS=?", "ATH", "ATI"}));
+    EXPECT_FALSE(calls->m_btnDisconnect->isEnabled());
+
+    // Pressed again behind a scan that never ends: Disconnect ends both.
+    Dial(calls, "123");
+    ASSERT_TRUE(Idle());
+    fm.ClearLog();
+    Type("AT+COPS=?");
+    ASSERT_TRUE(PumpUntil([&] { return fm.CommandCount() == 1 && dlg.Exchange().Waiting(); }));
+    calls->m_btnDisconnect->click();
+    dlg.m_btnDisconnect->click();
+    dlg.Connection().Controller().WaitDisconnectDone();
+    ASSERT_TRUE(PumpUntil([&] { return !calls->m_bCallRunning && dlg.m_bConnected.load() == 0; }));
+    EXPECT_EQ(rec.Count(), 0u) << rec.Texts()[0];
 }
 
 // --- the phonebook -------------------------------------------------------------------

@@ -306,17 +306,24 @@ TEST_F(Worker, EveryEndIsReportedOnce) {
     }
 }
 
+// A module that echoes the dial and says nothing more: the dial runs out of
+// time, the watch looks its cycles and ends with its report. The dial's
+// time-out is long enough for its echo to come within it on a loaded
+// machine (it is the echo of the dial either way: nothing else runs), and
+// what the module received is awaited, not looked at when the watch ends.
 TEST_F(Worker, ASilentModuleEndsAfterTheCycleLimitWithAReport) {
     fm.SetSilent(true);
     call::Worker::Setup s = Setup("123");
-    s.timing.dialMs = 50;
+    s.timing.dialMs = 1000;
     s.timing.cycles = 3;
     ASSERT_TRUE(worker.Start(std::move(s)));
     const call::Report end = Ended();
     EXPECT_EQ(end.end, call::kWatchEnded);
     EXPECT_EQ(worker.Cycles(), 3);
     EXPECT_EQ(Printed(), call::TerminalText(call::kWatchEnded));
+    ASSERT_TRUE(fm.WaitForCommand("ATD123;", 20000));
     EXPECT_EQ(fm.Commands(), (Lines{"ATD123;"}));
+    EXPECT_EQ(ReportsOf(call::Report::kConnected), 0);
 }
 
 TEST_F(Worker, ASecondNumberIsDialledByTheRunningWorkerAfterTheSimCheck) {

@@ -40,7 +40,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -52,6 +55,14 @@ Lines Joined(std::initializer_list<Lines> parts) {
     for (const Lines& p : parts)
         all.insert(all.end(), p.begin(), p.end());
     return all;
+}
+
+// How often `part` is found in `s`.
+int Count(const std::string& s, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = s.find(part); at != std::string::npos; at = s.find(part, at + part.size()))
+        ++n;
+    return n;
 }
 
 // The main window connected to the fake module; tests add the windows.
@@ -238,6 +249,172 @@ TEST_F(SmsOperations, UrcsReadByAnOperationAreShownWholeWhenItsRepliesAreNot) {
     EXPECT_LT(ring, shown.find("URC #1 detected"));
     // The replies themselves are not printed.
     EXPECT_EQ(shown.find("AT+CSCS"), std::string::npos) << shown;
+}
+
+// Lines a vendor's module sends on its own (start-up, power, socket and
+// GNSS indications, its own "#" reports) read by a window operation whose
+// replies are not shown are shown and logged all the same, also when they
+// come after the final result in the same read.
+TEST_F(SmsOperations, VendorLinesReadByAHiddenOperationAreShown) {
+    dlg.m_bShowDialogsAT = 0;
+    t->SetLogging(true);
+    fm.SetReplyDelay(0);
+    const Lines vendor = {"^SYSSTART", "SRING: 1", "#GPSFIX: 1,\"2024\"", "$GPRMC,123519,A,4807.038,N,01131.000,E",
+                          "Call Ready", "NORMAL POWER DOWN"};
+    std::string reply;
+    for (std::size_t i = 0; i + 1 < vendor.size(); ++i)
+        reply += "\r\n" + vendor[i] + "\r\n";
+    reply += "\r\nOK\r\n\r\n" + vendor.back() + "\r\n"; // after the OK, in the same write
+    fm.SetReply("AT+CSCS=\"8859-1\"", reply);
+    WriteText();
+    text->m_btnSend->click();
+    ASSERT_TRUE(Settle(text));
+    EXPECT_EQ(text->m_strStatus, "SMS message sent");
+    ASSERT_TRUE(PumpUntil([&] { return Shows(vendor.back() + "\r\n"); })) << Shown();
+    for (const std::string& line : vendor) {
+        EXPECT_TRUE(Shows("\r\n" + line + "\r\n")) << line << "\n" << Shown();
+        ASSERT_TRUE(PumpUntil([&] {
+            return TempHome::Read(t->m_strLogFile).find("<<<:  " + line + "\r\n") != std::string::npos;
+        })) << line;
+    }
+    // The replies themselves are not shown.
+    EXPECT_FALSE(Shows("AT+CSCS")) << Shown();
+    EXPECT_EQ(rec.Count(), 0u) << rec.Texts()[0];
+}
+
+// A URC of two lines (a message delivered to the terminal, a cell broadcast,
+// a status report: each a header and its PDU) that comes inside the inbox's
+// list, between each entry's header and its PDU and once before the final
+// OK, is taken whole: each row of the inbox is the message listed there,
+// and the terminal shows and the log records the URC's two lines together,
+// as the module sent them, whether or not the list itself is shown.
+TEST_F(SmsOperations, ATwoLineUrcInsideTheInboxListIsTakenWhole) {
+    struct Case {
+        const char* profile;
+        const char* header;
+        const char* pdu;
+    };
+    const Case cases[] = {
+        {"sms-cmt-in-list", "+CMT: ,38",
+         "00040D91940311212233F300004230514103704014C8329BFD0699E5EF36888E2E83D26EF11B0F"},
+        {"sms-cbm-in-list", "+CBM: 11", "001000320111C8329BFD06"},
+        {"sms-cds-in-list", "+CDS: 26", "0006230D91947116325476F8423051410370404230514103804000"},
+    };
+    t->SetLogging(true);
+    for (const Case& c : cases) {
+        for (const int show : {0, 1}) {
+            SCOPED_TRACE(std::string(c.profile) + (show ? ", list shown" : ", list not shown"));
+            ASSERT_TRUE(fm.UseProfile(c.profile));
+            fm.SetReplyDelay(0);
+            dlg.m_bShowDialogsAT = show;
+            t->m_editText->ClearAll();
+            inbox->m_btnGetInbox->click();
+            ASSERT_TRUE(Settle(inbox));
+            EXPECT_EQ(rec.Count(), 0u) << rec.Texts()[0];
+            CMyListCtrl* list = inbox->m_listSms;
+            ASSERT_EQ(list->rowCount(), 3);
+            // The third message's PDU does not decode: no sender, its error
+            // where the date stands.
+            const std::array<std::array<const char*, 3>, 3> rows = {{{"1", "+4917612345678", "15-03-2024,14:30:07 +1"},
+                                                                     {"2", "+4915112345678", "15-03-2024,14:30:07 +1"},
+                                                                     {"10", "", "PDU error -25"}}};
+            for (int r = 0; r < 3; ++r)
+                for (int col = 0; col < 3; ++col)
+                    EXPECT_EQ(list->Text(r, col), rows[r][col]) << r << "," << col;
+            // Once per entry and once before the OK, whole each time.
+            const std::string urc = std::string("\r\n") + c.header + "\r\n" + c.pdu + "\r\n";
+            ASSERT_TRUE(PumpUntil([&] { return Count(Shown(), urc) == 4; })) << Shown();
+            EXPECT_EQ(Count(Shown(), c.header), 4) << Shown();
+            EXPECT_EQ(Shows("+CMGL:"), show == 1) << Shown();
+            // Logged one record per line, the PDU's right after its header's.
+            const std::string header = std::string("<<<:  ") + c.header + "\r\n";
+            ASSERT_TRUE(PumpUntil([&] { return Count(TempHome::Read(t->m_strLogFile), header) == 4 * (show + 1); }))
+                << TempHome::Read(t->m_strLogFile);
+            const std::string log = TempHome::Read(t->m_strLogFile);
+            EXPECT_EQ(Count(log, c.pdu), 4 * (show + 1)) << log;
+            for (std::size_t at = log.find(header); at != std::string::npos; at = log.find(header, at + 1)) {
+                const std::size_t next = at + header.size();
+                const std::size_t end = log.find("\r\n", next);
+                const std::string line = log.substr(next, end - next);
+                const std::string pduRecord = std::string("<<<:  ") + c.pdu;
+                EXPECT_TRUE(line.size() >= pduRecord.size() &&
+                            line.compare(line.size() - pduRecord.size(), pduRecord.size(), pduRecord) == 0)
+                    << line << "\n" << log;
+            }
+        }
+    }
+}
+
+// With the module's echo off, a WAIT that ran out of time owes its answer:
+// the late OK the module sends ahead of the answer to the next window
+// operation's first command ends nothing, and the inbox is read.
+TEST_F(SmsOperations, ALateAnswerWithEchoOffNeverEndsTheNextOperation) {
+    fm.SetReplyDelay(0);
+    Type("ATE0");
+    ASSERT_TRUE(PumpUntil([&] { return !fm.Echo(); }));
+    ASSERT_TRUE(Settle());
+    fm.SetHandler("AT+COPS=?", [](FakeModule&, const std::string&) { return std::string(); });
+    auto late = std::make_shared<std::string>("\r\n+COPS: (2,\"Test Network\",\"TEST\",\"00101\",7)\r\n\r\nOK\r\n");
+    fm.SetHandler("AT+CPIN?", [late](FakeModule&, const std::string&) {
+        return std::exchange(*late, std::string()) + "\r\n+CPIN: READY\r\n\r\nOK\r\n";
+    });
+    Type("ZQ##WAIT_FOR_OK AT+COPS=?~2s~\"ZQ##COMMENT scanned\"~\"ZQ##COMMENT scan ran out\"");
+    ASSERT_TRUE(PumpUntil([&] { return Sent("AT+COPS=?"); }));
+    inbox->m_btnGetInbox->click(); // waits for the WAIT
+    ASSERT_TRUE(Settle(inbox));
+    ASSERT_TRUE(PumpUntil([&] { return Shows("scan ran out\r\n"); })) << Shown();
+    EXPECT_EQ(rec.Count(), 0u) << rec.Texts()[0];
+    EXPECT_EQ(inbox->m_listSms->rowCount(), 3);
+    EXPECT_TRUE(Sent("AT+CMGL=4"));
+    Type("ATE1");
+    ASSERT_TRUE(PumpUntil([&] { return fm.Echo(); }));
+    ASSERT_TRUE(Settle());
+}
+
+// A typed AT+CMGS keeps its turn at the "> " prompt: the lines typed next
+// are its message, up to Ctrl-Z (the Ins <CTRL-Z> button) or ESC, and the
+// inbox asked for meanwhile goes after its final result; its AT+CPIN?
+// never goes into the message.
+TEST_F(SmsOperations, ATypedSendKeepsItsTurnUntilItsTextEndsAndItsResultCame) {
+    fm.SetReplyDelay(0);
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "ESC" : "Ctrl-Z");
+        // Text mode (the inbox sets PDU mode).
+        Type("AT+CMGF=1");
+        ASSERT_TRUE(PumpUntil([&] { return Sent("AT+CMGF=1"); }));
+        ASSERT_TRUE(Settle());
+        fm.ClearLog();
+        t->m_editText->ClearAll();
+        Type("AT+CMGS=\"+4917\"");
+        ASSERT_TRUE(PumpUntil([&] { return Shown().size() >= 2 && Shown().substr(Shown().size() - 2) == "> "; }))
+            << Shown();
+        inbox->m_btnGetInbox->click();
+        Type("hello");
+        ASSERT_TRUE(PumpUntil([&] { return fm.Received().find("hello") != std::string::npos; }));
+        Type("there");
+        ASSERT_TRUE(PumpUntil([&] { return fm.Received().find("hellothere") != std::string::npos; }));
+        // Served while the message waits for its end: the inbox waits too.
+        bool served = false;
+        QMetaObject::invokeMethod(
+            t, [&served] { served = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(PumpUntil([&] { return served; }));
+        EXPECT_EQ(fm.Received(), "AT+CMGS=\"+4917\"\rhellothere");
+        EXPECT_TRUE(inbox->m_bBusy);
+        if (escape)
+            t->m_btnInsEsc->click();
+        else
+            t->m_btnInsCtrlZ->click();
+        ASSERT_TRUE(Settle(inbox));
+        ASSERT_TRUE(Settle());
+        const std::string got = fm.Received();
+        const std::string sent = std::string("AT+CMGS=\"+4917\"\rhellothere") + (escape ? "\x1B" : "\x1A");
+        EXPECT_EQ(got.rfind(sent, 0), 0u) << got;
+        EXPECT_EQ(got.substr(sent.size(), 9), "AT+CPIN?\r") << got;
+        EXPECT_EQ(Shows("+CMGS: "), !escape) << Shown();
+        EXPECT_EQ(inbox->m_listSms->rowCount(), 3);
+        EXPECT_EQ(rec.Count(), 0u) << rec.Texts()[0];
+        EXPECT_FALSE(Shows("No final result code")) << Shown();
+    }
 }
 
 // A typed plain command keeps its turn until its final result code: the

@@ -3,9 +3,12 @@
 // way a run ends, a rebuild under a run, and the run directives.
 #include "tests/sequencer/SequencerFixture.h"
 
+#include "messaging/CallDlg.h"
 #include "platform/TimerQueue.h"
 #include "terminal/ExchangeDirectives.h"
 #include "terminal/ModuleExchange.h"
+#include "tests/fakemodule/CallBook.h"
+#include "widgets/TransparentControls.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -73,6 +76,46 @@ TEST_F(SequencerRun, ATickWaitsForTheLineTheTickBeforeQueued) {
     ASSERT_TRUE(WaitCommands(4));
     EXPECT_EQ(First(fm.Commands(), 4), (std::vector<std::string>{"AT+CGMR", "AT+CSQ", "AT+CREG?", "AT+CSQ"}));
     t->StopLooping();
+}
+
+// A loop during a call: each item keeps its turn until its own final result
+// (the call's watch reads nothing), so the loop goes on in its order, each
+// reply is shown, and the call is still watched.
+TEST_F(SequencerRun, ALoopDuringACallGoesOnItemByItem) {
+    Open(kFile);
+    auto calls = callbook::AddCallBook(fm);
+    dlg.m_btnCallList->click();
+    CCallDlg* call = dlg.m_pCallDlg;
+    ASSERT_NE(call, nullptr);
+    call->m_timing.dialMs = 10000;
+    call->m_timing.cycleMs = 20;
+    call->m_timing.cycles = 1000000; // longer than the test
+    call->m_editNumber->setText("123");
+    call->m_btnDoCall->click();
+    ASSERT_TRUE(PumpUntil([&] { return call->m_strReport == "OK" && call->m_bCallRunning; }))
+        << call->m_strReport;
+    fm.ClearLog();
+    t->m_editText->clear();
+    ASSERT_TRUE(SelectRoot("My Commands"));
+    t->StartLooping(2);
+    ASSERT_TRUE(WaitCommands(6)) << Shown();
+    EXPECT_EQ(First(fm.Commands(), 6),
+              (std::vector<std::string>{"AT+CSQ", "AT+CREG?", "AT+CSQ", "AT+CREG?", "AT+CSQ", "AT+CREG?"}));
+    ASSERT_TRUE(PumpUntil([&] {
+        const std::string shown = Shown();
+        std::size_t answers = 0;
+        for (std::size_t p = shown.find("+CREG: 0,1\n\nOK\n"); p != std::string::npos;
+             p = shown.find("+CREG: 0,1\n\nOK\n", p + 1))
+            ++answers;
+        return answers >= 3;
+    })) << Shown();
+    EXPECT_TRUE(t->SeqTimerSet());
+    EXPECT_EQ(Shown().find("No final result code"), std::string::npos) << Shown();
+    EXPECT_TRUE(call->m_bCallRunning);
+    t->StopLooping();
+    call->m_btnDisconnect->click();
+    ASSERT_TRUE(PumpUntil([&] { return call->m_strReport == "Disconnected"; })) << call->m_strReport;
+    EXPECT_EQ(rec.Count(), 0u);
 }
 
 // Each way a running loop is stopped from outside; nothing is sent after it.

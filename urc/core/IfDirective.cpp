@@ -325,29 +325,20 @@ IfResult DecideIf(const IfFields& fields, const IfRunFlags& flags, const AtReply
     auto print = [&r](const std::string& s) {
         if (!s.empty()) r.prints.push_back(s);
     };
-    // The reply as it came, its last line ended: what follows it (a verdict,
-    // the time-out lines, a follow-up's output) starts a line of its own also
-    // after a numeric result code, which ends with CR alone.
-    auto printReply = [&print](const std::string& raw) {
-        if (raw.empty()) return;
-        if (raw.back() == '\n')
-            print(raw);
-        else
-            print(raw + (raw.back() == '\r' ? "\n" : "\r\n"));
-    };
+    // The reply itself was shown as it came (the port's reader shows every
+    // byte in the order read): what is printed here are the tool's own lines
+    // about it, each starting on a line of its own.
     switch (reply.outcome) {
     case AtOutcome::Ok:
     case AtOutcome::Expected: {
         print(stopLines);
         if (fields.howMany == "0") {
-            printReply(reply.raw);
             r.followUp = fields.onTrue;
             break;
         }
         const ExtractedValues v = ExtractValues(reply.Reply(), fields.prefix, flags.wholeValue);
         const bool verdict =
             v.prefixMatched && EvaluateCondition(fields.condition, v.values, flags.wholeValue);
-        printReply(reply.raw);
         const char* line =
             flags.internalCall ? (verdict ? kStringFound : kStringNotFound) : (verdict ? kIfTrue : kIfFalse);
         print(std::string(kSelfMark) + line);
@@ -356,16 +347,14 @@ IfResult DecideIf(const IfFields& fields, const IfRunFlags& flags, const AtReply
     }
     case AtOutcome::Error:
         print(stopLines);
-        printReply(reply.raw);
         r.followUp = fields.onError;
         break;
     case AtOutcome::TimedOut:
     case AtOutcome::Lost:
-        // What did come is shown: a slow module's partial answer is what the
+        // What did come was shown: a slow module's partial answer is what the
         // engineer needs to see when the wait runs out. The command is named
         // when its echo is not among it.
         print(stopLines);
-        printReply(reply.raw);
         if (reply.replyBegin == 0) print(fields.command + "\r\n");
         if (reply.outcome == AtOutcome::TimedOut && flags.customExpect)
             print("\r\n" + StringNotSeenText(flags.expect, fields.timeout, AnsweredWith(reply)));
@@ -375,7 +364,6 @@ IfResult DecideIf(const IfFields& fields, const IfRunFlags& flags, const AtReply
         break;
     case AtOutcome::Cancelled:
     case AtOutcome::NotSent:
-        printReply(reply.raw);
         break;
     }
     return r;

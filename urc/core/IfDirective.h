@@ -157,8 +157,10 @@ struct IfResult {
     std::vector<std::string> prints; // each printed on its own, in order
     std::string followUp;            // the line to run next ("" for none)
 };
-// What an exchange's reply makes the directive print and run. `stopLines` are
-// the "(inner)" stop and elapsed lines of a timed exchange ("" when not timed).
+// What an exchange's reply makes the directive print and run: the tool's own
+// lines (the reply itself is shown as the port's reader reads it). `stopLines`
+// are the "(inner)" stop and elapsed lines of a timed exchange ("" when not
+// timed).
 IfResult DecideIf(const IfFields& fields, const IfRunFlags& flags, const AtReply& reply,
                   const std::string& stopLines);
 
