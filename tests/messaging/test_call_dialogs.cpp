@@ -22,6 +22,8 @@
 #include "tests/support/ConnectByButton.h"
 #include "tests/support/PumpTerminal.h"
 #include "tests/support/TempHome.h"
+#include "tools/NetworkAnalyzer.h"
+#include "tools/NetworkAnalyzerHost.h"
 #include "urc/core/SelfMark.h"
 #include "widgets/FitLine.h"
 #include "widgets/TransparentControls.h"
@@ -535,6 +537,43 @@ TEST_F(CallsConnected, OpeningAnotherChildHangsUpTheCallFirst) {
     EXPECT_TRUE(dlg.m_pPhonebookDlg->isVisible());
     EXPECT_EQ(fm.Commands().back(), "ATH");
     ASSERT_TRUE(ReportIs(calls, "Disconnected"));
+}
+
+// A call while the Network Analyzer works (the analyzer greys the windows
+// that opened it, so the call was dialled first): the call's looks and the
+// window's refresh take turns on the port, the call's end reaches the
+// dialog, and once both have ended the terminal still shows and logs what
+// the module sends, and nothing holds the port.
+TEST_F(CallsConnected, ACallWhileTheNetworkAnalyzerWorksLeavesTheTerminalReading) {
+    t->SetLogging(true);
+    Dial(calls, "123");
+    fm.SetReplyDelay(50); // the window's refresh lasts while the call's looks go on
+    CNetworkAnalyzerHost* host = CNetworkAnalyzerHost::Of(&dlg);
+    ASSERT_NE(host, nullptr);
+    t->m_actNetworkAnalyzer->trigger();
+    CKestrixNetworkAnalyzer* w = host->Window();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return w->Engine().Busy(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !w->Engine().Busy(); }));
+    fm.SetReplyDelay(0);
+    callbook::RemoteHangUp(fm, *state);
+    ASSERT_TRUE(ReportIs(calls, "NO CARRIER"));
+    ASSERT_TRUE(Settle(calls));
+    w->close();
+    ASSERT_TRUE(PumpUntil([&] { return host->Window() == nullptr; }));
+    ASSERT_TRUE(Idle());
+    const Lines commands = fm.Commands();
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "AT+CREG?"), commands.end());
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "ATD123;"), commands.end());
+    ASSERT_TRUE(fm.SendUnsolicited("\r\n+CREG: 1,\"00C3\",\"0010A5\",7\r\n"));
+    ASSERT_TRUE(PumpUntil([&] { return Shows("+CREG: 1,\"00C3\",\"0010A5\",7"); })) << Shown();
+    ASSERT_TRUE(PumpUntil([&] { return Log().find("<<<:  +CREG: 1,\"00C3\",\"0010A5\",7\r\n") != std::string::npos; }))
+        << Log();
+    // The terminal's own lines go to the module at once.
+    Type("AT+CSQ");
+    ASSERT_TRUE(PumpUntil([&] { return fm.WaitForCommand("AT+CSQ", 0); }));
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(rec.Count(), 0u) << rec.Texts()[0];
 }
 
 // --- what is written and read during a call ----------------------------------------
