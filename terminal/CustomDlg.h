@@ -26,6 +26,7 @@
 #include "commands/CommandFiles.h"
 #include "commands/ICommandSink.h"
 #include "commands/ITreeHost.h"
+#include "exchange/core/IdentifyParse.h"
 #include "platform/TimerQueue.h"
 #include "terminal/EnterEdit.h"
 #include "terminal/ModuleExchange.h"
@@ -160,9 +161,20 @@ public:
     // the log writes that unfinished line as its own record first. Decided
     // when the block is shown, in its order among the others. Any thread.
     void AppendOwnLines(const std::string& text);
-    // Appends text at the end of a view with its default format and shows
-    // the end. GUI thread.
+    // What the module sent, shown by the tool in a place of its own (an
+    // exchange's reply among a directive's lines): it starts on a line of
+    // its own as the tool's lines do, and is logged as received. Any thread.
+    void AppendModuleLines(const std::string& bytes);
+    // Appends text at the end of a view with its default format (or `fmt`)
+    // and shows the end. GUI thread.
     void AppendAndScroll(CScrollEdit* pEdit, const std::string& text);
+    void AppendAndScroll(CScrollEdit* pEdit, const std::string& text, const QTextCharFormat& fmt);
+    // Everything the views show and the log writes passes here first: the
+    // PIN, PUK and password fields of the commands that carry one become
+    // '*' (ident::MaskPinCommands). Blocks of the module's stream are masked
+    // as one stream (a command cut between two reads is found whole); the
+    // tool's own lines, echoes and records each on their own.
+    std::string MaskedForShow(const std::string& bytes, bool ofStream);
     // Writes one log record (line holds its direction prefix and "\r\n")
     // when logging is on. A received line still waiting for its end is
     // written first, so records keep the order of events. GUI thread.
@@ -205,6 +217,7 @@ public:
     int m_nLostLogRecords = 0;      // records not written because the file failed
     std::string m_strCurrentLine;   // the line Send/Execute runs; its echo is stamped
     TerminalOutputState m_output;   // line-start and comment state of the output
+    ident::PinMasker m_streamMasker; // what the stream's last block left open of a secret field
     QTextCharFormat m_fmtText, m_fmtHex;
     // Seams: the clock of the stamps, and the question for a log file name
     // (returns the chosen path, or "" for Cancel).
@@ -572,7 +585,8 @@ private:
         TerminalTime time;
         CScrollEdit* text;
         CScrollEdit* hex;
-        bool own = false; // the tool's own lines (AppendOwnLines)
+        bool ownLine = false; // starts on a line of its own (AppendOwnLines, AppendModuleLines)
+        bool tool = false;    // the tool's own text, not the module's (AppendOwnLines)
     };
     void Append(QueuedBlock b);
     // Ends the views' and the log's unfinished line, for the tool's own

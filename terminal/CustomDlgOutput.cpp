@@ -28,7 +28,14 @@ void CCustomDlg::AppendToTerminal(CScrollEdit* pText, CScrollEdit* pHex, const c
 
 void CCustomDlg::AppendOwnLines(const std::string& text) {
     QueuedBlock b{text, m_clock ? m_clock() : TerminalNow(), m_editText, m_editHex};
-    b.own = true;
+    b.ownLine = true;
+    b.tool = true;
+    Append(std::move(b));
+}
+
+void CCustomDlg::AppendModuleLines(const std::string& bytes) {
+    QueuedBlock b{bytes, m_clock ? m_clock() : TerminalNow(), m_editText, m_editHex};
+    b.ownLine = true;
     Append(std::move(b));
 }
 
@@ -121,15 +128,21 @@ void CCustomDlg::NoteShown(std::size_t bytes) {
     m_trimTimer->start(kQuietTrimMs); // again while the output goes on
 }
 
+std::string CCustomDlg::MaskedForShow(const std::string& bytes, bool ofStream) {
+    return ofStream ? m_streamMasker.Mask(bytes) : ident::MaskPinCommands(bytes);
+}
+
 void CCustomDlg::ShowBlock(const QueuedBlock& b) {
     CScrollEdit* text = b.text != nullptr ? b.text : m_editText;
     CScrollEdit* hex = b.hex != nullptr ? b.hex : m_editHex;
-    if (b.own) EndUnfinishedLine(text, b.data);
+    const std::string data = MaskedForShow(b.data, !b.ownLine);
+    if (b.ownLine) EndUnfinishedLine(text, data);
     TerminalOptions opt;
     opt.showTimeIn = m_pMainDlg != nullptr && m_pMainDlg->m_bShowTimeIn == 1;
     opt.showTimeOut = m_pMainDlg != nullptr && m_pMainDlg->m_bShowTimeOut == 1;
     opt.hexView = m_nHexView == 1;
-    TerminalOutputResult r = terminal_output::Append(b.data, opt, m_strCurrentLine, b.time, m_output);
+    opt.own = b.tool;
+    TerminalOutputResult r = terminal_output::Append(data, opt, m_strCurrentLine, b.time, m_output);
     if (text != nullptr)
         for (const std::string& chunk : r.textChunks)
             text->AppendBytes(chunk, m_fmtText);
@@ -142,7 +155,12 @@ void CCustomDlg::ShowBlock(const QueuedBlock& b) {
 
 void CCustomDlg::AppendAndScroll(CScrollEdit* pEdit, const std::string& text) {
     if (pEdit == nullptr) return;
-    pEdit->AppendBytes(text, pEdit == m_editHex ? m_fmtHex : m_fmtText);
+    AppendAndScroll(pEdit, text, pEdit == m_editHex ? m_fmtHex : m_fmtText);
+}
+
+void CCustomDlg::AppendAndScroll(CScrollEdit* pEdit, const std::string& text, const QTextCharFormat& fmt) {
+    if (pEdit == nullptr) return;
+    pEdit->AppendBytes(MaskedForShow(text, false), fmt);
 }
 
 void CCustomDlg::SetScrollBackLines(int lines) {
@@ -247,7 +265,8 @@ void CCustomDlg::WriteLogRecords(const std::vector<std::string>& lines,
     std::vector<std::string> records;
     records.reserve(lines.size());
     for (size_t i = 0; i < lines.size(); ++i)
-        records.push_back(logfile::FormatRecord(lines[i], i < times.size() ? times[i] : times.back()));
+        records.push_back(
+            logfile::FormatRecord(MaskedForShow(lines[i], false), i < times.size() ? times[i] : times.back()));
     std::string error;
     size_t whole = 0;
     if (!m_logWriter.Append(m_strLogFile, records, error, &whole)) {

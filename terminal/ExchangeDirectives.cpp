@@ -151,6 +151,11 @@ void CExchangeDirectives::OnIfThenElse(const std::string& line, const script::If
     // lock: the texts of the outcome reach the terminal before anything the
     // module sends afterwards.
     const TerminalPrinter print = exchange.OwnLinePrint();
+    // The module's reply, shown in its place among the outcome's lines.
+    CCustomDlg* terminal = m_dlg;
+    const TerminalPrinter printReply = [terminal](std::string_view bytes) {
+        if (!bytes.empty()) terminal->AppendModuleLines(std::string(bytes));
+    };
     const bool timed = m_stopwatch.TimesExchanges();
     const script::StopwatchClock clock = m_stopwatch.Clock();
     auto start = std::make_shared<script::ClockReading>();
@@ -160,13 +165,17 @@ void CExchangeDirectives::OnIfThenElse(const std::string& line, const script::If
             *start = clock();
             print(script::InnerStartLine(*start));
         };
-    rq.whileHeld = [f = *fields, flags, timed, start, clock, print, followUp](const AtReply& reply) {
+    rq.whileHeld = [f = *fields, flags, timed, start, clock, print, printReply,
+                    followUp](const AtReply& reply) {
         std::string stopLines;
         if (timed && reply.sentAt != std::chrono::steady_clock::time_point())
             stopLines = script::InnerStopLines(*start, clock());
         const script::IfResult result = script::DecideIf(f, flags, reply, stopLines);
-        for (const std::string& p : result.prints)
-            print(p);
+        for (std::size_t i = 0; i < result.prints.size(); ++i) {
+            const bool fromModule = std::find(result.replyPrints.begin(), result.replyPrints.end(), i) !=
+                                    result.replyPrints.end();
+            (fromModule ? printReply : print)(result.prints[i]);
+        }
         *followUp = result.followUp;
     };
     exchange.Run(std::move(rq), this, [this, followUp](const AtReply&) {

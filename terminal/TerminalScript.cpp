@@ -115,13 +115,13 @@ void CTerminalScript::ApplyPlan(const SendPlan& plan, const TerminalTime& time, 
         QTextCharFormat f = d.m_fmtHex;
         f.setFontWeight(QFont::Bold);
         f.setForeground(QColor(0, 154, 70));
-        d.m_editHex->AppendBytes(plan.hexEcho, f);
+        d.AppendAndScroll(d.m_editHex, plan.hexEcho, f);
     }
     if (plan.showLocalEcho && d.m_editText != nullptr) {
         QTextCharFormat f = d.m_fmtText;
         f.setFontItalic(true);
         f.setForeground(QColor(0, 0, 255));
-        d.m_editText->AppendBytes(plan.localEcho, f);
+        d.AppendAndScroll(d.m_editText, plan.localEcho, f);
     }
     // A command that may switch the result codes (ATV0) goes by the
     // exchanges: the next one takes either form and learns which it is.

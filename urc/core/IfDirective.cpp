@@ -264,8 +264,9 @@ IfResult DecideIf(const IfFields& fields, const IfRunFlags& flags, const AtReply
     // The reply as it came, its last line ended: what follows it (a verdict,
     // the time-out lines, a follow-up's output) starts a line of its own also
     // after a numeric result code, which ends with CR alone.
-    auto printReply = [&print](const std::string& raw) {
+    auto printReply = [&print, &r](const std::string& raw) {
         if (raw.empty()) return;
+        r.replyPrints.push_back(r.prints.size());
         if (raw.back() == '\n')
             print(raw);
         else

@@ -24,6 +24,7 @@
 #include "exchange/core/AtExchange.h"
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -135,7 +136,10 @@ bool EvaluateCondition(std::string_view condition, const IfValues& values, bool 
 // --- the outcome --------------------------------------------------------------
 struct IfResult {
     std::vector<std::string> prints; // each printed on its own, in order
-    std::string followUp;            // the line to run next ("" for none)
+    // The places in `prints` that hold what the module sent (its reply as it
+    // came); every other print is the directive's own text.
+    std::vector<std::size_t> replyPrints;
+    std::string followUp; // the line to run next ("" for none)
 };
 // What an exchange's reply makes the directive print and run. `stopLines` are
 // the "(inner)" stop and elapsed lines of a timed exchange ("" when not timed).
