@@ -79,6 +79,18 @@ void Wipe(std::string& s) {
     s.clear();
 }
 
+void Replace(std::string& s, std::string_view value) {
+    if (value.data() >= s.data() && value.data() < s.data() + s.capacity()) {
+        // A part of itself: taken out before the buffer goes.
+        std::string part(value);
+        Wipe(s);
+        s.swap(part);
+        return;
+    }
+    Wipe(s);
+    s.assign(value);
+}
+
 void KeepFromDumps() {
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }

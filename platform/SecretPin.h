@@ -61,6 +61,10 @@ private:
 // what lies past its end from earlier contents), then empties it.
 void Wipe(std::string& s);
 void Wipe(void* bytes, std::size_t size);
+// Gives `s` the new value `value`, wiping its old bytes first: a plain
+// assignment keeps a shorter value in the same buffer, and what lay past its
+// end would stay.
+void Replace(std::string& s, std::string_view value);
 // Clears a stretch of the calling thread's stack below its caller's frame:
 // what the functions it called left there (a secret's bytes in buffers or
 // spilled registers) goes. For a thread that has just handled a secret.

@@ -146,6 +146,9 @@ void CExchangeDirectives::OnIfThenElse(const std::string& line, const script::If
     AtRequest rq = exchange.Request(fields->command + "\r", script::ParseTimeoutMs(fields->timeout));
     if (flags.customExpect) rq.expect = flags.expect;
     rq.show = false; // the outcome prints the reply, in its place among its lines
+    // A PIN, PUK or password in the command: the exchange wipes its copies
+    // and the channel's rings when it is done.
+    rq.secret = ident::MaskPinCommands(rq.command) != rq.command;
 
     // Everything below the request runs on the exchange's worker, holding the
     // lock: the texts of the outcome reach the terminal before anything the

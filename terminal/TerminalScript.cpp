@@ -76,7 +76,7 @@ void CTerminalScript::ExecuteNow(SendOrigin origin, const std::string* line) {
     if (m_fnLoginPrompts) std::tie(in.usernamePrompt, in.passwordPrompt) = m_fnLoginPrompts();
     in.clock = {now.hour, now.minute, now.second, now.millisecond};
 
-    d.m_strCurrentLine = in.inputLine;
+    secret::Replace(d.m_strCurrentLine, in.inputLine);
     m_sink.ownLine = line != nullptr;
     // What a directive prints while it runs is logged after the line's own
     // record (ApplyPlan ends the hold).
@@ -102,7 +102,7 @@ void CTerminalScript::ExecuteNow(SendOrigin origin, const std::string* line) {
 void CTerminalScript::ApplyPlan(const SendPlan& plan, const TerminalTime& time, bool ownLine) {
     CCustomDlg& d = *m_dlg;
     AppServices* main = d.m_pMainDlg;
-    d.m_strCurrentLine = plan.currentLine;
+    secret::Replace(d.m_strCurrentLine, plan.currentLine);
     if (plan.write && NotSentToLostPort(main)) {
         d.ReleaseLogRecords(nullptr, time);
         return;
@@ -142,7 +142,7 @@ void CTerminalScript::ApplyPlan(const SendPlan& plan, const TerminalTime& time, 
         }
     }
     if (plan.clearInput) {
-        d.m_strCurrentLine.clear();
+        secret::Wipe(d.m_strCurrentLine);
         if (!ownLine) SetInputLine(std::string());
     }
     if (plan.focusInput && d.m_editInput != nullptr && d.isVisible()) d.m_editInput->setFocus();

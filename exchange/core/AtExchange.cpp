@@ -77,12 +77,10 @@ std::string AtExchange::ReadAvailable() {
     return out;
 }
 
-void AtExchange::Append(std::string_view bytes, const Reading& how, Collected& c) {
-    if (how.secret) {
-        // Growing would leave the old buffer behind unwiped.
-        c.raw.reserve(how.limit);
-        c.text.reserve(how.limit);
-    }
+void AtExchange::Append(std::string_view bytes, const Reading& /*how*/, Collected& c) {
+    // A secret's reply grows as any other: each buffer it leaves behind is
+    // cleared when it is freed (platform/WipeOnFree.cpp). One made as large as
+    // the limit at once would be too large for that.
     c.raw += bytes;
     for (char ch : bytes)
         if (ch != '\0') c.text.push_back(ch);
