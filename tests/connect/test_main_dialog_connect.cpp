@@ -267,6 +267,80 @@ TEST_F(MainDialogConnect, TypedPinsPuksAndPasswordsAreMaskedInTextHexAndLog) {
     EXPECT_NE(log.find("<<<:  AT+CLCK=\"SC\",0,\"****\""), std::string::npos) << log;
 }
 
+// What the tool prints itself repeats no typed secret (a URC slot's echo of
+// its definition, an unknown directive, a comment), nor do the echoes and
+// the log of a dial string that changes the PIN or of a PIN inside a
+// directive; and only the secret goes: a directive's time-out and branches,
+// a message's words and the blanks around a value stay. Text view, Hex view
+// and log alike; the module gets every line whole.
+TEST_F(MainDialogConnect, LinesTheToolPrintsAndMessagesShowOnlyTheSecretMasked) {
+    Open("cellular");
+    fm.SetPrefixReply("ATD**", "\r\nOK\r\n");
+    fm.SetPrefixReply("AT+CPWD=", "\r\nOK\r\n");
+    fm.SetPrefixReply("AT+CPIN=", "\r\nOK\r\n");
+    dlg.m_bShowAlways = 1; // the local echo too
+    t->m_nHexView = 1;
+    t->SetLogging(true);
+    Connect();
+    ASSERT_EQ(dlg.m_bConnected.load(), 1);
+    struct Case {
+        std::string typed;
+        std::string shown;   // shown and logged so
+        std::string toModule; // what the module gets ("" nothing)
+    };
+    const Case cases[] = {
+        {"ZQ##WAIT_FOR_URC \"+CPIN: SIM PIN\"~0~\"AT+CPIN=4826\"~\"\"",
+         "ZQ##WAIT_FOR_URC \"+CPIN: SIM PIN\"~0~\"AT+CPIN=****\"~\"\"", ""},
+        {"ZQ##SENDX AT+CPIN=\"1357\"", "Unknown directive: ZQ##SENDX AT+CPIN=\"****\"", ""},
+        {"ZQ##COMMENT AT+CPIN=2468 is the new one", "AT+CPIN=**** is the new one", ""},
+        {"ATD**04*9173*8264*8264#", "ATD**04***************#", "ATD**04*9173*8264*8264#"},
+        {"ZQ##WAIT_FOR_OK AT+CPIN=\"491827\"~3s~AT", "AT+CPIN=\"******\"", "AT+CPIN=\"491827\""},
+        {"AT+CPWD=\"P2\",  \"550913\" , \"662804\"", "AT+CPWD=\"P2\",  \"******\" , \"******\"",
+         "AT+CPWD=\"P2\",  \"550913\" , \"662804\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        fm.ClearLog();
+        const std::size_t before = Shown().size();
+        t->SetInputLineBytes(c.typed);
+        t->m_btnSendExecute->click();
+        ASSERT_TRUE(PumpUntil([&] { return Shown().find(c.shown, before) != std::string::npos; }))
+            << Shown().substr(before);
+        if (!c.toModule.empty()) {
+            ASSERT_TRUE(PumpUntil([&] {
+                const auto commands = fm.Commands();
+                return std::find(commands.begin(), commands.end(), c.toModule) != commands.end();
+            })) << Shown().substr(before);
+            ASSERT_TRUE(PumpUntil([&] { return Shown().find("OK", before) != std::string::npos; }));
+        }
+        // The input line for the next case.
+        t->SetInputLineBytes({});
+    }
+    // A message text that names a PIN: the PIN goes, the words stay.
+    fm.SendUnsolicited("\r\n+CMT: \"+4917012345\",,\"24/01/01,12:00:00+04\"\r\nUse +CPIN=\"4711\" please\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return Shown().find("please") != std::string::npos; })) << Shown();
+    EXPECT_NE(Shown().find("Use +CPIN=\"****\" please"), std::string::npos) << Shown();
+    dlg.OnDisconnect();
+    t->SetLogging(false);
+    const std::string text = Shown(), hex = t->m_editHex->Bytes(), log = TempHome::Read(t->m_strLogFile);
+    for (const char* secret : {"4826", "1357", "2468", "9173", "8264", "491827", "550913", "662804", "4711"}) {
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret << "\n" << text;
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret << "\n" << log;
+    }
+    // "4826" and "4711" in hex, spaced as the Hex view spaces bytes.
+    EXPECT_EQ(hex.find("34 38 32 36"), std::string::npos) << hex;
+    EXPECT_EQ(hex.find("34 37 31 31"), std::string::npos) << hex;
+    // The tool's own lines are logged as its own, masked.
+    EXPECT_NE(log.find("---:  ZQ##WAIT_FOR_URC \"+CPIN: SIM PIN\"~0~\"AT+CPIN=****\"~\"\"\r\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("---:  Unknown directive: ZQ##SENDX AT+CPIN=\"****\"\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("###:  ZQ##COMMENT AT+CPIN=**** is the new one"), std::string::npos) << log;
+    EXPECT_NE(log.find("###:  AT+CPIN=**** is the new one\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(">>>:  ATD**04***************#"), std::string::npos) << log;
+    EXPECT_NE(log.find(">>>:  ZOVRA cmd: ZQ##WAIT_FOR_OK AT+CPIN=\"******\"~3s~AT\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("<<<:  Use +CPIN=\"****\" please\r\n"), std::string::npos) << log;
+}
+
 TEST_F(MainDialogConnect, RefusedPinIsNotResentByTheScriptReconnect) {
     Open("wrong-pin");
     dlg.m_bAutoEnterPIN = 1;
