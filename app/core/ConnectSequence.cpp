@@ -231,14 +231,21 @@ bool IsBridgePort(const std::string& port) {
 
 std::string OpenFailureText(CChannel* channel, const std::string& port) {
     const CDevice* device = channel != nullptr ? channel->Device() : nullptr;
-    const char* reason = device != nullptr ? device->LastReason() : "";
-    if (reason[0] == '\0')
-        return str::Format("RS232 %s\n%s", channel ? channel->GetDeviceError() : "", port.c_str());
+    const std::string reason = device != nullptr ? device->LastReason() : "";
+    // The device's last error reads " - <step>": the step alone.
+    std::string step = channel != nullptr ? channel->GetDeviceError() : "";
+    if (str::StartsWith(step, " - ")) step = str::Mid(step, 3);
     // The bridge's text names the set-up step that failed: keep it.
-    if (device->m_nType == DEVTYPE_SPI) return str::Format("RS232 %s\n%s", channel->GetDeviceError(), reason);
+    if (device != nullptr && device->m_nType == DEVTYPE_SPI)
+        return std::string(kBridgeOpenFailedLine) + ": " + step + (reason.empty() ? "" : "\n" + reason);
     // The port could not be opened or refused its settings: say which and
-    // why, in the system's words, under the usual first line.
-    return std::string(kOpenFailedLine) + "\n" + port + ": " + reason;
+    // why, in the system's words.
+    std::string text = std::string(kOpenFailedLine) + " " + port;
+    if (!reason.empty())
+        text += "\n" + reason;
+    else if (!step.empty() && step != kOpenFailedLine)
+        text += "\n" + step;
+    return text;
 }
 
 std::string TimeoutBoxText(const std::string& port) {

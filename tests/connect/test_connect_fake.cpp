@@ -323,12 +323,12 @@ TEST_F(ConnectFake, PortThatCannotOpenShowsTheDeviceError) {
     settings.m_strComPort = "/nonexistent/tty";
     EXPECT_FALSE(Connect().channel);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].rfind("RS232 ", 0), 0u) << boxes[0];
+    EXPECT_EQ(boxes[0], "Cannot open the serial port /nonexistent/tty\nNo such file or directory");
     EXPECT_TRUE(fm.Commands().empty());
 }
 
-// Why a port did not open, under the usual first line: the system's reason,
-// or the speed the port refused (not a driver call's name and number).
+// Why a port did not open, under a first line that names it: the system's
+// reason, or the speed the port refused (not a driver call's name and number).
 TEST_F(ConnectFake, OpenFailuresSayWhy) {
     Use("cellular");
     TempDir dir;
@@ -340,10 +340,9 @@ TEST_F(ConnectFake, OpenFailuresSayWhy) {
         std::string port, speed, want;
     } cases[] = {
         {"/nonexistent/ttyUSB7", "115200",
-         "RS232  - Cannot open Communication Port\n/nonexistent/ttyUSB7: No such file or directory"},
-        {fm.PtyPath(), "115200",
-         "RS232  - Cannot open Communication Port\n" + fm.PtyPath() + ": Device or resource busy"},
-        {plain, "115200", "RS232  - Cannot open Communication Port\n" + plain + ": Not a serial port"},
+         "Cannot open the serial port /nonexistent/ttyUSB7\nNo such file or directory"},
+        {fm.PtyPath(), "115200", "Cannot open the serial port " + fm.PtyPath() + "\nDevice or resource busy"},
+        {plain, "115200", "Cannot open the serial port " + plain + "\nNot a serial port"},
     };
     for (const Case& c : cases) {
         boxes.clear();
@@ -362,8 +361,8 @@ TEST_F(ConnectFake, OpenFailuresSayWhy) {
         settings.m_strComSpeed = speed;
         EXPECT_FALSE(Connect().channel) << speed;
         ASSERT_EQ(boxes.size(), 1u) << speed;
-        EXPECT_EQ(boxes[0], "RS232  - Cannot open Communication Port\n" + fm.PtyPath() +
-                                ": The port refuses the speed \"" + speed + "\": Invalid argument");
+        EXPECT_EQ(boxes[0], "Cannot open the serial port " + fm.PtyPath() + "\nThe port refuses the speed \"" +
+                                speed + "\": Invalid argument");
     }
     EXPECT_TRUE(fm.Commands().empty());
 }
