@@ -68,6 +68,19 @@ bool CKestrixHalyardDlg::LoadSettings() {
     return true;
 }
 
+bool CKestrixHalyardDlg::SaveSimPinRefusal() {
+    if (m_bSettingsUnread) return true; // this run leaves the file alone
+    SettingsStore store(paths::SettingsFile());
+    std::string failure;
+    // The mark holds for the PIN beside it: both go.
+    if (OpenStore(store, m_fnFailSettingsWrite) && main_settings::SaveValue(store, *this, "CPIN_pin", KeyFile(), failure) &&
+        main_settings::SaveValue(store, *this, "CPIN_refused", KeyFile(), failure))
+        return true;
+    Report((failure.empty() ? std::string(main_settings::kOpenFailure) : failure) + "\n" +
+           paths::ForDisplay(store.Path()) + (store.LastError().empty() ? "" : ": " + store.LastError()));
+    return false;
+}
+
 bool CKestrixHalyardDlg::OnClose() {
     if (m_bSettingsUnread) {
         std::fprintf(stderr, "QUVA: the settings were not written: %s could not be read at start\n",

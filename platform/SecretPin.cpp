@@ -47,6 +47,20 @@ bool CreateKey(const std::string& keyFile, unsigned char* key) {
     return ok;
 }
 
+// The key of `keyFile`; with `create`, a missing one is made, and one that is
+// not a valid key is replaced (what it protected is unreadable anyway).
+bool KeyOf(const std::string& keyFile, bool create, unsigned char* key) {
+    if (!InitSodium()) return false;
+    if (ReadKey(keyFile, key)) return true;
+    if (!create) return false;
+    struct stat st {};
+    if (::lstat(keyFile.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
+        ::unlink(keyFile.c_str()); // not a usable key: what it guarded is lost already
+    }
+    return CreateKey(keyFile, key);
+}
+
 } // namespace
 
 // --- the PIN in memory ----------------------------------------------------------
@@ -199,16 +213,8 @@ bool ProtectPin(std::string_view pin, const std::string& keyFile, std::string& o
         out.clear();
         return true;
     }
-    if (!InitSodium()) return false;
     unsigned char key[crypto_secretbox_KEYBYTES];
-    if (!ReadKey(keyFile, key)) {
-        struct stat st {};
-        if (::lstat(keyFile.c_str(), &st) == 0) {
-            if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
-            ::unlink(keyFile.c_str()); // not a usable key: what it guarded is lost already
-        }
-        if (!CreateKey(keyFile, key)) return false;
-    }
+    if (!KeyOf(keyFile, true, key)) return false;
     std::vector<unsigned char> raw(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + pin.size());
     randombytes_buf(raw.data(), crypto_secretbox_NONCEBYTES);
     crypto_secretbox_easy(raw.data() + crypto_secretbox_NONCEBYTES,
@@ -218,6 +224,65 @@ bool ProtectPin(std::string_view pin, const std::string& keyFile, std::string& o
     sodium_bin2base64(b64.data(), b64.size(), raw.data(), raw.size(), sodium_base64_VARIANT_ORIGINAL);
     out = std::string(kPrefix) + b64.data();
     return true;
+}
+
+namespace {
+
+constexpr std::size_t kMarkBytes = 16;
+// Keeps the mark's hash apart from any other use of the key.
+constexpr std::string_view kMarkContext = "QUVA SIM PIN mark";
+
+bool ComputeMark(std::string_view pin, const unsigned char* key, unsigned char (&mac)[kMarkBytes]) {
+    crypto_generichash_state st;
+    if (crypto_generichash_init(&st, key, crypto_secretbox_KEYBYTES, kMarkBytes) != 0) return false;
+    crypto_generichash_update(&st, reinterpret_cast<const unsigned char*>(kMarkContext.data()),
+                              kMarkContext.size());
+    crypto_generichash_update(&st, reinterpret_cast<const unsigned char*>(pin.data()), pin.size());
+    const bool ok = crypto_generichash_final(&st, mac, kMarkBytes) == 0;
+    sodium_memzero(&st, sizeof st);
+    return ok;
+}
+
+} // namespace
+
+bool MarkPin(std::string_view pin, const std::string& keyFile, std::string& out) {
+    unsigned char key[crypto_secretbox_KEYBYTES];
+    if (!KeyOf(keyFile, true, key)) return false;
+    unsigned char mac[kMarkBytes];
+    const bool ok = ComputeMark(pin, key, mac);
+    sodium_memzero(key, sizeof key);
+    if (!ok) return false;
+    char b64[sodium_base64_ENCODED_LEN(kMarkBytes, sodium_base64_VARIANT_ORIGINAL)];
+    sodium_bin2base64(b64, sizeof b64, mac, kMarkBytes, sodium_base64_VARIANT_ORIGINAL);
+    out = std::string(kMarkPrefix) + b64;
+    return true;
+}
+
+bool IsMark(const std::string& text) {
+    if (text.compare(0, std::strlen(kMarkPrefix), kMarkPrefix) != 0) return false;
+    if (!InitSodium()) return false;
+    const std::string b64 = text.substr(std::strlen(kMarkPrefix));
+    unsigned char mac[kMarkBytes + 1];
+    std::size_t len = 0;
+    return sodium_base642bin(mac, sizeof mac, b64.data(), b64.size(), nullptr, &len, nullptr,
+                             sodium_base64_VARIANT_ORIGINAL) == 0 &&
+           len == kMarkBytes;
+}
+
+bool PinHasMark(std::string_view pin, const std::string& mark, const std::string& keyFile) {
+    if (pin.empty() || !IsMark(mark)) return false;
+    unsigned char key[crypto_secretbox_KEYBYTES];
+    if (!KeyOf(keyFile, false, key)) return false;
+    unsigned char mac[kMarkBytes];
+    const bool ok = ComputeMark(pin, key, mac);
+    sodium_memzero(key, sizeof key);
+    if (!ok) return false;
+    unsigned char stored[kMarkBytes + 1];
+    std::size_t len = 0;
+    const std::string b64 = mark.substr(std::strlen(kMarkPrefix));
+    sodium_base642bin(stored, sizeof stored, b64.data(), b64.size(), nullptr, &len, nullptr,
+                      sodium_base64_VARIANT_ORIGINAL);
+    return len == kMarkBytes && sodium_memcmp(stored, mac, kMarkBytes) == 0;
 }
 
 } // namespace secret

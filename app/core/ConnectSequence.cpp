@@ -141,26 +141,42 @@ void IdentifyModule(AtExchange& ex, ModuleState& state, IdentityTexts& texts) {
     }
 }
 
-// Answers a SIM PIN request with the stored PIN.
-void EnterSimPin(AtExchange& ex, const secret::LockedPin& pin, ModuleState& state, ConnectIo& io) {
-    if (!state.m_strRefusedPin.empty() && pin == state.m_strRefusedPin) {
-        Print(io, kPinNotResentLine);
-        return;
-    }
-    if (!ident::IsUsableSimPin(pin.View())) {
-        // A stored value that is not a PIN could change what the command does.
-        state.m_strRefusedPin = pin;
-        Box(io, kPinUnusableBox);
-        return;
-    }
+// The SIM's PIN attempts left, when the module tells them.
+std::optional<int> AskPinAttemptsLeft(AtExchange& ex, bool numeric) {
+    auto r = ex.Ask("AT+CPINR\r", numeric ? "\n0\r" : "OK", "", 2000);
+    if (!r.answered) return std::nullopt; // flushed already
+    return ParsePinAttemptsLeft(r.data);
+}
+
+// Answers a SIM PIN request with the stored PIN, as DecideSimPinStep allows.
+// `refusedBefore`: the SIM refused this PIN at an earlier connect.
+void EnterSimPin(AtExchange& ex, const secret::LockedPin& pin, bool refusedBefore, ModuleState& state,
+                 ConnectIo& io) {
     const bool numeric = state.m_bNumericResponses != 0;
     // Without the initial commands the reply mode is not known: take both.
     ex.SetResultCodes(ident::ResultCodes::Either);
-    auto query = ex.Ask("AT+CPIN?\r", numeric ? "\n0\r" : "OK", "", 2000);
-    if (!query.answered) return; // flushed already
-    // Only the SIM PIN itself is answered: "+CPIN: SIM PIN2" and other states
-    // must not get it.
-    if (ident::ReplyRequestsSimPin(query.data)) {
+    std::optional<int> attemptsLeft;
+    SimPinFacts facts;
+    facts.usable = ident::IsUsableSimPin(pin.View());
+    facts.refusedBefore = refusedBefore;
+    facts.simAsks = [&] {
+        auto query = ex.Ask("AT+CPIN?\r", numeric ? "\n0\r" : "OK", "", 2000);
+        return query.answered && ident::ReplyRequestsSimPin(query.data);
+    };
+    facts.attemptsLeft = [&] { return attemptsLeft = AskPinAttemptsLeft(ex, numeric); };
+    switch (DecideSimPinStep(facts)) {
+    case SimPinStep::NotAPin:
+        Box(io, kPinUnusableBox);
+        return;
+    case SimPinStep::NotAsked:
+        break;
+    case SimPinStep::RefusedBefore:
+        Print(io, kPinNotResentLine);
+        break;
+    case SimPinStep::LastAttempt:
+        Box(io, PinLastAttemptText(*attemptsLeft));
+        break;
+    case SimPinStep::Send: {
         ex.Flush();
         // One buffer, made large enough at once (no reallocation leaves a
         // copy behind), wiped after the exchange like every copy the
@@ -171,14 +187,19 @@ void EnterSimPin(AtExchange& ex, const secret::LockedPin& pin, ModuleState& stat
         // Read to the final result code, whatever it is; the verdict comes
         // from its lines (the reply may also be the echo only).
         auto answer = ex.Ask(command, "", "", kPinAnswerTimeoutMs, true, true);
-        if (ident::ClassifyPinAnswer(answer.data, numeric) == ident::PinAnswer::Refused) {
-            state.m_strRefusedPin = pin;
-            Box(io, kPinRefusedBox);
-        }
+        const bool refused = ident::ClassifyPinAnswer(answer.data, numeric) == ident::PinAnswer::Refused;
         secret::Wipe(command);
         secret::Wipe(answer.data);
         secret::Wipe(answer.raw);
         secret::WipeStack();
+        if (refused) {
+            // Kept by the main window in the settings: not sent again.
+            state.m_strRefusedPin = pin;
+            ex.Flush();
+            Box(io, PinRefusedText(attemptsLeft ? AskPinAttemptsLeft(ex, numeric) : std::nullopt));
+        }
+        break;
+    }
     }
     ex.Flush();
 }
@@ -311,7 +332,11 @@ ConnectOutcome RunConnectSequence(const ConnectSettings& settings, ModuleState& 
 
     if (settings.m_bAutoEnterPIN != 0 && !settings.m_strSimPin.empty()) {
         progress("SIM PIN");
-        EnterSimPin(ex, settings.m_strSimPin, state, io);
+        // Refused before: at an earlier start (the settings keep it), or at
+        // an earlier connect of this run.
+        const bool refusedBefore = settings.m_bSimPinRefused != 0 ||
+                                   (!state.m_strRefusedPin.empty() && state.m_strRefusedPin == settings.m_strSimPin);
+        EnterSimPin(ex, settings.m_strSimPin, refusedBefore, state, io);
     }
     if (Interrupted(ch, io, out)) return out;
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "app/core/Identify.h"
+#include "app/core/SimPinStep.h"
 #include "terminal/core/PortLost.h"
 
 #include <atomic>
@@ -48,11 +49,7 @@ struct ConnectIo {
 // Texts of the boxes and terminal lines.
 inline constexpr const char* kTimeoutBox = "Timeout\nNo Response while expecting \"OK\"";
 inline constexpr const char* kTimeoutLine = " - - - Timeout - - - \r\n";
-inline constexpr const char* kPinRefusedBox =
-    "SIM PIN not accepted by the module.\n"
-    "It will not be sent again until it is changed in the settings.";
-inline constexpr const char* kPinUnusableBox = "SIM PIN not sent: it must be 4 to 8 digits.";
-inline constexpr const char* kPinNotResentLine = " - - - SIM PIN refused before, not sent again - - - \r\n";
+// The SIM PIN step's texts are in SimPinStep.h.
 
 // The port text of the Settings dialog's bridge entry: only this selects the
 // SPI bridge. A device path never does, though the stable names of many

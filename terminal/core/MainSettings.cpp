@@ -9,7 +9,7 @@ namespace main_settings {
 
 namespace {
 
-enum class Kind { Text, Dword, Pin };
+enum class Kind { Text, Dword, Pin, PinMark };
 
 struct Row {
     const char* name;
@@ -43,6 +43,9 @@ const Row kRows[] = {
      "failed to create port registry value", "failed to set Auto Enter PIN registry value"},
     {"CPIN_pin", Kind::Pin, kNoText, kNoDword, -1, "failed to set port registry value",
      "failed to set CPIN PIN registry value", &CMainSettings::m_strSimPin},
+    {"CPIN_refused", Kind::PinMark, kNoText, &CMainSettings::m_bSimPinRefused, -1,
+     "The settings file cannot keep whether the SIM refused the stored PIN",
+     "The settings file cannot keep that the SIM refused the stored PIN", &CMainSettings::m_strSimPin},
     {"AutoEnterAPN", Kind::Dword, kNoText, &CMainSettings::m_bAutoEnterAPN, -1,
      "failed to create port registry value", "failed to set Auto Enter APN registry value"},
     {"CGDCONT_ip_apn", Kind::Text, &CMainSettings::m_strApn, kNoDword, -1,
@@ -90,6 +93,7 @@ const char* const kCloseOrder[] = {
     "ComFlowControl",
     "AutoEnterPIN",
     "CPIN_pin",
+    "CPIN_refused",
     "AutoEnterAPN",
     "CGDCONT_ip_apn",
     "AutoCheckMyPhoneNbr",
@@ -154,6 +158,12 @@ bool WriteRow(SettingsStore& store, const Row& r, const CMainSettings& s, const 
         if (!secret::ProtectPin((s.*(r.pin)).View(), keyFile, stored)) return false;
         return store.WriteString(r.name, stored);
     }
+    case Kind::PinMark: {
+        std::string mark;
+        const secret::LockedPin& pin = s.*(r.pin);
+        if (s.*(r.dword) != 0 && !pin.empty() && !secret::MarkPin(pin.View(), keyFile, mark)) return false;
+        return store.WriteString(r.name, mark);
+    }
     }
     return false;
 }
@@ -189,6 +199,17 @@ bool LoadRow(SettingsStore& store, const Row& r, CMainSettings& s, const std::st
             if (st == SettingsStore::Status::Ok) {
                 if (r.kind == Kind::Text) {
                     s.*(r.text) = v;
+                    return true;
+                }
+                if (r.kind == Kind::PinMark) {
+                    // A mark of another PIN (one changed in the file by hand)
+                    // does not hold for this one.
+                    s.*(r.dword) = secret::PinHasMark((s.*(r.pin)).View(), v, keyFile) ? 1 : 0;
+                    if (!v.empty() && !secret::IsMark(v) && notes != nullptr)
+                        notes->push_back("The setting \"" + std::string(r.name) + "\" in " +
+                                         paths::ForDisplay(store.Path()) + " is \"" + v +
+                                         "\", which this tool did not write: the stored SIM PIN counts as not "
+                                         "refused by the SIM.");
                     return true;
                 }
                 const secret::Unlocked u = secret::UnprotectPin(v, keyFile, s.*(r.pin));
@@ -239,6 +260,15 @@ bool SaveAll(SettingsStore& store, const CMainSettings& s, const std::string& ke
         }
     }
     return true;
+}
+
+bool SaveValue(SettingsStore& store, const CMainSettings& s, const char* name, const std::string& keyFile,
+               std::string& failure) {
+    const Row* r = Find(name);
+    if (r == nullptr) return false;
+    if (WriteRow(store, *r, s, keyFile)) return true;
+    failure = r->closeMessage;
+    return false;
 }
 
 const char* const* ValueNames(int& count) {

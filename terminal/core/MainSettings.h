@@ -27,6 +27,10 @@ struct CMainSettings {
     int m_nComFlowControl = 1; // 0 off, 1 manual RTS/DTR, 2 hardware
     int m_bAutoEnterPIN = 0;
     secret::LockedPin m_strSimPin; // never shown, logged or stored in the clear
+    // The SIM refused the stored PIN: it is not sent again until it changes.
+    // Kept in the settings as a mark tied to that PIN ("CPIN_refused"): a
+    // PIN changed in the file by hand finds no mark of its own.
+    int m_bSimPinRefused = 0;
     int m_bAutoEnterAPN = 0;
     std::string m_strApn;
     int m_bAutoCheckMyPhoneNbr = 0;
@@ -59,11 +63,16 @@ constexpr const char* kOpenFailure = "failed to open the registry";
 bool LoadTheme(SettingsStore& store, CMainSettings& s, std::string& failure,
                std::vector<std::string>* notes = nullptr);
 // Reads every other value in table order. `keyFile` guards the SIM PIN; a
-// plain PIN found in the store is rewritten protected at once.
+// plain PIN found in the store is rewritten protected at once. The refusal
+// mark holds only for the PIN it was made of.
 bool LoadAll(SettingsStore& store, CMainSettings& s, const std::string& keyFile, std::string& failure,
              std::vector<std::string>* notes = nullptr);
 // Writes every value in close order; stops at the first failure.
 bool SaveAll(SettingsStore& store, const CMainSettings& s, const std::string& keyFile, std::string& failure);
+// Writes the one value `name` now (the refusal of the SIM PIN is kept at
+// once, not only at close).
+bool SaveValue(SettingsStore& store, const CMainSettings& s, const char* name, const std::string& keyFile,
+               std::string& failure);
 
 // Every value name, in close order.
 const char* const* ValueNames(int& count);

@@ -281,6 +281,132 @@ TEST_F(ConnectFake, RefusedPinIsShownOnceAndNotSentAgain) {
     EXPECT_EQ(boxes.size(), 1u);
 }
 
+// A refusal the settings kept from an earlier start: the PIN is not sent,
+// whatever the module; the terminal says why.
+TEST_F(ConnectFake, PinRefusedAtAnEarlierStartIsNotSent) {
+    Use("pin-error");
+    settings.m_bAutoEnterPIN = 1;
+    settings.m_strSimPin = "1234";
+    settings.m_bSimPinRefused = 1;
+    ASSERT_TRUE(Connect().channel);
+    EXPECT_EQ(CountCommand("AT+CPIN="), 0);
+    EXPECT_EQ(CountCommand("AT+CPIN?"), 1);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_NE(Printed().find(kPinNotResentLine), std::string::npos) << Printed();
+    // A SIM that waits for no PIN gets no word about it.
+    fm.ClearLog();
+    {
+        std::lock_guard<std::mutex> g(mutex);
+        printed.clear();
+    }
+    fm.SetReply("AT+CPIN?", "\r\n+CPIN: READY\r\n\r\nOK\r\n");
+    ASSERT_TRUE(Connect().channel);
+    EXPECT_EQ(Printed().find(kPinNotResentLine), std::string::npos) << Printed();
+}
+
+// Where the module tells the attempts left (AT+CPINR), an automatic attempt
+// never spends the last one: each PIN changed in the settings is tried while
+// two or more attempts are left, the box tells how many are left after a
+// refusal, and with one left the PIN is not sent and the box says why.
+TEST_F(ConnectFake, AnAutomaticAttemptNeverSpendsTheLastOne) {
+    Use("wrong-pin-counted");
+    settings.m_bAutoEnterPIN = 1;
+    struct Step {
+        const char* pin;
+        bool sent;
+        std::string box;
+    };
+    const Step steps[] = {
+        {"1111", true, PinRefusedText(2)},
+        {"2222", true, PinRefusedText(1)},
+        {"3333", false, PinLastAttemptText(1)},
+        {"4321", false, PinLastAttemptText(1)}, // the right one too: the user enters it by hand
+    };
+    int sent = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.pin);
+        boxes.clear();
+        settings.m_strSimPin = s.pin;
+        ASSERT_TRUE(Connect().channel);
+        sent += s.sent ? 1 : 0;
+        EXPECT_EQ(CountCommand("AT+CPIN="), sent);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0], s.box);
+    }
+    EXPECT_EQ(PinRefusedText(2),
+              std::string(kPinRefusedBox) + "\nThe SIM has 2 PIN attempts left.");
+}
+
+// A module that does not tell the attempts left (AT+CPINR answered ERROR)
+// and refuses with a plain ERROR: the PIN is tried once, the box says it was
+// not accepted, and it is not sent again.
+TEST_F(ConnectFake, WithoutTheAttemptsLeftThePinIsTriedOnce) {
+    Use("pin-error");
+    settings.m_bAutoEnterPIN = 1;
+    settings.m_strSimPin = "1234";
+    ASSERT_TRUE(Connect().channel);
+    EXPECT_EQ(CountCommand("AT+CPINR"), 1);
+    EXPECT_EQ(CountCommand("AT+CPIN="), 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], kPinRefusedBox);
+    EXPECT_EQ(state.m_strRefusedPin, "1234");
+    ASSERT_TRUE(Connect().channel);
+    EXPECT_EQ(CountCommand("AT+CPIN="), 1);
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST(SimPinStep, DecisionsAndTheAttemptsLeft) {
+    struct Case {
+        const char* name;
+        bool usable, refusedBefore, asks;
+        std::optional<int> left;
+        SimPinStep want;
+        int questions; // the module's questions asked
+    };
+    const Case cases[] = {
+        {"not a PIN: the module is not asked", false, false, true, 3, SimPinStep::NotAPin, 0},
+        {"no PIN asked", true, false, false, 3, SimPinStep::NotAsked, 1},
+        {"no PIN asked, refused before: nothing to say", true, true, false, 3, SimPinStep::NotAsked, 1},
+        {"refused before", true, true, true, 3, SimPinStep::RefusedBefore, 1},
+        {"three left", true, false, true, 3, SimPinStep::Send, 2},
+        {"two left", true, false, true, 2, SimPinStep::Send, 2},
+        {"the last one", true, false, true, 1, SimPinStep::LastAttempt, 2},
+        {"none", true, false, true, 0, SimPinStep::LastAttempt, 2},
+        {"the module does not say", true, false, true, std::nullopt, SimPinStep::Send, 2},
+    };
+    for (const Case& c : cases) {
+        int questions = 0;
+        SimPinFacts f;
+        f.usable = c.usable;
+        f.refusedBefore = c.refusedBefore;
+        f.simAsks = [&] {
+            ++questions;
+            return c.asks;
+        };
+        f.attemptsLeft = [&] {
+            ++questions;
+            return c.left;
+        };
+        EXPECT_EQ(DecideSimPinStep(f), c.want) << c.name;
+        EXPECT_EQ(questions, c.questions) << c.name;
+    }
+    struct Reply {
+        std::string text;
+        std::optional<int> left;
+    };
+    const Reply replies[] = {
+        {"AT+CPINR\r\r\n+CPINR: SIM PIN,3,3\r\n+CPINR: SIM PUK,10,10\r\n\r\nOK\r\n", 3},
+        {"\r\n+CPINR: \"SIM PIN\",1,3\r\n\r\nOK\r\n", 1},
+        {"+CPINR: SIM PUK,10,10\r\n+CPINR: SIM PIN2,2,3\r\n+CPINR: SIM PIN,2\r\n0\r", 2},
+        {"AT+CPINR\r\r\nERROR\r\n", std::nullopt},
+        {"+CPINR: SIM PIN,x,3\r\n", std::nullopt},
+        {"+CPINR: SIM PIN\r\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Reply& r : replies)
+        EXPECT_EQ(ParsePinAttemptsLeft(r.text), r.left) << r.text;
+}
+
 TEST_F(ConnectFake, PinThatIsNotDigitsIsNeverSent) {
     Use("sim-pin");
     settings.m_bAutoEnterPIN = 1;

@@ -4,6 +4,8 @@
 #include "app/KestrixHalyardApp.h"
 #include "app/KestrixHalyardDlg.h"
 #include "app/MainDlgConnect.h"
+#include "app/PinApnSettingsDlg.h"
+#include "app/SettingsDlg.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
 #include "terminal/CustomDlg.h"
@@ -11,12 +13,14 @@
 #include "terminal/ScrollEdit.h"
 #include "terminal/TerminalScript.h"
 #include "tests/fakemodule/FakeModule.h"
+#include "tests/support/ConnectByButton.h"
 #include "tests/support/PumpTerminal.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TempHome.h"
 #include "widgets/TransparentControls.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
 
@@ -364,6 +368,77 @@ TEST_F(MainDialogConnect, RefusedPinIsNotResentByTheScriptReconnect) {
     EXPECT_EQ(pinsSent(), 1);
     EXPECT_EQ(rec.Count(), 1u);
     dlg.OnDisconnect();
+}
+
+// A SIM PIN the SIM refused stays refused across starts of the tool, whether
+// a start ended with a close that saves the settings or was killed, until
+// the PIN is changed in the Settings dialog. The settings file holds neither
+// PIN in the clear: the refusal is a mark tied to the stored PIN.
+TEST(SimPinAcrossStarts, ARefusedPinIsSentOnceUntilItIsChangedInTheSettings) {
+    TempHome home;
+    msg::Recorder rec;
+    FakeModule fm; // answers a wrong PIN with ERROR and does not tell the attempts left
+    ASSERT_TRUE(fm.UseProfile("pin-error"));
+    ASSERT_TRUE(fm.Start());
+    auto pinsSent = [&] {
+        int n = 0;
+        for (const auto& c : fm.Commands())
+            n += c.rfind("AT+CPIN=", 0) == 0;
+        return n;
+    };
+    auto connectAndDisconnect = [&](CKestrixHalyardDlg& dlg) {
+        EXPECT_TRUE(ConnectByButton(dlg, rec));
+        dlg.OnDisconnect();
+        dlg.Connection().Controller().WaitDisconnectDone();
+    };
+    // What an earlier session stored: the port, and a PIN to enter after
+    // connecting.
+    {
+        CKestrixHalyardDlg dlg;
+        ASSERT_TRUE(dlg.OnInitDialog());
+        dlg.m_strComPort = fm.PortPath();
+        dlg.m_bAutoEnterPIN = 1;
+        dlg.m_strSimPin = "80461357";
+        ASSERT_TRUE(dlg.OnClose());
+    }
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE(start);
+        CKestrixHalyardDlg dlg;
+        ASSERT_TRUE(dlg.OnInitDialog());
+        EXPECT_EQ(dlg.m_bSimPinRefused, start == 1 ? 0 : 1);
+        connectAndDisconnect(dlg);
+        EXPECT_EQ(pinsSent(), 1);
+        EXPECT_EQ(dlg.m_bSimPinRefused, 1);
+        if (start == 2) {
+            EXPECT_TRUE(dlg.OnClose()); // the others end without one (killed)
+        }
+    }
+    ASSERT_EQ(rec.Count(), 1u); // the refusal's box, at the first start only
+    EXPECT_EQ(rec.Texts()[0], kPinRefusedBox);
+    std::string ini = TempHome::Read(home.Ini());
+    EXPECT_EQ(ini.find("80461357"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("\nCPIN_refused=mac1:"), std::string::npos) << ini;
+
+    // Changed in the Settings dialog: the new PIN goes at the next connect,
+    // and the SIM takes it.
+    {
+        CKestrixHalyardDlg dlg;
+        ASSERT_TRUE(dlg.OnInitDialog());
+        dlg.m_btnSettings->click();
+        ASSERT_NE(dlg.m_pSettingsDlg, nullptr);
+        dlg.m_pSettingsDlg->m_dlgPinApn->m_editSimPin->setText("4321");
+        dlg.m_pSettingsDlg->m_btnOk->click();
+        EXPECT_EQ(dlg.m_strSimPin, "4321");
+        EXPECT_EQ(dlg.m_bSimPinRefused, 0);
+        connectAndDisconnect(dlg);
+        EXPECT_EQ(pinsSent(), 2);
+        EXPECT_TRUE(fm.WaitForCommand("AT+CPIN=\"4321\"", 5000));
+        EXPECT_EQ(rec.Count(), 1u); // taken: no box
+        EXPECT_TRUE(dlg.OnClose());
+    }
+    ini = TempHome::Read(home.Ini());
+    EXPECT_NE(ini.find("\nCPIN_refused=\n"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("4321"), std::string::npos) << ini;
 }
 
 TEST_F(MainDialogConnect, SilentModuleGivesTheTimeOutBoxOnceAndConnectStaysEnabled) {
