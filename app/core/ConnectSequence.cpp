@@ -141,9 +141,10 @@ void IdentifyModule(AtExchange& ex, ModuleState& state, IdentityTexts& texts) {
     }
 }
 
-// The SIM's PIN attempts left, when the module tells them.
-std::optional<int> AskPinAttemptsLeft(AtExchange& ex, bool numeric) {
-    auto r = ex.Ask("AT+CPINR\r", numeric ? "\n0\r" : "OK", "", 2000);
+// The SIM's PIN attempts left, when the module tells them (its answer is
+// shown either way: a module without the command answers ERROR).
+std::optional<int> AskPinAttemptsLeft(AtExchange& ex) {
+    auto r = ex.Ask("AT+CPINR\r", "", "", 2000);
     if (!r.answered) return std::nullopt; // flushed already
     return ParsePinAttemptsLeft(r.data);
 }
@@ -163,7 +164,7 @@ void EnterSimPin(AtExchange& ex, const secret::LockedPin& pin, bool refusedBefor
         auto query = ex.Ask("AT+CPIN?\r", numeric ? "\n0\r" : "OK", "", 2000);
         return query.answered && ident::ReplyRequestsSimPin(query.data);
     };
-    facts.attemptsLeft = [&] { return attemptsLeft = AskPinAttemptsLeft(ex, numeric); };
+    facts.attemptsLeft = [&] { return attemptsLeft = AskPinAttemptsLeft(ex); };
     switch (DecideSimPinStep(facts)) {
     case SimPinStep::NotAPin:
         Box(io, kPinUnusableBox);
@@ -196,7 +197,7 @@ void EnterSimPin(AtExchange& ex, const secret::LockedPin& pin, bool refusedBefor
             // Kept by the main window in the settings: not sent again.
             state.m_strRefusedPin = pin;
             ex.Flush();
-            Box(io, PinRefusedText(attemptsLeft ? AskPinAttemptsLeft(ex, numeric) : std::nullopt));
+            Box(io, PinRefusedText(attemptsLeft ? AskPinAttemptsLeft(ex) : std::nullopt));
         }
         break;
     }
