@@ -232,26 +232,41 @@ constexpr std::size_t kMarkBytes = 16;
 // Keeps the mark's hash apart from any other use of the key.
 constexpr std::string_view kMarkContext = "QUVA SIM PIN mark";
 
-bool ComputeMark(std::string_view pin, const unsigned char* key, unsigned char (&mac)[kMarkBytes]) {
+// The mark's hash of `pin` under the key of `keyFile` (made when `create`).
+bool ComputeMark(std::string_view pin, const std::string& keyFile, bool create, unsigned char (&mac)[kMarkBytes]) {
+    unsigned char key[crypto_secretbox_KEYBYTES];
+    if (!KeyOf(keyFile, create, key)) return false;
     crypto_generichash_state st;
-    if (crypto_generichash_init(&st, key, crypto_secretbox_KEYBYTES, kMarkBytes) != 0) return false;
+    bool ok = crypto_generichash_init(&st, key, sizeof key, kMarkBytes) == 0;
+    sodium_memzero(key, sizeof key);
+    if (!ok) return false;
     crypto_generichash_update(&st, reinterpret_cast<const unsigned char*>(kMarkContext.data()),
                               kMarkContext.size());
     crypto_generichash_update(&st, reinterpret_cast<const unsigned char*>(pin.data()), pin.size());
-    const bool ok = crypto_generichash_final(&st, mac, kMarkBytes) == 0;
+    ok = crypto_generichash_final(&st, mac, kMarkBytes) == 0;
     sodium_memzero(&st, sizeof st);
     return ok;
+}
+
+// The hash a text of the mark's form holds.
+bool MarkHash(const std::string& text, unsigned char (&mac)[kMarkBytes]) {
+    if (text.compare(0, std::strlen(kMarkPrefix), kMarkPrefix) != 0 || !InitSodium()) return false;
+    const std::string b64 = text.substr(std::strlen(kMarkPrefix));
+    unsigned char bytes[kMarkBytes + 1];
+    std::size_t len = 0;
+    if (sodium_base642bin(bytes, sizeof bytes, b64.data(), b64.size(), nullptr, &len, nullptr,
+                          sodium_base64_VARIANT_ORIGINAL) != 0 ||
+        len != kMarkBytes)
+        return false;
+    std::memcpy(mac, bytes, kMarkBytes);
+    return true;
 }
 
 } // namespace
 
 bool MarkPin(std::string_view pin, const std::string& keyFile, std::string& out) {
-    unsigned char key[crypto_secretbox_KEYBYTES];
-    if (!KeyOf(keyFile, true, key)) return false;
     unsigned char mac[kMarkBytes];
-    const bool ok = ComputeMark(pin, key, mac);
-    sodium_memzero(key, sizeof key);
-    if (!ok) return false;
+    if (!ComputeMark(pin, keyFile, true, mac)) return false;
     char b64[sodium_base64_ENCODED_LEN(kMarkBytes, sodium_base64_VARIANT_ORIGINAL)];
     sodium_bin2base64(b64, sizeof b64, mac, kMarkBytes, sodium_base64_VARIANT_ORIGINAL);
     out = std::string(kMarkPrefix) + b64;
@@ -259,30 +274,14 @@ bool MarkPin(std::string_view pin, const std::string& keyFile, std::string& out)
 }
 
 bool IsMark(const std::string& text) {
-    if (text.compare(0, std::strlen(kMarkPrefix), kMarkPrefix) != 0) return false;
-    if (!InitSodium()) return false;
-    const std::string b64 = text.substr(std::strlen(kMarkPrefix));
-    unsigned char mac[kMarkBytes + 1];
-    std::size_t len = 0;
-    return sodium_base642bin(mac, sizeof mac, b64.data(), b64.size(), nullptr, &len, nullptr,
-                             sodium_base64_VARIANT_ORIGINAL) == 0 &&
-           len == kMarkBytes;
+    unsigned char mac[kMarkBytes];
+    return MarkHash(text, mac);
 }
 
 bool PinHasMark(std::string_view pin, const std::string& mark, const std::string& keyFile) {
-    if (pin.empty() || !IsMark(mark)) return false;
-    unsigned char key[crypto_secretbox_KEYBYTES];
-    if (!KeyOf(keyFile, false, key)) return false;
-    unsigned char mac[kMarkBytes];
-    const bool ok = ComputeMark(pin, key, mac);
-    sodium_memzero(key, sizeof key);
-    if (!ok) return false;
-    unsigned char stored[kMarkBytes + 1];
-    std::size_t len = 0;
-    const std::string b64 = mark.substr(std::strlen(kMarkPrefix));
-    sodium_base642bin(stored, sizeof stored, b64.data(), b64.size(), nullptr, &len, nullptr,
-                      sodium_base64_VARIANT_ORIGINAL);
-    return len == kMarkBytes && sodium_memcmp(stored, mac, kMarkBytes) == 0;
+    unsigned char stored[kMarkBytes], mac[kMarkBytes];
+    return !pin.empty() && MarkHash(mark, stored) && ComputeMark(pin, keyFile, false, mac) &&
+           sodium_memcmp(stored, mac, kMarkBytes) == 0;
 }
 
 } // namespace secret

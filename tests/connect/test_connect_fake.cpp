@@ -337,24 +337,6 @@ TEST_F(ConnectFake, AnAutomaticAttemptNeverSpendsTheLastOne) {
               std::string(kPinRefusedBox) + "\nThe SIM has 2 PIN attempts left.");
 }
 
-// A module that does not tell the attempts left (AT+CPINR answered ERROR)
-// and refuses with a plain ERROR: the PIN is tried once, the box says it was
-// not accepted, and it is not sent again.
-TEST_F(ConnectFake, WithoutTheAttemptsLeftThePinIsTriedOnce) {
-    Use("pin-error");
-    settings.m_bAutoEnterPIN = 1;
-    settings.m_strSimPin = "1234";
-    ASSERT_TRUE(Connect().channel);
-    EXPECT_EQ(CountCommand("AT+CPINR"), 1);
-    EXPECT_EQ(CountCommand("AT+CPIN="), 1);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], kPinRefusedBox);
-    EXPECT_EQ(state.m_strRefusedPin, "1234");
-    ASSERT_TRUE(Connect().channel);
-    EXPECT_EQ(CountCommand("AT+CPIN="), 1);
-    EXPECT_EQ(boxes.size(), 1u);
-}
-
 TEST(SimPinStep, DecisionsAndTheAttemptsLeft) {
     struct Case {
         const char* name;
@@ -630,7 +612,7 @@ TEST_F(ConnectFake, RefusedPinGivesTheBoxInBothReplyModes) {
     struct Case {
         const char* name;
         bool numeric;
-        bool cmeError; // "+CME ERROR: 16", else the plain error code
+        bool cmeError; // "+CME ERROR: 16", else the plain error code (a module without AT+CPINR)
     };
     io.box = [this](const std::string& t) { boxes.push_back(t); };
     const Case cases[] = {
@@ -642,11 +624,8 @@ TEST_F(ConnectFake, RefusedPinGivesTheBoxInBothReplyModes) {
     for (const Case& c : cases) {
         boxes.clear();
         FakeModule m;
-        ASSERT_TRUE(m.UseProfile("wrong-pin"));
+        ASSERT_TRUE(m.UseProfile(c.cmeError ? "wrong-pin" : "pin-error"));
         m.SetNumeric(c.numeric);
-        if (!c.cmeError)
-            m.SetHandler(
-                "AT+CPIN=", [](FakeModule& f, const std::string&) { return f.Error(); }, true);
         ASSERT_TRUE(m.Start());
         ConnectSettings s;
         s.m_strComPort = m.PtyPath();
@@ -658,14 +637,19 @@ TEST_F(ConnectFake, RefusedPinGivesTheBoxInBothReplyModes) {
             ASSERT_TRUE(out.channel) << c.name;
             EXPECT_EQ(st.m_bNumericResponses, c.numeric ? 1 : 0) << c.name;
         }
+        // The module did not tell the attempts left: the PIN was tried.
         ASSERT_EQ(boxes.size(), 1u) << c.name;
         EXPECT_EQ(boxes[0], kPinRefusedBox) << c.name;
+        EXPECT_EQ(st.m_strRefusedPin, "1234") << c.name;
         // Not sent again at the next connect.
         ASSERT_TRUE(RunConnectSequence(s, st, io).channel) << c.name;
-        int pins = 0;
-        for (const auto& cmd : m.Commands())
+        int pins = 0, counts = 0;
+        for (const auto& cmd : m.Commands()) {
             pins += cmd.rfind("AT+CPIN=", 0) == 0;
+            counts += cmd == "AT+CPINR";
+        }
         EXPECT_EQ(pins, 1) << c.name;
+        EXPECT_EQ(counts, 1) << c.name; // asked before the one attempt
         EXPECT_EQ(boxes.size(), 1u) << c.name;
     }
 }

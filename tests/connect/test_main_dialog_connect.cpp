@@ -59,6 +59,35 @@ protected:
         WaitConnectDone();
     }
     void WaitConnectDone() { dlg.Connection().Controller().WaitConnectDone(); }
+    // Connected to the "cellular" module, which answers OK to the commands
+    // that begin with `okPrefixes`, with the local echo, the Hex view and the
+    // log on: for lines typed in the terminal.
+    void ConnectForTyping(std::initializer_list<const char*> okPrefixes) {
+        Open("cellular");
+        for (const char* prefix : okPrefixes)
+            fm.SetPrefixReply(prefix, "\r\nOK\r\n");
+        dlg.m_bShowAlways = 1; // the local echo too
+        t->m_nHexView = 1;
+        t->SetLogging(true);
+        Connect();
+        ASSERT_EQ(dlg.m_bConnected.load(), 1);
+    }
+    // Types `line` into the input line and sends it (the log of the module
+    // is cleared first); returns where the Text view stood before.
+    std::size_t TypeAndSend(const std::string& line) {
+        fm.ClearLog();
+        const std::size_t before = Shown().size();
+        t->SetInputLineBytes(line);
+        t->m_btnSendExecute->click();
+        return before;
+    }
+    // Until the module has received the command line `line`.
+    bool PumpUntilTheModuleGot(const std::string& line) {
+        return PumpUntil([&] {
+            const auto commands = fm.Commands();
+            return std::find(commands.begin(), commands.end(), line) != commands.end();
+        });
+    }
     template <class P> bool PumpUntil(P pred, std::chrono::milliseconds limit = 5000ms) {
         return PumpTerminalUntil(t, pred, limit);
     }
@@ -214,17 +243,8 @@ TEST_F(MainDialogConnect, SimPinIsMaskedInTextHexAndLog) {
 // local echo and the module's echo), the Hex view and the log show the
 // commands with their secret fields masked; the module gets them whole.
 TEST_F(MainDialogConnect, TypedPinsPuksAndPasswordsAreMaskedInTextHexAndLog) {
-    Open("cellular");
-    fm.SetPrefixReply("AT+CLCK=", "\r\nOK\r\n");
-    fm.SetPrefixReply("AT+CPWD=", "\r\nOK\r\n");
-    fm.SetPrefixReply("AT+CPIN=", "\r\nOK\r\n");
-    fm.SetPrefixReply("AT+CPIN2=", "\r\nOK\r\n");
-    fm.SetPrefixReply("at+cmee=2;", "\r\nOK\r\n");
-    dlg.m_bShowAlways = 1; // the local echo too
-    t->m_nHexView = 1;
-    t->SetLogging(true);
-    Connect();
-    ASSERT_EQ(dlg.m_bConnected.load(), 1);
+    ConnectForTyping({"AT+CLCK=", "AT+CPWD=", "AT+CPIN=", "AT+CPIN2=", "at+cmee=2;"});
+    ASSERT_FALSE(HasFatalFailure());
     struct Case {
         std::string typed, shown;
     };
@@ -238,15 +258,9 @@ TEST_F(MainDialogConnect, TypedPinsPuksAndPasswordsAreMaskedInTextHexAndLog) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        fm.ClearLog();
-        const std::size_t before = Shown().size();
-        t->SetInputLineBytes(c.typed);
-        t->m_btnSendExecute->click();
+        const std::size_t before = TypeAndSend(c.typed);
         // The module gets it whole (once the line before has its answer).
-        ASSERT_TRUE(PumpUntil([&] {
-            const auto commands = fm.Commands();
-            return std::find(commands.begin(), commands.end(), c.typed) != commands.end();
-        })) << Shown().substr(before);
+        ASSERT_TRUE(PumpUntilTheModuleGot(c.typed)) << Shown().substr(before);
         // The local echo and the module's echo, each masked.
         ASSERT_TRUE(PumpUntil([&] {
             const std::string s = Shown().substr(before);
@@ -278,15 +292,8 @@ TEST_F(MainDialogConnect, TypedPinsPuksAndPasswordsAreMaskedInTextHexAndLog) {
 // a message's words and the blanks around a value stay. Text view, Hex view
 // and log alike; the module gets every line whole.
 TEST_F(MainDialogConnect, LinesTheToolPrintsAndMessagesShowOnlyTheSecretMasked) {
-    Open("cellular");
-    fm.SetPrefixReply("ATD**", "\r\nOK\r\n");
-    fm.SetPrefixReply("AT+CPWD=", "\r\nOK\r\n");
-    fm.SetPrefixReply("AT+CPIN=", "\r\nOK\r\n");
-    dlg.m_bShowAlways = 1; // the local echo too
-    t->m_nHexView = 1;
-    t->SetLogging(true);
-    Connect();
-    ASSERT_EQ(dlg.m_bConnected.load(), 1);
+    ConnectForTyping({"ATD**", "AT+CPWD=", "AT+CPIN="});
+    ASSERT_FALSE(HasFatalFailure());
     struct Case {
         std::string typed;
         std::string shown;   // shown and logged so
@@ -304,17 +311,11 @@ TEST_F(MainDialogConnect, LinesTheToolPrintsAndMessagesShowOnlyTheSecretMasked) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        fm.ClearLog();
-        const std::size_t before = Shown().size();
-        t->SetInputLineBytes(c.typed);
-        t->m_btnSendExecute->click();
+        const std::size_t before = TypeAndSend(c.typed);
         ASSERT_TRUE(PumpUntil([&] { return Shown().find(c.shown, before) != std::string::npos; }))
             << Shown().substr(before);
         if (!c.toModule.empty()) {
-            ASSERT_TRUE(PumpUntil([&] {
-                const auto commands = fm.Commands();
-                return std::find(commands.begin(), commands.end(), c.toModule) != commands.end();
-            })) << Shown().substr(before);
+            ASSERT_TRUE(PumpUntilTheModuleGot(c.toModule)) << Shown().substr(before);
             ASSERT_TRUE(PumpUntil([&] { return Shown().find("OK", before) != std::string::npos; }));
         }
         // The input line for the next case.
