@@ -175,11 +175,14 @@ void CCustomDlg::FlushOutput() {
     if (m_editHex != nullptr) m_editHex->FlushPending();
 }
 
-void CCustomDlg::WriteLogLine(const std::string& line, const TerminalTime& time) {
+void CCustomDlg::WriteLogLine(const std::string& given, const TerminalTime& time) {
     if (QThread::currentThread() != thread()) {
-        PostToGui(this, [this, line, time] { WriteLogLine(line, time); });
+        PostToGui(this, [this, given, time] { WriteLogLine(given, time); });
         return;
     }
+    // A record from outside the views' path (Send/Execute's own) is masked
+    // here; the views' records come from masked blocks.
+    const std::string line = MaskedForShow(given, false);
     DrainQueuedBlocks();
     std::vector<std::string> lines;
     std::vector<TerminalTime> times;
@@ -205,8 +208,8 @@ void CCustomDlg::ReleaseLogRecords(const std::string* record, const TerminalTime
     }
     if (record != nullptr) {
         // As WriteLogLine: what came before it is written first (into the
-        // held records), then an unfinished received line, then the record,
-        // at the place where this hold began.
+        // held records), then an unfinished received line, then the record
+        // (masked as there), at the place where this hold began.
         DrainQueuedBlocks();
         const std::size_t at = m_logHoldStarts.back();
         std::vector<std::string> lines;
@@ -218,7 +221,7 @@ void CCustomDlg::ReleaseLogRecords(const std::string* record, const TerminalTime
             times.push_back(tailTime);
         }
         if (m_bLogging) {
-            lines.push_back(*record);
+            lines.push_back(MaskedForShow(*record, false));
             times.push_back(time);
         }
         m_heldLogLines.insert(m_heldLogLines.begin() + static_cast<std::ptrdiff_t>(at), lines.begin(),
@@ -265,8 +268,7 @@ void CCustomDlg::WriteLogRecords(const std::vector<std::string>& lines,
     std::vector<std::string> records;
     records.reserve(lines.size());
     for (size_t i = 0; i < lines.size(); ++i)
-        records.push_back(
-            logfile::FormatRecord(MaskedForShow(lines[i], false), i < times.size() ? times[i] : times.back()));
+        records.push_back(logfile::FormatRecord(lines[i], i < times.size() ? times[i] : times.back()));
     std::string error;
     size_t whole = 0;
     if (!m_logWriter.Append(m_strLogFile, records, error, &whole)) {
