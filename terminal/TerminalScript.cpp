@@ -85,6 +85,8 @@ void CTerminalScript::ExecuteNow(SendOrigin origin, const std::string* line) {
     m_sink.ownLine = false;
     d.m_bLineFromOutput = false;
     ApplyPlan(plan, now, line != nullptr);
+    // A directive that holds one (its exchange wipes its own copies).
+    const bool secretLine = plan.secret || ident::MaskPinCommands(in.inputLine) != in.inputLine;
     if (plan.secret) {
         // Written: the copies of a PIN, PUK or password go. The channel's
         // rings are wiped once the bytes have left (the receive loop wipes
@@ -92,9 +94,14 @@ void CTerminalScript::ExecuteNow(SendOrigin origin, const std::string* line) {
         for (std::string* copy : {&in.inputLine, &plan.bytes, &plan.currentLine})
             secret::Wipe(*copy);
         if (d.m_strCurrentLine.empty()) secret::Wipe(d.m_strCurrentLine);
+    }
+    if (secretLine) {
+        // Later, from the event loop: the channel's rings once the bytes have
+        // left, and what the handling of the line left in this thread's stack.
         QTimer::singleShot(kSecretWipeDelayMs, this, [this] {
             AppServices* m = m_dlg->m_pMainDlg;
             if (m != nullptr && m->m_pChannel != nullptr) m->m_pChannel->WipeDone();
+            secret::WipeStack();
         });
     }
 }
