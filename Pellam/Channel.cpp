@@ -8,6 +8,8 @@
 #include "platform/StrUtil.h"
 #include "platform/Tick.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -89,6 +91,13 @@ int CChannel::RxCount() {
 }
 
 int CChannel::Read(char* buf, int len, bool /*bLog*/) {
+#ifndef NDEBUG
+    const std::thread::id reader = m_readingThread.load();
+    if (reader != std::thread::id() && reader != std::this_thread::get_id()) {
+        std::fputs("CChannel::Read called by a thread that is not the port's reader\n", stderr);
+        std::abort();
+    }
+#endif
     if (!Usable()) return -1;
     if (len <= 0 || buf == nullptr) return 0;
     int n = RxCount();

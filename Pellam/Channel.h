@@ -38,7 +38,10 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
+
+class PortReader;
 
 class CChannel {
 public:
@@ -56,7 +59,8 @@ public:
     bool IsOpen();
     // Copies up to len unread bytes into buf and removes them from the ring
     // (no NUL is added). Returns the count, 0 when nothing is unread or len <= 0,
-    // -1 not usable.
+    // -1 not usable. Only the channel's reading thread calls it (see
+    // SetReadingThread).
     int Read(char* buf, int len, bool bLog = false);
     // Queues up to len bytes for sending; never blocks. Returns the count
     // queued (less than len when the TX ring is nearly full), 0 when len is 0
@@ -142,54 +146,17 @@ public:
     // The device's IsInited() when usable, else false.
     bool IsDeviceInited();
 
-    // What the exchanges last learned of the module's echo on this port: true
-    // once a command was answered without its echo (echo switched off by
-    // hand, "ATE0"), false again once an echo came. Kept here for the next
-    // exchange, whichever thread makes it; a new connection starts with false.
-    bool EchoMissing() const { return m_echoMissing.load(); }
-    void SetEchoMissing(bool missing) { m_echoMissing.store(missing); }
-
-    // The start of a line that a reader read but did not show, because its
-    // reading ended before the line did (a URC cut by the end of an
-    // exchange): whoever reads next shows it together with its rest, so the
-    // line is never shown torn. Bytes as read; "" for none. Any thread.
-    void KeepOpenLine(std::string_view bytes) {
-        std::lock_guard<std::mutex> g(m_openLineMutex);
-        m_openLine += bytes;
-    }
-    std::string TakeOpenLine() {
-        std::lock_guard<std::mutex> g(m_openLineMutex);
-        return std::exchange(m_openLine, std::string());
-    }
-
-    // What the exchanges last learned of the module's result codes on this
-    // port: words ("OK", ATV1) or digits ("0", ATV0); Unknown on a new
-    // connection (each exchange takes what its caller says), Switched once a
-    // command that may switch them went out by another road (a line typed
-    // in the terminal: the next exchange takes either and learns). Kept here
-    // for the next exchange, whichever thread makes it.
-    enum class ResultForm { Unknown, Verbose, Numeric, Switched };
-    ResultForm LearnedResultForm() const { return static_cast<ResultForm>(m_resultForm.load()); }
-    void SetLearnedResultForm(ResultForm form) { m_resultForm.store(static_cast<int>(form)); }
-
-    // A command the exchanges wrote and gave up on (cancelled) before its
-    // answer came: until `until` its final result may still come, ahead of
-    // the answer to the next command; the first final result read after it,
-    // by whoever reads it, is its answer. Kept here, not in one exchange,
-    // so that every later exchange on the port sees it.
-    struct Unanswered {
-        std::chrono::steady_clock::time_point until{}; // the epoch: none
-        bool callProgress = false;                     // a dial: a call's words answer it too
-        std::string tail;                              // the line it read last, still coming
-    };
-    Unanswered LastUnanswered() const {
-        std::lock_guard<std::mutex> g(m_unansweredMutex);
-        return m_unanswered;
-    }
-    void SetLastUnanswered(Unanswered u) {
-        std::lock_guard<std::mutex> g(m_unansweredMutex);
-        m_unanswered = u;
-    }
+    // The channel's one reader (exchange/core/PortReader.h): made by the
+    // layer that reads, owned by the channel from then on, and deleted
+    // before the device goes.
+    using ReaderPtr = std::unique_ptr<PortReader, void (*)(PortReader*)>;
+    void AttachReader(ReaderPtr reader) { m_reader = std::move(reader); }
+    PortReader* Reader() const { return m_reader.get(); }
+    // The one thread that reads this channel (its reader sets it when it
+    // first reads). In a build with assertions, Read from another thread
+    // ends the program with a message: nobody but the reader takes bytes
+    // off the port.
+    void SetReadingThread(std::thread::id id) { m_readingThread.store(id); }
 
     // The device (owned), null when none was created. For tests and diagnostics.
     CDevice* Device() { return m_pDevice.get(); }
@@ -207,12 +174,7 @@ private:
     template <class Search> int WaitLoop(unsigned int timeoutMs, Search search);
 
     std::unique_ptr<CDevice> m_pDevice;
-    std::atomic<bool> m_echoMissing{false};
-    std::mutex m_openLineMutex;
-    std::string m_openLine;
-    std::atomic<int> m_resultForm{0};
-    mutable std::mutex m_unansweredMutex;
-    Unanswered m_unanswered;
+    std::atomic<std::thread::id> m_readingThread{};
     std::recursive_mutex* m_pLock = nullptr;
     uint8_t m_bOpened = 0;
     char m_szWriteTerminator[32] = "\r";
@@ -224,4 +186,6 @@ private:
     DeviceBlock* m_pBlock = nullptr;
     int32_t m_nRxQueLimit = 0;
     int32_t m_nTimeoutModifier = 0;
+    // Last, so that it goes first: the reader before the device.
+    ReaderPtr m_reader{nullptr, nullptr};
 };

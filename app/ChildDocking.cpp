@@ -59,6 +59,13 @@ dock::Rect CDockWatch::RectOf(const QWidget* window) {
     return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
+dock::Rect CDockWatch::ScreenOf(const QWidget* window) {
+    const QScreen* screen = window->screen();
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    const QRect a = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1 << 20, 1 << 20);
+    return {a.left(), a.top(), a.left() + a.width(), a.top() + a.height()};
+}
+
 bool CDockWatch::Framed(const QWidget* window) {
     if (window == nullptr || !window->isVisible()) return false;
     // Only X11 frames a window after it is shown (offscreen and the like

@@ -59,6 +59,8 @@ public:
     dock::State& StateOf(int slot) { return m_states[slot]; }
     // The window rectangle of a window, frame included.
     static dock::Rect RectOf(const QWidget* window);
+    // The free area (without panels) of the screen a window is on.
+    static dock::Rect ScreenOf(const QWidget* window);
     // The keys of the dock toggle.
     static constexpr const char* kToggleKeys = "Ctrl+Shift+D";
 

@@ -1,8 +1,9 @@
 // The signals that ask a program to end: SIGTERM (a shutdown, a logout,
 // `kill`), SIGINT (Ctrl-C in the terminal that started it) and SIGHUP (that
 // terminal closed). Each ends the program as its close box does, on the GUI
-// thread: a running call is hung up, the SIM storages are given back, the
-// settings are saved and the log is flushed and closed.
+// thread: a running call is hung up, what the messaging windows changed on
+// the module is given back, the settings are saved and the log is flushed
+// and closed.
 //
 // The handler only writes the signal's number into a pipe (a self-pipe: the
 // one thing a signal handler may safely do); a socket notifier on the pipe's

@@ -62,7 +62,9 @@ void RemoveSaveLeftovers() {
         removed.insert(removed.end(), more.begin(), more.end());
     };
     add(tempfile::RemoveLeftovers(paths::DataFolder(), plat::kFreshFilePrefix, {}));
-    const std::string settings = paths::SettingsFile();
+    // The settings are saved beside the file a link leads to.
+    std::string settings = paths::SettingsFile();
+    if (!paths::FollowLinks(settings, settings)) settings.clear();
     const size_t slash = settings.rfind('/');
     if (slash != std::string::npos)
         add(tempfile::RemoveLeftovers(settings.substr(0, slash + 1), settings.substr(slash + 1) + ".", {}));
@@ -126,8 +128,7 @@ bool CKestrixHalyardDlg::OnInitDialog() {
     m_bDorvaneModule = 0;
     m_bBluetoothModule = 0;
     m_bWifiModule = 0;
-    m_strSavedPbStorage.clear();
-    m_strSavedMsgStorage.clear();
+    m_saved = SavedSettings{};
 
     // Devices coming and going (a missing watch is logged; it stops nothing).
     WatchDevices();
@@ -217,7 +218,32 @@ void CKestrixHalyardDlg::LayOutControls() {
         w->setPalette(pal);
         *l.member = w;
     }
+    m_stcConnectionEnd = new CTransparentCStatic(this);
+    m_stcConnectionEnd->setObjectName("stcConnectionEnd");
+    m_stcConnectionEnd->setGeometry(140, 140, 118, 120);
+    m_stcConnectionEnd->setFont(m_fontCaption);
+    m_stcConnectionEnd->setWordWrap(true);
+    m_stcConnectionEnd->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QPalette pal = m_stcConnectionEnd->palette();
+    pal.setColor(QPalette::WindowText, QColor(0x8a, 0x10, 0x10));
+    m_stcConnectionEnd->setPalette(pal);
+    m_stcConnectionEnd->hide();
     m_strModel.clear();
+}
+
+void CKestrixHalyardDlg::ShowConnectionEnd(const std::string& text) {
+    if (m_stcConnectionEnd == nullptr) return;
+    for (CTransparentCStatic* l : {m_stcImeiCaption, m_stcImei, m_stcManufacturerCaption, m_stcManufacturer,
+                                   m_stcModelCaption, m_stcModel, m_stcFwReleaseCaption, m_stcFwRelease})
+        if (l != nullptr) l->setVisible(text.empty());
+    m_stcConnectionEnd->setVisible(!text.empty());
+    const QString full = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    // A long path may wrap after any of its slashes.
+    QString shown = full;
+    shown.replace(QLatin1Char('/'), QStringLiteral("/\u200b"));
+    m_stcConnectionEnd->setText(shown);
+    m_stcConnectionEnd->setToolTip(full);
+    m_stcConnectionEnd->setAccessibleName(full);
 }
 
 void CKestrixHalyardDlg::CreateTerminal() {

@@ -114,6 +114,12 @@ public:
     CTransparentCStatic* m_stcModel = nullptr;
     CTransparentCStatic* m_stcFwReleaseCaption = nullptr;
     CTransparentCStatic* m_stcFwRelease = nullptr;
+    // How the last connection ended when the port went ("Port /dev/ttyUSB0
+    // lost: hang-up"), shown in the identity panel in place of the emptied
+    // identity until the next connect.
+    CTransparentCStatic* m_stcConnectionEnd = nullptr;
+    // `text` in the identity panel; "" gives the panel back to the identity.
+    void ShowConnectionEnd(const std::string& text);
 
     // ------------------------------------------------------ child dialogs
     // (their slots and the terminal: AppServices)
@@ -156,6 +162,9 @@ public:
     // exist, offers the first listed port (No is the default); says so when
     // no port is found at all. False when the connect is not to go on.
     bool OfferFirstListedPort();
+    // What a box says of a chosen port that is not there: the port saved
+    // last, or one the command line gave for this run only (never saved).
+    std::string AbsentPortText(const std::string& port) const;
     static constexpr const char* kNoPortFoundText =
         "No serial port was found on this machine.\n\n"
         "Plug in the module, or type its port (a device path such as /dev/ttyUSB0) "
@@ -195,6 +204,12 @@ public:
     // The settings file could not be read at start: this run uses the
     // defaults and never writes the file, so what it holds is not lost.
     bool m_bSettingsUnread = false;
+    // Why the settings file cannot be written ("" when it can): this run
+    // uses what it read, and the defaults of the rest, in memory.
+    std::string m_strSettingsNotSaved;
+    void KeepSettingsInMemoryIfUnsaveable(SettingsStore& store);
+    // The settings as the start read them: what differs at close is saved.
+    CMainSettings m_settingsAtStart;
 
     // ---- connection (MainDlgConnect.cpp): the receive thread and the
     // connection controller, made on first use; ended by OnDestroy. ----

@@ -75,14 +75,24 @@ bool CKestrixHalyardDlg::OfferFirstListedPort() {
     const std::string& old = m_strComPort;
     const std::string text =
         old.empty() ? str::Format("No port is chosen yet.\n\nConnect to %s?", offered.c_str())
-                    : str::Format("Last Saved COM Port was: %s\n\n%s is currently NOT AVAILABLE!\n\n"
-                                  "Connect to %s instead of %s?",
-                                  old.c_str(), old.c_str(), offered.c_str(), old.c_str());
+                    : AbsentPortText(old) + str::Format("\n\nConnect to %s instead of %s?", offered.c_str(),
+                                                        paths::ForDisplay(old).c_str());
     if (msg::Box(text, "QUVA", msg::MB_YESNO | msg::MB_ICONEXCLAMATION | msg::MB_DEFBUTTON2) != msg::IDYES)
         return !old.empty(); // the stored port is tried: the connect says why it fails
     m_strComPort = names.names[0];
     if (m_pTerminalDlg != nullptr) m_pTerminalDlg->SetPaneText(CCustomDlg::kPanePort, m_strComPort);
     return true;
+}
+
+std::string CKestrixHalyardDlg::AbsentPortText(const std::string& port) const {
+    const std::string shown = paths::ForDisplay(port);
+    if (!m_strTrialPort.empty() && port == m_strTrialPort)
+        return "The serial port " + shown +
+               " of the command line is not available.\n\nIt is used for this run only " +
+               (m_strStoredComPort.empty() ? std::string("and is not saved.")
+                                           : "and is not saved: the port saved last, " +
+                                                 paths::ForDisplay(m_strStoredComPort) + ", stays saved.");
+    return "The serial port saved last was " + shown + ".\n\n" + shown + " is not available now.";
 }
 
 void CKestrixHalyardDlg::WatchDevices() {

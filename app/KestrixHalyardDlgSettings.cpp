@@ -26,9 +26,18 @@ static std::string UnreadableText(const SettingsStore& store) {
            ").\n\nQUVA runs with the default settings, and does not write that file this time.";
 }
 
+// A file that cannot be written is read all the same: its values are used
+// and the defaults of those it lacks are kept in memory.
+void CKestrixHalyardDlg::KeepSettingsInMemoryIfUnsaveable(SettingsStore& store) {
+    std::string why = m_strSettingsNotSaved;
+    if (why.empty() && !store.CanSave(why)) m_strSettingsNotSaved = why;
+    if (!m_strSettingsNotSaved.empty()) store.KeepInMemory(m_strSettingsNotSaved);
+}
+
 bool CKestrixHalyardDlg::LoadThemeSetting() {
     SettingsStore store(paths::SettingsFile());
     m_settingsNotes.clear();
+    m_strSettingsNotSaved.clear();
     if (!OpenStore(store, m_fnFailSettingsWrite)) {
         // A file that is there but cannot be read is not replaced: the
         // window comes up with the defaults and leaves the file alone.
@@ -36,11 +45,10 @@ bool CKestrixHalyardDlg::LoadThemeSetting() {
         m_bSettingsUnread = true;
         return true;
     }
-    std::string failure;
-    if (!main_settings::LoadTheme(store, *this, failure, &m_settingsNotes)) {
-        Report(failure);
-        return false;
-    }
+    KeepSettingsInMemoryIfUnsaveable(store);
+    main_settings::LoadTheme(store, *this, &m_settingsNotes);
+    // Said once the window is up, with the other values' notes.
+    if (store.InMemory()) m_strSettingsNotSaved = store.NotSavedWhy();
     return true;
 }
 
@@ -52,54 +60,63 @@ bool CKestrixHalyardDlg::LoadSettings() {
         m_bSettingsUnread = true;
         return true;
     }
-    std::string failure;
-    const bool loaded = main_settings::LoadAll(store, *this, KeyFile(), failure, &m_settingsNotes);
-    if (!m_settingsNotes.empty()) {
-        std::string text;
-        for (const std::string& note : m_settingsNotes)
-            text += (text.empty() ? "" : "\n\n") + note;
-        m_settingsNotes.clear();
-        Report(text);
-    }
-    if (!loaded) {
-        Report(failure);
-        return false;
-    }
+    KeepSettingsInMemoryIfUnsaveable(store);
+    main_settings::LoadAll(store, *this, KeyFile(), &m_settingsNotes);
+    m_settingsAtStart = *this;
+    if (store.InMemory()) m_strSettingsNotSaved = store.NotSavedWhy();
+    std::string text;
+    if (!m_strSettingsNotSaved.empty())
+        text = main_settings::NotSavedAtStartText(store.Path(), m_strSettingsNotSaved);
+    for (const std::string& note : m_settingsNotes)
+        text += (text.empty() ? "" : "\n\n") + note;
+    m_settingsNotes.clear();
+    if (!text.empty()) Report(text);
     return true;
 }
 
 bool CKestrixHalyardDlg::SaveSimPinRefusal() {
     if (m_bSettingsUnread) return true; // this run leaves the file alone
-    SettingsStore store(paths::SettingsFile());
-    std::string failure;
+    const std::string path = paths::SettingsFile();
+    SettingsStore store(path);
+    std::string why;
     // The mark holds for the PIN beside it: both go.
-    if (OpenStore(store, m_fnFailSettingsWrite) && main_settings::SaveValue(store, *this, "CPIN_pin", KeyFile(), failure) &&
-        main_settings::SaveValue(store, *this, "CPIN_refused", KeyFile(), failure))
+    if (OpenStore(store, m_fnFailSettingsWrite) &&
+        main_settings::SaveValue(store, *this, "CPIN_pin", KeyFile(), why) &&
+        main_settings::SaveValue(store, *this, "CPIN_refused", KeyFile(), why)) {
+        // Written: the close finds them unchanged.
+        m_settingsAtStart.m_strSimPin = m_strSimPin;
+        m_settingsAtStart.m_bSimPinRefused = m_bSimPinRefused;
         return true;
-    Report((failure.empty() ? std::string(main_settings::kOpenFailure) : failure) + "\n" +
-           paths::ForDisplay(store.Path()) + (store.LastError().empty() ? "" : ": " + store.LastError()));
+    }
+    if (why.empty()) why = store.LastError().empty() ? "it cannot be opened" : store.LastError();
+    Report("The settings file " + paths::ForDisplay(path) + " cannot keep that the SIM refused the stored PIN: " +
+           why + ".\n\nQUVA does not send that PIN again in this run, and tries to save the refusal when it ends.");
     return false;
 }
 
 bool CKestrixHalyardDlg::OnClose() {
+    const std::string path = paths::SettingsFile();
     if (m_bSettingsUnread) {
         std::fprintf(stderr, "QUVA: the settings were not written: %s could not be read at start\n",
-                     paths::ForDisplay(paths::SettingsFile()).c_str());
+                     paths::ForDisplay(path).c_str());
         return true;
     }
-    SettingsStore store(paths::SettingsFile());
+    SettingsStore store(path);
     if (!OpenStore(store, m_fnFailSettingsWrite)) {
-        Report(main_settings::kOpenFailure);
+        Report("The settings file " + paths::ForDisplay(path) + " cannot be read (" + store.LastError() +
+               ").\n\nThe settings of this run were not saved.");
         return false;
     }
-    std::string failure;
+    // Only what changed in this run is written: a file that could not be
+    // written at start is tried again only when there is something to save.
     // A command-line port that never connected leaves the stored one.
     const std::string running = m_strComPort;
     if (!m_strTrialPort.empty() && m_strComPort == m_strTrialPort) m_strComPort = m_strStoredComPort;
-    const bool saved = main_settings::SaveAll(store, *this, KeyFile(), failure);
+    const main_settings::SaveResult saved =
+        main_settings::SaveAll(store, *this, m_settingsAtStart, KeyFile());
     m_strComPort = running;
-    if (!saved) {
-        Report(failure);
+    if (!saved.ok) {
+        Report(main_settings::NotSavedAtCloseText(path, saved));
         return false;
     }
     return true;

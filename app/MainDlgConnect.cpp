@@ -98,42 +98,19 @@ void CKestrixHalyardDlg::OnScriptConnect() {
 // ------------------------------------------------------------ the glue
 
 CMainDlgConnection::CMainDlgConnection(CKestrixHalyardDlg& dlg)
-    : m_dlg(dlg), m_thread(std::make_unique<CThreadEx1>(g_csATExchange)),
+    : m_dlg(dlg), m_thread(std::make_unique<CThreadEx1>()),
       m_controller(std::make_unique<ConnectionController>(
           *this, *m_thread, g_csATExchange,
-          ConnectionRefs{dlg.m_bConnected, dlg.m_pChannel, dlg.m_bPauseReceive, dlg.m_bStopReceive,
-                         dlg.m_strSavedPbStorage, dlg.m_strSavedMsgStorage, dlg.m_bStoragesRecorded,
-                         &dlg.m_storageLock})),
-      m_exchange(std::make_unique<CModuleExchange>(dlg)), m_replyReader(m_exchange.get()) {
+          ConnectionRefs{dlg.m_bConnected, dlg.m_pChannel, dlg.m_bStopReceive, dlg.m_saved, &dlg.m_storageLock})),
+      m_exchange(std::make_unique<CModuleExchange>(dlg)) {
     // A hit goes to the terminal's slot handler, which acts only when the
     // slot still holds the arming that was found.
     m_fnUrcHit = [this](UrcHit hit) {
         if (CCustomDlg* t = Terminal()) t->OnUrcSlotHit(hit);
     };
-    // What an exchange reads goes through the same URC matching as what the
-    // receive thread reads, once: a slot armed for a URC that comes during
-    // an exchange is hit as well as one that comes between exchanges.
-    // A hit stops a running sequence at once; the slot's handler is told
-    // once the exchange has shown what it read, so "URC #n detected" follows
-    // the URC in the terminal as it does between exchanges.
-    m_exchange->SetReadTap([this, stream = m_thread->Urc()](std::string_view bytes) -> std::function<void()> {
-        std::vector<UrcHit> hits = stream->Feed(bytes, UrcSlotsSnapshot());
-        if (hits.empty()) return nullptr;
-        StopLoopingAndSequencing();
-        return [this, hits] {
-            for (const UrcHit& hit : hits)
-                PostUrcHit(hit);
-        };
-    });
 }
 
 CMainDlgConnection::~CMainDlgConnection() {
-    // The receive thread may still be in a pass: it no longer reaches the
-    // helper from here on.
-    {
-        std::lock_guard<std::mutex> g(m_replyReaderMutex);
-        m_replyReader = nullptr;
-    }
     // No exchange may outlive the channel the controller deletes.
     m_exchange.reset();
     m_controller.reset();
@@ -199,6 +176,19 @@ void CMainDlgConnection::ShowIdentity(const IdentityTexts& texts, const ModuleSt
     if (texts.model) SetLabel(m_dlg.m_stcModelCaption, "Model:", m_dlg.m_stcModel, *texts.model);
     if (texts.firmware)
         SetLabel(m_dlg.m_stcFwReleaseCaption, "Fw Release:", m_dlg.m_stcFwRelease, *texts.firmware);
+    // What the module's answers did not give says so, and why (in full in
+    // the tooltip).
+    for (const IdentityTexts::Missing& m : texts.missing) {
+        const std::string text = "not given: " + m.why;
+        if (m.field == "IMEI")
+            SetLabel(m_dlg.m_stcImeiCaption, "IMEI:", m_dlg.m_stcImei, text);
+        else if (m.field == "Manufacturer")
+            SetLabel(m_dlg.m_stcManufacturerCaption, "Manufacturer:", m_dlg.m_stcManufacturer, text);
+        else if (m.field == "Model")
+            SetLabel(m_dlg.m_stcModelCaption, "Model:", m_dlg.m_stcModel, text);
+        else if (m.field == "Fw Release")
+            SetLabel(m_dlg.m_stcFwReleaseCaption, "Fw Release:", m_dlg.m_stcFwRelease, text);
+    }
 }
 
 void CMainDlgConnection::ModuleStateChanged(const ModuleState& s) {
@@ -338,6 +328,13 @@ void CMainDlgConnection::ModuleLost(const std::string& line) {
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
         text.pop_back();
     if (CNetworkAnalyzerHost* host = CNetworkAnalyzerHost::Of(&m_dlg)) host->ModuleGone(text);
+    // And in the main window, where the identity it empties stood: the one
+    // window that is always there.
+    m_dlg.ShowConnectionEnd(text);
+}
+
+void CMainDlgConnection::ConnectStarting() {
+    m_dlg.ShowConnectionEnd(std::string());
 }
 
 void CMainDlgConnection::ShowProgress(const std::string& text, int forMs) {
@@ -366,16 +363,10 @@ void* CMainDlgConnection::HexView() {
 // ------------------------------------------------------------ receive thread side
 
 void CMainDlgConnection::AppendReceived(void* textView, void* hexView, std::string block) {
-    // The end of the reply to a plain command the terminal wrote lets what
-    // waits for the module go on.
-    {
-        std::lock_guard<std::mutex> g(m_replyReaderMutex);
-        if (m_replyReader != nullptr) m_replyReader->ReplyRead(block);
-    }
-    // Queued to the GUI thread by the terminal; never waits for it.
+    // Queued to the GUI thread by the terminal; never waits for it. The
+    // receive thread has masked the block.
     if (CCustomDlg* t = Terminal())
-        t->AppendToTerminal(static_cast<CScrollEdit*>(textView), static_cast<CScrollEdit*>(hexView),
-                            block.data(), static_cast<int>(block.size()));
+        t->AppendReceived(static_cast<CScrollEdit*>(textView), static_cast<CScrollEdit*>(hexView), std::move(block));
 }
 
 UrcSnapshot CMainDlgConnection::UrcSlotsSnapshot() {

@@ -52,6 +52,7 @@ public:
     void Print(std::string_view bytes) override;
     void PrintOwnLine(std::string_view line) override;
     void ModuleLost(const std::string& line) override;
+    void ConnectStarting() override;
     void ShowProgress(const std::string& text, int forMs = 0) override;
     void PostToOwner(std::function<void()> call) override;
     ReceiveSink* Sink() override { return this; }
@@ -73,10 +74,5 @@ private:
     std::unique_ptr<CThreadEx1> m_thread;
     std::unique_ptr<ConnectionController> m_controller;
     std::unique_ptr<CModuleExchange> m_exchange;
-    // The receive thread hands what it read to the exchange helper's reply
-    // watch under this lock; the end of the connection takes the helper out
-    // of its reach under it before the helper goes.
-    std::mutex m_replyReaderMutex;
-    CModuleExchange* m_replyReader = nullptr;
     int m_busy = 0; // wait cursors shown
 };

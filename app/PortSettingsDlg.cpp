@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace {
 
@@ -76,19 +77,19 @@ bool CPortSettingsDlg::OnInitDialog() {
     page->setSpacing(6);
 
     auto* portLabel = new CTransparentCStatic(this);
-    portLabel->setText("COM \nPort");
+    portLabel->setObjectName("stcPortLabel");
+    portLabel->setText("Serial\nport");
     portLabel->setFont(BoldFont(this));
     m_cbPort = new CPortCombo(this);
     m_cbPort->setObjectName("cbPort");
     m_cbPort->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_cbPort->setMinimumContentsLength(18);
+    m_cbPort->setMinimumContentsLength(kPortFieldChars);
     m_cbPort->m_fnBeforePopup = [this] { OnPortDropDown(); };
     // A port no list shows can be typed, as serial tools take it.
     m_cbPort->setEditable(true);
     m_cbPort->setInsertPolicy(QComboBox::NoInsert);
     m_cbPort->lineEdit()->setPlaceholderText("/dev/ttyUSB0");
-    m_cbPort->setToolTip("Choose a port, or type its path (a /dev/serial/by-id/... link, a pseudo-terminal, "
-                         "/dev/rfcomm0)");
+    m_cbPort->setToolTip(kPortFieldTip);
     connect(m_cbPort, &QComboBox::activated, this, [this](int) { OnPortSelChange(); });
 
     auto* baudLabel = new CTransparentCStatic(this);
@@ -104,6 +105,9 @@ bool CPortSettingsDlg::OnInitDialog() {
     m_stcPortDescription = new CTransparentCStatic(this);
     m_stcPortDescription->setObjectName("stcPortDescription");
     m_stcPortDescription->setWordWrap(true);
+    m_stcPortDescription->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Room for a long port name written out with its description.
+    m_stcPortDescription->setMinimumHeight(3 * m_stcPortDescription->fontMetrics().lineSpacing());
 
     m_stcSpiLabel = new CTransparentCStatic(this);
     m_stcSpiLabel->setText("SPI devices:");
@@ -191,7 +195,34 @@ void CPortSettingsDlg::UpdateData(bool save) {
 
 void CPortSettingsDlg::BuildNameLists() {
     m_names = m_fnScanPorts ? m_fnScanPorts() : portlist::PortNames();
-    if (!m_strUnlistedPort.empty() && !m_names.Has(m_strUnlistedPort)) m_names.Add(m_strUnlistedPort, "");
+    if (!m_strUnlistedPort.empty() && !m_names.Has(m_strUnlistedPort)) {
+        // Described by where its links lead.
+        std::string device;
+        if (char* real = ::realpath(m_strUnlistedPort.c_str(), nullptr)) {
+            device = real;
+            std::free(real);
+        }
+        m_names.Add(m_strUnlistedPort, portlist::UnlistedPortDescription(m_strUnlistedPort, device));
+    }
+}
+
+void CPortSettingsDlg::ShowPortDescription(int nameIndex) {
+    if (nameIndex < 0 || static_cast<size_t>(nameIndex) >= m_names.names.size()) {
+        m_stcPortDescription->setText(QString());
+        return;
+    }
+    const std::string& name = m_names.names[nameIndex];
+    QString text = Latin1(m_names.descriptions[nameIndex]);
+    // A name longer than the field shows whole (a /dev/serial/by-id/...
+    // link) is written out with its description, as the entry reads,
+    // wrapped at its slashes, dashes and underscores rather than cut.
+    if (name.size() > static_cast<size_t>(kPortFieldChars)) {
+        QString whole = Latin1(name);
+        for (const char* mark : {"/", "-", "_"})
+            whole.replace(QLatin1String(mark), QLatin1String(mark) + QChar(0x200B));
+        text = whole + " --" + text;
+    }
+    m_stcPortDescription->setText(text);
 }
 
 void CPortSettingsDlg::FillPortCombo() {
@@ -254,6 +285,15 @@ bool CPortSettingsDlg::CanTakeChosenPort(std::string& why) const {
 
 void CPortSettingsDlg::SelectPortEntry(int index) {
     m_cbPort->setCurrentIndex(index >= 0 && static_cast<size_t>(index) < m_entries.size() ? index : -1);
+    ShowFieldFromItsStart();
+}
+
+void CPortSettingsDlg::ShowFieldFromItsStart() {
+    // A text longer than the field shows from its beginning (the path's
+    // start), not its tail; the whole entry is in the tooltip.
+    m_cbPort->lineEdit()->setCursorPosition(0);
+    const int index = SelectedPortEntry();
+    m_cbPort->setToolTip(index >= 0 ? Latin1(m_entries[index]) : kPortFieldTip);
 }
 
 std::string CPortSettingsDlg::PortNameFromEntry(int index) const {
@@ -268,6 +308,7 @@ void CPortSettingsDlg::OnPortSelChange() {
         m_stcPortDescription->setText(m_names.names.empty() && ChosenPort().empty() ? kNoSerialPortHint : "");
         return;
     }
+    ShowFieldFromItsStart();
     const std::string& entry = m_entries[sel];
     const int i = portlist::FindNameOfEntry(m_names, entry);
     if (i >= 0) {
@@ -275,7 +316,7 @@ void CPortSettingsDlg::OnPortSelChange() {
         m_cbSpiDevice->setCurrentIndex(-1);
         m_cbSpiDevice->setEnabled(false);
         m_stcSpiLabel->setEnabled(false);
-        m_stcPortDescription->setText(Latin1(m_names.descriptions[i]));
+        ShowPortDescription(i);
         return;
     }
     m_stcPortDescription->setText(QString());
@@ -338,7 +379,7 @@ void CPortSettingsDlg::RefreshPortList() {
         return;
     }
     const int i = portlist::FindNameOfEntry(m_names, m_entries[again]);
-    if (i >= 0) m_stcPortDescription->setText(Latin1(m_names.descriptions[i]));
+    if (i >= 0) ShowPortDescription(i);
 }
 
 int CPortSettingsDlg::SelectSpeed(const std::string& speed) {

@@ -63,6 +63,16 @@ public:
     // wrong with it ("<path>: No such file or directory").
     bool CanTakeChosenPort(std::string& why) const;
     void SelectPortEntry(int index); // -1: none
+    // The port field shows its text from the start; its tooltip is the
+    // whole entry.
+    void ShowFieldFromItsStart();
+    // The description line under the field for the port at `nameIndex` of
+    // m_names (-1: empty); a long port name is written out whole there.
+    void ShowPortDescription(int nameIndex);
+    // Characters the port field shows at least.
+    static constexpr int kPortFieldChars = 18;
+    static constexpr const char* kPortFieldTip =
+        "Choose a port, or type its path (a /dev/serial/by-id/... link, a pseudo-terminal, /dev/rfcomm0)";
     const std::vector<std::string>& Entries() const { return m_entries; }
     // The selected SPI device number (1-based), -1 when none.
     int GetSpiDevice() const;
@@ -88,7 +98,8 @@ public:
     int m_nParity = 0, m_nDataBits = 0, m_nStopBits = 0, m_nFlowControl = 0;
     portlist::PortNames m_names;
     // A port that exists but that no scan finds (the saved port on a
-    // pseudo-terminal): listed after the others, without a description.
+    // pseudo-terminal): listed after the others, described by what it is
+    // (portlist::UnlistedPortDescription).
     std::string m_strUnlistedPort;
     // The port field's text when no serial port is found.
     static constexpr const char* kNoSerialPortHint =

@@ -6,7 +6,6 @@
 #include "app/PortSettingsDlg.h"
 #include "app/core/ConnectSequence.h"
 #include "platform/MessageBox.h"
-#include "platform/StrUtil.h"
 #include "terminal/CustomDlg.h"
 #include "widgets/Artwork.h"
 #include "widgets/TransparentControls.h"
@@ -110,9 +109,7 @@ void CSettingsDlg::PrepareOpening(bool first) {
         if (index >= 0) {
             port.SelectPortEntry(index);
         } else {
-            msg::Box(str::Format("Last Saved COM Port was: %s\n\n%s is currently NOT AVAILABLE!",
-                                 saved.c_str(), saved.c_str()),
-                     "QUVA", msg::MB_OK | msg::MB_ICONEXCLAMATION);
+            msg::Box(main.AbsentPortText(saved), "QUVA", msg::MB_OK | msg::MB_ICONEXCLAMATION);
             // The first port is offered; the main dialog keeps its port until
             // OK or Connect takes the choice. With no port at all nothing is
             // chosen: the bridge is no stand-in for a serial port.

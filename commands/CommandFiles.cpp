@@ -68,6 +68,31 @@ void Attach(QTreeWidgetItem* item, QTreeWidgetItem* parent, QList<QTreeWidgetIte
         top.push_back(item);
 }
 
+// What a load says about custom file `shown`: that the tree shows but does
+// not change it (and why), or what of it is not shown. "" when all is well.
+std::string CustomFileNotice(const std::string& shown, const CommandFileText& decoded,
+                             const CustomFileDoc& doc) {
+    std::string notice;
+    auto add = [&notice](const std::string& text) { notice += (notice.empty() ? "" : "\n\n") + text; };
+    if (!decoded.encoding.empty())
+        add(shown + " is saved as " + decoded.encoding +
+            " text: the tree shows it, but does not change it. Save it as 8-bit (Latin-1) text to change "
+            "it here.");
+    if (decoded.crLineEnds)
+        add(shown +
+            " ends its lines with a carriage return alone (CR, as old Mac OS texts do): the tree shows its "
+            "lines, but does not change the file. Save it with CR LF or LF line ends to change it here.");
+    if (decoded.nulLine != 0)
+        add(shown + ": line " + std::to_string(decoded.nulLine) +
+            " holds a NUL byte. That line and the lines after it are not shown, and the tree does not change "
+            "the file until the NUL byte is taken out (in an editor).");
+    if (notice.empty() && doc.tailFromRootLimit)
+        add(shown +
+            ": not all of the file is shown (it holds more than 16 roots). The lines not shown are kept and "
+            "written back unchanged.");
+    return notice;
+}
+
 } // namespace
 
 bool LoadCommandTree(CTreeCtrlX& tree, CommandFilesState& state) {
@@ -112,26 +137,9 @@ bool LoadCommandTree(CTreeCtrlX& tree, CommandFilesState& state) {
         state.m_stamp[n] = FileStamp::Of(bytes);
         CustomFileDoc doc = ParseCustomFile(decoded.text);
         state.m_bFileLoaded[n] = true;
-        state.m_strKeptTail[n] = std::move(doc.keptTail);
-        std::string notice;
-        if (decoded.nulLine != 0) {
-            state.m_strNoRewrite[n] = "holds a NUL byte on line " + std::to_string(decoded.nulLine);
-            notice =
-                shown + ": line " + std::to_string(decoded.nulLine) +
-                " holds a NUL byte. That line and the lines after it are not shown, and the tree does not "
-                "change the file until the NUL byte is taken out (in an editor).";
-        }
-        if (decoded.utf16) {
-            if (state.m_strNoRewrite[n].empty()) state.m_strNoRewrite[n] = "is saved as UTF-16 text";
-            notice = shown +
-                     " is saved as UTF-16 text: the tree shows it, but does not change it. Save it as "
-                     "8-bit (Latin-1) text to change it here." +
-                     (notice.empty() ? std::string() : "\n\n" + notice);
-        }
-        if (notice.empty() && doc.tailFromRootLimit)
-            notice = shown +
-                     ": not all of the file is shown (it holds more than 16 roots). The lines not shown "
-                     "are kept and written back unchanged.";
+        state.m_strKeptTail[n] = doc.trailing + doc.keptTail;
+        state.m_strNoRewrite[n] = NoRewriteReason(decoded);
+        const std::string notice = CustomFileNotice(shown, decoded, doc);
         if (!notice.empty() && notice != state.m_strNoticeGiven[n]) state.Warn(notice);
         state.m_strNoticeGiven[n] = notice;
 
@@ -147,6 +155,7 @@ bool LoadCommandTree(CTreeCtrlX& tree, CommandFilesState& state) {
             d.m_bItalic = c.italic;
             d.m_bBold = c.bold;
             d.SetFile(n);
+            d.m_source = c.source;
             if (firstPending) {
                 d.m_bFirstChild = 1;
                 firstPending = false;
@@ -171,6 +180,7 @@ bool LoadCommandTree(CTreeCtrlX& tree, CommandFilesState& state) {
             d.m_bItalic = r.italic;
             d.m_bBold = r.bold;
             d.SetFile(n);
+            d.m_source = r.source;
             d.m_bFirstRoot = s == 0;
             d.m_bLastRoot = s == roots - 1;
             // Each root has its own slot, in file order, even with an empty label.
@@ -305,6 +315,7 @@ CommandEntry EntryOf(QTreeWidgetItem* item) {
         c.bold = d->m_bBold;
         c.italic = d->m_bItalic;
         c.disabled = d->m_bDisabled;
+        c.source = d->m_source;
     }
     return c;
 }
@@ -372,6 +383,7 @@ CustomFileDoc CollectCustomFile(CTreeCtrlX& tree, const CommandFilesState& state
             r.bold = d->m_bBold;
             r.italic = d->m_bItalic;
             r.disabled = d->m_bDisabled;
+            r.source = d->m_source;
         }
         if (root != nullptr) CollectCommands(root, n, r.commands);
         doc.roots.push_back(std::move(r));
@@ -489,7 +501,6 @@ bool SaveCustomFile(CTreeCtrlX& tree, CommandFilesState& state, bool bNewRoot0, 
         state.Warn(std::string("The change was not saved") +
                    (err.AccessDenied() ? ": access denied.\n" : ".\n") + err.Message() +
                    "\n\nThe file keeps its earlier contents, and the tree shows them again.");
-        state.Warn("Error opening ATCommands_Custom");
         // The tree holds an edit the file does not: it shows the file again,
         // so that the edit is not written later by an unrelated save. The
         // items of before are gone from here on.

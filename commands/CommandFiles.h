@@ -41,11 +41,13 @@ struct CommandFilesState {
     // Set by a load that read the file; a file not loaded (hidden, or failed
     // to read) is never written, so stale tables cannot reach the disk.
     bool m_bFileLoaded[cmdfile::kCustomFiles] = {};
-    // Bytes of the file the tree does not show, written back unchanged.
+    // Bytes of the file the tree does not show (blank lines at its end, the
+    // lines past 16 roots), written back unchanged after the roots.
     std::string m_strKeptTail[cmdfile::kCustomFiles];
-    // Not empty: why the tree never writes the file (it is saved as UTF-16
-    // text, or holds a NUL byte and so lines the tree does not show); an
-    // edit of it is refused with this reason.
+    // Not empty: why the tree never writes the file (it is saved as UTF-16 or
+    // UTF-8 text, ends its lines with CR alone, or holds a NUL byte and so
+    // lines the tree does not show); an edit of it is refused with this
+    // reason.
     std::string m_strNoRewrite[cmdfile::kCustomFiles];
     // The last notice given about what of a file is not shown or not
     // written: the same notice is not given again at every reload.
@@ -80,10 +82,12 @@ struct CommandFilesState {
 // Fills the tree (appending; the caller clears it first) from custom files 0,
 // 1, 2 and then the base file. Missing custom files that are not hidden are
 // created first. True when every step succeeded; a file that fails is named
-// in a message and the others still load. A file saved as UTF-16 is shown
-// when all its characters are Latin-1 ones (and refused by name otherwise);
-// a NUL byte ends what is shown of a file, and a message names its line.
-// Neither such custom file is written by the tree (m_strNoRewrite).
+// in a message and the others still load. A file saved as UTF-16, or as
+// UTF-8 with a byte-order mark, is shown when all its characters are Latin-1
+// ones (and refused by name otherwise); a file with CR-only line ends is
+// shown as its lines; a NUL byte ends what is shown of a file, and a message
+// names its line. No such custom file is written by the tree
+// (m_strNoRewrite), and a message says so once.
 bool LoadCommandTree(CTreeCtrlX& tree, CommandFilesState& state);
 
 // Writes one custom file back from the tree. With a flag set, the file of the

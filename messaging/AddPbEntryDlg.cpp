@@ -1,10 +1,12 @@
 #include "messaging/AddPbEntryDlg.h"
 
 #include "messaging/PhonebookDlg.h"
-#include "messaging/core/PhoneNumber.h"
 #include "messaging/core/Phonebook.h"
+#include "platform/StrUtil.h"
+#include "messaging/core/SmsSend.h"
 #include "platform/MessageBox.h"
 #include "widgets/Artwork.h"
+#include "widgets/MessagePresenter.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -16,16 +18,19 @@
 #include <algorithm>
 
 namespace {
-constexpr const char* kNameLatin1Text = "The name must hold Latin-1 characters only";
 
 QString FromLatin1(const std::string& s) {
     return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
 }
-bool IsLatin1(const QString& s) {
-    return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() <= 0xFF; });
+// The characters of `s` beyond Latin-1, each once ("" none).
+std::u16string BeyondLatin1(const QString& s) {
+    std::u16string out;
+    for (QChar c : s)
+        if (c.unicode() > 0xFF && out.find(c.unicode()) == std::u16string::npos) out += c.unicode();
+    return out;
 }
-void Refuse(const std::string& text) {
-    msg::Box(text, "QUVA", msg::MB_OK | msg::MB_ICONEXCLAMATION);
+void Refuse(const std::string& text, const QWidget* over) {
+    BoxOver(over, text, "SIM Phonebook", msg::MB_OK | msg::MB_ICONEXCLAMATION);
 }
 } // namespace
 
@@ -94,22 +99,24 @@ bool CAddPbEntryDlg::OnInitDialog() {
 void CAddPbEntryDlg::OnOk() {
     const QString name = m_editName->text();
     const QString number = m_editNumber->text();
+    if (const std::u16string beyond = BeyondLatin1(number); !beyond.empty()) {
+        Refuse("The telephone number must not hold " + str::NameCharacters(beyond) + ".", this);
+        return;
+    }
     const std::string number8 = number.toLatin1().toStdString();
-    if (!IsLatin1(number)) {
-        Refuse(phone::kPhoneNumberLettersText);
+    if (const std::string refused = pbook::CheckNumber(number8, m_rules); !refused.empty()) {
+        Refuse(refused, this);
         return;
     }
-    if (const std::string refused = pbook::CheckNumber(number8, m_limits.number); !refused.empty()) {
-        Refuse(refused);
-        return;
-    }
-    if (!IsLatin1(name)) {
-        Refuse(kNameLatin1Text);
+    // Names are written in Latin-1 ("8859-1") or a narrower set.
+    if (const std::u16string beyond = BeyondLatin1(name); !beyond.empty()) {
+        Refuse("The name holds " + str::NameCharacters(beyond) + ", which the character set \"" +
+               m_rules.charset + "\" names are written in cannot carry.", this);
         return;
     }
     const std::string name8 = name.toLatin1().toStdString();
-    if (const std::string refused = pbook::CheckName(name8, m_limits.text); !refused.empty()) {
-        Refuse(refused);
+    if (const std::string refused = pbook::CheckName(name8, m_rules); !refused.empty()) {
+        Refuse(refused, this);
         return;
     }
     if (m_pPhonebookDlg != nullptr) {

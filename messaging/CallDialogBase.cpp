@@ -11,19 +11,7 @@
 #include "terminal/core/ReceiveLoop.h"
 #include "widgets/Artwork.h"
 #include "widgets/DialogButton.h"
-#include "widgets/MessagePresenter.h"
-
-#include "exchange/core/ExchangeFlow.h"
-#include "messaging/MyListCtrl.h"
-#include "messaging/StorageRecordOf.h"
-#include "messaging/core/PhoneNumber.h"
-#include "messaging/core/SimState.h"
-#include "platform/ExchangeLock.h"
-#include "platform/MessageBox.h"
-#include "terminal/CustomDlg.h"
-#include "terminal/core/ReceiveLoop.h"
-#include "widgets/Artwork.h"
-#include "widgets/DialogButton.h"
+#include "widgets/FitLine.h"
 #include "widgets/MessagePresenter.h"
 #include "widgets/QueuedCall.h"
 
@@ -93,7 +81,10 @@ bool CCallDialogBase::OnInitDialog() {
             [this](int row, int) { OnRowActivated(m_list->KeyOf(row)); });
     connect(m_list, &CMyListCtrl::SelectionKeyChanged, this, [this](int key) { OnSelectionChanged(key); });
 
-    m_stcReport = new QLabel(this);
+    // One line whatever it says, so the list never gives up room to it: a
+    // long report ("Port <port> lost: <reason>", what an operation waits
+    // for) is drawn smaller, and whole in its tool tip.
+    m_stcReport = new CFitLine(this);
     m_stcReport->setObjectName("stcReport");
     m_stcReport->setFrameShape(QFrame::Panel);
     m_stcReport->setFrameShadow(QFrame::Sunken);
@@ -104,8 +95,7 @@ bool CCallDialogBase::OnInitDialog() {
     QPalette rp = m_stcReport->palette();
     rp.setColor(QPalette::WindowText, QColor(20, 48, 66));
     m_stcReport->setPalette(rp);
-    m_stcReport->setMinimumHeight(QFontMetrics(rf).height() + 6);
-    m_stcReport->setWordWrap(true); // "Port <port> lost: <reason>" may take two lines
+    m_stcReport->setContentsMargins(2, 3, 2, 3);
 
     m_stcNumberLabel = boldLabel(m_texts.numberLabel, "stcNumberLabel");
     m_editNumber = new QLineEdit(this);
@@ -159,6 +149,8 @@ void CCallDialogBase::paintEvent(QPaintEvent*) {
 
 void CCallDialogBase::OnHide() {
     if (Main().m_pChildDlg[m_nSlot] == this) Main().m_pChildDlg[m_nSlot] = nullptr;
+    // A reading nobody will see any more does not take its turn.
+    m_queued.DropWaitingRead(Main().ExchangeIfAny());
     hide();
 }
 
@@ -174,15 +166,13 @@ void CCallDialogBase::closeEvent(QCloseEvent* e) {
 void CCallDialogBase::SetReport(const std::string& text) {
     m_strReport = text;
     m_bShowsConnection = false;
-    if (m_stcReport != nullptr) {
-        m_stcReport->setText(FromLatin1(text));
-        // A long port name may not fit: the whole text is in the tooltip.
-        m_stcReport->setToolTip(FromLatin1(text));
-    }
+    m_bShowsWaiting = false;
+    if (m_stcReport != nullptr) m_stcReport->SetText(FromLatin1(text));
 }
 
 void CCallDialogBase::Box(const std::string& text) {
-    if (!text.empty()) BoxOver(this, text, "QUVA", msg::MB_OK);
+    // Titled with the window that asked.
+    if (!text.empty()) BoxOver(this, text, m_texts.title, msg::MB_OK);
 }
 
 void CCallDialogBase::BeginWait() {
@@ -266,20 +256,34 @@ AtRequest CCallDialogBase::BaseRequest() const {
 }
 
 void CCallDialogBase::RunFlow(std::shared_ptr<ExchangeFlow> flow, const char* action,
-                              std::function<void(bool current)> done) {
+                              std::function<void(bool current)> done, bool read) {
     // Busy from the press until the operation has ended, queued or running:
     // a second press starts nothing.
     m_bBusy = true;
     BeginWait();
     const int generation = m_nGeneration;
-    Main().Exchange().RunFlow(
-        std::move(flow), this,
+    CModuleExchange& ex = Main().Exchange();
+    connect(&ex, &CModuleExchange::QueueChanged, this, &CCallDialogBase::ShowWaiting, Qt::UniqueConnection);
+    m_queued.Run(
+        ex, std::move(flow), this,
         [this, generation, done = std::move(done)] {
+            ShowWaiting();
             m_bBusy = false;
             EndWait();
             if (done) done(generation == m_nGeneration);
         },
-        std::string(m_texts.title) + ": " + action);
+        std::string(m_texts.title) + ": " + action, action, read);
+    ShowWaiting();
+}
+
+void CCallDialogBase::ShowWaiting() {
+    const std::string note = m_queued.WaitingNote(Main().ExchangeIfAny());
+    if (!note.empty()) {
+        if (m_strReport != note) SetReport(note);
+        m_bShowsWaiting = true;
+    } else if (m_bShowsWaiting) {
+        SetReport("");
+    }
 }
 
 // ------------------------------------------------------------ the list
@@ -304,10 +308,13 @@ void CCallDialogBase::ReadList() {
     m_list->DeleteAllItems();
     m_vecEntries.clear();
     auto flow = MakeReadFlow();
-    RunFlow(flow, "Get list", [this, flow](bool current) {
-        if (!current || flow->Outcome().cancelled) return;
-        ListRead(flow->Outcome());
-    });
+    RunFlow(
+        flow, "Get list",
+        [this, flow](bool current) {
+            if (!current || flow->Outcome().cancelled) return;
+            ListRead(flow->Outcome());
+        },
+        true);
 }
 
 void CCallDialogBase::ListRead(const PhonebookFlow::Result& result) {
@@ -388,17 +395,7 @@ void CCallDialogBase::StartCall(const std::string& number) {
     setup.base = BaseRequest();
     setup.timing = m_timing;
     setup.lock = &g_csATExchange;
-    setup.pause = &main.m_bPauseReceive;
-    setup.print = main.Exchange().TerminalPrint();
-    setup.watch = main.Exchange().Calls();
-    setup.tap = main.Exchange().ReadTap();
-    CThreadEx1* receive = main.m_pReceiveThread;
-    setup.hold = [receive] {
-        if (receive != nullptr) receive->Hold();
-    };
-    setup.release = [receive] {
-        if (receive != nullptr) receive->Release();
-    };
+    setup.print = main.Exchange().OwnLinePrint();
     // The report finds the dialog on the GUI thread, if it is still there.
     QPointer<CCallDialogBase> self(this);
     setup.report = [self](call::Report report) {
@@ -436,7 +433,7 @@ void CCallDialogBase::OnHangUp() {
     RunFlow(flow, "Hang up", [this, flow](bool current) {
         const call::HangUpFlow::Result& r = flow->Outcome();
         if (!current || r.cancelled) return;
-        if (CCustomDlg* t = Main().m_pTerminalDlg) t->AppendToTerminal(call::TerminalText(r.end));
+        if (CCustomDlg* t = Main().m_pTerminalDlg) t->AppendOwnLines(call::TerminalText(r.end));
         m_bCallMayBeUp = call::MayHoldCall(r.end);
         m_btnDisconnect->setEnabled(m_bCallMayBeUp && Connected());
         SetReport(call::ReportText(r.end));
@@ -469,6 +466,7 @@ void CCallDialogBase::OnCallReport(call::Report report) {
     } else {
         SetReport(call::ReportText(report.end));
     }
-    if (report.end == call::kSimRefused) Box(simstate::Message(report.simCode));
+    if (report.end == call::kSimRefused)
+        Box(report.simMessage.empty() ? simstate::Message(report.simCode) : report.simMessage);
     if (report.end == call::kNewOperation && Connected() && !m_bBusy) ReadList();
 }

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "terminal/AppServices.h"
+#include "messaging/QueuedOperation.h"
 #include "messaging/core/CallWorker.h"
 #include "messaging/core/Phonebook.h"
 
@@ -29,6 +30,7 @@
 #include <string>
 #include <vector>
 
+class CFitLine;
 class CMyListCtrl;
 class ExchangeFlow;
 class QGridLayout;
@@ -84,7 +86,7 @@ public:
     std::vector<PhonebookEntry> m_vecEntries; // the last reading, in reply order
     std::string m_strReport;
     QLabel* m_stcListLabel = nullptr;
-    QLabel* m_stcReport = nullptr;
+    CFitLine* m_stcReport = nullptr; // one line (see OnInitDialog)
     QLabel* m_stcNumberLabel = nullptr;
     QLineEdit* m_editNumber = nullptr;
     QPushButton* m_btnDoCall = nullptr;
@@ -115,10 +117,14 @@ protected:
     std::shared_ptr<PhonebookFlow> MakeReadFlow(PhonebookFlow::Options options = {});
     // Runs `flow` with the busy flag and the wait cursor; `done` runs on the
     // GUI thread after it, told whether the connection is still the one it
-    // ran on.
-    // `action` names it in the terminal's status bar while it waits or runs.
-    void RunFlow(std::shared_ptr<ExchangeFlow> flow, const char* action,
-                 std::function<void(bool current)> done);
+    // ran on. `action` names it in the terminal's status bar while it waits
+    // or runs, and in the report field while it waits for its turn (what
+    // runs before it). A `read` that still waits when the window is closed
+    // does not run.
+    void RunFlow(std::shared_ptr<ExchangeFlow> flow, const char* action, std::function<void(bool current)> done,
+                 bool read = false);
+    // The report field says whether the operation waits for its turn.
+    void ShowWaiting();
     // Reads the list afresh (the rows go first).
     void ReadList();
     // A reading ended: the rows, the boxes, the dialog's own follow-up.
@@ -150,4 +156,6 @@ private:
     int m_nWaits = 0;         // wait cursors this dialog set
     bool m_bCallWait = false; // the wait cursor of a dial, until the worker's first report
     bool m_bShowsConnection = false; // the report field says why there is no connection
+    QueuedOperation m_queued;    // the operation of this dialog queued or running
+    bool m_bShowsWaiting = false; // the report field says it waits for its turn
 };

@@ -47,6 +47,7 @@ void CPhonebookDlg::ForgetChoice() {
     m_strSelIndex.clear();
     m_strSelNumber.clear();
     m_strSelName.clear();
+    m_selEntry.reset();
     if (m_btnModify != nullptr) m_btnModify->setEnabled(false);
     if (m_btnDelete != nullptr) m_btnDelete->setEnabled(false);
 }
@@ -65,6 +66,7 @@ void CPhonebookDlg::SwitchConnected(bool connected) {
     if (m_btnAdd != nullptr) m_btnAdd->setEnabled(false);
     ForgetChoice();
     m_limits = pbook::Limits{};
+    m_strCharset = pbook::kNameCharset;
 }
 
 void CPhonebookDlg::ListRead(const PhonebookFlow::Result& result) {
@@ -72,6 +74,7 @@ void CPhonebookDlg::ListRead(const PhonebookFlow::Result& result) {
     ForgetChoice();
     if (result.listed) {
         m_limits = result.limits;
+        m_strCharset = result.charset;
         m_btnAdd->setEnabled(Connected());
     }
 }
@@ -83,6 +86,7 @@ void CPhonebookDlg::OnRowActivated(int key) {
     m_strSelIndex = e.m_strIndex;
     m_strSelNumber = e.m_strNumber;
     m_strSelName = e.m_strName;
+    m_selEntry = e;
     m_bEntryChosen = true;
     m_btnModify->setEnabled(Connected());
     m_btnDelete->setEnabled(Connected());
@@ -93,7 +97,7 @@ bool CPhonebookDlg::RunEntryDialog(bool modify, const std::string& name, const s
     dlg.m_bModify = modify;
     dlg.m_strPresetName = name;
     dlg.m_strPresetNumber = number;
-    dlg.m_limits = m_limits;
+    dlg.m_rules = Rules(modify);
     if (!dlg.OnInitDialog()) {
         Box(kEntryDialogFailedText);
         return false;
@@ -102,17 +106,24 @@ bool CPhonebookDlg::RunEntryDialog(bool modify, const std::string& name, const s
     return result == QDialog::Accepted;
 }
 
+pbook::WriteRules CPhonebookDlg::Rules(bool modify) const {
+    pbook::WriteRules rules;
+    rules.limits = m_limits;
+    rules.charset = m_strCharset;
+    if (modify) rules.held = m_selEntry;
+    return rules;
+}
+
 void CPhonebookDlg::OnAddEntry() {
     if (m_bBusy) return;
     SetReport("");
     if (!RunEntryDialog(false, std::string(), std::string())) return;
-    const std::optional<std::string> command =
-        pbook::WriteCommand("0", m_strNewNumber, m_strNewName, m_limits);
+    const std::optional<std::string> command = pbook::WriteCommand("0", m_strNewNumber, m_strNewName, Rules(false));
     if (!command) {
         Box(pbook::kAddFailedText);
         return;
     }
-    Change(*command, pbook::kAddFailedText, "entry added");
+    Change(*command, pbook::kAddFailedText, "entry added", m_strNewName);
 }
 
 void CPhonebookDlg::OnModifySel() {
@@ -122,12 +133,12 @@ void CPhonebookDlg::OnModifySel() {
     // The number is what the number field holds now, not necessarily the row's.
     if (!RunEntryDialog(true, m_strSelName, Latin1(m_editNumber->text()))) return;
     const std::optional<std::string> command =
-        pbook::WriteCommand(m_strSelIndex, m_strNewNumber, m_strNewName, m_limits);
+        pbook::WriteCommand(m_strSelIndex, m_strNewNumber, m_strNewName, Rules(true));
     if (!command) {
         Box(pbook::kModifyFailedText);
         return;
     }
-    Change(*command, pbook::kModifyFailedText, "entry modified");
+    Change(*command, pbook::kModifyFailedText, "entry modified", m_strNewName, m_selEntry);
 }
 
 void CPhonebookDlg::OnDeleteSel() {
@@ -136,18 +147,21 @@ void CPhonebookDlg::OnDeleteSel() {
     if (!m_bEntryChosen || m_strSelIndex.empty()) return;
     const std::string question =
         std::string(pbook::kDeleteQuestion) + m_strSelIndex + ": " + Latin1(m_editNumber->text());
-    if (BoxOver(this, question, "QUVA", msg::MB_YESNO | msg::MB_ICONQUESTION) != msg::IDYES) return;
+    if (BoxOver(this, question, "SIM Phonebook", msg::MB_YESNO | msg::MB_ICONQUESTION) != msg::IDYES) return;
     const std::optional<std::string> command = pbook::DeleteCommand(m_strSelIndex);
     if (!command) return;
     Change(*command, pbook::kDeleteFailedText, nullptr);
 }
 
-void CPhonebookDlg::Change(const std::string& command, const char* failed, const char* done) {
+void CPhonebookDlg::Change(const std::string& command, const char* failed, const char* done,
+                           std::optional<std::string> name, std::optional<PhonebookEntry> held) {
     if (!Connected()) return;
     PhonebookFlow::Options options;
     options.simCheck = false;
     options.change = command;
     options.changeFailed = failed;
+    options.name = std::move(name);
+    options.held = std::move(held);
     auto flow = MakeReadFlow(options);
     RunFlow(flow, done != nullptr ? "Write entry" : "Delete entry", [this, flow, done](bool current) {
         const PhonebookFlow::Result& r = flow->Outcome();

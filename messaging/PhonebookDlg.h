@@ -32,8 +32,12 @@ public:
     bool m_bEntryChosen = false;
     // What the entry dialog's OK hands over.
     std::string m_strNewName, m_strNewNumber;
-    // The lengths the storage takes, from the last list read ("AT+CPBR=?").
+    // The lengths the storage takes, from the last list read ("AT+CPBR=?",
+    // "AT+CPBW=?"), and the character set names went in.
     pbook::Limits m_limits;
+    std::string m_strCharset = pbook::kNameCharset;
+    // The entry of the row last double-clicked, as the SIM holds it.
+    std::optional<PhonebookEntry> m_selEntry;
 
     // Runs the entry dialog modally and returns its result (QDialog::
     // Accepted when confirmed); tests answer it instead.
@@ -45,8 +49,14 @@ protected:
 
 private:
     // Writes (or deletes) with `command`, then reads the list again; the
-    // report shows `done` when the module took it.
-    void Change(const std::string& command, const char* failed, const char* done);
+    // report shows `done` when the module took it. A write names its name
+    // (judged again by the character set the module takes then) and the
+    // entry it changes.
+    void Change(const std::string& command, const char* failed, const char* done,
+                std::optional<std::string> name = std::nullopt, std::optional<PhonebookEntry> held = std::nullopt);
+    // What a write is judged by: the storage's lengths and character set,
+    // and for a modify the chosen entry.
+    pbook::WriteRules Rules(bool modify) const;
     // The entry dialog in add or modify mode; true when confirmed.
     bool RunEntryDialog(bool modify, const std::string& name, const std::string& number);
     void ForgetChoice();

@@ -87,7 +87,9 @@ void CMfcPPlistSms::OnDelete() {
 
 void CMfcPPlistSms::Read(int deleteIndex) {
     auto flow = std::make_shared<InboxFlow>(BaseRequest(), deleteIndex, StorageRecordOf(Main()));
-    RunFlow(flow, deleteIndex >= 0 ? "Delete" : "Get inbox", [this, flow, deleteIndex](bool current) {
+    RunFlow(
+        flow, deleteIndex >= 0 ? "Delete" : "Get inbox",
+        [this, flow, deleteIndex](bool current) {
         const InboxFlow::Result& r = flow->Outcome();
         if (!current || r.cancelled) return;
         if (r.deleted || (deleteIndex >= 0 && r.listed)) m_nSelected = -1;
@@ -101,7 +103,9 @@ void CMfcPPlistSms::Read(int deleteIndex) {
             EmptyInbox();
         }
         Box(r.message);
-    });
+        Box(r.notRecorded);
+        },
+        deleteIndex < 0);
 }
 
 void CMfcPPlistSms::FillList() {

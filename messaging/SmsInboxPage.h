@@ -12,7 +12,8 @@ class CMyListCtrl;
 class QPlainTextEdit;
 class QPushButton;
 
-// CMfcPPlistSms: the SMS sheet's inbox page (name kept from the design).
+// CMfcPPlistSms: the SMS sheet's inbox page: the messages stored on the SIM,
+// listed, shown and deleted.
 class CMfcPPlistSms : public CSmsPage {
     Q_OBJECT
 

@@ -1,6 +1,7 @@
 #include "messaging/SmsPduPage.h"
 
 #include "terminal/AppServices.h"
+#include "messaging/StorageRecordOf.h"
 #include "messaging/core/PhoneNumber.h"
 #include "messaging/core/SmsPdu.h"
 #include "messaging/core/SmsSend.h"
@@ -179,12 +180,14 @@ void CMfcPPPduSms::OnSendPdu() {
         return;
     }
     plan.port = Main().m_strComPort;
-    auto flow = std::make_shared<smssend::PduSendFlow>(BaseRequest(), plan);
+    auto flow = std::make_shared<smssend::PduSendFlow>(BaseRequest(), plan, StorageRecordOf(Main()));
     RunFlow(flow, "Send PDU", [this, flow](bool current) {
         const smssend::PduSendFlow::Result& r = flow->Outcome();
-        // A lost port is said even when the sheet has switched meanwhile.
-        if (r.cancelled || (!current && !smssend::IsPortLostCode(r.code))) return;
+        // What became of a PDU that went to the module (or of one the lost
+        // port took) is said even when the sheet has switched meanwhile.
+        if (r.cancelled || (!current && !r.written && !smssend::IsPortLostCode(r.code))) return;
         Box(r.box);
+        if (current) Box(r.notRecorded);
     });
 }
 

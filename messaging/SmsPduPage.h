@@ -12,7 +12,8 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 
-// CMfcPPPduSms: the SMS sheet's PDU-mode page (name kept from the design).
+// CMfcPPPduSms: the SMS sheet's PDU-mode page: a message encoded as a PDU
+// and sent, and a PDU decoded.
 class CMfcPPPduSms : public CSmsPage {
     Q_OBJECT
 

@@ -8,8 +8,8 @@
 #include "terminal/ModuleExchange.h"
 #include "widgets/Artwork.h"
 #include "widgets/DialogButton.h"
+#include "widgets/FitLine.h"
 #include "widgets/MessagePresenter.h"
-
 
 #include <QCloseEvent>
 #include <QFile>
@@ -92,15 +92,16 @@ bool CMfcPropSheetLS::OnInitDialog() {
     connect(m_navigation, &QListWidget::currentRowChanged, m_pages, &QStackedWidget::setCurrentIndex);
     m_navigation->setCurrentRow(0);
 
-    // Under the pages, while no module is connected: why their buttons are
-    // grey ("Not connected", or the lost port and its reason).
-    m_stcConnection = new QLabel(this);
+    // Under the pages: while no module is connected, why their buttons are
+    // grey ("Not connected", or the lost port and its reason); while a
+    // page's operation waits for its turn, what it waits for. One line (a
+    // long text drawn smaller), there whether a text shows or not, so the
+    // pages never move.
+    m_stcConnection = new CFitLine(this);
     m_stcConnection->setObjectName("stcConnection");
-    m_stcConnection->setWordWrap(true);
     QFont bold = m_stcConnection->font();
     bold.setBold(true);
     m_stcConnection->setFont(bold);
-    m_stcConnection->hide();
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(8, 8, 8, 8);
@@ -139,12 +140,24 @@ void CMfcPropSheetLS::EnableButtons(bool connected) {
     m_pListPage->m_btnGetInbox->setEnabled(connected);
     m_pTextPage->m_btnSend->setEnabled(connected);
     m_pPduPage->m_btnSendPdu->setEnabled(connected);
+    m_bConnected = connected;
+    ShowNote();
+}
+
+void CMfcPropSheetLS::ShowNote() {
     if (m_stcConnection == nullptr) return;
-    const std::string why = m_pMainDlg != nullptr ? m_pMainDlg->m_strConnectionEnd : std::string();
-    const QString text = QString::fromLatin1(why.empty() ? kNotConnectedText : why.c_str());
-    m_stcConnection->setText(connected ? QString() : text);
-    m_stcConnection->setToolTip(connected ? QString() : text);
-    m_stcConnection->setVisible(!connected);
+    std::string note;
+    if (!m_bConnected) {
+        const std::string why = m_pMainDlg != nullptr ? m_pMainDlg->m_strConnectionEnd : std::string();
+        note = why.empty() ? kNotConnectedText : why;
+    } else {
+        for (const CSmsPage* page : {static_cast<const CSmsPage*>(m_pListPage),
+                                     static_cast<const CSmsPage*>(m_pTextPage),
+                                     static_cast<const CSmsPage*>(m_pPduPage)})
+            if (note.empty()) note = page->WaitingNote();
+    }
+    const QString text = QString::fromLatin1(note.data(), static_cast<qsizetype>(note.size()));
+    if (m_stcConnection->Text() != text) m_stcConnection->SetText(text);
 }
 
 void CMfcPropSheetLS::OnDisconnected() {
@@ -154,6 +167,9 @@ void CMfcPropSheetLS::OnDisconnected() {
 void CMfcPropSheetLS::OnClose() {
     if (m_pMainDlg != nullptr && m_pMainDlg->m_pChildDlg[CHILD_SLOT_SMS] == this)
         m_pMainDlg->m_pChildDlg[CHILD_SLOT_SMS] = nullptr;
+    for (CSmsPage* page : {static_cast<CSmsPage*>(m_pListPage), static_cast<CSmsPage*>(m_pTextPage),
+                           static_cast<CSmsPage*>(m_pPduPage)})
+        page->DropWaitingRead();
     hide();
 }
 
@@ -190,24 +206,37 @@ AtRequest CSmsPage::BaseRequest() const {
 }
 
 void CSmsPage::RunFlow(std::shared_ptr<ExchangeFlow> flow, const char* action,
-                       std::function<void(bool current)> done) {
+                       std::function<void(bool current)> done, bool read) {
     // Busy from the press until the operation has ended, queued or running:
     // a second press starts nothing.
     m_bBusy = true;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const int generation = m_pSheet->Generation();
-    Main().Exchange().RunFlow(
-        std::move(flow), this,
+    CModuleExchange& ex = Main().Exchange();
+    connect(&ex, &CModuleExchange::QueueChanged, m_pSheet, &CMfcPropSheetLS::ShowNote, Qt::UniqueConnection);
+    const std::string caption = m_caption.toLatin1().toStdString();
+    m_queued.Run(
+        ex, std::move(flow), this,
         [this, generation, done = std::move(done)] {
+            m_pSheet->ShowNote();
             m_bBusy = false;
             QGuiApplication::restoreOverrideCursor();
             if (done) done(generation == m_pSheet->Generation());
         },
-        m_caption.toLatin1().toStdString() + ": " + action);
+        caption + ": " + action, action, read);
+    m_pSheet->ShowNote();
+}
+
+std::string CSmsPage::WaitingNote() const {
+    return m_queued.WaitingNote(Main().ExchangeIfAny(), m_caption.toLatin1().toStdString() + ": ");
+}
+
+void CSmsPage::DropWaitingRead() {
+    m_queued.DropWaitingRead(Main().ExchangeIfAny());
 }
 
 void CSmsPage::Box(const std::string& text) {
-    if (!text.empty()) BoxOver(this, text, "QUVA", msg::MB_OK);
+    if (!text.empty()) BoxOver(this, text, "SMS Messaging", msg::MB_OK);
 }
 
 QPushButton* CSmsPage::MakeButton(const char* text, const char* name, int width) {

@@ -10,18 +10,23 @@
 // does.
 #pragma once
 
+#include "messaging/QueuedOperation.h"
+
 #include <QDialog>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class CChannel;
 class AppServices;
 class CMfcPPlistSms;
 class CMfcPPPduSms;
 class CMfcPPtextSms;
+class CSmsPage;
+class CFitLine;
 class ExchangeFlow;
 class QLabel;
 class QListWidget;
@@ -31,8 +36,7 @@ struct AtRequest;
 
 // CMfcPropSheetLS is the SMS sheet ("SMS Messaging") that holds the three
 // pages: CMfcPPlistSms (the inbox), CMfcPPtextSms (text mode) and
-// CMfcPPPduSms (PDU mode). The names are kept from the design (see
-// docs/ARCHITECTURE.md, "Names kept from the design").
+// CMfcPPPduSms (PDU mode).
 class CMfcPropSheetLS : public QDialog {
     Q_OBJECT
 
@@ -52,8 +56,13 @@ public:
     void EnableButtons(bool connected);
     // A disconnect: the inbox list and its message view are emptied.
     void OnDisconnected();
-    // Hides the sheet and clears its slot in the main window.
+    // Hides the sheet and clears its slot in the main window; a reading of
+    // a page that still waits for its turn does not run.
     void OnClose();
+    // The line under the pages: why there is no connection, else which
+    // page's operation waits for its turn and what runs before it, else
+    // nothing. One line, there whether a text shows or not.
+    void ShowNote();
 
     void SetActivePage(int index);
     int GetActiveIndex() const;
@@ -67,7 +76,7 @@ public:
     CMfcPPPduSms* m_pPduPage = nullptr;
     QListWidget* m_navigation = nullptr;
     QStackedWidget* m_pages = nullptr;
-    QLabel* m_stcConnection = nullptr; // shown while not connected
+    CFitLine* m_stcConnection = nullptr; // the line under the pages (ShowNote)
 
     static constexpr const char* kNotConnectedText = "Not connected";
 
@@ -85,6 +94,7 @@ private:
     int m_nIconsBitmap;
     int m_nIconWidth;
     int m_nGeneration = 0;
+    bool m_bConnected = false; // as EnableButtons last said
 };
 
 // What the three pages share: the sheet, the channel, the background, the
@@ -101,6 +111,12 @@ public:
     CChannel* m_pChannel = nullptr;
     // An exchange of this page runs: a second press does nothing.
     bool m_bBusy = false;
+    // While the page's operation waits for its turn: what it waits for
+    // ("" once it runs, or when none is queued).
+    std::string WaitingNote() const;
+    // The page's reading, if one still waits, does not run (its window was
+    // closed).
+    void DropWaitingRead();
 
     static constexpr int kWidth = 400, kHeight = 400;
 
@@ -111,11 +127,12 @@ protected:
     AtRequest BaseRequest() const;
     // Runs `flow` with the busy flag and the busy cursor; `done` runs on the
     // GUI thread when it has ended, told whether the connection is still the
-    // one it ran on.
-    // `action` names it in the terminal's status bar while it waits or runs.
-    void RunFlow(std::shared_ptr<ExchangeFlow> flow, const char* action,
-                 std::function<void(bool current)> done);
-    // A message box of the pages, over the sheet.
+    // one it ran on. `action` names it in the terminal's status bar while it
+    // waits or runs, and under the pages while it waits for its turn. A
+    // `read` that still waits when the sheet is closed does not run.
+    void RunFlow(std::shared_ptr<ExchangeFlow> flow, const char* action, std::function<void(bool current)> done,
+                 bool read = false);
+    // A message box of the pages, over the sheet, titled with it.
     void Box(const std::string& text);
     // A push button of the pages: bold, at least 80 x 23, wider when its
     // caption needs it.
@@ -124,4 +141,5 @@ protected:
 
 private:
     QString m_caption;
+    QueuedOperation m_queued; // the page's operation queued or running
 };

@@ -1,8 +1,11 @@
 #include "messaging/SmsTextPage.h"
 
 #include "terminal/AppServices.h"
+#include "messaging/StorageRecordOf.h"
 #include "messaging/core/SmsSend.h"
 #include "platform/MessageBox.h"
+#include "widgets/FitLine.h"
+#include "widgets/MessagePresenter.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -60,19 +63,21 @@ bool CMfcPPtextSms::OnInitDialog() {
     textLayout->setContentsMargins(20, 10, 10, 10);
     textLayout->addWidget(m_textStack);
 
-    m_staticStatus = new QLabel(this);
+    // One line, whatever it says: a long outcome never takes the text's
+    // room (it is drawn smaller, or ends in "...", whole in its tool tip; a
+    // failure's whole story comes in a box).
+    m_staticStatus = new CFitLine(this);
     m_staticStatus->setObjectName("staticStatus");
     QFont statusFont = m_staticStatus->font();
     statusFont.setPixelSize(22);
     statusFont.setBold(true);
     m_staticStatus->setFont(statusFont);
-    m_staticStatus->setWordWrap(true);
     m_staticStatus->setAutoFillBackground(true);
     QPalette pal = m_staticStatus->palette();
     pal.setColor(QPalette::Window, Main().m_bItsAGirl ? QColor(255, 145, 216) : QColor(161, 189, 230));
     pal.setColor(QPalette::WindowText, QColor(20, 48, 66));
     m_staticStatus->setPalette(pal);
-    m_staticStatus->setMinimumHeight(std::max(25, m_staticStatus->fontMetrics().height() + 4));
+    m_staticStatus->setContentsMargins(2, 1, 2, 1);
 
     m_btnSend = MakeButton("Send msg", "btnSend");
     m_btnClean = MakeButton("Clean", "btnClean");
@@ -116,7 +121,7 @@ void CMfcPPtextSms::OnClean() {
 
 void CMfcPPtextSms::SetStatus(const std::string& status) {
     m_strStatus = status;
-    m_staticStatus->setText(QString::fromLatin1(status.data(), static_cast<int>(status.size())));
+    m_staticStatus->SetText(QString::fromLatin1(status.data(), static_cast<int>(status.size())));
 }
 
 void CMfcPPtextSms::OnSend() {
@@ -134,7 +139,7 @@ void CMfcPPtextSms::OnSend() {
         // The status says what this press came to, never an earlier send's.
         SetStatus(plan.status);
         if (plan.offerUcs2) {
-            const int answer = msg::Box(plan.box, "QUVA", msg::MB_YESNO | msg::MB_ICONQUESTION);
+            const int answer = BoxOver(this, plan.box, "SMS Messaging", msg::MB_YESNO | msg::MB_ICONQUESTION);
             if (answer != msg::IDYES) return;
             // The text as typed, in the UCS2 field, and sent from there.
             m_editUnicode->setPlainText(text);
@@ -147,14 +152,16 @@ void CMfcPPtextSms::OnSend() {
     }
     SetStatus(std::string());
     plan.port = Main().m_strComPort;
-    auto flow = std::make_shared<smssend::TextSendFlow>(BaseRequest(), plan);
+    auto flow = std::make_shared<smssend::TextSendFlow>(BaseRequest(), plan, StorageRecordOf(Main()));
     RunFlow(flow, "Send msg", [this, flow](bool current) {
         const smssend::TextSendFlow::Result& r = flow->Outcome();
-        // What became of a message when the port went away is said even
-        // though the sheet has switched to "not connected" meanwhile.
-        if (r.cancelled || (!current && !smssend::IsPortLostCode(r.code))) return;
+        // What became of a message that went to the module (or of one the
+        // lost port took) is said even though the sheet has switched to
+        // "not connected" meanwhile.
+        if (r.cancelled || (!current && !r.written && !smssend::IsPortLostCode(r.code))) return;
         SetStatus(r.status);
         Box(r.box);
+        if (current) Box(r.notRecorded);
     });
 }
 

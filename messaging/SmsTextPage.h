@@ -9,6 +9,7 @@
 
 #include <string>
 
+class CFitLine;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -17,7 +18,8 @@ class QPushButton;
 class QRadioButton;
 class QStackedWidget;
 
-// CMfcPPtextSms: the SMS sheet's text-mode page (name kept from the design).
+// CMfcPPtextSms: the SMS sheet's text-mode page: a message typed as text and
+// sent in text mode.
 class CMfcPPtextSms : public CSmsPage {
     Q_OBJECT
 
@@ -45,5 +47,5 @@ public:
     QPushButton* m_btnSend = nullptr;
     QPushButton* m_btnClean = nullptr;
     QPushButton* m_btnHide = nullptr;
-    QLabel* m_staticStatus = nullptr;
+    CFitLine* m_staticStatus = nullptr; // one line: the outcome's headline
 };

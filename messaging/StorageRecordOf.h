@@ -1,12 +1,11 @@
-// The main window's record of the SIM storages in use (see Storages.h): the
-// messaging dialogs hand it to their flows, Disconnect gives the storages
-// back and empties it.
+// The main window's record of what the messaging dialogs change on the
+// module (see Storages.h): the dialogs hand it to their flows, Disconnect
+// gives the settings back and empties it.
 #pragma once
 
 #include "terminal/AppServices.h"
 #include "messaging/core/Storages.h"
 
 inline storage::Record StorageRecordOf(AppServices& main) {
-    return {&main.m_strSavedPbStorage, &main.m_strSavedMsgStorage, &main.m_bStoragesRecorded,
-            &main.m_storageLock};
+    return {&main.m_saved, &main.m_storageLock};
 }

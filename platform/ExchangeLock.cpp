@@ -42,8 +42,10 @@ void CCriticalSection::CheckNotGuiThread() const {
 #endif
 }
 
-bool CCriticalSection::TakeIfFree(std::thread::id me) {
+bool CCriticalSection::TakeIfFree(std::thread::id me, bool urgent) {
     if (m_depth > 0 && m_owner != me) return false;
+    // An urgent waiter goes first; the holder may take it again.
+    if (!urgent && m_urgent > 0 && m_owner != me) return false;
     m_owner = me;
     ++m_depth;
     return true;
@@ -53,21 +55,24 @@ void CCriticalSection::Lock() {
     CheckNotGuiThread();
     const std::thread::id me = std::this_thread::get_id();
     std::unique_lock<std::mutex> state(m_state);
-    m_freed.wait(state, [&] { return TakeIfFree(me); });
+    m_freed.wait(state, [&] { return TakeIfFree(me, false); });
 }
 
 bool CCriticalSection::TryLock() {
     CheckNotGuiThread();
     std::lock_guard<std::mutex> state(m_state);
-    return TakeIfFree(std::this_thread::get_id());
+    return TakeIfFree(std::this_thread::get_id(), false);
 }
 
-bool CCriticalSection::TryLockFor(int ms) {
+bool CCriticalSection::TryLockFor(int ms, bool urgent) {
     CheckNotGuiThread();
     const std::thread::id me = std::this_thread::get_id();
     std::unique_lock<std::mutex> state(m_state);
-    return m_freed.wait_for(state, std::chrono::milliseconds(ms < 0 ? 0 : ms),
-                            [&] { return TakeIfFree(me); });
+    if (urgent) ++m_urgent;
+    const bool taken = m_freed.wait_for(state, std::chrono::milliseconds(ms < 0 ? 0 : ms),
+                                        [&] { return TakeIfFree(me, urgent); });
+    if (urgent && --m_urgent == 0) m_freed.notify_all();
+    return taken;
 }
 
 void CCriticalSection::Unlock() {
@@ -76,6 +81,6 @@ void CCriticalSection::Unlock() {
     if (m_depth == 0 || m_owner != std::this_thread::get_id()) return;
     if (--m_depth == 0) {
         m_owner = std::thread::id();
-        m_freed.notify_one();
+        m_freed.notify_all();
     }
 }

@@ -1,9 +1,9 @@
 // The program-wide lock on AT exchanges and the scoped guard that takes it.
 //
-// An exchange that writes a command and then waits for (or reads) its answer
-// holds `g_csATExchange` from before its first write until after its last
-// read, so the receive loop and other exchanges leave the channel alone
-// meanwhile. The lock is recursive: an exchange that holds it may call another
+// An operation that writes commands and waits for their answers holds
+// `g_csATExchange` from before its first write until its last answer came,
+// so that one operation has the module at a time (the port's one reader
+// reads meanwhile, as always, and hands the answers over). The lock is recursive: an exchange that holds it may call another
 // exchange that takes it too, and must release it as often as it took it.
 //
 // Rules: never wait for the GUI thread while holding this lock (no blocking
@@ -38,7 +38,9 @@ public:
     bool TryLock();
     // Waits at most `ms` for the lock; true when taken. A waiter that must
     // also watch a flag (a stop) waits in such slices instead of spinning.
-    bool TryLockFor(int ms);
+    // An `urgent` waiter (a call's hang-up) gets the lock before the others
+    // that wait for it meanwhile.
+    bool TryLockFor(int ms, bool urgent = false);
     void Unlock();
 
 private:
@@ -46,11 +48,12 @@ private:
     // Recursive by hand on a plain mutex and condition variable (rather than
     // a recursive timed mutex), so that every way of taking it, the timed
     // wait included, is a wait that thread checkers see.
-    bool TakeIfFree(std::thread::id me);
+    bool TakeIfFree(std::thread::id me, bool urgent);
     std::mutex m_state;
     std::condition_variable m_freed;
     std::thread::id m_owner;
     int m_depth = 0;
+    int m_urgent = 0; // urgent waiters
 };
 
 // Scoped guard: constructed unlocked on a lock (or locked at once when asked),

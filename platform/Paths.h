@@ -23,6 +23,12 @@ std::string BackupFolder();
 std::string SettingsFile();
 // mkdir -p; true when the folder exists afterwards.
 bool MakeFolders(const std::string& path);
+// The path a chain of symbolic links at `path` leads to (`path` itself when
+// it is no link; the last link's target when that does not exist). False
+// with errno ELOOP when the chain does not end.
+bool FollowLinks(const std::string& path, std::string& out);
+// The folder part of a path ("" for a bare name, "/" for a file in the root).
+std::string FolderOf(const std::string& path);
 
 // A path as the program's 8-bit (Latin-1) texts show it: paths are in the
 // file system's encoding (UTF-8), messages and widgets take Latin-1. Each

@@ -13,6 +13,21 @@
 
 SettingsStore::SettingsStore(std::string path) : m_path(std::move(path)) {}
 
+std::string SettingsStore::NameOfLine(std::string_view line) {
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    size_t b = 0;
+    while (b < line.size() && blank(line[b]))
+        ++b;
+    const size_t eq = line.find('=');
+    if (b >= line.size() || line[b] == '[' || line[b] == ';' || line[b] == '#' ||
+        eq == std::string_view::npos)
+        return {};
+    size_t e = eq;
+    while (e > b && blank(line[e - 1]))
+        --e;
+    return std::string(line.substr(b, e - b));
+}
+
 bool SettingsStore::Load() {
     m_values.clear();
     m_lines.clear();
@@ -22,8 +37,9 @@ bool SettingsStore::Load() {
             m_lastError = std::strerror(errno);
             return false;
         }
+        // Made by the first write.
         m_lines.push_back({"[General]", false});
-        return Save(); // create the key
+        return true;
     }
     std::string content;
     char buf[4096];
@@ -49,20 +65,87 @@ bool SettingsStore::Load() {
             line.text.pop_back();
             line.crlf = true;
         }
-        const std::string& t = line.text;
-        const size_t eq = t.find('=');
-        const bool value =
-            !t.empty() && t[0] != '[' && t[0] != ';' && t[0] != '#' && eq != std::string::npos && eq != 0;
-        if (value) m_values[t.substr(0, eq)] = {m_lines.size(), ValueOf(t.substr(eq + 1))};
+        const std::string name = NameOfLine(line.text);
+        if (!name.empty())
+            m_values[name] = {m_lines.size(), ValueOf(line.text.substr(line.text.find('=') + 1))};
         m_lines.push_back(std::move(line));
     }
     return true;
 }
 
+bool SettingsStore::WriteTarget(std::string& target, bool& exists, struct stat& existing,
+                                std::string& why) const {
+    if (!paths::FollowLinks(m_path, target)) {
+        why = std::strerror(errno);
+        return false;
+    }
+    exists = ::stat(target.c_str(), &existing) == 0;
+    if (!exists) return true;
+    if (!S_ISREG(existing.st_mode)) {
+        why = "it is not a regular file";
+        return false;
+    }
+    // The rename of a save would replace it as readily as any other file.
+    if ((existing.st_mode & 0222) == 0) {
+        why = "the file is read-only";
+        return false;
+    }
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+        why = std::string("this user may not write it (") + std::strerror(errno) + ")";
+        return false;
+    }
+    // The new file would be this user's: only the superuser can give it
+    // back to its owner.
+    if (existing.st_uid != ::geteuid() && ::geteuid() != 0) {
+        why = "it belongs to another user";
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+std::string FolderRefusal(const std::string& folder, int err) {
+    return "its folder " + paths::ForDisplay(folder) + " does not let this user write in it (" +
+           std::strerror(err) + ")";
+}
+
+} // namespace
+
+bool SettingsStore::CanSave(std::string& why) const {
+    std::string target;
+    bool exists = false;
+    struct stat st {};
+    if (!WriteTarget(target, exists, st, why)) return false;
+    // The new file is made in the folder: the folder, or the first of its
+    // parents that is there, must take it.
+    std::string folder = paths::FolderOf(target);
+    if (folder.empty()) folder = ".";
+    while (!exists && ::access(folder.c_str(), F_OK) != 0 && folder != "/" && folder != ".") {
+        const std::string up = paths::FolderOf(folder);
+        folder = up.empty() ? "." : up;
+    }
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        why = FolderRefusal(folder, errno);
+        return false;
+    }
+    return true;
+}
+
+void SettingsStore::KeepInMemory(std::string why) {
+    m_inMemory = true;
+    m_notSavedWhy = std::move(why);
+}
+
 bool SettingsStore::Save() {
-    std::string dir = m_path.substr(0, m_path.rfind('/') == std::string::npos ? 0 : m_path.rfind('/'));
+    std::string target;
+    bool exists = false;
+    struct stat st {};
+    if (!WriteTarget(target, exists, st, m_lastError)) return false;
+    const std::string dir = paths::FolderOf(target);
     if (!dir.empty() && !paths::MakeFolders(dir)) {
-        m_lastError = std::strerror(errno);
+        m_lastError =
+            "its folder " + paths::ForDisplay(dir) + " cannot be made (" + std::strerror(errno) + ")";
         return false;
     }
     std::string content;
@@ -70,27 +153,41 @@ bool SettingsStore::Save() {
         content += line.text;
         content += line.crlf ? "\r\n" : "\n";
     }
-    std::string tmp = m_path + ".XXXXXX";
+    std::string tmp = target + ".XXXXXX";
     // Locked while it is written (see TempFiles.h), renamed before it is closed.
     int fd = tempfile::CreateLocked(tmp);
     if (fd < 0) {
-        m_lastError = std::strerror(errno);
+        m_lastError = errno == EACCES || errno == EPERM || errno == EROFS ? FolderRefusal(dir, errno)
+                                                                          : std::strerror(errno);
         return false;
     }
-    ::fchmod(fd, 0600);
-    bool ok = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
-    int err = ok ? 0 : (errno != 0 ? errno : EIO);
-    if (ok && ::rename(tmp.c_str(), m_path.c_str()) != 0) {
-        ok = false;
+    int err = 0;
+    // A new file is the user's alone (it may hold a protected PIN); an
+    // existing one keeps its permissions and its owner.
+    if (::fchmod(fd, exists ? (st.st_mode & 07777) : 0600) != 0) err = errno;
+    // Another user's file is written by the superuser only, who gives it
+    // back.
+    if (err == 0 && exists && st.st_uid != ::geteuid() && ::fchown(fd, st.st_uid, st.st_gid) != 0)
         err = errno;
+    if (err == 0 && exists && st.st_uid == ::geteuid() && st.st_gid != ::getegid()) {
+        const int groupKept = ::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+        static_cast<void>(groupKept); // a group this user is no member of cannot be kept
     }
-    if (!ok) ::unlink(tmp.c_str());
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
+    // A short write is followed by one that says why (a full disk, a size limit).
+    for (size_t done = 0; err == 0 && done < content.size();) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n > 0)
+            done += static_cast<size_t>(n);
+        else if (n == 0)
+            err = EIO;
+        else if (errno != EINTR)
+            err = errno;
     }
-    if (!ok) m_lastError = std::strerror(err);
-    return ok;
+    if (err == 0 && ::rename(tmp.c_str(), target.c_str()) != 0) err = errno;
+    if (err != 0) ::unlink(tmp.c_str());
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) m_lastError = std::strerror(err);
+    return err == 0;
 }
 
 bool SettingsStore::Open() {
@@ -219,23 +316,26 @@ bool SettingsStore::Put(const std::string& name, const std::string& value) {
         m_lastError = "settings not open";
         return false;
     }
+    auto it = m_values.find(name);
+    // Nothing to change: the file stays as it is.
+    if (it != m_values.end() && it->second.second == value) return true;
     if (failWrite && failWrite(name)) {
-        m_lastError = "write refused";
+        m_lastError = std::strerror(ENOSPC);
         return false;
     }
     const std::vector<Line> lines = m_lines;
     const auto values = m_values;
-    auto it = m_values.find(name);
-    const std::string text = name + "=" + (NeedsMarkedForm(value) ? MarkedForm(value) : value);
+    const std::string written = NeedsMarkedForm(value) ? MarkedForm(value) : value;
     if (it != m_values.end()) {
-        m_lines[it->second.first].text = text;
+        std::string& text = m_lines[it->second.first].text;
+        text = text.substr(0, text.find('=') + 1) + written;
         it->second.second = value;
     } else {
         if (m_lines.empty()) m_lines.push_back({"[General]", false});
         m_values[name] = {m_lines.size(), value};
-        m_lines.push_back({text, false});
+        m_lines.push_back({name + "=" + written, false});
     }
-    if (Save()) return true;
+    if (m_inMemory || Save()) return true;
     m_lines = lines;
     m_values = values;
     return false;

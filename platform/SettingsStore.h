@@ -1,12 +1,22 @@
 // The settings store: one key of named values, kept in an INI file.
 //
 // It stands in for the per-user registry key "Software\Kestrix\Tidewell".
-// Value names are kept exactly as given (case matters). Texts are 8-bit
-// bytes; numbers are 32-bit unsigned values (DWORD) read back as int.
+// Value names are compared exactly (case matters); blanks and tabs around a
+// name are no part of it ("showAlways = 1" names "showAlways"). Texts are
+// 8-bit bytes; numbers are 32-bit unsigned values (DWORD) read back as int.
 //
 // Every write goes to disk at once (a new file beside the old one, then an
 // atomic rename), so a failing write is seen at the value that failed, and a
-// crash never leaves a half-written file.
+// crash never leaves a half-written file. A write that changes nothing (the
+// value already stands so in the file) leaves the file alone.
+//
+// What is written: a settings file that is a symbolic link is written where
+// the link leads (the link stays a link). An existing file keeps its
+// permissions and its owner. A file that may not be written is never
+// replaced: one without any write permission (made read-only, mode 0444,
+// which counts for the superuser too), one this user may not write, one of
+// another user; nor is a file written whose folder does not let this user
+// make the new file in it. LastError then says why, in words.
 //
 // File form: "Name=value" lines, under a "[General]" line in a new file.
 // A value is the bytes after the first '=' up to the line end (LF, or CR LF),
@@ -14,7 +24,8 @@
 // bytes), and blanks are kept. Every other line (comments, sections, blank
 // lines, lines of other programs) is kept as it stands when the file is
 // rewritten; a value changed by a write replaces the text after the '=' of
-// its own line, and a new value is added at the end.
+// its own line (the name before it stays as written), and a new value is
+// added at the end.
 // The one exception: a value that cannot stand on a line as it is (it holds
 // a LF, or ends with a CR) is written in the marked form
 // "@Escaped(<value>)", in which a backslash, CR, LF, ')' and other control
@@ -26,6 +37,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -36,8 +49,9 @@ public:
     // path: the INI file (see paths::SettingsFile()).
     explicit SettingsStore(std::string path);
 
-    // Opens the key: creates the folder and the (empty) file when missing and
-    // loads the values. False when the file can neither be read nor created.
+    // Opens the key: loads the values of the file. A file that is not there
+    // opens empty (the first write makes it). False (LastError says why)
+    // when the file is there but cannot be read.
     bool Open();
     // Forgets the loaded values; writes after Close fail until the next Open.
     void Close();
@@ -56,12 +70,22 @@ public:
     bool WriteString(const std::string& name, const std::string& value);
     bool WriteDword(const std::string& name, int value);
 
+    // Whether the file could be written now, without writing it: false with
+    // the reason when a write would be refused (see above).
+    bool CanSave(std::string& why) const;
+    // From now on writes change the values read from this store but not the
+    // file, which stays as it is; `why` is what NotSavedWhy then says.
+    void KeepInMemory(std::string why);
+    bool InMemory() const { return m_inMemory; }
+    const std::string& NotSavedWhy() const { return m_notSavedWhy; }
+
     const std::string& Path() const { return m_path; }
-    // errno text of the last failed write or open.
+    // Why the last write or open failed, in words ("the file is
+    // read-only", "No space left on device").
     const std::string& LastError() const { return m_lastError; }
 
     // Test seam: when set, a write of a value for which it returns true fails
-    // as a disk error would.
+    // as a full disk would ("No space left on device").
     std::function<bool(const std::string& name)> failWrite;
 
     // The marked form (see above): when a value needs it, the form, and the
@@ -69,12 +93,19 @@ public:
     static bool NeedsMarkedForm(const std::string& value);
     static std::string MarkedForm(const std::string& value);
     static std::string ValueOf(const std::string& written);
+    // The name a line of the file gives its value: the text before its first
+    // '=' without the blanks and tabs around it; "" for a line that holds
+    // no value (a section, a comment, a line without '=' or without a name).
+    static std::string NameOfLine(std::string_view line);
 
 private:
     bool Load();
     bool Save();
     bool Put(const std::string& name, const std::string& value);
     const std::string* Find(const std::string& name) const;
+    // The file a write replaces (links followed) and whether it may be
+    // replaced; `existing` is filled when it exists.
+    bool WriteTarget(std::string& target, bool& exists, struct stat& existing, std::string& why) const;
 
     struct Line {
         std::string text; // without its line end
@@ -87,4 +118,6 @@ private:
     // the value itself.
     std::map<std::string, std::pair<size_t, std::string>> m_values;
     std::string m_lastError;
+    bool m_inMemory = false;
+    std::string m_notSavedWhy;
 };

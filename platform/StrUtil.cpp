@@ -191,4 +191,75 @@ size_t CopyBounded(char* dst, size_t dstSize, std::string_view src) {
     return n;
 }
 
+bool NextUtf8(std::string_view s, size_t& i, char32_t& cp) {
+    if (i >= s.size()) return false;
+    const auto b = static_cast<unsigned char>(s[i]);
+    const size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return false;
+    char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    for (size_t k = 1; k < len; ++k) {
+        const auto n = static_cast<unsigned char>(s[i + k]);
+        if ((n & 0xC0) != 0x80) return false;
+        c = (c << 6) | (n & 0x3F);
+    }
+    static constexpr char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kLeast[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    cp = c;
+    i += len;
+    return true;
+}
+
+std::u16string BeyondLatin1(std::u16string_view text) {
+    std::u16string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] <= 0xFF) continue;
+        std::size_t n = 1;
+        if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF)
+            n = 2;
+        const std::u16string_view c = text.substr(i, n);
+        if (out.find(c) == std::u16string::npos) out += c;
+        i += n - 1;
+    }
+    return out;
+}
+
+namespace {
+
+// One character: "U+20AC"; a printable Latin-1 one also as itself.
+std::string NameOne(char32_t c) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+    if ((c >= 0x21 && c <= 0x7E) || (c >= 0xA1 && c <= 0xFF))
+        return std::string("\"") + static_cast<char>(c) + "\" (" + code + ")";
+    return code;
+}
+
+} // namespace
+
+std::string NameCharacters(std::u16string_view chars) {
+    constexpr int kNamed = 8;
+    std::vector<std::string> names;
+    int more = 0;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        char32_t c = chars[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < chars.size() && chars[i + 1] >= 0xDC00 &&
+            chars[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (chars[i + 1] - 0xDC00u);
+            ++i;
+        }
+        if (static_cast<int>(names.size()) < kNamed)
+            names.push_back(NameOne(c));
+        else
+            ++more;
+    }
+    std::string out;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        if (k > 0) out += k + 1 == names.size() && more == 0 ? " and " : ", ";
+        out += names[k];
+    }
+    if (more > 0) out += " and " + std::to_string(more) + (more == 1 ? " more" : " more characters");
+    return out;
+}
+
 } // namespace str

@@ -70,4 +70,18 @@ bool IsDigits(std::string_view s);
 // with truncation). Returns the number of bytes copied.
 size_t CopyBounded(char* dst, size_t dstSize, std::string_view src);
 
+// The UTF-8 character that begins at `s[i]`: true with its code point in `cp`
+// and `i` moved past it. False, with `i` unchanged, when the bytes there are
+// no UTF-8 (a stray continuation byte, a cut sequence, an over-long form, a
+// surrogate, a value past U+10FFFF).
+bool NextUtf8(std::string_view s, size_t& i, char32_t& cp);
+
+// The characters of a UTF-16 `text` beyond Latin-1 (U+0100 on), each once,
+// in the order they come (a surrogate pair as one).
+std::u16string BeyondLatin1(std::u16string_view text);
+// Characters named for a message: each as "U+20AC", a printable Latin-1
+// one also as itself ("\"\xE1\" (U+00E1)"); the first eight, then how many
+// more.
+std::string NameCharacters(std::u16string_view chars);
+
 } // namespace str

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "terminal/core/MainSettings.h"
+#include "terminal/core/SavedSettings.h"
 
 #include <atomic>
 #include <functional>
@@ -66,7 +67,6 @@ public:
     // connected: "" (never connected, or a Disconnect) or the lost port's
     // "Port <port> lost: <reason>". Cleared by the next connect.
     std::string m_strConnectionEnd;
-    std::atomic<int> m_bPauseReceive{0};
     CThreadEx1* m_pReceiveThread = nullptr;
     int m_bNumericResponses = 0;
     int m_bEchoRefused = 0;
@@ -111,12 +111,12 @@ public:
     char m_szCurrentBands[64] = {};
     char m_szFwRelease[100] = {};
     char m_szDeviceAddress[100] = {};
-    // The SIM storages in use before a messaging dialog first changed them
-    // in this connection (quoted names, "" none), and whether they were
-    // asked for yet; Disconnect gives them back and empties the record.
-    std::string m_strSavedPbStorage, m_strSavedMsgStorage;
-    bool m_bStoragesRecorded = false;
-    std::mutex m_storageLock; // the three above: the exchange worker records them
+    // The storages, character set and message format in use before a
+    // messaging dialog first changed them in this connection, and which of
+    // them were asked for yet; Disconnect gives them back and empties the
+    // record.
+    SavedSettings m_saved;
+    std::mutex m_storageLock; // m_saved: the exchange worker records it
 
     // ------------------------------------------------------ options without a stored value
     int m_bShowTimeIn = 1;  // time stamps on received lines

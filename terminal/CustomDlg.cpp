@@ -26,11 +26,13 @@
 #include <QToolBar>
 
 #include <algorithm>
+#include <cstring>
 
 CCustomDlg::CCustomDlg(AppServices* pMainDlg) : QWidget(nullptr, Qt::Window), m_pMainDlg(pMainDlg) {
     setObjectName("CCustomDlg");
     setWindowTitle("AT Terminal");
     setWindowIcon(QIcon(art::Pixmap(128, QSize(32, 32))));
+    m_log.SetFailed([this](const std::string& error) { OnLogFailed(error); });
 }
 
 CCustomDlg::~CCustomDlg() {
@@ -41,8 +43,7 @@ CCustomDlg::~CCustomDlg() {
     // still shown and logged, then the log file is closed.
     m_bCancelDtrWait = true;
     DrainQueuedBlocks();
-    FlushLogTail();
-    m_logWriter.Close();
+    m_log.PortClosed();
     if (m_fnEndBandSelection) m_fnEndBandSelection(); // its windows are going too
 }
 
@@ -166,6 +167,8 @@ void CCustomDlg::CreateButtons() {
     m_editHexInput->setObjectName("editHexInput");
     m_editHexInput->setFont(m_fontHexInput);
     m_editHexInput->hide();
+    m_editHexInput->setPlaceholderText(
+        QString::fromLatin1(kHexInputPlaceholder, static_cast<qsizetype>(std::strlen(kHexInputPlaceholder))));
 
     auto check = [this](const char* name, const char* text) {
         auto* c = new CTransparentCheckBox(text);
@@ -179,6 +182,10 @@ void CCustomDlg::CreateButtons() {
     m_chkLocalEcho = check("chkLocalEcho", "Local Echo");
     m_chkTextVsHex = check("chkTextVsHex", "Text <-> Hex");
     m_chkTextVsHex->hide();
+    // The way back from the hex input, from the keyboard as well (the hex
+    // input takes hex digits only): the box shows while hex input is on.
+    m_chkTextVsHex->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
+    m_chkTextVsHex->setToolTip("Alt+X");
 
     m_pSeqPicture = new QLabel();
     m_pSeqPicture->setPixmap(art::Pixmap(266, QSize(24, 24)));

@@ -26,7 +26,6 @@
 #include "commands/CommandFiles.h"
 #include "commands/ICommandSink.h"
 #include "commands/ITreeHost.h"
-#include "exchange/core/IdentifyParse.h"
 #include "platform/TimerQueue.h"
 #include "terminal/EnterEdit.h"
 #include "terminal/ModuleExchange.h"
@@ -34,10 +33,12 @@
 #include "terminal/core/LogFile.h"
 #include "terminal/core/SequencerCore.h"
 #include "terminal/core/TerminalLines.h"
+#include "terminal/core/TerminalLog.h"
 #include "terminal/core/TerminalOutput.h"
 #include "urc/core/IfDirective.h"
 #include "urc/core/UrcSlotTable.h"
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QTextCharFormat>
 #include <QTreeWidget>
@@ -47,10 +48,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CBandCommands;
@@ -83,8 +86,7 @@ using CommandTreeWidget = CTreeCtrlX;
 
 // CCustomDlg is the terminal window ("AT Terminal"): the Text and Hex views,
 // the command tree, the input line with Send/Execute, and the ZQ##
-// directives run from it. The name is kept from the design (see
-// docs/ARCHITECTURE.md, "Names kept from the design").
+// directives run from it.
 class CCustomDlg : public QWidget, public ICommandSink, public ITreeHost {
     Q_OBJECT
 
@@ -148,10 +150,18 @@ public:
     QAction* m_actBandSelection = nullptr;   // 32850
     QAction* m_actStart = nullptr;           // 32788
     QAction* m_actStop = nullptr;            // 32807
+    // What the empty hex input shows: what it takes, and the way back.
+    static constexpr const char* kHexInputPlaceholder =
+        "Hex pairs, as 41 54 0D. Back to text input: untick \"Text <-> Hex\" (Alt+X)";
 
     // --------------------------------------- output and log (CustomDlgOutput.cpp)
-    // Shows a block in the views and logs its complete lines. Any thread.
+    // Shows a block in the views and logs its complete lines (a PIN in it
+    // masked). Any thread.
     void AppendToTerminal(CScrollEdit* pText, CScrollEdit* pHex, const char* pData, int nLen);
+    // As AppendToTerminal, for a block of the port's stream that the receive
+    // thread has masked already (as one stream: a command cut between two
+    // reads is found whole). Any thread.
+    void AppendReceived(CScrollEdit* pText, CScrollEdit* pHex, std::string block);
     void AppendToTerminal(const std::string& block) {
         AppendToTerminal(m_editText, m_editHex, block.data(), static_cast<int>(block.size()));
     }
@@ -159,8 +169,12 @@ public:
     // port): as AppendToTerminal, but they start on a line of their own when
     // the views' last line is unfinished (a module line without its end), and
     // the log writes that unfinished line as its own record first. Decided
-    // when the block is shown, in its order among the others. Any thread.
+    // in its order among the others. Any thread.
     void AppendOwnLines(const std::string& text);
+    // The interpreter's lines: `comment` makes them comment records ("###:"),
+    // and a comment or a directive's echo ends its Text output with a line
+    // break.
+    void AppendOwnLines(const std::string& text, bool comment, bool directiveEcho);
     // What the module sent, shown by the tool in a place of its own (an
     // exchange's reply among a directive's lines): it starts on a line of
     // its own as the tool's lines do, and is logged as received. Any thread.
@@ -169,34 +183,35 @@ public:
     // and shows the end. GUI thread.
     void AppendAndScroll(CScrollEdit* pEdit, const std::string& text);
     void AppendAndScroll(CScrollEdit* pEdit, const std::string& text, const QTextCharFormat& fmt);
-    // Everything the views show and the log writes passes here first: the
-    // PIN, PUK and password fields of the commands that carry one become
-    // '*' (ident::MaskPinCommands). Blocks of the module's stream are masked
-    // as one stream (a command cut between two reads is found whole); the
-    // tool's own lines, echoes and records each on their own.
-    std::string MaskedForShow(const std::string& bytes, bool ofStream);
+    // Everything the views show and the log writes passes here first (but
+    // the port's stream, which the receive thread masks): the PIN, PUK and
+    // password fields of the commands that carry one become '*'
+    // (ident::MaskPinCommands). Any thread.
+    static std::string MaskedForShow(std::string_view bytes);
     // Writes one log record (line holds its direction prefix and "\r\n")
     // when logging is on. A received line still waiting for its end is
-    // written first, so records keep the order of events. GUI thread.
+    // written first, so records keep the order of events. Any thread.
     void WriteLogLine(const std::string& line, const TerminalTime& time);
-    // Send/Execute: the records written from HoldLogRecords on (what a
-    // directive prints while it runs) wait; ReleaseLogRecords puts the
-    // line's own record (when given) before them, as WriteLogLine would,
-    // and writes them all once the outermost hold ends. So the log keeps
-    // the order things happened in: a directive's record comes before its
-    // lines. GUI thread; holds nest (a line run while another runs).
+    // Send/Execute: the records of the tool's own lines written from
+    // HoldLogRecords on (what a directive prints while it runs) wait;
+    // ReleaseLogRecords puts the line's own record (when given) before them,
+    // as WriteLogLine would, and writes them all once the outermost hold
+    // ends. So a directive's record comes before its lines; the module's
+    // bytes are logged as they are read (TerminalLog.h). GUI thread; holds
+    // nest (a line run while another runs).
     void HoldLogRecords();
     void ReleaseLogRecords(const std::string* record, const TerminalTime& time);
-    // Logs the received text that is still waiting for its line end (with
-    // the time its first byte arrived); stopping the log calls it.
-    void FlushLogTail();
-    // The port has closed (disconnect, port lost): what was received is
-    // shown and logged, the unfinished line too, and the log file is closed.
-    // Any thread.
+    // The port has closed (disconnect, port lost): the unfinished received
+    // line is logged and the log file is closed; what was received is
+    // shown. Any thread.
     void OnPortClosed();
     // Puts everything queued by other threads and by the view batching on
     // screen now (the views otherwise catch up within a few ms).
     void FlushOutput();
+    // Blocks the views never showed because what came after them filled
+    // the views anyway (a flood faster than the GUI thread draws). The log
+    // has every one of them.
+    long DroppedBlocks();
     // After a flood the allocator keeps what the views and blocks freed: once
     // the output has been quiet for kQuietTrimMs after at least
     // kTrimAfterBytes were shown, the free memory goes back to the system
@@ -212,12 +227,12 @@ public:
 
     std::string m_strLogFileName; // shown in the status bar
     std::string m_strLogFile;     // full path
+    // The Logging button's state. The log may have stopped already on a
+    // write that failed; the button follows once the GUI thread hears of it.
     bool m_bLogging = false;
-    logfile::LogWriter m_logWriter; // the log file, open while logging
-    int m_nLostLogRecords = 0;      // records not written because the file failed
-    std::string m_strCurrentLine;   // the line Send/Execute runs; its echo is stamped
-    TerminalOutputState m_output;   // line-start and comment state of the output
-    ident::PinMasker m_streamMasker; // what the stream's last block left open of a secret field
+    TerminalLog m_log;            // written by every thread, the receive thread's reads first of all
+    std::string m_strCurrentLine; // the line Send/Execute runs; its echo is stamped
+    TerminalOutputState m_output; // the views' line-start state (its log fields unused: m_log keeps its own)
     QTextCharFormat m_fmtText, m_fmtHex;
     // Seams: the clock of the stamps, and the question for a log file name
     // (returns the chosen path, or "" for Cancel).
@@ -372,6 +387,9 @@ public:
     std::size_t QueuedLines() const { return m_lineQueue.size(); }
     // A short note in the status bar (refused input).
     void ShowInputNote(const std::string& note);
+    // Enter on a line that cannot run while no module is connected.
+    static constexpr const char* kNotConnectedNote =
+        "Not connected: nothing was sent. Connect first (or ZQ##CONNECT, ZQ##CHANGE_COM <port>).";
     void ExecuteSelectedItem(bool bExpand);
     bool IsConnected() const override;
     bool IsSequencing() const;
@@ -483,6 +501,9 @@ public:
     CModuleExchange::PlacePtr PlaceForNewWork(const std::string& line) const;
     // Work at `place` may run now (no helper: no exchange waits).
     bool MayRunAt(const CModuleExchange::PlacePtr& place) const;
+    // A line typed in the terminal waits at the module's prompt ("> ") for
+    // its input: what the engineer types now is that input and goes at once.
+    bool TypedInputWaits() const;
 
     // ------------------------------------------- sequencer (CustomDlgSequencer.cpp)
     // A run sends the commands under 1 to 5 consecutive roots of the tree,
@@ -579,34 +600,59 @@ private:
     void OnCheckBoxClicked();
     void OnTickTimer();
 
-    // Blocks handed over by other threads, drained on the GUI thread.
+    // What a block gives the views: bytes, Hex lines, line breaks (LF) and
+    // characters that are no line end.
+    struct ViewLoad {
+        long bytes = 0, hexLines = 0, breaks = 0, chars = 0;
+        static ViewLoad Of(std::string_view data);
+        ViewLoad& operator+=(const ViewLoad& o);
+        ViewLoad& operator-=(const ViewLoad& o);
+    };
+    // Blocks logged and waiting for the views, shown on the GUI thread.
     struct QueuedBlock {
         std::string data;
         TerminalTime time;
-        CScrollEdit* text;
-        CScrollEdit* hex;
-        bool ownLine = false; // starts on a line of its own (AppendOwnLines, AppendModuleLines)
-        bool tool = false;    // the tool's own text, not the module's (AppendOwnLines)
+        CScrollEdit* text = nullptr;
+        CScrollEdit* hex = nullptr;
+        bool own = false;           // starts on a line of its own (AppendOwnLines, AppendModuleLines)
+        bool tool = false;          // the tool's own text, not the module's (AppendOwnLines): "---:"
+        bool comment = false;       // comment records; the Text output ends with a break
+        bool directiveEcho = false; // the Text output ends with a break
+        ViewLoad load;
     };
     void Append(QueuedBlock b);
-    // Ends the views' and the log's unfinished line, for the tool's own
-    // lines `own` that follow (unless they begin with a line break).
+    // `text` masked, as a block that starts on a line of its own.
+    QueuedBlock OnALineOfItsOwn(const std::string& text);
+    // Ends the views' unfinished line, for the tool's own lines `own` that
+    // follow (unless they begin with a line break).
     void EndUnfinishedLine(CScrollEdit* text, const std::string& own);
-    // A posted drain works this long at most before it lets other events in.
+    // A posted drain works this long at most, then rests as long as it
+    // worked before it takes more.
     static constexpr int kDrainSliceMs = 8;
     void DrainQueuedBlocks(); // all of them, now
-    void DrainPostedBlocks(); // a bounded share, then posts itself again
+    void DrainPostedBlocks(); // a bounded share, then rests
     void PostDrain();
+    void StartDrainTimer(int ms);
     bool TakeQueuedBlock(QueuedBlock& b);
     void ShowBlock(const QueuedBlock& b);
-    void WriteLogRecords(const std::vector<std::string>& lines, const std::vector<TerminalTime>& times);
-    void LogFailed(const std::string& error);
-    std::vector<std::size_t> m_logHoldStarts; // where each open hold's records begin
-    std::vector<std::string> m_heldLogLines;
-    std::vector<TerminalTime> m_heldLogTimes;
+    void DropWhatScrollsOut();
+    // Copies the views' bounds for DropWhatScrollsOut (GUI thread).
+    void NoteViewBounds();
+    void OnLogFailed(const std::string& error);
     std::mutex m_queueMutex;
     std::deque<QueuedBlock> m_queue;
+    ViewLoad m_queueLoad;       // under m_queueMutex: of the blocks in m_queue
     bool m_drainPosted = false; // under m_queueMutex: a drain is on its way
+    long m_droppedBlocks = 0;   // under m_queueMutex: blocks that went unshown (see DropWhatScrollsOut)
+    struct ViewBound {
+        std::atomic<long> lines{std::numeric_limits<long>::max()};
+        std::atomic<long> chars{std::numeric_limits<long>::max()};
+        std::atomic<bool> shown{true};
+    };
+    ViewBound m_textBound, m_hexBound; // none noted yet: nothing is dropped
+    QTimer* m_drainTimer = nullptr;
+    QElapsedTimer m_drainClock;
+    qint64 m_drainRestUntil = 0; // on m_drainClock
 
     void NoteShown(std::size_t bytes); // see kQuietTrimMs
     std::size_t m_shownSinceTrim = 0;

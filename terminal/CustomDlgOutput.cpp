@@ -3,6 +3,7 @@
 #include "widgets/QueuedCall.h"
 
 #include "terminal/AppServices.h"
+#include "exchange/core/IdentifyParse.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/StrUtil.h"
@@ -18,40 +19,144 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <malloc.h>
 
 void CCustomDlg::AppendToTerminal(CScrollEdit* pText, CScrollEdit* pHex, const char* pData, int nLen) {
-    Append(QueuedBlock{
-        std::string(pData != nullptr && nLen > 0 ? pData : "", pData != nullptr && nLen > 0 ? nLen : 0),
-        m_clock ? m_clock() : TerminalNow(), pText, pHex});
+    std::string_view data;
+    if (pData != nullptr && nLen > 0) data = std::string_view(pData, static_cast<size_t>(nLen));
+    AppendReceived(pText, pHex, MaskedForShow(data));
+}
+
+void CCustomDlg::AppendReceived(CScrollEdit* pText, CScrollEdit* pHex, std::string block) {
+    QueuedBlock b;
+    b.data = std::move(block);
+    b.time = m_clock ? m_clock() : TerminalNow();
+    b.text = pText;
+    b.hex = pHex;
+    Append(std::move(b));
 }
 
 void CCustomDlg::AppendOwnLines(const std::string& text) {
-    QueuedBlock b{text, m_clock ? m_clock() : TerminalNow(), m_editText, m_editHex};
-    b.ownLine = true;
+    AppendOwnLines(text, false, false);
+}
+
+void CCustomDlg::AppendOwnLines(const std::string& text, bool comment, bool directiveEcho) {
+    QueuedBlock b = OnALineOfItsOwn(text);
     b.tool = true;
+    b.comment = comment;
+    b.directiveEcho = directiveEcho;
     Append(std::move(b));
 }
 
 void CCustomDlg::AppendModuleLines(const std::string& bytes) {
-    QueuedBlock b{bytes, m_clock ? m_clock() : TerminalNow(), m_editText, m_editHex};
-    b.ownLine = true;
-    Append(std::move(b));
+    Append(OnALineOfItsOwn(bytes));
+}
+
+CCustomDlg::QueuedBlock CCustomDlg::OnALineOfItsOwn(const std::string& text) {
+    QueuedBlock b;
+    b.data = MaskedForShow(text);
+    b.time = m_clock ? m_clock() : TerminalNow();
+    b.text = m_editText;
+    b.hex = m_editHex;
+    b.own = true;
+    return b;
 }
 
 void CCustomDlg::Append(QueuedBlock b) {
-    if (QThread::currentThread() == thread()) {
-        DrainQueuedBlocks(); // what other threads handed over came first
-        ShowBlock(b);
-        return;
-    }
+    b.comment = terminal_output::IsComment(b.data, b.comment);
+    b.load = ViewLoad::Of(b.data);
+    const bool gui = QThread::currentThread() == thread();
     bool post = false;
     {
+        // Logged and queued under one lock: the views show the blocks in the
+        // order the log has them.
         std::lock_guard<std::mutex> g(m_queueMutex);
+        m_log.Add(b.data, b.time,
+                  b.comment ? LogKind::Comment : b.tool ? LogKind::Own : LogKind::Received, b.own);
+        m_queueLoad += b.load;
         m_queue.push_back(std::move(b));
-        if (!m_drainPosted) post = m_drainPosted = true;
+        DropWhatScrollsOut();
+        if (!gui && !m_drainPosted) post = m_drainPosted = true;
+    }
+    if (gui) {
+        DrainQueuedBlocks(); // shown now, after what other threads handed over first
+        return;
     }
     if (post) PostDrain();
+}
+
+CCustomDlg::ViewLoad CCustomDlg::ViewLoad::Of(std::string_view data) {
+    ViewLoad l;
+    l.bytes = static_cast<long>(data.size());
+    l.hexLines = (l.bytes + static_cast<long>(terminal_output::kHexLine) - 1) /
+                 static_cast<long>(terminal_output::kHexLine);
+    for (char c : data) {
+        if (c == '\n')
+            ++l.breaks;
+        else if (c != '\r' && c != '\0')
+            ++l.chars;
+    }
+    return l;
+}
+
+CCustomDlg::ViewLoad& CCustomDlg::ViewLoad::operator+=(const ViewLoad& o) {
+    bytes += o.bytes;
+    hexLines += o.hexLines;
+    breaks += o.breaks;
+    chars += o.chars;
+    return *this;
+}
+
+CCustomDlg::ViewLoad& CCustomDlg::ViewLoad::operator-=(const ViewLoad& o) {
+    bytes -= o.bytes;
+    hexLines -= o.hexLines;
+    breaks -= o.breaks;
+    chars -= o.chars;
+    return *this;
+}
+
+// Under m_queueMutex. A block whose followers alone fill both views (more
+// lines or characters than they keep) would only scroll out when it is
+// shown: it goes now, unformatted. So a flood the GUI thread cannot keep up
+// with costs it no more than the views hold, and never leaves the views
+// seconds behind. The log has had the block already.
+void CCustomDlg::DropWhatScrollsOut() {
+    const long textLines = m_textBound.lines.load(std::memory_order_relaxed);
+    const long textChars = m_textBound.chars.load(std::memory_order_relaxed);
+    const long hexLines = m_hexBound.lines.load(std::memory_order_relaxed);
+    const long hexChars = m_hexBound.chars.load(std::memory_order_relaxed);
+    const bool hexShown = m_hexBound.shown.load(std::memory_order_relaxed);
+    while (m_queue.size() > 1) {
+        ViewLoad rest = m_queueLoad;
+        rest -= m_queue.front().load;
+        // The first line of what stays may be cut: the lines counted are
+        // those that begin after a line break.
+        const bool fillsText = rest.breaks >= textLines || rest.chars >= textChars;
+        const bool fillsHex = !hexShown || rest.hexLines >= hexLines || 3 * rest.bytes >= hexChars;
+        if (!fillsText || !fillsHex) return;
+        m_queueLoad = rest;
+        m_queue.pop_front();
+        ++m_droppedBlocks;
+    }
+}
+
+long CCustomDlg::DroppedBlocks() {
+    std::lock_guard<std::mutex> g(m_queueMutex);
+    return m_droppedBlocks;
+}
+
+void CCustomDlg::NoteViewBounds() {
+    if (m_editText != nullptr) {
+        m_textBound.lines = m_editText->ScrollBackLines();
+        m_textBound.chars = m_editText->MaxChars();
+    }
+    if (m_editHex != nullptr) {
+        m_hexBound.lines = m_editHex->ScrollBackLines();
+        m_hexBound.chars = m_editHex->MaxChars();
+    }
+    m_hexBound.shown = m_nHexView == 1;
 }
 
 void CCustomDlg::PostDrain() {
@@ -63,24 +168,40 @@ bool CCustomDlg::TakeQueuedBlock(QueuedBlock& b) {
     if (m_queue.empty()) return false;
     b = std::move(m_queue.front());
     m_queue.pop_front();
+    m_queueLoad -= b.load;
     return true;
 }
 
 void CCustomDlg::DrainQueuedBlocks() {
+    NoteViewBounds();
     QueuedBlock b;
     while (TakeQueuedBlock(b))
         ShowBlock(b);
 }
 
-// The posted drain does a bounded share of the work and posts itself again
-// for the rest, so a flood never keeps the GUI thread from its other events
-// (a key press, a paint) for long.
+// The posted drain takes what waits (a bounded share of it) into the views
+// and puts it on screen in one batch: a block is drawn in the frame of the
+// one before it unless that frame has been drawn already. Then it rests as
+// long as it worked before it takes more, so a flood never takes more than
+// half of the GUI thread: a key press, a click, a paint wait for one batch
+// at most. What arrives meanwhile is taken together with the next batch.
 void CCustomDlg::DrainPostedBlocks() {
+    if (!m_drainClock.isValid()) m_drainClock.start();
+    const qint64 now = m_drainClock.elapsed();
+    if (now < m_drainRestUntil) {
+        StartDrainTimer(static_cast<int>(m_drainRestUntil - now));
+        return; // m_drainPosted stays set: the timer drains
+    }
     QElapsedTimer spent;
     spent.start();
+    NoteViewBounds();
     QueuedBlock b;
     while (spent.elapsed() < kDrainSliceMs && TakeQueuedBlock(b))
         ShowBlock(b);
+    for (CScrollEdit* view : {m_editText, m_editHex})
+        if (view != nullptr) view->FlushShown();
+    const qint64 worked = spent.elapsed();
+    m_drainRestUntil = m_drainClock.elapsed() + worked;
     {
         std::lock_guard<std::mutex> g(m_queueMutex);
         if (m_queue.empty()) {
@@ -88,7 +209,17 @@ void CCustomDlg::DrainPostedBlocks() {
             return;
         }
     }
-    PostDrain();
+    StartDrainTimer(static_cast<int>(worked));
+}
+
+void CCustomDlg::StartDrainTimer(int ms) {
+    if (m_drainTimer == nullptr) {
+        m_drainTimer = new QTimer(this);
+        m_drainTimer->setSingleShot(true);
+        m_drainTimer->setTimerType(Qt::PreciseTimer);
+        connect(m_drainTimer, &QTimer::timeout, this, [this] { DrainPostedBlocks(); });
+    }
+    m_drainTimer->start(std::max(0, ms));
 }
 
 void CCustomDlg::EndUnfinishedLine(CScrollEdit* text, const std::string& own) {
@@ -103,15 +234,6 @@ void CCustomDlg::EndUnfinishedLine(CScrollEdit* text, const std::string& own) {
         m_output.textSawCr = false;
         m_output.textCrHeld = false;
     }
-    // The module's line as far as it came is a record of its own (the CRs it
-    // ended with are its end, not a part of it).
-    TerminalTime time;
-    std::string tail = terminal_output::TakeLogTail(m_output, &time);
-    if (tail.empty()) return;
-    tail.resize(tail.size() - 2); // the record's CR LF
-    while (!tail.empty() && tail.back() == '\r')
-        tail.pop_back();
-    WriteLogRecords({tail + "\r\n"}, {time});
 }
 
 void CCustomDlg::NoteShown(std::size_t bytes) {
@@ -128,28 +250,27 @@ void CCustomDlg::NoteShown(std::size_t bytes) {
     m_trimTimer->start(kQuietTrimMs); // again while the output goes on
 }
 
-std::string CCustomDlg::MaskedForShow(const std::string& bytes, bool ofStream) {
-    return ofStream ? m_streamMasker.Mask(bytes) : ident::MaskPinCommands(bytes);
+std::string CCustomDlg::MaskedForShow(std::string_view bytes) {
+    return ident::MaskPinCommands(bytes);
 }
 
 void CCustomDlg::ShowBlock(const QueuedBlock& b) {
     CScrollEdit* text = b.text != nullptr ? b.text : m_editText;
     CScrollEdit* hex = b.hex != nullptr ? b.hex : m_editHex;
-    const std::string data = MaskedForShow(b.data, !b.ownLine);
-    if (b.ownLine) EndUnfinishedLine(text, data);
+    if (b.own) EndUnfinishedLine(text, b.data);
     TerminalOptions opt;
     opt.showTimeIn = m_pMainDlg != nullptr && m_pMainDlg->m_bShowTimeIn == 1;
     opt.showTimeOut = m_pMainDlg != nullptr && m_pMainDlg->m_bShowTimeOut == 1;
     opt.hexView = m_nHexView == 1;
-    opt.own = b.tool;
-    TerminalOutputResult r = terminal_output::Append(data, opt, m_strCurrentLine, b.time, m_output);
+    TerminalOutputResult r;
+    terminal_output::AppendView(b.data, opt, m_strCurrentLine, b.time, b.comment || b.directiveEcho, m_output,
+                                r);
     if (text != nullptr)
         for (const std::string& chunk : r.textChunks)
             text->AppendBytes(chunk, m_fmtText);
     if (hex != nullptr)
         for (const std::string& line : r.hexLines)
             hex->AppendBytes(line, m_fmtHex);
-    WriteLogRecords(r.logLines, r.logTimes);
     NoteShown(b.data.size());
 }
 
@@ -160,12 +281,13 @@ void CCustomDlg::AppendAndScroll(CScrollEdit* pEdit, const std::string& text) {
 
 void CCustomDlg::AppendAndScroll(CScrollEdit* pEdit, const std::string& text, const QTextCharFormat& fmt) {
     if (pEdit == nullptr) return;
-    pEdit->AppendBytes(MaskedForShow(text, false), fmt);
+    pEdit->AppendBytes(MaskedForShow(text), fmt);
 }
 
 void CCustomDlg::SetScrollBackLines(int lines) {
     if (m_editText != nullptr) m_editText->SetScrollBackLines(lines);
     if (m_editHex != nullptr) m_editHex->SetScrollBackLines(lines);
+    NoteViewBounds();
 }
 
 void CCustomDlg::FlushOutput() {
@@ -175,116 +297,51 @@ void CCustomDlg::FlushOutput() {
     if (m_editHex != nullptr) m_editHex->FlushPending();
 }
 
-void CCustomDlg::WriteLogLine(const std::string& given, const TerminalTime& time) {
-    if (QThread::currentThread() != thread()) {
-        PostToGui(this, [this, given, time] { WriteLogLine(given, time); });
-        return;
-    }
+void CCustomDlg::WriteLogLine(const std::string& line, const TerminalTime& time) {
     // A record from outside the views' path (Send/Execute's own) is masked
     // here; the views' records come from masked blocks.
-    const std::string line = MaskedForShow(given, false);
-    DrainQueuedBlocks();
-    std::vector<std::string> lines;
-    std::vector<TerminalTime> times;
-    TerminalTime tailTime;
-    std::string tail = terminal_output::TakeLogTail(m_output, &tailTime);
-    if (!tail.empty()) {
-        lines.push_back(std::move(tail));
-        times.push_back(tailTime);
-    }
-    lines.push_back(line);
-    times.push_back(time);
-    WriteLogRecords(lines, times);
+    m_log.Write(MaskedForShow(line), time);
 }
 
 void CCustomDlg::HoldLogRecords() {
-    m_logHoldStarts.push_back(m_heldLogLines.size());
+    m_log.Hold();
 }
 
 void CCustomDlg::ReleaseLogRecords(const std::string* record, const TerminalTime& time) {
-    if (m_logHoldStarts.empty()) {
-        if (record != nullptr) WriteLogLine(*record, time);
+    if (record == nullptr) {
+        m_log.Release(nullptr, time);
         return;
     }
-    if (record != nullptr) {
-        // As WriteLogLine: what came before it is written first (into the
-        // held records), then an unfinished received line, then the record
-        // (masked as there), at the place where this hold began.
-        DrainQueuedBlocks();
-        const std::size_t at = m_logHoldStarts.back();
-        std::vector<std::string> lines;
-        std::vector<TerminalTime> times;
-        TerminalTime tailTime;
-        std::string tail = terminal_output::TakeLogTail(m_output, &tailTime);
-        if (!tail.empty() && m_bLogging) {
-            lines.push_back(std::move(tail));
-            times.push_back(tailTime);
-        }
-        if (m_bLogging) {
-            lines.push_back(MaskedForShow(*record, false));
-            times.push_back(time);
-        }
-        m_heldLogLines.insert(m_heldLogLines.begin() + static_cast<std::ptrdiff_t>(at), lines.begin(),
-                              lines.end());
-        m_heldLogTimes.insert(m_heldLogTimes.begin() + static_cast<std::ptrdiff_t>(at), times.begin(),
-                              times.end());
-    }
-    m_logHoldStarts.pop_back();
-    if (!m_logHoldStarts.empty()) return;
-    std::vector<std::string> lines = std::move(m_heldLogLines);
-    std::vector<TerminalTime> times = std::move(m_heldLogTimes);
-    m_heldLogLines.clear();
-    m_heldLogTimes.clear();
-    WriteLogRecords(lines, times);
-}
-
-void CCustomDlg::FlushLogTail() {
-    TerminalTime time;
-    std::string tail = terminal_output::TakeLogTail(m_output, &time);
-    if (!tail.empty()) WriteLogRecords({tail}, {time});
+    const std::string masked = MaskedForShow(*record); // as WriteLogLine
+    m_log.Release(&masked, time);
 }
 
 void CCustomDlg::OnPortClosed() {
+    // What was received is in the log already; the unfinished line goes
+    // out now and the file closes (opened again by the next record while
+    // logging stays on).
+    m_log.PortClosed();
     if (QThread::currentThread() != thread()) {
-        PostToGui(this, [this] { OnPortClosed(); });
+        PostToGui(this, [this] { DrainQueuedBlocks(); });
         return;
     }
     DrainQueuedBlocks();
-    FlushLogTail();
-    m_logWriter.Close(); // opened again by the next record while logging stays on
-}
-
-// The records of one block go out in one write to the file that stays open
-// while logging: a fast stream pays neither an open nor a close per block.
-void CCustomDlg::WriteLogRecords(const std::vector<std::string>& lines,
-                                 const std::vector<TerminalTime>& times) {
-    if (!m_bLogging || lines.empty()) return;
-    if (!m_logHoldStarts.empty()) {
-        m_heldLogLines.insert(m_heldLogLines.end(), lines.begin(), lines.end());
-        for (size_t i = 0; i < lines.size(); ++i)
-            m_heldLogTimes.push_back(i < times.size() ? times[i] : times.back());
-        return;
-    }
-    std::vector<std::string> records;
-    records.reserve(lines.size());
-    for (size_t i = 0; i < lines.size(); ++i)
-        records.push_back(logfile::FormatRecord(lines[i], i < times.size() ? times[i] : times.back()));
-    std::string error;
-    size_t whole = 0;
-    if (!m_logWriter.Append(m_strLogFile, records, error, &whole)) {
-        m_nLostLogRecords += static_cast<int>(records.size() - whole);
-        LogFailed(error);
-    }
 }
 
 // A log that cannot be written is reported once and logging stops, rather
-// than one box per record (the receive thread may deliver many per second).
-void CCustomDlg::LogFailed(const std::string& error) {
-    m_bLogging = false;
-    m_logWriter.Close();
-    if (m_actLogging != nullptr) m_actLogging->setChecked(false);
-    if (m_actSetLogFileName != nullptr) m_actSetLogFileName->setEnabled(true);
-    SetPaneText(kPaneLog, "No Log");
+// than one box per record (the receive thread may log many per second). The
+// log itself stopped when the write failed; this is the window's share.
+void CCustomDlg::OnLogFailed(const std::string& error) {
+    if (QThread::currentThread() != thread()) {
+        PostToGui(this, [this, error] { OnLogFailed(error); });
+        return;
+    }
+    if (!m_log.On()) { // not started again meanwhile
+        m_bLogging = false;
+        if (m_actLogging != nullptr) m_actLogging->setChecked(false);
+        if (m_actSetLogFileName != nullptr) m_actSetLogFileName->setEnabled(true);
+        SetPaneText(kPaneLog, "No Log");
+    }
     const std::string text = "Cannot write the log file\n" + paths::ForDisplay(m_strLogFile) + "\n" + error +
                              "\n\nLogging has been switched off.";
     // Shown after the current output is done, so a box never interrupts it.
@@ -301,19 +358,17 @@ void CCustomDlg::InitLogFileName() {
 }
 
 void CCustomDlg::OnLogging() {
-    // What other threads handed over was received before this command: it
-    // is shown (and logged or not) under the state it arrived in.
-    DrainQueuedBlocks();
+    // What the receive thread read before this command was logged (or not)
+    // as it came, under the state it arrived in.
     if (m_bLogging) {
-        FlushLogTail();
+        m_log.Stop(); // the unfinished line first
         m_bLogging = false;
-        m_logWriter.Close();
         SetPaneText(kPaneLog, "No Log");
         if (m_actSetLogFileName != nullptr) m_actSetLogFileName->setEnabled(true);
     } else {
         // The start of a line received while logging was off stays out of
         // the log; the log begins with what arrives from now on.
-        m_output.logTail.clear();
+        m_log.Start(m_strLogFile);
         if (m_actSetLogFileName != nullptr) m_actSetLogFileName->setEnabled(false);
         m_bLogging = true;
         SetPaneText(kPaneLog, "Log file: " + paths::ForDisplay(m_strLogFileName));

@@ -3,6 +3,9 @@
 // boxes, the command tree's clicks and the Text view's run action.
 #include "terminal/CustomDlg.h"
 
+#include "Pellam/Channel.h"
+#include "exchange/core/PortReader.h"
+
 #include "terminal/AppServices.h"
 #include "commands/CTreeCtrlX.h"
 #include "exchange/core/IdentifyParse.h"
@@ -138,8 +141,10 @@ void CCustomDlg::RunNextQueuedLine() {
     // its turn (ExchangeQueueChanged lets it go on). The first line whose
     // turn has come runs: a line that a running line queued runs in that
     // line's turn, ahead of lines that wait for later turns.
-    auto it = std::find_if(m_lineQueue.begin(), m_lineQueue.end(),
-                           [this](const QueuedLine& q) { return MayRunAt(q.place); });
+    auto it = std::find_if(m_lineQueue.begin(), m_lineQueue.end(), [this](const QueuedLine& q) {
+        const bool typed = q.how == LineRun::Click || q.how == LineRun::Enter || q.how == LineRun::TypeHex;
+        return MayRunAt(q.place) || (typed && TypedInputWaits());
+    });
     if (it == m_lineQueue.end()) return;
     const QueuedLine q = std::move(*it);
     m_lineQueue.erase(it);
@@ -212,6 +217,12 @@ CModuleExchange::PlacePtr CCustomDlg::PlaceForNewWork(const std::string& line) c
     CModuleExchange* ex = ModuleExchange();
     if (ex == nullptr) return nullptr;
     return ex->PlaceForNewWork("Terminal: " + ident::MaskPinCommands(str::TrimRight(line, "\r\n")));
+}
+
+bool CCustomDlg::TypedInputWaits() const {
+    CChannel* channel = m_pMainDlg != nullptr ? m_pMainDlg->m_pChannel : nullptr;
+    PortReader* reader = channel != nullptr ? channel->Reader() : nullptr;
+    return reader != nullptr && reader->TakesTypedInput();
 }
 
 bool CCustomDlg::MayRunAt(const CModuleExchange::PlacePtr& place) const {
@@ -308,12 +319,14 @@ void CCustomDlg::OnEditComplete() {
     const DisconnectedEnter e = ClassifyDisconnectedEnter(text);
     switch (e.kind) {
     case DisconnectedEnter::Nothing:
+        if (!text.empty()) ShowInputNote(kNotConnectedNote);
         return;
     case DisconnectedEnter::Restart:
         g_bRestartWithoutConnect = true;
         RunRestartLine();
         return;
     case DisconnectedEnter::Connect:
+    case DisconnectedEnter::Reconnect:
     case DisconnectedEnter::ModuleNotConnected:
         OnSendExecute(); // the button is disabled: run directly
         return;
@@ -428,8 +441,14 @@ void CCustomDlg::OnLocEchoTs() {
 void CCustomDlg::OnTextVsHex() {
     m_nTextVsHex = m_chkTextVsHex->isChecked() ? 1 : 0;
     const bool text = m_nTextVsHex == 0;
+    // The input the engineer typed into keeps the keyboard in the other one.
+    const bool typing = m_editInput->hasFocus() || m_editHexInput->hasFocus() || m_chkTextVsHex->hasFocus();
     m_editInput->setVisible(text);
     m_editHexInput->setVisible(!text);
+    // The box is the way back from hex input: it shows while hex input is
+    // on, whatever the setting that hides it otherwise.
+    m_chkTextVsHex->setVisible(!text || (m_pMainDlg != nullptr && m_pMainDlg->m_bShowChkTextVsHex != 0));
+    if (typing) (text ? static_cast<QWidget*>(m_editInput) : m_editHexInput)->setFocus();
     for (QPushButton* b : {m_btnInsCrLf, m_btnInsEsc, m_btnInsCtrlZ, m_btnInsCtrlC})
         if (b != nullptr) b->setEnabled(text);
 }

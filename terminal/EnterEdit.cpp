@@ -1,6 +1,7 @@
 #include "terminal/EnterEdit.h"
 
 #include "platform/SecretPin.h"
+#include "platform/StrUtil.h"
 #include "terminal/core/HexInputModel.h"
 
 #include <QAction>
@@ -55,7 +56,7 @@ public:
     explicit Latin1Only(CEnterEdit* edit) : QValidator(edit), m_edit(edit) {}
     State validate(QString& input, int&) const override {
         if (IsLatin1(input)) return Acceptable;
-        m_edit->Refused();
+        m_edit->Refused(input, false);
         return Invalid;
     }
 
@@ -89,14 +90,26 @@ CEnterEdit::CEnterEdit(QWidget* parent) : QLineEdit(parent) {
     setValidator(new Latin1Only(this));
 }
 
-void CEnterEdit::Refused() {
-    if (m_fnRefused) m_fnRefused(kRefusedNote);
+std::string CEnterEdit::RefusedNote(const QString& text, bool pasted) {
+    const std::u16string_view all(reinterpret_cast<const char16_t*>(text.utf16()),
+                                  static_cast<std::size_t>(text.size()));
+    const std::u16string beyond = str::BeyondLatin1(all);
+    const std::string named = str::NameCharacters(beyond);
+    if (pasted)
+        return "Not pasted: the text holds " + named + ", which cannot be sent to the module. The input line "
+               "takes 8-bit (Latin-1) characters only, and keeps what it held.";
+    return "Not typed: " + named +
+           " cannot be sent to the module. The input line takes 8-bit (Latin-1) characters only.";
+}
+
+void CEnterEdit::Refused(const QString& text, bool pasted) {
+    if (m_fnRefused) m_fnRefused(RefusedNote(text, pasted));
 }
 
 void CEnterEdit::PasteText(const QString& text) {
     if (text.isEmpty() || isReadOnly()) return;
     if (!IsLatin1(text)) {
-        Refused();
+        Refused(text, true);
         return;
     }
     const std::string pasted = text.toLatin1().toStdString();

@@ -42,8 +42,9 @@ public:
     // Told when typed or pasted text was refused (with a short note).
     std::function<void(const std::string& note)> m_fnRefused;
 
-    static constexpr const char* kRefusedNote =
-        "Refused: only 8-bit (Latin-1) characters can be sent to the module";
+    // The note for typed (or pasted) `text` that holds characters beyond
+    // Latin-1: it names them ("U+03A9") and says that the line keeps the rest.
+    static std::string RefusedNote(const QString& text, bool pasted);
 
 signals:
     void editComplete();
@@ -57,7 +58,7 @@ protected:
 
 private:
     friend class Latin1Only;
-    void Refused();
+    void Refused(const QString& text, bool pasted);
 };
 
 class CHexEdit : public QLineEdit {

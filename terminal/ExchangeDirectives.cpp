@@ -127,18 +127,19 @@ void CExchangeDirectives::OnIfThenElse(const std::string& line, const script::If
     if (!flags.internalCall) Print(Marked(script::kIfHeading));
 
     std::optional<script::IfFields> fields;
+    std::string issue;
     switch (script::IfFormOf(line)) {
     case script::IfForm::Inline:
-        fields = script::ReadIfInline(str::Mid(line, 8));
+        fields = script::ReadIfInline(str::Mid(line, 8), &issue);
         break;
     case script::IfForm::Rows:
-        fields = script::ReadIfRows(RowsBelowSelection());
+        fields = script::ReadIfRows(RowsBelowSelection(), &issue);
         break;
     case script::IfForm::None:
         break;
     }
     if (!fields) {
-        Print(script::kParameterIssue); // nothing is sent
+        Print(script::ParameterIssueText(script::kIfName, issue)); // nothing is sent
         return;
     }
 
@@ -197,14 +198,22 @@ void CExchangeDirectives::OnWaitForOk(const std::string& line) {
     } else if (str::StartsWith(line, script::kWait4Ok)) {
         f = script::ReadWaitOkRows(RowsBelowSelection());
     }
-    // Empty fields go on as they are: the exchange refuses the line with its
-    // parameter-issue message, and nothing is sent.
-    RunRewritten(script::WaitOkLine(f), line);
+    RunWaitOk(f, line);
 }
 
 void CExchangeDirectives::OnIfShort(const std::string& params) {
     if (!ExchangeReady()) return;
-    RunRewritten(script::WaitOkLine(script::ReadWaitOkInline(params)));
+    RunWaitOk(script::ReadWaitOkInline(params));
+}
+
+// A field the exchange needs is missing: the directive says which, and
+// nothing is sent.
+void CExchangeDirectives::RunWaitOk(const script::WaitOkFields& f, const std::string& line) {
+    if (!f.issue.empty()) {
+        Print(script::ParameterIssueText(script::kWaitForOkName, f.issue));
+        return;
+    }
+    RunRewritten(script::WaitOkLine(f), line);
 }
 
 void CExchangeDirectives::OnWaitForString(const std::string& line) {
@@ -214,12 +223,21 @@ void CExchangeDirectives::OnWaitForString(const std::string& line) {
         f = script::ReadWaitStringInline(script::ParamText(line, script::kWaitForString));
     else if (str::StartsWith(line, script::kWait4String))
         f = script::ReadWaitStringRows(RowsBelowSelection());
+    if (!f.issue.empty()) {
+        Print(script::ParameterIssueText(script::kWaitForStringName, f.issue));
+        return;
+    }
     RunRewritten(script::WaitStringLine(f), line);
 }
 
 void CExchangeDirectives::OnWaitForStringShort(const std::string& params) {
     if (!ExchangeReady()) return;
-    RunRewritten(script::WaitStringShortLine(script::ReadWaitStringShort(params)));
+    const script::WaitStringShortFields f = script::ReadWaitStringShort(params);
+    if (!f.issue.empty()) {
+        Print(script::ParameterIssueText(script::kWaitForStringName, f.issue));
+        return;
+    }
+    RunRewritten(script::WaitStringShortLine(f));
 }
 
 void CExchangeDirectives::RunWaitForOkStep(std::optional<PendingWait> pending) {
@@ -281,6 +299,9 @@ void CExchangeDirectives::OnStopwatchWaitString(const std::string& line) {
 // ------------------------------------------------------------------ while the module is busy
 
 bool CExchangeDirectives::HoldExecution(SendOrigin origin, const std::string* line) {
+    // What the engineer types while a typed command waits at its prompt is
+    // that command's input: it goes now.
+    if (origin == SendOrigin::Typed && m_dlg->TypedInputWaits()) return false;
     CModuleExchange* ex = m_dlg->ModuleExchange();
     const std::string text = line != nullptr ? *line : m_dlg->InputLineBytes();
     CModuleExchange::PlacePtr place = m_dlg->PlaceForNewWork(text);

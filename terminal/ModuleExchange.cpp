@@ -61,8 +61,7 @@ CModuleExchange::CModuleExchange(AppServices& dlg) : m_dlg(dlg) {
     // The ends come back to the GUI thread as queued calls on this object:
     // they go with the object, and keep the order of the jobs.
     m_runner = std::make_unique<ExchangeRunner>(
-        g_csATExchange, &dlg.m_bPauseReceive,
-        [this](std::function<void()> call) { PostToGui(this, std::move(call)); });
+        g_csATExchange, [this](std::function<void()> call) { PostToGui(this, std::move(call)); });
     m_runner->m_fnWaitingChanged = [this](bool waiting, const std::string& command) {
         if (CCustomDlg* t = m_dlg.m_pTerminalDlg) t->ExchangeWaitingChanged(waiting, command);
         // Nothing queued or running any more: work waiting at places without
@@ -76,64 +75,34 @@ CModuleExchange::~CModuleExchange() {
     m_runner.reset();
     // The places this object still holds go while its tables are here: a
     // place that goes takes its turn out of them.
-    m_replyHold.reset();
     m_current.reset();
 }
 
 void CModuleExchange::CancelAll() {
     m_runner->CancelAll();
-    EndReplyHold();
 }
 
-// ------------------------------------------------------------------ a plain command's reply
+// ------------------------------------------------------------------ a typed line
 
 std::string CModuleExchange::ReplyTimedOutLine(const std::string& command, long long timeoutMs) {
     return std::string(script::kSelfMark) + "No final result code to " + command + " within " +
            std::to_string(timeoutMs / 1000) + " s: what waits for the module goes on\r\n";
 }
 
-void CModuleExchange::HoldUntilReply(const PlacePtr& place, const std::string& command, long long timeoutMs) {
-    if (!place) return;
-    EndReplyHold();
-    m_replyCommand = str::TrimRight(ident::MaskPinCommands(command), "\r\n");
-    m_replyTimeoutMs = timeoutMs;
-    // Armed before the command goes: the receive thread may read its reply
-    // at once.
-    m_replyWatch = m_watch->Arm(atreply::ResultCodes::Either);
-    m_replyHold = place;
-    Reserve(place);
-    if (m_replyTimer == nullptr) {
-        m_replyTimer = new QTimer(this);
-        m_replyTimer->setSingleShot(true);
-        connect(m_replyTimer, &QTimer::timeout, this, [this] {
-            if (!m_replyHold) return;
-            const std::string line = ReplyTimedOutLine(m_replyCommand, m_replyTimeoutMs);
-            EndReplyHold();
-            if (CCustomDlg* t = m_dlg.m_pTerminalDlg) t->AppendOwnLines(line);
-        });
-    }
-    const long long ms = std::clamp<long long>(timeoutMs, 0, 24LL * 3600 * 1000);
-    m_replyTimer->start(std::chrono::milliseconds(ms));
-    Changed();
-}
-
-void CModuleExchange::EndReplyHold() {
-    if (m_replyTimer != nullptr) m_replyTimer->stop();
-    m_watch->Disarm();
-    m_replyWatch = 0;
-    // Its turn ends once nothing else holds the place.
-    if (std::exchange(m_replyHold, nullptr)) Changed();
-}
-
-void CModuleExchange::ReplyRead(std::string_view bytes) {
-    const std::uint64_t ended = m_watch->Feed(bytes);
-    if (ended == 0) return;
-    PostToGui(this, [this, ended] { ReplyEnded(ended); });
-}
-
-void CModuleExchange::ReplyEnded(std::uint64_t watch) {
-    if (watch != m_replyWatch) return; // a hold that ended otherwise, or a later one
-    EndReplyHold();
+bool CModuleExchange::RunTyped(const std::string& command, const PlacePtr& place, long long timeoutMs,
+                               bool secret) {
+    AtRequest rq = Request(command, timeoutMs);
+    rq.typedInput = true;
+    rq.secret = secret;
+    // The module's own form of result codes counts, whatever the connect found.
+    rq.codes = atreply::ResultCodes::Either;
+    const std::string shown = str::TrimRight(ident::MaskPinCommands(command), "\r\n");
+    TerminalPrinter own = OwnLinePrint();
+    rq.whileHeld = [own, shown, timeoutMs](const AtReply& r) {
+        // Said before the turn goes: it comes ahead of what runs next.
+        if (r.outcome == AtOutcome::TimedOut && own) own(ReplyTimedOutLine(shown, timeoutMs));
+    };
+    return Run(std::move(rq), nullptr, nullptr, "Terminal: " + shown, place);
 }
 
 bool CModuleExchange::Connected() const {
@@ -233,8 +202,9 @@ bool CModuleExchange::RunOperation(std::shared_ptr<ExchangeOperation> operation,
 }
 
 void CModuleExchange::RunFlow(std::shared_ptr<ExchangeFlow> flow, QObject* context,
-                              std::function<void()> done, std::string label) {
-    if (StartFlow(flow, context, done, std::move(label))) return;
+                              std::function<void()> done, std::string label, ExchangeRunner::Id* id) {
+    if (id != nullptr) *id = 0;
+    if (StartFlow(flow, context, done, std::move(label), id)) return;
     // No module: the flow hears that its requests were not sent, and ends,
     // later like every flow.
     std::function<void()> end = Guarded(context, std::move(done));
@@ -248,9 +218,9 @@ void CModuleExchange::RunFlow(std::shared_ptr<ExchangeFlow> flow, QObject* conte
 }
 
 bool CModuleExchange::StartFlow(std::shared_ptr<ExchangeFlow> flow, QObject* context,
-                                std::function<void()> done, std::string label) {
+                                std::function<void()> done, std::string label, ExchangeRunner::Id* id) {
     return RunOperation(std::make_shared<FlowOperation>(std::move(flow)), context, std::move(done),
-                        std::move(label));
+                        std::move(label), id);
 }
 
 // ------------------------------------------------------------------ places
@@ -268,11 +238,11 @@ CModuleExchange::PlacePtr CModuleExchange::PlaceForNewWork(const std::string& la
     return m_current ? m_current : NewPlace(label);
 }
 
-ExchangeRunner::Id CModuleExchange::TakeTurn(const PlacePtr& place, bool pauseReceive) {
+ExchangeRunner::Id CModuleExchange::TakeTurn(const PlacePtr& place) {
     // The id is known only once the turn is queued; its begin comes later,
     // from the event loop.
     auto id = std::make_shared<ExchangeRunner::Id>(0);
-    *id = m_runner->OpenTurn(m_dlg.m_pChannel, place->m_label, pauseReceive, [this, id] { TurnBegun(*id); });
+    *id = m_runner->OpenTurn(m_dlg.m_pChannel, place->m_label, [this, id] { TurnBegun(*id); });
     place->m_turn = *id;
     m_turnPlaces[*id] = place;
     return *id;
@@ -282,19 +252,15 @@ void CModuleExchange::TurnsForWaitingPlaces() {
     const std::vector<std::weak_ptr<Place>> places = m_places;
     for (const std::weak_ptr<Place>& w : places) {
         PlacePtr place = w.lock();
-        if (place && place->m_turn == 0) TakeTurn(place, false);
+        if (place && place->m_turn == 0) TakeTurn(place);
     }
 }
 
-CModuleExchange::PlacePtr CModuleExchange::OpenTurn(std::string label, bool pauseReceive) {
+CModuleExchange::PlacePtr CModuleExchange::OpenTurn(std::string label) {
     TurnsForWaitingPlaces();
     PlacePtr place = NewPlace(std::move(label));
-    TakeTurn(place, pauseReceive);
+    TakeTurn(place);
     return place;
-}
-
-void CModuleExchange::SetTurnPause(const PlacePtr& place, bool pauseReceive) {
-    if (place && place->m_turn != 0) m_runner->SetTurnPause(place->m_turn, pauseReceive);
 }
 
 void CModuleExchange::CancelTurn(const PlacePtr& place) {
@@ -344,7 +310,7 @@ void CModuleExchange::RunAt(const PlacePtr& place, std::function<void()> work) {
 }
 
 void CModuleExchange::Reserve(const PlacePtr& place) {
-    if (place && place->m_turn == 0) TakeTurn(place, false);
+    if (place && place->m_turn == 0) TakeTurn(place);
 }
 
 void CModuleExchange::Drain(const PlacePtr& place) {
@@ -368,4 +334,5 @@ void CModuleExchange::Changed() {
     // Told from within the runner's calls too: they only post and show.
     if (CCustomDlg* t = m_dlg.m_pTerminalDlg) t->ExchangeQueueChanged();
     if (m_fnChanged) m_fnChanged();
+    emit QueueChanged();
 }

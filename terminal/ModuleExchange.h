@@ -6,10 +6,11 @@
 // that decides on each reply (RunFlow, StartFlow: the flow's decisions run
 // on the worker, from its first request to its last), or any other
 // ExchangeOperation (RunOperation: a file sent as raw bytes). An operation
-// holds the exchange lock and keeps the receive thread paused from its first
-// command to its last; nothing else reaches the module in between, and the
-// GUI thread never waits for a reply: the end comes back by a queued call
-// carrying the result, in the order the operations were asked for.
+// holds the exchange lock from its first command to its last; nothing else
+// reaches the module in between, and the GUI thread never waits for a
+// reply: the end comes back by a queued call carrying the result, in the
+// order the operations were asked for. A line typed in the terminal is an
+// exchange too (RunTyped): its turn lasts until its final result.
 //
 // What the GUI thread does in steps of its own (a terminal line and the
 // directives it sets off, the network analyzer's actions) works at a Place:
@@ -28,7 +29,6 @@
 
 #include "exchange/core/ExchangeFlow.h"
 #include "exchange/core/ExchangeRunner.h"
-#include "exchange/core/ReplyWatch.h"
 
 #include <QObject>
 #include <QPointer>
@@ -103,14 +103,15 @@ public:
     // Runs `flow` to its end as one operation. `done` runs on the GUI thread
     // after the flow's last step, always later than this call, and not when
     // `context` is gone. While no module is connected the flow's requests
-    // are answered NotSent without touching any channel.
+    // are answered NotSent without touching any channel. `id` (when given)
+    // gets the operation's id in Entries() (0 when none was queued).
     void RunFlow(std::shared_ptr<ExchangeFlow> flow, QObject* context, std::function<void()> done,
-                 std::string label = {});
+                 std::string label = {}, ExchangeRunner::Id* id = nullptr);
     // As RunFlow, but false, and nothing runs, while no module is connected
     // (`done` then runs inside this call only when the flow ends before its
     // first request).
     bool StartFlow(std::shared_ptr<ExchangeFlow> flow, QObject* context, std::function<void()> done,
-                   std::string label = {});
+                   std::string label = {}, ExchangeRunner::Id* id = nullptr);
     // Queues `operation`; `done` runs on the GUI thread after it (not when
     // `context` is gone). False, and nothing runs, while no module is
     // connected.
@@ -122,12 +123,8 @@ public:
     // a sequencer item).
     PlacePtr NewPlace(std::string label);
     // A place with its turn taken now, for a window whose action goes in
-    // steps (the network analyzer): its exchanges go in with `at`. With
-    // `pauseReceive` the receive thread stays paused between its steps.
-    PlacePtr OpenTurn(std::string label, bool pauseReceive);
-    // The receive thread may read between the turn's steps (a pause in which
-    // the module settles) or not.
-    void SetTurnPause(const PlacePtr& place, bool pauseReceive);
+    // steps (the network analyzer): its exchanges go in with `at`.
+    PlacePtr OpenTurn(std::string label);
     // Ends the exchanges of the place's turn (the window's Cancel).
     void CancelTurn(const PlacePtr& place);
     // The place whose work runs now (null outside any).
@@ -149,56 +146,49 @@ public:
     // MayRun).
     void RunNowAt(const PlacePtr& place, const std::function<void()>& work);
 
-    // --- a plain command the terminal writes itself ------------------------
-    // `place` wrote (is about to write) a plain command whose reply the
-    // receive thread reads: the place keeps its turn (taken now when it has
-    // none) until that reply's final result line or a prompt for input has
-    // been read, or `timeoutMs` has passed, or Disconnect. So nothing else
-    // reaches the module in the middle of the reply; what is asked meanwhile
-    // waits its turn. One such command at a time (the next one waits for
-    // this one's turn to end). GUI thread; call before the write.
-    void HoldUntilReply(const PlacePtr& place, const std::string& command, long long timeoutMs);
-    // The command was not written after all: its place lets go.
-    void EndReplyHold();
-    // A place holds its turn for a reply.
-    bool HoldsForReply() const { return m_replyHold != nullptr; }
-    // Bytes the receive thread read, in order (any thread).
-    void ReplyRead(std::string_view bytes);
-    // How long a plain command keeps its turn without a final result (an
+    // --- a line typed in the terminal ---------------------------------------
+    // A plain command the terminal writes (a typed line, a follow-up, a
+    // sequencer item: "AT..." and its CR) is an exchange of `place`, shown as
+    // it comes: the place keeps its turn until the command's final result
+    // (after a prompt it draws: until the input the next typed lines give has
+    // ended with Ctrl-Z or ESC, and its final result came), `timeoutMs` or
+    // Disconnect. So nothing else reaches the module in the middle of the
+    // reply; what is asked meanwhile waits its turn. At the time-out the
+    // terminal says so (ReplyTimedOutLine). False, and nothing is written,
+    // while no module is connected. GUI thread.
+    bool RunTyped(const std::string& command, const PlacePtr& place, long long timeoutMs, bool secret);
+    // How long a typed command keeps its turn without a final result (an
     // operator scan may take three minutes).
     static constexpr long long kPlainCommandTimeoutMs = 180000;
-    // The terminal's line when a hold ends at its time-out.
+    // The terminal's line when a typed command's turn ends at its time-out.
     static std::string ReplyTimedOutLine(const std::string& command, long long timeoutMs);
 
     // An exchange or a turn is queued or running.
     bool Waiting() const { return m_runner->Waiting(); }
     const std::vector<ExchangeRunner::Entry>& Entries() const { return m_runner->Entries(); }
-    // Ends every exchange at once (outcome Cancelled), and a hold for a
-    // reply. Disconnect calls it.
+    // Ends every exchange at once (outcome Cancelled). Disconnect calls it.
     void CancelAll();
     // Ends one job queued or running (its end comes, Cancelled).
     void Cancel(ExchangeRunner::Id id) { m_runner->Cancel(id); }
     // After CancelAll: no job uses its channel any more (see ExchangeRunner).
     bool ChannelFree() const { return m_runner->ChannelFree(); }
-    // Every byte the exchanges read goes here once (the URC watch slots);
-    // set before the first connect.
-    void SetReadTap(ExchangeRunner::ReadTap tap) { m_runner->SetReadTap(std::move(tap)); }
-    // The read tap, for a reader outside the runner (a call's worker).
-    const ExchangeRunner::ReadTap& ReadTap() const { return m_runner->Tap(); }
-    // The watch of a running call (see CallWatch.h).
-    const std::shared_ptr<CallWatch>& Calls() const { return m_runner->Calls(); }
 
     // Told (GUI thread) whenever what is queued, running or may run changed:
     // the terminal lets its waiting lines go on (by queued calls: it may be
     // told from within Run) and updates its status bar.
     std::function<void()> m_fnChanged;
 
+signals:
+    // The same, for the windows that show whether their operation waits
+    // (Entries()).
+    void QueueChanged();
+
 private:
     bool Connected() const;
     // Work is asked for outside any place: the places whose work waits
     // without a turn take theirs now, ahead of it.
     void TurnsForWaitingPlaces();
-    ExchangeRunner::Id TakeTurn(const PlacePtr& place, bool pauseReceive);
+    ExchangeRunner::Id TakeTurn(const PlacePtr& place);
     void TurnBegun(ExchangeRunner::Id turn);
     // Where a job asked for now goes: the turn it runs within (0: none) and
     // the place it counts for.
@@ -209,16 +199,6 @@ private:
     void DrainAll();
     void PlaceGone(ExchangeRunner::Id turn);
     void Changed();
-    void ReplyEnded(std::uint64_t watch);
-
-    // The plain command whose reply is awaited: its place, its watch, the
-    // timer of its time-out.
-    std::shared_ptr<ReplyWatch> m_watch = std::make_shared<ReplyWatch>();
-    PlacePtr m_replyHold;
-    std::uint64_t m_replyWatch = 0;
-    std::string m_replyCommand; // as shown (PIN masked, no line end)
-    long long m_replyTimeoutMs = 0;
-    QTimer* m_replyTimer = nullptr;
 
     AppServices& m_dlg;
     std::unique_ptr<ExchangeRunner> m_runner;

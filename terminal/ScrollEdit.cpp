@@ -88,8 +88,13 @@ void CScrollEdit::ScheduleBatch() {
     // A view nobody can see (a tab not shown, a hidden window) keeps its
     // text queued, within the bounds, until it is shown again.
     if (m_batchTimer.isActive() || !isVisible()) return;
-    const qint64 since = m_sinceBatch.isValid() ? m_sinceBatch.elapsed() : qint64{kBatchMs};
-    m_batchTimer.start(since >= kBatchMs ? 0 : static_cast<int>(kBatchMs - since));
+    // After a batch, a rest as long as it took.
+    const qint64 since = m_sinceBatch.isValid() ? m_sinceBatch.elapsed() : m_batchCost;
+    m_batchTimer.start(since >= m_batchCost ? 0 : static_cast<int>(m_batchCost - since));
+}
+
+void CScrollEdit::FlushShown() {
+    if (!m_pending.empty() && isVisible()) FlushSome(kFlushChars);
 }
 
 void CScrollEdit::AppendBytes(const std::string& bytes, const QTextCharFormat& format) {
@@ -196,7 +201,8 @@ void CScrollEdit::FlushSome(qsizetype budget) {
     const int keepV = vbar->value(), keepH = hbar->value();
     const bool wasScrolling = m_bScrolling;
     m_bScrolling = true; // the bar moves with the text, not by the user
-    m_sinceBatch.start();
+    QElapsedTimer cost;
+    cost.start();
     QTextCursor c(document());
     c.movePosition(QTextCursor::End);
     c.beginEditBlock();
@@ -250,7 +256,9 @@ void CScrollEdit::FlushSome(qsizetype budget) {
     MeasureBlocksFrom(std::max(0, document()->blockCount() - 1 - static_cast<int>(breaksPut)));
     DecideBars();
     m_bScrolling = wasScrolling;
-    if (!m_pending.empty()) m_batchTimer.start(0); // the rest after the events waiting now
+    m_batchCost = cost.elapsed();
+    m_sinceBatch.start();
+    if (!m_pending.empty()) ScheduleBatch(); // the rest after a rest
 }
 
 // Lines beyond the scroll-back (and characters beyond the bound) go from the

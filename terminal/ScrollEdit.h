@@ -1,17 +1,19 @@
 // An output view of the terminal (Text or Hex): read-only, bytes shown
 // through Latin-1, appended at the end.
 //
-// Appends are batched: they are queued and put into the document by a
-// single-shot timer inside one edit block, so a fast stream costs one layout
-// pass per batch instead of one per block. The first append after a quiet
-// spell goes in at the next turn of the event loop (a reply shows at once);
-// while text keeps coming, batches are at least kBatchMs apart. A batch puts
-// at most kFlushChars characters in and leaves the rest to the next turn of
-// the event loop, so a flood never holds the GUI thread for long. When what
-// is queued fills the whole scroll-back, the view is emptied first rather
-// than cut line by line afterwards. A view that cannot be seen
-// (its tab not shown, its window hidden) keeps its text queued, within its
-// bounds, until it is shown.
+// Appends are batched: they are queued and put into the document inside one
+// edit block, so a fast stream costs one layout pass per batch instead of one
+// per block. The terminal puts what it has taken in at the end of its own
+// batch (FlushShown); other appends go in at the next turn of the event loop.
+// Either way what is appended is drawn in the next frame, together with what
+// came just before it when that has not been drawn yet: no timer holds a
+// reply back. A batch puts at most kFlushChars characters in; the rest
+// follows after a rest as long as the batch took, so a flood never holds the
+// GUI thread for long and costs it at most half of its time. When what is
+// queued fills the whole scroll-back, the view is emptied first rather than
+// cut line by line afterwards. A view that cannot be seen (its tab not shown,
+// its window hidden) keeps its text queued, within its bounds, until it is
+// shown.
 //
 // Following: the view shows its last page after every batch, unless the user
 // has scrolled away from the end (the scroll bar, the wheel, a key); then it
@@ -45,6 +47,9 @@ public:
     void AppendBytes(const std::string& bytes, const QTextCharFormat& format);
     // Puts everything queued into the document now.
     void FlushPending();
+    // Puts a batch (at most kFlushChars) into the document now when the view
+    // can be seen; the rest follows at the view's pace.
+    void FlushShown();
     // The whole content as bytes (line breaks as "\n"), queued appends included.
     std::string Bytes();
     // Empties the view and drops what is queued.
@@ -67,7 +72,6 @@ public:
     // Whether the view follows new text (see above).
     bool Following() const { return m_bFollow; }
 
-    static constexpr int kBatchMs = 20;
     static constexpr qsizetype kFlushChars = 128 * 1024;
 
 protected:
@@ -102,7 +106,8 @@ private:
     long m_pendingBreaks = 0;
     bool m_docEndsWithCr = false; // the last character put in was a CR
     QTimer m_batchTimer;
-    QElapsedTimer m_sinceBatch; // since the last batch went in
+    QElapsedTimer m_sinceBatch; // since the last batch ended
+    qint64 m_batchCost = 0;     // how long the last batch took, ms
     int m_scrollBack;
     long m_maxChars;
     bool m_bFollow = true;    // show the last page after each batch

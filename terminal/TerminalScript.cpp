@@ -1,10 +1,12 @@
 #include "terminal/TerminalScript.h"
 
 #include "Pellam/Channel.h"
+#include "exchange/core/PortReader.h"
 #include "terminal/AppServices.h"
 #include "commands/CTreeCtrlX.h"
 #include "platform/SecretPin.h"
 #include "exchange/core/AtReply.h"
+#include "exchange/core/IdentifyParse.h"
 #include "platform/StrUtil.h"
 #include "terminal/CustomDlg.h"
 #include "terminal/EnterEdit.h"
@@ -98,10 +100,12 @@ void CTerminalScript::ExecuteNow(SendOrigin origin, const std::string* line) {
     if (secretLine) {
         // Later, from the event loop: the channel's rings once the bytes have
         // left, and what the handling of the line left in this thread's stack.
+        ++m_secretWipesPending;
         QTimer::singleShot(kSecretWipeDelayMs, this, [this] {
             AppServices* m = m_dlg->m_pMainDlg;
             if (m != nullptr && m->m_pChannel != nullptr) m->m_pChannel->WipeDone();
             secret::WipeStack();
+            --m_secretWipesPending;
         });
     }
 }
@@ -130,21 +134,25 @@ void CTerminalScript::ApplyPlan(const SendPlan& plan, const TerminalTime& time, 
         f.setForeground(QColor(0, 0, 255));
         d.AppendAndScroll(d.m_editText, plan.localEcho, f);
     }
-    // A command that may switch the result codes (ATV0) goes by the
-    // exchanges: the next one takes either form and learns which it is.
-    if (plan.write && main != nullptr && main->m_pChannel != nullptr &&
-        atreply::MaySwitchResultForm(plan.bytes))
-        main->m_pChannel->SetLearnedResultForm(CChannel::ResultForm::Switched);
-    // Queued for the port; the reply comes through the receive thread. A
-    // plain command keeps its line's turn until its final result code (or
-    // its time-out): nothing else is written into the middle of its reply.
+    // Queued for the port. A plain command is an exchange of its line's
+    // place: the port's reader hands it its reply, and the place keeps its
+    // turn until the final result code (or its time-out), so nothing else is
+    // written into the middle of the reply. Bytes typed while such a command
+    // waits at its prompt ("> ") are its input.
     CModuleExchange* ex = d.ModuleExchange();
     CModuleExchange::PlacePtr place = ex != nullptr ? ex->CurrentPlace() : nullptr;
-    if (plan.write && main != nullptr && main->m_pChannel != nullptr) {
-        const bool hold = ex != nullptr && place && IsPlainCommand(plan.bytes);
-        if (hold) ex->HoldUntilReply(place, plan.bytes, CModuleExchange::kPlainCommandTimeoutMs);
-        if (main->m_pChannel->Write(plan.bytes) == -3) {
-            if (hold) ex->EndReplyHold();
+    CChannel* channel = main != nullptr ? main->m_pChannel : nullptr;
+    if (plan.write && channel != nullptr) {
+        PortReader* reader = channel->Reader();
+        const bool typed = ex != nullptr && IsPlainCommand(plan.bytes) &&
+                           !(reader != nullptr && reader->TypedInput(plan.bytes));
+        if (typed) {
+            if (!ex->RunTyped(plan.bytes, place, CModuleExchange::kPlainCommandTimeoutMs, plan.secret))
+                NotSentToLostPort(main);
+        } else if (reader != nullptr && !IsPlainCommand(plan.bytes)) {
+            reader->TypedInput(plan.bytes); // the input of a command at its prompt, if one waits
+            if (channel->Write(plan.bytes) == -3) NotSentToLostPort(main);
+        } else if (channel->Write(plan.bytes) == -3) {
             NotSentToLostPort(main); // lost since the test above: the error follows the echo
         }
     }
@@ -152,6 +160,7 @@ void CTerminalScript::ApplyPlan(const SendPlan& plan, const TerminalTime& time, 
         secret::Wipe(d.m_strCurrentLine);
         if (!ownLine) SetInputLine(std::string());
     }
+    if (plan.selectInput && !ownLine && d.m_editInput != nullptr) d.m_editInput->selectAll();
     if (plan.focusInput && d.m_editInput != nullptr && d.isVisible()) d.m_editInput->setFocus();
     // A dispatched command runs at the place of the line that dispatched it:
     // what it asks of the module keeps that line's turn.
@@ -229,13 +238,9 @@ bool CTerminalScript::IsConnected() {
 }
 
 void CTerminalScript::Print(const std::string& text) {
-    CCustomDlg& d = *m_dlg;
-    // What a comment prints is logged as a comment.
-    d.m_output.commentBlock = g_bCommentBlock;
-    d.m_output.directiveEcho = g_bDirectiveEcho;
-    d.AppendOwnLines(text); // never glued to a module line still open
-    d.m_output.commentBlock = false;
-    d.m_output.directiveEcho = false;
+    // What a comment prints is logged as a comment; never glued to a module
+    // line still open.
+    m_dlg->AppendOwnLines(text, g_bCommentBlock, g_bDirectiveEcho);
 }
 
 void CTerminalScript::Sleep(int ms) {

@@ -157,10 +157,6 @@ public:
         if (begun) context.Post(begun);
         transfer::Hooks hooks;
         hooks.cancelled = context.CancelTest();
-        hooks.print = [&context](const std::string& bytes) {
-            context.Print(bytes);
-            context.Tapped(bytes);
-        };
         auto report = progress;
         hooks.progress = [&context, report](std::uint64_t sent, std::uint64_t total) {
             if (report) context.Post([report, sent, total] { report(sent, total); });

@@ -3,16 +3,11 @@
 #include "terminal/AppServices.h"
 #include "exchange/core/AtExchange.h"
 #include "terminal/ModuleExchange.h"
+#include "tools/core/StepFailure.h"
 
 #include <memory>
 
 namespace {
-
-std::string WithoutCr(std::string s) {
-    while (!s.empty() && (s.back() == '\r' || s.back() == '\n'))
-        s.pop_back();
-    return s;
-}
 
 // The steps as a flow: each command is asked for once the one before was
 // answered OK; the first other answer ends it.
@@ -34,7 +29,7 @@ public:
         // A step that could not even be sent (Disconnect between two steps)
         // is reported like one that Disconnect cancelled.
         m_result.failedStep = static_cast<int>(m_at);
-        m_result.command = WithoutCr(m_commands[m_at]);
+        m_result.command = WithoutLineEnd(m_commands[m_at]);
         m_result.connected = reply.outcome != AtOutcome::Cancelled && reply.outcome != AtOutcome::Lost &&
                              reply.outcome != AtOutcome::NotSent;
         m_result.timedOut = reply.outcome == AtOutcome::TimedOut;
@@ -59,24 +54,6 @@ private:
 };
 
 } // namespace
-
-std::string StepFailure(const std::string& command, const AtReply& reply, long long timeoutMs) {
-    const std::string cmd = WithoutCr(command);
-    switch (reply.outcome) {
-    case AtOutcome::Error:
-        return cmd + " answered " + WithoutCr(reply.finalLine);
-    case AtOutcome::TimedOut:
-        return "no answer to " + cmd + " within " + std::to_string(timeoutMs) + " ms";
-    case AtOutcome::Ok:
-    case AtOutcome::Expected:
-        return {};
-    case AtOutcome::Lost:
-        if (!reply.lost.empty()) return reply.lost;
-        return "the module is not connected";
-    default:
-        return "the module is not connected";
-    }
-}
 
 bool RunCheckedSteps(AppServices& main, QObject* context, std::vector<std::string> commands,
                      long long timeoutMs, bool show, std::function<void(const StepsResult&)> done,

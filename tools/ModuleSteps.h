@@ -30,9 +30,6 @@ struct StepsResult {
     std::string lastReply; // the reply of the last step run, after its echo
 };
 
-// What the failing step's reply means, in a line for a message or the
-// terminal.
-std::string StepFailure(const std::string& command, const AtReply& reply, long long timeoutMs);
 
 // Queues the steps; false while no module is connected (`done` does not run).
 // `label` names the operation in the terminal's status bar.

@@ -5,7 +5,6 @@
 CNetExchangeIo::CNetExchangeIo(CModuleExchange& exchange) : m_exchange(&exchange) {
     m_pause.setSingleShot(true);
     connect(&m_pause, &QTimer::timeout, this, [this] {
-        if (m_exchange) m_exchange->SetTurnPause(m_place, true);
         if (auto done = std::exchange(m_pauseDone, nullptr)) done();
     });
 }
@@ -56,9 +55,8 @@ void CNetExchangeIo::Exchange(const net::NetRequest& request, std::function<void
 }
 
 void CNetExchangeIo::Wait(int ms, std::function<void()> done) {
-    // The module settles: the receive thread shows what it sends meanwhile;
-    // the action keeps its turn.
-    if (m_exchange) m_exchange->SetTurnPause(m_place, false);
+    // The module settles (the receive thread shows what it sends, as
+    // always); the action keeps its turn.
     m_pauseDone = std::move(done);
     m_pause.start(ms);
 }
@@ -70,9 +68,40 @@ void CNetExchangeIo::Cancel() {
 }
 
 void CNetExchangeIo::BeginAction(const std::string& what) {
-    if (m_exchange) m_place = m_exchange->OpenTurn("Network Analyzer: " + what, true);
+    if (m_exchange) m_place = m_exchange->OpenTurn("Network Analyzer: " + what);
 }
 
 void CNetExchangeIo::EndAction() {
     m_place.reset();
+}
+
+std::string CNetExchangeIo::Ahead() const {
+    if (!m_exchange || !m_place || m_place->Turn() == 0) return {};
+    const ExchangeRunner::Id own = m_place->Turn();
+    const std::vector<ExchangeRunner::Entry>& entries = m_exchange->Entries();
+    const ExchangeRunner::Entry* turn = nullptr;
+    for (const ExchangeRunner::Entry& e : entries)
+        if (e.id == own) turn = &e;
+    if (turn == nullptr || turn->running) return {};
+    // A job by the name of the work it belongs to, with the command it
+    // waits on.
+    auto named = [&entries](const ExchangeRunner::Entry& e) {
+        const ExchangeRunner::Entry* holder = &e;
+        if (e.within != 0)
+            for (const ExchangeRunner::Entry& t : entries)
+                if (t.id == e.within) holder = &t;
+        std::string name = holder->label.empty() ? e.detail : holder->label;
+        if (holder != &e && !e.detail.empty() && e.detail != name) name += " (" + e.detail + ")";
+        return name.empty() ? std::string("another exchange") : name;
+    };
+    auto others = [own](const ExchangeRunner::Entry& e) { return e.id != own && e.within != own; };
+    // What runs: an exchange the module is answering, else a turn whose
+    // work runs, else the first that waits before this one.
+    for (const ExchangeRunner::Entry& e : entries)
+        if (others(e) && e.running && !e.turn) return named(e);
+    for (const ExchangeRunner::Entry& e : entries)
+        if (others(e) && e.running) return named(e);
+    for (const ExchangeRunner::Entry& e : entries)
+        if (others(e)) return named(e);
+    return "another exchange";
 }

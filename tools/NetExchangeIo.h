@@ -32,6 +32,7 @@ public:
     void Cancel() override;
     void BeginAction(const std::string& what) override;
     void EndAction() override;
+    std::string Ahead() const override;
 
     // What a reply of the helper means to the analyzer.
     static net::NetReply ToNetReply(const AtReply& reply);

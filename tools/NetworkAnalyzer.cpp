@@ -82,6 +82,9 @@ void CKestrixNetworkAnalyzer::OnInitDialog() {
     layout->addWidget(m_wndTabs, 1);
     layout->addLayout(bottom);
     resize(QSize(706, 419).expandedTo(minimumSizeHint()));
+    m_waitingLook = new QTimer(this);
+    m_waitingLook->setInterval(250);
+    connect(m_waitingLook, &QTimer::timeout, this, &CKestrixNetworkAnalyzer::ShowWaiting);
 
     ShowViews();
     // The first refresh starts once the window is on screen.
@@ -97,21 +100,35 @@ void CKestrixNetworkAnalyzer::ShowViews() {
         m_shownTab = m_engine->activeTab;
         m_wndTabs->setCurrentIndex(m_shownTab);
     }
-    QString waiting;
-    if (busy) {
-        const long long seconds = (m_engine->WaitingMs() + 999) / 1000;
-        waiting = m_engine->WaitingFor().empty()
-                      ? QString("Waiting %1 s for the module to settle").arg(seconds)
-                      : QString("Waiting for %1 (at most %2 s)")
-                            .arg(QString::fromLatin1(m_engine->WaitingFor().c_str()))
-                            .arg(seconds);
-    }
-    // Once the module is gone the row says so, in place of any wait.
-    if (m_engine->Gone()) waiting = QString::fromLatin1(m_engine->GoneText().c_str());
-    m_stcWaiting->setText(waiting);
+    ShowWaiting();
     m_barWaiting->setVisible(busy);
     m_btnCancel->setEnabled(busy && !m_engine->Cancelled());
     setCursor(busy ? Qt::BusyCursor : Qt::ArrowCursor);
+}
+
+void CKestrixNetworkAnalyzer::ShowWaiting() {
+    const bool busy = m_engine->Busy();
+    std::string waiting;
+    if (busy) {
+        const std::string seconds = std::to_string((m_engine->WaitingMs() + 999) / 1000);
+        const std::string& command = m_engine->WaitingFor();
+        // The time-out counts from the command's write, which comes with
+        // the action's turn.
+        const std::string ahead = command.empty() ? std::string() : m_io->Ahead();
+        if (command.empty())
+            waiting = "Waiting " + seconds + " s for the module to settle";
+        else if (!ahead.empty())
+            waiting = "Waiting for its turn: \"" + ahead + "\" runs first; then " + command + " (at most " +
+                      seconds + " s)";
+        else
+            waiting = "Waiting for " + command + " (at most " + seconds + " s)";
+    }
+    // Once the module is gone the row says so, in place of any wait.
+    if (m_engine->Gone()) waiting = m_engine->GoneText();
+    const QString text = QString::fromLatin1(waiting.data(), static_cast<qsizetype>(waiting.size()));
+    if (m_stcWaiting->text() != text) m_stcWaiting->setText(text);
+    if (busy && !m_waitingLook->isActive()) m_waitingLook->start();
+    if (!busy) m_waitingLook->stop();
 }
 
 void CKestrixNetworkAnalyzer::OnBnClickedClose() {

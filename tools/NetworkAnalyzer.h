@@ -28,6 +28,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
+class QTimer;
 
 class CKestrixNetworkAnalyzer : public QDialog {
     Q_OBJECT
@@ -45,6 +46,11 @@ public:
     bool AltTheme() const { return m_bAltTheme; }
     // Shows the engine's views in the pages and the waiting row.
     void ShowViews();
+    // The waiting row: what the window waits for and how long at most, or,
+    // while its action waits for its turn, what the module works on first.
+    // Looked at again while an action runs (the turn comes without a word
+    // to the window).
+    void ShowWaiting();
     // Closes the window (the Close button, the close box and Escape).
     void OnBnClickedClose();
 
@@ -66,4 +72,5 @@ private:
     std::vector<QPointer<QWidget>> m_owners;
     bool m_bAltTheme = false;
     int m_shownTab = 0;
+    QTimer* m_waitingLook = nullptr;
 };

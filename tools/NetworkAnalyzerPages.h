@@ -81,8 +81,6 @@ private:
 
 // CNetworkAnalyzerCelssInformation is the network analyzer's "Cells
 // Information" page: the serving cell and the table of the cells around it.
-// The name, "Celss" included, is kept from the design (see
-// docs/ARCHITECTURE.md, "Names kept from the design").
 class CNetworkAnalyzerCelssInformation : public QWidget {
     Q_OBJECT
 public:

@@ -44,7 +44,7 @@ CReflashDlg::CReflashDlg(QWidget* parent, AppServices* pMainDlg, reflash::PortCh
     setWindowTitle("Reflash Module");
     setModal(true);
     auto* grid = new QGridLayout(this);
-    m_stcPort = new QLabel("Com Port:", this);
+    m_stcPort = new QLabel("Serial port:", this);
     m_stcSpeed = new QLabel("Baud Rate:", this);
     m_stcTool = new QLabel("Flashing tool:", this);
     for (QLabel* l : {m_stcPort, m_stcSpeed, m_stcTool}) {

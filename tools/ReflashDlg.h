@@ -44,7 +44,7 @@ public:
     QPushButton* m_btnBrowse = nullptr;
     QPushButton* m_btnOK = nullptr;
     QPushButton* m_btnCancel = nullptr;
-    QLabel* m_stcPort = nullptr;  // 1306 "Com Port:"
+    QLabel* m_stcPort = nullptr;  // 1306 "Serial port:"
     QLabel* m_stcSpeed = nullptr; // 1307 "Baud Rate:"
     QLabel* m_stcTool = nullptr;
 

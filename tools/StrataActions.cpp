@@ -65,6 +65,9 @@ CStrataSingleAction::CStrataSingleAction(CStrataTabAction* owner) : m_pOwner(own
         Radio("Unblock Service", "radUnblock", m_grpKind, static_cast<int>(consume::ActionChoice::Unblock));
     m_radSms = Radio("Alert via SMS", "radAlertSms", m_grpKind, static_cast<int>(consume::ActionChoice::Sms));
     m_radTcp = Radio("Alert via TCP", "radAlertTcp", m_grpKind, static_cast<int>(consume::ActionChoice::Tcp));
+    m_radKept =
+        Radio("Other command", "radOtherCommand", m_grpKind, static_cast<int>(consume::ActionChoice::Kept));
+    m_radKept->hide();
     m_cmbService = new QComboBox;
     m_cmbService->setObjectName("cmbService");
     for (const char* s : consume::kServices)
@@ -76,6 +79,7 @@ CStrataSingleAction::CStrataSingleAction(CStrataTabAction* owner) : m_pOwner(own
     la->addWidget(m_cmbService, 0, 1, 2, 1, Qt::AlignVCenter);
     la->addWidget(m_radSms, 2, 0);
     la->addWidget(m_radTcp, 3, 0);
+    la->addWidget(m_radKept, 4, 0);
 
     m_editTel = new QLineEdit;
     m_editTel->setObjectName("editTel");
@@ -88,11 +92,15 @@ CStrataSingleAction::CStrataSingleAction(CStrataTabAction* owner) : m_pOwner(own
     m_editPort = new QLineEdit;
     m_editPort->setObjectName("editPort");
     m_editPort->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,5}"), m_editPort));
+    m_editStored = new QLineEdit;
+    m_editStored->setObjectName("editStoredCommand");
+    m_editStored->setReadOnly(true);
     auto* fields = new QFormLayout;
     fields->addRow("Tel Nbr:", m_editTel);
     fields->addRow("Alerting Text:", m_editText);
     fields->addRow("IP Address:", m_editIp);
     fields->addRow("Port:", m_editPort);
+    fields->addRow("Stored command:", m_editStored);
 
     m_btnSave = strata::BoldButton("Save", "btnSaveAction", this);
     connect(m_btnSave, &QPushButton::clicked, this, &CStrataSingleAction::OnSave);
@@ -104,9 +112,15 @@ CStrataSingleAction::CStrataSingleAction(CStrataTabAction* owner) : m_pOwner(own
     grid->addWidget(m_btnSave, 2, 1, Qt::AlignRight);
     grid->setRowStretch(3, 1);
 
-    // As the form starts: not enabled, alert via TCP.
-    m_radNotEnabled->setChecked(true);
-    m_radTcp->setChecked(true);
+    // Until an action is shown nothing is chosen.
+    ClearControls();
+    // The stored command follows every change of what it is made of.
+    connect(m_grpKind, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+        if (checked) UpdateStored();
+    });
+    connect(m_cmbService, &QComboBox::currentIndexChanged, this, [this] { UpdateStored(); });
+    connect(m_editTel, &QLineEdit::textChanged, this, [this] { UpdateStored(); });
+    connect(m_editText, &QPlainTextEdit::textChanged, this, [this] { UpdateStored(); });
 }
 
 void CStrataSingleAction::ClearControls() {
@@ -117,21 +131,48 @@ void CStrataSingleAction::ClearControls() {
     m_editText->clear();
     m_editPort->clear();
     m_editIp->clear();
+    m_radKept->hide();
+    m_read = ConsumeAction{};
+    m_editStored->clear();
+    m_editStored->setPlaceholderText(QString());
 }
 
 void CStrataSingleAction::LoadAction(const ConsumeAction& action) {
     ClearControls();
+    m_read = action;
     consume::ActionForm f;
     consume::LoadAction(action, f);
     m_nNumber = action.number;
     (f.enabled ? m_radEnabled : m_radNotEnabled)->setChecked(true);
+    m_radKept->setVisible(f.choice == consume::ActionChoice::Kept);
     if (f.choice != consume::ActionChoice::None)
         m_grpKind->button(static_cast<int>(f.choice))->setChecked(true);
     m_cmbService->setCurrentIndex(f.serviceIndex);
     m_editTel->setText(Latin1(f.telNumber));
     m_editText->setPlainText(Latin1(f.text));
-    m_editIp->setText(Latin1(f.ipAddress));
-    m_editPort->setText(Latin1(f.port));
+    // The destination belongs to TCP alerts only.
+    if (f.choice == consume::ActionChoice::Tcp) {
+        m_editIp->setText(Latin1(f.ipAddress));
+        m_editPort->setText(Latin1(f.port));
+    }
+    UpdateStored();
+}
+
+void CStrataSingleAction::UpdateStored() {
+    consume::ActionForm form;
+    std::string why;
+    std::string command;
+    if (ReadForm(form, why)) {
+        const consume::StoredCommand stored = consume::StoredCommandFor(form, m_read);
+        command = stored.command;
+        why = stored.error;
+    }
+    m_editStored->setText(Latin1(command));
+    const QString refusal = why.empty() ? QString() : Latin1("cannot be saved as it stands: " + why);
+    m_editStored->setPlaceholderText(refusal);
+    // The whole of either, however narrow the line.
+    m_editStored->setToolTip(why.empty() ? Latin1(command) : refusal);
+    m_editStored->setCursorPosition(0);
 }
 
 bool CStrataSingleAction::ReadForm(consume::ActionForm& f, std::string& refusal) const {
@@ -159,18 +200,30 @@ void CStrataSingleAction::OnSave() {
         return;
     }
     // Every input is checked before the first command is written.
-    const consume::CommandPlan plan = consume::BuildActionSave(form);
+    const consume::ActionPlan plan = consume::BuildActionSave(form, m_read);
     if (!plan.Ok()) {
         BoxOver(this, plan.error, "QUVA", msg::MB_OK);
         return;
     }
     const int index = m_pOwner->m_nCurrent;
+    const std::string failure = "Error EVMONI: action " + std::to_string(form.number) + " was not saved";
     strata::RunSave(
         dlg, m_btnSave, plan.commands,
-        [this, form, index] {
-            consume::StoreAction(form, m_pOwner->m_actions[static_cast<std::size_t>(index)]);
+        [this, saved = plan.saved, index] {
+            // The module holds the action as saved: the next save compares
+            // with it. A destination written is every TCP alert's.
+            for (ConsumeAction& a : m_pOwner->m_actions) {
+                a.ipAddress = saved.ipAddress;
+                a.port = saved.port;
+                a.destinationLead = saved.destinationLead;
+            }
+            m_pOwner->m_actions[static_cast<std::size_t>(index)] = saved;
+            if (m_pOwner->m_nCurrent == index) {
+                m_read = saved;
+                UpdateStored();
+            }
         },
-        "Error EVMONI", "Error EVMONI\nthe module is not connected");
+        failure, failure + "\nthe module is not connected");
 }
 
 // ---------------------------------------------------------------- the page
@@ -181,6 +234,7 @@ CStrataTabAction::CStrataTabAction(CStrataSheet* owner) : m_pOwner(owner) {
         this, "tabActions", "Action", consume::kActions,
         [this] { return m_dlgAction = new CStrataSingleAction(this); },
         [this](int index) { ShowAction(index); });
+    SetRead(false);
 }
 
 void CStrataTabAction::ShowFirstAction() {
@@ -191,9 +245,20 @@ void CStrataTabAction::ShowFirstAction() {
 void CStrataTabAction::ShowAction(int index) {
     if (index < 0 || index >= consume::kActions) return;
     m_nCurrent = index;
+    m_dlgAction->setEnabled(m_bRead);
+    if (!m_bRead) {
+        m_dlgAction->ClearControls();
+        m_dlgAction->m_nNumber = index + 1;
+        return;
+    }
     ConsumeAction a = m_actions[static_cast<std::size_t>(index)];
-    if (a.number == 0) a.number = index + 1; // never read yet: still this tab's action
+    if (a.number == 0) a.number = index + 1;
     m_dlgAction->LoadAction(a);
+}
+
+void CStrataTabAction::SetRead(bool read) {
+    m_bRead = read;
+    ShowAction(m_nCurrent);
 }
 
 void CStrataTabAction::EnableTcpControls() {

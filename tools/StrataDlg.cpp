@@ -142,6 +142,7 @@ void CStrataDlg::OnTabPressed(int index) {
 void CStrataDlg::CopyRulesToPage(const ConsumeRule* rules) {
     for (int i = 0; i < consume::kRules; ++i)
         m_pageRules->m_rules[static_cast<std::size_t>(i)] = rules[i];
+    m_pageRules->m_bRead = true;
     m_pageRules->ShowFirstRule();
 }
 
@@ -151,8 +152,18 @@ void CStrataDlg::CopyActionsToPage(const ConsumeAction* actions) {
         a = actions[i];
         a.ipAddress = m_pageGeneral->m_strIpAddress;
         a.port = m_pageGeneral->m_strIpPort;
+        a.destinationLead = m_pageGeneral->m_destinationLead;
     }
+    m_pageActions->m_bRead = true;
     m_pageActions->ShowFirstAction();
+}
+
+void CStrataDlg::RulesUnread() {
+    m_pageRules->SetRead(false);
+}
+
+void CStrataDlg::ActionsUnread() {
+    m_pageActions->SetRead(false);
 }
 
 void CStrataDlg::EnableTcpActions() {

@@ -47,6 +47,8 @@ public:
     // The General page's reads hand their records over.
     void CopyRulesToPage(const ConsumeRule* rules) override;
     void CopyActionsToPage(const ConsumeAction* actions) override;
+    void RulesUnread() override;
+    void ActionsUnread() override;
     void EnableTcpActions() override;
 
     QWidget* SheetWindow() const override { return const_cast<CStrataDlg*>(this); }

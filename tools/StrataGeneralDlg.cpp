@@ -8,6 +8,7 @@
 #include "widgets/MessagePresenter.h"
 #include "widgets/TransparentControls.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -102,7 +103,7 @@ CStrataGeneralDlg::CStrataGeneralDlg(CStrataSheet* owner) : m_pOwner(owner) {
     connect(m_btnGetStatus, &QPushButton::clicked, this, &CStrataGeneralDlg::OnGetStatus);
 
     m_mode.Loaded(consume::ModeValues{0, 0, 0, "0"});
-    ShowMode();
+    SetModeRead(false);
 }
 
 // ------------------------------------------------------------------ the read
@@ -123,38 +124,39 @@ void CStrataGeneralDlg::RefreshAll(std::function<void()> finished) {
 }
 
 void CStrataGeneralDlg::ShowRead(const consume::ReadFlow::Result& r) {
-    using Failed = consume::ReadFlow::Failed;
-    if (r.modeRead) {
-        m_mode.Loaded(r.mode);
-        ShowMode();
-    } else if (r.failed == Failed::Mode) {
-        if (r.connected) BoxOver(this, "Error getting ENACONSUME", "QUVA", msg::MB_OK);
-        return;
+    // Each part shows what this read brought; a part it did not bring is
+    // no longer known and cannot be changed until a read brings it.
+    if (r.modeRead) m_mode.Loaded(r.mode);
+    SetModeRead(r.modeRead);
+    if (r.rulesRead) {
+        m_rules = r.rules;
+        m_pOwner->CopyRulesToPage(m_rules.data());
+        FillMatrix();
+    } else {
+        m_pOwner->RulesUnread();
+        ClearMatrix();
     }
-    // A rule answer that does not read ends the read quietly; the answer
-    // itself stands in the terminal.
-    if (!r.rulesRead) return;
-    m_rules = r.rules;
-    m_pOwner->CopyRulesToPage(m_rules.data());
-    ClearMatrix();
-    FillMatrix();
-    if (!r.actionsRead) {
-        if (r.failed == Failed::Actions && r.connected) BoxOver(this, "Error getting EVMONI", "QUVA", msg::MB_OK);
-        return;
+    if (r.destinationRead) {
+        m_strIpAddress = r.destination.address;
+        m_strIpPort = r.destination.port;
+        m_destinationLead = r.destination.lead;
+    } else {
+        m_strIpAddress.clear();
+        m_strIpPort.clear();
+        m_destinationLead.reset();
     }
-    m_actions = r.actions;
-    m_pOwner->CopyActionsToPage(m_actions.data());
-    m_pOwner->EnableTcpActions();
-    if (!m_pOwner->IpSupported()) return;
-    if (!r.destinationRead) {
-        if (r.failed == Failed::Destination && r.connected)
-            BoxOver(this, "Error getting IPCONSUMECFG", "QUVA", msg::MB_OK);
-        return;
+    if (r.actionsRead) {
+        m_actions = r.actions;
+        m_pOwner->CopyActionsToPage(m_actions.data());
+        m_pOwner->EnableTcpActions();
+    } else {
+        m_pOwner->ActionsUnread();
     }
-    m_strIpAddress = r.destination.address;
-    m_strIpPort = r.destination.port;
-    // The actions go to the TCP destination just read.
-    m_pOwner->CopyActionsToPage(m_actions.data());
+    // Over the dialog, whichever page is shown; not after a Disconnect,
+    // which the dialog says itself.
+    if (r.failed != consume::ReadFlow::Failed::None && r.connected)
+        BoxOver(m_pOwner->SheetWindow(), consume::ReadFlow::FailureText(r), "QUVA",
+                msg::MB_OK | msg::MB_ICONEXCLAMATION);
 }
 
 // ------------------------------------------------------------------ matrix
@@ -187,10 +189,29 @@ void CStrataGeneralDlg::ShowMode() {
     UpdateButtons();
 }
 
+void CStrataGeneralDlg::SetModeRead(bool read) {
+    m_bModeRead = read;
+    for (QButtonGroup* g : {m_grpMode, m_grpStoring})
+        for (QAbstractButton* b : g->buttons())
+            b->setEnabled(read);
+    if (read) {
+        ShowMode();
+        return;
+    }
+    for (QButtonGroup* g : {m_grpMode, m_grpStoring}) {
+        g->setExclusive(false);
+        for (QAbstractButton* b : g->buttons())
+            b->setChecked(false);
+        g->setExclusive(true);
+    }
+    m_editPeriod->clear();
+    UpdateButtons();
+}
+
 void CStrataGeneralDlg::UpdateButtons() {
-    m_btnOk->setEnabled(m_mode.Dirty());
-    m_btnCancel->setEnabled(m_mode.Dirty());
-    m_editPeriod->setEnabled(m_mode.Storing() == 1);
+    m_btnOk->setEnabled(m_bModeRead && m_mode.Dirty());
+    m_btnCancel->setEnabled(m_bModeRead && m_mode.Dirty());
+    m_editPeriod->setEnabled(m_bModeRead && m_mode.Storing() == 1);
 }
 
 void CStrataGeneralDlg::OnModeChosen(int mode) {

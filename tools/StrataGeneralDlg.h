@@ -6,8 +6,11 @@
 // RefreshAll is the one read of all the settings: the mode, the ten rules,
 // the five actions and, when the module has TCP alerts, their destination,
 // one exchange after the other in one operation (consume::ReadFlow); the
-// first that fails says so and ends it. What was read goes to the Rules and
-// Actions pages (ShowRead).
+// first that fails ends it, and a box over the dialog says which read failed,
+// why, and what the module answered. What was read goes to the Rules and
+// Actions pages (ShowRead); what was not read is not shown and cannot be
+// changed (the mode choices, the rule form, the action form are disabled)
+// until a read brings it.
 #pragma once
 
 #include "tools/core/Consume.h"
@@ -16,6 +19,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 class CStrataSheet;
 class CTransparentRadioButton;
@@ -38,6 +43,9 @@ public:
     void FillMatrix();
     // Shows the mode state in the choices and the period edit.
     void ShowMode();
+    // The mode was read or not: unread, no choice is shown and none can be
+    // made.
+    void SetModeRead(bool read);
 
     void OnGetStatus();
     void OnOkButton();
@@ -57,6 +65,8 @@ public:
     consume::Rules m_rules{};
     consume::Actions m_actions{};
     std::string m_strIpAddress, m_strIpPort;
+    std::optional<std::string> m_destinationLead; // set while the destination read counts
+    bool m_bModeRead = false;
 
 private:
     void UpdateButtons();

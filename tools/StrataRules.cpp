@@ -181,6 +181,23 @@ void CStrataSingleRule::ShowForm(const consume::RuleForm& f) {
     ServiceChanged();
 }
 
+void CStrataSingleRule::ClearForm() {
+    for (QButtonGroup* g : {m_grpEnabled, m_grpService, m_grpItem}) {
+        g->setExclusive(false);
+        for (QAbstractButton* b : g->buttons())
+            b->setChecked(false);
+        g->setExclusive(true);
+    }
+    m_radKeptType->hide();
+    m_radKeptEnabled->hide();
+    m_chkHeader->setChecked(false);
+    m_editTrigger->clear();
+    m_editDuration->clear();
+    while (m_cmbAction->count() > consume::kActions)
+        m_cmbAction->removeItem(m_cmbAction->count() - 1);
+    m_cmbAction->setCurrentIndex(-1);
+}
+
 void CStrataSingleRule::OnSave() {
     CStrataSheet* dlg = m_pOwner->m_pOwner;
     if (!dlg->ModuleConnected()) {
@@ -211,6 +228,7 @@ CStrataTabRuleDlg::CStrataTabRuleDlg(CStrataSheet* owner) : m_pOwner(owner) {
         this, "tabRules", "Rule", consume::kRules, [this] { return m_dlgRule = new CStrataSingleRule(this); },
         [this](int index) { ShowRule(index); });
     m_tabRules->setUsesScrollButtons(true);
+    SetRead(false);
 }
 
 void CStrataTabRuleDlg::ShowFirstRule() {
@@ -222,5 +240,15 @@ void CStrataTabRuleDlg::ShowRule(int index) {
     if (index < 0 || index >= consume::kRules) return;
     m_nCurrent = index;
     m_dlgRule->m_nRuleId = index + 1;
+    m_dlgRule->setEnabled(m_bRead);
+    if (!m_bRead) {
+        m_dlgRule->ClearForm();
+        return;
+    }
     m_dlgRule->LoadRule(m_rules[static_cast<std::size_t>(index)]);
+}
+
+void CStrataTabRuleDlg::SetRead(bool read) {
+    m_bRead = read;
+    ShowRule(m_nCurrent);
 }

@@ -1,7 +1,8 @@
 // The consumption dialog's "Rules" page: ten inner tabs "Rule 1".."Rule 10"
 // over one rule form. The form shows the rule of the chosen tab and Save
 // writes it to the module ("AT#CONSUMECFG="); the page keeps its own copy of
-// the ten rules, which a refresh replaces.
+// the ten rules, which a refresh replaces. The form is disabled until the
+// rules have been read.
 #pragma once
 
 #include "tools/core/Consume.h"
@@ -28,6 +29,8 @@ public:
     void LoadRule(const ConsumeRule& rule);
     consume::RuleForm ReadForm() const;
     void ShowForm(const consume::RuleForm& form);
+    // No choice made and no text: nothing was read.
+    void ClearForm();
     // Save: writes the form as rule m_nRuleId; on success the page's copy
     // takes it.
     void OnSave();
@@ -68,10 +71,14 @@ public:
     void ShowFirstRule();
     // Rule index (0..9) under edit and shown.
     void ShowRule(int index);
+    // The rules were read (m_rules holds them) or not: until they are, the
+    // form shows nothing and is disabled.
+    void SetRead(bool read);
 
     CStrataSheet* m_pOwner;
     QTabBar* m_tabRules;
     CStrataSingleRule* m_dlgRule;
     consume::Rules m_rules{};
     int m_nCurrent = 0;
+    bool m_bRead = false;
 };

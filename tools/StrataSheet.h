@@ -34,9 +34,12 @@ public:
     // `done` gets what was read. False while no module is connected.
     virtual bool RunReadFlow(bool probe, std::function<void(const consume::ReadFlow::Result&)> done) = 0;
 
-    // The General page's reads hand their records over to the other pages.
+    // The General page's reads hand their records over to the other pages,
+    // or tell them that theirs were not read (their forms are disabled then).
     virtual void CopyRulesToPage(const ConsumeRule* rules) = 0;
     virtual void CopyActionsToPage(const ConsumeAction* actions) = 0;
+    virtual void RulesUnread() = 0;
+    virtual void ActionsUnread() = 0;
     // The Actions page offers the TCP alert as far as the module has it.
     virtual void EnableTcpActions() = 0;
 };

@@ -4,10 +4,12 @@
 #include "widgets/QueuedCall.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QThread>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -119,6 +121,45 @@ void BringToFront(QMessageBox* box) {
     box->activateWindow();
 }
 
+// Keeps a box over the window it belongs to while that window moves: a
+// window opened just now is moved to its place once the window manager has
+// framed it, which may come after its first box (a reply that came at
+// once). A box the user has moved elsewhere stays where it was put.
+class KeepOverWindow : public QObject {
+public:
+    explicit KeepOverWindow(QMessageBox* box)
+        : QObject(box), m_box(box), m_window(box->parentWidget() ? box->parentWidget()->window() : nullptr) {
+        if (m_window) m_window->installEventFilter(this);
+    }
+    ~KeepOverWindow() override {
+        if (m_window) m_window->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched != m_window || (e->type() != QEvent::Move && e->type() != QEvent::Resize) || !m_box ||
+            !m_box->isVisible())
+            return false;
+        // Where the box was put last; the window manager may shift it by a
+        // few pixels (its frame), a user moves it further.
+        if (m_put && (m_box->pos() - *m_put).manhattanLength() > 16) {
+            m_window->removeEventFilter(this);
+            m_window = nullptr;
+            return false;
+        }
+        const QRect over = m_window->frameGeometry();
+        const QSize size = m_box->frameGeometry().size();
+        m_box->move(over.center() - QPoint(size.width() / 2, size.height() / 2));
+        m_put = m_box->pos();
+        return false;
+    }
+
+private:
+    QPointer<QMessageBox> m_box;
+    QPointer<QWidget> m_window;
+    std::optional<QPoint> m_put;
+};
+
 } // namespace
 
 void SetMessageBoxMainWindow(QWidget* window) {
@@ -146,6 +187,7 @@ void InstallQtMessagePresenter() {
         if (QThread::currentThread() == app->thread()) {
             QPointer<QMessageBox> box = Build(r);
             box->setWindowModality(Qt::ApplicationModal);
+            new KeepOverWindow(box);
             BringToFront(box);
             int b = box->exec();
             delete box.data(); // gone already when its parent went meanwhile
@@ -155,6 +197,7 @@ void InstallQtMessagePresenter() {
             QMessageBox* box = Build(r);
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->setModal(false);
+            new KeepOverWindow(box);
             BringToFront(box);
         });
         return msg::SafeAnswer(r.flags);

@@ -14,7 +14,9 @@ class QWidget;
 //
 // Every box belongs to a window the user can see (see MessageBoxParent) and
 // comes up on top of it, raised and active: a box behind a window would leave
-// that window ignoring its input with nothing in sight to answer.
+// that window ignoring its input with nothing in sight to answer. It stays
+// over that window while the window moves (a window opened just now is put
+// in its place only once it is framed), unless the user moved the box.
 void InstallQtMessagePresenter();
 
 // The window boxes fall back to when no other window is active (the main

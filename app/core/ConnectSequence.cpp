@@ -5,8 +5,12 @@
 #include "app/core/BridgeList.h"
 #include "exchange/core/AtReply.h"
 #include "exchange/core/LostPort.h"
+#include "exchange/core/PortReader.h"
 #include "platform/StrUtil.h"
 #include "platform/Thread.h"
+#include "urc/core/SelfMark.h"
+
+#include <utility>
 
 std::atomic<std::uint8_t> g_bQuietConnectTimeout{0};
 
@@ -23,91 +27,100 @@ void Print(ConnectIo& io, std::string_view bytes) {
     if (io.print) io.print(ident::MaskPinCommands(bytes));
 }
 
-// The initial "ATE1" exchange. Sets the reply-mode flags; false when the
-// module answered neither verbosely nor numerically. `lateReplyOwed`: the
-// reply a cancelled connect left has not come yet and may come now.
+// The initial "ATE1" exchange, in either form of result code (a numeric
+// module's "0" ends it as "OK" does). Sets the reply-mode flags; false when
+// the module did not answer. `lateReplyOwed`: the reply a cancelled connect
+// left has not come yet and may come now; only what follows the echo of
+// "ATE1" then counts (a module that does not echo is asked again).
 bool InitialExchange(AtExchange& ex, ModuleState& state, bool lateReplyOwed) {
     // The flags describe the module of this connect, not one met earlier.
     state.m_bEchoRefused = 0;
     state.m_bNumericResponses = 0;
-
-    // Either form of result code ends the reply: a numeric module's "0" does
-    // not hold up the retry until the time-out.
-    ex.SetResultCodes(ident::ResultCodes::Either);
-    AtExchange::Reply r;
-    if (lateReplyOwed) {
-        // The late reply would come ahead of this command's echo, and its
-        // final result is not the answer to "ATE1": only what follows the
-        // echo counts (it is shown ahead of it). A module that does not echo
-        // is asked again below, as always.
-        ex.SetEchoFirst(true);
-        r = ex.Ask("ATE1\r", "OK", "ERROR", 2000, false);
-        ex.SetEchoFirst(false);
+    AtRequest rq;
+    rq.command = "ATE1\r";
+    rq.timeoutMs = 2000;
+    rq.codes = ident::ResultCodes::Either;
+    // Whether the module echoes is what this finds out: its reply is judged
+    // from the first byte, or from the echo on while a late reply is owed.
+    rq.echo = rq.echoFirst = lateReplyOwed;
+    AtReply r = ex.Exchange(rq);
+    if (!r.Answered() && !ex.Stopped()) {
+        // Asked twice: a module just powered up may miss the first.
+        rq.echo = rq.echoFirst = false;
+        r = ex.Exchange(rq);
     }
-    if (!r.answered) r = ex.Ask("ATE1\r", "OK", "ERROR", 2000, false);
-    state.m_bEchoRefused = r.second ? 1 : 0;
-    if (!r.answered) {
-        if (state.m_bEchoRefused == 0) {
-            ex.Flush();
-            r = ex.Ask("ATE1\r", "0", "4", 2000, false);
-            if (r.second) state.m_bEchoRefused = 1;
-            if (r.answered) state.m_bNumericResponses = 1;
-        }
-        if (!r.answered) return false;
-    }
-    if (!r.raw.empty()) {
-        ex.Print(r.raw);
-        if (state.m_bEchoRefused == 1 && ident::ReplyEchoesAte1(r.data)) state.m_bEchoRefused = 0;
-    }
-    ex.Flush();
-    ex.SetResultCodes(state.m_bNumericResponses ? ident::ResultCodes::Numeric : ident::ResultCodes::Verbose);
-    // From here on a reply counts from its command's echo: the late reply
-    // to a command that timed out never answers the next one.
-    ex.SetEchoFirst(state.m_bEchoRefused == 0);
+    if (!r.Answered()) return false;
+    state.m_bNumericResponses = atreply::IsNumericResultLine(r.finalLine) ? 1 : 0;
+    state.m_bEchoRefused = r.outcome == AtOutcome::Error ? 1 : 0;
+    if (state.m_bEchoRefused == 1 && ident::ReplyEchoesAte1(atreply::ReplyForParsing(r.raw, rq.command)))
+        state.m_bEchoRefused = 0;
+    // What every later reply on this port is read by.
+    if (PortReader* reader = ex.Channel().Reader())
+        reader->SetLearned(state.m_bEchoRefused ? reading::Echo::Off : reading::Echo::On,
+                           state.m_bNumericResponses ? ident::ResultCodes::Numeric : ident::ResultCodes::Verbose);
     return true;
 }
 
 // A connect to this port was cancelled while the module still owed a reply:
-// read it first (up to its final result, at most until its time-out ends),
-// shown in the terminal, so that no answer of the old connect is taken for
-// one of this connect. True when it did not end in that time: a module that
-// answers later still sends it during the next command.
-bool ReadLateReply(AtExchange& ex, const std::string& port, ModuleState& state,
-                   const std::function<void(const std::string&)>& progress) {
+// it may still come, ahead of this connect's first answer, and is never
+// taken for one. True when it is still owed.
+bool OweLateReply(PortReader& reader, const std::string& port, ModuleState& state) {
     const auto until = state.m_lateReplyUntil;
     const bool samePort = state.m_strLateReplyPort == port;
     state.m_lateReplyUntil = {};
     state.m_strLateReplyPort.clear();
-    const auto now = std::chrono::steady_clock::now();
-    if (!samePort || until <= now) return false;
-    progress("reading the reply the cancelled connect left");
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
-    const std::string late = ex.ReadMore(static_cast<unsigned>(ms) + 1);
-    if (!late.empty()) ex.Print(late);
-    atreply::ReadingRule rule;
-    rule.codes = atreply::ResultCodes::Either;
-    atreply::ReplyJudge judge(rule);
-    const std::string text = atreply::WithoutNuls(late);
-    return !judge.Judge(text) && !judge.Finish(text);
+    if (!samePort || until <= std::chrono::steady_clock::now()) return false;
+    reader.Owe(until, false);
+    return true;
 }
 
-// Remembers, when the sequence ends, a command it left unanswered.
+// Remembers, when the sequence ends, an answer its port still owes.
 class LateReplyNote {
 public:
-    LateReplyNote(AtExchange& ex, const std::string& port, ModuleState& state)
-        : m_ex(ex), m_port(port), m_state(state) {}
-    ~LateReplyNote() {
-        if (m_ex.UnansweredUntil() <= std::chrono::steady_clock::now()) return;
+    LateReplyNote(PortReader& reader, const std::string& port, ModuleState& state)
+        : m_reader(reader), m_port(port), m_state(state) {}
+    ~LateReplyNote() { Record(); }
+    // Before the channel (and its reader) goes.
+    void Record() {
+        if (std::exchange(m_recorded, true)) return;
+        const auto until = m_reader.OwedUntil();
+        if (until <= std::chrono::steady_clock::now()) return;
         m_state.m_strLateReplyPort = m_port;
-        m_state.m_lateReplyUntil = m_ex.UnansweredUntil();
+        m_state.m_lateReplyUntil = until;
     }
     LateReplyNote(const LateReplyNote&) = delete;
     LateReplyNote& operator=(const LateReplyNote&) = delete;
 
 private:
-    AtExchange& m_ex;
+    PortReader& m_reader;
     const std::string& m_port;
     ModuleState& m_state;
+    bool m_recorded = false;
+};
+
+// The port is read from its opening on; a connect that ends without a
+// connection stops the reading before its channel goes.
+class Reading {
+public:
+    explicit Reading(ConnectIo& io) : m_io(io) {}
+    ~Reading() { Stop(); }
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+    void Start(CChannel& channel) {
+        PortReader::Attach(channel);
+        if (m_io.startReading) m_io.startReading(channel);
+        m_on = true;
+    }
+    void Stop() {
+        if (m_on && m_io.stopReading) m_io.stopReading();
+        m_on = false;
+    }
+    // The connection goes on: its reading too.
+    void Keep() { m_on = false; }
+
+private:
+    ConnectIo& m_io;
+    bool m_on = false;
 };
 
 void IdentifyModule(AtExchange& ex, ModuleState& state, IdentityTexts& texts) {
@@ -128,7 +141,6 @@ void IdentifyModule(AtExchange& ex, ModuleState& state, IdentityTexts& texts) {
         texts.manufacturer = kestrixMade ? "Kestrix" : "Velquist";
     }
     if (!state.m_bWifiModule || kestrixMade) {
-        ex.Flush();
         IdentityTexts cellular;
         ident::ReplyMode mode{state.m_bNumericResponses != 0, state.m_bEchoRefused != 0};
         IdentifyCellularModule(ex, mode, state.identity, cellular, state.m_bSwPkgvSupported);
@@ -138,14 +150,21 @@ void IdentifyModule(AtExchange& ex, ModuleState& state, IdentityTexts& texts) {
         if (cellular.manufacturer) texts.manufacturer = cellular.manufacturer;
         if (cellular.model) texts.model = cellular.model;
         if (cellular.firmware) texts.firmware = cellular.firmware;
+        // What neither identification gave stays missing, with its reason.
+        for (IdentityTexts::Missing& m : cellular.missing) {
+            const bool given = (m.field == "IMEI" && (texts.imei || texts.address)) ||
+                               (m.field == "Manufacturer" && texts.manufacturer) ||
+                               (m.field == "Model" && texts.model) || (m.field == "Fw Release" && texts.firmware);
+            if (!given) texts.missing.push_back(std::move(m));
+        }
     }
 }
 
 // The SIM's PIN attempts left, when the module tells them (its answer is
 // shown either way: a module without the command answers ERROR).
 std::optional<int> AskPinAttemptsLeft(AtExchange& ex) {
-    auto r = ex.Ask("AT+CPINR\r", "", "", 2000);
-    if (!r.answered) return std::nullopt; // flushed already
+    auto r = Ask(ex, "AT+CPINR\r", "", "", 2000);
+    if (!r.answered) return std::nullopt;
     return ParsePinAttemptsLeft(r.data);
 }
 
@@ -154,14 +173,12 @@ std::optional<int> AskPinAttemptsLeft(AtExchange& ex) {
 void EnterSimPin(AtExchange& ex, const secret::LockedPin& pin, bool refusedBefore, ModuleState& state,
                  ConnectIo& io) {
     const bool numeric = state.m_bNumericResponses != 0;
-    // Without the initial commands the reply mode is not known: take both.
-    ex.SetResultCodes(ident::ResultCodes::Either);
     std::optional<int> attemptsLeft;
     SimPinFacts facts;
     facts.usable = ident::IsUsableSimPin(pin.View());
     facts.refusedBefore = refusedBefore;
     facts.simAsks = [&] {
-        auto query = ex.Ask("AT+CPIN?\r", numeric ? "\n0\r" : "OK", "", 2000);
+        auto query = Ask(ex, "AT+CPIN?\r", "", "", 2000);
         return query.answered && ident::ReplyRequestsSimPin(query.data);
     };
     facts.attemptsLeft = [&] { return attemptsLeft = AskPinAttemptsLeft(ex); };
@@ -178,7 +195,6 @@ void EnterSimPin(AtExchange& ex, const secret::LockedPin& pin, bool refusedBefor
         Box(io, PinLastAttemptText(*attemptsLeft));
         break;
     case SimPinStep::Send: {
-        ex.Flush();
         // One buffer, made large enough at once (no reallocation leaves a
         // copy behind), wiped after the exchange like every copy the
         // exchange made.
@@ -187,22 +203,19 @@ void EnterSimPin(AtExchange& ex, const secret::LockedPin& pin, bool refusedBefor
         command.append("AT+CPIN=\"").append(pin.View()).append("\"\r");
         // Read to the final result code, whatever it is; the verdict comes
         // from its lines (the reply may also be the echo only).
-        auto answer = ex.Ask(command, "", "", kPinAnswerTimeoutMs, true, true);
+        auto answer = Ask(ex, command, "", "", kPinAnswerTimeoutMs, true);
         const bool refused = ident::ClassifyPinAnswer(answer.data, numeric) == ident::PinAnswer::Refused;
         secret::Wipe(command);
         secret::Wipe(answer.data);
-        secret::Wipe(answer.raw);
         secret::WipeStack();
         if (refused) {
             // Kept by the main window in the settings: not sent again.
             state.m_strRefusedPin = pin;
-            ex.Flush();
             Box(io, PinRefusedText(attemptsLeft ? AskPinAttemptsLeft(ex) : std::nullopt));
         }
         break;
     }
     }
-    ex.Flush();
 }
 
 // The bridge entry of the settings: lists the bridges (and prints the
@@ -228,6 +241,14 @@ bool ChooseBridgeEntry(const ConnectSettings& settings, ModuleState& state, CCha
     config.m_szChnlPort = chosen->description; // for messages
     config.m_szChnlBridgeKey = chosen->key;    // what is opened
     return true;
+}
+
+// What the connect says of identity texts the module did not give.
+std::string NotIdentifiedLine(const std::string& port, const IdentityTexts& texts) {
+    std::string line = std::string(script::kSelfMark) + "The module on " + port + " was not identified in full:";
+    for (const IdentityTexts::Missing& m : texts.missing)
+        line += (&m == &texts.missing.front() ? " " : "; ") + m.field + " not given (" + m.why + ")";
+    return line + "\r\n";
 }
 
 // The connect stopped early: cancelled, or its port went away.
@@ -305,21 +326,25 @@ ConnectOutcome RunConnectSequence(const ConnectSettings& settings, ModuleState& 
         return out;
     }
     CChannel& ch = *channel;
-    AtExchange ex(ch, [&io](std::string_view b) { Print(io, b); });
+    Reading reading(io);
+    reading.Start(ch);
+    AtExchange ex(ch);
     ex.SetCancel(io.cancelled);
     ex.SetProgress(progress);
 
-    LateReplyNote lateNote(ex, port, state);
+    LateReplyNote lateNote(*ch.Reader(), port, state);
 
     ex.Pause(50);
     ch.SetRts(true);
     ch.SetDtr(true);
     ex.Pause(50);
-    const bool lateReplyOwed = ReadLateReply(ex, port, state, progress);
+    const bool lateReplyOwed = OweLateReply(*ch.Reader(), port, state);
 
     if (settings.m_bSendInitialATCommands == 1) {
         if (!InitialExchange(ex, state, lateReplyOwed)) {
             if (Interrupted(ch, io, out)) return out;
+            reading.Stop();
+            lateNote.Record();
             channel.reset();
             if (g_bQuietConnectTimeout.exchange(0) == 0) Box(io, TimeoutBoxText(port));
             Print(io, kTimeoutLine);
@@ -327,6 +352,8 @@ ConnectOutcome RunConnectSequence(const ConnectSettings& settings, ModuleState& 
         }
         IdentifyModule(ex, state, out.texts);
         if (Interrupted(ch, io, out)) return out;
+        // An answer that gave no value is said, not passed over.
+        if (!out.texts.missing.empty()) Print(io, NotIdentifiedLine(port, out.texts));
         ApplyIdentityTexts(out.texts, state);
         if (io.showIdentity) io.showIdentity(out.texts, state);
     }
@@ -341,6 +368,7 @@ ConnectOutcome RunConnectSequence(const ConnectSettings& settings, ModuleState& 
     }
     if (Interrupted(ch, io, out)) return out;
 
+    reading.Keep();
     out.channel = std::move(channel);
     return out;
 }

@@ -2,9 +2,11 @@
 // settings, raise RTS and DTR, run the initial "ATE1" exchange, find the
 // module family, identify the module and answer a SIM PIN request.
 //
-// Everything the sequence shows goes through the ConnectIo it is given: the
-// terminal printer (received bytes, with any SIM PIN masked), the message
-// funnel (boxes) and the progress line. The connection controller runs it on
+// From the moment the port is open the receive thread reads it (ConnectIo::
+// startReading): it shows and logs everything the module sends, and hands
+// the sequence the replies to its commands. What the sequence shows itself
+// goes through the ConnectIo it is given: the terminal printer (its own
+// lines), the message funnel (boxes) and the progress line. The connection controller runs it on
 // a worker thread that holds the exchange lock, turns each of these calls
 // into a queued call to the GUI thread (none waits for it: a box needs no
 // answer here, every box of the sequence has an OK button only), and
@@ -44,6 +46,13 @@ struct ConnectIo {
     // True once the connect is to end now (a Disconnect); nothing more is
     // written to the module and no box comes.
     std::function<bool()> cancelled;
+    // The port is open (the channel has its reader): the receive thread
+    // reads it from now on, for the rest of the connection. Called on the
+    // sequence's thread before its first command.
+    std::function<void(CChannel&)> startReading;
+    // The connect ends without a connection: the reading ends before the
+    // channel goes (returns once the receive thread has left it).
+    std::function<void()> stopReading;
 };
 
 // Texts of the boxes and terminal lines.

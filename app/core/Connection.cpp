@@ -3,6 +3,7 @@
 #include "Pellam/ChannelConfig.h"
 #include "exchange/core/ExchangeFlow.h"
 #include "exchange/core/LostPort.h"
+#include "exchange/core/PortReader.h"
 #include "platform/ExchangeLock.h"
 #include "platform/MessageBox.h"
 #include "platform/Thread.h"
@@ -23,7 +24,7 @@ void ConnectionUi::Box(const std::string& text) {
 ConnectionController::ConnectionController(ConnectionUi& ui, CThreadEx1& receiveThread,
                                            CCriticalSection& exchangeLock, ConnectionRefs refs)
     : m_ui(ui), m_receiveThread(receiveThread), m_exchangeLock(exchangeLock),
-      m_refs(refs), m_control{refs.m_bStopReceive, refs.m_bPauseReceive} {}
+      m_refs(refs), m_control{refs.m_bStopReceive} {}
 
 ConnectionController::~ConnectionController() {
     // A connect still running ends here; its reports are dropped with the
@@ -39,15 +40,12 @@ ConnectionController::~ConnectionController() {
     }
     if (m_refs.m_pChannel == nullptr) return;
     // The end of the program ends the connection as a Disconnect does: a
-    // call still running hangs up and its worker ends, and the storages this
-    // connection changed go back to the SIM, before the channel goes.
+    // call still running hangs up and its worker ends, and the settings this
+    // connection changed go back to the module, before the channel goes.
     std::function<void()> callsEnded = m_ui.EndCalls();
-    m_refs.m_bStopReceive = 1;
-    m_receiveThread.WakeUp();
-    m_receiveThread.WaitUntilIdle();
     // On a thread of its own, as a Disconnect's closing: the GUI thread never
     // takes the exchange lock. The end waits for it (a silent module at most
-    // its two steps' time-outs).
+    // its two steps' time-outs). The receive thread reads the answers.
     try {
         std::thread closing([this, callsEnded = std::move(callsEnded)] {
             plat::SetThreadName("quva-close");
@@ -56,14 +54,34 @@ ConnectionController::~ConnectionController() {
         });
         closing.join();
     } catch (const std::system_error&) {
-        // No thread to be had at the very end: the storages stay as they are.
+        // No thread to be had at the very end: the settings stay as they are.
     }
-    m_refs.m_strSavedPbStorage.clear();
-    m_refs.m_strSavedMsgStorage.clear();
-    m_refs.m_bStoragesRecorded = false;
+    StopReceiving();
+    m_refs.m_saved = SavedSettings{};
     delete m_refs.m_pChannel;
     m_refs.m_pChannel = nullptr;
     m_refs.m_bConnected = 0;
+}
+
+void ConnectionController::StartReceiving(CChannel& channel) {
+    auto params = std::make_unique<ReceiveThreadParams>();
+    params->pTextEdit = m_targets.text;
+    params->pHexEdit = m_targets.hex;
+    params->pTerminalDlg = m_targets.sink;
+    params->pChannel = &channel;
+    params->pMainDlg = &m_control;
+    // The loop of the last connection has left (the stop handshake of its
+    // end) and this one is not started yet: nothing reads the flag.
+    m_refs.m_bStopReceive = 0;
+    m_receiveThread.PostThreadMessage(UWM_START_RECEIVE, std::move(params));
+}
+
+void ConnectionController::StopReceiving() {
+    // The loop sees the flag at its next test (it is woken from its sleep),
+    // and the channel is touched again only once the loop has left it.
+    m_refs.m_bStopReceive = 1;
+    m_receiveThread.WakeUp();
+    m_receiveThread.WaitUntilIdle();
 }
 
 // ------------------------------------------------------------------ connect
@@ -79,6 +97,7 @@ void ConnectionController::OnConnect(const ConnectSettings& settings) {
     m_ui.EnableConnectControls(false);
     // Disconnect stays at hand: it cancels the connect.
     m_ui.EnableDisconnectControls(true);
+    m_ui.ConnectStarting();
     if (m_refs.m_pChannel != nullptr) {
         delete m_refs.m_pChannel;
         m_refs.m_pChannel = nullptr;
@@ -86,6 +105,7 @@ void ConnectionController::OnConnect(const ConnectSettings& settings) {
     if (m_worker.joinable()) m_worker.join(); // an earlier run's worker, ended already
 
     m_strPort = settings.m_strComPort;
+    m_targets = {m_ui.Sink(), m_ui.TextView(), m_ui.HexView()};
     m_cancel = false;
     m_connecting = true;
     const std::uint64_t run = ++m_run;
@@ -118,6 +138,8 @@ void ConnectionController::RunWorker(ConnectSettings settings, ModuleState state
         });
     };
     io.cancelled = [this] { return m_cancel.load(); };
+    io.startReading = [this](CChannel& channel) { StartReceiving(channel); };
+    io.stopReading = [this] { StopReceiving(); };
 
     auto done = std::make_unique<Finished>();
     done->run = run;
@@ -126,8 +148,8 @@ void ConnectionController::RunWorker(ConnectSettings settings, ModuleState state
     // this connect and then waits for this worker to end.
     bool locked = false;
     if (WaitPortFree()) {
-        while (!(locked = m_exchangeLock.TryLock()) && !m_cancel.load())
-            plat::SleepMs(1);
+        while (!(locked = m_exchangeLock.TryLockFor(10)) && !m_cancel.load()) {
+        }
     }
     if (locked) {
         done->outcome = RunConnectSequence(settings, state, io);
@@ -216,6 +238,7 @@ void ConnectionController::FinishConnect(std::uint64_t run) {
             // The module went away during the sequence: the connect ends the
             // way a lost connection does.
             m_ui.PrintOwnLine(PortLostLine(m_strPort, outcome.lostReason));
+            m_ui.ModuleLost(PortLostLine(m_strPort, outcome.lostReason));
             m_ui.ShowProgress(PortLostText(m_strPort, outcome.lostReason), kEndShownMs);
         } else {
             m_ui.ShowProgress("Not connected", kEndShownMs);
@@ -228,23 +251,10 @@ void ConnectionController::FinishConnect(std::uint64_t run) {
     {
         std::unique_lock<std::mutex> g;
         if (m_refs.m_storageLock != nullptr) g = std::unique_lock<std::mutex>(*m_refs.m_storageLock);
-        m_refs.m_bStoragesRecorded = false; // this connection records its own
+        // This connection records its own.
+        m_refs.m_saved.storagesAsked = m_refs.m_saved.charsetAsked = m_refs.m_saved.formatAsked = false;
     }
 
-    // The ring is emptied before the receive loop starts, not after: a flush
-    // once the loop runs could drop bytes it has not shown yet.
-    channel->FlushRx();
-    auto params = std::make_unique<ReceiveThreadParams>();
-    params->pTextEdit = m_ui.TextView();
-    params->pHexEdit = m_ui.HexView();
-    params->pTerminalDlg = m_ui.Sink();
-    params->pChannel = channel;
-    params->pMainDlg = &m_control;
-    // The loop of the last connection has left (the stop handshake of its
-    // disconnect) and this one is not started yet: nothing reads the flags.
-    m_refs.m_bPauseReceive = 0;
-    m_refs.m_bStopReceive = 0;
-    m_receiveThread.PostThreadMessage(UWM_START_RECEIVE, std::move(params));
     m_refs.m_bConnected = 1;
 
     m_ui.EnableConnectControls(false);
@@ -292,29 +302,19 @@ void ConnectionController::Disconnect(const std::string& why) {
     // Running calls are told to hang up; their workers end before the
     // channel goes.
     std::function<void()> callsEnded = m_ui.EndCalls();
-    // The storages recorded in this connection go back to the SIM; the next
-    // connection records its own.
-    std::string phonebook, messages;
+    // The storages, character set and message format recorded in this
+    // connection go back to the module; the next connection records its own.
+    SavedSettings saved;
     {
         std::unique_lock<std::mutex> g;
         if (m_refs.m_storageLock != nullptr) g = std::unique_lock<std::mutex>(*m_refs.m_storageLock);
-        phonebook = std::exchange(m_refs.m_strSavedPbStorage, std::string());
-        messages = std::exchange(m_refs.m_strSavedMsgStorage, std::string());
-        m_refs.m_bStoragesRecorded = false;
+        saved = std::exchange(m_refs.m_saved, SavedSettings{});
     }
     CChannel* channel = m_refs.m_pChannel;
-    if (channel != nullptr) {
-        // Stop handshake: the loop sees the flag at its next test (it is
-        // woken from its sleep), and the channel is touched again only once
-        // the loop has left it.
-        m_refs.m_bStopReceive = 1;
-        m_receiveThread.WakeUp();
-        m_receiveThread.WaitUntilIdle();
-    }
     m_refs.m_pChannel = nullptr;
     m_refs.m_bConnected = 0;
     if (channel != nullptr)
-        CloseChannel(channel, std::move(callsEnded), std::move(phonebook), std::move(messages));
+        CloseChannel(channel, std::move(callsEnded), std::move(saved));
 
     m_ui.EnableDisconnectControls(false);
     // A Connect while the port is still closing waits for it on its worker.
@@ -332,51 +332,47 @@ AtRequest ConnectionController::RestoreBase() const {
     r.echo = m_module.m_bEchoRefused == 0;
     r.codes =
         m_module.m_bNumericResponses != 0 ? atreply::ResultCodes::Numeric : atreply::ResultCodes::Verbose;
-    // What is unread is taken away unprinted, as the disconnect's switch has
-    // closed the terminal's line and log already; a stale "OK" in it is no
-    // answer to the restore.
+    // The terminal's windows switched to "not connected" already: the
+    // give-back's own lines are not shown (whatever else comes is).
     r.show = false;
-    r.drain = true;
     return r;
 }
 
 void ConnectionController::CloseChannel(CChannel* channel, std::function<void()> callsEnded,
-                                        std::string phonebook, std::string messages) {
-    if (!callsEnded && phonebook.empty() && m_ui.ExchangesLetGo()) {
-        // Nothing to wait for: the receive loop has left, no exchange uses
-        // the channel, and the cancel keeps every later one off it. The port
-        // is free when Disconnect returns.
+                                        SavedSettings saved) {
+    if (!callsEnded && saved.Empty() && m_ui.ExchangesLetGo()) {
+        // Nothing to wait for: no exchange uses the channel, and the cancel
+        // keeps every later one off it. The port is free when Disconnect
+        // returns.
+        StopReceiving();
         delete channel;
         return;
     }
-    // Else the channel goes on a thread of its own, under the lock that
-    // keeps every other exchange away (an exchange that Disconnect cancelled
-    // ends within its slice): the GUI thread never waits for that lock.
+    // Else the channel goes on a thread of its own, after the work that
+    // still needs the module: the GUI thread never waits for the exchange
+    // lock. The receive thread reads on meanwhile (it hands the answers over
+    // and shows what else comes), and stops before the channel goes.
     if (m_closer.joinable()) m_closer.join(); // an earlier closing, ended already
     auto work = std::make_shared<std::function<void()>>(
-        [this, channel, callsEnded = std::move(callsEnded), phonebook = std::move(phonebook),
-         messages = std::move(messages), base = RestoreBase()] {
+        [this, channel, callsEnded = std::move(callsEnded), saved = std::move(saved), base = RestoreBase()] {
             if (callsEnded) callsEnded();
-            if (!phonebook.empty() && channel->IsOpen()) {
+            if (!saved.Empty() && channel->IsOpen()) {
                 // The command the Disconnect cut (an inbox read under way)
                 // ends first: the give-back never goes into the middle of
                 // it, and its late answer is never taken for the give-back's.
                 // A module that does not finish it in time gets no give-back
                 // (it would not take it); the next connect records the
-                // storages again.
-                bool free = true;
-                {
-                    // Under the lock: the exchange that was cut has left the
-                    // answer it owes on the channel by the time it lets go.
-                    CSingleLock held(&m_exchangeLock, true);
-                    free = AtExchange::WaitForOwedAnswer(*channel, kCutCommandWaitMs);
-                }
+                // settings again.
+                CSingleLock held(&m_exchangeLock, true);
+                PortReader* reader = channel->Reader();
+                const bool free = reader == nullptr || reader->WaitOwed(kCutCommandWaitMs);
                 // Through the exchange helper: a lost port ends each step at
                 // once, a silent module after its 4 s.
-                AtExchange exchange(*channel, nullptr);
-                exchange.SetHold(&m_exchangeLock, nullptr);
-                if (free) RestoreStorages(exchange, base, phonebook, messages);
+                AtExchange exchange(*channel);
+                exchange.SetLock(&m_exchangeLock);
+                if (free) RestoreStorages(exchange, base, saved);
             }
+            StopReceiving();
             CSingleLock lock(&m_exchangeLock, true);
             delete channel;
         });
@@ -458,20 +454,32 @@ void ConnectionController::OnPortLost(const std::string& reason) {
 int ConnectionController::RestoreStorages(CChannel* channel) {
     if (channel == nullptr) return -1;
     if (!channel->IsOpen()) return -2;
-    AtExchange exchange(*channel, nullptr);
-    exchange.SetHold(&m_exchangeLock, nullptr);
-    return RestoreStorages(exchange, RestoreBase(), m_refs.m_strSavedPbStorage, m_refs.m_strSavedMsgStorage);
+    AtExchange exchange(*channel);
+    exchange.SetLock(&m_exchangeLock);
+    return RestoreStorages(exchange, RestoreBase(), m_refs.m_saved);
 }
 
 int ConnectionController::RestoreStorages(AtExchange& exchange, const AtRequest& base,
-                                          const std::string& phonebook, const std::string& messages) {
-    if (phonebook.empty()) return 1;
-    if (exchange.Exchange(StepRequest(base, "AT+CPBS=" + phonebook + "\r", 4000)).outcome != AtOutcome::Ok)
-        return -3;
-    if (messages.empty()) return 1;
-    if (exchange.Exchange(StepRequest(base, "AT+CPMS=" + messages + "\r", 4000)).outcome != AtOutcome::Ok)
-        return -4;
-    return 0;
+                                          const SavedSettings& saved) {
+    const std::pair<const char*, const std::string*> steps[] = {
+        {"AT+CPBS=", &saved.pbStorage},
+        {"AT+CPMS=", &saved.msgStorage},
+        {"AT+CSCS=", &saved.charset},
+        {"AT+CMGF=", &saved.msgFormat},
+    };
+    int result = 1;
+    for (const auto& [command, value] : steps) {
+        if (value->empty()) continue;
+        const AtReply r = exchange.Exchange(StepRequest(base, command + *value + "\r", 4000));
+        if (r.outcome == AtOutcome::Ok) {
+            if (result == 1) result = 0;
+            continue;
+        }
+        result = -3;
+        // A module that answers nothing takes nothing more.
+        if (!r.Answered()) break;
+    }
+    return result;
 }
 
 void ConnectionController::OnScriptReconnect(ConnectSettings& settings) {

@@ -15,15 +15,17 @@
 // the connect cancels it: the worker stops at its next look (about 10 ms),
 // writes nothing more, and is joined before Disconnect returns.
 //
-// The receive thread is started at the end of a connect and stopped, with a
-// handshake, at the start of a disconnect: the channel is deleted only after
-// the receive loop has left it.
+// The receive thread reads the port from the moment the connect opens it
+// (every reply the connect waits for comes through it) until the channel
+// goes: a disconnect stops it, with a handshake, after the last exchange on
+// the channel (the storage give-back) and before the channel is deleted.
 //
 // Disconnect never waits for the module on the owner thread. It asks running
 // calls to hang up and switches the windows to disconnected at once; when a
-// call has to end or SIM storages have to be given back, a closing thread
-// waits for the calls' workers, sends the storages through the exchange
-// helper and deletes the channel, then reports (FinishClosing). A connect
+// call has to end or module settings have to be given back (SavedSettings:
+// the storages, character set and message format the messaging windows
+// changed), a closing thread waits for the calls' workers, sends the
+// settings through the exchange helper and deletes the channel, then reports (FinishClosing). A connect
 // asked for meanwhile waits for that before it opens the port. When the loop finds the port gone it reports
 // the loss (OnPortLost): the terminal prints "Port <port> lost: <reason>" and
 // the tool disconnects as Disconnect does.
@@ -32,6 +34,7 @@
 #include "app/core/ConnectSequence.h"
 #include "exchange/core/AtExchange.h"
 #include "terminal/core/ReceiveLoop.h"
+#include "terminal/core/SavedSettings.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -62,6 +65,8 @@ public:
     virtual void EnableConnectControls(bool) {}
     // Disconnect, Stop and the settings dialog's Disconnect button.
     virtual void EnableDisconnectControls(bool) {}
+    // A connect begins (what the windows say of the last one goes).
+    virtual void ConnectStarting() {}
     // A connect failed: the settings dialog's pending connect is cleared.
     virtual void ConnectFailed() {}
     // Shows the identity texts a connect obtained (absent ones stay).
@@ -97,8 +102,8 @@ public:
     // Prints a line of the program's own (it ends in CR LF), starting it on a
     // line of its own (GUI thread).
     virtual void PrintOwnLine(std::string_view line) { Print(line); }
-    // The port of the connection was lost (`line` as the terminal shows it);
-    // the disconnect follows.
+    // The port of the connection, or of a connect under way, was lost
+    // (`line` as the terminal shows it); the disconnect follows.
     virtual void ModuleLost(const std::string& line) { (void)line; }
     // Shows how far a connect got, or how it ended (the terminal's status
     // bar), for `forMs` ms (0: until the next text); "" takes the text away.
@@ -120,12 +125,9 @@ public:
 struct ConnectionRefs {
     std::atomic<int>& m_bConnected;
     CChannel*& m_pChannel; // owned while connected
-    std::atomic<int>& m_bPauseReceive;
     std::atomic<int>& m_bStopReceive;
-    std::string& m_strSavedPbStorage; // recorded before a messaging dialog's first storage change
-    std::string& m_strSavedMsgStorage;
-    bool& m_bStoragesRecorded;           // that record was made in this connection
-    std::mutex* m_storageLock = nullptr; // guards the three above (recorded on the exchange worker)
+    SavedSettings& m_saved;              // recorded before a messaging dialog's first change of each
+    std::mutex* m_storageLock = nullptr; // guards it (recorded on the exchange worker)
 };
 
 class ConnectionController {
@@ -146,9 +148,10 @@ public:
     // The Disconnect button: clears the watch slots and stops the sequencer
     // always; during a connect, cancels it (the worker is joined, its channel
     // deleted); when connected, ends the receive loop and running calls,
-    // gives the SIM back its storages, deletes the channel and switches the
-    // dialogs. Never waits for the module: calls and storages are ended on
-    // the closing thread (see the header comment).
+    // gives the module back the settings the messaging windows changed,
+    // deletes the channel and switches the dialogs. Never waits for the
+    // module: calls and settings are ended on the closing thread (see the
+    // header comment).
     void OnDisconnect();
     // The closing thread of a disconnect runs (started, its end not
     // delivered yet).
@@ -176,16 +179,18 @@ public:
     void OnPortLost(const std::string& reason);
     // The port of the open (or last) connection.
     const std::string& Port() const { return m_strPort; }
-    // Sends the saved phonebook and message storages back to the SIM, each
-    // through the exchange helper within 4 s; waits for the module (a thread
-    // that may wait). 0 both sent and answered; 1 nothing (or only the
-    // phonebook storage) saved; -1 no channel; -2 channel not open; -3 no
-    // "OK" to the phonebook storage; -4 no "OK" to the message storage.
+    // Sends the saved settings back to the module, each through the exchange
+    // helper within 4 s; waits for the module (a thread that may wait). 0
+    // all that was saved sent and answered "OK"; 1 nothing saved; -1 no
+    // channel; -2 channel not open; -3 a setting was refused or not
+    // answered.
     int RestoreStorages(CChannel* channel);
-    // The same on an exchange of the caller's: "AT+CPBS=<phonebook>" and,
-    // when answered "OK", "AT+CPMS=<messages>", in the reply mode of `base`.
-    static int RestoreStorages(AtExchange& exchange, const AtRequest& base, const std::string& phonebook,
-                               const std::string& messages);
+    // The same on an exchange of the caller's, in the reply mode of `base`:
+    // "AT+CPBS=<phonebook storage>", "AT+CPMS=<message storage>",
+    // "AT+CSCS=<character set>", "AT+CMGF=<message format>", each that was
+    // saved, in this order. A module that does not answer one gets no more
+    // (it would not take them); one that refuses one gets the next.
+    static int RestoreStorages(AtExchange& exchange, const AtRequest& base, const SavedSettings& saved);
     // Disconnects and connects again without the initial AT commands (the
     // setting reads as before afterwards).
     void OnScriptReconnect(ConnectSettings& settings);
@@ -225,8 +230,7 @@ private:
     AtRequest RestoreBase() const;
     // Ends a connection whose receive loop has left `channel`: at once when
     // nothing has to wait for the module, else on the closing thread.
-    void CloseChannel(CChannel* channel, std::function<void()> callsEnded, std::string phonebook,
-                      std::string messages);
+    void CloseChannel(CChannel* channel, std::function<void()> callsEnded, SavedSettings saved);
     // How long the storage give-back waits at most for the final result of
     // a command the Disconnect cut.
     static constexpr long long kCutCommandWaitMs = 10000;
@@ -235,6 +239,17 @@ private:
     // The connect worker waits here until the port of the last connection
     // is free; false when cancelled meanwhile.
     bool WaitPortFree();
+    // The receive thread reads `channel` from now on (any thread).
+    void StartReceiving(CChannel& channel);
+    // And no more: returns once it has left the channel (any thread).
+    void StopReceiving();
+    // What the receive thread is given, taken on the owner thread.
+    struct ReceiveTargets {
+        ReceiveSink* sink = nullptr;
+        void* text = nullptr;
+        void* hex = nullptr;
+    };
+    ReceiveTargets m_targets;
 
     ConnectionUi& m_ui;
     CThreadEx1& m_receiveThread;
@@ -272,13 +287,7 @@ private:
 struct ConnectionVars {
     std::atomic<int> m_bConnected{0};
     CChannel* m_pChannel = nullptr;
-    std::atomic<int> m_bPauseReceive{0};
     std::atomic<int> m_bStopReceive{0};
-    std::string m_strSavedPbStorage;
-    std::string m_strSavedMsgStorage;
-    bool m_bStoragesRecorded = false;
-    ConnectionRefs Refs() {
-        return {m_bConnected,        m_pChannel,           m_bPauseReceive,    m_bStopReceive,
-                m_strSavedPbStorage, m_strSavedMsgStorage, m_bStoragesRecorded};
-    }
+    SavedSettings m_saved;
+    ConnectionRefs Refs() { return {m_bConnected, m_pChannel, m_bStopReceive, m_saved}; }
 };

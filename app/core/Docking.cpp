@@ -27,6 +27,15 @@ bool WithinSnap(const Rect& child, const Rect& main) {
            std::abs(child.left - main.right) < kSnapDistance;
 }
 
+Rect FitInside(const Rect& r, const Rect& screen) {
+    int dx = 0, dy = 0;
+    if (r.right > screen.right) dx = screen.right - r.right;
+    if (r.left + dx < screen.left) dx = screen.left - r.left;
+    if (r.bottom > screen.bottom) dy = screen.bottom - r.bottom;
+    if (r.top + dy < screen.top) dy = screen.top - r.top;
+    return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+}
+
 Outcome MoveEnded(const Rect& child, const Rect& main, bool keepsRect, State& state) {
     Outcome out;
     if (!WithinSnap(child, main)) {
@@ -45,18 +54,30 @@ Outcome MoveEnded(const Rect& child, const Rect& main, bool keepsRect, State& st
     return out;
 }
 
-Outcome Toggle(const Rect& child, const Rect& main, bool keepsRect, State& state) {
+Outcome Toggle(const Rect& child, const Rect& main, const Rect& screen, bool keepsRect, State& state) {
     Outcome out;
     if (IsAtDockedPlace(child, main)) {
         state.docked = false;
         if (!keepsRect) return out; // only marked undocked
         if (state.undocked && !(*state.undocked == child)) {
-            out.moveTo = *state.undocked;
+            out.moveTo = *state.undocked; // where the user left it
         } else {
             // Docked by a move of the main window, never from a place of its
-            // own: it goes just beyond the snap distance to the right.
-            const int left = main.right + kSnapDistance;
-            out.moveTo = Rect{left, main.top, left + child.Width(), main.top + child.Height()};
+            // own: it goes just beyond the snap distance, to the right, else
+            // (a child that ends at the screen's edge) down or up, as far as
+            // the screen has room.
+            const auto shifted = [&](int dx, int dy) {
+                return Rect{child.left + dx, child.top + dy, child.right + dx, child.bottom + dy};
+            };
+            const Rect tries[] = {shifted(kSnapDistance, 0), shifted(0, kSnapDistance),
+                                  shifted(0, -kSnapDistance)};
+            out.moveTo = FitInside(tries[0], screen);
+            for (const Rect& r : tries) {
+                if (FitInside(r, screen) == r) {
+                    out.moveTo = r;
+                    break;
+                }
+            }
         }
         return out;
     }

@@ -7,7 +7,9 @@
 // whose top-left corner comes within the snap distance of that corner (both
 // |dx| and |dy| below 50 pixels) snaps there when its move ends. The dock
 // toggle docks an undocked child and returns a docked one to where it was
-// before it docked.
+// before it docked; a child that never had a place of its own goes where the
+// screen has room for it: the toggle never puts it beyond an edge of the
+// screen, title bar and buttons included.
 //
 // Rectangles are window rectangles in screen pixels, frame included; right
 // and bottom are exclusive (left + width).
@@ -34,6 +36,9 @@ bool IsAtDockedPlace(const Rect& child, const Rect& main);
 // past the screen's left edge.
 int MainShiftToFit(const Rect& child, const Rect& main, const Rect& screen);
 bool WithinSnap(const Rect& child, const Rect& main);
+// `r` moved (not resized) as little as it takes to lie inside `screen`; one
+// larger than the screen keeps its top-left corner on it.
+Rect FitInside(const Rect& r, const Rect& screen);
 
 // What a child's docking state is, and what a decision does to it.
 struct State {
@@ -47,8 +52,8 @@ struct Outcome {
 // The end of a move (or resize) of the child. `keepsRect` is false for a
 // child that keeps no undocked rectangle (it is only marked on a toggle).
 Outcome MoveEnded(const Rect& child, const Rect& main, bool keepsRect, State& state);
-// The dock toggle.
-Outcome Toggle(const Rect& child, const Rect& main, bool keepsRect, State& state);
+// The dock toggle; `screen` is the screen's free area (without panels).
+Outcome Toggle(const Rect& child, const Rect& main, const Rect& screen, bool keepsRect, State& state);
 // The end of a move of the main window: an open, undocked child within the
 // snap distance docks (its undocked rectangle stays what it was).
 Outcome MainMoveEnded(const Rect& child, const Rect& main, State& state);

@@ -1,31 +1,79 @@
 #include "app/core/Identify.h"
 
+#include "Pellam/Channel.h"
+#include "platform/SecretPin.h"
+#include "platform/StrUtil.h"
+
 namespace {
 constexpr unsigned kSettleMs = 50;
 } // namespace
 
+std::string NoValueReason(const ConnectReply& reply, std::string_view command) {
+    if (!reply.ended.empty() && reply.answered && reply.complete &&
+        reply.ended.find(" answered ") != std::string::npos)
+        return reply.ended + " without a value";
+    if (!reply.ended.empty()) return reply.ended;
+    return std::string(str::TrimRight(std::string(command), "\r\n")) + " was not answered";
+}
+
+ConnectReply Ask(AtExchange& io, std::string_view command, std::string_view text1, std::string_view text2,
+                 unsigned timeoutMs, bool secret) {
+    ConnectReply reply;
+    AtRequest rq;
+    rq.secret = secret;
+    rq.command = std::string(command);
+    rq.timeoutMs = timeoutMs;
+    // Once the module is known to echo (it took "ATE1"), nothing before the
+    // echo is the reply: the late reply to an earlier command is never taken
+    // for this one's.
+    PortReader* reader = io.Channel().Reader();
+    rq.echo = rq.echoFirst = reader != nullptr && reader->EchoState() == reading::Echo::On;
+    rq.codes = reader != nullptr ? reader->Form() : atreply::ResultCodes::Either;
+    AtReply r = io.Exchange(rq);
+    struct WipeOnReturn {
+        bool on;
+        std::string& a;
+        std::string& b;
+        std::string& c;
+        ~WipeOnReturn() {
+            if (!on) return;
+            secret::Wipe(a);
+            secret::Wipe(b);
+            secret::Wipe(c);
+        }
+    } wipe{secret, rq.command, r.raw, r.text};
+    if (r.outcome == AtOutcome::Cancelled || r.outcome == AtOutcome::Lost || r.outcome == AtOutcome::NotSent)
+        return reply;
+    const bool complete = r.outcome == AtOutcome::Ok || r.outcome == AtOutcome::Error;
+    const std::string shown = str::TrimRight(ident::MaskPinCommands(command), "\r\n");
+    reply.ended = complete ? shown + " answered " + r.finalLine
+                           : shown + ": no answer within " + std::to_string(timeoutMs / 1000) + " s";
+    std::string data = atreply::ReplyForParsing(r.raw, command);
+    if (text1.empty()) {
+        reply.answered = complete;
+    } else if (data.find(text1) != std::string::npos) {
+        reply.answered = true;
+    } else if (!text2.empty() && data.find(text2) != std::string::npos) {
+        reply.answered = true;
+        reply.second = true;
+    }
+    if (!reply.answered) {
+        if (secret) secret::Wipe(data);
+        return reply;
+    }
+    reply.complete = complete;
+    reply.data = std::move(data);
+    return reply;
+}
+
 // --- Bluetooth ----------------------------------------------------------------
 
 bool DetectBluetoothModule(AtExchange& io, std::uint8_t* kestrixMade) {
-    auto first = io.Ask("ati4\r", "OK", "ERROR", 2000, false);
-    if (!first.answered || first.second) {
-        io.Flush();
-        return false;
-    }
-    io.Print(first.raw);
-    if (!ident::Ati4LooksLikeBluetooth(first.data)) {
-        io.Flush();
-        return false;
-    }
-    io.Flush();
+    auto first = Ask(io, "ati4\r", "OK", "ERROR", 2000);
+    if (!first.answered || first.second || !ident::Ati4LooksLikeBluetooth(first.data)) return false;
     io.Pause(kSettleMs);
-    auto second = io.Ask("ati6\r", "OK", "ERROR", 2000, false);
-    if (!second.answered || second.second) {
-        io.Flush();
-        return false;
-    }
-    io.Print(second.raw);
-    io.Flush();
+    auto second = Ask(io, "ati6\r", "OK", "ERROR", 2000);
+    if (!second.answered || second.second) return false;
     auto made = ident::Ati6BluetoothKestrixMade(second.data);
     if (!made) return false;
     if (kestrixMade != nullptr) *kestrixMade = *made ? 1 : 0;
@@ -34,16 +82,16 @@ bool DetectBluetoothModule(AtExchange& io, std::uint8_t* kestrixMade) {
 
 void IdentifyBluetoothModule(AtExchange& io, bool kestrixMade, ModuleIdentity& identity,
                              IdentityTexts& texts) {
-    auto boad = io.AskAndFlush("AT+BOAD\r", "OK", "", 2000);
+    auto boad = Ask(io, "AT+BOAD\r", "OK", "", 2000);
     if (boad.answered) {
         if (auto address = ident::IdentityValue(ident::ParseBluetoothAddress(boad.data), false)) {
             identity.m_szDeviceAddress = *address;
             texts.address = address;
         }
     }
-    auto ati0 = io.AskAndFlush("ATI0\r", "OK", "", 2000);
+    auto ati0 = Ask(io, "ATI0\r", "OK", "", 2000);
     if (ati0.answered) texts.model = ident::IdentityValue(ident::ParseBluetoothInfoLine(ati0.data), false);
-    auto ati3 = io.AskAndFlush("ATI3\r", "OK", "", 2000);
+    auto ati3 = Ask(io, "ATI3\r", "OK", "", 2000);
     if (ati3.answered) texts.firmware = ident::IdentityValue(ident::ParseBluetoothInfoLine(ati3.data), false);
     texts.manufacturer = kestrixMade ? "Kestrix" : "Brannoch";
 }
@@ -52,13 +100,8 @@ void IdentifyBluetoothModule(AtExchange& io, bool kestrixMade, ModuleIdentity& i
 
 bool DetectWifiModule(AtExchange& io, std::uint8_t* kestrixMade, std::uint8_t numeric) {
     const bool num = numeric != 0;
-    auto r = io.Ask("ATI0\r", ident::FinalText(num), num ? "4" : "ERROR", 2000, false);
-    if (!r.answered || r.second) {
-        io.Flush();
-        return false;
-    }
-    io.Print(r.raw);
-    io.Flush();
+    auto r = Ask(io, "ATI0\r", ident::FinalText(num), num ? "4" : "ERROR", 2000);
+    if (!r.answered || r.second) return false;
     auto made = ident::Ati0WifiKestrixMade(r.data, num);
     if (!made) return false;
     if (kestrixMade != nullptr) *kestrixMade = *made ? 1 : 0;
@@ -70,22 +113,22 @@ bool IdentifyWifiModule(AtExchange& io, std::optional<std::string>& firmware,
                         std::uint8_t numeric, ModuleIdentity& identity) {
     const bool num = numeric != 0;
     const std::string_view final = ident::FinalText(num);
-    auto nmac = io.AskAndFlush("AT+NMAC=?\r", final, "", 2000);
+    auto nmac = Ask(io, "AT+NMAC=?\r", final, "", 2000);
     if (nmac.answered) {
         if (auto a = ident::IdentityValue(ident::ParseNmacAddress(nmac.data), num)) address = a;
     } else {
-        auto wni = io.AskAndFlush("AT+WNI=0\r", final, "", 2000);
+        auto wni = Ask(io, "AT+WNI=0\r", final, "", 2000);
         if (wni.answered && ident::WniReportsOne(wni.data)) {
-            auto wmacg = io.AskAndFlush("AT+WMACG=1\r", final, "", 2000);
+            auto wmacg = Ask(io, "AT+WMACG=1\r", final, "", 2000);
             if (wmacg.answered)
                 if (auto a = ident::IdentityValue(ident::ParseWmacgAddress(wmacg.data), num)) address = a;
         }
     }
     if (address) identity.m_szDeviceAddress = ident::Bounded(*address, ident::kDeviceAddressWidth);
-    auto ati1 = io.AskAndFlush("ATI1\r", final, "", 2000);
+    auto ati1 = Ask(io, "ATI1\r", final, "", 2000);
     if (ati1.answered)
         if (auto m = ident::IdentityValue(ident::ParseWifiInfoLine(ati1.data), num)) model = m;
-    auto ati2 = io.AskAndFlush("ATI2\r", final, "", 2000);
+    auto ati2 = Ask(io, "ATI2\r", final, "", 2000);
     if (ati2.answered)
         if (auto f = ident::IdentityValue(ident::ParseWifiInfoLine(ati2.data), num)) firmware = f;
     return true;
@@ -97,39 +140,16 @@ namespace {
 
 void AskSupportedBands(AtExchange& io, ident::ReplyMode mode, ModuleIdentity& identity) {
     identity.m_szSupportedBands.clear();
-    auto r = io.Ask("AT#BND=?\r", "BND: ", "ERROR", 2000, false);
-    if (!r.answered) return; // dropped already
-    if (r.second || mode.echoRefused) {
-        io.Print(r.raw);
-        io.Flush();
-        return;
-    }
+    auto r = Ask(io, "AT#BND=?\r", "BND: ", "ERROR", 2000);
+    if (!r.answered || r.second || mode.echoRefused) return;
     if (auto whole = ident::ParseSupportedBands(r.data, mode)) {
-        io.Print(r.raw);
         identity.m_szSupportedBands = *whole;
-        io.Flush();
         return;
     }
-    // The answer is longer than one buffer, or its end has not come in time:
-    // read on for the rest. An answer that ended without the closing blank
-    // line and "OK" brings no more and keeps no bands.
-    std::string more = r.complete ? std::string() : io.ReadMore(2000);
-    if (more.empty()) {
-        io.Flush();
-        return;
-    }
-    io.Print(r.raw);
-    io.Print(more);
-    const std::string rest = ident::ReplyForParsing(more, "");
-    if (auto whole = ident::ParseSupportedBands(r.data + rest, mode)) {
-        identity.m_szSupportedBands = *whole;
-    } else {
-        identity.m_szSupportedBands = ident::SupportedBandsFirstBlock(r.data, mode);
-        if (auto tail = ident::SupportedBandsSecondBlock(rest, mode))
-            identity.m_szSupportedBands =
-                ident::Bounded(identity.m_szSupportedBands + *tail, ident::kSupportedBandsWidth);
-    }
-    io.Flush();
+    // An answer that ended without the closing blank line and "OK" (or did
+    // not end in time) keeps its first block only.
+    if (r.complete) return;
+    identity.m_szSupportedBands = ident::SupportedBandsFirstBlock(r.data, mode);
 }
 
 } // namespace
@@ -139,15 +159,16 @@ void IdentifyCellularModule(AtExchange& io, ident::ReplyMode mode, ModuleIdentit
     const std::string_view final = ident::FinalText(mode.numeric);
     const std::string_view error = ident::ErrorText(mode.numeric);
 
-    auto cgsn = io.AskAndFlush("AT+CGSN\r", final, "", 3000);
+    auto cgsn = Ask(io, "AT+CGSN\r", final, "", 3000);
     if (cgsn.answered) {
         if (auto imei = ident::ParseImei(cgsn.data, mode)) {
             identity.m_szImei = *imei;
             texts.imei = *imei;
         }
     }
+    if (!texts.imei) texts.missing.push_back({"IMEI", NoValueReason(cgsn, "AT+CGSN")});
 
-    auto cimi = io.AskAndFlush("AT#CIMI\r", final, error, 3000);
+    auto cimi = Ask(io, "AT#CIMI\r", final, error, 3000);
     if (cimi.answered && !cimi.second && !mode.echoRefused) {
         std::string imsi = ident::ParseImsi(cimi.data, mode);
         if (!imsi.empty()) {
@@ -156,7 +177,7 @@ void IdentifyCellularModule(AtExchange& io, ident::ReplyMode mode, ModuleIdentit
         }
     }
 
-    auto ccid = io.AskAndFlush("AT+CCID\r", final, error, 3000);
+    auto ccid = Ask(io, "AT+CCID\r", final, error, 3000);
     if (ccid.answered && !ccid.second && !mode.echoRefused) {
         std::string iccid = ident::ParseIccid(ccid.data, mode);
         if (!iccid.empty()) identity.m_szIccid = iccid;
@@ -166,31 +187,34 @@ void IdentifyCellularModule(AtExchange& io, ident::ReplyMode mode, ModuleIdentit
 
     if (!identity.m_szSupportedBands.empty()) {
         identity.m_szCurrentBands.clear();
-        auto bnd = io.AskAndFlush("AT#BND?\r", "#BND: ", "", 2000);
+        auto bnd = Ask(io, "AT#BND?\r", "#BND: ", "", 2000);
         if (bnd.answered) identity.m_szCurrentBands = ident::ParseCurrentBands(bnd.data, mode);
     }
 
-    auto cgmi = io.AskAndFlush("AT+CGMI\r", final, "", 3000);
+    auto cgmi = Ask(io, "AT+CGMI\r", final, "", 3000);
     if (cgmi.answered) texts.manufacturer = ident::ParseManufacturer(cgmi.data, mode);
+    if (!texts.manufacturer) texts.missing.push_back({"Manufacturer", NoValueReason(cgmi, "AT+CGMI")});
 
-    auto cgmm = io.AskAndFlush("AT+CGMM\r", final, "", 3000);
+    auto cgmm = Ask(io, "AT+CGMM\r", final, "", 3000);
     if (cgmm.answered) texts.model = ident::ParseModel(cgmm.data, mode);
+    if (!texts.model) texts.missing.push_back({"Model", NoValueReason(cgmm, "AT+CGMM")});
 
     swPkgvSupported = 0;
     std::optional<std::string> firmware;
-    auto swpkgv = io.Ask("AT#SWPKGV\r", final, mode.numeric ? "4" : "ERROR", 2000, false);
+    auto swpkgv = Ask(io, "AT#SWPKGV\r", final, mode.numeric ? "4" : "ERROR", 2000);
+    std::string why = NoValueReason(swpkgv, "AT#SWPKGV");
     if (swpkgv.answered && !swpkgv.second) {
         swPkgvSupported = 1;
-        io.Print(swpkgv.raw);
         firmware = ident::ParseSwPkgv(swpkgv.data, mode);
-        io.Flush();
     } else if (swpkgv.answered) {
-        io.Flush();
-        auto cgmr = io.AskAndFlush("AT+CGMR\r", final, "", 3000);
+        auto cgmr = Ask(io, "AT+CGMR\r", final, "", 3000);
         if (cgmr.answered) firmware = ident::ParseCgmr(cgmr.data, mode);
+        why += ", " + NoValueReason(cgmr, "AT+CGMR");
     }
     if (firmware) {
         identity.m_szFwRelease = *firmware;
         texts.firmware = firmware;
+    } else {
+        texts.missing.push_back({"Fw Release", why});
     }
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The identity record of the connected module. Texts are kept within the
 // widths of the fixed-size fields other code expects (see IdentifyParse.h).
@@ -30,6 +31,14 @@ struct IdentityTexts {
     std::optional<std::string> manufacturer;
     std::optional<std::string> model;
     std::optional<std::string> firmware;
+    // The texts the module's answers did not give: the field as the main
+    // window names it ("IMEI", "Manufacturer", "Model", "Fw Release") and
+    // why ("AT+CGSN answered OK without a value").
+    struct Missing {
+        std::string field;
+        std::string why;
+    };
+    std::vector<Missing> missing;
 };
 
 // The port and connect settings the sequence reads.

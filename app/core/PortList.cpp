@@ -1,6 +1,7 @@
 #include "app/core/PortList.h"
 
 #include "app/core/ConnectSequence.h"
+#include "platform/Paths.h"
 #include "platform/StrUtil.h"
 
 #include <algorithm>
@@ -58,6 +59,14 @@ PortNames BuildPortNames(const std::vector<ports::TtyDevice>& ttys, const ModemT
 
 std::string EntryText(const std::string& name, const std::string& description) {
     return name + " --" + description;
+}
+
+std::string UnlistedPortDescription(const std::string& port, const std::string& device) {
+    const std::string kind = device.rfind("/dev/pts/", 0) == 0     ? "pseudo-terminal"
+                             : device.rfind("/dev/rfcomm", 0) == 0 ? "Bluetooth serial port"
+                                                                   : "serial port";
+    if (device.empty() || device == port) return kind;
+    return "link to " + paths::ForDisplay(device) + ", " + kind;
 }
 
 std::vector<std::string> EntryTexts(const PortNames& names) {

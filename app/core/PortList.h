@@ -47,6 +47,12 @@ PortNames BuildPortNames(const std::vector<ports::TtyDevice>& ttys, const ModemT
 
 // "<name> --<description>".
 std::string EntryText(const std::string& name, const std::string& description);
+// The description of a port that exists but that no scan lists (typed, or
+// given on the command line), from `device`, the device its links lead to
+// (the port itself when it is no link): "pseudo-terminal", "Bluetooth
+// serial port", "serial port", or for a link "link to /dev/pts/7,
+// pseudo-terminal".
+std::string UnlistedPortDescription(const std::string& port, const std::string& device);
 // Every entry, the bridge entry last.
 std::vector<std::string> EntryTexts(const PortNames& names);
 

@@ -110,12 +110,11 @@ void BM_DisconnectAfterPinBurst(benchmark::State& state) {
         CountingSink sink;
         SinkUi ui(sink);
         CCriticalSection lock;
-        CThreadEx1 thread(lock);
-        std::atomic<int> connected{0}, pause{0}, stop{0};
+        CThreadEx1 thread;
+        std::atomic<int> connected{0}, stop{0};
         CChannel* channel = nullptr;
-        std::string pb, msg;
-        bool recorded = false;
-        ConnectionController conn(ui, thread, lock, {connected, channel, pause, stop, pb, msg, recorded});
+        SavedSettings saved;
+        ConnectionController conn(ui, thread, lock, {connected, channel, stop, saved});
         ConnectSettings s;
         s.m_strComPort = fm.PtyPath();
         s.m_bSendInitialATCommands = 0;
@@ -126,14 +125,9 @@ void BM_DisconnectAfterPinBurst(benchmark::State& state) {
             return;
         }
         const std::string burst = PinBurst(RING_MASK - RING_MASK % 16);
-        pause = 1;
-        { CSingleLock l(&lock, true); }
-        fm.WriteRaw(burst.data(), burst.size());
-        while (channel->RxCount() < static_cast<int>(burst.size()))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // The disconnect comes while the receive thread works through the burst.
         const uint64_t passes = thread.PassCount();
-        pause = 0;
-        thread.WakeUp();
+        fm.WriteRaw(burst.data(), burst.size());
         while (thread.PassCount() == passes)
             std::this_thread::yield();
         const uint64_t start = plat::TickMicros();

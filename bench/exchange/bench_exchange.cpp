@@ -1,20 +1,19 @@
 // The cost of talking to the module through the one exchange helper.
 //
 // The main dialog is connected to the fake module ("cellular") on a pty, the
-// receive thread running. Measured in the same run, alternating, each
-// "AT+CSQ" answered by "+CSQ: 18,99" and OK:
+// receive thread reading the port. Measured in the same run, alternating,
+// each "AT+CSQ" answered by "+CSQ: 18,99" and OK:
 //
-//   bare       CChannel::Write + WaitFor("OK"), then reading what came, under
-//              the exchange lock with the receive thread paused: the least a
-//              correct exchange does.
-//   exchange   one AtExchange::Exchange call (hold, drain, write, read to
-//              the final result after the echo) on the calling thread.
+//   exchange   one AtExchange::Exchange call (hold, write, wait until the
+//              receive thread has sorted the final result after the echo and
+//              shown it) on the calling thread.
 //   IIF        the directive typed into the terminal, from Send/Execute to
 //              its verdict printed and its follow-up queued: the GUI thread
 //              hands the exchange to the worker and gets the reply back by a
 //              queued call.
 //
-// Median and 99th percentile of each, and the ratio of the medians to bare.
+// Median and 99th percentile of each, and the ratio of the medians to the
+// exchange's.
 //
 //   bench_exchange [rounds]       (default 500)
 #include "Pellam/Channel.h"
@@ -59,9 +58,9 @@ struct Figures {
     }
 };
 
-void Report(const char* what, const Figures& f, const Figures& bare) {
-    std::printf("  %-10s median %8.1f us   p99 %8.1f us   median / bare %5.2f\n", what, f.At(0.5), f.At(0.99),
-                f.At(0.5) / bare.At(0.5));
+void Report(const char* what, const Figures& f, const Figures& base) {
+    std::printf("  %-10s median %8.1f us   p99 %8.1f us   median / exchange %5.2f\n", what, f.At(0.5),
+                f.At(0.99), f.At(0.5) / base.At(0.5));
 }
 
 template <class P> bool PumpUntil(P done) {
@@ -71,13 +70,6 @@ template <class P> bool PumpUntil(P done) {
         QApplication::processEvents(QEventLoop::AllEvents);
     }
     return true;
-}
-
-// Reads what is there until `text` has come and nothing more arrives.
-void ReadAll(CChannel& ch) {
-    std::string buf(4096, '\0');
-    while (ch.RxCount() > 0)
-        ch.Read(buf.data(), static_cast<int>(buf.size()));
 }
 
 } // namespace
@@ -103,42 +95,25 @@ int main(int argc, char** argv) {
     const std::string iif =
         "ZQ##IIF AT+CSQ~2s~\"+CSQ: \"~1~(x1.NUM>=10)~\"ZQ##COMMENT strong\"~\"ZQ##COMMENT weak\"";
     bool waited = false;
-    Figures bare, exchange, directive;
+    Figures exchange, directive;
     for (int i = 0; i < rounds + 20; ++i) {
         const bool counted = i >= 20; // the first rounds warm up
-        // The bare and helper rounds hold the exchange lock, which the GUI
-        // thread never takes: they run on a thread of their own.
+        // The helper's rounds hold the exchange lock, which the GUI thread
+        // never takes: they run on a thread of their own.
         int failed = 0;
         std::thread worker([&] {
-            {
-                CSingleLock lock(&g_csATExchange, true);
-                dlg.m_bPauseReceive = 1;
-                ReadAll(ch);
-                const auto start = Clock::now();
-                ch.Write("AT+CSQ\r");
-                if (ch.WaitFor("OK", 2000) < 0) {
-                    failed = 3;
-                    return;
-                }
-                const auto took = Clock::now() - start;
-                ReadAll(ch);
-                dlg.m_bPauseReceive = 0;
-                if (counted) bare.values.push_back(Us(took));
+            AtExchange ex(ch);
+            ex.SetLock(&g_csATExchange);
+            AtRequest rq = dlg.Connection().Exchange().Request("AT+CSQ\r", 2000);
+            rq.show = false;
+            const auto start = Clock::now();
+            const AtReply r = ex.Exchange(rq);
+            const auto took = Clock::now() - start;
+            if (r.outcome != AtOutcome::Ok) {
+                failed = 4;
+                return;
             }
-            {
-                AtExchange ex(ch, nullptr);
-                ex.SetHold(&g_csATExchange, &dlg.m_bPauseReceive);
-                AtRequest rq = dlg.Connection().Exchange().Request("AT+CSQ\r", 2000);
-                rq.show = false;
-                const auto start = Clock::now();
-                const AtReply r = ex.Exchange(rq);
-                const auto took = Clock::now() - start;
-                if (r.outcome != AtOutcome::Ok) {
-                    failed = 4;
-                    return;
-                }
-                if (counted) exchange.values.push_back(Us(took));
-            }
+            if (counted) exchange.values.push_back(Us(took));
         });
         worker.join();
         if (failed != 0) return failed;
@@ -166,9 +141,8 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("AT+CSQ on the fake module's pty, %d rounds each, alternating\n", rounds);
-    Report("bare", bare, bare);
-    Report("exchange", exchange, bare);
-    Report("IIF", directive, bare);
+    Report("exchange", exchange, exchange);
+    Report("IIF", directive, exchange);
     dlg.OnDestroy();
     return boxes.Count() == 0 ? 0 : 2;
 }

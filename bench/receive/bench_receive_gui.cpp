@@ -1,12 +1,15 @@
 // The road of a received byte through the running tool: the main window
 // connected to the fake module (no initial commands), the terminal open with
 // the input line focused, logging on. The real serial back-end, the receive
-// thread, the views and the log file are measured together.
+// thread, the views and the log file are measured together. Each figure is
+// printed beside its goal.
 //
 //   TypedCommand      "AT" typed, Enter: time until the reply's "OK" is
 //                     painted in the Text view (the first paint of its
 //                     viewport that shows it) and until its record is in the
-//                     log file (inotify). Median and p99 over the runs.
+//                     log file (inotify); the module's write of the "OK" to
+//                     its paint, and whether the "OK" came in the frame of
+//                     its echo. Median and p99 over the runs.
 //   IdleWakeups       connected, the traffic of one command settled (and the
 //                     cursor's blinking paused), nothing moving: how often
 //                     the tool's threads are scheduled
@@ -14,25 +17,34 @@
 //                     /proc/self/task), per second, thread by thread; the fake
 //                     module's own thread is left out.
 //   FloodAt5MBps      80-byte lines at 5 MB/s: arrival (the module's write) to
-//                     the first paint that shows the line, p50/p99, the GUI
-//                     thread's latency for a posted event every 5 ms (what a
-//                     key press waits), and the log checked line by line.
+//                     the first paint that shows the line and to its record
+//                     in the log file, p50/p99, the GUI thread's latency for
+//                     a posted event every 5 ms (what a key press waits), its
+//                     busy share, and the log checked line by line.
+//   TypedLineInFlood  the same flood, and a line typed every 100 ms: the key
+//                     (posted to the GUI thread as the keyboard's are) to the
+//                     line's arrival at the module.
 //   Unthrottled       the module writes as fast as the pty takes: MB/s from
-//                     the first byte to the last record in the log, lines
-//                     lost or out of place.
-//   Memory            200 MB through the Text and Hex views: the process's
-//                     resident memory before and after.
+//                     the first byte to the last record in the log, how far
+//                     the log runs behind the port, lines lost or out of
+//                     place.
+//   Memory            200 MB as fast as the pty takes, through the Text and
+//                     Hex views: the process's resident memory before, at its
+//                     peak during the burst, and after; how far the log ran
+//                     behind the port.
 //
 // Knobs (environment): QUVA_TYPED_RUNS (90), QUVA_IDLE_SECONDS (10),
 // QUVA_FLOOD_SECONDS (10), QUVA_THROUGHPUT_MB (50), QUVA_MEMORY_MB (200);
-// QUVA_MALLOC_STATS set: the allocator's arenas after the memory run.
-// Offscreen unless QT_QPA_PLATFORM names another platform; run it under
-// Xvfb (QT_QPA_PLATFORM=xcb) to include the X server's part.
+// QUVA_MALLOC_STATS set: the allocator's arenas after the memory run. A smoke
+// run (QUVA_BENCH_SMOKE) takes small ones. Offscreen unless QT_QPA_PLATFORM
+// names another platform; run it under Xvfb (QT_QPA_PLATFORM=xcb) to include
+// the X server's part.
 #include "app/KestrixHalyardDlg.h"
 #include "app/MainDlgConnect.h"
 #include "bench/support/BenchMain.h"
 #include "bench/support/FloodLines.h"
 #include "bench/support/GuiLatency.h"
+#include "bench/support/Resident.h"
 #include "platform/Memory.h"
 #include "platform/MessageBox.h"
 #include "terminal/CustomDlg.h"
@@ -83,11 +95,16 @@ using benchgui::LoggedBytes;
 using benchgui::Ms;
 using benchgui::Percentile;
 
-int Knob(const char* name, int fallback) {
+// A knob's value; a smoke run takes `smoke` unless the knob is set.
+int Knob(const char* name, int fallback, int smoke) {
     const char* e = std::getenv(name);
     const int v = e != nullptr ? std::atoi(e) : 0;
-    return v > 0 ? v : fallback;
+    return v > 0 ? v : benchgui::SmokeRun() ? smoke : fallback;
 }
+
+// What picocom showed on the same machine (a typed key to the port during
+// a 5 MB/s flood, p99), the goal for a typed line.
+constexpr double kPicocomKeyP99Ms = 18;
 
 void Pump(int ms) {
     QEventLoop loop;
@@ -252,18 +269,36 @@ void BM_TypedCommand(benchmark::State& state) {
             state.SkipWithError("no connection to the fake module");
             return;
         }
-        const int runs = Knob("QUVA_TYPED_RUNS", 90);
+        const int runs = Knob("QUVA_TYPED_RUNS", 90, 5);
         LogWatch log(tool.t->m_strLogFile, "<<<:  OK\r\n");
-        std::optional<Clock::time_point> shown;
+        // When the module wrote its "OK" (the handler returns it; it goes
+        // out at once).
+        std::atomic<long long> okWritten{0};
+        const auto epoch = Clock::now();
+        tool.fm.SetHandler("AT", [&](FakeModule&, const std::string&) {
+            okWritten = (Clock::now() - epoch).count();
+            return std::string("\r\nOK\r\n");
+        });
+        std::optional<Clock::time_point> echoShown, shown;
         int wantBlocks = 0;
         PaintWatch paint(tool.t->m_editText, [&] {
-            if (shown || tool.t->m_editText->document()->blockCount() < wantBlocks) return;
-            if (LastLine(tool.t->m_editText).endsWith("OK")) shown = Clock::now();
+            if (shown || tool.t->m_editText->document()->blockCount() < wantBlocks - 2) return;
+            const QString last = LastLine(tool.t->m_editText);
+            const auto now = Clock::now();
+            if (tool.t->m_editText->document()->blockCount() >= wantBlocks && last.endsWith("OK")) {
+                shown = now;
+                if (!echoShown) echoShown = now; // both in one frame
+            } else if (!echoShown && last.endsWith("AT")) {
+                echoShown = now;
+            }
         });
-        std::vector<double> visible, logged;
+        std::vector<double> visible, logged, fromModule, afterEcho;
+        int sameFrame = 0;
         for (int i = 0; i < runs; ++i) {
             Pump(100); // an engineer's pause between two commands
             shown.reset();
+            echoShown.reset();
+            okWritten = 0;
             wantBlocks = tool.t->m_editText->document()->blockCount() + 2;
             const size_t records = log.Count();
             const auto typed = Clock::now();
@@ -274,15 +309,27 @@ void BM_TypedCommand(benchmark::State& state) {
             }
             visible.push_back(Ms(*shown - typed));
             logged.push_back(Ms(log.At(records) - typed));
+            fromModule.push_back(Ms(*shown - (epoch + Clock::duration(okWritten.load()))));
+            if (*shown == *echoShown)
+                ++sameFrame;
+            else
+                afterEcho.push_back(Ms(*shown - *echoShown));
         }
         state.counters["visible_median_ms"] = Percentile(visible, 0.5);
         state.counters["visible_p99_ms"] = Percentile(visible, 0.99);
+        state.counters["ok_to_paint_p99_ms"] = Percentile(fromModule, 0.99);
         state.counters["logged_median_ms"] = Percentile(logged, 0.5);
         state.counters["logged_p99_ms"] = Percentile(logged, 0.99);
         std::printf("Typed \"AT\" + Enter, %d runs 100 ms apart:\n", runs);
-        std::printf("  \"OK\" painted in the Text view  median %6.2f ms   p99 %6.2f ms   worst %6.2f ms\n",
+        std::printf("  \"OK\" painted in the Text view      median %6.2f ms   p99 %6.2f ms   worst %6.2f ms\n",
                     Percentile(visible, 0.5), Percentile(visible, 0.99), Percentile(visible, 1.0));
-        std::printf("  \"OK\" record in the log file    median %6.2f ms   p99 %6.2f ms   worst %6.2f ms\n",
+        std::printf("  the module's \"OK\" write -> painted median %6.2f ms   p99 %6.2f ms   worst %6.2f ms"
+                    "   goal: the next frame (no batch timer)\n",
+                    Percentile(fromModule, 0.5), Percentile(fromModule, 0.99), Percentile(fromModule, 1.0));
+        std::printf("  \"OK\" drawn in the frame of its echo in %d of %d runs; in the others %6.2f ms "
+                    "(median) after it\n",
+                    sameFrame, runs, Percentile(afterEcho, 0.5));
+        std::printf("  \"OK\" record in the log file        median %6.2f ms   p99 %6.2f ms   worst %6.2f ms\n",
                     Percentile(logged, 0.5), Percentile(logged, 0.99), Percentile(logged, 1.0));
     }
 }
@@ -325,7 +372,7 @@ void BM_IdleWakeups(benchmark::State& state) {
         // The reply, the byte rates' decay, the views' last batch, and the
         // input line's cursor that stops blinking when nobody types.
         Pump(CCursorBlinkPause::kIdleMs + 1000);
-        const int seconds = Knob("QUVA_IDLE_SECONDS", 10);
+        const int seconds = Knob("QUVA_IDLE_SECONDS", 10, 1);
         const auto before = Switches();
         Pump(seconds * 1000);
         const auto after = Switches();
@@ -382,10 +429,14 @@ template <class P> void RunUntil(P done, std::chrono::seconds limit) {
     loop.exec();
 }
 
+// Flood lines whose times are noted: every kSample-th.
+constexpr long kSample = 50;
+
 // Writes `lines` numbered lines at `bytesPerSecond` (0: as fast as the pty
-// takes them), noting when each was written.
+// takes them), noting when each sampled line was written.
 struct Flood {
-    Flood(FakeModule& fm, long lines, double bytesPerSecond) : written(static_cast<size_t>(lines)) {
+    Flood(FakeModule& fm, long lines, double bytesPerSecond)
+        : written(static_cast<size_t>(lines / kSample + 1)) {
         const auto epoch = Clock::now();
         origin = epoch;
         thread = std::thread([this, &fm, lines, bytesPerSecond, epoch] {
@@ -406,8 +457,8 @@ struct Flood {
                     chunk += Line(sent);
                 if (!chunk.empty()) {
                     const long long now = (Clock::now() - epoch).count();
-                    for (long k = first; k < sent; ++k)
-                        written[static_cast<size_t>(k)].store(now, std::memory_order_release);
+                    for (long k = (first + kSample - 1) / kSample * kSample; k < sent; k += kSample)
+                        written[static_cast<size_t>(k / kSample)].store(now, std::memory_order_release);
                     if (!fm.WriteRaw(chunk.data(), chunk.size())) break;
                 }
                 if (bytesPerSecond > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -417,15 +468,121 @@ struct Flood {
         });
     }
     ~Flood() { thread.join(); }
-    // When line `k` went to the port.
+    // When sampled line `k` (a multiple of kSample) went to the port.
     Clock::time_point Written(long k) const {
-        return origin + Clock::duration(written[static_cast<size_t>(k)].load(std::memory_order_acquire));
+        return origin + Clock::duration(written[static_cast<size_t>(k / kSample)].load(std::memory_order_acquire));
     }
     Clock::time_point origin;
     std::vector<std::atomic<long long>> written;
     std::atomic<bool> done{false};
     double seconds = 0;
     std::thread thread;
+};
+
+// Follows the log file as it grows (inotify): when each sampled flood line's
+// record was first there, and the bytes of the file so far.
+class LogLines {
+public:
+    LogLines(std::string path, long lines) : m_path(std::move(path)), m_seen(static_cast<size_t>(lines / kSample + 1)) {
+        m_origin = Clock::now();
+        m_fd = inotify_init1(IN_NONBLOCK);
+        const std::string dir = m_path.substr(0, m_path.rfind('/'));
+        inotify_add_watch(m_fd, dir.c_str(), IN_MODIFY | IN_CREATE);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~LogLines() {
+        m_stop = true;
+        m_thread.join();
+        close(m_fd);
+    }
+    long Bytes() const { return m_bytes.load(); }
+    // How long after its write each sampled line was in the log (those seen).
+    std::vector<double> Lags(const Flood& flood) const {
+        std::vector<double> out;
+        for (size_t i = 0; i < m_seen.size(); ++i) {
+            const long long at = m_seen[i].load();
+            if (at != 0) out.push_back(Ms(m_origin + Clock::duration(at) - flood.Written(static_cast<long>(i) * kSample)));
+        }
+        return out;
+    }
+
+private:
+    void Run() {
+        char events[4096];
+        std::string buf, rest;
+        FILE* f = nullptr;
+        while (!m_stop) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            (void)!read(m_fd, events, sizeof events);
+            const long long now = (Clock::now() - m_origin).count();
+            if (f == nullptr) f = std::fopen(m_path.c_str(), "rb");
+            if (f == nullptr) continue;
+            buf.resize(1 << 20);
+            size_t n;
+            while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0) {
+                m_bytes += static_cast<long>(n);
+                rest.append(buf.data(), n);
+                size_t at = 0;
+                for (size_t nl; (nl = rest.find('\n', at)) != std::string::npos; at = nl + 1) {
+                    const size_t p = rest.find("<<<:  L", at);
+                    if (p == std::string::npos || p > nl) continue;
+                    const long k = std::strtol(rest.c_str() + p + 7, nullptr, 10);
+                    if (k % kSample != 0 || k / kSample >= static_cast<long>(m_seen.size())) continue;
+                    long long expected = 0;
+                    m_seen[static_cast<size_t>(k / kSample)].compare_exchange_strong(expected, now);
+                }
+                rest.erase(0, at);
+            }
+            std::clearerr(f);
+        }
+        if (f != nullptr) std::fclose(f);
+    }
+
+    std::string m_path;
+    std::vector<std::atomic<long long>> m_seen;
+    Clock::time_point m_origin;
+    int m_fd = -1;
+    std::atomic<bool> m_stop{false};
+    std::atomic<long> m_bytes{0};
+    std::thread m_thread;
+};
+
+// "  <what>  p50 .. ms   p99 .. ms   worst .. ms", then the goal when given.
+void PrintFigures(const char* what, const std::vector<double>& v, const char* goal = nullptr) {
+    std::printf("  %-36s p50 %7.1f ms   p99 %7.1f ms   worst %7.1f ms%s%s\n", what, Percentile(v, 0.5),
+                Percentile(v, 0.99), Percentile(v, 1.0), goal != nullptr ? "   goal: " : "",
+                goal != nullptr ? goal : "");
+}
+
+// What a key press waits for: an event posted to the GUI thread every 5 ms.
+class KeyProbe {
+public:
+    KeyProbe() {
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                const auto posted = Clock::now();
+                QMetaObject::invokeMethod(
+                    &m_target, [this, posted] { m_waits.push_back(Ms(Clock::now() - posted)); },
+                    Qt::QueuedConnection);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    // Ends the probing; what it measured.
+    std::vector<double> Stop() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        QCoreApplication::processEvents();
+        return m_waits;
+    }
+    ~KeyProbe() { Stop(); }
+
+private:
+    QObject m_target;
+    std::vector<double> m_waits; // GUI thread
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
 };
 
 void BM_FloodAt5MBps(benchmark::State& state) {
@@ -437,7 +594,7 @@ void BM_FloodAt5MBps(benchmark::State& state) {
             return;
         }
         tool.fm.SetSink(true);
-        const int seconds = Knob("QUVA_FLOOD_SECONDS", 10);
+        const int seconds = Knob("QUVA_FLOOD_SECONDS", 10, 1);
         const long lines = static_cast<long>(5e6 * seconds / kLineBytes);
         std::vector<double> shownMs;
         long lastShown = -1;
@@ -446,59 +603,122 @@ void BM_FloodAt5MBps(benchmark::State& state) {
             if (!flood) return;
             const long n = LastLineNumber(tool.t->m_editText);
             const auto now = Clock::now();
-            for (long k = lastShown + 1; k <= n; ++k)
-                if (k % 50 == 0) shownMs.push_back(Ms(now - flood->Written(k)));
+            for (long k = (lastShown + kSample) / kSample * kSample; k <= n; k += kSample)
+                shownMs.push_back(Ms(now - flood->Written(k)));
             lastShown = std::max(lastShown, n);
         });
-        // What a key press waits for: an event posted to the GUI thread every 5 ms.
-        QObject target;
-        std::vector<double> keyMs;
-        std::atomic<bool> stopProbe{false};
-        std::thread probe([&] {
-            while (!stopProbe) {
-                const auto posted = Clock::now();
-                QMetaObject::invokeMethod(
-                    &target, [&keyMs, posted] { keyMs.push_back(Ms(Clock::now() - posted)); }, Qt::QueuedConnection);
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        });
+        LogLines log(tool.t->m_strLogFile, lines);
+        KeyProbe keys;
         const double cpuBefore = ThreadCpuSeconds();
         const auto wallBefore = Clock::now();
+        const long droppedBefore = tool.t->DroppedBlocks();
         flood = std::make_unique<Flood>(tool.fm, lines, 5e6);
         const long expectedBytes = LoggedBytes(lines);
-        RunUntil(
-            [&] {
-                std::error_code ec;
-                const auto size = std::filesystem::file_size(tool.t->m_strLogFile, ec);
-                return flood->done && !ec && static_cast<long>(size) >= expectedBytes && lastShown + 1 >= lines;
-            },
-            std::chrono::seconds(seconds * 6));
+        RunUntil([&] { return flood->done && log.Bytes() >= expectedBytes && lastShown + 1 >= lines; },
+                 std::chrono::seconds(seconds * 6));
         const double guiBusy =
             (ThreadCpuSeconds() - cpuBefore) / std::chrono::duration<double>(Clock::now() - wallBefore).count();
-        stopProbe = true;
-        probe.join();
+        const std::vector<double> keyMs = keys.Stop();
+        const std::vector<double> loggedMs = log.Lags(*flood);
         const double floodSeconds = flood->seconds;
         flood.reset();
         QCoreApplication::processEvents();
         tool.t->FlushOutput();
+        const long dropped = tool.t->DroppedBlocks() - droppedBefore;
         tool.t->SetLogging(false);
         long outOfPlace = 0;
         const long inOrder = LinesInOrder(tool.t->m_strLogFile, lines, outOfPlace);
         state.counters["visible_p99_ms"] = Percentile(shownMs, 0.99);
+        state.counters["logged_p99_ms"] = Percentile(loggedMs, 0.99);
         state.counters["key_p99_ms"] = Percentile(keyMs, 0.99);
         state.counters["lines_lost"] = static_cast<double>(lines - inOrder);
         state.counters["gui_busy"] = guiBusy;
         std::printf("%s, %ld lines (%.0f MB) at 5 MB/s in %.1f s:\n", hexView ? "Text and Hex views" : "Text view",
                     lines, lines * kLineBytes / 1e6, floodSeconds);
-        std::printf("  arrival -> painted in the Text view  p50 %6.1f ms   p99 %6.1f ms   worst %6.1f ms (%zu lines)\n",
-                    Percentile(shownMs, 0.5), Percentile(shownMs, 0.99), Percentile(shownMs, 1.0), shownMs.size());
-        std::printf("  a posted event (a key) waits        p50 %6.1f ms   p99 %6.1f ms   worst %6.1f ms\n",
-                    Percentile(keyMs, 0.5), Percentile(keyMs, 0.99), Percentile(keyMs, 1.0));
-        std::printf("  log: %ld of %ld lines in order, %ld out of place\n", inOrder, lines, outOfPlace);
-        std::printf("  the GUI thread was busy %.0f %% of the time (CPU time of the thread)\n", guiBusy * 100);
+        PrintFigures("arrival -> painted in the Text view", shownMs, "never seconds behind");
+        PrintFigures("arrival -> record in the log file", loggedMs, "one read behind the port (a few ms)");
+        PrintFigures("a posted event (a key) waits", keyMs);
+        std::printf("  log: %ld of %ld lines in order, %ld out of place; blocks the views skipped: %ld\n", inOrder,
+                    lines, outOfPlace, dropped);
+        std::printf("  the GUI thread was busy %.0f %% of the time (CPU time of the thread)   goal: not saturated\n",
+                    guiBusy * 100);
     }
 }
 BENCHMARK(BM_FloodAt5MBps)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_TypedLineInFlood(benchmark::State& state) {
+    for (auto _ : state) {
+        Tool tool(false);
+        if (!tool.ok) {
+            state.SkipWithError("no connection to the fake module");
+            return;
+        }
+        // The module echoes and answers the typed lines while it floods.
+        tool.fm.SetPrefixReply("AT+QUVA", "\r\nOK\r\n");
+        tool.fm.ClearLog();
+        const int seconds = Knob("QUVA_FLOOD_SECONDS", 10, 1);
+        const long lines = static_cast<long>(5e6 * seconds / kLineBytes);
+        const int typed = seconds * 10;
+        std::vector<Clock::time_point> keyAt(static_cast<size_t>(typed)), portAt(static_cast<size_t>(typed));
+        std::vector<std::string> texts;
+        for (int i = 0; i < typed; ++i) {
+            char line[32];
+            std::snprintf(line, sizeof line, "AT+QUVA%04d", i);
+            texts.emplace_back(line);
+        }
+        // Each line's arrival: the module has read its CR.
+        std::atomic<int> arrived{0};
+        std::atomic<bool> stop{false};
+        std::thread port([&] {
+            size_t want = 0;
+            for (int i = 0; i < typed && !stop; ++i) {
+                want += texts[static_cast<size_t>(i)].size() + 1;
+                while (!stop && !tool.fm.WaitForReceived(want, 50)) {
+                }
+                portAt[static_cast<size_t>(i)] = Clock::now();
+                arrived = i + 1;
+            }
+        });
+        // The engineer types: the line goes into the input field and Enter
+        // is pressed, both as events the GUI thread takes in turn.
+        CCustomDlg* t = tool.t;
+        std::thread typist([&] {
+            for (int i = 0; i < typed && !stop; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                keyAt[static_cast<size_t>(i)] = Clock::now();
+                const std::string text = texts[static_cast<size_t>(i)];
+                QMetaObject::invokeMethod(t, [t, text] { t->SetInputLineBytes(text); }, Qt::QueuedConnection);
+                QApplication::postEvent(t->m_editInput,
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+                QApplication::postEvent(t->m_editInput,
+                                        new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
+            }
+        });
+        const double cpuBefore = ThreadCpuSeconds();
+        const auto wallBefore = Clock::now();
+        {
+            Flood flood(tool.fm, lines, 5e6);
+            RunUntil([&] { return flood.done && arrived == typed; }, std::chrono::seconds(seconds * 6));
+        }
+        const double guiBusy =
+            (ThreadCpuSeconds() - cpuBefore) / std::chrono::duration<double>(Clock::now() - wallBefore).count();
+        stop = true;
+        typist.join();
+        port.join();
+        std::vector<double> toPort;
+        for (int i = 0; i < arrived; ++i)
+            toPort.push_back(Ms(portAt[static_cast<size_t>(i)] - keyAt[static_cast<size_t>(i)]));
+        state.counters["to_port_p99_ms"] = Percentile(toPort, 0.99);
+        state.counters["gui_busy"] = guiBusy;
+        std::printf("A line typed every 100 ms during a 5 MB/s flood (Text view), %d of %d at the port:\n",
+                    arrived.load(), typed);
+        char goal[64];
+        std::snprintf(goal, sizeof goal, "p99 within picocom's %.0f ms", kPicocomKeyP99Ms);
+        PrintFigures("Enter -> the line at the module", toPort, goal);
+        std::printf("  the GUI thread was busy %.0f %% of the time\n", guiBusy * 100);
+    }
+}
+BENCHMARK(BM_TypedLineInFlood)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_Unthrottled(benchmark::State& state) {
     for (auto _ : state) {
@@ -508,16 +728,19 @@ void BM_Unthrottled(benchmark::State& state) {
             return;
         }
         tool.fm.SetSink(true);
-        const long megabytes = Knob("QUVA_THROUGHPUT_MB", 50);
+        const long megabytes = Knob("QUVA_THROUGHPUT_MB", 50, 2);
         const long lines = megabytes * 1000000 / kLineBytes;
         const long expectedBytes = LoggedBytes(lines);
         LogWatch log(tool.t->m_strLogFile, "\n"); // the file's growth, as it happens
+        LogLines records(tool.t->m_strLogFile, lines);
         const auto start = Clock::now();
         Clock::time_point end;
+        std::vector<double> behind;
         {
             Flood flood(tool.fm, lines, 0);
             RunUntil([&] { return flood.done && log.Bytes() >= expectedBytes; }, std::chrono::seconds(600));
             end = log.Count() > 0 ? log.At(log.Count() - 1) : Clock::now();
+            behind = records.Lags(flood);
         }
         const double seconds = std::chrono::duration<double>(end - start).count();
         tool.t->SetLogging(false);
@@ -526,19 +749,13 @@ void BM_Unthrottled(benchmark::State& state) {
         const double rate = lines * kLineBytes / 1e6 / seconds;
         state.counters["MB_per_s"] = rate;
         state.counters["lines_lost"] = static_cast<double>(lines - inOrder);
+        state.counters["log_behind_p99_ms"] = Percentile(behind, 0.99);
         std::printf("Unthrottled: %ld lines (%ld MB) logged in %.2f s: %.2f MB/s; %ld in order, %ld out of place\n",
                     lines, megabytes, seconds, rate, inOrder, outOfPlace);
+        PrintFigures("the module's write -> in the log", behind, "one read behind the port");
     }
 }
 BENCHMARK(BM_Unthrottled)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-long ResidentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    return 0;
-}
 
 void BM_Memory(benchmark::State& state) {
     for (auto _ : state) {
@@ -548,34 +765,51 @@ void BM_Memory(benchmark::State& state) {
             return;
         }
         tool.fm.SetSink(true);
-        const long before = ResidentKb();
-        const long megabytes = Knob("QUVA_MEMORY_MB", 200);
+        const long megabytes = Knob("QUVA_MEMORY_MB", 200, 5);
         const long lines = megabytes * 1000000 / kLineBytes;
         const long expectedBytes = LoggedBytes(lines);
+        LogLines records(tool.t->m_strLogFile, lines);
+        const long before = benchgui::ResidentKb();
+        const bool peakReset = benchgui::ResetPeakResident();
+        long sampledPeak = before;
+        std::vector<double> behind;
+        const auto start = Clock::now();
+        double portSeconds = 0, logSeconds = 0;
         {
             Flood flood(tool.fm, lines, 0);
             RunUntil(
                 [&] {
-                    std::error_code ec;
-                    const auto size = std::filesystem::file_size(tool.t->m_strLogFile, ec);
-                    return flood.done && !ec && static_cast<long>(size) >= expectedBytes;
+                    sampledPeak = std::max(sampledPeak, benchgui::ResidentKb());
+                    if (flood.done && portSeconds == 0)
+                        portSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+                    return flood.done && records.Bytes() >= expectedBytes;
                 },
                 std::chrono::seconds(1200));
+            logSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+            behind = records.Lags(flood);
         }
+        const long peak = peakReset ? std::max(sampledPeak, benchgui::PeakResidentKb()) : sampledPeak;
         // The Hex tab looked at: its text goes in as well. Then the quiet
         // spell after which the terminal gives freed memory back.
         tool.t->m_tabOutput->setCurrentWidget(tool.t->m_editHex);
         Pump(500);
         tool.t->FlushOutput();
         Pump(CCustomDlg::kQuietTrimMs + 500);
-        const long after = ResidentKb();
+        const long after = benchgui::ResidentKb();
         malloc_trim(0);
-        const long trimmed = ResidentKb();
+        const long trimmed = benchgui::ResidentKb();
         if (std::getenv("QUVA_MALLOC_STATS") != nullptr) malloc_stats();
         state.counters["rss_MB"] = after / 1024.0;
-        std::printf("%ld MB through the Text and Hex views: resident %.1f MB before, %.1f MB after "
-                    "(%.1f MB after one more malloc_trim)\n",
-                    megabytes, before / 1024.0, after / 1024.0, trimmed / 1024.0);
+        state.counters["peak_rss_MB"] = peak / 1024.0;
+        state.counters["log_behind_p99_ms"] = Percentile(behind, 0.99);
+        std::printf("%ld MB as fast as the pty takes, through the Text and Hex views (the module done after "
+                    "%.1f s, the log after %.1f s):\n",
+                    megabytes, portSeconds, logSeconds);
+        std::printf("  resident %.1f MB before, %.1f MB at the peak during the burst%s, %.1f MB after "
+                    "(%.1f MB after one more malloc_trim)   goal: bounded\n",
+                    before / 1024.0, peak / 1024.0, peakReset ? "" : " (sampled every 20 ms)", after / 1024.0,
+                    trimmed / 1024.0);
+        PrintFigures("the module's write -> in the log", behind, "one read behind the port");
         std::printf("  the views hold %d and %d lines, %d and %d characters\n",
                     tool.t->m_editText->document()->blockCount(), tool.t->m_editHex->document()->blockCount(),
                     tool.t->m_editText->document()->characterCount(),

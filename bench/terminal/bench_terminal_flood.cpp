@@ -1,6 +1,7 @@
-// A module that floods the terminal at 5 MB/s (the design's ceiling) while the
-// terminal is open and logging: the real serial back-end on the fake module's
-// pseudo-terminal, the receive thread, the views and the log file.
+// A module that floods the terminal at 5 MB/s (four times what a full-speed
+// USB link carries) while the terminal is open and logging: the real serial
+// back-end on the fake module's pseudo-terminal, the receive thread, the
+// views and the log file.
 //
 // Prints how long the GUI thread took to serve an event posted to it (a
 // probe every 5 ms, as a key press would be), p50, p99 and the worst, and

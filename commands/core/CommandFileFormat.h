@@ -8,9 +8,12 @@
 // "<B>" bold, "<I>" italic, "<D>" disabled, each also in lower case.
 //
 // Reading and writing are not symmetric: the reader accepts marks in several
-// places and orders, the writer always writes one canonical shape (roots with
-// upper-case marks B, I, D; commands as TAB ";" with lower-case marks d, i, b).
-// Files in the written shape read back and write out byte for byte.
+// places and orders, the writer writes one canonical shape (roots with
+// upper-case marks B, I, D; commands as TAB ";" with lower-case marks d, i, b)
+// for the lines it makes: new items, and items whose text or marks changed.
+// A line read from a file that still says what its item holds is written back
+// as it was read (see SourceLine), so a save changes only the lines of what
+// was edited.
 #pragma once
 
 #include <string>
@@ -50,6 +53,17 @@ bool LineHasItalicMark(std::string line);
 std::vector<std::string> SplitLines(std::string_view text, char delim);
 
 enum class LineKind { Skip, Root, Command };
+
+// Where an item came from in its file, byte for byte: the blank lines in
+// front of it (white space only: the reader gives them no item), its line,
+// and that line's end. An item made in the tree has none (`read` false).
+struct SourceLine {
+    bool read = false;
+    std::string before; // whole lines, each with its line end
+    std::string line;   // without its line end
+    std::string end;    // "\r\n", "\n", or "" for a last line without one
+    bool operator==(const SourceLine&) const = default;
+};
 
 struct ParsedLine {
     LineKind kind = LineKind::Skip;

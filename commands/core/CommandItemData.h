@@ -3,6 +3,8 @@
 // for a custom root which slot of the root tables holds its label.
 #pragma once
 
+#include "commands/core/CommandFileFormat.h"
+
 #include <cstdint>
 #include <string>
 
@@ -26,6 +28,9 @@ struct CommandItemData {
     // Added so an item knows its place without looking at texts.
     int8_t m_nSlot = -1;         // custom root: its slot (0..15)
     uint8_t m_bMoveLeafDown = 0; // pending edit: write this command after its next sibling
+    // Custom items read from a file: the line they were read from, written
+    // back as it was while the item still holds what it says.
+    cmdfile::SourceLine m_source;
 
     // Custom file of the item, or -1 (base items, and rows added since the last load).
     int File() const { return m_bFile0 ? 0 : m_bFile1 ? 1 : m_bFile2 ? 2 : -1; }

@@ -36,37 +36,55 @@ std::string IifLine(const std::vector<std::string>& nine) {
     return line;
 }
 
-WaitOkFields CleanWaitOk(const std::vector<std::string>& raw) {
+// Where a field a wait needs is empty: its issue, for the directive
+// `directive` whose fields are `keys`, read from a line of `given` fields or
+// from `given` rows.
+struct FieldCheck {
+    const char* const* keys;
+    std::size_t given;
+    bool rows;
+    std::string_view directive;
+    // True when field `i` holds something; else `issue` names it.
+    bool Holds(const std::string& value, std::size_t i, std::string& issue) const {
+        if (!value.empty()) return true;
+        issue = FieldIssue(keys, i, given, rows, directive);
+        return false;
+    }
+};
+
+WaitOkFields CleanWaitOk(const std::vector<std::string>& raw, const FieldCheck& check) {
     WaitOkFields f;
     auto at = [&raw](std::size_t i) { return i < raw.size() ? raw[i] : std::string(); };
     // Reading stops at the first empty one of the first three: the rest stay empty.
     f.command = StripQuotePair(at(0));
-    if (f.command.empty()) return f;
-    f.timeout = at(1);
-    if (f.timeout.empty()) return f;
+    if (!check.Holds(f.command, 0, f.issue)) return f;
+    f.timeout = IsEmptyQuotes(at(1)) ? std::string() : at(1);
+    if (!check.Holds(f.timeout, 1, f.issue)) return f;
     f.onOk = StripOneQuoteEach(at(2));
-    if (f.onOk.empty()) return f;
+    if (!check.Holds(f.onOk, 2, f.issue)) return f;
     f.onTimeout = StripOneQuoteEach(at(3));
     return f;
 }
 
-WaitStringFields CleanWaitString(const std::vector<std::string>& raw, bool fromLine) {
+WaitStringFields CleanWaitString(const std::vector<std::string>& raw, bool fromLine, const FieldCheck& check) {
     WaitStringFields f;
     auto at = [&raw](std::size_t i) { return i < raw.size() ? raw[i] : std::string(); };
     f.command = StripQuotePair(at(0));
-    if (f.command.empty()) return f;
-    f.timeout = at(1);
-    if (f.timeout.empty()) return f;
+    if (!check.Holds(f.command, 0, f.issue)) return f;
+    f.timeout = IsEmptyQuotes(at(1)) ? std::string() : at(1);
+    if (!check.Holds(f.timeout, 1, f.issue)) return f;
     f.prefix = StripOneQuoteEach(at(2));
     f.howMany = StripOneQuoteEach(at(3));
-    if (f.howMany.empty()) return f;
+    if (!check.Holds(f.howMany, 3, f.issue)) return f;
     f.condition = StripOneQuoteEach(at(4));
     f.onFound = StripOneQuoteEach(at(5));
-    if (f.onFound.empty()) return f;
+    if (!check.Holds(f.onFound, 5, f.issue)) return f;
     f.onNotFound = StripOneQuoteEach(at(6));
-    if (f.onNotFound.empty()) return f;
+    if (!check.Holds(f.onNotFound, 6, f.issue)) return f;
     f.onError = fromLine ? StripAllQuotes(at(7)) : at(7);
     f.onTimeout = fromLine ? StripAllQuotes(at(8)) : at(8);
+    // The exchange tests the reply with the condition: it cannot be empty.
+    check.Holds(f.condition, 4, f.issue);
     return f;
 }
 
@@ -75,13 +93,17 @@ WaitStringFields CleanWaitString(const std::vector<std::string>& raw, bool fromL
 // --- wait for OK ----------------------------------------------------------------
 
 WaitOkFields ReadWaitOkInline(std::string_view paramText) {
-    return CleanWaitOk(Tokens(paramText, 4));
+    return CleanWaitOk(Tokens(paramText, 4), {kWaitOkRowKeys, SplitFields(paramText).size(), false, kWaitForOk});
 }
 
 WaitOkFields ReadWaitOkRows(const std::vector<std::string>& siblings) {
     std::vector<std::string> raw = ReadRows(siblings, kWaitOkRowKeys, 4);
-    if (raw.size() < 3) return WaitOkFields{};
-    return CleanWaitOk(raw);
+    if (raw.size() < 3) {
+        WaitOkFields f;
+        f.issue = FieldIssue(kWaitOkRowKeys, raw.size(), raw.size(), true, kWait4Ok);
+        return f;
+    }
+    return CleanWaitOk(raw, {kWaitOkRowKeys, raw.size(), true, kWait4Ok});
 }
 
 RewrittenLine WaitOkLine(const WaitOkFields& f) {
@@ -95,11 +117,13 @@ RewrittenLine WaitOkLine(const WaitOkFields& f) {
 // --- wait for a string ---------------------------------------------------------
 
 WaitStringFields ReadWaitStringInline(std::string_view paramText) {
-    return CleanWaitString(Tokens(paramText, 9), true);
+    return CleanWaitString(Tokens(paramText, 9), true,
+                           {kWaitStringRowKeys, SplitFields(paramText).size(), false, kWaitForString});
 }
 
 WaitStringFields ReadWaitStringRows(const std::vector<std::string>& siblings) {
-    return CleanWaitString(ReadRows(siblings, kWaitStringRowKeys, 9), false);
+    const std::vector<std::string> raw = ReadRows(siblings, kWaitStringRowKeys, 9);
+    return CleanWaitString(raw, false, {kWaitStringRowKeys, raw.size(), true, kWait4String});
 }
 
 RewrittenLine WaitStringLine(const WaitStringFields& f) {
@@ -114,13 +138,14 @@ RewrittenLine WaitStringLine(const WaitStringFields& f) {
 
 WaitStringShortFields ReadWaitStringShort(std::string_view paramText) {
     const std::vector<std::string> raw = Tokens(paramText, 5);
+    const FieldCheck check{kWaitStringShortKeys, SplitFields(paramText).size(), false, kStopwatchWaitString};
     WaitStringShortFields f;
     f.command = StripQuotePair(raw[0]);
-    if (f.command.empty()) return f;
+    if (!check.Holds(f.command, 0, f.issue)) return f;
     f.string = StripQuotePair(raw[1]);
-    if (f.string.empty()) return f;
-    f.timeout = raw[2];
-    if (f.timeout.empty()) return f;
+    if (!check.Holds(f.string, 1, f.issue)) return f;
+    f.timeout = IsEmptyQuotes(raw[2]) ? std::string() : raw[2];
+    if (!check.Holds(f.timeout, 2, f.issue)) return f;
     f.onFound = StripOneQuoteEach(raw[3]);
     f.onTimeout = StripOneQuoteEach(raw[4]);
     return f;

@@ -33,6 +33,9 @@ inline constexpr std::string_view kStopwatchWaitString = "ZQ##ACTIVE__STOPWATCH_
 inline constexpr const char* kCallingWaitForOk = "Calling WAIT-FOR-OK Result Code\r\n"; // after the mark
 inline constexpr const char* kCallingWaitForString =
     "Calling WAIT-FOR-STRING Result Code\r\n"; // after the mark
+// The names their parameter issues are told under.
+inline constexpr const char* kWaitForOkName = "WAIT-FOR-OK";
+inline constexpr const char* kWaitForStringName = "WAIT-FOR-STRING";
 
 // The text after a directive's keyword and its one separating character.
 std::string ParamText(std::string_view line, std::string_view keyword);
@@ -44,8 +47,11 @@ struct RewrittenLine {
 };
 
 // --- wait for OK ----------------------------------------------------------------
+// A field missing or empty (where the exchange needs it) leaves `issue`
+// saying which and why (see FieldIssue); the directive then sends nothing.
 struct WaitOkFields {
     std::string command, timeout, onOk, onTimeout;
+    std::string issue;
 };
 inline constexpr const char* kWaitOkRowKeys[4] = {"ATCommand:", "Timeout:", "OnOK:", "OnTimeout:"};
 WaitOkFields ReadWaitOkInline(std::string_view paramText);
@@ -57,6 +63,7 @@ RewrittenLine WaitOkLine(const WaitOkFields& f);
 // --- wait for a string ---------------------------------------------------------
 struct WaitStringFields {
     std::string command, timeout, prefix, howMany, condition, onFound, onNotFound, onError, onTimeout;
+    std::string issue;
 };
 inline constexpr const char* kWaitStringRowKeys[9] = {
     "ATCommand:",     "Timeout:",          "Prefix:",  "HowManyValues:", "Condition:",
@@ -69,7 +76,10 @@ RewrittenLine WaitStringLine(const WaitStringFields& f);
 
 struct WaitStringShortFields {
     std::string command, string, timeout, onFound, onTimeout;
+    std::string issue;
 };
+inline constexpr const char* kWaitStringShortKeys[5] = {"Command:", "String:", "Timeout:", "OnFound:",
+                                                        "OnTimeout:"};
 WaitStringShortFields ReadWaitStringShort(std::string_view paramText);
 // The short form: the exchange waits for the string itself instead of OK.
 RewrittenLine WaitStringShortLine(const WaitStringShortFields& f);

@@ -77,9 +77,9 @@ bool IsCallEndWord(std::string_view line, ResultCodes codes) {
 
 namespace {
 // Each basic command of `command` ("ATE1V0&F" gives E, V, &F) to
-// `visit(letter, ampersand)` until it returns true (then true) or the basic
-// commands end: at the first extended one ("+...", "#..."), at the end of
-// the line, or after a dial (the rest is its number).
+// `visit(letter, ampersand, number)` until it returns true (then true) or the
+// basic commands end: at the first extended one ("+...", "#..."), at the end
+// of the line, or after a dial (the rest is its number).
 template <class Visit> bool AnyBasicCommand(std::string_view command, Visit visit) {
     std::size_t i = 0;
     while (i < command.size() && (command[i] == ' ' || command[i] == '\t'))
@@ -95,12 +95,12 @@ template <class Visit> bool AnyBasicCommand(std::string_view command, Visit visi
             c = Upper(command[i]);
         }
         if (c < 'A' || c > 'Z') return false;
-        if (visit(c, ampersand)) return true;
-        if (c == 'D' && !ampersand) return false;
         const bool sRegister = c == 'S' && !ampersand;
-        ++i;
+        const std::size_t number = ++i;
         while (i < command.size() && IsDigit(command[i]))
             ++i;
+        if (visit(c, ampersand, command.substr(number, i - number))) return true;
+        if (c == 'D' && !ampersand) return false;
         if (sRegister && i < command.size() && (command[i] == '?' || command[i] == '=')) {
             ++i;
             while (i < command.size() && IsDigit(command[i]))
@@ -112,13 +112,34 @@ template <class Visit> bool AnyBasicCommand(std::string_view command, Visit visi
 } // namespace
 
 bool DrawsCallProgress(std::string_view command) {
-    return AnyBasicCommand(
-        command, [](char c, bool ampersand) { return !ampersand && (c == 'D' || c == 'A' || c == 'O'); });
+    return AnyBasicCommand(command, [](char c, bool ampersand, std::string_view) {
+        return !ampersand && (c == 'D' || c == 'A' || c == 'O');
+    });
 }
 
 bool MaySwitchResultForm(std::string_view command) {
-    return AnyBasicCommand(
-        command, [](char c, bool ampersand) { return ampersand ? c == 'F' : c == 'V' || c == 'Z'; });
+    return AnyBasicCommand(command, [](char c, bool ampersand, std::string_view) {
+        return ampersand ? c == 'F' : c == 'V' || c == 'Z';
+    });
+}
+
+BasicSwitches SwitchesOf(std::string_view command) {
+    BasicSwitches s;
+    AnyBasicCommand(command, [&s](char c, bool ampersand, std::string_view number) {
+        // A missing number counts as 0, as the modules take it.
+        const bool on = number == "1";
+        const bool off = number.empty() || number == "0";
+        if (ampersand ? c == 'F' : c == 'Z') {
+            s.reset = true;
+            s.echo = s.numeric = -1;
+        } else if (!ampersand && c == 'E' && (on || off)) {
+            s.echo = on ? 1 : 0;
+        } else if (!ampersand && c == 'V' && (on || off)) {
+            s.numeric = on ? 0 : 1;
+        }
+        return false;
+    });
+    return s;
 }
 
 int ErrorCode(std::string_view line) {
@@ -257,136 +278,6 @@ BodyEcho MatchBodyEcho(std::string_view text, std::size_t from, std::string_view
         if (after.end >= e.end) e = after;
     }
     return e;
-}
-
-// --- judging a reply as it is read -------------------------------------------
-
-namespace {
-constexpr std::size_t kNone = std::string_view::npos;
-
-// The number of bytes a final line needed before it could be taken: up to
-// its LF; for a line ended by CR, the byte after it (an LF that belongs to
-// the line, or the next line's first byte), except in the numeric form,
-// which ends with its CR.
-std::size_t DecidedAt(std::string_view text, const FinalLine& f) {
-    const std::size_t e = text.find_first_of("\r\n", f.begin);
-    if (e == std::string_view::npos) return f.end;
-    if (text[e] == '\n') return e + 1;
-    const std::string_view line = text.substr(f.begin, e - f.begin);
-    if (IsNumericResultLine(line)) return e + 1;
-    return e + 2;
-}
-} // namespace
-
-bool ReplyJudge::Judge(std::string_view text) {
-    if (m_state.complete) return true;
-    std::size_t from = 0;
-    if (!m_rule.body.empty()) {
-        const BodyEcho e = MatchBodyEcho(text, m_rule.bodyFrom, m_rule.body);
-        m_state.bodyEchoEnd = from = e.end;
-        // All that came may still be the echo: nothing is judged yet (and
-        // where the reply begins may still change).
-        if (e.pending) return false;
-    } else if (!m_rule.command.empty() && !m_echoGivenUp) {
-        if (m_state.echoEnd == kNone) {
-            const std::size_t p = text.find(m_rule.command, m_echoScan);
-            if (p == kNone) {
-                if (text.size() >= m_rule.command.size())
-                    m_echoScan = text.size() - m_rule.command.size() + 1;
-                return false; // nothing is judged before the echo
-            }
-            m_state.echoEnd = p + m_rule.command.size();
-        }
-        from = m_state.echoEnd;
-    }
-    const std::string_view view = text;
-    if (m_rule.owedFinal) {
-        // The earlier command's answer comes first: nothing is judged
-        // before its final line has come whole.
-        if (m_state.owedEnd == kNone) {
-            const FinalLine owed = FindFinalLine(view, std::max(from, m_owedScan), ResultCodes::Either, false,
-                                                 m_rule.owedCallProgress);
-            if (owed.state != ReplyEnd::Final) {
-                const std::size_t last = view.find_last_of("\r\n");
-                if (owed.state == ReplyEnd::Open && last != kNone && last + 1 > m_owedScan &&
-                    last + 1 >= from)
-                    m_owedScan = last + 1;
-                return false;
-            }
-            m_state.owedEnd = view.find_first_of("\r\n", owed.begin) + 1;
-        }
-        // The LF of the owed line's CR belongs to it, whenever it came.
-        if (m_state.owedEnd < view.size() && view[m_state.owedEnd] == '\n' &&
-            view[m_state.owedEnd - 1] == '\r')
-            ++m_state.owedEnd;
-        from = std::max(from, m_state.owedEnd);
-    }
-
-    // Each end that came, with the bytes it needed; the earliest wins.
-    std::size_t promptAt = kNone, promptDecided = kNone;
-    if (m_rule.prompt) {
-        promptAt = FindPrompt(view, from);
-        if (promptAt != kNone) promptDecided = promptAt + 1;
-    }
-    std::size_t expectAt = kNone, expectDecided = kNone;
-    if (!m_rule.expect.empty()) {
-        expectAt = view.find(m_rule.expect, std::max(from, m_expectScan));
-        if (expectAt != kNone)
-            expectDecided = expectAt + m_rule.expect.size();
-        else if (view.size() >= m_rule.expect.size())
-            m_expectScan = view.size() - m_rule.expect.size() + 1;
-    }
-    const FinalLine final = FindFinalLine(view, std::max(from, m_lineScan), m_rule.codes,
-                                          !m_rule.expect.empty(), m_rule.callProgress);
-    const std::size_t finalDecided = final.state == ReplyEnd::Final ? DecidedAt(view, final) : kNone;
-    if (final.state == ReplyEnd::Open) {
-        const std::size_t last = view.find_last_of("\r\n");
-        if (last != kNone && last + 1 > m_lineScan && last + 1 >= from) m_lineScan = last + 1;
-    }
-
-    const std::size_t first = std::min({promptDecided, expectDecided, finalDecided});
-    if (first == kNone) {
-        m_state.final = final; // Open, or a final line waiting for its LF
-        return false;
-    }
-    m_state.complete = true;
-    if (promptDecided == first) {
-        m_state.promptAt = promptAt;
-    } else if (expectDecided == first) {
-        m_state.expectAt = expectAt;
-    } else {
-        m_state.final = final;
-    }
-    return true;
-}
-
-bool ReplyJudge::Finish(std::string_view text) {
-    if (m_state.complete) return true;
-    // An echo that has begun to come is still the echo: no giving up then.
-    if (!m_rule.command.empty() && m_rule.body.empty() && m_state.echoEnd == kNone && !m_rule.echoCertain &&
-        PendingEchoLength(text, m_rule.command) == 0) {
-        m_echoGivenUp = true;
-        m_lineScan = m_expectScan = 0;
-        if (Judge(text)) return true;
-    }
-    if (Settle()) return true;
-    if (m_rule.formFallback && m_rule.codes != ResultCodes::Either) {
-        // The module's result codes were switched where no exchange saw it:
-        // a final line of the other form ends the reply after all.
-        m_rule.codes = ResultCodes::Either;
-        m_lineScan = 0;
-        if (Judge(text)) return true;
-        return Settle();
-    }
-    return false;
-}
-
-bool ReplyJudge::Settle() {
-    if (m_state.complete) return true;
-    if (m_state.final.state != ReplyEnd::FinalAwaitingLf) return false;
-    m_state.final.state = ReplyEnd::Final;
-    m_state.complete = true;
-    return true;
 }
 
 } // namespace atreply

@@ -89,6 +89,16 @@ bool DrawsCallProgress(std::string_view command);
 // and digits: "ATV0", "ATV1", "ATZ", "AT&F" (also among other basic
 // commands, "ATE1V0").
 bool MaySwitchResultForm(std::string_view command);
+// What a command, once answered with success, switched among the basic
+// settings that decide how its replies read: the echo ("E0", "E1"), the
+// form of the result codes ("V0": digits, "V1": words), or all of them back
+// to a stored profile ("Z", "&F": not known any more).
+struct BasicSwitches {
+    int echo = -1;    // 1 on, 0 off, -1 not switched
+    int numeric = -1; // 1 digits, 0 words, -1 not switched
+    bool reset = false;
+};
+BasicSwitches SwitchesOf(std::string_view command);
 // The number n of "+CME ERROR: n" or "+CMS ERROR: n"; -1 for any other line
 // (also for a module that words its errors instead of numbering them).
 int ErrorCode(std::string_view line);
@@ -153,92 +163,5 @@ struct BodyEcho {
     bool pending = false; // what came so far is all echo: judge nothing past `end` yet
 };
 BodyEcho MatchBodyEcho(std::string_view text, std::size_t from, std::string_view body);
-
-// --- judging a reply as it is read -------------------------------------------
-
-// What a reading waits for.
-struct ReadingRule {
-    // The command as written: its echo must come first, and nothing before
-    // the echo's end is judged ("": the module does not echo, every byte
-    // counts).
-    std::string_view command;
-    // Not empty: the reply ends with this text after the echo (a success
-    // result does not end it, an error result does).
-    std::string_view expect;
-    ResultCodes codes = ResultCodes::Either;
-    // A prompt for input (a ">" that begins a line) ends the reading too.
-    bool prompt = false;
-    // The command can draw a call's progress (DrawsCallProgress): its words
-    // ("BUSY", "CONNECT"...) end the reply.
-    bool callProgress = false;
-    // An input written after a prompt: its echo, from `bodyFrom` on, is not
-    // judged (then `command` is "").
-    std::string_view body;
-    std::size_t bodyFrom = 0;
-    // The module is known to echo (it took "ATE1"): an echo that never
-    // comes leaves the reply unjudged, even at the end (see Finish).
-    bool echoCertain = false;
-    // The module owes the final result of an earlier command (its exchange
-    // was cancelled) and the command's echo is not looked for: the first
-    // final line (in either form; with `owedCallProgress` a call's words
-    // too) is that answer, and the reply is judged after it.
-    bool owedFinal = false;
-    bool owedCallProgress = false;
-    // `codes` may be out of date (the module was switched where no exchange
-    // saw it): a final line of the other form ends the reply at the end
-    // (see Finish).
-    bool formFallback = false;
-};
-
-// Where a reading stands. Offsets are into the text read (NULs taken out).
-struct ReadingState {
-    std::size_t echoEnd = std::string_view::npos;     // past the command's echo
-    std::size_t bodyEchoEnd = std::string_view::npos; // past the input's echo
-    std::size_t owedEnd = std::string_view::npos;     // past the owed final line (owedFinal)
-    // What ended the reply (only the one that did is set).
-    std::size_t expectAt = std::string_view::npos;
-    std::size_t promptAt = std::string_view::npos;
-    FinalLine final;
-    bool complete = false;
-};
-
-// Judges the bytes of a reply as they come, read by read. What it decides
-// does not depend on how the reads cut the bytes: it decides only on bytes
-// that later bytes cannot change, and of several ends (a final result line,
-// the expected text, a prompt) the one whose last byte came first wins, as
-// if the bytes had come one at a time. Nothing before the end of the echo is
-// judged, and neither is an echo still arriving: a final line that comes
-// before the echo (the late answer to an earlier command) never ends the
-// reply, however it was cut from the rest.
-class ReplyJudge {
-public:
-    explicit ReplyJudge(const ReadingRule& rule) : m_rule(rule) {}
-
-    // `text`: everything read so far, NULs taken out; each call's text
-    // begins with the one before. True once the reply ended (the state no
-    // longer changes).
-    bool Judge(std::string_view text);
-    // The bytes stopped with a verbose final line whose CR came but not its
-    // LF (the module ends its lines with CR alone): that line ends the reply.
-    // True when it did.
-    bool Settle();
-    // The reading's time ran out and `text` is all that came. When the echo
-    // never came, the module does not echo after all (echo switched off by
-    // hand): the text is judged from its first byte, unless the module is
-    // known to echo (`echoCertain`). Then as Settle; then, with
-    // `formFallback`, a final line in either form ends it. True when the
-    // reply ended.
-    bool Finish(std::string_view text);
-    const ReadingState& State() const { return m_state; }
-
-private:
-    ReadingRule m_rule;
-    ReadingState m_state;
-    std::size_t m_lineScan = 0;   // the lines before this one hold no final result
-    std::size_t m_expectScan = 0; // the expected text does not begin before this
-    std::size_t m_echoScan = 0;   // the echo does not begin before this
-    std::size_t m_owedScan = 0;   // the lines before this one hold no owed final line
-    bool m_echoGivenUp = false;   // Finish found no echo: every byte counts
-};
 
 } // namespace atreply

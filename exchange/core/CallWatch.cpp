@@ -16,7 +16,7 @@ bool CallWatch::Watched() const {
     return m_sink != nullptr;
 }
 
-bool CallWatch::Deliver(const std::string& word) {
+bool CallWatch::Deliver(atreply::FinalKind word) {
     std::shared_ptr<Sink> sink;
     {
         std::lock_guard<std::mutex> g(m_mutex);

@@ -5,7 +5,7 @@
 // A flow holds the decisions alone and never touches the channel: every
 // request it makes goes through the one exchange helper, run by a driver:
 //   - RunFlow below, on a thread that may wait (the tests drive flows so):
-//     each exchange holds the lock its AtExchange is given (SetHold);
+//     each exchange holds the lock its AtExchange is given (SetLock);
 //   - CModuleExchange::RunFlow and StartFlow from the GUI thread, which
 //     queue the whole flow as one operation on the exchange worker: its
 //     decisions run there, between its exchanges, and the window hears of

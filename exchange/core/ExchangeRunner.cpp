@@ -6,6 +6,11 @@
 
 #include <algorithm>
 
+namespace {
+// Longest wait for the exchange lock between two looks at a cancel.
+constexpr int kLockSliceMs = 10;
+} // namespace
+
 // ------------------------------------------------------------------ the context
 
 AtReply OperationContext::Exchange(const AtRequest& request) {
@@ -14,23 +19,11 @@ AtReply OperationContext::Exchange(const AtRequest& request) {
         r.outcome = AtOutcome::Cancelled;
         return r;
     }
-    // The operation holds the lock and the pause already (both are taken
-    // again here, which the recursive lock and the saved pause value allow).
-    AtExchange ex(*m_channel, m_print);
+    // The operation holds the lock already.
+    AtExchange ex(*m_channel);
     ex.SetCancel(m_cancelled);
     ex.SetProgress(m_progress);
-    ex.SetCallWatch(m_callWatch);
-    std::vector<std::function<void()>> afterPrint;
-    if (m_tap)
-        ex.SetReadTap([this, &afterPrint](std::string_view bytes) {
-            if (std::function<void()> then = m_tap(bytes)) afterPrint.push_back(std::move(then));
-        });
-    AtReply reply = ex.Exchange(request);
-    // The exchange has printed what it read (the reply, or its outcome from
-    // `whileHeld`): now what the read found.
-    for (const std::function<void()>& then : afterPrint)
-        then();
-    return reply;
+    return ex.Exchange(request);
 }
 
 bool OperationContext::Cancelled() const {
@@ -39,11 +32,6 @@ bool OperationContext::Cancelled() const {
 
 void OperationContext::Print(std::string_view bytes) const {
     if (m_print && !bytes.empty()) m_print(bytes);
-}
-
-void OperationContext::Tapped(std::string_view bytes) const {
-    if (!m_tap || bytes.empty()) return;
-    if (std::function<void()> then = m_tap(bytes)) then();
 }
 
 void OperationContext::Post(std::function<void()> call) const {
@@ -73,8 +61,7 @@ private:
 
 } // namespace
 
-ExchangeRunner::ExchangeRunner(CCriticalSection& lock, std::atomic<int>* pause, Post post)
-    : m_lock(lock), m_pause(pause), m_post(std::move(post)) {
+ExchangeRunner::ExchangeRunner(CCriticalSection& lock, Post post) : m_lock(lock), m_post(std::move(post)) {
     // The worker's own copy of the token, made here: the destructor may drop
     // the runner's while the worker still runs.
     std::weak_ptr<int> alive = m_alive;
@@ -118,12 +105,10 @@ ExchangeRunner::Id ExchangeRunner::StartOperation(CChannel* channel,
     return Queue(std::move(job), label, std::string(), within, false);
 }
 
-ExchangeRunner::Id ExchangeRunner::OpenTurn(CChannel* channel, std::string label, bool pauseReceive,
-                                            std::function<void()> begin) {
+ExchangeRunner::Id ExchangeRunner::OpenTurn(CChannel* channel, std::string label, std::function<void()> begin) {
     Job job;
     job.channel = channel;
     job.turn = std::make_shared<Turn>();
-    job.turn->pauseReceive = pauseReceive;
     job.begin = std::move(begin);
     return Queue(std::move(job), label, std::string(), 0, true);
 }
@@ -185,16 +170,6 @@ void ExchangeRunner::EndTurn(Id turn) {
         auto it = m_turns.find(turn);
         if (it == m_turns.end()) return;
         it->second->ended = true;
-    }
-    m_cond.notify_all();
-}
-
-void ExchangeRunner::SetTurnPause(Id turn, bool pauseReceive) {
-    {
-        std::lock_guard<std::mutex> g(m_mutex);
-        auto it = m_turns.find(turn);
-        if (it == m_turns.end()) return;
-        it->second->pauseReceive = pauseReceive;
     }
     m_cond.notify_all();
 }
@@ -293,8 +268,6 @@ void ExchangeRunner::RunOperation(Job& job, const std::weak_ptr<int>& alive) {
     OperationContext ctx;
     ctx.m_print = job.print;
     ctx.m_cancelled = cancelled;
-    ctx.m_tap = m_tap;
-    ctx.m_callWatch = m_callWatch;
     ctx.m_progress = [this, alive, id](const std::string& command) {
         PostAlive(alive, [this, id, command] { Progress(id, command); });
     };
@@ -305,18 +278,11 @@ void ExchangeRunner::RunOperation(Job& job, const std::weak_ptr<int>& alive) {
     // was queued. Marked as using it before the cancel is looked at.
     m_using.store(true);
     bool locked = false;
-    while (!(locked = m_lock.TryLock())) {
+    while (!(locked = m_lock.TryLockFor(kLockSliceMs))) {
         if (cancelled()) break;
-        plat::SleepMs(1);
     }
-    int oldPause = 0;
-    const bool hold = locked && !cancelled() && job.channel != nullptr;
-    if (hold) {
-        ctx.m_channel = job.channel;
-        if (m_pause != nullptr) oldPause = m_pause->exchange(1);
-    }
+    if (locked && !cancelled()) ctx.m_channel = job.channel;
     job.operation->Run(ctx);
-    if (hold && m_pause != nullptr) m_pause->store(oldPause);
     if (locked) m_lock.Unlock();
     m_using.store(false);
 }
@@ -328,66 +294,27 @@ void ExchangeRunner::RunTurn(Job& job, const std::weak_ptr<int>& alive) {
         return m_generation.load() != generation || cancel->load();
     };
     Turn& t = *job.turn;
-
-    bool paused = false;
-    int oldPause = 0;
-    auto applyPause = [&](bool want) {
-        if (m_pause == nullptr || want == paused) return;
-        // Between two jobs of the turn nothing holds the lock; a pass of the
-        // receive thread that has begun ends before the next job takes it.
-        if (want)
-            oldPause = m_pause->exchange(1);
-        else
-            m_pause->store(oldPause);
-        paused = want;
-    };
-    // The pause the turn asks for is up before its owner hears it began:
-    // what the owner does in its turn finds the receive thread already held.
-    {
-        bool want = false;
-        {
-            std::lock_guard<std::mutex> g(m_mutex);
-            want = m_pause != nullptr && t.pauseReceive && !cancelled();
-        }
-        applyPause(want);
-    }
     // Also after a cancel: what waits for the turn goes on (and finds the
     // connection gone).
     if (job.begin) PostAlive(alive, std::move(job.begin));
     for (;;) {
         Job sub;
-        bool have = false;
-        bool want = false;
         {
             std::unique_lock<std::mutex> g(m_mutex);
-            auto wanted = [&] { return m_pause != nullptr && t.pauseReceive && !cancelled(); };
-            m_cond.wait(
-                g, [&] { return m_stop || !t.jobs.empty() || t.ended || cancelled() || wanted() != paused; });
-            if (m_stop) {
+            m_cond.wait(g, [&] { return m_stop || !t.jobs.empty() || t.ended || cancelled(); });
+            if (m_stop || (t.jobs.empty() && (t.ended || cancelled()))) {
                 t.finished = true;
                 m_turns.erase(job.id);
                 break;
             }
-            want = wanted();
-            if (!t.jobs.empty()) {
-                sub = std::move(t.jobs.front());
-                t.jobs.pop_front();
-                have = true;
-            } else if (t.ended || cancelled()) {
-                t.finished = true;
-                m_turns.erase(job.id);
-                break;
-            }
+            sub = std::move(t.jobs.front());
+            t.jobs.pop_front();
         }
-        applyPause(want);
-        if (have) {
-            const Id subId = sub.id;
-            PostAlive(alive, [this, subId] { Started(subId); });
-            RunOperation(sub, alive);
-            PostAlive(alive, [this, subId, done = std::move(sub.done)] { Finished(subId, done); });
-        }
+        const Id subId = sub.id;
+        PostAlive(alive, [this, subId] { Started(subId); });
+        RunOperation(sub, alive);
+        PostAlive(alive, [this, subId, done = std::move(sub.done)] { Finished(subId, done); });
     }
-    applyPause(false);
 }
 
 // ------------------------------------------------------------------ the owner's side

@@ -6,9 +6,9 @@
 //   - an operation (ExchangeOperation): everything one window asks of the
 //     module in one action (a single exchange, an ExchangeFlow that decides
 //     on each reply, a file sent as raw bytes). It runs from its first
-//     command to its last on the worker holding the exchange lock with the
-//     receive thread paused, so nothing else reaches the module in between
-//     and the owner thread never waits for a reply;
+//     command to its last on the worker holding the exchange lock, so
+//     nothing else reaches the module in between and the owner thread never
+//     waits for a reply;
 //   - a turn: a place in the order for work that the owner thread does in
 //     steps (a terminal line and the directives it sets off, an analyzer
 //     action driven by its window). When the worker reaches it, it tells the
@@ -27,8 +27,8 @@
 // is never touched afterwards. Cancel(id) does the same for one job (and the
 // jobs of a turn).
 //
-// Every byte an exchange reads goes through the read tap once (the URC watch
-// slots match there, as they match the receive thread's reads).
+// Nothing here reads the channel: the port's one reader (PortReader.h) sorts
+// every reply and shows it.
 //
 // Qt-free: the owner's queued call is the `post` function.
 #pragma once
@@ -63,10 +63,6 @@ public:
     // The channel; null after a cancel that came before the operation began.
     CChannel* Channel() const { return m_channel; }
     void Print(std::string_view bytes) const;
-    // What was read off the channel outside Exchange (raw data readers),
-    // once it has been printed: it goes through the read tap like every
-    // other read.
-    void Tapped(std::string_view bytes) const;
     // Runs `call` later on the owner thread, before the operation's end.
     void Post(std::function<void()> call) const;
 
@@ -75,8 +71,6 @@ private:
     CChannel* m_channel = nullptr;
     TerminalPrinter m_print;
     std::function<bool()> m_cancelled;
-    std::function<std::function<void()>(std::string_view)> m_tap;
-    std::shared_ptr<CallWatch> m_callWatch;
     std::function<void(const std::string&)> m_progress;
     std::function<void(std::function<void()>)> m_post;
 };
@@ -84,8 +78,8 @@ private:
 class ExchangeOperation {
 public:
     virtual ~ExchangeOperation() = default;
-    // On the worker, holding the exchange lock with the receive thread
-    // paused, from the first command to the last.
+    // On the worker, holding the exchange lock from the first command to
+    // the last.
     virtual void Run(OperationContext& context) = 0;
 };
 
@@ -96,11 +90,6 @@ public:
     // given in one order run in that order. Called on the worker.
     using Post = std::function<void(std::function<void()> call)>;
     using Then = std::function<void(const AtReply&)>;
-    // Every byte read off the channel by an exchange, in the order read
-    // (worker thread, holding the exchange lock). What it returns runs once
-    // the exchange has printed what it read (a URC slot's hit is told after
-    // the URC is shown).
-    using ReadTap = std::function<std::function<void()>(std::string_view bytes)>;
 
     // What is queued or running, in order, as the owner sees it.
     struct Entry {
@@ -112,21 +101,13 @@ public:
         Id within = 0; // the turn it runs in (0: none)
     };
 
-    // `lock` is the exchange lock, `pause` the receive thread's pause flag
-    // (may be null).
-    ExchangeRunner(CCriticalSection& lock, std::atomic<int>* pause, Post post);
+    // `lock` is the exchange lock.
+    ExchangeRunner(CCriticalSection& lock, Post post);
     // Cancels what is queued or running and joins the worker. Ends that have
     // not run by then never run.
     ~ExchangeRunner();
     ExchangeRunner(const ExchangeRunner&) = delete;
     ExchangeRunner& operator=(const ExchangeRunner&) = delete;
-
-    // Before anything is queued (owner thread).
-    void SetReadTap(ReadTap tap) { m_tap = std::move(tap); }
-    const ReadTap& Tap() const { return m_tap; }
-    // The watch of a running call: every exchange of this runner hands it
-    // the call-end words it reads (see CallWatch.h).
-    const std::shared_ptr<CallWatch>& Calls() const { return m_callWatch; }
 
     // Queues one exchange of `request` on `channel`, printing through
     // `print`; `then` runs on the owner thread with the reply. Owner thread.
@@ -139,13 +120,10 @@ public:
     // Queues a turn. `begin` runs on the owner thread when the worker has
     // reached it (also after a cancel, so whatever waited for it goes on);
     // the turn's jobs are those queued `within` it; it ends once EndTurn was
-    // called and they have run, or at a cancel. `pauseReceive`: the receive
-    // thread stays paused between the turn's jobs too (see SetTurnPause).
-    Id OpenTurn(CChannel* channel, std::string label, bool pauseReceive, std::function<void()> begin);
+    // called and they have run, or at a cancel.
+    Id OpenTurn(CChannel* channel, std::string label, std::function<void()> begin);
     // No more jobs come within `turn` (owner thread; a second call is no-op).
     void EndTurn(Id turn);
-    // The receive thread may read between the turn's jobs (false) or not.
-    void SetTurnPause(Id turn, bool pauseReceive);
     // The turn is open: jobs queued within it run in it.
     bool TurnOpen(Id turn) const;
 
@@ -189,7 +167,6 @@ private:
         std::deque<Job> jobs;
         bool ended = false;
         bool finished = false;
-        bool pauseReceive = false;
         std::uint64_t generation = 0;
     };
 
@@ -205,10 +182,7 @@ private:
     void Finished(Id id, const std::function<void()>& done);
 
     CCriticalSection& m_lock;
-    std::atomic<int>* m_pause;
     Post m_post;
-    ReadTap m_tap;
-    std::shared_ptr<CallWatch> m_callWatch = std::make_shared<CallWatch>();
     std::atomic<std::uint64_t> m_generation{0};
     // Set by the worker before it looks at the cancel and takes a job's
     // channel, cleared once it has let go: with the cancel's generation

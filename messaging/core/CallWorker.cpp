@@ -2,6 +2,7 @@
 
 #include "Pellam/Channel.h"
 #include "exchange/core/ExchangeFlow.h"
+#include "exchange/core/PortReader.h"
 #include "messaging/core/SimState.h"
 #include "platform/ExchangeLock.h"
 #include "platform/Thread.h"
@@ -28,7 +29,6 @@ bool Worker::Start(Setup setup) {
     m_setup = std::move(setup);
     m_heard.clear();
     m_dialled = m_connected = false;
-    m_lines.Clear();
     try {
         std::lock_guard<std::mutex> j(m_joinMutex);
         m_thread = std::thread(&Worker::Run, this);
@@ -88,64 +88,36 @@ void Worker::Join() {
 
 void Worker::Run() {
     plat::SetThreadName("quva-call");
-    {
-        // Between two passes of the receive thread: it tests the hold count
-        // again once it has the lock.
-        CSingleLock lock(m_setup.lock, true);
-        if (m_setup.hold) m_setup.hold();
-    }
-    // From now on a call-end word read by any other reader comes here.
-    if (m_setup.watch)
-        m_watchId = m_setup.watch->Watch([this](const std::string& word) {
+    // From now on the call's words, whoever's reading brought them, come here.
+    PortReader* reader = m_setup.channel->Reader();
+    m_watch = reader != nullptr ? reader->Calls() : nullptr;
+    if (m_watch)
+        m_watchId = m_watch->Watch([this](atreply::FinalKind word) {
             {
                 std::lock_guard<std::mutex> g(m_mutex);
                 m_heard.push_back(word);
             }
             m_cond.notify_all();
         });
-    AtExchange ex(*m_setup.channel, m_setup.print);
-    ex.SetHold(m_setup.lock, m_setup.pause);
+    AtExchange ex(*m_setup.channel);
+    ex.SetLock(m_setup.lock);
     int simCode = 0;
     const int end = Watch(ex, simCode);
     Finish(end, simCode);
 }
 
 AtRequest Worker::Request(std::string command, long long timeoutMs) const {
-    AtRequest r = StepRequest(m_setup.base, std::move(command), timeoutMs);
-    // What came before the command is sorted with its reply, not printed
-    // ahead of it: the module's own lines wait for the end of the call.
-    r.drain = false;
-    return r;
-}
-
-Sorted Worker::Exchange(AtExchange& ex, const AtRequest& rq, AtReply& reply) {
-    // What the exchange reads goes to the URC watch slots; what they found
-    // is told once the reply is shown.
-    std::vector<std::function<void()>> found;
-    if (m_setup.tap)
-        ex.SetReadTap([this, &found](std::string_view bytes) {
-            if (std::function<void()> then = m_setup.tap(bytes)) found.push_back(std::move(then));
-        });
-    reply = ex.Exchange(rq);
-    ex.SetReadTap(nullptr);
-    Sorted s = SortReply(reply, rq.command, rq.echo, rq.codes);
-    // The module's own lines are shown as they come (shown already when the
-    // exchange printed its reply).
-    if (!rq.show && !s.unsolicited.empty() && m_setup.print) m_setup.print(s.unsolicited);
-    for (const std::function<void()>& then : found)
-        then();
-    return s;
+    return StepRequest(m_setup.base, std::move(command), timeoutMs);
 }
 
 void Worker::Connected() {
     if (m_connected) return;
     m_connected = true;
-    if (m_setup.print) m_setup.print(std::string("OK\r\n"));
     if (m_setup.report) m_setup.report(Report{Report::kConnected, -1, 0});
 }
 
-int Worker::Follow(const Sorted& sorted) {
-    for (Progress p : sorted.progress) {
+int Worker::Follow(const std::vector<Progress>& progress) {
+    for (Progress p : progress) {
         if (p == Progress::Connected) {
             Connected();
             continue;
@@ -158,8 +130,7 @@ int Worker::Follow(const Sorted& sorted) {
 int Worker::Dial(AtExchange& ex, const std::string& number, bool second) {
     m_dialled = true;
     m_connected = false;
-    AtReply r;
-    const Sorted s = Exchange(ex, Request("ATD" + number + ";\r", m_setup.timing.dialMs), r);
+    const AtReply r = ex.Exchange(Request("ATD" + number + ";\r", m_setup.timing.dialMs));
     if (r.outcome == AtOutcome::Lost || r.outcome == AtOutcome::NotSent) return kPortLost;
     if (r.outcome == AtOutcome::Ok) Connected();
     // The dial's reply ended on a call's word ("BUSY", "NO ANSWER"...): the
@@ -171,13 +142,17 @@ int Worker::Dial(AtExchange& ex, const std::string& number, bool second) {
         m_connected = true;
         if (m_setup.report) m_setup.report(Report{Report::kRefused, -1, 0});
     }
-    return Follow(s);
+    return -1;
 }
 
 int Worker::HangUpNow(AtExchange& ex, bool newOperation) {
-    AtReply r;
-    Exchange(ex, Request("ATH\r", m_setup.timing.hangUpMs), r);
+    // Ahead of whatever else waits for the module; its time-out counts from
+    // its write.
+    ex.SetLock(m_setup.lock, true);
+    const AtReply r = ex.Exchange(Request("ATH\r", m_setup.timing.hangUpMs));
+    ex.SetLock(m_setup.lock);
     if (r.outcome == AtOutcome::Ok) return newOperation ? kNewOperation : kHungUp;
+    if (r.outcome == AtOutcome::Lost || r.outcome == AtOutcome::NotSent) return kPortLost;
     return newOperation ? kNewOperationUnanswered : kHangUpUnanswered;
 }
 
@@ -187,17 +162,16 @@ void Worker::WaitCycle(std::chrono::steady_clock::time_point from) {
                       [this] { return m_hangUp || m_newOperation || m_redial || !m_heard.empty(); });
 }
 
-Sorted Worker::Heard() {
-    std::deque<std::string> words;
+std::vector<Progress> Worker::Heard() {
+    std::deque<atreply::FinalKind> words;
     {
         std::lock_guard<std::mutex> g(m_mutex);
         words.swap(m_heard);
     }
-    Sorted s;
-    for (const std::string& w : words)
-        if (const Progress p = ProgressOf(w, m_setup.base.codes); p != Progress::None)
-            s.progress.push_back(p);
-    return s;
+    std::vector<Progress> progress;
+    for (atreply::FinalKind w : words)
+        if (const Progress p = ProgressOf(w); p != Progress::None) progress.push_back(p);
+    return progress;
 }
 
 int Worker::Watch(AtExchange& ex, int& simCode) {
@@ -223,68 +197,29 @@ int Worker::Watch(AtExchange& ex, int& simCode) {
         if (hangUp) return HangUpNow(ex, false);
         if (newOperation) return HangUpNow(ex, true);
         if (redial && !number.empty()) {
-            AtReply r;
-            Exchange(ex, simstate::Request(Request(std::string(), 0)), r);
+            const AtReply r = ex.Exchange(simstate::Request(Request(std::string(), 0)));
             simCode = simstate::FromReply(r);
             if (r.outcome == AtOutcome::Lost || r.outcome == AtOutcome::NotSent) return kPortLost;
-            if (!simstate::Usable(simCode)) return kSimRefused;
+            if (!simstate::Usable(simCode)) {
+                m_simMessage = simstate::MessageFor(r, simCode, m_setup.base.port);
+                return kSimRefused;
+            }
             if (const int end = Dial(ex, number, true); end >= 0) return end;
             continue;
         }
         if (const int end = Follow(Heard()); end >= 0) return end;
-        if (const int end = Follow(Look(ex)); end >= 0) return end;
         if (ex.Stopped()) return kPortLost;
     }
     return kWatchEnded;
 }
 
-Sorted Worker::Look(AtExchange& ex) {
-    Sorted s;
-    std::vector<std::function<void()>> found;
-    {
-        // No other exchange reads the channel meanwhile; nothing is written.
-        // Everything that is there is read, however much the module sent
-        // since the last look (a flood of unsolicited lines must not put off
-        // the line that ends the call); only a module that sends faster than
-        // it can be read is left for the next look, after kLookMs.
-        CSingleLock lock(m_setup.lock, true);
-        CChannel& channel = ex.Channel();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLookMs);
-        // The start of a line an exchange left unshown goes ahead of the rest.
-        std::string chunk = channel.TakeOpenLine();
-        if (!chunk.empty()) {
-            Sorted part = m_lines.Feed(chunk, m_setup.base.codes);
-            s.progress.insert(s.progress.end(), part.progress.begin(), part.progress.end());
-            if (!part.unsolicited.empty() && m_setup.print) m_setup.print(part.unsolicited);
-        }
-        for (;;) {
-            const int n = channel.RxCount();
-            if (n <= 0) break;
-            chunk.resize(static_cast<std::size_t>(n));
-            const int got = channel.Read(chunk.data(), n, true);
-            if (got <= 0) break;
-            const std::string_view bytes(chunk.data(), static_cast<std::size_t>(got));
-            if (m_setup.tap)
-                if (std::function<void()> then = m_setup.tap(bytes)) found.push_back(std::move(then));
-            Sorted part = m_lines.Feed(bytes, m_setup.base.codes);
-            s.progress.insert(s.progress.end(), part.progress.begin(), part.progress.end());
-            // Shown as they come, read by read: a long call with a chatty
-            // module keeps nothing but the line still arriving.
-            if (!part.unsolicited.empty() && m_setup.print) m_setup.print(part.unsolicited);
-            if (std::chrono::steady_clock::now() >= until) break;
-        }
-    }
-    for (const std::function<void()>& then : found)
-        then();
-    return s;
-}
-
 void Worker::Finish(int end, int simCode) {
-    if (m_setup.watch) m_setup.watch->Unwatch(m_watchId);
-    if (m_dialled && m_setup.print) m_setup.print(TerminalText(end));
-    // The receive thread reads again only after what the call kept is shown.
-    if (m_setup.release) m_setup.release();
-    if (m_setup.report) m_setup.report(Report{Report::kEnded, end, simCode});
+    if (m_watch) m_watch->Unwatch(m_watchId);
+    if (m_dialled && m_setup.print) {
+        const std::string line = TerminalText(end);
+        if (!line.empty()) m_setup.print(line);
+    }
+    if (m_setup.report) m_setup.report(Report{Report::kEnded, end, simCode, m_simMessage});
     {
         std::lock_guard<std::mutex> g(m_mutex);
         m_ended = true;

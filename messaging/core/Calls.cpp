@@ -1,7 +1,7 @@
 #include "messaging/core/Calls.h"
 
-#include "exchange/core/UrcLines.h"
 #include "messaging/core/SimState.h"
+#include "urc/core/SelfMark.h"
 
 namespace call {
 
@@ -40,30 +40,46 @@ bool MayHoldCall(int end) {
            end == kSimRefused;
 }
 
-const char* TerminalText(int end) {
+std::string TerminalText(int end) {
+    // The tool's own line (marked as such in the view and the log), never
+    // words the module did not send.
+    const char* what = nullptr;
     switch (end) {
     case kNoCarrier:
-        return "NO CARRIER\r\n";
+        what = "Call ended: NO CARRIER";
+        break;
     case kHungUp:
-        return "ATH\r\nOK\r\n";
+        what = "Call hung up: ATH answered";
+        break;
     case kNewOperation:
-        return "ATH for new operations\r\n";
+        what = "Call hung up (ATH) for new operations";
+        break;
     case kHangUpUnanswered:
     case kNewOperationUnanswered:
-        return "Error calling disconnect ATH...\r\n";
+        what = "Error calling disconnect ATH...: not answered with OK, the module may still hold the call";
+        break;
     case kWatchEnded:
-        return "The call is no longer watched; the module may still hold it (Disconnect hangs it up)\r\n";
+        what = "The call is no longer watched; the module may still hold it (Disconnect hangs it up)";
+        break;
     case kBusy:
-        return "BUSY\r\n";
+        what = "Call ended: BUSY";
+        break;
     case kNoAnswer:
-        return "NO ANSWER\r\n";
+        what = "Call ended: NO ANSWER";
+        break;
     case kNoDialTone:
-        return "NO DIALTONE\r\n";
+        what = "Call ended: NO DIALTONE";
+        break;
     case kDialRefused:
-        return "ERROR\r\n";
+        what = "The dial was answered with an error";
+        break;
+    case kPortLost:
+        what = "Call ended: the port was lost";
+        break;
     default:
-        return "";
+        return {};
     }
+    return std::string(script::kSelfMark) + what + "\r\n";
 }
 
 Progress ProgressOf(std::string_view line, atreply::ResultCodes codes) {
@@ -105,65 +121,6 @@ int EndOf(Progress p) {
     }
 }
 
-namespace {
-
-// Each line of text[b, e) to `take`.
-template <class F> void ForEachLine(std::string_view text, std::size_t b, std::size_t e, F take) {
-    e = std::min(e, text.size());
-    while (b < e) {
-        std::size_t l = text.find_first_of("\r\n", b);
-        if (l == std::string_view::npos || l > e) l = e;
-        if (l > b) take(text.substr(b, l - b));
-        b = l + 1;
-    }
-}
-
-} // namespace
-
-Sorted SortReply(const AtReply& reply, std::string_view command, bool echo, atreply::ResultCodes codes) {
-    Sorted out;
-    const std::string_view text = reply.text;
-    const std::size_t end = text.size();
-    const std::size_t answerBegin = std::min(reply.replyBegin, end);
-    const std::size_t answerEnd = std::min(std::max(reply.replyEnd, answerBegin), end);
-    const std::size_t finalEnd = std::min(std::max(reply.finalEnd, answerEnd), end);
-    // Where the echo begins: what came before it the module sent on its own.
-    std::size_t echoBegin = answerBegin;
-    if (echo && !command.empty() && answerBegin >= command.size() &&
-        text.substr(answerBegin - command.size(), command.size()) == command)
-        echoBegin = answerBegin - command.size();
-
-    auto own = [&](std::string_view line) {
-        const Progress p = ProgressOf(line, codes);
-        if (p != Progress::None) {
-            out.progress.push_back(p);
-        } else {
-            out.unsolicited += "\r\n";
-            out.unsolicited += line;
-            out.unsolicited += "\r\n";
-        }
-    };
-    ForEachLine(text, 0, echoBegin, own);
-    // The answer's own lines ("+CPIN: READY" of "AT+CPIN?") are the
-    // command's; any other line in it the module sent on its own.
-    const std::string_view name = urclines::AnswerName(command);
-    ForEachLine(text, answerBegin, answerEnd, [&](std::string_view line) {
-        if (!name.empty() && line.size() > name.size() && line.substr(0, name.size()) == name &&
-            line[name.size()] == ':')
-            return;
-        own(line);
-    });
-    ForEachLine(text, finalEnd, end, own);
-    return out;
-}
-
-Sorted SortLines(std::string_view text, atreply::ResultCodes codes) {
-    AtReply lines;
-    lines.text = std::string(text);
-    lines.replyBegin = lines.replyEnd = lines.finalEnd = lines.text.size();
-    return SortReply(lines, {}, false, codes);
-}
-
 // --- before a dial ------------------------------------------------------------
 
 DialFlow::DialFlow(AtRequest base) : m_base(std::move(base)) {}
@@ -175,7 +132,7 @@ std::optional<AtRequest> DialFlow::Start() {
 std::optional<AtRequest> DialFlow::OnReply(const AtReply& reply) {
     if (!m_simDone) {
         m_simDone = true;
-        if (simstate::StepEnds(reply, m_result, [this](const char* m) { m_result.message = m; }))
+        if (simstate::StepEnds(reply, m_result, m_base.port, [this](const char* m) { m_result.message = m; }))
             return std::nullopt;
         return StepRequest(m_base, kDialModeCommand, kDialModeTimeoutMs);
     }

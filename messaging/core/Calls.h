@@ -1,6 +1,5 @@
-// Voice calls: how a call ends, what the dialogs say about it, how the
-// lines the module sends during a call are told apart, and the exchanges
-// before a dial. The worker that dials and watches a call is CallWorker.h.
+// Voice calls: how a call ends, what the dialogs say about it, what the
+// module's words during a call mean, and the exchanges before a dial. The worker that dials and watches a call is CallWorker.h.
 // Qt-free.
 #pragma once
 
@@ -36,8 +35,9 @@ const char* ReportText(int end);
 // second number was refused while the first call ran. The dialog's hang-up
 // stays offered then.
 bool MayHoldCall(int end);
-// What the terminal shows for an end (the program's own line).
-const char* TerminalText(int end);
+// What the terminal shows for an end: the program's own line (with its
+// mark), "" for none.
+std::string TerminalText(int end);
 // The report while a dial waits for the module, and once it answered.
 inline constexpr const char* kWaitText = "WAIT...";
 inline constexpr const char* kConnectedText = "OK";
@@ -62,20 +62,6 @@ Progress ProgressOf(std::string_view line, atreply::ResultCodes codes);
 Progress ProgressOf(atreply::FinalKind kind);
 // The end that a line of progress means (-1 for none).
 int EndOf(Progress p);
-
-// One exchange of the worker, its lines sorted: the module's answer to the
-// command (the echo, the lines that begin with the command's name, the
-// final result) on one side, the progress of the call and everything else
-// the module sent on its own on the other.
-struct Sorted {
-    std::vector<Progress> progress; // in arrival order (None left out)
-    std::string unsolicited;        // the other lines, each as "\r\n<line>\r\n"
-};
-// `command` is what was written (with its "\r"), `echo` whether the module
-// echoes; the reply's offsets place its answer.
-Sorted SortReply(const AtReply& reply, std::string_view command, bool echo, atreply::ResultCodes codes);
-// Lines the module sent on its own, no command's answer among them.
-Sorted SortLines(std::string_view text, atreply::ResultCodes codes);
 
 // What the dial dialogs check before a dial: the SIM state, then
 // "AT#DIALMODE=0" (voice call progress reported in the plain form) within

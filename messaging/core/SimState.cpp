@@ -1,5 +1,7 @@
 #include "messaging/core/SimState.h"
 
+#include "platform/StrUtil.h"
+
 namespace simstate {
 
 namespace {
@@ -16,7 +18,9 @@ const Row kRows[] = {
     {kSimPuk2, "+CPIN: SIM PUK2", ""},
     {kNoChannel, "", "Error serial null"},
     {kNotOpen, "", "Error serial not inited"},
-    {kTimedOut, "", "TIMEOUT expired while running AT+CPIN?"},
+    {kTimedOut, "",
+     "The module did not answer the SIM state query (AT+CPIN?) within 2 seconds.\n"
+     "Check in the terminal that the module answers (type AT and Send/Execute), then try again."},
     // An error result to the state query: most often no SIM (or one not
     // seated), or a module still starting up.
     {kError, "",
@@ -41,7 +45,9 @@ const Row kRows[] = {
      "ME is waiting network subset personalisation password to be given"},
     {kPhNetsubPuk, "+CPIN: PH-NETSUB PUK",
      "ME is waiting network subset personalisation unblocking password to be given"},
-    {kNotReady, "", "SIM not ready"},
+    {kNotReady, "",
+     "The module answered the SIM state query (AT+CPIN?) without saying the SIM state.\n"
+     "Check in the terminal what AT+CPIN? answers, and try again once it says \"+CPIN: READY\"."},
     {kCancelled, "", ""},
 };
 
@@ -57,14 +63,61 @@ const char* Message(int code) {
     return "";
 }
 
-std::string MessageFor(const AtReply& reply, int code) {
+namespace {
+
+// The first line of the reply that begins with "+CPIN:" ("" none).
+std::string_view AnswerLine(const AtReply& reply) {
+    const std::string_view text = reply.Reply();
+    std::size_t b = 0;
+    while (b < text.size()) {
+        std::size_t e = text.find_first_of("\r\n", b);
+        if (e == std::string_view::npos) e = text.size();
+        const std::string_view line = text.substr(b, e - b);
+        if (line.substr(0, 6) == "+CPIN:") return line;
+        b = e + 1;
+    }
+    return {};
+}
+
+// The answer line as shown in a message: printable characters as they
+// are, others by their code.
+std::string Quoted(std::string_view line) {
+    constexpr std::size_t kMax = 60;
+    std::string out = "\"";
+    for (std::size_t i = 0; i < line.size() && i < kMax; ++i) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        }
+    }
+    if (line.size() > kMax) out += "...";
+    return out + "\"";
+}
+
+} // namespace
+
+std::string MessageFor(const AtReply& reply, int code, const std::string& port) {
     std::string text = Message(code);
+    if (code == kTimedOut) {
+        if (port.empty()) return text;
+        static constexpr std::string_view kModule = "The module ";
+        return text.replace(0, kModule.size(), "The module on " + port + " ");
+    }
+    if (code == kNotReady) {
+        const std::string_view line = AnswerLine(reply);
+        if (line.empty()) return text;
+        // An answer that names a state the SIM cannot be used in.
+        return "The module answered the SIM state query (AT+CPIN?) with " + Quoted(line) +
+               ", which is no state in which the SIM can be used.\n"
+               "Wait until the SIM is ready, or enter the code it waits for in the terminal, then try again.";
+    }
     if (code != kError) return text;
-    std::string_view line = reply.finalLine;
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' '))
-        line.remove_suffix(1);
-    while (!line.empty() && (line.front() == '\r' || line.front() == '\n' || line.front() == ' '))
-        line.remove_prefix(1);
+    const std::string line = str::Trim(reply.finalLine, " \r\n");
     static constexpr std::string_view kPlain = "ERROR";
     if (line.empty() || line == kPlain) return text;
     const std::size_t at = text.find(kPlain);
@@ -92,16 +145,8 @@ int FromReply(const AtReply& reply) {
     case AtOutcome::NotSent:
         return kNotOpen;
     }
-    const std::string_view text = reply.Reply();
-    std::size_t b = 0;
-    while (b < text.size()) {
-        std::size_t e = text.find_first_of("\r\n", b);
-        if (e == std::string_view::npos) e = text.size();
-        const std::string_view line = text.substr(b, e - b);
-        if (line.substr(0, 6) == "+CPIN:") return FromAnswerLine(line);
-        b = e + 1;
-    }
-    return kNotReady;
+    const std::string_view line = AnswerLine(reply);
+    return line.empty() ? kNotReady : FromAnswerLine(line);
 }
 
 AtRequest Request(AtRequest base) {

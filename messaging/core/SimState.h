@@ -44,8 +44,10 @@ bool Usable(int code);
 // The message box text for `code`; "" for the codes that show none.
 const char* Message(int code);
 // The message for `code` as `reply` gave it: for an error result the
-// module's own final line is quoted ("+CME ERROR: 10"), else Message(code).
-std::string MessageFor(const AtReply& reply, int code);
+// module's own final line is quoted ("+CME ERROR: 10"), for a state that
+// cannot be used the module's answer line ("+CPIN: NOT READY"), for no
+// answer the port it did not come on (`port`, "" none); else Message(code).
+std::string MessageFor(const AtReply& reply, int code, const std::string& port = "");
 // The code of one answer line, compared whole ("+CPIN: SIM PIN" is not
 // "+CPIN: SIM PIN2"; case and blanks count); kNotReady for any other line.
 int FromAnswerLine(std::string_view line);
@@ -58,16 +60,17 @@ AtRequest Request(AtRequest base);
 
 // A flow's SIM check step: the code of `reply` goes into `result.simCode`.
 // When the state cannot go on, `result.cancelled` tells a cancel apart,
-// `say` gets the message (possibly ""; for a lost port AtReply::lost) and
-// the flow ends: true.
-template <class Result, class Say> bool StepEnds(const AtReply& reply, Result& result, Say&& say) {
+// `say` gets the message (possibly ""; for a lost port AtReply::lost; see
+// MessageFor, with the `port` the request went to) and the flow ends: true.
+template <class Result, class Say>
+bool StepEnds(const AtReply& reply, Result& result, const std::string& port, Say&& say) {
     result.simCode = FromReply(reply);
     if (Usable(result.simCode)) return false;
     result.cancelled = result.simCode == kCancelled;
     // A port that went away is named as such, not as a port never opened.
     const std::string text = reply.outcome == AtOutcome::Lost && !reply.lost.empty()
                                  ? reply.lost
-                                 : MessageFor(reply, result.simCode);
+                                 : MessageFor(reply, result.simCode, port);
     say(text.c_str());
     return true;
 }

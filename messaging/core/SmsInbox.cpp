@@ -138,7 +138,7 @@ std::string inbox::RefusedText(const char* what, std::string_view command, std::
 // --- the exchanges ----------------------------------------------------------
 
 InboxFlow::InboxFlow(AtRequest base, int deleteIndex, storage::Record record)
-    : m_base(std::move(base)), m_deleteIndex(deleteIndex), m_recording(record) {}
+    : m_base(std::move(base)), m_deleteIndex(deleteIndex), m_recording(record, storage::kStorages | storage::kFormat) {}
 
 std::optional<AtRequest> InboxFlow::Start() {
     return Go(Step::Sim);
@@ -197,7 +197,7 @@ std::optional<AtRequest> InboxFlow::OnReply(const AtReply& reply) {
     const bool ok = reply.outcome == AtOutcome::Ok;
     switch (m_step) {
     case Step::Sim:
-        if (simstate::StepEnds(reply, m_result, [this](const char* m) { m_result.message = m; })) {
+        if (simstate::StepEnds(reply, m_result, m_base.port, [this](const char* m) { m_result.message = m; })) {
             m_step = Step::Done;
             return std::nullopt;
         }
@@ -210,8 +210,10 @@ std::optional<AtRequest> InboxFlow::OnReply(const AtReply& reply) {
         return Go(Step::Record);
     case Step::Record:
         if (auto next = m_recording.OnReply(m_base, reply)) return next;
-        m_result.recordResult = m_recording.Result();
-        if (reply.outcome == AtOutcome::Cancelled) return Fail(reply, nullptr);
+        if (reply.outcome == AtOutcome::Cancelled || reply.outcome == AtOutcome::Lost ||
+            reply.outcome == AtOutcome::NotSent)
+            return Fail(reply, nullptr);
+        m_result.notRecorded = m_recording.NotRecordedText();
         // The list is read all the same: the record is only what Disconnect gives back.
         return Go(Step::Storage);
     case Step::Storage:

@@ -1,12 +1,13 @@
 // The SMS inbox: reading the messages stored on the SIM in PDU mode,
 // decoding each, and deleting one. Qt-free; the inbox page shows it.
 //
-// Reading is the SIM state check, the storage record when this connection
-// has not made it yet (Storages.h), then "AT+CPMS=\"SM\"", "AT+CSCA?",
-// "AT+CMGF=0" and "AT+CMGL=4"; a delete is the check, "AT+CMGD=<index>" and
-// the same reading again. Each reply is read to its final result line, so a
-// list is never cut short by an "OK" inside it. The storage and PDU mode stay
-// selected afterwards.
+// Reading is the SIM state check, the record of the storages and the
+// message format when this connection has not made it yet (Storages.h),
+// then "AT+CPMS=\"SM\"", "AT+CSCA?", "AT+CMGF=0" and "AT+CMGL=4"; a delete
+// is the check, "AT+CMGD=<index>" and the same reading again. Each reply is
+// read to its final result line, so a list is never cut short by an "OK"
+// inside it. The storage and PDU mode stay selected until Disconnect sets
+// back what was in use before.
 #pragma once
 
 #include "exchange/core/ExchangeFlow.h"
@@ -89,13 +90,14 @@ public:
         bool cancelled = false; // a cancel ended it: nothing to show
         bool deleted = false;   // the delete was done
         bool listed = false;    // `entries` is the module's list
-        int recordResult = 1;   // storage::Recording::Result
+        std::string notRecorded; // what Disconnect will not set back (Storages.h), "" all
         std::vector<SmsListEntry> entries;
     };
 
     // `base`: the reply mode and printing of every request. `deleteIndex`
     // >= 0 deletes that storage index before the reading. `record`: where
-    // the storages in use are kept before the first change.
+    // the storages and the message format in use are kept before the first
+    // change.
     explicit InboxFlow(AtRequest base, int deleteIndex = -1, storage::Record record = {});
 
     std::optional<AtRequest> Start() override;

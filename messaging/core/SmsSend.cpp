@@ -4,6 +4,7 @@
 #include "messaging/core/PhoneNumber.h"
 #include "messaging/core/SimState.h"
 #include "messaging/core/SmsPdu.h"
+#include "platform/StrUtil.h"
 
 #include <cstdio>
 #include <vector>
@@ -40,6 +41,12 @@ std::string FailureText(int code, const std::string& port) {
         return "SMS message not sent: the telephone number must not have letters.";
     case kOddLength:
         return "SMS message not sent: its PDU is not a whole number of octets.";
+    case kPortLost:
+        return PortLostText(port);
+    case kMaybeSent:
+        return MaybeSentText(port);
+    case kCutAfterBody:
+        return CutAfterBodyText(port);
     default:
         return "SMS message not sent" + OnPort(port) + ".";
     }
@@ -52,8 +59,24 @@ std::string TextStatus(int code, const std::string& port) {
     return FailureText(code, port);
 }
 
+const char* StatusHeadline(int code) {
+    if (code >= 0) return kSent;
+    switch (code) {
+    case kNoResult:
+    case kUcs2NoResult:
+        return kNotConfirmed;
+    case kMaybeSent:
+    case kCutAfterBody:
+        return kMayHaveBeenSent;
+    default:
+        return kNotSent;
+    }
+}
+
 std::string PduSendText(int code, const std::string& port) {
     if (code >= 0) return kSent;
+    // What became of the message when the send was cut says it all.
+    if (code == kPortLost || code == kMaybeSent || code == kCutAfterBody) return FailureText(code, port);
     return FailureText(code, port) + "\n(PDU mode)";
 }
 
@@ -63,6 +86,12 @@ std::string PortLostText(const std::string& port) {
 
 std::string MaybeSentText(const std::string& port) {
     return "Port " + port + " lost after the SMS message was written:\nit may have been sent";
+}
+
+std::string CutAfterBodyText(const std::string& port) {
+    return "Disconnect ended the send after the SMS message was written to the module" + OnPort(port) +
+           ":\nit may have been sent (the module's answer was not read). Check on the receiving side before "
+           "sending it again.";
 }
 
 std::string WideToHex(std::u16string_view text) {
@@ -81,46 +110,12 @@ bool IsHexDigit(char16_t c) {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
-// One character: "U+20AC"; a printable Latin-1 one also as itself.
-std::string NameOne(char32_t c) {
-    char code[16];
-    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
-    if ((c >= 0x21 && c <= 0x7E) || (c >= 0xA1 && c <= 0xFF))
-        return std::string("\"") + static_cast<char>(c) + "\" (" + code + ")";
-    return code;
-}
-
 } // namespace
-
-std::string NameCharacters(std::u16string_view chars) {
-    constexpr int kNamed = 8;
-    std::vector<std::string> names;
-    int more = 0;
-    for (std::size_t i = 0; i < chars.size(); ++i) {
-        char32_t c = chars[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < chars.size() && chars[i + 1] >= 0xDC00 &&
-            chars[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (chars[i + 1] - 0xDC00u);
-            ++i;
-        }
-        if (static_cast<int>(names.size()) < kNamed)
-            names.push_back(NameOne(c));
-        else
-            ++more;
-    }
-    std::string out;
-    for (std::size_t k = 0; k < names.size(); ++k) {
-        if (k > 0) out += k + 1 == names.size() && more == 0 ? " and " : ", ";
-        out += names[k];
-    }
-    if (more > 0) out += " and " + std::to_string(more) + (more == 1 ? " more" : " more characters");
-    return out;
-}
 
 std::string Uncarried7BitText(std::u16string_view text) {
     const std::u16string uncarried = CSmsPdu::Uncarried7Bit(text);
     if (uncarried.empty()) return {};
-    return "The GSM 7-bit alphabet cannot carry " + NameCharacters(uncarried) + ".";
+    return "The GSM 7-bit alphabet cannot carry " + str::NameCharacters(uncarried) + ".";
 }
 
 std::string GsmLengthText(std::u16string_view text) {
@@ -135,7 +130,7 @@ std::string GsmLengthText(std::u16string_view text) {
         if (v != gsm7::kNone && v > 0x7F && twice.find(c) == std::u16string::npos) twice += c;
     }
     return "A GSM (7 Bit) message holds at most 160 septets; this text takes " +
-           std::to_string(septets.size()) + ", since " + NameCharacters(twice) +
+           std::to_string(septets.size()) + ", since " + str::NameCharacters(twice) +
            (twice.size() == 1 ? " takes two." : " take two each.");
 }
 
@@ -153,7 +148,7 @@ std::string PduHexDigits(std::u16string_view typed, std::string& refused) {
         }
         std::u16string_view one = typed.substr(i, 1);
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < typed.size()) one = typed.substr(i, 2);
-        refused = "The PDU holds " + NameCharacters(one) + " at character " + std::to_string(i + 1) +
+        refused = "The PDU holds " + str::NameCharacters(one) + " at character " + std::to_string(i + 1) +
                   ", which is no hex digit.\nNothing was sent.";
         return {};
     }
@@ -175,7 +170,11 @@ namespace {
 int CmgsCode(const AtReply& r, int noPrompt, int noResult, int sent) {
     if (r.outcome == AtOutcome::Lost || r.outcome == AtOutcome::NotSent) return kNotOpen;
     if (!r.prompted) return noPrompt;
-    if (r.outcome == AtOutcome::Ok && r.Reply().find("+CMGS:") != std::string_view::npos) return sent;
+    const bool confirmed = r.Reply().find("+CMGS:") != std::string_view::npos;
+    // Cut by Disconnect after the message went: sent when the module had
+    // confirmed it already, else it may have been.
+    if (r.outcome == AtOutcome::Cancelled) return confirmed ? sent : kCutAfterBody;
+    if (r.outcome == AtOutcome::Ok && confirmed) return sent;
     return noResult;
 }
 
@@ -187,12 +186,18 @@ int FormatFailure(const AtReply& r) {
 // What ends either page's send before its own steps judge a reply: a cancel
 // (quietly), or a SIM check whose state cannot send (its box). True when the
 // flow ends here.
-template <class Result> bool EndsHere(const AtReply& reply, bool simCheck, Result& result) {
+template <class Result>
+bool EndsHere(const AtReply& reply, bool simCheck, const std::string& port, Result& result) {
     if (reply.outcome == AtOutcome::Cancelled) {
         result.cancelled = true;
         return true;
     }
-    return simCheck && simstate::StepEnds(reply, result, [&result](const char* m) { result.box = m; });
+    return simCheck && simstate::StepEnds(reply, result, port, [&result](const char* m) { result.box = m; });
+}
+
+// The send step was cut after its message went: it is judged, not dropped.
+bool CutAfterBody(const AtReply& reply, bool sending) {
+    return sending && reply.outcome == AtOutcome::Cancelled && reply.prompted;
 }
 
 // A port that went away during a send: kMaybeSent once the message and its
@@ -205,6 +210,15 @@ int LostCode(const AtReply& reply, bool sending) {
 
 std::string TpduCommand(int length) {
     return "AT+CMGS=" + std::to_string(length) + "\r";
+}
+
+// AT+CMGS with the message it opens the input for: 3 s for the prompt,
+// `bodyMs` for the answer after the message.
+AtRequest CmgsRequest(const AtRequest& base, std::string command, std::string body, long long bodyMs) {
+    AtRequest r = StepRequest(base, std::move(command), 3000);
+    r.body = std::move(body);
+    r.bodyTimeoutMs = bodyMs;
+    return r;
 }
 
 // A text page's message that goes as a PDU (UCS2, or a Dorvane module's 7-bit
@@ -244,22 +258,6 @@ bool HoldsInputEnd(std::u16string_view text) {
                                              char16_t(atreply::kInputCancel)}) != std::u16string_view::npos;
 }
 
-// The characters of `text` beyond Latin-1, each once.
-std::u16string BeyondLatin1(std::u16string_view text) {
-    std::u16string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] <= 0xFF) continue;
-        std::size_t n = 1;
-        if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF)
-            n = 2;
-        const std::u16string_view c = text.substr(i, n);
-        if (out.find(c) == std::u16string::npos) out += c;
-        i += n - 1;
-    }
-    return out;
-}
-
 // Nothing goes: the box says why, the status line that nothing was sent.
 TextPlan Refused(std::string box, std::string status = kNotSent) {
     TextPlan plan;
@@ -295,11 +293,11 @@ TextPlan PlanText(const TextMessage& m) {
         // Text mode: the character set "8859-1" into the module, the 7-bit
         // alphabet from it to the network; each says what it cannot carry
         // (a character beyond Latin-1 only once, as the character set's).
-        const std::u16string beyond = BeyondLatin1(m.text);
+        const std::u16string beyond = str::BeyondLatin1(m.text);
         if (!beyond.empty())
             uncarried =
                 "Text mode sends the text in the character set \"8859-1\" (Latin-1), which cannot carry " +
-                NameCharacters(beyond) + ".";
+                str::NameCharacters(beyond) + ".";
         std::u16string notGsm;
         for (char16_t c : CSmsPdu::Uncarried7Bit(m.text))
             if (c <= 0xFF) notGsm += c;
@@ -307,7 +305,7 @@ TextPlan PlanText(const TextMessage& m) {
             uncarried += (uncarried.empty() ? "" : "\n") +
                          std::string("The module sends a text-mode message in the GSM 7-bit alphabet, which "
                                      "cannot carry ") +
-                         NameCharacters(notGsm) + ".";
+                         str::NameCharacters(notGsm) + ".";
     }
     if (!uncarried.empty()) {
         TextPlan plan = Refused(uncarried + "\n" + kOfferUcs2);
@@ -317,7 +315,7 @@ TextPlan PlanText(const TextMessage& m) {
     if (const std::string tooLong = GsmLengthText(m.text); !tooLong.empty()) return Refused(tooLong);
     // An empty number goes as it stands (the module refuses it).
     if (!number.empty() && !phone::IsValidPhoneNumber(number))
-        return Refused(phone::kPhoneNumberLettersText, TextStatus(kBadNumber));
+        return Refused(phone::kPhoneNumberLettersText);
     TextPlan plan;
     plan.charset = m.dorvane ? "AT+CSCS=\"GSM\"\r" : "AT+CSCS=\"8859-1\"\r";
     if (m.dorvane) {
@@ -334,8 +332,8 @@ TextPlan PlanText(const TextMessage& m) {
     return plan;
 }
 
-TextSendFlow::TextSendFlow(AtRequest base, TextPlan plan)
-    : m_base(std::move(base)), m_plan(std::move(plan)) {}
+TextSendFlow::TextSendFlow(AtRequest base, TextPlan plan, storage::Record record)
+    : m_base(std::move(base)), m_plan(std::move(plan)), m_recording(record, storage::kCharset | storage::kFormat) {}
 
 std::optional<AtRequest> TextSendFlow::Start() {
     if (!m_plan.send) {
@@ -351,16 +349,15 @@ std::optional<AtRequest> TextSendFlow::Go(Step step) {
     switch (step) {
     case Step::Sim:
         return simstate::Request(m_base);
+    case Step::Record:
+        if (auto q = m_recording.Start(m_base)) return q;
+        return Go(Step::Charset);
     case Step::Charset:
         return StepRequest(m_base, m_plan.charset, 4000);
     case Step::Format:
         return StepRequest(m_base, m_plan.format, 3000);
-    case Step::Send: {
-        AtRequest r = StepRequest(m_base, m_plan.cmgs, 3000);
-        r.body = m_plan.body;
-        r.bodyTimeoutMs = m_plan.bodyTimeoutMs;
-        return r;
-    }
+    case Step::Send:
+        return CmgsRequest(m_base, m_plan.cmgs, m_plan.body, m_plan.bodyTimeoutMs);
     case Step::Done:
         break;
     }
@@ -370,18 +367,18 @@ std::optional<AtRequest> TextSendFlow::Go(Step step) {
 std::optional<AtRequest> TextSendFlow::End(int code) {
     m_step = Step::Done;
     m_result.code = code;
-    m_result.status = TextStatus(code, m_plan.port);
+    // One line on the page; what happened and what to do in the box.
+    m_result.status = StatusHeadline(code);
+    m_result.box = code >= 0 ? std::string() : TextStatus(code, m_plan.port);
     return std::nullopt;
 }
 
 std::optional<AtRequest> TextSendFlow::OnReply(const AtReply& reply) {
-    if (const int lost = LostCode(reply, m_step == Step::Send)) {
-        End(lost);
-        m_result.status = m_result.box =
-            lost == kMaybeSent ? MaybeSentText(m_plan.port) : PortLostText(m_plan.port);
-        return std::nullopt;
-    }
-    if (EndsHere(reply, m_step == Step::Sim, m_result)) {
+    const bool sending = m_step == Step::Send;
+    if (sending) m_result.written = reply.prompted;
+    if (const int lost = LostCode(reply, sending)) return End(lost);
+    if (CutAfterBody(reply, sending)) return End(CmgsCode(reply, m_plan.noPrompt, m_plan.noResult, m_plan.sent));
+    if (EndsHere(reply, m_step == Step::Sim, m_plan.port, m_result)) {
         m_step = Step::Done;
         if (!m_result.cancelled) m_result.status = kNotSent; // the SIM's box says why
         return std::nullopt;
@@ -389,6 +386,10 @@ std::optional<AtRequest> TextSendFlow::OnReply(const AtReply& reply) {
     switch (m_step) {
     case Step::Sim:
         m_result.status.clear();
+        return Go(Step::Record);
+    case Step::Record:
+        if (auto next = m_recording.OnReply(m_base, reply)) return next;
+        m_result.notRecorded = m_recording.NotRecordedText();
         return Go(Step::Charset);
     case Step::Charset:
         if (reply.outcome == AtOutcome::Ok) return Go(Step::Format);
@@ -441,15 +442,33 @@ PduPlan PlanPdu(std::u16string_view typed) {
     return plan;
 }
 
-PduSendFlow::PduSendFlow(AtRequest base, PduPlan plan) : m_base(std::move(base)), m_plan(std::move(plan)) {}
+PduSendFlow::PduSendFlow(AtRequest base, PduPlan plan, storage::Record record)
+    : m_base(std::move(base)), m_plan(std::move(plan)), m_recording(record, storage::kFormat) {}
 
 std::optional<AtRequest> PduSendFlow::Start() {
     if (!m_plan.send) {
         m_result.box = m_plan.box;
         return std::nullopt;
     }
-    m_step = Step::Sim;
-    return simstate::Request(m_base);
+    return Go(Step::Sim);
+}
+
+std::optional<AtRequest> PduSendFlow::Go(Step step) {
+    m_step = step;
+    switch (step) {
+    case Step::Sim:
+        return simstate::Request(m_base);
+    case Step::Record:
+        if (auto q = m_recording.Start(m_base)) return q;
+        return Go(Step::Format);
+    case Step::Format:
+        return StepRequest(m_base, "AT+CMGF=0\r", 3000);
+    case Step::Send:
+        return CmgsRequest(m_base, TpduCommand(m_plan.tpduLength), m_plan.hex, 8000);
+    case Step::Done:
+        break;
+    }
+    return std::nullopt;
 }
 
 std::optional<AtRequest> PduSendFlow::End(int code) {
@@ -460,27 +479,24 @@ std::optional<AtRequest> PduSendFlow::End(int code) {
 }
 
 std::optional<AtRequest> PduSendFlow::OnReply(const AtReply& reply) {
-    if (const int lost = LostCode(reply, m_step == Step::Send)) {
-        End(lost);
-        m_result.box = lost == kMaybeSent ? MaybeSentText(m_plan.port) : PortLostText(m_plan.port);
-        return std::nullopt;
-    }
-    if (EndsHere(reply, m_step == Step::Sim, m_result)) {
+    const bool sending = m_step == Step::Send;
+    if (sending) m_result.written = reply.prompted;
+    if (const int lost = LostCode(reply, sending)) return End(lost);
+    if (CutAfterBody(reply, sending)) return End(CmgsCode(reply, kNoPrompt, kNoResult, 1));
+    if (EndsHere(reply, m_step == Step::Sim, m_plan.port, m_result)) {
         m_step = Step::Done;
         return std::nullopt;
     }
     switch (m_step) {
     case Step::Sim:
-        m_step = Step::Format;
-        return StepRequest(m_base, "AT+CMGF=0\r", 3000);
-    case Step::Format: {
+        return Go(Step::Record);
+    case Step::Record:
+        if (auto next = m_recording.OnReply(m_base, reply)) return next;
+        m_result.notRecorded = m_recording.NotRecordedText();
+        return Go(Step::Format);
+    case Step::Format:
         if (reply.outcome != AtOutcome::Ok) return End(FormatFailure(reply));
-        m_step = Step::Send;
-        AtRequest r = StepRequest(m_base, TpduCommand(m_plan.tpduLength), 3000);
-        r.body = m_plan.hex;
-        r.bodyTimeoutMs = 8000;
-        return r;
-    }
+        return Go(Step::Send);
     case Step::Send:
         return End(CmgsCode(reply, kNoPrompt, kNoResult, 1));
     case Step::Done:

@@ -4,13 +4,18 @@
 //
 // What can be judged without the module is judged first (the number, the
 // text's length and characters, the PDU's hex and length), so a refused
-// message sends nothing. Then the SIM state check, the character set (text
+// message sends nothing. Then the SIM state check, the record of what the
+// module has in use (Storages.h: the character set and the message format,
+// once per connection, for Disconnect to set back), the character set (text
 // page), the message format and AT+CMGS, whose prompt, body and Ctrl-Z are
 // one exchange of the exchange helper. A message text never reaches the
 // module with a Ctrl-Z or an ESC inside: either would send or drop it there.
+// A send cut after its message went (a lost port, Disconnect) says that the
+// message may have been sent.
 #pragma once
 
 #include "exchange/core/ExchangeFlow.h"
+#include "messaging/core/Storages.h"
 
 #include <string>
 #include <string_view>
@@ -42,11 +47,14 @@ enum Code : int {
     kOddLength = -11,   // the PDU is not whole octets
     kPortLost = -9,     // the port went away before the message was written: not sent
     kMaybeSent = -10,   // the port went away after the message and its Ctrl-Z were written
+    kCutAfterBody = -12, // Disconnect ended the send after the message and its Ctrl-Z were written
 };
 
 // What the pages say when the port goes away during a send.
 std::string PortLostText(const std::string& port);
 std::string MaybeSentText(const std::string& port);
+// What they say when Disconnect cut the send after the message was written.
+std::string CutAfterBodyText(const std::string& port);
 inline bool IsPortLostCode(int code) {
     return code == kPortLost || code == kMaybeSent;
 }
@@ -54,15 +62,17 @@ inline bool IsPortLostCode(int code) {
 // "SMS message sent" for a code >= 0, else what went wrong (naming `port`
 // where the module is at fault; "" leaves it out) and what to do.
 std::string TextStatus(int code, const std::string& port = "");
+inline constexpr const char* kNotConfirmed = "SMS message not confirmed";
+inline constexpr const char* kMayHaveBeenSent = "SMS message may have been sent";
+// The status line's words for `code`: kSent, kNotSent, kNotConfirmed (no
+// "+CMGS:" after the text) or kMayHaveBeenSent (the send was cut after the
+// message went); the whole story is in TextStatus.
+const char* StatusHeadline(int code);
 // The PDU page's box: "SMS message sent", else the text of TextStatus
 // followed by "\n(PDU mode)".
 std::string PduSendText(int code, const std::string& port = "");
 // UTF-16 as hex, four upper-case digits a unit, high byte first.
 std::string WideToHex(std::u16string_view text);
-// Characters named for a message: each as "U+20AC", a printable Latin-1
-// one also as itself ("\"\xE1\" (U+00E1)"); the first eight, then how many
-// more.
-std::string NameCharacters(std::u16string_view chars);
 // Why a text cannot go in the 7-bit alphabet: "" when it can.
 std::string Uncarried7BitText(std::u16string_view text);
 // Why a text that the 7-bit alphabet carries does not fit one message: ""
@@ -114,24 +124,29 @@ TextPlan PlanText(const TextMessage& message);
 class TextSendFlow : public ExchangeFlow {
 public:
     struct Result {
-        int simCode = 0;        // the SIM state check
-        bool cancelled = false; // a cancel ended it: nothing to show
-        std::string box;        // a message box to show ("" none)
-        std::string status;     // the status line
-        int code = 0;           // the send path's result (>= 0 sent)
+        int simCode = 0;         // the SIM state check
+        bool cancelled = false;  // a cancel ended it before the message went: nothing to show
+        bool written = false;    // the message and its Ctrl-Z went to the module
+        std::string box;         // a message box to show ("" none)
+        std::string status;      // the status line (one line: StatusHeadline)
+        std::string notRecorded; // what Disconnect will not set back (Storages.h), "" all
+        int code = 0;            // the send path's result (>= 0 sent)
     };
-    TextSendFlow(AtRequest base, TextPlan plan);
+    // `record`: where the character set and message format in use are kept
+    // before the first change.
+    TextSendFlow(AtRequest base, TextPlan plan, storage::Record record = {});
     std::optional<AtRequest> Start() override;
     std::optional<AtRequest> OnReply(const AtReply& reply) override;
     const Result& Outcome() const { return m_result; }
 
 private:
-    enum class Step { Sim, Charset, Format, Send, Done };
+    enum class Step { Sim, Record, Charset, Format, Send, Done };
     std::optional<AtRequest> Go(Step step);
     std::optional<AtRequest> End(int code);
 
     AtRequest m_base;
     TextPlan m_plan;
+    storage::Recording m_recording;
     Step m_step = Step::Sim;
     Result m_result;
 };
@@ -154,21 +169,26 @@ class PduSendFlow : public ExchangeFlow {
 public:
     struct Result {
         int simCode = 0;
-        bool cancelled = false;
-        std::string box; // the outcome's box ("" none)
+        bool cancelled = false;  // a cancel ended it before the message went
+        bool written = false;    // the PDU and its Ctrl-Z went to the module
+        std::string box;         // the outcome's box ("" none)
+        std::string notRecorded; // what Disconnect will not set back (Storages.h), "" all
         int code = 0;
     };
-    PduSendFlow(AtRequest base, PduPlan plan);
+    // `record`: where the message format in use is kept before the first change.
+    PduSendFlow(AtRequest base, PduPlan plan, storage::Record record = {});
     std::optional<AtRequest> Start() override;
     std::optional<AtRequest> OnReply(const AtReply& reply) override;
     const Result& Outcome() const { return m_result; }
 
 private:
-    enum class Step { Sim, Format, Send, Done };
+    enum class Step { Sim, Record, Format, Send, Done };
+    std::optional<AtRequest> Go(Step step);
     std::optional<AtRequest> End(int code);
 
     AtRequest m_base;
     PduPlan m_plan;
+    storage::Recording m_recording;
     Step m_step = Step::Sim;
     Result m_result;
 };

@@ -1,69 +1,88 @@
-// The SIM storages a messaging dialog changes, recorded before the first
-// change so that Disconnect can give them back.
+// What the messaging dialogs change on the module, recorded before the first
+// change so that Disconnect can give it back (SavedSettings).
 //
 // The call list selects the last dialled numbers ("AT+CPBS=\"LD\""), the
-// phonebook the SIM phonebook ("AT+CPBS=\"SM\"") and the inbox the SIM
-// message storage ("AT+CPMS=\"SM\""). Whichever of them comes first in a
-// connection asks the module which storages are in use ("AT+CPBS?",
-// "AT+CPMS?") before it changes anything, and keeps the first quoted name
-// of each answer, quotes included, in the main window's record; the others
-// find the record made and ask nothing. Disconnect sends the names back
-// ("AT+CPBS=<name>", "AT+CPMS=<name>") and the next connection records
-// afresh. Qt-free.
+// phonebook the SIM phonebook ("AT+CPBS=\"SM\""), both the character set
+// their names are read and written in ("AT+CSCS="); the inbox selects the
+// SIM message storage ("AT+CPMS=\"SM\"") and PDU mode ("AT+CMGF=0"), the
+// text page a character set and a message format, the PDU page PDU mode.
+// Whichever of them comes first in a connection to change one of the three
+// groups (the storages, the character set, the message format) asks the
+// module what is in use ("AT+CPBS?" and "AT+CPMS?", "AT+CSCS?", "AT+CMGF?")
+// before it changes anything, and keeps the answer in the main window's
+// record: a storage as the first quoted name of its answer, quotes
+// included; the character set as its quoted name; the format as its digit.
+// The others find the group asked and ask nothing. Disconnect sends the
+// values back and the next connection records afresh. Qt-free.
 #pragma once
 
 #include "exchange/core/AtExchange.h"
+#include "terminal/core/SavedSettings.h"
 
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace storage {
 
-// Where the names are kept (the main window's members); a record without
-// them (all null) records nothing. The flows that record run on the exchange
-// worker while Disconnect takes the names on the GUI thread: both go through
-// `lock` when there is one.
+// The groups of settings a flow changes.
+enum Group : unsigned {
+    kStorages = 1, // phonebook and message storage
+    kCharset = 2,  // the character set (AT+CSCS)
+    kFormat = 4,   // the message format (AT+CMGF)
+};
+
+// Where the values are kept (the main window's record); a record without
+// it (null) records nothing. The flows that record run on the exchange
+// worker while Disconnect takes the values on the GUI thread: both go
+// through `lock` when there is one.
 struct Record {
-    std::string* phonebook = nullptr; // "\"SM\"" as AT+CPBS? named it
-    std::string* messages = nullptr;  // the first storage AT+CPMS? named
-    bool* recorded = nullptr;         // asked once in this connection
+    SavedSettings* saved = nullptr;
     std::mutex* lock = nullptr;
-    // The module has not been asked yet in this connection.
-    bool Needed() const;
-    void Store(std::string* slot, const std::string& name) const;
-    void MarkRecorded() const;
+    // The groups of `groups` not asked yet in this connection.
+    unsigned Needed(unsigned groups) const;
+    void Store(std::string SavedSettings::*slot, const std::string& value) const;
+    void MarkAsked(unsigned groups) const;
 };
 
 // The first run of upper-case letters between double quotes ("\"SM\"",
 // quotes kept; "\"\"" counts too), as the storage answers name their
 // storage first; none when the reply holds none.
 std::optional<std::string> FirstQuotedName(std::string_view reply);
+// The character set of an "AT+CSCS?" answer ("+CSCS: \"8859-1\"" gives
+// "\"8859-1\"", quotes kept); none without a quoted name after "+CSCS:".
+std::optional<std::string> CharsetName(std::string_view reply);
+// The message format of an "AT+CMGF?" answer ("+CMGF: 1" gives "1"); none
+// without one digit after "+CMGF:".
+std::optional<std::string> FormatValue(std::string_view reply);
 
-inline constexpr const char* kNotSavedText = "Initial preferred storage not saved";
 inline constexpr long long kQueryTimeoutMs = 4000;
 
-// The two questions as steps of a flow: Start gives the first request (none
-// when the record is made already), OnReply takes its reply and gives the
-// next (none at the end). However it ends, the record counts as made for
-// this connection (a module that does not answer is not asked again); a
-// cancel leaves it to be made later.
+// The questions as steps of a flow: Start gives the first request (none
+// when every group asked for was asked already), OnReply takes its reply
+// and gives the next (none at the end). A group counts as asked once its
+// questions have had their answers, whatever they were (a module that
+// refuses one is not asked again in this connection); after a question
+// that had no answer the rest are not asked either, and count as asked. A
+// cancel leaves what was not answered to be asked later.
 class Recording {
 public:
-    explicit Recording(Record record) : m_record(record) {}
+    Recording(Record record, unsigned groups) : m_record(record), m_groups(groups) {}
     std::optional<AtRequest> Start(const AtRequest& base);
     std::optional<AtRequest> OnReply(const AtRequest& base, const AtReply& reply);
-    // 0 both names kept; -3 no answer to "AT+CPBS?", -4 no name in it, -5 no
-    // answer to "AT+CPMS?", -6 no name in it; 1 nothing was asked.
-    int Result() const { return m_result; }
+    // What will not be given back, and why, one line each ("" none): for
+    // the box the flow shows.
+    std::string NotRecordedText() const;
 
 private:
-    enum class Step { PhonebookQuery, MessageQuery, Done };
-    std::optional<AtRequest> End(int result, bool made);
+    std::optional<AtRequest> Next(const AtRequest& base);
     Record m_record;
-    Step m_step = Step::Done;
-    int m_result = 1;
+    unsigned m_groups;
+    std::vector<int> m_queue; // the questions still to ask, by their row
+    int m_asking = -1;        // the row asked now
+    std::vector<std::string> m_failures;
 };
 
 } // namespace storage

@@ -2,6 +2,7 @@
 
 #include "platform/StrUtil.h"
 #include "terminal/core/RestartPlan.h"
+#include "terminal/core/SendExecutePlanner.h"
 #include "terminal/core/ScriptState.h"
 
 namespace {
@@ -37,6 +38,19 @@ DirectiveResult DirectiveEngine::Run(DirectiveContext& ctx) {
     r.match = RecognizeDirective(ctx.line);
     const DirectiveMatch& m = r.match;
     std::string& line = ctx.line;
+
+    // A directive that takes no words runs only when nothing follows it: a
+    // line that goes on ("ZQ##START_LOGGINGAT+CGMI", a command typed behind a
+    // directive left in the input line) is not taken for it.
+    if (m.IsDirective() && !DirectiveTakesWords(m)) {
+        const std::string rest = str::Trim(sendexec::RemovePeriodSuffix(str::Mid(line, m.literalEnd)));
+        if (!rest.empty()) {
+            Refuse(r, "Not run: " + str::Left(line, m.literalEnd) +
+                          " takes nothing after it, and the line goes on with \"" + rest +
+                          "\". Nothing was sent.");
+            return r;
+        }
+    }
 
     switch (m.id) {
     case D::None:
@@ -403,11 +417,15 @@ void DirectiveEngine::RunStep(DirectiveContext& ctx, DirectiveResult& r, bool bl
                                    : DirectiveRootName(ctx.line, 12, loopEnd, false);
     std::string label;
     const bool found = m_host.SelectRoot(name, label);
-    if (loopEnd && !found) {
+    if (loopEnd) {
+        // The loop is over: its stopwatch stops (and tells the loop's time)
+        // and Stop Loop goes off, whether a root runs after it or not.
         Post(r, cmdid::ID_DIRECTIVE_DEACTIVE_STOPWATCH);
+        m_host.EnableStopLoop(false);
+    }
+    if (loopEnd && !found) {
         m_host.SetInputLine(std::string());
         ctx.line.clear();
-        m_host.EnableStopLoop(false);
         r.endExecution = true;
         return;
     }

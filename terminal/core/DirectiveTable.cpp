@@ -136,11 +136,13 @@ DirectiveMatch RecognizeDirective(std::string_view line) {
         m.number = static_cast<int>(i) + 1;
         m.value = k.value;
         m.argOffset = static_cast<long>(std::strlen(k.text)) + 1;
+        m.literalEnd = static_cast<long>(std::strlen(k.text));
         if (k.id == D::ReconnectAt) {
             for (size_t j = i + 1; j < kKeywords.size() && IsSpeedForm(kKeywords[j]); ++j) {
                 if (!str::StartsWith(line, kKeywords[j].text)) continue;
                 m.number = static_cast<int>(j) + 1;
                 m.speed = str::Mid(kKeywords[j].text, static_cast<long>(std::strlen(k.text)) + 1);
+                m.literalEnd = static_cast<long>(std::strlen(kKeywords[j].text));
                 break;
             }
         }
@@ -148,6 +150,40 @@ DirectiveMatch RecognizeDirective(std::string_view line) {
         return m;
     }
     return m;
+}
+
+bool DirectiveTakesWords(const DirectiveMatch& m) {
+    switch (m.id) {
+    case D::SleepAndRunSeq:
+    case D::ModuleNotConnected:
+    case D::ChangeCom:
+    case D::InputHex:
+    case D::BndSetLteBands:
+    case D::Iif:
+    case D::WaitForOk:
+    case D::StopwatchWaitOk:
+    case D::StopwatchWaitString:
+    case D::WaitCountForUrc:
+    case D::WaitForUrc:
+    case D::WaitForString:
+    case D::StopWaitingForUrc:
+    case D::ZeroCounterForUrc:
+    case D::RunZovra:
+    case D::SetIterationVariable:
+    case D::Iterate:
+    case D::DoIter:
+    case D::SetMyT:
+    case D::DoLoop:
+    case D::EndLoop:
+    case D::RunSeq:
+    case D::BlindRunSeq:
+    case D::Comment:
+        return true;
+    case D::ReconnectAt:
+        return m.speed.empty(); // the base keyword takes a speed; a listed speed is whole
+    default:
+        return false;
+    }
 }
 
 std::string DirectiveArgs(std::string_view line, long offset) {

@@ -2,11 +2,13 @@
 //
 // A line (already trimmed on the left) is a directive line when it begins
 // with "ZQ##". A keyword matches when the line begins with exactly the
-// keyword's bytes (case-sensitive); anything after it is the argument text or
-// is ignored. The keywords are compared in a fixed order and the first one
-// that matches wins. "ZQ##RECONNECT_AT" is the only keyword that is a prefix
-// of other literals: its sixteen speed forms are compared once the line has
-// matched it.
+// keyword's bytes (case-sensitive); what follows it is the argument text.
+// The keywords are compared in a fixed order and the first one that matches
+// wins. "ZQ##RECONNECT_AT" is the only keyword that is a prefix of other
+// literals: its sixteen speed forms are compared once the line has matched
+// it. A directive that takes no words (DirectiveTakesWords) has nothing
+// after its literal but blanks (and a period suffix); the interpreter refuses
+// a line that goes on.
 //
 // Qt-free; the interpreter (DirectiveEngine) and the tests use it.
 #pragma once
@@ -116,12 +118,19 @@ struct DirectiveMatch {
     int value = -1;     // 1 / 0 for the YES/NO families, -1 otherwise
     std::string speed;  // "ZQ##RECONNECT_AT": the listed speed matched, or ""
     long argOffset = 0; // arguments are the text after this many bytes
+    long literalEnd = 0; // the matched literal (with its YES/NO or speed form) ends here
     bool IsDirective() const { return id != DirectiveId::None; }
 };
 
 // Recognises the directive a left-trimmed line begins with. A line that does
 // not begin with "ZQ##", or whose keyword no directive has, gives id None.
 DirectiveMatch RecognizeDirective(std::string_view line);
+
+// False for the directives that take nothing after their literal: the
+// sleeps, the switches and their YES/NO forms, a listed speed of
+// "ZQ##RECONNECT_AT", the multi-row forms (their fields are tree rows), and
+// the others whose table entry has no arguments.
+bool DirectiveTakesWords(const DirectiveMatch& m);
 
 // The text after the first `offset` bytes (clamped: "" when the line is shorter).
 std::string DirectiveArgs(std::string_view line, long offset);

@@ -68,6 +68,10 @@ DisconnectedEnter ClassifyDisconnectedEnter(std::string_view text) {
         e.kind = DisconnectedEnter::Connect;
         return e;
     }
+    if (has("ZQ##CHANGE_COM") || has("ZQ##RECONNECT_AT")) {
+        e.kind = DisconnectedEnter::Reconnect;
+        return e;
+    }
     if (has("ZQ##MODULE_NOT_CONNECTED")) {
         e.kind = DisconnectedEnter::ModuleNotConnected;
         return e;

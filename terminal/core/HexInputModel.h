@@ -62,7 +62,9 @@ Paste SplitPaste(std::string_view before, std::string_view pasted, std::string_v
 
 // Enter in an input while no module is connected.
 struct DisconnectedEnter {
-    enum Kind { Nothing, Restart, Connect, ModuleNotConnected, Switches } kind = Nothing;
+    // Reconnect: ZQ##CHANGE_COM or ZQ##RECONNECT_AT, which connect with
+    // the new port or speed.
+    enum Kind { Nothing, Restart, Connect, Reconnect, ModuleNotConnected, Switches } kind = Nothing;
     enum Group { Theme, ShowChkTextVsHex, InitialAT, DtrLowHigh };
     enum Action { Yes, No, Query };
     struct Switch {

@@ -16,10 +16,9 @@ struct Row {
     Kind kind;
     std::string CMainSettings::*text;
     int CMainSettings::*dword;
-    int hideIndex; // >= 0: entry of m_bHideCustomFile
-    const char* missingMessage;
-    const char* closeMessage;
-    secret::LockedPin CMainSettings::*pin = nullptr; // Kind::Pin
+    int hideIndex;                                   // >= 0: entry of m_bHideCustomFile
+    const char* words;                               // what the user calls it
+    secret::LockedPin CMainSettings::*pin = nullptr; // Kind::Pin, and the PIN of a Kind::PinMark
 };
 
 constexpr std::string CMainSettings::*kNoText = nullptr;
@@ -27,59 +26,39 @@ constexpr int CMainSettings::*kNoDword = nullptr;
 
 // Load order: the table order; ItsAGirl is read on its own before.
 const Row kRows[] = {
-    {"ComPort", Kind::Text, &CMainSettings::m_strComPort, kNoDword, -1, "failed to set port registry value",
-     "failed to set COM port registry value"},
-    {"ComSpeed", Kind::Text, &CMainSettings::m_strComSpeed, kNoDword, -1, "failed to set port registry value",
-     "failed to set COM speed registry value"},
-    {"ComParity", Kind::Dword, kNoText, &CMainSettings::m_nComParity, -1,
-     "failed to create port registry value", "failed to set COM parity registry value"},
-    {"ComDataBits", Kind::Dword, kNoText, &CMainSettings::m_nComDataBits, -1,
-     "failed to create port registry value", "failed to set COM data bits registry value"},
-    {"ComStopBits", Kind::Dword, kNoText, &CMainSettings::m_nComStopBits, -1,
-     "failed to create port registry value", "failed to set COM stop bits registry value"},
-    {"ComFlowControl", Kind::Dword, kNoText, &CMainSettings::m_nComFlowControl, -1,
-     "failed to create port registry value", "failed to create COM flow control registry value"},
+    {"ComPort", Kind::Text, &CMainSettings::m_strComPort, kNoDword, -1, "serial port"},
+    {"ComSpeed", Kind::Text, &CMainSettings::m_strComSpeed, kNoDword, -1, "speed (baud rate)"},
+    {"ComParity", Kind::Dword, kNoText, &CMainSettings::m_nComParity, -1, "parity"},
+    {"ComDataBits", Kind::Dword, kNoText, &CMainSettings::m_nComDataBits, -1, "data bits"},
+    {"ComStopBits", Kind::Dword, kNoText, &CMainSettings::m_nComStopBits, -1, "stop bits"},
+    {"ComFlowControl", Kind::Dword, kNoText, &CMainSettings::m_nComFlowControl, -1, "flow control"},
     {"AutoEnterPIN", Kind::Dword, kNoText, &CMainSettings::m_bAutoEnterPIN, -1,
-     "failed to create port registry value", "failed to set Auto Enter PIN registry value"},
-    {"CPIN_pin", Kind::Pin, kNoText, kNoDword, -1, "failed to set port registry value",
-     "failed to set CPIN PIN registry value", &CMainSettings::m_strSimPin},
+     "entering the SIM PIN after connection"},
+    {"CPIN_pin", Kind::Pin, kNoText, kNoDword, -1, "SIM PIN", &CMainSettings::m_strSimPin},
     {"CPIN_refused", Kind::PinMark, kNoText, &CMainSettings::m_bSimPinRefused, -1,
-     "The settings file cannot keep whether the SIM refused the stored PIN",
-     "The settings file cannot keep that the SIM refused the stored PIN", &CMainSettings::m_strSimPin},
-    {"AutoEnterAPN", Kind::Dword, kNoText, &CMainSettings::m_bAutoEnterAPN, -1,
-     "failed to create port registry value", "failed to set Auto Enter APN registry value"},
-    {"CGDCONT_ip_apn", Kind::Text, &CMainSettings::m_strApn, kNoDword, -1,
-     "failed to set port registry value", "failed to set CGDCONT IP APN registry value"},
+     "that the SIM refused the stored PIN", &CMainSettings::m_strSimPin},
+    {"AutoEnterAPN", Kind::Dword, kNoText, &CMainSettings::m_bAutoEnterAPN, -1, "replacing <APN> by the APN"},
+    {"CGDCONT_ip_apn", Kind::Text, &CMainSettings::m_strApn, kNoDword, -1, "APN"},
     {"AutoCheckMyPhoneNbr", Kind::Dword, kNoText, &CMainSettings::m_bAutoCheckMyPhoneNbr, -1,
-     "failed to create port registry value", "failed to set Auto Check Phone Nbr registry value"},
-    {"MyPhoneNbr", Kind::Text, &CMainSettings::m_strMyPhoneNbr, kNoDword, -1,
-     "failed to set port registry value", "failed to set Own Phone Nbr registry value"},
-    {"ItsAGirl", Kind::Dword, kNoText, &CMainSettings::m_bItsAGirl, -1,
-     "failed to set ItsAGirl registry value", "failed to set secr000 registry value"},
+     "replacing <MyNum> by My Phone Number"},
+    {"MyPhoneNbr", Kind::Text, &CMainSettings::m_strMyPhoneNbr, kNoDword, -1, "My Phone Number"},
+    {"ItsAGirl", Kind::Dword, kNoText, &CMainSettings::m_bItsAGirl, -1, "colour theme"},
     {"SendInitialATCommands", Kind::Dword, kNoText, &CMainSettings::m_bSendInitialATCommands, -1,
-     "failed to set SendInitialATCommands registry value", "failed to set secr00 registry value"},
+     "sending the initial AT commands at connect"},
     {"DTRLowHighAfterReboot", Kind::Dword, kNoText, &CMainSettings::m_bDtrLowHighAfterReboot, -1,
-     "failed to set DTRLowHighAfterReboot registry value", "failed to set secr02 registry value"},
-    {"showAlways", Kind::Dword, kNoText, &CMainSettings::m_bShowAlways, -1,
-     "failed to set showAlways registry value", "failed to set secr04 registry value"},
-    {"TimerSeq", Kind::Dword, kNoText, &CMainSettings::m_nTimerSeq, -1, "failed to set port registry value",
-     "failed to set TimerSeq registry value"},
-    {"EnableHexTabLog", Kind::Dword, kNoText, &CMainSettings::m_bEnableHexTabLog, -1,
-     "failed to create Enable Hex Tab Log value", "failed to set Enable Hex Tab Log registry value"},
-    {"TimeInMainTab", Kind::Dword, kNoText, &CMainSettings::m_bTimeInMainTab, -1,
-     "failed to create Time In Main Tab value", "failed to set Time In Main Tab registry value"},
-    {"TimeInMainTabOUT", Kind::Dword, kNoText, &CMainSettings::m_bTimeInMainTabOut, -1,
-     "failed to create Time In Main Tab OUT value", "failed to set Time In Main Tab OUT registry value"},
+     "DTR low and high after a module restart"},
+    {"showAlways", Kind::Dword, kNoText, &CMainSettings::m_bShowAlways, -1, "Local Echo"},
+    {"TimerSeq", Kind::Dword, kNoText, &CMainSettings::m_nTimerSeq, -1, "sequence timer"},
+    {"EnableHexTabLog", Kind::Dword, kNoText, &CMainSettings::m_bEnableHexTabLog, -1, "Hex View"},
+    {"TimeInMainTab", Kind::Dword, kNoText, &CMainSettings::m_bTimeInMainTab, -1, "Time Stamp"},
+    {"TimeInMainTabOUT", Kind::Dword, kNoText, &CMainSettings::m_bTimeInMainTabOut, -1, "Loc Echo TS"},
     {"Show_Chk_Text_Vs_Hex", Kind::Dword, kNoText, &CMainSettings::m_bShowChkTextVsHex, -1,
-     "failed to create Enable Hex Input value", "failed to set Show Chk Text Vs Hex registry value"},
-    {"Hide_Unhide_0", Kind::Dword, kNoText, kNoDword, 0, "failed to set Hide_Unhide_0 registry value",
-     "failed to set File Custom 0 visibility registry value"},
-    {"Hide_Unhide_1", Kind::Dword, kNoText, kNoDword, 1, "failed to set Hide_Unhide_1 registry value",
-     "failed to set File Custom 1 visibility registry value"},
-    {"Hide_Unhide_2", Kind::Dword, kNoText, kNoDword, 2, "failed to set Hide_Unhide_2 registry value",
-     "failed to set File Custom 2 visibility registry value"},
+     "showing the Text <-> Hex box"},
+    {"Hide_Unhide_0", Kind::Dword, kNoText, kNoDword, 0, "hiding the file Custom 0"},
+    {"Hide_Unhide_1", Kind::Dword, kNoText, kNoDword, 1, "hiding the file Custom 1"},
+    {"Hide_Unhide_2", Kind::Dword, kNoText, kNoDword, 2, "hiding the file Custom 2"},
     {"ScrollBackLines", Kind::Dword, kNoText, &CMainSettings::m_nScrollBackLines, -1,
-     "failed to create Scroll Back Lines value", "failed to set Scroll Back Lines registry value"},
+     "lines each terminal view keeps"},
 };
 
 // Close order differs from the load order only in Show_Chk_Text_Vs_Hex,
@@ -147,128 +126,171 @@ int DwordOf(const Row& r, const CMainSettings& s) {
     return r.hideIndex >= 0 ? s.m_bHideCustomFile[r.hideIndex] : s.*(r.dword);
 }
 
-bool WriteRow(SettingsStore& store, const Row& r, const CMainSettings& s, const std::string& keyFile) {
+// Writes one value. False with `why` when the store cannot take it.
+bool WriteRow(SettingsStore& store, const Row& r, const CMainSettings& s, const std::string& keyFile,
+              std::string& why) {
+    bool ok = false;
     switch (r.kind) {
     case Kind::Text:
-        return store.WriteString(r.name, s.*(r.text));
+        ok = store.WriteString(r.name, s.*(r.text));
+        break;
     case Kind::Dword:
-        return store.WriteDword(r.name, DwordOf(r, s));
+        ok = store.WriteDword(r.name, DwordOf(r, s));
+        break;
     case Kind::Pin: {
         std::string stored;
-        if (!secret::ProtectPin((s.*(r.pin)).View(), keyFile, stored)) return false;
-        return store.WriteString(r.name, stored);
+        if (!secret::ProtectPin((s.*(r.pin)).View(), keyFile, stored)) {
+            why = "the key file " + paths::ForDisplay(keyFile) +
+                  ", which protects the SIM PIN, cannot be written";
+            return false;
+        }
+        ok = store.WriteString(r.name, stored);
+        break;
     }
     case Kind::PinMark: {
         std::string mark;
         const secret::LockedPin& pin = s.*(r.pin);
-        if (s.*(r.dword) != 0 && !pin.empty() && !secret::MarkPin(pin.View(), keyFile, mark)) return false;
-        return store.WriteString(r.name, mark);
+        if (s.*(r.dword) != 0 && !pin.empty() && !secret::MarkPin(pin.View(), keyFile, mark)) {
+            why = "the key file " + paths::ForDisplay(keyFile) +
+                  ", which protects the SIM PIN, cannot be written";
+            return false;
+        }
+        ok = store.WriteString(r.name, mark);
+        break;
     }
     }
-    return false;
+    if (!ok) why = store.LastError();
+    return ok;
+}
+
+// Whether a value differs between two sets of settings.
+bool Changed(const Row& r, const CMainSettings& a, const CMainSettings& b) {
+    switch (r.kind) {
+    case Kind::Text:
+        return a.*(r.text) != b.*(r.text);
+    case Kind::Dword:
+        return DwordOf(r, a) != DwordOf(r, b);
+    case Kind::Pin:
+        return (a.*(r.pin)).View() != (b.*(r.pin)).View();
+    case Kind::PinMark: // tied to its PIN
+        return a.*(r.dword) != b.*(r.dword) || (a.*(r.pin)).View() != (b.*(r.pin)).View();
+    }
+    return true;
+}
+
+// Writes the member's value in place of a missing or replaced one. A store
+// that cannot be written keeps it in memory from then on (and says why).
+void PutDefault(SettingsStore& store, const Row& r, const CMainSettings& s, const std::string& keyFile) {
+    if (store.InMemory()) {
+        // A PIN is not written even in memory: its protection needs the key file.
+        if (r.kind != Kind::Pin) {
+            std::string unused;
+            WriteRow(store, r, s, keyFile, unused);
+        }
+        return;
+    }
+    std::string why;
+    if (WriteRow(store, r, s, keyFile, why)) return;
+    store.KeepInMemory(why);
+    PutDefault(store, r, s, keyFile);
 }
 
 // One value with the missing-value rule. A number that is present but not
 // readable, or out of its range, is named in `notes` before its default
 // replaces it.
-bool LoadRow(SettingsStore& store, const Row& r, CMainSettings& s, const std::string& keyFile,
-             std::string& failure, std::vector<std::string>* notes) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        SettingsStore::Status st;
-        if (r.kind == Kind::Dword) {
-            unsigned long long v = 0;
-            st = store.ReadNumber(r.name, v);
-            const Range range = RangeOf(r.name);
-            if (st == SettingsStore::Status::Ok && v >= range.lo && v <= range.hi && v <= INT_MAX) {
-                DwordOf(r, s) = static_cast<int>(v);
-                return true;
-            }
-            std::string written;
-            if (attempt == 0 && notes != nullptr && st != SettingsStore::Status::Missing &&
-                store.ReadString(r.name, written) == SettingsStore::Status::Ok) {
-                notes->push_back("The setting \"" + std::string(r.name) + "\" in " +
-                                 paths::ForDisplay(store.Path()) + " is \"" + written +
-                                 "\", which is not a number from " + std::to_string(range.lo) + " to " +
-                                 std::to_string(range.hi) + ". Its default " + std::to_string(DwordOf(r, s)) +
-                                 " is used and written in its place.");
-                st = SettingsStore::Status::Unreadable;
-            }
-        } else {
-            std::string v;
-            st = store.ReadString(r.name, v);
-            if (st == SettingsStore::Status::Ok) {
-                if (r.kind == Kind::Text) {
-                    s.*(r.text) = v;
-                    return true;
-                }
-                if (r.kind == Kind::PinMark) {
-                    // A mark of another PIN (one changed in the file by hand)
-                    // does not hold for this one.
-                    s.*(r.dword) = secret::PinHasMark((s.*(r.pin)).View(), v, keyFile) ? 1 : 0;
-                    if (!v.empty() && !secret::IsMark(v) && notes != nullptr)
-                        notes->push_back("The setting \"" + std::string(r.name) + "\" in " +
-                                         paths::ForDisplay(store.Path()) + " is \"" + v +
-                                         "\", which this tool did not write: the stored SIM PIN counts as not "
-                                         "refused by the SIM.");
-                    return true;
-                }
-                const secret::Unlocked u = secret::UnprotectPin(v, keyFile, s.*(r.pin));
-                // A plain PIN is not left in the file a moment longer, nor
-                // in this copy of it.
-                const bool plain = u.legacyPlain;
-                if (plain) secret::Wipe(v);
-                if (plain && !WriteRow(store, r, s, keyFile)) {
-                    failure = r.missingMessage;
-                    return false;
-                }
-                return true;
-            }
+void LoadRow(SettingsStore& store, const Row& r, CMainSettings& s, const std::string& keyFile,
+             std::vector<std::string>* notes) {
+    if (r.kind == Kind::Dword) {
+        unsigned long long v = 0;
+        const SettingsStore::Status st = store.ReadNumber(r.name, v);
+        const Range range = RangeOf(r.name);
+        if (st == SettingsStore::Status::Ok && v >= range.lo && v <= range.hi && v <= INT_MAX) {
+            DwordOf(r, s) = static_cast<int>(v);
+            return;
         }
-        // Missing, or present but not readable as its type: the member's
-        // value goes in, then is read back.
-        if (attempt == 0 && !WriteRow(store, r, s, keyFile)) {
-            failure = r.missingMessage;
-            return false;
-        }
+        std::string written;
+        const bool named = notes != nullptr && st != SettingsStore::Status::Missing &&
+                           store.ReadString(r.name, written) == SettingsStore::Status::Ok;
+        PutDefault(store, r, s, keyFile);
+        if (named)
+            notes->push_back("The setting \"" + std::string(r.name) + "\" in " +
+                             paths::ForDisplay(store.Path()) + " is \"" + written +
+                             "\", which is not a number from " + std::to_string(range.lo) + " to " +
+                             std::to_string(range.hi) + ". Its default " + std::to_string(DwordOf(r, s)) +
+                             (store.InMemory() ? " is used." : " is used and written in its place."));
+        return;
     }
-    failure = r.missingMessage;
-    return false;
+    std::string v;
+    if (store.ReadString(r.name, v) != SettingsStore::Status::Ok) {
+        PutDefault(store, r, s, keyFile);
+        return;
+    }
+    if (r.kind == Kind::Text) {
+        s.*(r.text) = v;
+        return;
+    }
+    if (r.kind == Kind::PinMark) {
+        // A mark of another PIN (one changed in the file by hand) does not
+        // hold for this one.
+        s.*(r.dword) = secret::PinHasMark((s.*(r.pin)).View(), v, keyFile) ? 1 : 0;
+        if (!v.empty() && !secret::IsMark(v) && notes != nullptr)
+            notes->push_back("The setting \"" + std::string(r.name) + "\" in " + paths::ForDisplay(store.Path()) +
+                             " is \"" + v +
+                             "\", which this tool did not write: the stored SIM PIN counts as not refused by the "
+                             "SIM.");
+        return;
+    }
+    const secret::Unlocked u = secret::UnprotectPin(v, keyFile, s.*(r.pin));
+    secret::Wipe(v);
+    // A plain PIN is not left in the file a moment longer.
+    if (u.legacyPlain && !store.InMemory()) PutDefault(store, r, s, keyFile);
 }
 
 } // namespace
 
-bool LoadTheme(SettingsStore& store, CMainSettings& s, std::string& failure,
-               std::vector<std::string>* notes) {
-    return LoadRow(store, *Find("ItsAGirl"), s, std::string(), failure, notes);
+void LoadTheme(SettingsStore& store, CMainSettings& s, std::vector<std::string>* notes) {
+    LoadRow(store, *Find("ItsAGirl"), s, std::string(), notes);
 }
 
-bool LoadAll(SettingsStore& store, CMainSettings& s, const std::string& keyFile, std::string& failure,
+void LoadAll(SettingsStore& store, CMainSettings& s, const std::string& keyFile,
              std::vector<std::string>* notes) {
     for (const Row& r : kRows) {
         if (std::string(r.name) == "ItsAGirl") continue;
-        if (!LoadRow(store, r, s, keyFile, failure, notes)) return false;
+        LoadRow(store, r, s, keyFile, notes);
     }
-    return true;
 }
 
-bool SaveAll(SettingsStore& store, const CMainSettings& s, const std::string& keyFile, std::string& failure) {
+SaveResult SaveAll(SettingsStore& store, const CMainSettings& s, const CMainSettings& atStart,
+                   const std::string& keyFile) {
+    SaveResult result;
     for (const char* name : kCloseOrder) {
         const Row* r = Find(name);
-        if (!WriteRow(store, *r, s, keyFile)) {
-            failure = r->closeMessage;
-            return false;
-        }
+        if (!Changed(*r, s, atStart)) continue;
+        if (result.ok && WriteRow(store, *r, s, keyFile, result.why)) continue;
+        result.ok = false;
+        result.notSaved.push_back(r->words);
     }
-    return true;
+    return result;
 }
 
 bool SaveValue(SettingsStore& store, const CMainSettings& s, const char* name, const std::string& keyFile,
-               std::string& failure) {
+               std::string& why) {
     const Row* r = Find(name);
-    if (r == nullptr) return false;
-    if (WriteRow(store, *r, s, keyFile)) return true;
-    failure = r->closeMessage;
-    return false;
+    return r != nullptr && WriteRow(store, *r, s, keyFile, why);
+}
+
+std::string NotSavedAtStartText(const std::string& path, const std::string& why) {
+    return "The settings file " + paths::ForDisplay(path) + " cannot be saved: " + why +
+           ".\n\nQUVA runs with the settings read from it (and the defaults of those it does not hold). "
+           "Settings changed in this run are saved when QUVA ends only if the file can be written then.";
+}
+
+std::string NotSavedAtCloseText(const std::string& path, const SaveResult& result) {
+    std::string list;
+    for (size_t i = 0; i < result.notSaved.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == result.notSaved.size() ? " and " : ", ") + result.notSaved[i];
+    return "The settings file " + paths::ForDisplay(path) + " cannot be saved: " + result.why +
+           ".\n\nNot saved: " + list + ".";
 }
 
 const char* const* ValueNames(int& count) {

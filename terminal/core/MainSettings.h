@@ -7,8 +7,12 @@
 // blanks; one that is not a number, or is outside the value's range (the
 // port choices, TimerSeq 0 to 999, ScrollBackLines, 0 or 1 for a switch), is
 // named in a note (the setting, what the file holds, the default used)
-// before the rule replaces it. Save writes every value in its fixed order and
-// stops at the first failure.
+// before the rule replaces it. A store that cannot be written (a write
+// fails, or it was put in memory before) takes the values in memory only:
+// the load goes on with the values read and the defaults of the others.
+// Save writes, in its fixed order, each value that changed since the load,
+// and stops at the first failure; the values nobody changed stay in the
+// file as they stand (also when another program changed them meanwhile).
 #pragma once
 
 #include "platform/SecretPin.h"
@@ -38,7 +42,7 @@ struct CMainSettings {
     // The second colour theme is on: every window paints the pink
     // backgrounds and tab colours instead of the blue ones (setting
     // "ItsAGirl"; ZQ##RESTART_GIRL and ZQ##RESTART_BOY restart the tool with
-    // it on or off). The name is kept from the design.
+    // it on or off).
     int m_bItsAGirl = 0;
     int m_bSendInitialATCommands = 1;
     int m_bDtrLowHighAfterReboot = 0;
@@ -55,24 +59,36 @@ struct CMainSettings {
 
 namespace main_settings {
 
-constexpr const char* kOpenFailure = "failed to open the registry";
-
 // Reads ItsAGirl alone (it picks the theme before anything is drawn).
-// False with `failure` set when the missing value cannot be written.
 // `notes` (when given) receives one text per value that was replaced.
-bool LoadTheme(SettingsStore& store, CMainSettings& s, std::string& failure,
-               std::vector<std::string>* notes = nullptr);
+void LoadTheme(SettingsStore& store, CMainSettings& s, std::vector<std::string>* notes = nullptr);
 // Reads every other value in table order. `keyFile` guards the SIM PIN; a
 // plain PIN found in the store is rewritten protected at once. The refusal
 // mark holds only for the PIN it was made of.
-bool LoadAll(SettingsStore& store, CMainSettings& s, const std::string& keyFile, std::string& failure,
+void LoadAll(SettingsStore& store, CMainSettings& s, const std::string& keyFile,
              std::vector<std::string>* notes = nullptr);
-// Writes every value in close order; stops at the first failure.
-bool SaveAll(SettingsStore& store, const CMainSettings& s, const std::string& keyFile, std::string& failure);
+
+struct SaveResult {
+    bool ok = true;
+    std::string why; // why the file could not be written
+    // The changed setting whose write failed and every later changed one,
+    // in the user's words ("serial port", "Local Echo").
+    std::vector<std::string> notSaved;
+};
+// Writes, in close order, every value of `s` that differs from `atStart`
+// (the values as the load left them); stops at the first failure.
+SaveResult SaveAll(SettingsStore& store, const CMainSettings& s, const CMainSettings& atStart,
+                   const std::string& keyFile);
+
 // Writes the one value `name` now (the refusal of the SIM PIN is kept at
-// once, not only at close).
+// once, not only at close). False with `why` when the store cannot take it.
 bool SaveValue(SettingsStore& store, const CMainSettings& s, const char* name, const std::string& keyFile,
-               std::string& failure);
+               std::string& why);
+
+// The box at start when the settings file cannot be written.
+std::string NotSavedAtStartText(const std::string& path, const std::string& why);
+// The box at close when the settings could not all be written.
+std::string NotSavedAtCloseText(const std::string& path, const SaveResult& result);
 
 // Every value name, in close order.
 const char* const* ValueNames(int& count);

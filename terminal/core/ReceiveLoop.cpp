@@ -1,9 +1,8 @@
 #include "terminal/core/ReceiveLoop.h"
 
 #include "Pellam/Channel.h"
-#include "exchange/core/AtExchange.h"
 #include "exchange/core/IdentifyParse.h"
-#include "platform/ExchangeLock.h"
+#include "exchange/core/PortReader.h"
 #include "platform/SecretPin.h"
 
 #include <chrono>
@@ -18,7 +17,7 @@ PromptFlags FindPrompts(std::string_view block) {
     return f;
 }
 
-CThreadEx1::CThreadEx1(CCriticalSection& exchangeLock) : m_exchangeLock(exchangeLock) {
+CThreadEx1::CThreadEx1() {
     m_thread = std::thread([this] { ThreadMain(); });
 }
 
@@ -76,13 +75,6 @@ bool CThreadEx1::IsReceiving() const {
     return m_running || m_pending != nullptr;
 }
 
-void CThreadEx1::Release() {
-    int v = m_holdCount.load();
-    while (v > 0 && !m_holdCount.compare_exchange_weak(v, v - 1)) {
-    }
-    if (v == 1) WakeUp(); // the last hold went: what came meanwhile is read now
-}
-
 void CThreadEx1::ThreadMain() {
     for (;;) {
         std::unique_ptr<ReceiveThreadParams> params;
@@ -115,9 +107,9 @@ void CThreadEx1::WaitForArrival() {
     m_cond.wait(g, [this] { return m_arrived || Woken(); });
 }
 
-void CThreadEx1::WaitForWakeUp() {
+void CThreadEx1::WaitForArrival(Clock::time_point until) {
     std::unique_lock<std::mutex> g(m_mutex);
-    m_cond.wait(g, [this] { return Woken(); });
+    m_cond.wait_until(g, until, [this] { return m_arrived || Woken(); });
 }
 
 void CThreadEx1::WaitUntil(Clock::time_point until) {
@@ -131,18 +123,6 @@ void CThreadEx1::TakeWakeUps() {
     m_wake = false;
 }
 
-void CThreadEx1::ResetCarry() {
-    // Whoever paused or held the loop may take bytes meanwhile: what comes
-    // next does not continue the last block shown. Every other reader (an
-    // exchange, a call's worker) feeds what it reads to the same URC
-    // matching, so that goes on.
-    m_masker.Reset();
-}
-
-bool CThreadEx1::ChannelTaken() const {
-    return m_pMainDlg->m_bPauseReceive.load() != 0 || m_holdCount.load() != 0;
-}
-
 void CThreadEx1::ReceiveLoop(std::unique_ptr<ReceiveThreadParams> params) {
     m_pTextEdit = params->pTextEdit;
     m_pHexEdit = params->pHexEdit;
@@ -150,63 +130,54 @@ void CThreadEx1::ReceiveLoop(std::unique_ptr<ReceiveThreadParams> params) {
     m_pChannel = params->pChannel;
     m_pMainDlg = params->pMainDlg;
     params.reset();
-    m_urc->Reset();
+    m_urc.Reset();
     m_masker.Reset();
     m_bLostReported = false;
-    if (m_pMainDlg == nullptr) return;
-    // From now on every arrival wakes the loop; what arrived before is read
-    // by the first pass.
-    if (m_pChannel != nullptr) m_pChannel->SetRxNotify([this] { BytesArrived(); });
+    if (m_pMainDlg == nullptr || m_pChannel == nullptr) return;
+    PortReader& reader = m_pChannel->Reader() != nullptr ? *m_pChannel->Reader() : PortReader::Attach(*m_pChannel);
+    // From now on every arrival wakes the loop, and so does a request whose
+    // end let held bytes go; what arrived before is read by the first pass.
+    m_pChannel->SetRxNotify([this] { BytesArrived(); });
+    reader.SetWake([this] { WakeUp(); });
+    // A channel deleted while this loop reads it ends the loop first.
+    ReceiveControl* control = m_pMainDlg;
+    reader.SetDetach([this, control] {
+        control->m_bStopReceive = 1;
+        WakeUp();
+        WaitUntilIdle();
+    });
 
     bool due = true;            // a pass is to be made
     Clock::time_point lastPass; // when the last pass began
     for (;;) {
         if (StopRequested()) break;
         if (!due) {
-            WaitForArrival();
+            // A line that has begun and not ended is shown as far as it came
+            // once the module pauses in it.
+            if (reader.HoldsOpenLine())
+                WaitForArrival(Clock::now() + std::chrono::milliseconds(PortReader::kOpenLineMs));
+            else
+                WaitForArrival();
             due = true;
             continue; // the stop flag first
         }
         // While bytes keep coming, one pass per kBurstGapMs: the next block
-        // gathers what arrives meanwhile.
-        // A wake-up (a stop, a pass asked for) ends the wait early.
+        // gathers what arrives meanwhile. A wake-up (a stop, a pass asked
+        // for) ends the wait early.
         const Clock::time_point next = lastPass + std::chrono::milliseconds(kBurstGapMs);
         if (Clock::now() < next) WaitUntil(next);
         if (StopRequested()) break;
         TakeWakeUps(); // what arrives from now on asks for another pass
-        if (m_holdCount.load() != 0) {
-            // A call feature reads the channel itself; its Release wakes us.
-            ResetCarry();
-            WaitForWakeUp();
-            continue;
-        }
-        // Whoever paused the loop may take bytes meanwhile: what comes next
-        // does not continue the last block.
-        if (ChannelTaken()) ResetCarry();
-        if (!TakeExchangeLock()) break;
-        // Tested again under the lock: while this pass waited for it, an
-        // exchange may have paused reading or a disconnect may have begun.
-        if (m_pMainDlg->m_bStopReceive.load() != 0) {
-            m_exchangeLock.Unlock();
-            break;
-        }
-        if (ChannelTaken()) {
-            // Paused without holding the lock, or held meanwhile: look again
-            // a little later (a Release wakes us at once).
-            ResetCarry();
-            m_exchangeLock.Unlock();
-            WaitUntil(Clock::now() + std::chrono::milliseconds(kBusyWaitMs));
-            continue;
-        }
         lastPass = Clock::now();
-        Pass();
+        Pass(reader);
         ReportLostPort();
-        // Bytes a pass could not take (a capped count, memory short) are
-        // taken by the next one: no arrival would ask for it.
-        due = m_pChannel != nullptr && m_pChannel->RxCount() > 0;
-        m_exchangeLock.Unlock();
+        // Bytes a pass could not take (a capped count) are taken by the
+        // next one: no arrival would ask for it.
+        due = m_pChannel->RxCount() > 0;
     }
-    if (m_pChannel != nullptr) m_pChannel->SetRxNotify(nullptr);
+    reader.SetDetach(nullptr);
+    reader.SetWake(nullptr);
+    m_pChannel->SetRxNotify(nullptr);
 }
 
 bool CThreadEx1::StopRequested() {
@@ -217,16 +188,6 @@ bool CThreadEx1::StopRequested() {
     return m_pMainDlg->m_bStopReceive.load() != 0;
 }
 
-bool CThreadEx1::TakeExchangeLock() {
-    // Not one endless wait: a disconnect (or the end of the program) may run
-    // on a thread that holds the lock itself while it waits for this loop to
-    // end. Each slice ends as soon as the lock is let go.
-    while (!m_exchangeLock.TryLockFor(kBusyWaitMs)) {
-        if (StopRequested()) return false;
-    }
-    return true;
-}
-
 void CThreadEx1::ReportLostPort() {
     if (m_bLostReported || m_pChannel == nullptr || m_pTerminalDlg == nullptr) return;
     std::string reason;
@@ -235,52 +196,40 @@ void CThreadEx1::ReportLostPort() {
     m_pTerminalDlg->PortLost(reason);
 }
 
-void CThreadEx1::Pass() {
+void CThreadEx1::Pass(PortReader& reader) {
     m_passes.fetch_add(1);
     if (m_pTerminalDlg != nullptr) m_pTerminalDlg->PulseDtrIfDue();
-    if (m_pChannel == nullptr) return;
-    int n = m_pChannel->RxCount();
-    if (n <= 0) return;
-
-    std::string block;
-    try {
-        block.resize(static_cast<std::size_t>(n));
-    } catch (const std::bad_alloc&) {
-        return; // the bytes stay in the channel for the next pass
+    PortReader::Pass pass;
+    if (!reader.Read(pass)) {
+        reader.Publish();
+        return;
     }
-    int got = m_pChannel->Read(block.data(), n, true);
-    if (got <= 0) return;
-    block.resize(static_cast<std::size_t>(got));
-    // The late answer to a command an exchange gave up on may be among
-    // them: read here, it is no longer owed to the next exchange.
-    AtExchange::NoteRead(*m_pChannel, block);
-    // Bytes that arrived after the count stay unread: the next pass takes
-    // them, nothing is flushed away.
-    if (m_pTerminalDlg == nullptr) return;
-
-    PromptFlags prompts = FindPrompts(block);
-    m_bUsernamePrompt = prompts.username;
-    m_bPasswordPrompt = prompts.password;
-
-    const std::vector<UrcHit> hits = m_urc->Feed(block, m_pTerminalDlg->UrcSlotsSnapshot());
-    // The start of a line an exchange read and left unshown (a URC its
-    // reading ended in the middle of) is shown with its rest. A PIN, PUK or
-    // password echoed by the module is never shown or logged in the clear,
-    // also when the echo is split between two reads. The work is one pass
-    // over the block (at most one ring, 1 MiB), which is all a pass does
-    // under the exchange lock besides copying.
-    const std::string open = m_pChannel->TakeOpenLine();
-    std::string whole = open.empty() ? block : open + block;
-    const std::string shown = m_masker.Mask(whole);
-    const bool secret = shown != whole;
-    m_pTerminalDlg->AppendReceived(m_pTextEdit, m_pHexEdit, shown);
-    if (secret) {
-        // The echo of a PIN, PUK or password: its copies here go, and so do
-        // the parts of the channel's rings it came (and was sent) through.
-        secret::Wipe(whole);
-        secret::Wipe(block);
-        m_pChannel->WipeDone();
+    std::vector<UrcHit> hits;
+    if (m_pTerminalDlg != nullptr && !pass.read.empty()) {
+        const PromptFlags prompts = FindPrompts(pass.read);
+        m_bUsernamePrompt = prompts.username;
+        m_bPasswordPrompt = prompts.password;
+        // Every byte read, once and in the order read, whoever it was for.
+        hits = m_urc.Feed(pass.read, m_pTerminalDlg->UrcSlotsSnapshot());
     }
+    // A PIN, PUK or password echoed by the module is never shown or logged
+    // in the clear, also when the echo is split between two reads. The work
+    // is one pass over the block (at most one ring, 1 MiB).
+    if (!pass.shown.empty()) {
+        std::string shown = m_masker.Mask(pass.shown);
+        const bool secret = shown != pass.shown;
+        if (m_pTerminalDlg != nullptr) m_pTerminalDlg->AppendReceived(m_pTextEdit, m_pHexEdit, std::move(shown));
+        if (secret) {
+            // Its copies here go, and so do the parts of the channel's rings
+            // it came (and was sent) through.
+            secret::Wipe(pass.shown);
+            secret::Wipe(pass.read);
+            m_pChannel->WipeDone();
+        }
+    }
+    // Shown: now the writers and the call hear what was sorted for them,
+    // then the slots.
+    reader.Publish();
     for (const UrcHit& hit : hits) {
         m_pTerminalDlg->StopLoopingAndSequencing();
         m_pTerminalDlg->PostUrcHit(hit);

@@ -1,11 +1,20 @@
-// The receive thread: while a module is connected it picks up whatever the
-// module sent on its own as soon as it arrives, hands it to the terminal and
-// matches it against the URC watch slots.
+// The receive thread: the one thread that reads the module's port.
+//
+// While a module is connected (from the moment the connect opens the port
+// until the channel goes) it reads whatever the module sends as soon as it
+// arrives, through the port's reader (exchange/core/PortReader.h), which
+// sorts every line once: the running request's lines go to the writer that
+// waits for them, a watched call's words to the call, the rest is
+// unsolicited. The loop shows and logs every byte in the order read (but
+// the lines of a request that asked not to be shown), matches every byte
+// against the URC watch slots, and only then lets the reader tell the
+// writers and the call what it sorted: so what they print about a reply
+// comes after the reply.
 //
 // The thread is created once with the main dialog and serves every
 // connection. Between connections it waits for a start request
 // (UWM_START_RECEIVE with a ReceiveThreadParams record); the loop then runs
-// until the main dialog's stop flag is set.
+// until the connection's stop flag is set.
 //
 // When it reads: the channel's worker tells the loop each time bytes arrive
 // (CChannel::SetRxNotify), and the loop makes its pass at once. While bytes
@@ -13,24 +22,11 @@
 // large blocks rather than one pass per arrival. While nothing arrives the
 // thread sleeps without a time-out: an idle connection costs no wake-ups.
 //
-// Exclusive use of the channel: each pass holds g_csATExchange from before
-// its first channel call until after its last one. Whoever reads the answers
-// to its own commands keeps the loop away:
-//   - an operation of the exchange worker (ExchangeRunner) holds the lock
-//     and sets the pause flag from its first command to its last;
-//   - a turn of the exchange worker that asks for it (the network
-//     analyzer's actions) keeps the pause flag set between its jobs, while
-//     nothing holds the lock;
-//   - the call worker raises the hold count (in place of suspending the
-//     thread) for the whole call and reads the channel itself.
-// The pause flag and the hold count are tested again once the lock is
-// taken, so a pass that waited for the lock never reads bytes that belong to
-// whoever held it. A pass that finds the channel taken waits for the lock
-// (in slices, so a stop is still seen) and is made as soon as the lock is let
-// go; a pause set without the lock is looked at again every kBusyWaitMs; a
-// held loop waits for Release. The loop never waits for the GUI thread while
-// it holds the lock: blocks and hits go to the terminal through ReceiveSink,
-// which queues them.
+// Nobody pauses or holds the loop, and it takes no lock that a writer
+// holds while it waits: writers wait for the loop, never the other way
+// round. It never waits for the GUI thread either: blocks and hits go to the
+// terminal through ReceiveSink, which logs the blocks as they come and
+// queues them for the views.
 #pragma once
 
 #include "exchange/core/IdentifyParse.h"
@@ -47,19 +43,19 @@
 #include <thread>
 
 class CChannel;
-class CCriticalSection;
+class PortReader;
 
 // Thread message that starts the loop.
 inline constexpr unsigned UWM_START_RECEIVE = 1125; // WM_USER + 101
 
 // What the terminal offers the receive thread. Every call comes from the
-// receive thread while it holds g_csATExchange, so none may wait for the GUI
-// thread.
+// receive thread, and none may wait for the GUI thread.
 class ReceiveSink {
 public:
     virtual ~ReceiveSink() = default;
-    // Shows a block the module sent (Text view, Hex view when on, log). The
-    // block is handed over, not borrowed; blocks are shown in the order given.
+    // A block the module sent: logged at once, on this thread, and queued
+    // for the Text view (and the Hex view when on). The block is handed
+    // over, not borrowed; blocks are logged and shown in the order given.
     virtual void AppendReceived(void* textView, void* hexView, std::string block) = 0;
     // A copy of the twelve watch slots' URC texts (empty = free), each with
     // the arming it belongs to.
@@ -79,11 +75,10 @@ public:
     virtual void PortLost(const std::string& /*reason*/) {}
 };
 
-// The flags of the main dialog that steer the loop. Written by other threads,
-// read by the loop at the top of each pass and again under the lock.
+// The flag of the main dialog that ends the loop. Written by other threads,
+// read by the loop at the top of each pass.
 struct ReceiveControl {
     std::atomic<int>& m_bStopReceive;
-    std::atomic<int>& m_bPauseReceive;
 };
 
 // The five pointers handed over with UWM_START_RECEIVE.
@@ -102,14 +97,12 @@ struct PromptFlags {
 };
 PromptFlags FindPrompts(std::string_view block);
 
-// CThreadEx1 is the receive thread: the one loop (above) that reads what the
-// module sends on its own while a module is connected. The name is kept from
-// the design (see docs/ARCHITECTURE.md, "Names kept from the design").
+// CThreadEx1 is the receive thread: the one loop (above) that reads the
+// module's port while a module is connected.
 class CThreadEx1 {
 public:
-    // Starts the thread; it waits for a start request. `exchangeLock` is the
-    // program-wide lock on AT exchanges.
-    explicit CThreadEx1(CCriticalSection& exchangeLock);
+    // Starts the thread; it waits for a start request.
+    CThreadEx1();
     // Ends the thread: a running loop is told to stop, woken and joined.
     ~CThreadEx1();
     CThreadEx1(const CThreadEx1&) = delete;
@@ -137,20 +130,9 @@ public:
     // Number of passes done since the thread started (tests and diagnostics).
     std::uint64_t PassCount() const { return m_passes.load(); }
 
-    // Hold and release: while the hold count is above 0 the loop leaves the
-    // channel alone. Call Hold only while holding g_csATExchange, so the loop
-    // is between passes when it takes effect. The last Release wakes the
-    // loop for what arrived meanwhile.
-    void Hold() { m_holdCount.fetch_add(1); }
-    void Release();
-    int HoldCount() const { return m_holdCount.load(); }
-
     // Ends the thread (as the destructor). Idempotent.
     void Quit();
 
-    // The URC matching this loop feeds, made with the thread: the exchanges,
-    // which read while the loop is paused, feed the same one.
-    const std::shared_ptr<UrcStream>& Urc() const { return m_urc; }
 
     // Prompt flags of the last block shown; read by Send/Execute.
     std::atomic<int> m_bUsernamePrompt{0};
@@ -166,42 +148,30 @@ public:
     // Least time from the start of one pass to the start of the next while
     // bytes keep coming.
     static constexpr int kBurstGapMs = 4;
-    // While the channel is taken: how long one wait for the lock (or, when
-    // the pause is set without it, for the pause to end) lasts before the
-    // stop flag is tested again.
-    static constexpr int kBusyWaitMs = 10;
 
 private:
     void ThreadMain();
     void ReceiveLoop(std::unique_ptr<ReceiveThreadParams> params);
-    // One pass over the channel; the caller holds the exchange lock.
-    void Pass();
+    // One pass over the channel.
+    void Pass(PortReader& reader);
     // After a pass: tells the sink, once, that the port is gone, when nothing
     // it delivered is left unread.
     void ReportLostPort();
     using Clock = std::chrono::steady_clock;
     // A wake-up, a stop or the end of the thread is pending (under m_mutex).
     bool Woken() const;
-    // Sleeps until bytes arrive or the loop is woken (or the thread ends).
+    // Sleeps until bytes arrive or the loop is woken (or the thread ends),
+    // or until `until`.
     void WaitForArrival();
-    // Sleeps until the loop is woken (or the thread ends); arrivals do not end it.
-    void WaitForWakeUp();
+    void WaitForArrival(Clock::time_point until);
     // Sleeps until `until` or until woken (arrivals do not end it).
     void WaitUntil(Clock::time_point until);
     // Makes the arrivals and wake-ups so far count as seen by the next pass.
     void TakeWakeUps();
-    // Forgets what the last block left open (a URC's start, a PIN command):
-    // whoever took the channel meanwhile may have read its continuation.
-    void ResetCarry();
-    // The pause flag or the hold count is set.
-    bool ChannelTaken() const;
     // The stop flag or the end of the thread.
     bool StopRequested();
-    // Takes g_csATExchange; false (not taken) when a stop came meanwhile.
-    bool TakeExchangeLock();
 
-    CCriticalSection& m_exchangeLock;
-    std::shared_ptr<UrcStream> m_urc = std::make_shared<UrcStream>();
+    UrcStream m_urc;
     ident::PinMasker m_masker; // what the last block left open of a command with a secret field
 
     mutable std::mutex m_mutex;
@@ -213,7 +183,6 @@ private:
     bool m_arrived = false; // BytesArrived since the last pass began
 
     bool m_bLostReported = false; // this loop told the sink of the loss
-    std::atomic<int> m_holdCount{0};
     std::atomic<std::uint64_t> m_passes{0};
     std::thread m_thread;
 };

@@ -270,9 +270,11 @@ SendPlan SendExecutePlanner::Plan(const SendInput& in) {
     plan.log = true;
     plan.stopLoggingAfter = dr.stopLogging;
     if (handled) {
-        // The input line keeps its text and the focus stays where it is; the
-        // dispatched handlers get the line without its period suffix.
+        // The input line keeps its text, selected, and the focus stays where
+        // it is; the dispatched handlers get the line without its period
+        // suffix.
         line = postedLine;
+        plan.selectInput = true;
         return finish(false);
     }
 

@@ -114,6 +114,10 @@ struct SendPlan {
     bool write = false;
     std::string bytes;
     bool clearInput = false; // empty the current line and the input line
+    // A directive that ran keeps its text in the input line, selected: Enter
+    // runs it again, and what is typed next replaces it instead of being
+    // glued to it.
+    bool selectInput = false;
     bool focusInput = false;
     std::string currentLine; // the current line after the execution
     // The line carries a secret (a PIN, PUK or password field, or the answer

@@ -16,17 +16,13 @@ const char* LogPrefix(LogKind kind) {
     return "<<<:  ";
 }
 
-namespace {
-
-void AddLogLine(TerminalOutputResult& out, std::string record, const TerminalTime& time) {
-    out.logLines.push_back(std::move(record));
-    out.logTimes.push_back(time);
-}
-
-// `kind`: whose this block's lines are. A line keeps the time and the kind
-// of the block its first byte came in.
-void CollectLogLines(std::string_view block, const TerminalTime& time, LogKind kind,
-                     TerminalOutputState& state, TerminalOutputResult& out) {
+// A line keeps the time and the kind of the block its first byte came in.
+void AppendLog(std::string_view block, const TerminalTime& time, LogKind kind, LogLineState& state,
+               std::vector<std::string>& lines, std::vector<TerminalTime>& times) {
+    auto add = [&](std::string record, const TerminalTime& t) {
+        lines.push_back(std::move(record));
+        times.push_back(t);
+    };
     // NUL bytes are dropped as the Text view drops them; the text after one
     // is still received data and belongs in the log.
     const bool hadTail = !state.logTail.empty();
@@ -71,7 +67,7 @@ void CollectLogLines(std::string_view block, const TerminalTime& time, LogKind k
         const bool first = start == 0;
         const TerminalTime& t = first ? state.logTailTime : time;
         const LogKind k = first ? state.logTailKind : kind;
-        AddLogLine(out, LogPrefix(k) + text.substr(start, end - start) + "\r\n", t);
+        add(LogPrefix(k) + text.substr(start, end - start) + "\r\n", t);
         start = next;
     }
     state.logTail = text.substr(start);
@@ -83,11 +79,9 @@ void CollectLogLines(std::string_view block, const TerminalTime& time, LogKind k
     if (state.logTail.size() > kMaxLogTail) {
         TerminalTime t;
         std::string r = TakeLogTail(state, &t);
-        AddLogLine(out, std::move(r), t);
+        add(std::move(r), t);
     }
 }
-
-} // namespace
 
 std::string CollapseCrRuns(std::string_view block) {
     std::string w;
@@ -99,7 +93,7 @@ std::string CollapseCrRuns(std::string_view block) {
     return w;
 }
 
-std::string TakeLogTail(TerminalOutputState& state, TerminalTime* time) {
+std::string TakeLogTail(LogLineState& state, TerminalTime* time) {
     if (state.logTail.empty()) return std::string();
     std::string r = LogPrefix(state.logTailKind) + state.logTail + "\r\n";
     if (time != nullptr) *time = state.logTailTime;
@@ -107,22 +101,30 @@ std::string TakeLogTail(TerminalOutputState& state, TerminalTime* time) {
     return r;
 }
 
+bool IsComment(std::string_view block, bool commentMark) {
+    // Tested on the block read as text (up to its first NUL). The test holds
+    // for this block only: a module that sends such a line must not turn
+    // every later line into a comment.
+    return commentMark || str::StartsWith(block.substr(0, block.find('\0')), "ZQ##COMMENT");
+}
+
 TerminalOutputResult Append(std::string_view block, const TerminalOptions& opt,
                             const std::string& currentLine, const TerminalTime& time,
                             TerminalOutputState& state) {
     TerminalOutputResult out;
+    const bool comment = IsComment(block, state.commentBlock);
+    AppendLog(block, time, comment ? LogKind::Comment : opt.own ? LogKind::Own : LogKind::Received, state,
+              out.logLines, out.logTimes);
+    AppendView(block, opt, currentLine, time, comment || state.directiveEcho, state, out);
+    return out;
+}
+
+void AppendView(std::string_view block, const TerminalOptions& opt, const std::string& currentLine,
+                const TerminalTime& time, bool closeLine, TerminalOutputState& state,
+                TerminalOutputResult& out) {
     const long len = static_cast<long>(block.size());
     const std::string stamp = TerminalStamp(time);
-
-    // Comment test on the block read as text (up to its first NUL). The
-    // mark holds for this block only: a module that sends such a line must
-    // not turn every later line into a comment.
-    std::string_view asText = block.substr(0, block.find('\0'));
-    const bool comment = state.commentBlock || str::StartsWith(asText, "ZQ##COMMENT");
-
     const std::string work = CollapseCrRuns(block);
-    CollectLogLines(block, time, comment ? LogKind::Comment : opt.own ? LogKind::Own : LogKind::Received, state,
-                    out);
 
     // Text view.
     std::string chunk;
@@ -195,7 +197,7 @@ TerminalOutputResult Append(std::string_view block, const TerminalOptions& opt,
     }
     if (tail) {
         if (!chunk.empty()) out.textChunks.push_back(std::move(chunk));
-        if (comment || state.directiveEcho) {
+        if (closeLine) {
             out.textChunks.push_back("\r\n");
             state.textLineStart = true;
         }
@@ -229,7 +231,6 @@ TerminalOutputResult Append(std::string_view block, const TerminalOptions& opt,
         }
     }
     state.hexLineStart = (work.size() >= 2 && work.compare(work.size() - 2, 2, "\r\n") == 0) || hexWrote;
-    return out;
 }
 
 } // namespace terminal_output

@@ -48,8 +48,16 @@ enum class LogKind : unsigned char {
     Comment,  // "###:  " a comment block
 };
 
+// The log's share of the output state: the received line still waiting for
+// its end. The terminal's log (TerminalLog.h) keeps its own.
+struct LogLineState {
+    std::string logTail;         // received text after the last CR LF, not logged yet
+    TerminalTime logTailTime;    // when the tail's first byte arrived
+    LogKind logTailKind = LogKind::Received; // whose the tail's line is
+};
+
 // The output state kept between blocks (one set for the whole terminal).
-struct TerminalOutputState {
+struct TerminalOutputState : LogLineState {
     bool textSawCr = true;     // the last byte written to the Text view was CR
     bool textLineStart = true; // the Text view stands at a line start
     size_t textLineBytes = 0;  // data bytes on the Text view's current line
@@ -60,9 +68,6 @@ struct TerminalOutputState {
     bool hexLineStart = true;    // the next Hex output begins a new line
     bool commentBlock = false;   // the interpreter is printing a "ZQ##COMMENT" line
     bool directiveEcho = false;  // the interpreter just echoed a directive
-    std::string logTail;         // received text after the last CR LF, not logged yet
-    TerminalTime logTailTime;    // when the tail's first byte arrived
-    LogKind logTailKind = LogKind::Received; // whose the tail's line is
 };
 
 struct TerminalOutputResult {
@@ -83,16 +88,34 @@ constexpr const char* kBlankPrefix = "              "; // 14 blanks
 // The log record prefix of each kind.
 const char* LogPrefix(LogKind kind);
 
-// Formats one block. `currentLine` is the command line being executed (its
-// echo by the module is stamped); `time` is taken once for the block.
+// Formats one block: its log records (AppendLog) and its view output
+// (AppendView), with the comment mark and the directive echo of `state`.
+// `currentLine` is the command line being executed (its echo by the module is
+// stamped); `time` is taken once for the block.
 TerminalOutputResult Append(std::string_view block, const TerminalOptions& opt,
                             const std::string& currentLine, const TerminalTime& time,
                             TerminalOutputState& state);
 
+// Whether a block's lines are comment records: the interpreter's mark is set,
+// or the block begins with "ZQ##COMMENT".
+bool IsComment(std::string_view block, bool commentMark);
+
+// The log's share of a block whose lines are of `kind`: the records of the
+// lines it completes, added to `lines` and `times`.
+void AppendLog(std::string_view block, const TerminalTime& time, LogKind kind, LogLineState& state,
+               std::vector<std::string>& lines, std::vector<TerminalTime>& times);
+
+// The views' share of a block: Text chunks and, with opt.hexView, Hex lines
+// into `out`. `closeLine`: the Text output ends with a line break (a comment
+// or a directive's echo).
+void AppendView(std::string_view block, const TerminalOptions& opt, const std::string& currentLine,
+                const TerminalTime& time, bool closeLine, TerminalOutputState& state,
+                TerminalOutputResult& out);
+
 // The pending tail as a record ("<<<:  tail\r\n", or with its own kind's
 // prefix), or "" when none; clears it.
 // `time`, when given, gets the arrival time of the tail's first byte.
-std::string TakeLogTail(TerminalOutputState& state, TerminalTime* time = nullptr);
+std::string TakeLogTail(LogLineState& state, TerminalTime* time = nullptr);
 
 // Drops every CR that directly follows a CR.
 std::string CollapseCrRuns(std::string_view block);

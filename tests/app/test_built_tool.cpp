@@ -276,16 +276,21 @@ TEST(BuiltTool, EachEndingSignalEndsItAsTheCloseBoxDoes) {
 // of it by SIGXFSZ.
 TEST(BuiltTool, AFileSizeLimitRefusesTheWriteInsteadOfKillingTheProgram) {
     TempHome home;
-    // The settings file cannot be written at all.
-    Tool tool({}, {}, 16);
+    // The settings file cannot be written at all. (The port and speed of the
+    // command line are a change to save at the end.)
+    Tool tool({"/dev/null", "9600"}, {}, 16);
     ASSERT_TRUE(tool.WaitUntilSignalsTaken()) << tool.Describe();
     EXPECT_TRUE(tool.Ignored(SIGXFSZ));
     tool.Signal(SIGTERM);
     ASSERT_TRUE(tool.WaitEnd()) << tool.Describe();
     EXPECT_EQ(tool.KilledBy(), 0) << tool.Describe();
     EXPECT_TRUE(tool.ExitedWith(0)) << tool.Describe();
-    // The end still tries to save, and says that it could not.
-    EXPECT_NE(tool.Err().find("failed to set COM port registry value"), std::string::npos) << tool.Describe();
+    // The end still tries to save what the run changed (the port and speed
+    // of its command line), and says that it could not.
+    EXPECT_NE(
+        tool.Err().find("cannot be saved: File too large.\n\nNot saved: serial port and speed (baud rate)."),
+        std::string::npos)
+        << tool.Describe();
 }
 
 // The program keeps itself from being dumped from its start, before anything

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 TEST(ExchangeLock, HolderMayTakeItAgainAndOthersWait) {
@@ -210,6 +211,50 @@ TEST(SettingsStore, NumbersMayStandBetweenBlanks) {
             EXPECT_EQ(n, c.n) << c.name;
         }
     }
+}
+
+// A name is the text before the first "=" without the blanks and tabs
+// around it; a line whose first other character opens a section or a
+// comment holds no value, however far it is indented.
+TEST(SettingsStore, NamesStandBetweenBlanks) {
+    const struct {
+        const char* line;
+        const char* name;
+    } cases[] = {
+        {"showAlways=1", "showAlways"},
+        {"showAlways = 1 ", "showAlways"},
+        {"\tTimerSeq\t=\t7", "TimerSeq"},
+        {"My Name = x", "My Name"},
+        {"A==b", "A"},
+        {"=1", ""},
+        {" \t= 1", ""},
+        {"  ; ComPort=x", ""},
+        {"\t# ComPort=x", ""},
+        {" [General]", ""},
+        {"no value here", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SettingsStore::NameOfLine(c.line), c.name) << testing::PrintToString(c.line);
+}
+
+// A settings file that is a link whose target is not there yet: the first
+// write makes the target, and the link stays.
+TEST(SettingsStore, AWriteThroughALinkMakesItsTarget) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path + "shared");
+    std::filesystem::create_symlink("shared/lab.ini", dir.File("Tidewell.ini"));
+    SettingsStore s(dir.File("Tidewell.ini"));
+    ASSERT_TRUE(s.Open());
+    ASSERT_TRUE(s.WriteString("ComSpeed", "9600"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("Tidewell.ini")));
+    EXPECT_EQ(TempDir::Read(dir.path + "shared/lab.ini"), "[General]\nComSpeed=9600\n");
+    // A link that leads round in a circle is no file to read.
+    std::filesystem::create_symlink("loop2", dir.File("loop1"));
+    std::filesystem::create_symlink("loop1", dir.File("loop2"));
+    SettingsStore loop(dir.File("loop1"));
+    EXPECT_FALSE(loop.Open());
+    EXPECT_EQ(loop.LastError(), "Too many levels of symbolic links");
 }
 
 // What a hand-edited or damaged settings file holds reads the same before and

@@ -6,6 +6,7 @@
 #include "platform/SettingsStore.h"
 #include "terminal/CustomDlg.h"
 #include "terminal/StatusPane.h"
+#include "terminal/core/MainSettings.h"
 #include "tests/support/TempHome.h"
 #include "widgets/TransparentControls.h"
 
@@ -13,7 +14,9 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -60,6 +63,48 @@ const std::map<std::string, std::string> kDefaults = {
     {"Hide_Unhide_2", "0"},
     {"ScrollBackLines", "20000"},
 };
+
+// Mode bits of a file (links followed), or -1 when it is not there.
+int ModeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+// The user the program runs as while the object lives, when the test runs
+// as the superuser: "nobody", whose rights the kernel checks as for any
+// user (the superuser's own are gone meanwhile). The test's files stay the
+// superuser's, so they are another user's files. Any other user is
+// "another user" to no file a test can make, and runs as itself.
+constexpr uid_t kNobody = 65534;
+class AsAnotherUser {
+public:
+    AsAnotherUser() {
+        if (::geteuid() != 0) return;
+        m_active = ::setegid(kNobody) == 0 && ::seteuid(kNobody) == 0;
+    }
+    ~AsAnotherUser() {
+        if (m_active && (::seteuid(0) != 0 || ::setegid(0) != 0)) std::abort();
+    }
+    AsAnotherUser(const AsAnotherUser&) = delete;
+    AsAnotherUser& operator=(const AsAnotherUser&) = delete;
+    bool Active() const { return m_active; }
+
+private:
+    bool m_active = false;
+};
+
+// The test's home as "nobody" may use it (the superuser's tests only): its
+// folders open to all, the data folder nobody's own.
+void OpenHomeToNobody(const TempHome& home) {
+    if (::geteuid() != 0) return;
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(home.ConfigDir()).parent_path().parent_path().parent_path();
+    for (const fs::path& p : {root, root / "config", root / "config" / "Kestrix", root / "data"})
+        if (fs::exists(p)) fs::permissions(p, fs::perms(0755));
+    for (const auto& e : fs::recursive_directory_iterator(root / "data"))
+        ASSERT_EQ(::chown(e.path().c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown((root / "data").c_str(), kNobody, kNobody), 0);
+}
 
 } // namespace
 
@@ -166,8 +211,9 @@ TEST(Settings, AHandWrittenFileIsReadAndKeptAsWritten) {
     dlg.m_strComSpeed = "57600";
     EXPECT_TRUE(dlg.OnClose());
     const std::string after = TempHome::Read(home.Ini());
+    // (A value the run did not change keeps its line as written.)
     EXPECT_EQ(after.rfind("; kept by the lab\n[General]\nReflashToolPath=" + path +
-                              "\nScrollBackLines=50000\n# sequencer\nTimerSeq=4\nComSpeed=57600\r\n",
+                              "\nScrollBackLines= 50000\n# sequencer\nTimerSeq=4\nComSpeed=57600\r\n",
                           0),
               0u)
         << after;
@@ -201,47 +247,67 @@ TEST(Settings, AnUnreadableFileGivesAWorkingWindowWithTheDefaults) {
     EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
-TEST(Settings, AMissingValueThatCannotBeWrittenEndsTheStartUp) {
-    struct Case {
-        const char* failing;
-        const char* message;
-    } cases[] = {
-        {"ItsAGirl", "failed to set ItsAGirl registry value"},
-        {"ComPort", "failed to set port registry value"},
-        {"ComDataBits", "failed to create port registry value"},
-        {"EnableHexTabLog", "failed to create Enable Hex Tab Log value"},
-        {"Show_Chk_Text_Vs_Hex", "failed to create Enable Hex Input value"},
-        {"Hide_Unhide_2", "failed to set Hide_Unhide_2 registry value"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.failing);
+// A write that fails at start (a full disk) while a missing value gets its
+// default: one box names the file and why, and the window comes up whole,
+// with the values the file holds and the defaults of the rest in memory.
+// The close writes what the run changed (the disk may have room again), and
+// nothing else.
+TEST(Settings, AFailingWriteAtStartIsSaidOnceAndTheWindowRunsWithTheValuesRead) {
+    for (const char* failing :
+         {"ItsAGirl", "ComPort", "ComDataBits", "Show_Chk_Text_Vs_Hex", "Hide_Unhide_2"}) {
+        SCOPED_TRACE(failing);
         TempHome home;
+        const std::string file = "[General]\nTimerSeq=9\nshowAlways=1\n";
+        TempHome::Write(home.Ini(), file);
         msg::Recorder rec;
         CKestrixHalyardDlg dlg;
-        dlg.m_fnFailSettingsWrite = [&](const std::string& n) { return n == c.failing; };
-        EXPECT_FALSE(dlg.OnInitDialog());
+        dlg.m_fnFailSettingsWrite = [&](const std::string& n) { return n == failing; };
+        EXPECT_TRUE(dlg.OnInitDialog());
         ASSERT_EQ(rec.Count(), 1u);
-        EXPECT_EQ(rec.Texts()[0], c.message);
+        EXPECT_EQ(rec.Texts()[0], "The settings file " + home.Ini() +
+                                      " cannot be saved: No space left on device.\n\nQUVA runs with the "
+                                      "settings read from it (and the defaults of those it does not hold). "
+                                      "Settings changed in this run are saved when QUVA ends only if the "
+                                      "file can be written then.");
         EXPECT_EQ(rec.Requests()[0].flags & msg::MB_ICONMASK, msg::MB_ICONEXCLAMATION);
-        EXPECT_EQ(IniValues(home.Ini()).count(c.failing), 0u);
-        // the terminal is created before the values are read (ItsAGirl comes first)
-        EXPECT_EQ(dlg.m_pTerminalDlg != nullptr, std::string(c.failing) != "ItsAGirl");
+        EXPECT_EQ(dlg.m_nTimerSeq, 9);
+        EXPECT_EQ(dlg.m_bShowAlways, 1);
+        EXPECT_EQ(dlg.m_nComFlowControl, 1);
+        ASSERT_NE(dlg.m_pTerminalDlg, nullptr);
+        EXPECT_TRUE(dlg.m_btnConnect->isVisible());
+        EXPECT_EQ(dlg.size(), QSize(400, 400));
+        EXPECT_EQ(dlg.m_pTerminalDlg->m_nLocalEcho, 1);
+        // The defaults before the failing one went in; from there on nothing.
+        EXPECT_EQ(TempHome::Read(home.Ini()).rfind(file, 0), 0u);
+        EXPECT_EQ(IniValues(home.Ini()).count(failing), 0u);
+        EXPECT_EQ(IniValues(home.Ini()).count("ScrollBackLines"), 0u);
+        dlg.m_nTimerSeq = 12;
+        EXPECT_TRUE(dlg.OnClose());
+        EXPECT_EQ(IniValues(home.Ini())["TimerSeq"], "12");
+        EXPECT_EQ(IniValues(home.Ini()).count("ScrollBackLines"), 0u);
+        EXPECT_EQ(rec.Count(), 1u);
     }
 }
 
-TEST(Settings, AFailingWriteAtCloseStopsTheRestAndIsReported) {
+// What a close could not write is named in the user's words: the setting
+// whose write failed and each later one that this run changed.
+TEST(Settings, AFailingWriteAtCloseStopsTheRestAndNamesWhatWasNotSaved) {
     struct Case {
         const char* failing;
-        const char* message;
+        const char* notSaved;      // as the box lists them
         const char* writtenBefore; // a value of the close order before the failing one
         const char* notWritten;    // one after it
     } cases[] = {
-        {"ComPort", "failed to set COM port registry value", nullptr, "ComSpeed"},
-        {"CPIN_pin", "failed to set CPIN PIN registry value", "AutoEnterPIN", "CGDCONT_ip_apn"},
-        {"ItsAGirl", "failed to set secr000 registry value", "MyPhoneNbr", "SendInitialATCommands"},
-        {"Show_Chk_Text_Vs_Hex", "failed to set Show Chk Text Vs Hex registry value", "TimerSeq",
-         "EnableHexTabLog"},
-        {"Hide_Unhide_2", "failed to set File Custom 2 visibility registry value", "Hide_Unhide_1", nullptr},
+        {"ComSpeed",
+         "speed (baud rate), entering the SIM PIN after connection, APN, My Phone Number, sending "
+         "the initial AT commands at connect, sequence timer, Hex View and hiding the file Custom 1",
+         nullptr, "AutoEnterPIN"},
+        {"CGDCONT_ip_apn",
+         "APN, My Phone Number, sending the initial AT commands at connect, sequence timer, "
+         "Hex View and hiding the file Custom 1",
+         "AutoEnterPIN", "MyPhoneNbr"},
+        {"EnableHexTabLog", "Hex View and hiding the file Custom 1", "TimerSeq", "Hide_Unhide_1"},
+        {"Hide_Unhide_1", "hiding the file Custom 1", "EnableHexTabLog", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failing);
@@ -249,7 +315,7 @@ TEST(Settings, AFailingWriteAtCloseStopsTheRestAndIsReported) {
         msg::Recorder rec;
         CKestrixHalyardDlg dlg;
         ASSERT_TRUE(dlg.OnInitDialog());
-        // change everything, so "written" can be seen value by value
+        // change several, so "written" can be seen value by value
         dlg.m_strComSpeed = "9600";
         dlg.m_bAutoEnterPIN = 1;
         dlg.m_strApn = "apn.example";
@@ -261,7 +327,11 @@ TEST(Settings, AFailingWriteAtCloseStopsTheRestAndIsReported) {
         dlg.m_fnFailSettingsWrite = [&](const std::string& n) { return n == c.failing; };
         EXPECT_FALSE(dlg.OnClose());
         ASSERT_EQ(rec.Count(), 1u);
-        EXPECT_EQ(rec.Texts()[0], c.message);
+        EXPECT_EQ(rec.Texts()[0],
+                  "The settings file " + home.Ini() +
+                      " cannot be saved: No space left on device.\n\nNot saved: " + c.notSaved + ".");
+        for (const std::string& text : rec.Texts())
+            EXPECT_EQ(text.find("registry"), std::string::npos) << text;
         auto v = IniValues(home.Ini());
         if (c.writtenBefore) {
             EXPECT_NE(v[c.writtenBefore], kDefaults.at(c.writtenBefore));
@@ -270,6 +340,224 @@ TEST(Settings, AFailingWriteAtCloseStopsTheRestAndIsReported) {
             EXPECT_EQ(v[c.notWritten], kDefaults.at(c.notWritten));
         }
     }
+}
+
+// A close that changes nothing writes nothing: the file keeps its bytes
+// (and its time), even when it could not be written.
+TEST(Settings, ACloseThatChangesNothingLeavesTheFileAlone) {
+    TempHome home;
+    msg::Recorder rec;
+    {
+        CKestrixHalyardDlg dlg;
+        ASSERT_TRUE(dlg.OnInitDialog());
+    }
+    const std::string before = TempHome::Read(home.Ini());
+    CKestrixHalyardDlg dlg;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    dlg.m_fnFailSettingsWrite = [](const std::string&) { return true; };
+    EXPECT_TRUE(dlg.OnClose());
+    EXPECT_EQ(rec.Count(), 0u);
+    EXPECT_EQ(TempHome::Read(home.Ini()), before);
+}
+
+// A settings file that can be read but not written: the start says so (the
+// file and why) in one box, and the window comes up whole with the values
+// read (a name between blanks included) and the defaults of the rest, in
+// memory. The file is never replaced: not at start, and not at a close that
+// has a change to save, which names the change that was not saved. The
+// cases a user meets: the file made read-only (0444, which the superuser's
+// run respects too), another user's file (0644) in a folder the user may
+// write, the user's file in a folder the user may not write, and a first
+// start in such a folder.
+TEST(Settings, AFileThatCannotBeWrittenIsReadAndNeverReplaced) {
+    enum Arrange { ReadOnlyFile, OthersFile, ReadOnlyFolder, FirstStartInReadOnlyFolder };
+    const struct Case {
+        const char* name;
+        Arrange arrange;
+        const char* why; // "$DIR": the settings folder
+    } cases[] = {
+        {"0444 file", ReadOnlyFile, "the file is read-only"},
+        {"another user's 0644 file", OthersFile, "this user may not write it (Permission denied)"},
+        {"read-only folder", ReadOnlyFolder,
+         "its folder $DIR does not let this user write in it (Permission denied)"},
+        {"first start in a read-only folder", FirstStartInReadOnlyFolder,
+         "its folder $DIR does not let this user write in it (Permission denied)"},
+    };
+    const bool root = ::geteuid() == 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.arrange == OthersFile && !root) {
+            std::printf("(skipped: \"%s\" needs a run as the superuser, to have another user's file)\n",
+                        c.name);
+            continue;
+        }
+        TempHome home;
+        const std::string dir = home.ConfigDir().substr(0, home.ConfigDir().size() - 1);
+        const std::string file = "[General]\nTimerSeq=9\nshowAlways = 1 \nComSpeed=9600\n";
+        std::filesystem::create_directories(dir);
+        if (c.arrange != FirstStartInReadOnlyFolder) TempHome::Write(home.Ini(), file);
+        OpenHomeToNobody(home);
+        const bool otherUser = root && c.arrange != ReadOnlyFile;
+        switch (c.arrange) {
+        case ReadOnlyFile:
+            ::chmod(home.Ini().c_str(), 0444);
+            break;
+        case OthersFile: // the superuser's file in a folder of nobody's
+            ASSERT_EQ(::chown(dir.c_str(), kNobody, kNobody), 0);
+            break;
+        case ReadOnlyFolder: // nobody's file in a folder of the superuser's
+            if (root) {
+                ASSERT_EQ(::chown(home.Ini().c_str(), kNobody, kNobody), 0);
+            } else {
+                ::chmod(dir.c_str(), 0555);
+            }
+            break;
+        case FirstStartInReadOnlyFolder:
+            if (!root) ::chmod(dir.c_str(), 0555);
+            break;
+        }
+        const int mode = ModeOf(home.Ini());
+        std::string why = c.why;
+        if (const size_t at = why.find("$DIR"); at != std::string::npos) why.replace(at, 4, dir);
+        msg::Recorder rec;
+        {
+            std::optional<AsAnotherUser> as;
+            if (otherUser) {
+                as.emplace();
+                ASSERT_TRUE(as->Active());
+            }
+            CKestrixHalyardDlg dlg;
+            EXPECT_TRUE(dlg.OnInitDialog());
+            ASSERT_EQ(rec.Count(), 1u);
+            EXPECT_EQ(rec.Texts()[0], main_settings::NotSavedAtStartText(home.Ini(), why));
+            EXPECT_NE(
+                rec.Texts()[0].find("The settings file " + home.Ini() + " cannot be saved: " + why + "."),
+                std::string::npos)
+                << rec.Texts()[0];
+            // The whole window, with what the file holds.
+            EXPECT_EQ(dlg.size(), QSize(400, 400));
+            EXPECT_TRUE(dlg.m_btnConnect->isVisible());
+            EXPECT_TRUE(dlg.m_btnTerminal->isVisible());
+            ASSERT_NE(dlg.m_pTerminalDlg, nullptr);
+            const bool read = c.arrange != FirstStartInReadOnlyFolder;
+            EXPECT_EQ(dlg.m_nTimerSeq, read ? 9 : 4);
+            EXPECT_EQ(dlg.m_bShowAlways, read ? 1 : 0);
+            EXPECT_EQ(dlg.m_pTerminalDlg->m_nLocalEcho, read ? 1 : 0);
+            EXPECT_EQ(dlg.m_strComSpeed, read ? "9600" : "115200");
+            EXPECT_EQ(dlg.m_nComFlowControl, 1);
+            // A change cannot be saved either: the close names it.
+            dlg.m_bShowAlways = read ? 0 : 1;
+            EXPECT_FALSE(dlg.OnClose());
+            ASSERT_EQ(rec.Count(), 2u);
+            EXPECT_EQ(rec.Texts()[1], "The settings file " + home.Ini() + " cannot be saved: " + why +
+                                          ".\n\nNot saved: Local Echo.");
+        }
+        if (c.arrange == FirstStartInReadOnlyFolder) {
+            EXPECT_FALSE(std::filesystem::exists(home.Ini()));
+        } else {
+            EXPECT_EQ(TempHome::Read(home.Ini()), file);
+            EXPECT_EQ(ModeOf(home.Ini()), mode);
+        }
+        for (const std::string& text : rec.Texts())
+            EXPECT_EQ(text.find("registry"), std::string::npos) << text;
+        ::chmod(dir.c_str(), 0755); // for the clean-up
+    }
+}
+
+// A file that was read-only at start and is writable at the end gets the
+// run's changes, and only those.
+TEST(Settings, AFileMadeWritableDuringTheRunGetsTheChanges) {
+    TempHome home;
+    TempHome::Write(home.Ini(), "[General]\n; by hand\nTimerSeq=9\n");
+    ::chmod(home.Ini().c_str(), 0444);
+    msg::Recorder rec;
+    CKestrixHalyardDlg dlg;
+    ASSERT_TRUE(dlg.OnInitDialog());
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_NE(rec.Texts()[0].find("cannot be saved: the file is read-only."), std::string::npos);
+    ::chmod(home.Ini().c_str(), 0644);
+    dlg.m_nTimerSeq = 11;
+    EXPECT_TRUE(dlg.OnClose());
+    EXPECT_EQ(TempHome::Read(home.Ini()), "[General]\n; by hand\nTimerSeq=11\n");
+    EXPECT_EQ(ModeOf(home.Ini()), 0644);
+    EXPECT_EQ(rec.Count(), 1u);
+}
+
+// A settings file that is a symbolic link (to a shared copy) stays a link:
+// every write goes to the file it leads to, which keeps its permissions,
+// and nothing is left beside either.
+TEST(Settings, ASettingsFileThatIsALinkIsWrittenThroughTheLink) {
+    TempHome home;
+    namespace fs = std::filesystem;
+    const fs::path shared = fs::path(home.ConfigDir()).parent_path().parent_path() / "shared";
+    TempHome::Write((shared / "lab.ini").string(), "[General]\n; the lab's\nComSpeed=9600\n");
+    ::chmod((shared / "lab.ini").c_str(), 0640);
+    fs::create_directories(home.ConfigDir());
+    fs::create_symlink("../shared/lab.ini", home.Ini());
+    msg::Recorder rec;
+    {
+        CKestrixHalyardDlg dlg;
+        ASSERT_TRUE(dlg.OnInitDialog()); // the missing values are written at start
+        EXPECT_EQ(dlg.m_strComSpeed, "9600");
+        EXPECT_TRUE(fs::is_symlink(home.Ini()));
+        dlg.m_strComSpeed = "57600";
+        dlg.m_bShowAlways = 1;
+        ASSERT_TRUE(dlg.OnClose());
+    }
+    EXPECT_EQ(rec.Count(), 0u);
+    EXPECT_TRUE(fs::is_symlink(home.Ini()));
+    EXPECT_EQ(fs::read_symlink(home.Ini()), "../shared/lab.ini");
+    const std::string target = (shared / "lab.ini").string();
+    EXPECT_EQ(TempHome::Read(target).rfind("[General]\n; the lab's\nComSpeed=57600\n", 0), 0u)
+        << TempHome::Read(target);
+    EXPECT_EQ(IniValues(target)["showAlways"], "1");
+    EXPECT_EQ(IniValues(target).size(), kDefaults.size());
+    EXPECT_EQ(ModeOf(target), 0640);
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(shared)) {
+        ++files;
+        EXPECT_EQ(e.path().filename(), "lab.ini");
+    }
+    EXPECT_EQ(files, 1u);
+    CKestrixHalyardDlg again;
+    ASSERT_TRUE(again.OnInitDialog());
+    EXPECT_EQ(again.m_strComSpeed, "57600");
+    EXPECT_EQ(again.m_bShowAlways, 1);
+}
+
+// Blanks and tabs around a name, as around a number, are no part of it:
+// the value is read, no second line of the name is added, a close that
+// changes nothing leaves the line as written, and a change replaces the
+// text after its "=" only.
+TEST(Settings, ANameBetweenBlanksIsRead) {
+    TempHome home;
+    const std::string file = "[General]\nshowAlways = 1 \n\tTimerSeq\t=\t7\n  ; EnableHexTabLog=1\n";
+    TempHome::Write(home.Ini(), file);
+    msg::Recorder rec;
+    {
+        CKestrixHalyardDlg dlg;
+        ASSERT_TRUE(dlg.OnInitDialog());
+        EXPECT_EQ(rec.Count(), 0u);
+        EXPECT_EQ(dlg.m_bShowAlways, 1);
+        EXPECT_EQ(dlg.m_pTerminalDlg->m_nLocalEcho, 1);
+        EXPECT_EQ(dlg.m_nTimerSeq, 7);
+        EXPECT_EQ(dlg.m_bEnableHexTabLog, 0); // a comment, however indented
+        ASSERT_TRUE(dlg.OnClose());
+    }
+    std::string after = TempHome::Read(home.Ini());
+    EXPECT_EQ(after.rfind(file, 0), 0u) << after;
+    EXPECT_EQ(after.find("\nshowAlways="), std::string::npos) << after;
+    EXPECT_EQ(after.find("\nTimerSeq="), std::string::npos) << after;
+    EXPECT_NE(after.find("\nEnableHexTabLog=0\n"), std::string::npos) << after;
+    {
+        CKestrixHalyardDlg dlg;
+        ASSERT_TRUE(dlg.OnInitDialog());
+        dlg.m_bShowAlways = 0;
+        ASSERT_TRUE(dlg.OnClose());
+    }
+    after = TempHome::Read(home.Ini());
+    EXPECT_EQ(after.rfind("[General]\nshowAlways =0\n\tTimerSeq\t=\t7\n", 0), 0u) << after;
+    EXPECT_EQ(rec.Count(), 0u);
 }
 
 TEST(Settings, EveryValueSurvivesCloseAndStart) {
@@ -423,7 +711,7 @@ TEST(SimPin, NeverStoredInTheClearAndReadBack) {
 }
 
 // The SIM's refusal of the stored PIN is kept as a mark tied to that PIN:
-// read back with it, gone for a PIN changed in the file by hand, and a text
+// read back with it, of no weight for a PIN changed in the file by hand, and a text
 // the tool did not write is named in the start's box.
 TEST(SimPin, TheRefusalMarkHoldsOnlyForThePinItWasMadeOf) {
     TempHome home;
@@ -459,7 +747,14 @@ TEST(SimPin, TheRefusalMarkHoldsOnlyForThePinItWasMadeOf) {
         EXPECT_EQ(rec.Count(), 0u);
         ASSERT_TRUE(dlg.OnClose());
     }
-    EXPECT_EQ(IniValues(home.Ini())["CPIN_refused"], "");
+    // Nothing of it changed in that run: the mark of the other PIN is left
+    // as it was, and still does not hold.
+    EXPECT_EQ(IniValues(home.Ini())["CPIN_refused"], mark);
+    {
+        CKestrixHalyardDlg dlg;
+        ASSERT_TRUE(dlg.OnInitDialog());
+        EXPECT_EQ(dlg.m_bSimPinRefused, 0);
+    }
     // A text of another form.
     replaced("CPIN_refused", "yes");
     {

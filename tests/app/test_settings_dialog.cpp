@@ -2,6 +2,7 @@
 // speed selected, OK and Cancel, the timer field, the bridge entry, Connect
 // and Disconnect against the fake module, and the port list following
 // devices that come and go.
+#include "app/KestrixHalyardApp.h"
 #include "app/KestrixHalyardDlg.h"
 #include "app/PinApnSettingsDlg.h"
 #include "app/PortSettingsDlg.h"
@@ -14,6 +15,7 @@
 #include "tests/fakemodule/FakeModule.h"
 #include "tests/support/PumpTerminal.h"
 #include "tests/support/SysfsTree.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TempHome.h"
 #include "widgets/TransparentControls.h"
 
@@ -27,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
 #include <unistd.h>
 
 namespace {
@@ -174,7 +177,8 @@ TEST_F(SettingsDialog, AnAbsentSavedPortIsNamedAndTheFirstPortOfferedUntilOk) {
     CSettingsDlg* s = Open();
     ASSERT_EQ(rec.Count(), 1u);
     EXPECT_EQ(rec.Texts()[0],
-              "Last Saved COM Port was: " + gone + "\n\n" + gone + " is currently NOT AVAILABLE!");
+              "The serial port saved last was " + gone + ".\n\n" + gone + " is not available now.");
+    EXPECT_EQ(s->findChild<QLabel*>("stcPortLabel")->text(), "Serial\nport");
     EXPECT_EQ(rec.Requests()[0].flags & msg::MB_ICONMASK, msg::MB_ICONEXCLAMATION);
     EXPECT_EQ(SelectedPort(), "/dev/ttyS0");
     EXPECT_EQ(Text(Page().m_stcPortDescription), "Serial port");
@@ -191,6 +195,28 @@ TEST_F(SettingsDialog, AnAbsentSavedPortIsNamedAndTheFirstPortOfferedUntilOk) {
     s->m_btnOk->click();
     EXPECT_EQ(dlg.m_strComPort, "/dev/ttyS0");
     EXPECT_EQ(t->m_panes[CCustomDlg::kPanePort]->text().toStdString(), "/dev/ttyS0");
+}
+
+// A port the command line gave that does not exist was never saved: the
+// box says it is this run's only, and which port stays saved.
+TEST_F(SettingsDialog, AnAbsentPortOfTheCommandLineIsNotCalledTheSavedOne) {
+    TempHome::Write(home.Ini(), "[General]\nComPort=/dev/ttyUSB1\n");
+    CKestrixHalyardApp app;
+    const std::string typo = "/dev/ttyUSB9";
+    ASSERT_TRUE(app.ParseCommandLine({typo}));
+    dlg.m_pApp = &app;
+    Start();
+    ASSERT_EQ(dlg.m_strComPort, typo);
+    Open();
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_EQ(rec.Texts()[0],
+              "The serial port " + typo +
+                  " of the command line is not available.\n\nIt is used for this run only and is "
+                  "not saved: the port saved last, /dev/ttyUSB1, stays saved.");
+    EXPECT_EQ(rec.Texts()[0].find("saved last was"), std::string::npos);
+    dlg.m_pSettingsDlg->m_btnCancel->click();
+    ASSERT_TRUE(dlg.OnClose());
+    EXPECT_EQ(Stored("ComPort"), "/dev/ttyUSB1");
 }
 
 TEST_F(SettingsDialog, WithNoPortAtAllTheBridgeIsNotTakenForTheAbsentPort) {
@@ -489,6 +515,38 @@ TEST_F(SettingsDialog, TheBridgeEntryListsItsDevicesByNumber) {
     EXPECT_EQ(rec.Texts()[0], "SPI Can not get number of devices, err: 5\n");
 }
 
+// A port no scan lists, by a long /dev/serial/by-id/...-like link: its entry
+// says what it is, the field shows the path from its start (not its tail),
+// and the line under it writes the whole path out; the field's tooltip is
+// the whole entry.
+TEST_F(SettingsDialog, ALongUnlistedPortIsShownWholeAndDescribed) {
+    FakeModule fm;
+    ASSERT_TRUE(fm.UseProfile("cellular"));
+    ASSERT_TRUE(fm.Start());
+    TempDir dir;
+    const std::string link = dir.path + "usb-Kestrix_KX-100_LTE_Module_0123456789ABCDEF-if00-port0";
+    std::filesystem::create_symlink(fm.PtyPath(), link);
+    Start();
+    dlg.m_strComPort = link;
+    Open();
+    EXPECT_EQ(rec.Count(), 0u);
+    ASSERT_EQ(SelectedPort(), link);
+    const std::string entry = link + " --link to " + fm.PtyPath() + ", pseudo-terminal";
+    EXPECT_EQ(Page().Entries()[Page().SelectedPortEntry()], entry);
+    QLineEdit* field = Page().m_cbPort->lineEdit();
+    EXPECT_EQ(field->text().toStdString(), entry);
+    EXPECT_EQ(field->cursorPosition(), 0); // the field shows the path's start
+    EXPECT_EQ(Page().m_cbPort->toolTip().toStdString(), entry);
+    std::string described = Text(Page().m_stcPortDescription);
+    for (size_t at; (at = described.find("\u200b")) != std::string::npos;)
+        described.erase(at, 3);
+    EXPECT_EQ(described, entry);
+    // A short port name stays in the field alone.
+    Choose(Page().m_cbPort, EntryOf("/dev/ttyUSB0"));
+    EXPECT_EQ(Text(Page().m_stcPortDescription), "FTDI FT232R USB UART");
+    EXPECT_EQ(field->cursorPosition(), 0);
+}
+
 TEST_F(SettingsDialog, ConnectFromTheDialogConnectsOpensTheTerminalAndHidesTheDialog) {
     FakeModule fm;
     ASSERT_TRUE(fm.UseProfile("cellular"));
@@ -498,7 +556,7 @@ TEST_F(SettingsDialog, ConnectFromTheDialogConnectsOpensTheTerminalAndHidesTheDi
     CSettingsDlg* s = Open();
     EXPECT_EQ(rec.Count(), 0u);
     EXPECT_EQ(SelectedPort(), fm.PtyPath());
-    EXPECT_EQ(Page().Entries()[Page().SelectedPortEntry()], fm.PtyPath() + " --");
+    EXPECT_EQ(Page().Entries()[Page().SelectedPortEntry()], fm.PtyPath() + " --pseudo-terminal");
     EXPECT_TRUE(s->m_btnConnect->isEnabled());
     EXPECT_FALSE(s->m_btnDisconnect->isEnabled());
 
@@ -612,8 +670,8 @@ TEST_F(SettingsDialog, ConnectOffersTheFirstListedPortForAStoredPortThatDoesNotE
     rec.QueueAnswer(msg::IDNO);
     dlg.m_btnConnect->click(); // refused: the connect tries the stored port and says why it fails
     ASSERT_TRUE(PumpUntil([&] { return rec.Count() >= 2 && dlg.m_btnConnect->isEnabled(); }));
-    EXPECT_EQ(rec.Texts()[0], "Last Saved COM Port was: " + gone + "\n\n" + gone +
-                                  " is currently NOT AVAILABLE!\n\nConnect to " + kAbsentNode +
+    EXPECT_EQ(rec.Texts()[0], "The serial port saved last was " + gone + ".\n\n" + gone +
+                                  " is not available now.\n\nConnect to " + kAbsentNode +
                                   " --FTDI FT232R USB UART instead of " + gone + "?");
     EXPECT_EQ(rec.Requests()[0].flags & msg::MB_TYPEMASK, msg::MB_YESNO);
     // Enter answers No: another port is only a guess.

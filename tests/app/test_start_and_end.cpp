@@ -77,7 +77,7 @@ TEST(Shutdown, TheReceiveThreadIsStoppedAndJoinedBeforeTheTerminalGoes) {
     TempHome home;
     msg::Recorder rec;
     int joins = 0;
-    bool terminalAliveAtJoin = false, stopSeen = false, cancelSeen = false;
+    bool terminalAliveAtJoin = false, cancelSeen = false;
     {
         CKestrixHalyardDlg dlg;
         ASSERT_TRUE(dlg.OnInitDialog());
@@ -85,7 +85,6 @@ TEST(Shutdown, TheReceiveThreadIsStoppedAndJoinedBeforeTheTerminalGoes) {
         dlg.m_fnJoinReceiveThread = [&, d] {
             ++joins;
             terminalAliveAtJoin = d->m_pTerminalDlg != nullptr;
-            stopSeen = d->m_bStopReceive == 1;
             cancelSeen = d->m_pTerminalDlg->m_bCancelDtrWait;
         };
         dlg.OnDestroy();
@@ -93,7 +92,6 @@ TEST(Shutdown, TheReceiveThreadIsStoppedAndJoinedBeforeTheTerminalGoes) {
     }
     EXPECT_EQ(joins, 1);
     EXPECT_TRUE(terminalAliveAtJoin);
-    EXPECT_TRUE(stopSeen);
     EXPECT_TRUE(cancelSeen);
 }
 
@@ -142,7 +140,7 @@ TEST(Shutdown, AnEndingSignalEndsTheProgramAsTheCloseBoxDoes) {
     // The call list moves the phonebook storage to "LD": "ME" was in use.
     calls->m_btnGetList->click();
     ASSERT_TRUE(pump([&] { return !calls->m_bBusy; }));
-    ASSERT_EQ(dlg->m_strSavedPbStorage, "\"ME\"");
+    ASSERT_EQ(dlg->m_saved.pbStorage, "\"ME\"");
     // A line the module has not ended yet, shown and waiting for its end.
     fm.SendUnsolicited("\r\n+CIEV: 7,1");
     ASSERT_TRUE(pump([&] { return t->m_editText->Bytes().find("+CIEV: 7,1") != std::string::npos; }));
@@ -175,7 +173,9 @@ TEST(Shutdown, AnEndingSignalEndsTheProgramAsTheCloseBoxDoes) {
     ASSERT_LT(at("ATH"), static_cast<long>(sent.size())) << "the call was not hung up";
     ASSERT_LT(at("AT+CPBS=\"ME\""), static_cast<long>(sent.size())) << "the storages were not given back";
     EXPECT_LT(at("ATH"), at("AT+CPBS=\"ME\""));
-    EXPECT_EQ(sent.back(), "AT+CPMS=\"ME\"");
+    // The character set the call list's names were read in goes back too.
+    EXPECT_LT(at("AT+CPBS=\"ME\""), at("AT+CPMS=\"ME\""));
+    EXPECT_EQ(sent.back(), "AT+CSCS=\"IRA\"");
     const std::string logged = TempHome::Read(log);
     EXPECT_NE(logged.find("+CIEV: 7,1"), std::string::npos) << logged;
     EXPECT_NE(logged.find("ATD123;"), std::string::npos) << logged;

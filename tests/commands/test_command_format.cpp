@@ -268,13 +268,96 @@ TEST(CommandFileModel, BomIsPartOfTheFirstLabel) {
     EXPECT_EQ(SerializeCustomFile(doc), file);
 }
 
-TEST(CommandFileModel, NormalisesReadableShapes) {
-    // LF-only ends, no final line end, blank lines, leading white space:
-    // read like the written shape and written in it.
-    CustomFileDoc doc = ParseCustomFile("  <b>R\n\n   \n;<B>AT\n  ;<D><B>X");
-    ASSERT_EQ(doc.roots.size(), 1u);
+// Whatever a file holds, its document writes it back byte for byte: blank
+// lines, marks in any order and case, a lone CR inside a line, LF-only and
+// missing line ends, white space in front, lines the tree does not show.
+TEST(CommandFileModel, EveryFileWritesBackByteForByte) {
+    std::string sixteenAndMore;
+    for (int i = 0; i < 18; ++i)
+        sixteenAndMore += "<b>R" + std::to_string(i) + "\n\n\t;<D><b>AT\r\n";
+    const std::string files[] = {
+        "",
+        "\r\n\r\n",
+        "  <b>R\n\n   \n;<B>AT\n  ;<D><B>X",
+        "<b>Root\r\n\r\n\t;<b><d>AT+CGMM\r\n\r\n\r\n\t;<i>AT\rI\r\n<B><D><I>R2\r\n\t;x\r\r\n",
+        "\t;lead\r\n\r\n<B>A\r\n\t;AT\r\n  \t \r\n",
+        std::string("<B>A\r\n\r\n\t;x\r\nAB\0CD\r\n<B>Z\r\n", 26),
+        sixteenAndMore,
+    };
+    for (const std::string& file : files)
+        EXPECT_EQ(SerializeCustomFile(ParseCustomFile(file)), file) << file;
+}
+
+// An item that changed is written in the written shape, in the place of its
+// line and with that line's end; every other line stays as it was read.
+// Marks back as they were give back the line as it was.
+TEST(CommandFileModel, OnlyTheLinesOfChangedItemsTakeTheWrittenShape) {
+    const std::string file = "<b>Root\r\n\r\n\t;<b><d>AT+CGMM\r\n  ;AT\rI\n\n<D><B>Two\r\n\t;<B>x";
+    CustomFileDoc doc = ParseCustomFile(file);
+    ASSERT_EQ(doc.roots.size(), 2u);
     ASSERT_EQ(doc.roots[0].commands.size(), 2u);
-    EXPECT_EQ(SerializeCustomFile(doc), "<B>R\r\n\t;<b>AT\r\n\t;<d><b>X\r\n");
+    EXPECT_EQ(doc.roots[0].commands[1].text, "ATI");
+
+    doc.roots[0].commands[1].disabled = true; // the LF-ended line with a CR inside
+    doc.roots[1].bold = false;
+    doc.roots[1].commands.push_back({"AT+NEW", false, false, false});
+    EXPECT_EQ(SerializeCustomFile(doc),
+              "<b>Root\r\n\r\n\t;<b><d>AT+CGMM\r\n\t;<d>ATI\n\n<D>Two\r\n\t;<B>x\r\n\t;AT+NEW\r\n");
+
+    doc.roots[0].commands[1].disabled = false;
+    doc.roots[1].bold = true;
+    doc.roots[1].commands.pop_back();
+    EXPECT_EQ(SerializeCustomFile(doc), file);
+
+    // A moved root takes its blank lines and its commands' lines along.
+    std::swap(doc.roots[0], doc.roots[1]);
+    EXPECT_EQ(SerializeCustomFile(doc), "\n<D><B>Two\r\n\t;<B>x\r\n<b>Root\r\n\r\n\t;<b><d>AT+CGMM\r\n  ;AT\rI\n");
+}
+
+// The bytes of a command file as text: a byte-order mark names the
+// encoding, and the characters come as Latin-1 bytes; what Latin-1 cannot
+// hold refuses the file by its line; CR-only line ends become lines.
+TEST(CommandFileText, EncodingsAndLineEndsTable) {
+    struct Case {
+        std::string bytes;
+        std::string text;
+        std::string encoding;
+        bool crLineEnds;
+        std::string refused; // a part of the reason
+        size_t nulLine;
+    };
+    const Case cases[] = {
+        {"<B>R\r\n\t;Ren\xE9\r\n", "<B>R\r\n\t;Ren\xE9\r\n", "", false, "", 0},
+        {"\xEF\xBB\xBF<B>Uni root\r\n\t;Ren\xC3\xA9\r\n", "<B>Uni root\r\n\t;Ren\xE9\r\n", "UTF-8", false, "", 0},
+        {"\xEF\xBB\xBF<B>R\r\n\t;5 \xE2\x82\xAC\r\n", "", "UTF-8", false,
+         "it is UTF-8 text, and line 2 holds the character U+20AC, which the tool's 8-bit (Latin-1) texts "
+         "cannot hold",
+         0},
+        {"\xEF\xBB\xBF<B>R\r\n\r\n\t;Ren\xE9\r\n", "", "UTF-8", false,
+         "it begins as UTF-8 text (with a byte-order mark), but line 3 holds bytes that are not UTF-8", 0},
+        {std::string("\xFF\xFE<\0B\0>\0R\0\r\0\n\0", 14), "<B>R\r\n", "UTF-16", false, "", 0},
+        {"<B>One\r\t;AT\r\t;ATI\r<B>Two\r", "<B>One\n\t;AT\n\t;ATI\n<B>Two\n", "", true, "", 0},
+        {std::string("<B>One\r\t;A\0T\r", 13), std::string("<B>One\n\t;A\0T\n", 13), "", true, "", 2},
+        {"<B>Lone\rCR\r\n", "<B>Lone\rCR\r\n", "", false, "", 0}, // an LF anywhere: a CR inside a line
+    };
+    for (const Case& c : cases) {
+        const CommandFileText d = DecodeCommandFile(c.bytes);
+        EXPECT_EQ(d.text, c.text) << c.bytes;
+        EXPECT_EQ(d.encoding, c.encoding) << c.bytes;
+        EXPECT_EQ(d.crLineEnds, c.crLineEnds) << c.bytes;
+        EXPECT_EQ(d.nulLine, c.nulLine) << c.bytes;
+        if (c.refused.empty())
+            EXPECT_EQ(d.refused, "") << c.bytes;
+        else
+            EXPECT_NE(d.refused.find(c.refused), std::string::npos) << d.refused;
+    }
+    CommandFileText crOnly;
+    crOnly.crLineEnds = true;
+    EXPECT_EQ(NoRewriteReason(crOnly), "ends its lines with a carriage return alone (CR, no line feed)");
+    CommandFileText utf8;
+    utf8.encoding = "UTF-8";
+    EXPECT_EQ(NoRewriteReason(utf8), "is saved as UTF-8 text");
+    EXPECT_EQ(NoRewriteReason(CommandFileText{}), "");
 }
 
 TEST(CommandFileModel, RootsPastSixteenAreKeptVerbatim) {

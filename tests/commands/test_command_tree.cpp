@@ -453,11 +453,10 @@ TEST_F(CommandTree, FailedSaveKeepsTheFileAndSaysSo) {
     ASSERT_NE(plain, nullptr);
     std::fclose(plain);
     EXPECT_FALSE(SaveCustomFile(tree, state, false, false, false, Top(0)));
-    ASSERT_EQ(warnings.size(), 3u);
+    ASSERT_EQ(warnings.size(), 2u);
     EXPECT_NE(warnings[0].find(CustomFileName(0)), std::string::npos);
-    EXPECT_EQ(warnings[1], "Error opening ATCommands_Custom");
     // The tree shows the files as they are, and here they cannot even be read.
-    EXPECT_NE(warnings[2].find("could not be created"), std::string::npos) << warnings[2];
+    EXPECT_NE(warnings[1].find("could not be created"), std::string::npos) << warnings[1];
     EXPECT_EQ(tree.topLevelItemCount(), 0);
     std::string kept;
     ASSERT_TRUE(ReadWholeFile(tmp.path + "moved/" + CustomFileName(0), kept, nullptr));
@@ -616,10 +615,10 @@ TEST_F(CommandTree, SaveInterruptedByFileSizeLimitKeepsOldFile) {
     tree.SetItemText(cmd, std::string(64 * 1024, 'x'));
     const int code = ExitCodeUnderFileSizeLimit(4096, [&] {
         bool ok = SaveCustomFile(tree, state, false, false, false, cmd);
-        return ok ? 1 : (warnings.size() == 2 ? 0 : 2);
+        return ok ? 1 : (warnings.size() == 1 ? 0 : 2);
     });
     EXPECT_EQ(code, 0)
-        << "1: the save claimed success, 2: not the two warnings, 3: no limit, -1: the child did not exit";
+        << "1: the save claimed success, 2: not the one warning, 3: no limit, -1: the child did not exit";
     EXPECT_EQ(ReadFile(CustomFileName(1)), old);
 }
 

@@ -414,6 +414,48 @@ TEST_F(TreeMenu, MovesKeepTheRootOpen) {
     EXPECT_EQ(File(1), f1);
 }
 
+// A file written by hand, as an editor leaves it: blank lines, marks in
+// another order and case, a lone CR inside a line, LF-only line ends, no line
+// end at the end. Each edit rewrites the lines of what it changed, and no
+// other: the rest of the file stays byte for byte.
+TEST_F(TreeMenu, AnEditRewritesOnlyTheLinesItChanged) {
+    const std::string file = "<b>Mine\r\n"
+                             "\r\n"
+                             "\t;<b><d>AT+CGMM\r\n"
+                             "\t;AT\rI\r\n"
+                             "\t;<B>AT+CSQ\n"
+                             "\n"
+                             "<D><b>Other\r\n"
+                             "\t;AT+COPS?\r\n"
+                             "\t;AT+CREG?";
+    Load(file);
+    ASSERT_NE(Find("ATI"), nullptr);
+    ASSERT_NE(Find("AT+CREG?"), nullptr);
+
+    Choose(Find("AT+CSQ"), ID_TREE_DISABLE);
+    EXPECT_EQ(File(0), "<b>Mine\r\n\r\n\t;<b><d>AT+CGMM\r\n\t;AT\rI\r\n\t;<d><b>AT+CSQ\n\n<D><b>Other\r\n"
+                       "\t;AT+COPS?\r\n\t;AT+CREG?");
+    Choose(Find("AT+CSQ"), ID_TREE_ENABLE);
+    EXPECT_EQ(File(0), file);
+
+    // Moves carry the lines as they are, blank lines in front included.
+    Choose(Find("AT+COPS?"), ID_TREE_MOVE_ROOT_DOWN);
+    EXPECT_EQ(File(0), "<b>Mine\r\n\r\n\t;<b><d>AT+CGMM\r\n\t;AT\rI\r\n\t;<B>AT+CSQ\n\n<D><b>Other\r\n"
+                       "\t;AT+CREG?\r\n\t;AT+COPS?\r\n");
+    Choose(Find("Other"), ID_TREE_MOVE_ROOT_UP);
+    EXPECT_EQ(File(0), "\n<D><b>Other\r\n\t;AT+CREG?\r\n\t;AT+COPS?\r\n<b>Mine\r\n\r\n\t;<b><d>AT+CGMM\r\n"
+                       "\t;AT\rI\r\n\t;<B>AT+CSQ\n");
+
+    // A new root and a renamed one are written in the written shape.
+    Choose(Find("Mine"), ID_TREE_ADD_ROOT);
+    EXPECT_EQ(File(0), "\n<D><b>Other\r\n\t;AT+CREG?\r\n\t;AT+COPS?\r\n<b>Mine\r\n\r\n\t;<b><d>AT+CGMM\r\n"
+                       "\t;AT\rI\r\n\t;<B>AT+CSQ\n<B>new item 02\r\n");
+    EXPECT_TRUE(CommitLabelEdit(tree, state, Find("Mine"), "Yours"));
+    EXPECT_EQ(File(0), "\n<D><b>Other\r\n\t;AT+CREG?\r\n\t;AT+COPS?\r\n<B>Yours\r\n\r\n\t;<b><d>AT+CGMM\r\n"
+                       "\t;AT\rI\r\n\t;<B>AT+CSQ\n<B>new item 02\r\n");
+    EXPECT_TRUE(warnings.empty());
+}
+
 TEST_F(TreeMenu, HideAndUnhideLeaveTheFileAlone) {
     Load();
     const std::string f1 = File(1);
@@ -543,11 +585,11 @@ TEST_F(TreeMenu, EditOfAReadOnlyFileChangesNothingAndSaysWhy) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0444u);
-    ASSERT_EQ(warnings.size(), 2u);
+    // One box, which says it all: no second one of no use after it.
+    ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("access denied"), std::string::npos) << warnings[0];
     EXPECT_NE(warnings[0].find(path), std::string::npos) << warnings[0];
     EXPECT_NE(warnings[0].find("Permission denied"), std::string::npos) << warnings[0];
-    EXPECT_EQ(warnings[1], "Error opening ATCommands_Custom");
     // The tree holds the file as it is: the command is not shown disabled.
     ASSERT_NE(Find("AT+CGMM"), nullptr);
     EXPECT_FALSE(tree.IsItemDisabled(Find("AT+CGMM")));
@@ -562,7 +604,7 @@ TEST_F(TreeMenu, EditOfAReadOnlyFileChangesNothingAndSaysWhy) {
     EXPECT_EQ(Tops()[0], "R1");
     EXPECT_EQ(Tops()[1], "R2");
     EXPECT_EQ(Tops()[2], "R3");
-    EXPECT_EQ(warnings.size(), 6u);
+    EXPECT_EQ(warnings.size(), 3u); // one box each
 
     // The label editor's own commit: the item it edits is gone with the
     // rebuild, and nothing uses it afterwards.
@@ -576,7 +618,7 @@ TEST_F(TreeMenu, EditOfAReadOnlyFileChangesNothingAndSaysWhy) {
     EXPECT_EQ(File(0), kThreeRoots);
     EXPECT_NE(Find("R2"), nullptr);
     EXPECT_EQ(Find("Renamed"), nullptr);
-    EXPECT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings.size(), 1u);
 
     // Writable again: the edits go through.
     ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
@@ -595,7 +637,7 @@ TEST_F(TreeMenu, AFailedSaveLeavesNoEditForTheNextSave) {
         Choose(Find("AT+CGMM"), ID_TREE_DISABLE);
     }
     EXPECT_EQ(File(0), kThreeRoots);
-    ASSERT_EQ(warnings.size(), 2u);
+    ASSERT_EQ(warnings.size(), 1u); // one box for a full disk
     EXPECT_NE(warnings[0].find("The change was not saved"), std::string::npos) << warnings[0];
     EXPECT_NE(warnings[0].find("File too large"), std::string::npos) << warnings[0];
     EXPECT_NE(warnings[0].find("the tree shows them again"), std::string::npos) << warnings[0];

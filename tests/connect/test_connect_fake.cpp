@@ -5,6 +5,7 @@
 #include "app/core/ConnectSequence.h"
 #include "platform/Tty.h"
 #include "tests/fakemodule/FakeModule.h"
+#include "tests/support/ReceiveRecorder.h"
 #include "tests/support/TempDir.h"
 
 #include <fcntl.h>
@@ -28,6 +29,16 @@ using Commands = std::vector<std::string>;
 
 class ConnectFake : public ::testing::Test {
 protected:
+    void SetUp() override {
+        io.print = [this](std::string_view b) {
+            std::lock_guard<std::mutex> g(mutex);
+            printed.append(b);
+        };
+        io.box = [this](const std::string& t) { boxes.push_back(t); };
+        // The port is read by the receive thread from its opening on.
+        io.startReading = [this](CChannel& channel) { receiving.Start(channel); };
+        io.stopReading = [this] { receiving.Stop(); };
+    }
     void Use(const std::string& profile) {
         ASSERT_TRUE(fm.UseProfile(profile)) << profile;
         ASSERT_TRUE(fm.Start());
@@ -39,9 +50,17 @@ protected:
         io.box = [this](const std::string& t) { boxes.push_back(t); };
     }
     ConnectOutcome Connect() { return RunConnectSequence(settings, state, io); }
+    // What the terminal got: what the module sent (masked), then the
+    // sequence's own lines.
     std::string Printed() {
         std::lock_guard<std::mutex> g(mutex);
-        return printed;
+        return receiving.sink.Shown().substr(m_shownFrom) + printed;
+    }
+    // What was shown so far is left out of Printed.
+    void Forget() {
+        std::lock_guard<std::mutex> g(mutex);
+        printed.clear();
+        m_shownFrom = receiving.sink.Shown().size();
     }
     int CountCommand(const std::string& prefix) {
         int n = 0;
@@ -53,9 +72,11 @@ protected:
     FakeModule fm;
     ConnectSettings settings;
     ModuleState state;
+    Receiving receiving;
     ConnectIo io;
     std::mutex mutex;
     std::string printed;
+    std::size_t m_shownFrom = 0;
     std::vector<std::string> boxes;
 };
 
@@ -127,13 +148,15 @@ TEST_F(ConnectFake, BandsRefusedMeansNoCurrentBandsQuestion) {
     EXPECT_EQ(CountCommand("AT#BND?"), 0);
 }
 
-TEST_F(ConnectFake, NumericModuleIsFoundByTheRetryAndIdentified) {
+// "ATE1" is judged in either form: a numeric module's "0" answers it at
+// once, no second try is needed.
+TEST_F(ConnectFake, NumericModuleIsFoundAtOnceAndIdentified) {
     Use("cellular-numeric");
     auto out = Connect();
     ASSERT_TRUE(out.channel);
     EXPECT_EQ(state.m_bNumericResponses, 1);
     EXPECT_EQ(state.m_bEchoRefused, 0);
-    EXPECT_EQ(CountCommand("ATE1"), 2);
+    EXPECT_EQ(CountCommand("ATE1"), 1);
     EXPECT_EQ(out.texts.imei, "351234567890123");
     EXPECT_EQ(out.texts.manufacturer, "Kestrix");
     EXPECT_EQ(out.texts.model, "KX-100");
@@ -536,7 +559,7 @@ TEST_F(ConnectFake, SlowOrNulPrefixedRepliesDoNotShiftTheIdentity) {
         EXPECT_EQ(out.texts.firmware, "01.02.003") << c.name;
         EXPECT_EQ(st.identity.m_szImsi, "310410123456789") << c.name;
         EXPECT_EQ(st.identity.m_szIccid, "89014101234567890123") << c.name;
-        EXPECT_EQ(st.identity.m_szSupportedBands, "(0-9),(0-22),(1-7FFFFFFF)") << c.name;
+        EXPECT_EQ(st.identity.m_szSupportedBands, "(0-9),(0-22),(1-7FFFFFFF)") << c.name << Printed();
         EXPECT_EQ(st.identity.m_szCurrentBands, "0,5,80800C5") << c.name;
         EXPECT_TRUE(boxes.empty()) << c.name;
     }
@@ -562,6 +585,44 @@ TEST_F(ConnectFake, PlainModemAnsweringErrorIsAskedEverythingOnceAndShowsNothing
     EXPECT_EQ(progress[0], at + "opening the port");
     EXPECT_EQ(progress[1], at + "ATE1");
     EXPECT_EQ(progress[11], at + "AT+CGMR");
+}
+
+// A module that answers the identity commands without a value (a modem
+// that answers OK to everything), or refuses them: the connect goes on and
+// says which answers were missing, and why, in the terminal and in the texts
+// the main window shows.
+TEST_F(ConnectFake, AModuleNotIdentifiedSaysWhichAnswersWereMissing) {
+    const struct {
+        const char* name;
+        bool okToAll;
+        const char* why; // of the IMEI
+    } cases[] = {{"answers OK to everything", true, "AT+CGSN answered OK without a value"},
+                 {"refuses everything", false, "AT+CGSN answered ERROR"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeModule m;
+        ASSERT_TRUE(m.UseProfile("ident-error"));
+        if (c.okToAll) m.SetPrefixReply("AT", "\r\nOK\r\n");
+        ASSERT_TRUE(m.Start());
+        ConnectSettings s;
+        s.m_strComPort = m.PtyPath();
+        ModuleState st;
+        Forget();
+        auto out = RunConnectSequence(s, st, io);
+        ASSERT_TRUE(out.channel);
+        ASSERT_EQ(out.texts.missing.size(), 4u) << Printed();
+        EXPECT_EQ(out.texts.missing[0].field, "IMEI");
+        EXPECT_EQ(out.texts.missing[0].why, c.why);
+        EXPECT_EQ(out.texts.missing[1].field, "Manufacturer");
+        EXPECT_EQ(out.texts.missing[2].field, "Model");
+        EXPECT_EQ(out.texts.missing[3].field, "Fw Release");
+        EXPECT_NE(out.texts.missing[3].why.find("AT#SWPKGV"), std::string::npos) << out.texts.missing[3].why;
+        const std::string shown = Printed();
+        const std::string line = "The module on " + m.PtyPath() + " was not identified in full: IMEI not given (" +
+                                 c.why + "); Manufacturer not given (";
+        EXPECT_NE(shown.find(line), std::string::npos) << shown;
+        EXPECT_TRUE(boxes.empty());
+    }
 }
 
 TEST_F(ConnectFake, AnswersWithoutAValueGiveNoIdentityText) {
@@ -723,10 +784,7 @@ TEST_F(ConnectFake, LateReplyOfACancelledConnectIsNeverTakenByTheNext) {
         auto first = RunConnectSequence(s, st, io);
         ASSERT_TRUE(first.cancelled) << lateMs;
         cancel = false;
-        {
-            std::lock_guard<std::mutex> g(mutex);
-            printed.clear();
-        }
+        Forget();
         auto out = RunConnectSequence(s, st, io);
         ASSERT_TRUE(out.channel) << lateMs;
         EXPECT_EQ(out.texts.imei, "351234567890123") << lateMs;
@@ -801,10 +859,7 @@ TEST_F(ConnectFake, LateReplyInOneReadWithTheNextEchoIsNotItsAnswer) {
     io.box = [this](const std::string& t) { boxes.push_back(t); };
     ASSERT_TRUE(RunConnectSequence(s, st, io).cancelled);
     cancel = false;
-    {
-        std::lock_guard<std::mutex> g(mutex);
-        printed.clear();
-    }
+    Forget();
     auto out = RunConnectSequence(s, st, io);
     m.Stop();
     close(slave.load());

@@ -11,6 +11,7 @@
 #include "terminal/CustomDlg.h"
 #include "terminal/DtrPulseRunner.h"
 #include "terminal/ScrollEdit.h"
+#include "terminal/StatusPane.h"
 #include "terminal/TerminalScript.h"
 #include "tests/fakemodule/FakeModule.h"
 #include "tests/support/ConnectByButton.h"
@@ -20,6 +21,7 @@
 #include "widgets/TransparentControls.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -477,6 +479,46 @@ TEST_F(MainDialogConnect, ScriptReconnectSendsNoInitialCommands) {
     dlg.OnDisconnect();
 }
 
+// After a connect to a port that failed, ZQ##CHANGE_COM typed in the
+// terminal (whose Send/Execute is off while not connected) takes the new
+// port and connects to it, as it reconnects while connected; a port that
+// fails too is named by the connect's box.
+TEST_F(MainDialogConnect, ChangeComWhileDisconnectedConnectsToTheNewPort) {
+    Open("cellular");
+    const std::string absent = "/dev/quva-absent/ttyUSB9";
+    dlg.m_strComPort = absent;
+    Connect();
+    ASSERT_EQ(dlg.m_bConnected.load(), 0);
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_NE(rec.Texts()[0].find(absent), std::string::npos) << rec.Texts()[0];
+    dlg.m_btnTerminal->click();
+    ASSERT_TRUE(t->isVisible());
+    EXPECT_FALSE(t->m_btnSendExecute->isEnabled());
+
+    auto enter = [&](const std::string& line) {
+        t->SetInputLineBytes(line);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+        QApplication::sendEvent(t->m_editInput, &press);
+    };
+    // A line that cannot run while not connected says so where it was typed.
+    enter("AT+CGMI");
+    EXPECT_EQ(t->m_wndStatusBar->currentMessage().toStdString(), CCustomDlg::kNotConnectedNote);
+    EXPECT_EQ(rec.Count(), 1u);
+    enter("ZQ##CHANGE_COM /dev/quva-absent/ttyUSB8");
+    ASSERT_TRUE(PumpUntil([&] { return rec.Count() == 2u && dlg.m_btnConnect->isEnabled(); }));
+    EXPECT_NE(rec.Texts()[1].find("/dev/quva-absent/ttyUSB8"), std::string::npos) << rec.Texts()[1];
+    EXPECT_EQ(dlg.m_strComPort, "/dev/quva-absent/ttyUSB8");
+
+    enter("ZQ##CHANGE_COM " + fm.PortPath());
+    ASSERT_TRUE(PumpUntil([&] { return dlg.m_bConnected.load() == 1; }, 30000ms))
+        << (rec.Count() > 2 ? rec.Texts()[2] : "");
+    EXPECT_EQ(dlg.m_strComPort, fm.PortPath());
+    EXPECT_EQ(t->m_panes[CCustomDlg::kPanePort]->text().toStdString(), fm.PortPath());
+    EXPECT_TRUE(t->m_btnSendExecute->isEnabled());
+    EXPECT_EQ(rec.Count(), 2u);
+    dlg.OnDisconnect();
+}
+
 TEST_F(MainDialogConnect, BluetoothAndWifiCaptions) {
     Open("bluetooth");
     Connect();
@@ -644,7 +686,10 @@ TEST_F(MainDialogConnect, GuiThreadServesEventsDuringTheSequenceAndDisconnectCan
     EXPECT_EQ(fm.Commands(),
               (std::vector<std::string>{"ATE1", "ati4", "ATI0", "AT+CGSN", "AT#CIMI", "AT+CCID", "AT#BND=?",
                                         "AT+CGMI", "AT+CGMM", "AT#SWPKGV", "AT+CGMR"}));
-    EXPECT_FALSE(dlg.m_stcModelCaption->isEnabled()); // nothing identified
+    // Nothing identified: the fields say so, and why (whole in the tooltip).
+    EXPECT_EQ(Text(dlg.m_stcModel).rfind("not given", 0), 0u) << Text(dlg.m_stcModel);
+    const QString why = dlg.m_stcModel->toolTip().isEmpty() ? dlg.m_stcModel->text() : dlg.m_stcModel->toolTip();
+    EXPECT_EQ(why.toStdString(), "not given: AT+CGMM answered ERROR");
     dlg.OnDisconnect();
 }
 
@@ -675,6 +720,13 @@ TEST_F(MainDialogConnect, LostPortIsReportedAndAConnectAfterItsReturnIdentifiesA
     EXPECT_TRUE(dlg.m_stcImei->text().isEmpty());
     EXPECT_EQ(rec.Count(), 0u);
     EXPECT_EQ(t->m_wndStatusBar->currentMessage().toStdString(), lost);
+    // The terminal is not open: the main window says it where the identity
+    // stood, until the next connect.
+    EXPECT_FALSE(t->isVisible());
+    EXPECT_TRUE(dlg.m_stcConnectionEnd->isVisible());
+    EXPECT_EQ(dlg.m_stcConnectionEnd->toolTip().toStdString(), lost);
+    EXPECT_EQ(dlg.m_stcConnectionEnd->text().remove(QChar(0x200B)).toStdString(), lost);
+    EXPECT_FALSE(dlg.m_stcImeiCaption->isVisible());
     // What was read before the loss stays, its unfinished line ended; the
     // log has both.
     const std::string shown = Shown();
@@ -691,6 +743,8 @@ TEST_F(MainDialogConnect, LostPortIsReportedAndAConnectAfterItsReturnIdentifiesA
     Connect();
     ASSERT_EQ(dlg.m_bConnected.load(), 1) << (rec.Count() ? rec.Texts()[0] : "");
     EXPECT_EQ(fm.Commands().size(), 11u);
+    EXPECT_FALSE(dlg.m_stcConnectionEnd->isVisible());
+    EXPECT_TRUE(dlg.m_stcImei->isVisible());
     EXPECT_EQ(Text(dlg.m_stcImei), "351234567890123");
     EXPECT_EQ(Text(dlg.m_stcModel), "KX-100");
     dlg.OnDisconnect();
@@ -701,17 +755,18 @@ TEST_F(MainDialogConnect, LineForALostPortIsNotSentAndSaysSo) {
     t->SetLogging(true);
     Connect();
     ASSERT_EQ(dlg.m_bConnected.load(), 1);
-    // The receive loop is held back, so the tool has not yet switched to
-    // disconnected when the line is sent.
-    dlg.m_bPauseReceive = 1;
+    // The loss is seen by the channel; the GUI thread has not yet run the
+    // disconnect the receive thread asked for (no event is handled here), so
+    // the tool has not switched to disconnected when the line is sent.
     fm.CloseMaster();
-    ASSERT_TRUE(PumpUntil([&] { return dlg.m_pChannel->IsLost(); }));
+    for (int i = 0; i < 2000 && !dlg.m_pChannel->IsLost(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(dlg.m_pChannel->IsLost());
     t->SetInputLineBytes("AT+CSQ");
     t->OnSendExecute();
     const std::string notSent = "Not sent: Port " + fm.PtyPath() + " lost: hang-up";
     ASSERT_TRUE(PumpUntil([&] { return Shown().find(notSent) != std::string::npos; })) << Shown();
     EXPECT_EQ(t->InputLineBytes(), "AT+CSQ"); // kept for after the reconnect
-    dlg.m_bPauseReceive = 0;
     ASSERT_TRUE(PumpUntil([&] { return dlg.m_bConnected.load() == 0; }));
     t->SetLogging(false);
     const std::string log = TempHome::Read(t->m_strLogFile);
@@ -731,6 +786,8 @@ TEST_F(MainDialogConnect, ModuleThatVanishesDuringTheConnectEndsItWithThePortLos
     const std::string lost = "Port " + fm.PtyPath() + " lost: hang-up";
     EXPECT_TRUE(PumpUntil([&] { return Shown().find(lost) != std::string::npos; })) << Shown();
     EXPECT_EQ(fm.Commands().back(), "AT+CGSN");
+    EXPECT_TRUE(dlg.m_stcConnectionEnd->isVisible());
+    EXPECT_EQ(dlg.m_stcConnectionEnd->toolTip().toStdString(), lost);
 }
 
 TEST_F(MainDialogConnect, LongIdentityValueIsElidedWithTheWholeTextInItsTooltip) {

@@ -8,6 +8,7 @@
 #include "platform/SecretPin.h"
 #include "terminal/CustomDlg.h"
 #include "terminal/ScrollEdit.h"
+#include "terminal/TerminalScript.h"
 #include "tests/support/ConnectByButton.h"
 #include "tests/support/PumpTerminal.h"
 #include "tests/support/TempHome.h"
@@ -282,9 +283,16 @@ TEST(PinInMemory, TypedSecretsAreWipedAfterUse) {
             }
             t->m_btnSendExecute->click();
             ASSERT_TRUE(PumpTerminalUntil(t, [&] { return errors() > before; })) << t->m_editText->Bytes();
+            // The line's work ends: a directive's rewritten line has run (it
+            // stays in the input line) and the module is free again.
+            ASSERT_TRUE(PumpTerminalUntil(t, [t] {
+                return t->QueuedLines() == 0 && t->ModuleExchange() != nullptr && t->ModuleExchange()->ChannelFree();
+            })) << t->m_editText->Bytes();
             // The input line is left as a user leaves it: another line typed.
             t->SetInputLineBytes("AT");
-            PumpTerminalUntil(t, [] { return false; }, std::chrono::milliseconds(300));
+            // The last copies go once the line's bytes have left the port.
+            ASSERT_TRUE(PumpTerminalUntil(t, [t] { return t->m_pScript->SecretWipesPending() == 0; },
+                                          std::chrono::milliseconds(20000)));
             for (std::size_t i = 0; i + 1 < c.parts.size(); ++i) {
                 const std::vector<std::string> copies = PlacesHolding(secrets[i], held.Page());
                 EXPECT_TRUE(copies.empty()) << copies.size() << " copies, the first at " << copies.front();

@@ -1,6 +1,6 @@
 // The receive thread on a real channel to the fake module: display, URC
-// hits, pause and hold, the lock discipline, and the stop handshake of a
-// disconnect while the module floods data.
+// hits, the one reader of the port, and the stop handshake of a disconnect
+// while the module floods data.
 #include "Pellam/Channel.h"
 #include "Pellam/ChannelConfig.h"
 #include "app/core/Connection.h"
@@ -9,6 +9,7 @@
 #include "terminal/core/ReceiveLoop.h"
 #include "tests/fakemodule/FakeModule.h"
 #include "tests/support/FakePort.h"
+#include "tests/support/ReceiveRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,86 +24,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// A terminal that records what the receive thread hands it.
-class RecordingSink : public ReceiveSink {
-public:
-    void AppendReceived(void*, void*, std::string block) override {
-        std::lock_guard<std::mutex> g(m_mutex);
-        m_blocks.push_back(std::move(block));
-        m_changed.notify_all();
-    }
-    UrcSnapshot UrcSlotsSnapshot() override { return table.Snapshot(); }
-    void StopLoopingAndSequencing() override { ++stops; }
-    void PostUrcHit(UrcHit hit) override {
-        std::lock_guard<std::mutex> g(m_mutex);
-        m_hits.push_back(hit.Command());
-        m_generations.push_back(hit.generation);
-        m_changed.notify_all();
-    }
-    void PortLost(const std::string& reason) override {
-        std::lock_guard<std::mutex> g(m_mutex);
-        m_lost.push_back(reason);
-        m_shownAtLoss = 0;
-        for (const auto& b : m_blocks)
-            m_shownAtLoss += b.size();
-        m_changed.notify_all();
-    }
-    std::vector<std::string> Lost() {
-        std::lock_guard<std::mutex> g(m_mutex);
-        return m_lost;
-    }
-    size_t ShownAtLoss() {
-        std::lock_guard<std::mutex> g(m_mutex);
-        return m_shownAtLoss;
-    }
-    bool WaitLost(std::chrono::milliseconds limit = 5000ms) {
-        std::unique_lock<std::mutex> g(m_mutex);
-        return m_changed.wait_for(g, limit, [&] { return !m_lost.empty(); });
-    }
-
-    std::string Shown() {
-        std::lock_guard<std::mutex> g(m_mutex);
-        std::string all;
-        for (const auto& b : m_blocks)
-            all += b;
-        return all;
-    }
-    size_t BlockCount() {
-        std::lock_guard<std::mutex> g(m_mutex);
-        return m_blocks.size();
-    }
-    std::vector<unsigned> Hits() {
-        std::lock_guard<std::mutex> g(m_mutex);
-        return m_hits;
-    }
-    std::vector<std::uint64_t> Generations() {
-        std::lock_guard<std::mutex> g(m_mutex);
-        return m_generations;
-    }
-    // Waits (generously) until what was shown contains `text`.
-    bool WaitShown(const std::string& text, std::chrono::milliseconds limit = 5000ms) {
-        std::unique_lock<std::mutex> g(m_mutex);
-        return m_changed.wait_for(g, limit, [&] {
-            std::string all;
-            for (const auto& b : m_blocks)
-                all += b;
-            return all.find(text) != std::string::npos;
-        });
-    }
-
-    UrcSlotTable table;
-    std::atomic<int> stops{0};
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<std::string> m_blocks;
-    std::vector<unsigned> m_hits;
-    std::vector<std::uint64_t> m_generations;
-    std::vector<std::string> m_lost;
-    size_t m_shownAtLoss = 0;
-};
 
 class ReceiveLoopTest : public ::testing::Test {
 protected:
@@ -140,10 +61,9 @@ protected:
     FakeModule fm;
     std::unique_ptr<CChannel> channel;
     RecordingSink sink;
-    std::atomic<int> stopFlag{0}, pauseFlag{0};
-    ReceiveControl control{stopFlag, pauseFlag};
-    CCriticalSection lock;
-    CThreadEx1 thread{lock};
+    std::atomic<int> stopFlag{0};
+    ReceiveControl control{stopFlag};
+    CThreadEx1 thread;
 };
 
 TEST_F(ReceiveLoopTest, UnsolicitedLineIsShown) {
@@ -266,53 +186,23 @@ TEST_F(ReceiveLoopTest, LoginPromptsAreReported) {
     EXPECT_EQ(thread.m_bPasswordPrompt.load(), 1);
 }
 
-TEST_F(ReceiveLoopTest, PauseAndHoldLeaveBytesInTheChannel) {
+// Only the port's reader takes bytes off the channel: a read from any other
+// thread ends the program (in a build with assertions) with a message.
+TEST_F(ReceiveLoopTest, NoThreadButTheReaderReadsTheChannel) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the check is an assertion";
+#else
     Start();
-    for (int which = 0; which < 2; ++which) {
+    fm.SendUnsolicited("\r\nONE\r\n");
+    ASSERT_TRUE(sink.WaitShown("ONE"));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
         {
-            CSingleLock l(&lock, true);
-            if (which == 0)
-                control.m_bPauseReceive = 1;
-            else
-                thread.Hold();
-        }
-        const std::string text = which == 0 ? "\r\nPAUSED\r\n" : "\r\nHELD\r\n";
-        fm.SendUnsolicited(text);
-        for (int i = 0; i < 200 && channel->RxCount() < static_cast<int>(text.size()); ++i)
-            std::this_thread::sleep_for(10ms);
-        std::this_thread::sleep_for(600ms); // the loop was woken by the bytes meanwhile
-        EXPECT_EQ(channel->RxCount(), static_cast<int>(text.size()));
-        EXPECT_EQ(sink.Shown().find(text), std::string::npos);
-        if (which == 0)
-            control.m_bPauseReceive = 0;
-        else
-            thread.Release();
-        EXPECT_TRUE(sink.WaitShown(text));
-    }
-}
-
-TEST_F(ReceiveLoopTest, PassWaitingForTheLockTestsThePauseAgain) {
-    Start();
-    std::string mine;
-    {
-        // An exchange takes the lock while the loop is not paused: the
-        // loop's next pass blocks on the lock with pause read as 0.
-        CSingleLock l(&lock, true);
-        std::this_thread::sleep_for(400ms);
-        control.m_bPauseReceive = 1;
-        fm.SendUnsolicited("\r\nMINE\r\n");
-        for (int i = 0; i < 200 && channel->RxCount() < 8; ++i)
-            std::this_thread::sleep_for(10ms);
-    }
-    // Lock released with the pause still set: the waiting pass must not read.
-    std::this_thread::sleep_for(500ms);
-    char buf[64];
-    int n = channel->Read(buf, sizeof buf);
-    ASSERT_GT(n, 0);
-    mine.assign(buf, static_cast<size_t>(n));
-    EXPECT_EQ(mine, "\r\nMINE\r\n");
-    EXPECT_EQ(sink.Shown().find("MINE"), std::string::npos);
-    control.m_bPauseReceive = 0;
+            char buf[8];
+            channel->Read(buf, sizeof buf);
+        },
+        "not the port's reader");
+#endif
 }
 
 TEST_F(ReceiveLoopTest, StopEndsTheLoopAndANewStartUsesTheNewChannel) {
@@ -375,7 +265,7 @@ protected:
     RecordingSink sink;
     FloodUi ui{sink};
     CCriticalSection lock;
-    CThreadEx1 thread{lock};
+    CThreadEx1 thread;
     ConnectionVars vars;
     ConnectionController conn{ui, thread, lock, vars.Refs()};
     ConnectSettings s;
@@ -383,8 +273,6 @@ protected:
 
 TEST_F(Disconnect, WhileTheModuleFloodsNoByteShownIsLostOrReordered) {
     s.m_bSendInitialATCommands = 0; // start reading at once
-    vars.m_strSavedPbStorage = "\"SM\"";
-    vars.m_strSavedMsgStorage = "\"ME\"";
     conn.OnConnect(s);
     conn.WaitConnectDone();
     ASSERT_EQ(vars.m_bConnected, 1);
@@ -414,9 +302,6 @@ TEST_F(Disconnect, WhileTheModuleFloodsNoByteShownIsLostOrReordered) {
     std::string shown = sink.Shown();
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(stream.compare(0, shown.size(), shown), 0) << "what was shown is not the start of the stream";
-    // The storages were given back after the loop had left the channel.
-    EXPECT_TRUE(fm.WaitForCommand("AT+CPBS=\"SM\"", 5000));
-    EXPECT_TRUE(fm.WaitForCommand("AT+CPMS=\"ME\"", 5000));
     EXPECT_TRUE(ui.boxes.empty());
 }
 
@@ -430,15 +315,6 @@ TEST_F(Disconnect, BurstOfPinCommandsDelaysItByOnePassAtMost) {
     std::string burst;
     while (burst.size() + 16 <= static_cast<size_t>(RING_MASK))
         burst += "AT+CPIN=\"1234\"\r\n";
-    // Keep the loop off while the burst lands, so that one pass gets it all
-    // (taking the lock once makes sure no pass that began earlier still runs).
-    vars.m_bPauseReceive = 1;
-    { CSingleLock l(&lock, true); }
-    ASSERT_TRUE(fm.WriteRaw(burst.data(), burst.size()));
-    for (int i = 0; i < 3000 && vars.m_pChannel->RxCount() < static_cast<int>(burst.size()); ++i)
-        std::this_thread::sleep_for(5ms);
-    ASSERT_EQ(vars.m_pChannel->RxCount(), static_cast<int>(burst.size()));
-
     std::atomic<bool> done{false};
     std::thread watchdog([&] {
         for (int i = 0; i < 6000 && !done; ++i)
@@ -448,10 +324,10 @@ TEST_F(Disconnect, BurstOfPinCommandsDelaysItByOnePassAtMost) {
             std::abort();
         }
     });
-    const uint64_t before = thread.PassCount();
-    vars.m_bPauseReceive = 0;
-    thread.WakeUp();
-    while (thread.PassCount() == before && sink.BlockCount() == 0)
+    // The Disconnect comes while the receive thread works through the burst.
+    const size_t blocks = sink.BlockCount();
+    ASSERT_TRUE(fm.WriteRaw(burst.data(), burst.size()));
+    while (sink.BlockCount() == blocks)
         std::this_thread::sleep_for(1ms);
     const uint64_t atDisconnect = thread.PassCount();
     conn.OnDisconnect();
@@ -462,12 +338,13 @@ TEST_F(Disconnect, BurstOfPinCommandsDelaysItByOnePassAtMost) {
     EXPECT_FALSE(thread.IsReceiving());
     const std::string shown = sink.Shown();
     EXPECT_EQ(shown.find("1234"), std::string::npos);
-    EXPECT_TRUE(shown == ident::MaskPinCommands(burst)); // the pass that had begun was shown whole
+    // What was read was shown whole and masked, in order.
+    EXPECT_EQ(ident::MaskPinCommands(burst).compare(0, shown.size(), shown), 0);
 }
 
 TEST_F(Disconnect, FromAThreadThatHoldsTheExchangeLock) {
     // An exchange that holds the lock ends the connection (the lock is
-    // recursive): the receive loop, waiting for the lock, must still end.
+    // recursive): the receive loop, which never takes it, ends all the same.
     s.m_bSendInitialATCommands = 0;
     conn.OnConnect(s);
     conn.WaitConnectDone();
@@ -483,7 +360,8 @@ TEST_F(Disconnect, FromAThreadThatHoldsTheExchangeLock) {
     });
     {
         CSingleLock l(&lock, true);
-        std::this_thread::sleep_for(400ms); // the loop's next pass now waits for the lock
+        fm.SendUnsolicited("\r\n+CREG: 1\r\n"); // read meanwhile
+        ASSERT_TRUE(sink.WaitShown("+CREG: 1"));
         conn.OnDisconnect();
     }
     done = true;
@@ -501,9 +379,9 @@ TEST_F(Disconnect, NeverWaitsForTheModuleOrTheLock) {
     conn.OnConnect(s);
     conn.WaitConnectDone();
     ASSERT_EQ(vars.m_bConnected, 1);
-    vars.m_strSavedPbStorage = "\"SM\"";
-    vars.m_strSavedMsgStorage = "\"ME\"";
-    vars.m_bStoragesRecorded = true;
+    vars.m_saved.pbStorage = "\"SM\"";
+    vars.m_saved.msgStorage = "\"ME\"";
+    vars.m_saved.storagesAsked = true;
     fm.ClearLog();
 
     std::mutex m;
@@ -525,9 +403,9 @@ TEST_F(Disconnect, NeverWaitsForTheModuleOrTheLock) {
     EXPECT_EQ(vars.m_pChannel, nullptr);
     EXPECT_TRUE(conn.Closing());
     // The record is given back once and the next connection makes its own.
-    EXPECT_TRUE(vars.m_strSavedPbStorage.empty());
-    EXPECT_TRUE(vars.m_strSavedMsgStorage.empty());
-    EXPECT_FALSE(vars.m_bStoragesRecorded);
+    EXPECT_TRUE(vars.m_saved.pbStorage.empty());
+    EXPECT_TRUE(vars.m_saved.msgStorage.empty());
+    EXPECT_FALSE(vars.m_saved.storagesAsked);
     bool ran = false;
     conn.WhenClosed([&] { ran = true; });
     EXPECT_FALSE(ran);
@@ -551,8 +429,8 @@ TEST_F(Disconnect, ALostPortEndsTheRestoreAndAConnectWaitsForThePort) {
     conn.OnConnect(s);
     conn.WaitConnectDone();
     ASSERT_EQ(vars.m_bConnected, 1);
-    vars.m_strSavedPbStorage = "\"SM\"";
-    vars.m_strSavedMsgStorage = "\"ME\"";
+    vars.m_saved.pbStorage = "\"SM\"";
+    vars.m_saved.msgStorage = "\"ME\"";
 
     // A module that does not answer: the restore waits for it on the
     // closing thread while a new connect waits for the port.
@@ -569,7 +447,7 @@ TEST_F(Disconnect, ALostPortEndsTheRestoreAndAConnectWaitsForThePort) {
     EXPECT_EQ(fm.Commands().front(), "AT+CPBS=\"SM\"");
 
     // The port goes away: nothing can be sent, and the closing ends.
-    vars.m_strSavedPbStorage = "\"SM\"";
+    vars.m_saved.pbStorage = "\"SM\"";
     fm.CloseMaster();
     fm.ClearLog();
     conn.OnDisconnect();
@@ -603,8 +481,8 @@ TEST_F(Disconnect, ReconnectAndRestore) {
     EXPECT_TRUE(sink.WaitShown("\r\n+CREG: 1\r\n"));
 
     // A module that does not answer AT+CPBS= gets no AT+CPMS=.
-    vars.m_strSavedPbStorage = "\"SM\"";
-    vars.m_strSavedMsgStorage = "\"ME\"";
+    vars.m_saved.pbStorage = "\"SM\"";
+    vars.m_saved.msgStorage = "\"ME\"";
     fm.SetSilent(true);
     fm.ClearLog();
     EXPECT_EQ(conn.RestoreStorages(nullptr), -1);

@@ -1,14 +1,14 @@
-// The one exchange helper over a real channel on the fake module's pty:
-// every outcome in one table, the hold on the lock and the receive thread's
-// pause flag, and the runner that keeps the GUI thread free.
+// The one exchange helper over a real channel on the fake module's pty, its
+// replies sorted by the channel's one reader: every outcome in one table,
+// the hold on the lock, and the runner that keeps the GUI thread free.
 #include "Pellam/Channel.h"
 #include "exchange/core/AtExchange.h"
 #include "exchange/core/ExchangeFlow.h"
 #include "exchange/core/ExchangeRunner.h"
-#include "exchange/core/ReplyWatch.h"
 #include "platform/ExchangeLock.h"
 #include "tests/fakemodule/FakeModule.h"
 #include "tests/support/FakePort.h"
+#include "tests/support/ReaderPump.h"
 
 #include <gtest/gtest.h>
 
@@ -27,19 +27,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Printed {
-    std::mutex mutex;
-    std::string bytes;
-    void Add(std::string_view b) {
-        std::lock_guard<std::mutex> g(mutex);
-        bytes.append(b);
-    }
-    std::string Get() {
-        std::lock_guard<std::mutex> g(mutex);
-        return bytes;
-    }
-};
-
 class ExchangeOnPty : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -47,29 +34,31 @@ protected:
         ASSERT_TRUE(fm.Start());
         channel = OpenFakePort(fm.PtyPath());
         ASSERT_TRUE(channel->IsOpen());
+        pump = std::make_unique<ReaderPump>(*channel);
     }
-    AtExchange Exchanger() {
-        return AtExchange(*channel, [this](std::string_view b) { printed.Add(b); });
+    void TearDown() override { CloseChannel(); }
+    // The reading ends, then the channel goes.
+    void CloseChannel() {
+        if (pump) pump->Stop();
+        pump.reset();
+        channel.reset();
     }
+    AtExchange Exchanger() { return AtExchange(*channel); }
+    PortReader& Reader() { return pump->Reader(); }
+    // What the reader showed since the last Forget.
+    std::string Shown() { return pump->Shown().substr(m_forgotten); }
+    void Forget() { m_forgotten = pump->Shown().size(); }
     static AtRequest Request(const std::string& command, long long timeoutMs = 5000) {
         AtRequest r;
         r.command = command + "\r";
         r.timeoutMs = timeoutMs;
         return r;
     }
-    // Waits until the channel holds `n` unread bytes or more.
-    bool WaitUnread(int n) {
-        const auto end = std::chrono::steady_clock::now() + 5s;
-        while (channel->RxCount() < n) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            channel->WaitData(10);
-        }
-        return true;
-    }
 
     FakeModule fm;
     std::unique_ptr<CChannel> channel;
-    Printed printed;
+    std::unique_ptr<ReaderPump> pump;
+    std::size_t m_forgotten = 0;
 };
 
 struct OutcomeCase {
@@ -200,7 +189,7 @@ TEST_F(ExchangeOnPty, OutcomesTable) {
          "+CPIN",
          {},
          {"AT+CPIN?"},
-         "+CPIN: READY"},
+         "+CPIN"},
         {"expected text and an ERROR",
          [](FakeModule& m) { m.SetReply("AT+COPS=0", "\r\nERROR\r\n"); },
          [](AtRequest& r) {
@@ -301,23 +290,23 @@ TEST_F(ExchangeOnPty, OutcomesTable) {
         }
         // Shown as read, a partial reply too.
         if (!r.raw.empty()) {
-            EXPECT_NE(printed.Get().find(r.raw), std::string::npos) << printed.Get();
+            EXPECT_NE(Shown().find(r.raw), std::string::npos) << Shown();
         }
         std::this_thread::sleep_for(20ms); // what the module still sends (a URC) arrives
-        channel->FlushRx();
-        printed.bytes.clear();
+        Forget();
         fm.ClearLog();
     }
 }
 
-TEST_F(ExchangeOnPty, UnreadBytesAreShownBeforeTheCommandGoes) {
+// What the module sends on its own is shown as it comes, before the
+// command that follows it, and is no part of that command's reply.
+TEST_F(ExchangeOnPty, WhatCameBeforeTheCommandIsShownFirstAndIsNoPartOfIt) {
     fm.SendUnsolicited("\r\nRING\r\n");
-    ASSERT_TRUE(WaitUnread(8));
+    ASSERT_TRUE(pump->WaitShown("RING\r\n"));
     AtExchange ex = Exchanger();
     const AtReply r = ex.Exchange(Request("AT"));
     EXPECT_EQ(r.outcome, AtOutcome::Ok);
-    EXPECT_EQ(r.drained, "\r\nRING\r\n");
-    EXPECT_EQ(printed.Get().find("\r\nRING\r\n"), 0u) << printed.Get();
+    EXPECT_EQ(Shown().find("\r\nRING\r\n"), 0u) << Shown();
     EXPECT_EQ(r.text.find("RING"), std::string::npos);
 }
 
@@ -335,21 +324,19 @@ TEST_F(ExchangeOnPty, AFinalLineAheadOfTheEchoIsNoAnswer) {
     EXPECT_EQ(r.Reply(), "\r\n+CSQ: 17,99\r\n\r\n");
     EXPECT_EQ(r.drained, "\r\nOK\r\n");
     EXPECT_EQ(r.raw.rfind("AT+CSQ\r", 0), 0u) << r.raw;
-    const std::string shown = printed.Get();
-    EXPECT_EQ(shown, "\r\nOK\r\nAT+CSQ\r\r\n+CSQ: 17,99\r\n\r\nOK\r\n");
+    EXPECT_EQ(Shown(), "\r\nOK\r\nAT+CSQ\r\r\n+CSQ: 17,99\r\n\r\nOK\r\n");
 }
 
-// Echo switched off by hand: the first command without its echo is judged
-// whole at its time-out, the ones after it at their final line (a time-out of
-// ten minutes would show as a hang); the echo back, a late final line ahead of
-// it is again no answer.
+// Echo switched off ("ATE0" answered "OK") is learned from the reply as it
+// is read: the commands after it are judged from their first byte at once
+// (a time-out of ten minutes would show as a hang); "ATE1" switches it back,
+// and a late final line ahead of the echo is again no answer.
 TEST_F(ExchangeOnPty, EchoSwitchedOffIsLearnedAndSwitchedOnAgain) {
     AtExchange ex = Exchanger();
+    ASSERT_EQ(ex.Exchange(Request("ATE1")).outcome, AtOutcome::Ok);
+    EXPECT_EQ(Reader().EchoState(), reading::Echo::On);
     ASSERT_EQ(ex.Exchange(Request("ATE0")).outcome, AtOutcome::Ok);
-    EXPECT_FALSE(channel->EchoMissing()); // "ATE0" itself came back
-    const AtReply first = ex.Exchange(Request("AT+CSQ", 300));
-    EXPECT_EQ(first.outcome, AtOutcome::Ok);
-    EXPECT_TRUE(channel->EchoMissing());
+    EXPECT_EQ(Reader().EchoState(), reading::Echo::Off);
     for (const char* command : {"AT+CSQ", "AT"}) {
         const AtReply r = ex.Exchange(Request(command, 600000));
         EXPECT_EQ(r.outcome, AtOutcome::Ok) << command;
@@ -357,7 +344,7 @@ TEST_F(ExchangeOnPty, EchoSwitchedOffIsLearnedAndSwitchedOnAgain) {
     }
     ASSERT_EQ(ex.Exchange(Request("ATE1", 600000)).outcome, AtOutcome::Ok);
     ASSERT_EQ(ex.Exchange(Request("AT", 600000)).outcome, AtOutcome::Ok); // echoed again
-    EXPECT_FALSE(channel->EchoMissing());
+    EXPECT_EQ(Reader().EchoState(), reading::Echo::On);
     fm.SetEcho(false); // the parts carry the echo where it came
     fm.SetReplyParts("AT+CSQ", {"\r\nOK\r\n", "AT+CSQ\r\r\n+CSQ: 17,99\r\n\r\nOK\r\n"}, 300);
     const AtReply late = ex.Exchange(Request("AT+CSQ"));
@@ -467,7 +454,7 @@ TEST_F(ExchangeOnPty, ResultCodesSwitchedByHandAreLearned) {
     const AtReply v0 = ask("ATV0", 600000);
     EXPECT_EQ(v0.outcome, AtOutcome::Ok);
     EXPECT_EQ(v0.finalLine, "0");
-    EXPECT_EQ(channel->LearnedResultForm(), CChannel::ResultForm::Numeric);
+    EXPECT_EQ(Reader().Form(), atreply::ResultCodes::Numeric);
     for (const char* command : {"AT+CSQ", "AT"}) {
         const AtReply r = ask(command, 600000);
         EXPECT_EQ(r.outcome, AtOutcome::Ok) << command;
@@ -476,30 +463,31 @@ TEST_F(ExchangeOnPty, ResultCodesSwitchedByHandAreLearned) {
     EXPECT_EQ(ask("AT+NOPE", 600000).outcome, AtOutcome::Error);
     const AtReply v1 = ask("ATV1", 600000);
     EXPECT_EQ(v1.finalLine, "OK");
-    EXPECT_EQ(channel->LearnedResultForm(), CChannel::ResultForm::Verbose);
+    EXPECT_EQ(Reader().Form(), atreply::ResultCodes::Verbose);
     EXPECT_EQ(ask("AT+CSQ", 600000).finalLine, "OK");
 
     fm.SetNumeric(true); // no exchange sees the switch
     const AtReply first = ask("AT+CSQ", 1500);
     EXPECT_EQ(first.outcome, AtOutcome::Ok);
     EXPECT_EQ(first.finalLine, "0");
-    EXPECT_EQ(channel->LearnedResultForm(), CChannel::ResultForm::Numeric);
+    EXPECT_EQ(Reader().Form(), atreply::ResultCodes::Numeric);
     EXPECT_EQ(ask("AT+CSQ", 600000).finalLine, "0");
 
-    // A switch sent by another road (typed in the terminal): either form
+    // A profile restored ("ATZ"): the form is not known any more, either
     // ends the next reply, which tells which one it is.
+    EXPECT_EQ(ask("ATZ", 600000).outcome, AtOutcome::Ok);
+    EXPECT_EQ(Reader().Form(), atreply::ResultCodes::Either);
     fm.SetNumeric(false);
-    channel->SetLearnedResultForm(CChannel::ResultForm::Switched);
     EXPECT_EQ(ask("AT+CSQ", 600000).finalLine, "OK");
-    EXPECT_EQ(channel->LearnedResultForm(), CChannel::ResultForm::Verbose);
+    EXPECT_EQ(Reader().Form(), atreply::ResultCodes::Verbose);
 }
 
 // A cancelled exchange leaves its command unanswered. With the echo off the
-// module's late answer comes ahead of the next command's: every later
-// exchange, whichever object makes it (the runner makes one per exchange),
-// judges its reply after it, so the late OK never ends the next wait. Read
-// by the receive thread meanwhile (NoteRead, cut anywhere), it is owed no
-// longer and the next exchange takes its own answer at once.
+// module's late answer comes ahead of the next command's: the port's reader
+// keeps the debt, whichever exchange comes next (the runner makes one per
+// exchange), and the late OK never ends the next wait. Read before the next
+// command goes, it is owed no longer and the next exchange takes its own
+// answer at once.
 TEST_F(ExchangeOnPty, ALateAnswerWithEchoOffNeverEndsALaterExchange) {
     fm.SetEcho(false);
     fm.SetReply("AT+COPS=?", "\r\n+COPS: (2,\"TEST NET\",\"TN\",\"00101\",7)\r\n\r\nOK\r\n");
@@ -521,125 +509,24 @@ TEST_F(ExchangeOnPty, ALateAnswerWithEchoOffNeverEndsALaterExchange) {
         });
         EXPECT_EQ(scan.Exchange(request("AT+COPS=?")).outcome, AtOutcome::Cancelled);
         canceller.join();
-        EXPECT_NE(channel->LastUnanswered().until, std::chrono::steady_clock::time_point());
+        EXPECT_NE(Reader().OwedUntil(), std::chrono::steady_clock::time_point());
     };
     cancelledScan();
     const AtReply r = Exchanger().Exchange(request("AT+CSQ"));
     EXPECT_EQ(r.outcome, AtOutcome::Ok);
     EXPECT_EQ(r.Reply(), "\r\n+CSQ: 18,99\r\n\r\n");
     EXPECT_NE(r.drained.find("+COPS: (2,"), std::string::npos) << r.drained;
-    EXPECT_EQ(channel->LastUnanswered().until, std::chrono::steady_clock::time_point());
+    EXPECT_EQ(Reader().OwedUntil(), std::chrono::steady_clock::time_point());
 
+    Forget();
     cancelledScan();
-    // The receive thread reads the late answer, in two reads cut inside "OK".
-    std::string late;
-    while (late.find("OK\r\n") == std::string::npos) {
-        ASSERT_TRUE(WaitUnread(1));
-        std::string chunk(static_cast<std::size_t>(channel->RxCount()), '\0');
-        chunk.resize(static_cast<std::size_t>(
-            std::max(0, channel->Read(chunk.data(), static_cast<int>(chunk.size()), true))));
-        late += chunk;
-    }
-    const std::size_t cut = late.find("OK") + 1;
-    AtExchange::NoteRead(*channel, std::string_view(late).substr(0, cut));
-    EXPECT_NE(channel->LastUnanswered().until, std::chrono::steady_clock::time_point());
-    AtExchange::NoteRead(*channel, std::string_view(late).substr(cut));
-    EXPECT_EQ(channel->LastUnanswered().until, std::chrono::steady_clock::time_point());
+    // The reader reads the late answer before the next command goes.
+    ASSERT_TRUE(pump->WaitShown("\r\nOK\r\n", 10000, m_forgotten));
+    EXPECT_EQ(Reader().OwedUntil(), std::chrono::steady_clock::time_point());
     const AtReply next = Exchanger().Exchange(request("AT+CSQ"));
     EXPECT_EQ(next.outcome, AtOutcome::Ok);
     EXPECT_EQ(next.Reply(), "\r\n+CSQ: 18,99\r\n\r\n");
     EXPECT_EQ(next.drained, "");
-}
-
-// The judge of a reply decides the same whatever the reads: the bytes of a
-// reply whole, cut at every place, and one at a time.
-TEST(ReplyJudge, TheVerdictDoesNotDependOnHowTheBytesWereCut) {
-    struct Case {
-        const char* name;
-        atreply::ReadingRule rule;
-        std::string text;
-        bool complete;
-        const char* finalLine;
-        const char* reply;
-    };
-    atreply::ReadingRule csq;
-    csq.command = "AT+CSQ\r";
-    csq.codes = atreply::ResultCodes::Verbose;
-    atreply::ReadingRule expect = csq;
-    expect.command = "AT#TEST\r";
-    expect.expect = "READY";
-    atreply::ReadingRule numeric = csq;
-    numeric.codes = atreply::ResultCodes::Numeric;
-    atreply::ReadingRule none = csq;
-    none.command = "";
-    atreply::ReadingRule owed = none;
-    owed.owedFinal = true;
-    atreply::ReadingRule dial = csq;
-    dial.command = "ATD123;\r";
-    dial.callProgress = true;
-    atreply::ReadingRule dialNumeric = dial;
-    dialNumeric.codes = atreply::ResultCodes::Numeric;
-    const Case cases[] = {
-        {"a late OK ahead of the echo", csq, "\r\nOK\r\nAT+CSQ\r\r\n+CSQ: 17,99\r\n\r\nOK\r\n", true, "OK",
-         "\r\n+CSQ: 17,99\r\n\r\n"},
-        {"a late ERROR ahead of the echo", csq, "\r\nERROR\r\nAT+CSQ\r\r\n+CSQ: 9,0\r\n\r\nOK\r\n", true,
-         "OK", "\r\n+CSQ: 9,0\r\n\r\n"},
-        {"an error after the echo, then the awaited text", expect, "AT#TEST\r\r\nERROR\r\nREADY\r\n", true,
-         "ERROR", "\r\n"},
-        {"numeric codes", numeric, "0\rAT+CSQ\r+CSQ: 5,0\r\n0\r", true, "0", "+CSQ: 5,0\r\n"},
-        {"the echo never comes: judged whole at the end", csq, "\r\n+CSQ: 1,0\r\n\r\nOK\r\n", true, "OK",
-         "\r\n+CSQ: 1,0\r\n\r\n"},
-        {"an echo still arriving at the end", csq, "\r\nOK\r\nAT+C", false, "", ""},
-        {"no echo awaited", none, "\r\nOK\r\nX\r\n", true, "OK", "\r\n"},
-        {"a dial answered BUSY", dial, "ATD123;\r\r\nBUSY\r\n", true, "BUSY", "\r\n"},
-        {"a dial answered CONNECT with its text", dial, "ATD123;\r\r\nCONNECT 9600\r\n", true, "CONNECT 9600",
-         "\r\n"},
-        {"a dial in numeric mode answered NO ANSWER", dialNumeric, "ATD123;\r8\r", true, "8", ""},
-        {"a call's end inside another reply ends nothing", csq,
-         "AT+CSQ\r\r\nNO CARRIER\r\n\r\n+CSQ: 1,0\r\n\r\nOK\r\n", true, "OK",
-         "\r\nNO CARRIER\r\n\r\n+CSQ: 1,0\r\n\r\n"},
-        {"an earlier command's answer first (echo off)", owed,
-         "\r\n+COPS: (1)\r\n\r\nOK\r\n\r\n+CSQ: 1,0\r\n\r\nOK\r\n", true, "OK", "\r\n+CSQ: 1,0\r\n\r\n"},
-        {"an earlier command's answer in the other form", owed, "0\r\r\n+CSQ: 2,0\r\n\r\nOK\r\n", true, "OK",
-         "\r\n+CSQ: 2,0\r\n\r\n"},
-        {"an earlier command's answer only", owed, "\r\nOK\r\n\r\n+CSQ: 3,0\r\n", false, "", ""},
-        {"a dial's BUSY ahead of its echo is no answer", dial, "\r\nBUSY\r\nATD123;\r\r\nOK\r\n", true, "OK",
-         "\r\n"},
-    };
-    auto read = [](const Case& c, const std::vector<size_t>& cuts) {
-        atreply::ReplyJudge judge(c.rule);
-        bool done = false;
-        for (size_t cut : cuts)
-            if ((done = judge.Judge(std::string_view(c.text).substr(0, cut)))) break;
-        if (!done) done = judge.Judge(c.text);
-        if (!done) done = judge.Finish(c.text);
-        const atreply::ReadingState& st = judge.State();
-        std::string finalLine, reply;
-        if (done) {
-            const size_t from = st.echoEnd != std::string::npos   ? st.echoEnd
-                                : st.owedEnd != std::string::npos ? st.owedEnd
-                                                                  : 0;
-            const size_t end = st.expectAt != std::string::npos ? st.expectAt : st.final.begin;
-            const size_t lineEnd = c.text.find_first_of("\r\n", st.final.begin);
-            if (st.final.state == atreply::ReplyEnd::Final)
-                finalLine = c.text.substr(st.final.begin, lineEnd - st.final.begin);
-            reply = c.text.substr(from, end - from);
-        }
-        return std::make_tuple(done, finalLine, reply);
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto whole = read(c, {});
-        EXPECT_EQ(std::get<0>(whole), c.complete);
-        EXPECT_EQ(std::get<1>(whole), c.finalLine);
-        EXPECT_EQ(std::get<2>(whole), c.reply);
-        std::vector<size_t> bytes;
-        for (size_t cut = 1; cut < c.text.size(); ++cut) {
-            EXPECT_EQ(read(c, {cut}), whole) << "cut at " << cut;
-            bytes.push_back(cut);
-        }
-        EXPECT_EQ(read(c, bytes), whole) << "one byte at a time";
-    }
 }
 
 TEST_F(ExchangeOnPty, NothingIsWrittenWhenCancelledEmptyOrLost) {
@@ -662,99 +549,29 @@ TEST_F(ExchangeOnPty, NothingIsWrittenWhenCancelledEmptyOrLost) {
     EXPECT_EQ(ex.Exchange(Request("AT")).outcome, AtOutcome::Lost);
 }
 
-// From the first read to the last, the exchange holds the lock and the
-// receive thread's pause flag; both are as they were afterwards.
-TEST_F(ExchangeOnPty, HoldsTheLockAndThePauseFlagForItsWholeSpan) {
+// From the write to the reply's end, the exchange holds the lock; it is
+// let go afterwards.
+TEST_F(ExchangeOnPty, HoldsTheLockForItsWholeSpan) {
     CCriticalSection lock;
-    for (int pausedBefore : {0, 1}) {
-        std::atomic<int> pause{pausedBefore};
-        auto othersLocked = [&lock] {
-            bool taken = false;
-            std::thread other([&] {
-                taken = lock.TryLock();
-                if (taken) lock.Unlock();
-            });
-            other.join();
-            return !taken;
-        };
-        bool heldBefore = false, heldAfter = false;
-        int pauseBefore = -1, pauseAfter = -1;
-        AtRequest rq = Request("AT+CSQ");
-        rq.beforeWrite = [&] {
-            heldBefore = othersLocked();
-            pauseBefore = pause.load();
-        };
-        rq.whileHeld = [&](const AtReply&) {
-            heldAfter = othersLocked();
-            pauseAfter = pause.load();
-        };
-        AtExchange ex = Exchanger();
-        ex.SetHold(&lock, &pause);
-        EXPECT_EQ(ex.Exchange(rq).outcome, AtOutcome::Ok);
-        EXPECT_TRUE(heldBefore);
-        EXPECT_TRUE(heldAfter);
-        EXPECT_EQ(pauseBefore, 1);
-        EXPECT_EQ(pauseAfter, 1);
-        EXPECT_EQ(pause.load(), pausedBefore);
-        EXPECT_FALSE(othersLocked());
-    }
-}
-
-// The end of a plain command's reply, as the receive thread's reads bring
-// it: told once, at the same byte whatever the cut, and never for a line
-// that only looks like a result.
-TEST(ReplyWatch, EndsAtTheFinalResultOrThePromptHoweverTheBytesAreCut) {
-    struct Case {
-        const char* name;
-        std::string bytes;
-        std::size_t endsAt; // bytes read when the end is told (npos: never)
+    auto othersLocked = [&lock] {
+        bool taken = false;
+        std::thread other([&] {
+            taken = lock.TryLock();
+            if (taken) lock.Unlock();
+        });
+        other.join();
+        return !taken;
     };
-    const std::string scan = "AT+COPS=?\r\r\n+COPS: (2,\"OK\",\"TEST\",\"00101\",7)\r\n\r\nOK\r\n";
-    const std::string error = "AT+NOPE\r\r\nERROR\r\n";
-    const std::string cme = "AT+CPIN?\r\r\n+CME ERROR: 10\r\n";
-    const std::string cmgs = "AT+CMGS=\"+4917\"\r\r\n> ";
-    const std::vector<Case> cases = {
-        {"verbose OK after a value holding OK", scan, scan.size()},
-        {"error", error, error.size()},
-        {"cme error", cme, cme.size()},
-        {"numeric", "ATI\r4\r", 6},
-        {"a prompt for input", cmgs, cmgs.size() - 1}, // at its ">"
-        {"a URC only", "\r\nRING\r\n", std::string::npos},
-        {"the echo only", "AT+COPS=?\r", std::string::npos},
-    };
-    for (const Case& c : cases) {
-        for (std::size_t cut = 1; cut <= c.bytes.size(); ++cut) {
-            ReplyWatch watch;
-            const std::uint64_t armed = watch.Arm(atreply::ResultCodes::Either);
-            std::size_t told = std::string::npos;
-            int times = 0;
-            for (std::size_t at = 0; at < c.bytes.size(); at += cut) {
-                const std::string piece = c.bytes.substr(at, cut);
-                if (watch.Feed(piece) == armed) {
-                    ++times;
-                    if (told == std::string::npos) told = std::min(at + cut, c.bytes.size());
-                }
-            }
-            EXPECT_LE(times, 1) << c.name << " cut " << cut;
-            if (c.endsAt == std::string::npos) {
-                EXPECT_EQ(told, std::string::npos) << c.name << " cut " << cut;
-            } else {
-                // Told with the read that brought the end's last byte.
-                EXPECT_GE(told, c.endsAt) << c.name << " cut " << cut;
-                EXPECT_LT(told, c.endsAt + cut) << c.name << " cut " << cut;
-            }
-        }
-    }
-    // A watch armed again forgets what the one before read; one disarmed
-    // tells nothing.
-    ReplyWatch watch;
-    watch.Arm(atreply::ResultCodes::Verbose);
-    watch.Feed("AT\r\r\nO");
-    const std::uint64_t second = watch.Arm(atreply::ResultCodes::Verbose);
-    EXPECT_EQ(watch.Feed("K\r\n"), 0u);
-    EXPECT_EQ(watch.Feed("\r\nOK\r\n"), second);
-    watch.Disarm();
-    EXPECT_EQ(watch.Feed("\r\nOK\r\n"), 0u);
+    bool heldBefore = false, heldAfter = false;
+    AtRequest rq = Request("AT+CSQ");
+    rq.beforeWrite = [&] { heldBefore = othersLocked(); };
+    rq.whileHeld = [&](const AtReply&) { heldAfter = othersLocked(); };
+    AtExchange ex = Exchanger();
+    ex.SetLock(&lock);
+    EXPECT_EQ(ex.Exchange(rq).outcome, AtOutcome::Ok);
+    EXPECT_TRUE(heldBefore);
+    EXPECT_TRUE(heldAfter);
+    EXPECT_FALSE(othersLocked());
 }
 
 TEST(ExchangeTimeout, NegativeCountsAsZeroAndHugeSaturates) {
@@ -778,8 +595,7 @@ public:
         };
     }
     // Runs posted calls until `done` holds (at most `limit`). `done` is also
-    // looked at between posts: what it waits for may come without one (the
-    // worker lowering the pause flag).
+    // looked at between posts: what it waits for may come without one.
     template <class P> bool RunUntil(P done, std::chrono::milliseconds limit = 10s) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (!done()) {
@@ -807,9 +623,8 @@ private:
 
 TEST_F(ExchangeOnPty, RunnerRunsInOrderAndTellsWhenItWaits) {
     CCriticalSection lock;
-    std::atomic<int> pause{0};
     Owner owner;
-    ExchangeRunner runner(lock, &pause, owner.Poster());
+    ExchangeRunner runner(lock, owner.Poster());
     std::vector<std::string> changes;
     runner.m_fnWaitingChanged = [&](bool waiting, const std::string& command) {
         changes.push_back(waiting ? "wait " + command : "idle");
@@ -827,7 +642,6 @@ TEST_F(ExchangeOnPty, RunnerRunsInOrderAndTellsWhenItWaits) {
     EXPECT_EQ(done[2], std::make_pair(std::string("AT+CGMR"), AtOutcome::Ok));
     EXPECT_EQ(changes, (std::vector<std::string>{"wait AT+CSQ\r", "idle"}));
     EXPECT_EQ(fm.Commands(), (std::vector<std::string>{"AT+CSQ", "AT+NOPE", "AT+CGMR"}));
-    EXPECT_EQ(pause.load(), 0);
 }
 
 // A Disconnect cancels, takes the lock and deletes the channel: the running
@@ -836,7 +650,7 @@ TEST_F(ExchangeOnPty, CancelEndsTheRunningAndTheQueuedWithoutTheirChannel) {
     fm.SetSilent(true);
     CCriticalSection lock;
     Owner owner;
-    ExchangeRunner runner(lock, nullptr, owner.Poster());
+    ExchangeRunner runner(lock, owner.Poster());
     std::vector<AtOutcome> done;
     auto then = [&done](const AtReply& r) { done.push_back(r.outcome); };
     runner.Start(channel.get(), Request("AT+CSQ", 600000), nullptr, then);
@@ -845,7 +659,7 @@ TEST_F(ExchangeOnPty, CancelEndsTheRunningAndTheQueuedWithoutTheirChannel) {
     runner.CancelAll();
     {
         CSingleLock held(&lock, true); // waits for the running exchange to end
-        channel.reset();
+        CloseChannel();
     }
     ASSERT_TRUE(owner.RunUntil([&] { return done.size() == 2; }));
     EXPECT_EQ(done, (std::vector<AtOutcome>{AtOutcome::Cancelled, AtOutcome::Cancelled}));
@@ -859,7 +673,7 @@ TEST_F(ExchangeOnPty, RunnerEndsWithoutWaitingForAReply) {
     Owner owner;
     bool ran = false;
     {
-        ExchangeRunner runner(lock, nullptr, owner.Poster());
+        ExchangeRunner runner(lock, owner.Poster());
         runner.Start(channel.get(), Request("AT+CSQ", 600000), nullptr,
                      [&ran](const AtReply&) { ran = true; });
         ASSERT_TRUE(fm.WaitForCommand("AT+CSQ", 5000));
@@ -871,6 +685,17 @@ TEST_F(ExchangeOnPty, RunnerEndsWithoutWaitingForAReply) {
 } // namespace
 
 namespace {
+
+// Another thread cannot take `lock` now.
+bool TakenFromElsewhere(CCriticalSection& lock) {
+    bool taken = false;
+    std::thread other([&] {
+        taken = lock.TryLock();
+        if (taken) lock.Unlock();
+    });
+    other.join();
+    return !taken;
+}
 
 // A run of steps decided on the worker, as a window's flow is.
 class StepsFlow : public ExchangeFlow {
@@ -899,13 +724,13 @@ class FlowAsOperation : public ExchangeOperation {
 public:
     explicit FlowAsOperation(std::shared_ptr<ExchangeFlow> flow) : m_flow(std::move(flow)) {}
     void Run(OperationContext& context) override {
-        // The lock and the pause are held for the whole of it.
+        // The lock is held for the whole of it.
         heldThroughout = true;
         for (std::optional<AtRequest> next = m_flow->Start(); next;
              next = m_flow->OnReply(context.Exchange(*next)))
-            heldThroughout = heldThroughout && pause != nullptr && pause->load() == 1;
+            heldThroughout = heldThroughout && lock != nullptr && TakenFromElsewhere(*lock);
     }
-    std::atomic<int>* pause = nullptr;
+    CCriticalSection* lock = nullptr;
     bool heldThroughout = false;
 
 private:
@@ -913,19 +738,18 @@ private:
 };
 
 // Two operations asked for together, each of several steps, a moment late
-// each: the module gets each whole, in the order asked, with the pause flag
-// up from the first step to the last.
+// each: the module gets each whole, in the order asked, with the lock held
+// from the first step to the last.
 TEST_F(ExchangeOnPty, OperationsRunWholeOneAfterTheOther) {
     fm.SetReplyDelay(50);
     CCriticalSection lock;
-    std::atomic<int> pause{0};
     Owner owner;
-    ExchangeRunner runner(lock, &pause, owner.Poster());
+    ExchangeRunner runner(lock, owner.Poster());
     auto first = std::make_shared<StepsFlow>(std::vector<std::string>{"AT+CPIN?", "AT+CSQ", "AT+CGMR"});
     auto second = std::make_shared<StepsFlow>(std::vector<std::string>{"AT+CPIN?", "AT+NOPE", "ATI"});
     auto op1 = std::make_shared<FlowAsOperation>(first);
     auto op2 = std::make_shared<FlowAsOperation>(second);
-    op1->pause = op2->pause = &pause;
+    op1->lock = op2->lock = &lock;
     std::vector<int> ended;
     runner.StartOperation(
         channel.get(), op1, nullptr, [&] { ended.push_back(1); }, "first");
@@ -941,36 +765,28 @@ TEST_F(ExchangeOnPty, OperationsRunWholeOneAfterTheOther) {
     EXPECT_EQ(second->outcomes, (std::vector<AtOutcome>{AtOutcome::Ok, AtOutcome::Error, AtOutcome::Ok}));
     EXPECT_TRUE(op1->heldThroughout);
     EXPECT_TRUE(op2->heldThroughout);
-    EXPECT_EQ(pause.load(), 0);
 }
 
 // A turn keeps its place in the order: what is queued within it runs before
 // what was queued after it, and it ends when its owner says so.
 TEST_F(ExchangeOnPty, ATurnRunsItsOwnJobsInItsPlace) {
     CCriticalSection lock;
-    std::atomic<int> pause{0};
     Owner owner;
-    ExchangeRunner runner(lock, &pause, owner.Poster());
+    ExchangeRunner runner(lock, owner.Poster());
     std::vector<std::string> done;
     auto then = [&done](const char* c) { return [&done, c](const AtReply&) { done.emplace_back(c); }; };
     bool begun = false;
-    const ExchangeRunner::Id turn = runner.OpenTurn(channel.get(), "turn", true, [&] { begun = true; });
+    const ExchangeRunner::Id turn = runner.OpenTurn(channel.get(), "turn", [&] { begun = true; });
     runner.Start(channel.get(), Request("AT+CGMR"), nullptr, then("AT+CGMR"), "after the turn");
     ASSERT_TRUE(owner.RunUntil([&] { return begun; }));
-    // While the turn waits for its owner the receive thread stays paused
-    // (asked for), and nothing else runs.
-    EXPECT_EQ(pause.load(), 1);
+    // While the turn waits for its owner nothing else runs.
     runner.Start(channel.get(), Request("AT+CSQ"), nullptr, then("AT+CSQ"), {}, turn);
     ASSERT_TRUE(owner.RunUntil([&] { return done.size() == 1; }));
     EXPECT_EQ(fm.Commands(), std::vector<std::string>{"AT+CSQ"});
-    // A pause in which the receive thread may read.
-    runner.SetTurnPause(turn, false);
-    ASSERT_TRUE(owner.RunUntil([&] { return pause.load() == 0; }));
     runner.EndTurn(turn);
     ASSERT_TRUE(owner.RunUntil([&] { return !runner.Waiting(); }));
     EXPECT_EQ(done, (std::vector<std::string>{"AT+CSQ", "AT+CGMR"}));
     EXPECT_EQ(fm.Commands(), (std::vector<std::string>{"AT+CSQ", "AT+CGMR"}));
-    EXPECT_EQ(pause.load(), 0);
     // Queued within a turn that has ended: it runs as any other job.
     runner.Start(channel.get(), Request("ATI"), nullptr, then("ATI"), {}, turn);
     ASSERT_TRUE(owner.RunUntil([&] { return !runner.Waiting(); }));
@@ -983,7 +799,7 @@ TEST_F(ExchangeOnPty, CancelOfOneJobAndTheChannelLetGo) {
     fm.SetSilent(true);
     CCriticalSection lock;
     Owner owner;
-    ExchangeRunner runner(lock, nullptr, owner.Poster());
+    ExchangeRunner runner(lock, owner.Poster());
     std::vector<AtOutcome> done;
     auto then = [&done](const AtReply& r) { done.push_back(r.outcome); };
     const ExchangeRunner::Id first = runner.Start(channel.get(), Request("AT+CSQ", 600000), nullptr, then);
@@ -999,7 +815,7 @@ TEST_F(ExchangeOnPty, CancelOfOneJobAndTheChannelLetGo) {
     ASSERT_TRUE(fm.WaitForCommand("ATI", 5000));
     runner.CancelAll();
     ASSERT_TRUE(owner.RunUntil([&] { return runner.ChannelFree(); }));
-    channel.reset(); // no job touches it any more
+    CloseChannel(); // no job touches it any more
     runner.Start(nullptr, Request("AT"), nullptr, then);
     ASSERT_TRUE(owner.RunUntil([&] { return !runner.Waiting(); }));
     EXPECT_EQ(done.size(), 4u);

@@ -7,6 +7,7 @@
 #include "exchange/core/AtReply.h"
 #include "tests/fakemodule/FakeModule.h"
 #include "tests/support/FakePort.h"
+#include "tests/support/ReaderPump.h"
 
 #include <gtest/gtest.h>
 
@@ -80,9 +81,14 @@ protected:
         ASSERT_TRUE(fm.Start());
         channel = OpenFakePort(fm.PtyPath());
         ASSERT_TRUE(channel->IsOpen());
+        pump = std::make_unique<ReaderPump>(*channel);
+    }
+    void TearDown() override {
+        pump.reset();
+        channel.reset();
     }
     AtReply Exchange(const AtRequest& r) {
-        AtExchange ex(*channel, [this](std::string_view b) { printed.append(b); });
+        AtExchange ex(*channel);
         return ex.Exchange(r);
     }
     AtRequest Request(const std::string& command, long long timeoutMs = 5000) const {
@@ -103,7 +109,7 @@ protected:
 
     FakeModule fm;
     std::unique_ptr<CChannel> channel;
-    std::string printed;
+    std::unique_ptr<ReaderPump> pump;
     bool echo = true;
     atreply::ResultCodes codes = atreply::ResultCodes::Verbose;
 };
@@ -140,8 +146,6 @@ TEST_F(InputOnPty, MessagesThatReadLikeResultCodesAreSentAndTheReplyReadToItsEnd
             EXPECT_NE(r.Reply().find("+CMGS: "), std::string_view::npos) << r.text;
             EXPECT_EQ(r.Reply().find(std::string(body) + kZ), std::string_view::npos) << r.text;
             EXPECT_EQ(fm.Received(), "AT+CMGS=\"+4917\",145\r" + std::string(body) + kZ);
-            // Nothing of the reply is left behind for the next command.
-            EXPECT_EQ(channel->RxCount(), 0);
         }
     }
 }
@@ -215,9 +219,10 @@ TEST_F(InputOnPty, ARepliesCutIntoSingleBytesReadsTheSame) {
 
 TEST_F(InputOnPty, ThePrintedReplyHoldsPromptMessageAndAnswer) {
     TextMode();
-    printed.clear();
+    const std::size_t before = pump->Shown().size();
     Exchange(Send("AT+CMGS=\"+4917\",145", "Hi"));
-    EXPECT_EQ(printed, "AT+CMGS=\"+4917\",145\r\r\n> Hi" + kZ + "\r\n+CMGS: 1\r\n\r\nOK\r\n");
+    EXPECT_EQ(pump->Shown().substr(before),
+              "AT+CMGS=\"+4917\",145\r\r\n> Hi" + kZ + "\r\n+CMGS: 1\r\n\r\nOK\r\n");
 }
 
 } // namespace

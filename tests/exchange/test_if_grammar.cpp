@@ -181,16 +181,59 @@ TEST(IfGrammar, InlineFields) {
     EXPECT_EQ(f->onError, "d");
     EXPECT_EQ(f->onTimeout, "e");
 
-    const char* issues[] = {
-        "AT+CSQ~2s~\"+CSQ: \"~1~(x1.NUM>=10)~\"ZQ##COMMENT strong\"", // no OnFALSE
-        "AT~1s~~1~(x1=A)~\"a\"~\"b\"", // an empty prefix written as nothing shifts the fields
-        "\"\"~1s~\"\"~0~(TRUE)~a~b",   // empty command
-        "AT~\"\"~\"\"~0~(TRUE)~a~b",   // a Timeout of two quotes is empty
-        "AT~1s~\"\"~\"\"~(TRUE)~a~b",  // empty HowManyValues
-        "",
+    // Which field, and why.
+    const struct {
+        const char* line;
+        const char* issue;
+    } issues[] = {
+        {"AT+CSQ~2s~\"+CSQ: \"~1~(x1.NUM>=10)~\"ZQ##COMMENT strong\"",
+         "the OnFALSE field (the seventh) is missing: the line holds 6 fields.\r\nA run of \"~\" counts as one "
+         "separator, so an empty field is written \"\"."},
+        // An empty prefix written as nothing shifts the fields.
+        {"AT~1s~~1~(x1=A)~\"a\"~\"b\"", "the OnFALSE field (the seventh) is missing: the line holds 6 fields."},
+        {"\"\"~1s~\"\"~0~(TRUE)~a~b", "the ATCommand field (the first) is empty."},
+        {"AT~\"\"~\"\"~0~(TRUE)~a~b", "the Timeout field (the second) is empty."}, // two quotes are empty
+        {"AT~1s~\"\"~\"\"~(TRUE)~a~b", "the HowManyValues field (the fourth) is empty."},
+        {"", "the ATCommand field (the first) is missing: the line holds 0 fields."},
+        {"AT", "the Timeout field (the second) is missing: the line holds 1 field."},
     };
-    for (const char* line : issues)
-        EXPECT_FALSE(ReadIfInline(line)) << line;
+    for (const auto& c : issues) {
+        std::string issue;
+        EXPECT_FALSE(ReadIfInline(c.line, &issue)) << c.line;
+        EXPECT_EQ(issue.rfind(c.issue, 0), 0u) << c.line << "\n" << issue;
+    }
+    EXPECT_EQ(ParameterIssueText(kIfName, "the Timeout field (the second) is empty."),
+              "\r\n\r\nIF-THEN-ELSE   >>> Parameter Issue <<<\r\nThe Timeout field (the second) is empty. "
+              "Nothing was sent.\r\n\r\n");
+}
+
+// The waits name their own fields and rows.
+TEST(IfGrammar, WaitsNameTheirOwnFields) {
+    const struct {
+        std::string issue;
+        const char* expected;
+    } cases[] = {
+        {ReadWaitOkInline("AT~3s").issue, "the OnOK field (the third) is missing: the line holds 2 fields."},
+        {ReadWaitOkInline("AT~\"\"~x").issue, "the Timeout field (the second) is empty."},
+        {ReadWaitOkInline("AT~3s~x").issue, ""},
+        {ReadWaitOkRows({"ATCommand:AT", "Timeout:3s"}).issue,
+         "the third row under ZQ##WAIT_4_OK is missing or does not begin with \"OnOK:\""},
+        {ReadWaitOkRows({"ATCommand:AT", "Timeout:", "OnOK:x"}).issue, "the \"Timeout:\" row is empty."},
+        {ReadWaitStringInline("AT~5s~p~1~\"\"~f~n").issue, "the Condition field (the fifth) is empty."},
+        {ReadWaitStringInline("AT~5s~p~1~(x1[a)~f").issue,
+         "the OnStringNotFound field (the seventh) is missing: the line holds 6 fields."},
+        {ReadWaitStringRows({"ATCommand:AT", "Timeout:5s", "Prefix:p", "HowMany:1"}).issue,
+         "the fourth row under ZQ##WAIT_4_STRING is missing or does not begin with \"HowManyValues:\""},
+        {ReadWaitStringShort("AT~~5s").issue, "the Timeout field (the third) is missing: the line holds 2 fields."},
+        {ReadWaitStringShort("AT~\"\"~5s~x").issue, "the String field (the second) is empty."},
+        {ReadWaitStringShort("AT~+CREG: 1~5s~x~y").issue, ""},
+    };
+    for (const auto& c : cases) {
+        if (*c.expected == 0)
+            EXPECT_EQ(c.issue, "");
+        else
+            EXPECT_EQ(c.issue.rfind(c.expected, 0), 0u) << c.expected << "\n" << c.issue;
+    }
 }
 
 TEST(IfGrammar, RowFields) {
@@ -233,12 +276,25 @@ AtReply Reply(AtOutcome outcome, const std::string& raw, size_t echo = 0) {
     return r;
 }
 
+TEST(IfGrammar, StringNotSeenSaysWhatCame) {
+    EXPECT_EQ(StringNotSeenText("+CREG: 1", "5s", "OK"),
+              "Timer Expired: the string \"+CREG: 1\" was not seen within 5000 ms (Timeout 5s).\r\nThe module "
+              "answered \"OK\", but did not send the string; a longer Timeout (\"ms\", \"s\" or \"m\") gives the "
+              "module more time.\r\n");
+    EXPECT_EQ(StringNotSeenText("RDY", "500ms", ""),
+              "Timer Expired: the string \"RDY\" was not seen within 500 ms (Timeout 500ms).\r\nNo final result "
+              "code came either; a longer Timeout (\"ms\", \"s\" or \"m\") gives the module more time.\r\n");
+}
+
 TEST(IfGrammar, OutcomeOfAReply) {
     IfFields f = *ReadIfInline("AT+CSQ~2s~\"+CSQ: \"~1~(x1.NUM>=10)~T~F~E~O");
     IfFields noTest = f;
     noTest.howMany = "0";
     IfRunFlags internal;
     internal.internalCall = true;
+    IfRunFlags expectCreg = internal;
+    expectCreg.customExpect = true;
+    expectCreg.expect = "+CREG: 1";
     const std::string csq = "AT+CSQ\r\r\n+CSQ: 18,99\r\n\r\nOK\r\n";
     const std::string mark = kSelfMark;
     const struct {
@@ -275,19 +331,42 @@ TEST(IfGrammar, OutcomeOfAReply) {
          "",
          {"AT\r0\r\n"},
          "T"},
+        // The command shows once: as its echo, or named when no echo came.
         {"time-out with a partial reply",
          f,
          {},
-         Reply(AtOutcome::TimedOut, "AT+CSQ\r\r\n+CSQ: 1"),
+         Reply(AtOutcome::TimedOut, "AT+CSQ\r\r\n+CSQ: 1", 7),
          "",
-         {"AT+CSQ\r\r\n+CSQ: 1\r\n", "AT+CSQ\r", "\r\n\r\n" + TimerExpiredText("2s")},
+         {"AT+CSQ\r\r\n+CSQ: 1\r\n", "\r\n" + TimerExpiredText("2s")},
+         "O"},
+        {"time-out without an echo",
+         f,
+         {},
+         Reply(AtOutcome::TimedOut, "\r\n+CSQ: 1"),
+         "",
+         {"\r\n+CSQ: 1\r\n", "AT+CSQ\r\n", "\r\n" + TimerExpiredText("2s")},
          "O"},
         {"lost port is a time-out",
          f,
          {},
          Reply(AtOutcome::Lost, ""),
          "",
-         {"AT+CSQ\r", "\r\n\r\n" + TimerExpiredText("2s")},
+         {"AT+CSQ\r\n", "\r\n" + TimerExpiredText("2s")},
+         "O"},
+        // A wait for a string of its own: an OK that came is no answer to it.
+        {"string not seen, the OK came",
+         noTest,
+         expectCreg,
+         Reply(AtOutcome::TimedOut, "AT+CSQ\r\r\nOK\r\n", 7),
+         "",
+         {"AT+CSQ\r\r\nOK\r\n", "\r\n" + StringNotSeenText("+CREG: 1", "2s", "OK")},
+         "O"},
+        {"string not seen, nothing came",
+         noTest,
+         expectCreg,
+         Reply(AtOutcome::TimedOut, "AT+CSQ\r", 7),
+         "",
+         {"AT+CSQ\r\n", "\r\n" + StringNotSeenText("+CREG: 1", "2s", "")},
          "O"},
         {"cancelled: no follow-up", f, {}, Reply(AtOutcome::Cancelled, "AT+C"), "", {"AT+C\r\n"}, ""},
     };

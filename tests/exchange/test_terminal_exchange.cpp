@@ -105,14 +105,16 @@ TEST_F(TerminalExchange, SilentModuleGivesTheTimeOutLinesAndRunsTheTimeOutLine) 
     Type("ZQ##IIF AT+CSQ~2s~\"+CSQ: \"~1~(x1.NUM>=10)~\"ZQ##COMMENT strong\"~\"ZQ##COMMENT weak\"~\"\"~"
          "\"ZQ##COMMENT late\"");
     ASSERT_TRUE(WaitShown("late\r\n")) << Shown();
-    // What ran out, in milliseconds, with the field as written and what to do.
-    EXPECT_TRUE(Shows("AT+CSQ\r\r\n\r\nTimer Expired: no final result code within 2000 ms (Timeout 2s).\r\n"
+    // What ran out, in milliseconds, with the field as written and what to do;
+    // the command once (its echo).
+    EXPECT_TRUE(Shows("AT+CSQ\r\n\r\nTimer Expired: no final result code within 2000 ms (Timeout 2s).\r\n"
                       "The module may still answer; a longer Timeout (\"ms\", \"s\" or \"m\") gives it more "
                       "time.\r\n"))
         << Shown();
     EXPECT_FALSE(Shows("2sms")) << Shown();
     EXPECT_FALSE(Shows("strong")) << Shown();
     EXPECT_FALSE(Shows("weak")) << Shown();
+    EXPECT_EQ(Shown().find("AT+CSQ"), Shown().rfind("AT+CSQ")) << Shown();
 }
 
 TEST_F(TerminalExchange, TimeOutShowsThePartialReplyFirst) {
@@ -137,12 +139,60 @@ TEST_F(TerminalExchange, ErrorRunsTheErrorLineAndNeverTheFalseLine) {
     EXPECT_FALSE(Shows("IF  returns")) << Shown();
 }
 
+// The parameter issue says which parameter and why, for the IF and for the
+// waits (in their own fields' names), and nothing is sent.
 TEST_F(TerminalExchange, MissingFieldGivesTheParameterIssueAndSendsNothing) {
-    Type("ZQ##IIF AT+CSQ~2s~\"+CSQ: \"~1~(x1.NUM>=10)~\"ZQ##COMMENT strong\"");
-    ASSERT_TRUE(WaitShown("\r\n\r\nIF-THEN-ELSE   >>> Parameter Issue <<<\r\n\r\n")) << Shown();
+    struct Case {
+        const char* line;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"ZQ##IIF AT+CSQ~2s~\"+CSQ: \"~1~(x1.NUM>=10)~\"ZQ##COMMENT strong\"",
+         "\r\n\r\nIF-THEN-ELSE   >>> Parameter Issue <<<\r\nThe OnFALSE field (the seventh) is missing: the "
+         "line holds 6 fields.\r\nA run of \"~\" counts as one separator, so an empty field is written \"\". "
+         "Nothing was sent.\r\n\r\n"},
+        {"ZQ##IIF AT+CSQ~\"\"~\"+CSQ: \"~1~(x1.NUM>=10)~\"ZQ##COMMENT strong\"~\"ZQ##COMMENT weak\"",
+         "IF-THEN-ELSE   >>> Parameter Issue <<<\r\nThe Timeout field (the second) is empty. Nothing was "
+         "sent.\r\n"},
+        {"ZQ##WAIT_FOR_OK AT+CSQ~2s",
+         "WAIT-FOR-OK   >>> Parameter Issue <<<\r\nThe OnOK field (the third) is missing: the line holds 2 "
+         "fields."},
+        {"ZQ##WAIT_FOR_STRING AT+COPS?~5s~\"+COPS: \"~1~\"\"~\"ZQ##COMMENT strong\"~\"ZQ##COMMENT weak\"",
+         "WAIT-FOR-STRING   >>> Parameter Issue <<<\r\nThe Condition field (the fifth) is empty. Nothing was "
+         "sent.\r\n"},
+    };
+    for (const Case& c : cases) {
+        t->m_editText->ClearAll();
+        fm.ClearLog();
+        Type(c.line);
+        ASSERT_TRUE(WaitShown(c.shown)) << c.line << "\n" << Shown();
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(fm.Received(), "") << c.line;
+        EXPECT_FALSE(Shows("strong\r\n")) << Shown();
+    }
+}
+
+// A wait for a string of its own, on a module that answers OK at once but
+// never sends the string: the terminal says that the string was not seen
+// (and that the OK came), and shows the command once, as its echo.
+TEST_F(TerminalExchange, AStringThatNeverCameIsNamedAsNotSeen) {
+    fm.SetReply("AT+CREG=1", "\r\nOK\r\n"); // no "+CREG: 1" after it
+    Type("ZQ##ACTIVE__STOPWATCH__AND_WAIT_FOR_STRING AT+CREG=1~+CREG: 1~2s~\"ZQ##COMMENT registered\"~"
+         "\"ZQ##COMMENT never registered\"");
+    ASSERT_TRUE(WaitShown("never registered\r\n")) << Shown();
+    EXPECT_TRUE(Shows("AT+CREG=1\r\r\nOK\r\n\r\nTimer Expired: the string \"+CREG: 1\" was not seen within 2000 "
+                      "ms (Timeout 2s).\r\nThe module answered \"OK\", but did not send the string;"))
+        << Shown();
+    EXPECT_FALSE(Shows("no final result code")) << Shown();
+    const std::string shown = Shown();
+    size_t lines = 0;
+    for (size_t at = shown.find("AT+CREG=1"); at != std::string::npos; at = shown.find("AT+CREG=1", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 2u) << shown; // "Command:AT+CREG=1" and the module's echo
     ASSERT_TRUE(Settle());
-    EXPECT_EQ(fm.Received(), "");
-    EXPECT_FALSE(Shows("strong")) << Shown();
+    t->SetInputLineBytes("ZQ##DEACTIVE_STOPWATCH");
+    QTest::mouseClick(t->m_btnSendExecute, Qt::LeftButton);
+    ASSERT_TRUE(Settle());
 }
 
 // --- the rows form ------------------------------------------------------------
@@ -161,6 +211,22 @@ QTreeWidgetItem* AddRows(CTreeCtrlX* tree, const std::vector<std::string>& rows)
     }
     root->setExpanded(true);
     return first;
+}
+
+// The rows form names the row: the one that is missing or misspelt.
+TEST_F(TerminalExchange, TheRowsFormNamesTheRowThatIsMissingOrMisspelt) {
+    QTreeWidgetItem* item =
+        AddRows(t->m_treeCommands, {"ZQ##IF", "ATCommand:AT+CSQ", "Timout:2s", "Prefix:+CSQ: ", "HowManyValues:1",
+                                    "Condition:(x1.NUM>=10)", "OnTRUE:ZQ##COMMENT strong",
+                                    "OnFALSE:ZQ##COMMENT weak"});
+    ASSERT_TRUE(t->m_treeCommands->SelectItem(item));
+    t->ExecuteSelectedItem(false);
+    ASSERT_TRUE(WaitShown("IF-THEN-ELSE   >>> Parameter Issue <<<\r\nThe second row under ZQ##IF is missing or "
+                          "does not begin with \"Timeout:\" (exact case, nothing before it). Nothing was "
+                          "sent.\r\n"))
+        << Shown();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(fm.Received(), "");
 }
 
 TEST_F(TerminalExchange, RowsFormFromTheTreeBehavesAsTheLine) {

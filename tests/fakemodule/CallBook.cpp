@@ -29,9 +29,55 @@ std::string DueEnd(State& s) {
     return "\r\nNO CARRIER\r\n";
 }
 
-std::string EntryLine(int place, const Entry& e) {
+// A name kept in Latin-1 as the module gives it in `charset`.
+std::string NameOut(const std::string& name, const std::string& charset) {
+    std::string out;
+    for (char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (charset == "8859-1") {
+            out += ch;
+        } else if (charset == "UCS2") {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            out += "00";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        } else {
+            out += c >= 0x20 && c < 0x7F ? ch : '?';
+        }
+    }
+    return out;
+}
+
+// A name written in `charset` as kept in Latin-1; false when it holds what
+// the set cannot carry.
+bool NameIn(const std::string& written, const std::string& charset, std::string& name) {
+    name.clear();
+    if (charset == "8859-1") {
+        name = written;
+        return true;
+    }
+    if (charset == "UCS2") {
+        if (written.size() % 4 != 0) return false;
+        for (std::size_t i = 0; i < written.size(); i += 4) {
+            const std::string unit = written.substr(i, 4);
+            if (unit.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
+            const unsigned long u = std::stoul(unit, nullptr, 16);
+            if (u > 0xFF) return false;
+            name += static_cast<char>(u);
+        }
+        return true;
+    }
+    for (char ch : written) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c >= 0x7F) return false;
+    }
+    name = written;
+    return true;
+}
+
+std::string EntryLine(int place, const Entry& e, const std::string& charset) {
     return "+CPBR: " + std::to_string(place) + ",\"" + e.number + "\"," + std::to_string(e.type) + ",\"" +
-           e.name + "\"\r\n";
+           NameOut(e.name, charset) + "\"\r\n";
 }
 
 // "AT+CPBW=..." over the storage in use.
@@ -59,7 +105,7 @@ std::string Write(FakeModule& m, State& s, const std::string& arg) {
     e.type = std::stoi(rest.substr(0, typeEnd));
     rest = rest.substr(typeEnd + 1);
     if (rest.size() < 2 || rest.front() != '"' || rest.back() != '"') return m.Error();
-    e.name = rest.substr(1, rest.size() - 2);
+    if (!NameIn(rest.substr(1, rest.size() - 2), m.Charset(), e.name)) return m.InMode("\r\n+CME ERROR: 25\r\n");
     if (static_cast<int>(e.name.size()) > s.textLimit) return m.InMode("\r\n+CME ERROR: 24\r\n");
     const std::size_t digits = e.number.size() - (!e.number.empty() && e.number[0] == '+' ? 1 : 0);
     if (static_cast<int>(digits) > s.numberLimit) return m.InMode("\r\n+CME ERROR: 26\r\n");
@@ -84,6 +130,7 @@ void FillStorages(State& s) {
         {1, {"+4917012345", 145, "Alice"}},       {2, {"5551234", 129, "OK"}},
         {3, {"5555678", 129, "ERROR"}},           {4, {"5550000", 129, "BOOKING"}},
         {6, {"5551111", 129, "Dr. \"Who\", Jr"}}, {8, {"*100#", 129, "Balance"}},
+        {10, {"0301234,,12#", 129, "Voicemail"}}, {11, {"0301234p5w6", 129, "Zo\xEB"}},
     };
     s.storages["LD"] = {
         {1, {"+4930123456", 145, "BOOKING"}}, {2, {"5551234", 129, "OK"}},       {3, {"123", 129, ""}},
@@ -197,11 +244,18 @@ std::shared_ptr<State> AddCallBook(FakeModule& fm, std::shared_ptr<State> state)
                       return m.InMode("\r\n+CPBR: (1-" + std::to_string(s.sizes[s.phonebookStorage]) + ")" +
                                       lengths + "\r\n\r\nOK\r\n");
                   }));
+    fm.SetHandler("AT+CPBW=?", with([](FakeModule& m, State& s, const std::string&) {
+                      const std::string number = s.writeLengthsGiven ? std::to_string(s.numberLimit) : "";
+                      const std::string text = s.writeLengthsGiven ? std::to_string(s.textLimit) : "";
+                      return m.InMode("\r\n+CPBW: (1-" + std::to_string(s.sizes[s.phonebookStorage]) + ")," +
+                                      number + ",(129,145)," + text + "\r\n\r\nOK\r\n");
+                  }));
     fm.SetHandler(
         "AT+CPBR=",
         [st](FakeModule& m, const std::string& line) {
             std::vector<std::string> lines;
             std::string end;
+            const std::string charset = m.Charset();
             {
                 std::lock_guard<std::mutex> g(st->mutex);
                 end = DueEnd(*st);
@@ -212,7 +266,7 @@ std::shared_ptr<State> AddCallBook(FakeModule& fm, std::shared_ptr<State> state)
                 if (!AllDigits(a) || !AllDigits(b)) return m.Error();
                 const int first = std::stoi(a), last = std::stoi(b);
                 for (const auto& [place, e] : st->storages[st->phonebookStorage])
-                    if (place >= first && place <= last) lines.push_back(EntryLine(place, e));
+                    if (place >= first && place <= last) lines.push_back(EntryLine(place, e, charset));
             }
             if (!end.empty()) m.SendUnsolicited(end);
             // Entry by entry, a moment apart, as a module reads its SIM: a

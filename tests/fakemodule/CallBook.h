@@ -13,17 +13,28 @@
 //   "AT+CPBR=?"           "+CPBR: (1-<size>),<numberLimit>,<textLimit>" of
 //                         the storage in use (without `lengthsGiven` the
 //                         range alone)
+//   "AT+CPBW=?"           "+CPBW: (1-<size>),<numberLimit>,(129,145),
+//                         <textLimit>" (without `writeLengthsGiven` the
+//                         lengths left empty)
 //   "AT+CPBR=<a>,<b>"     its entries in that range, one by one a moment
 //                         apart, then OK
 //   "AT+CPBW=<i>,\"<n>\",<t>,\"<name>\""  writes (no index: the first free
 //                         place; a name over `textLimit` characters: +CME
 //                         ERROR: 24, a number over `numberLimit` digits:
-//                         +CME ERROR: 26)
+//                         +CME ERROR: 26, a name the character set cannot
+//                         carry: +CME ERROR: 25)
 //   "AT+CPBW=<i>"         clears the place
 //
+// Names are kept in Latin-1 and go in and out in the module's character set
+// (FakeModule::Charset): "8859-1" as they are, "UCS2" as four hex digits a
+// character, "IRA" and "GSM" in 7 bits (a character beyond them is listed
+// as '?' and refused in a write).
+//
 // The SIM phonebook ("SM", 250 places) holds contacts named "OK", "ERROR"
-// and "BOOKING", one whose name holds quotes and a comma, and one whose
-// number holds '*' and '#'; "LD" (10 places) holds a few numbers as well.
+// and "BOOKING", one whose name holds quotes and a comma, one whose number
+// holds '*' and '#', and two whose numbers hold the pauses and the wait of
+// 27.007 ("0301234,,12#", and "0301234p5w6" named "Zo\xEB" in Latin-1);
+// "LD" (10 places) holds a few numbers as well.
 // The remote side ends an answered call when a test calls RemoteHangUp
 // ("NO CARRIER" at once) or, with `hangUpAfterMs`, once that time has passed
 // (the module's own "NO CARRIER", or ahead of the answer to a command that
@@ -57,7 +68,8 @@ struct State {
     std::map<std::string, int> sizes{{"SM", 250}, {"LD", 10}, {"ME", 100}};
     int numberLimit = 40; // digits a number may have (a leading '+' not counted)
     int textLimit = 14;   // characters a name may have
-    bool lengthsGiven = true;
+    bool lengthsGiven = true;      // in the "AT+CPBR=?" answer
+    bool writeLengthsGiven = true; // in the "AT+CPBW=?" answer
 
     Dial dial = Dial::Answer;
     int hangUpAfterMs = -1; // -1: the remote side never ends the call by itself

@@ -273,6 +273,22 @@ bool FakeModule::Echo() const {
     std::lock_guard<std::mutex> g(m_mutex);
     return m_echo;
 }
+void FakeModule::SetCharset(const std::string& name) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_charset = name;
+}
+std::string FakeModule::Charset() const {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_charset;
+}
+void FakeModule::SetCharsets(const std::vector<std::string>& taken) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_charsets = taken;
+}
+std::vector<std::string> FakeModule::Charsets() const {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_charsets;
+}
 void FakeModule::SetNumeric(bool on) {
     std::lock_guard<std::mutex> g(m_mutex);
     m_numeric = on;

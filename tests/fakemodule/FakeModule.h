@@ -154,6 +154,14 @@ public:
     // 0 takes at most that many bytes per second (a slow module).
     void SetReading(bool on);
     void SetReadRate(size_t bytesPerSecond);
+    // The character set the module is set to, in which it reads and writes
+    // the text of names and messages ("IRA" at start, as 27.007 has it;
+    // the cellular profiles answer "AT+CSCS?" and "AT+CSCS=?" from it and
+    // change it with "AT+CSCS="), and the sets it takes.
+    void SetCharset(const std::string& name);
+    std::string Charset() const;
+    void SetCharsets(const std::vector<std::string>& taken);
+    std::vector<std::string> Charsets() const;
     // Files stored by "AT#M2MWRITE" (the "module-files" profile), by name.
     void StoreFile(const std::string& name, const std::string& bytes);
     std::string StoredFile(const std::string& name) const;
@@ -256,6 +264,8 @@ private:
     bool m_reading = true;
     size_t m_readRate = 0;
     std::map<std::string, std::string> m_files;
+    std::string m_charset = "IRA";
+    std::vector<std::string> m_charsets{"GSM", "IRA", "8859-1", "UCS2"};
 
     std::string m_lineBuf;
     std::string m_received;

@@ -101,11 +101,45 @@ void AddSim(FakeModule& fm, const std::string& state, const std::string& pin, Si
         true);
 }
 
+// "AT+CSCS?", "AT+CSCS=?" and "AT+CSCS=\"<set>\"" over the module's
+// character set (FakeModule::Charset): "IRA" at first, of "GSM", "IRA",
+// "8859-1" and "UCS2"; a set it does not take is refused with
+// "+CME ERROR: 4".
+void AddCharacterSet(FakeModule& fm) {
+    fm.SetCharset("IRA");
+    fm.SetCharsets({"GSM", "IRA", "8859-1", "UCS2"});
+    fm.SetHandler("AT+CSCS?", [](FakeModule& m, const std::string&) {
+        return m.InMode("\r\n+CSCS: \"" + m.Charset() + "\"\r\n\r\nOK\r\n");
+    });
+    fm.SetHandler("AT+CSCS=?", [](FakeModule& m, const std::string&) {
+        std::string sets;
+        for (const std::string& set : m.Charsets())
+            sets += (sets.empty() ? "\"" : ",\"") + set + "\"";
+        return m.InMode("\r\n+CSCS: (" + sets + ")\r\n\r\nOK\r\n");
+    });
+    fm.SetHandler(
+        "AT+CSCS=",
+        [](FakeModule& m, const std::string& line) {
+            const std::string arg = line.substr(8);
+            if (arg.size() >= 2 && arg.front() == '"' && arg.back() == '"') {
+                const std::string set = arg.substr(1, arg.size() - 2);
+                for (const std::string& taken : m.Charsets()) {
+                    if (taken == set) {
+                        m.SetCharset(set);
+                        return m.Ok();
+                    }
+                }
+            }
+            return m.InMode("\r\n+CME ERROR: 4\r\n");
+        },
+        true);
+}
+
 // A cellular module as the connect sequence identifies it: echo on, verbose
 // result codes, SIM ready. "AT#FAKEURC=<text>" answers OK and then sends
 // "<text>" as an unsolicited line. Also: a network ("AT+COPS?"), two
-// contacts named "OK" and "ERROR" ("AT+CPBR=1,2") and a URC right after an
-// OK ("AT+CREG=1").
+// contacts named "OK" and "ERROR" ("AT+CPBR=1,2"), a URC right after an
+// OK ("AT+CREG=1") and the character set (AddCharacterSet).
 void ApplyCellular(FakeModule& fm) {
     fm.SetReply("ATI0", "\r\nKX-100\r\n\r\nOK\r\n");
     fm.SetReply("AT+CGSN", "\r\n351234567890123\r\n\r\nOK\r\n");
@@ -138,6 +172,7 @@ void ApplyCellular(FakeModule& fm) {
         [](FakeModule& m, const std::string& line) { return m.Ok() + "\r\n" + line.substr(11) + "\r\n"; },
         true);
     AddSim(fm, "READY", "1234");
+    AddCharacterSet(fm);
 }
 
 void ApplyCellularNumeric(FakeModule& fm) {
@@ -255,7 +290,6 @@ struct StoredSms {
 struct SmsStore {
     std::mutex mutex;
     int format = 0; // AT+CMGF: 0 PDU, 1 text
-    std::string charset = "IRA";
     bool unquotedAlpha = false; // the Dorvane family lists the alpha field without quotes
     // Sent inside the PDU-mode list, between each entry's header and its PDU
     // (a URC the module gives while it lists), and once before the final OK.
@@ -315,11 +349,11 @@ int TpduOctets(const std::string& pdu) {
     return static_cast<int>(pdu.size() / 2) - 1 - smsc;
 }
 
-// The messaging commands over `store`: format, character set, storage,
-// service centre, list (PDU and text mode), delete, and send with its "> "
-// prompt and input up to Ctrl-Z (ESC drops it). A PDU whose length does not
-// match the one AT+CMGS gave is refused with "+CMS ERROR: 304", as a module
-// does.
+// The messaging commands over `store`: format, storage, service centre,
+// list (PDU and text mode), delete, and send with its "> " prompt and input
+// up to Ctrl-Z (ESC drops it). A PDU whose length does not match the one
+// AT+CMGS gave is refused with "+CMS ERROR: 304", as a module does. The
+// character set is the module's (AddCharacterSet).
 void AddMessaging(FakeModule& fm, const std::shared_ptr<SmsStore>& store) {
     fm.SetHandler(
         "AT+CMGF=",
@@ -335,20 +369,6 @@ void AddMessaging(FakeModule& fm, const std::shared_ptr<SmsStore>& store) {
         std::lock_guard<std::mutex> g(store->mutex);
         return m.InMode("\r\n+CMGF: " + std::to_string(store->format) + "\r\n\r\nOK\r\n");
     });
-    fm.SetHandler(
-        "AT+CSCS=",
-        [store](FakeModule& m, const std::string& line) {
-            const std::string arg = line.substr(8);
-            for (const char* known : {"\"GSM\"", "\"8859-1\"", "\"IRA\"", "\"UCS2\""}) {
-                if (arg == known) {
-                    std::lock_guard<std::mutex> g(store->mutex);
-                    store->charset = arg.substr(1, arg.size() - 2);
-                    return m.Ok();
-                }
-            }
-            return m.InMode("\r\n+CME ERROR: 4\r\n");
-        },
-        true);
     auto storage = [store](FakeModule& m, const std::string& line) {
         std::lock_guard<std::mutex> g(store->mutex);
         const std::string n = std::to_string(store->messages.size());
@@ -731,10 +751,25 @@ void ApplyConsume(FakeModule& fm) {
 }
 
 // "consume" whose rule 3 has a type, state and action the rule form has no
-// choice for.
+// choice for, and whose actions hold more than the action form makes: a
+// block with the field after the enabled flag 1, a block behind a GPIO
+// command, a TCP alert that closes its connection, a shutdown, and a TCP
+// destination with other leading fields.
 void ApplyConsumeOdd(FakeModule& fm) {
     ApplyBandsHex(fm);
-    AddConsume(fm, true, [](ConsumeState& s) { s.rules[2] = "3,13,2,60,1000,7"; });
+    AddConsume(fm, true, [](ConsumeState& s) {
+        s.rules[2] = "3,13,2,60,1000,7";
+        s.actions = {"1,1,\"AT#BLOCKCONSUME=2,0\"", "1,0,\"AT#GPIO=1,1,1;#BLOCKCONSUME=2,0\"",
+                     "1,0,\"AT#SGACT=1,1;#SSENDLINE=\"quota\";#SGACT=1,0\"", "1,0,\"AT#SHDN\"", "0,0,\"\""};
+        s.destination = "2,1,\"192.0.2.10\",5000,0";
+    });
+}
+
+// "consume" whose mode answer holds the mode alone: the probe (which needs
+// only the OK) finds the commands, the read of the settings fails.
+void ApplyConsumeUnreadable(FakeModule& fm) {
+    ApplyConsume(fm);
+    fm.SetReply("AT#ENACONSUME?", "\r\n#ENACONSUME: 2\r\n\r\nOK\r\n");
 }
 
 // The consumption commands without TCP alerts ("AT#IPCONSUMECFG?" is ERROR).
@@ -763,6 +798,29 @@ void ApplyPhonebookLong(FakeModule& fm) {
     state->textLimit = 18;
     state->storages["SM"][9] = {"+49301234567890123456789", 145, "Bartholomew Smythe"};
     callbook::AddCallBook(fm, state);
+}
+
+// "phonebook" on a module that does not take the character set "8859-1"
+// (only "GSM", "IRA" and "UCS2").
+void ApplyPhonebookIra(FakeModule& fm) {
+    ApplyPhonebook(fm);
+    fm.SetCharsets({"GSM", "IRA", "UCS2"});
+}
+
+// "phonebook" and "sms" on one module: the SIM phonebook, the last dialled
+// numbers, calls and the three stored messages.
+void ApplyMessaging(FakeModule& fm) {
+    ApplyPhonebook(fm);
+    auto store = std::make_shared<SmsStore>();
+    store->messages = InboxMessages();
+    AddMessaging(fm, store);
+}
+
+// "messaging" on a module whose SIM is not ready: "AT+CPIN?" is answered
+// "+CPIN: NOT READY" (a state the SIM cannot be used in).
+void ApplySimNotReady(FakeModule& fm) {
+    ApplyMessaging(fm);
+    fm.SetReply("AT+CPIN?", "\r\n+CPIN: NOT READY\r\n\r\nOK\r\n");
 }
 
 // The same, and the other side never ends an answered call: the call
@@ -804,12 +862,16 @@ const ProfileRow kProfiles[] = {
     {"phonebook", ApplyPhonebook},
     {"phonebook-held", ApplyPhonebookHeld},
     {"phonebook-long", ApplyPhonebookLong},
+    {"phonebook-ira", ApplyPhonebookIra},
+    {"messaging", ApplyMessaging},
+    {"sim-not-ready", ApplySimNotReady},
     {"bands-hex", ApplyBandsHex},
     {"bands-extended", ApplyBandsExtended},
     {"bands-unreadable", ApplyBandsUnreadable},
     {"consume", ApplyConsume},
     {"consume-odd", ApplyConsumeOdd},
     {"consume-noip", ApplyConsumeNoIp},
+    {"consume-unreadable", ApplyConsumeUnreadable},
     {"module-files", ApplyModuleFiles},
     {"network-4g", ApplyNetwork4G},
     {"network-3g", ApplyNetwork3G},

@@ -3,6 +3,7 @@
 // built from what they read. Whatever the module answers, reading gives
 // records or a refusal, never a crash; a refused answer changes nothing; a
 // rule saved as read carries its thresholds back unchanged or is refused;
+// an action saved unchanged goes back as the module wrote it or is refused;
 // and a save made from any texts is refused or is commands that no text can
 // end or extend.
 //
@@ -112,9 +113,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     consume::IpDestination dest;
     consume::ParseIpConsumeCfg(reply, dest);
 
+    // An action saved unchanged goes back as the module wrote it: its
+    // stored command (quotes as the module's escape) and its fields, or it
+    // is refused; never another command.
+    for (ConsumeAction read : actions) {
+        read.destinationLead = dest.lead;
+        read.ipAddress = dest.address;
+        read.port = dest.port;
+        consume::ActionForm f;
+        consume::LoadAction(read, f);
+        const consume::ActionPlan plan = consume::BuildActionSave(f, read);
+        CheckCommands(plan);
+        if (!plan.Ok()) continue;
+        FUZZ_CHECK(read.stored.has_value() && plan.saved.stored == read.stored);
+        std::string escaped;
+        for (char c : *read.stored)
+            escaped += c == '"' ? std::string("\\22") : std::string(1, c);
+        const std::string evmoni = "AT#EVMONI=\"CONSUME" + std::to_string(read.number) + "\"," +
+                                   read.enabledText + "," + read.paramText + ",\"" + escaped + "\"\r";
+        FUZZ_CHECK(std::find(plan.commands.begin(), plan.commands.end(), evmoni) != plan.commands.end());
+        // The destination the module holds is not written again.
+        for (const std::string& c : plan.commands)
+            FUZZ_CHECK(c.rfind("AT#IPCONSUMECFG=", 0) != 0);
+    }
+
     // Save what was read (the module's own texts and numbers are outside
     // input too), as each kind the form can choose.
-    for (int choice = 0; choice < 5; ++choice) {
+    for (int choice = 0; choice < 6; ++choice) {
         consume::ActionForm f;
         consume::LoadAction(actions[size % consume::kActions], f);
         f.choice = static_cast<consume::ActionChoice>(choice);
@@ -123,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (f.text.empty()) f.text = std::string(reply.substr(0, 40));
         if (f.telNumber.empty()) f.telNumber = std::string(reply.substr(0, 12));
         f.serviceIndex = size > 0 ? data[0] % 9 - 1 : -1;
-        CheckCommands(consume::BuildActionSave(f));
+        CheckCommands(consume::BuildActionSave(f, actions[size % consume::kActions]));
     }
     consume::RuleForm rf;
     rf.ruleId = 1 + static_cast<int>(size % 10);

@@ -3,7 +3,7 @@
 // `main_settings::LoadTheme` and `LoadAll`, as at start.
 //
 // Input: the bytes of the settings file.
-// Properties: the values load (or the load names its failure); every number
+// Properties: the values load; every number
 // is in its range afterwards; a text setting is what its line holds, as
 // written; each value replaced is named in a note; every line of the file
 // that is no line of a known setting (comments, sections, other values) is
@@ -39,11 +39,7 @@ std::vector<std::string> Lines(std::string_view bytes) {
 
 // The name a line gives a value, "" when it is no value line.
 std::string NameOf(const std::string& line) {
-    const size_t eq = line.find('=');
-    if (line.empty() || line[0] == '[' || line[0] == ';' || line[0] == '#' || eq == std::string::npos ||
-        eq == 0)
-        return {};
-    return line.substr(0, eq);
+    return SettingsStore::NameOfLine(line);
 }
 
 std::vector<std::string> Snapshot(const CMainSettings& s) {
@@ -73,15 +69,14 @@ std::vector<std::string> Snapshot(const CMainSettings& s) {
     return v;
 }
 
-bool Load(const std::string& path, const std::string& key, CMainSettings& s,
+void Load(const std::string& path, const std::string& key, CMainSettings& s,
           std::vector<std::string>& notes) {
     SettingsStore store(path);
     FUZZ_CHECK(store.Open());
-    std::string failure;
-    const bool ok = main_settings::LoadTheme(store, s, failure, &notes) &&
-                    main_settings::LoadAll(store, s, key, failure, &notes);
-    if (!ok) FUZZ_CHECK(!failure.empty());
-    return ok;
+    main_settings::LoadTheme(store, s, &notes);
+    main_settings::LoadAll(store, s, key, &notes);
+    // The run folder takes every write.
+    FUZZ_CHECK(!store.InMemory());
 }
 
 } // namespace
@@ -101,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     CMainSettings s;
     std::vector<std::string> notes;
-    if (!Load(path, key, s, notes)) return 0;
+    Load(path, key, s, notes);
 
     // Numbers in range.
     auto in = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
@@ -117,7 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Texts as written (the last line of a name counts).
     std::map<std::string, std::string> last;
     for (const std::string& line : Lines(bytes))
-        if (const std::string name = NameOf(line); !name.empty()) last[name] = line.substr(name.size() + 1);
+        if (const std::string name = NameOf(line); !name.empty())
+            last[name] = line.substr(line.find('=') + 1);
     const std::pair<const char*, const std::string*> texts[] = {{"ComPort", &s.m_strComPort},
                                                                 {"ComSpeed", &s.m_strComSpeed},
                                                                 {"CGDCONT_ip_apn", &s.m_strApn},
@@ -147,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A second start reads the same values, and has nothing to say.
     CMainSettings again;
     std::vector<std::string> notesAgain;
-    FUZZ_CHECK(Load(path, key, again, notesAgain));
+    Load(path, key, again, notesAgain);
     FUZZ_CHECK(notesAgain.empty());
     FUZZ_CHECK(Snapshot(again) == Snapshot(s));
     return 0;

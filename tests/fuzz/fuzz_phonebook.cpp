@@ -8,9 +8,11 @@
 // written without its separators.
 //
 // Input: a flags byte, then parts separated by 0x01: a list reply, a range
-// reply (also read for the storage's lengths), a storage reply, a name, a number, and what an exchange of the call
-// worker read (its command's echo is "AT+CPIN?\r", or "ATH\r" with flag 8),
-// also read as the watch's passive look.
+// reply (also read for the storage's lengths), a storage reply (also read
+// as the write's answer with lengths), a name, a number, and what an
+// exchange of the call worker read (its command's echo is "AT+CPIN?\r", or
+// "ATH\r" with flag 8), also read as the watch's passive look. Flag 16: the
+// names go in "IRA".
 #include "exchange/core/AtReply.h"
 #include "messaging/core/Calls.h"
 #include "messaging/core/Phonebook.h"
@@ -30,12 +32,12 @@ namespace {
 #define Check(cond) FUZZ_CHECK(cond)
 
 // The list as the entry's regular expression reads it, line by line: the
-// number digits, "*" and "#" after a "+" that may lead, the name up to the
+// number whatever it holds up to its closing quote, the name up to the
 // first quote after which the line ends, the next field begins or the next
 // entry does.
 std::vector<PhonebookEntry> RegexModel(std::string_view reply) {
     static const std::regex entry(
-        "\\+CPBR: (\\d{1,3}),\"(\\+?[\\d*#]*)\",\\d{3},\"([\\s\\S]*?)\"(?=$|,(?:$|[\\d\",])|\\+CPBR: )");
+        "\\+CPBR: (\\d{1,3}),\"([^\"]*)\",\\d{3},\"([\\s\\S]*?)\"(?=$|,(?:$|[\\d\",])|\\+CPBR: )");
     std::vector<PhonebookEntry> out;
     std::size_t b = 0;
     while (b <= reply.size()) {
@@ -59,8 +61,7 @@ void CheckList(std::string_view reply) {
     const std::vector<PhonebookEntry> entries = pbook::ParseEntries(reply);
     for (const PhonebookEntry& e : entries) {
         Check(!e.m_strIndex.empty() && e.m_strIndex.size() <= 3);
-        Check(e.m_strNumber.find_first_not_of("+0123456789*#") == std::string::npos);
-        Check(e.m_strNumber.find('+', 1) == std::string::npos);
+        Check(e.m_strNumber.find_first_of("\"\r\n") == std::string::npos);
         Check(e.m_strName.find_first_of("\r\n") == std::string::npos);
     }
     // The regular expressions recurse per character: the model runs on short
@@ -99,11 +100,10 @@ void CheckStorage(std::string_view reply) {
 }
 
 void CheckCommand(std::string_view index, std::string_view number, std::string_view name,
-                  const pbook::Limits& limits = {}) {
-    const std::optional<std::string> c = pbook::WriteCommand(index, number, name, limits);
+                  const pbook::WriteRules& rules = {}) {
+    const std::optional<std::string> c = pbook::WriteCommand(index, number, name, rules);
     // Refused exactly when a check names why.
-    Check(c.has_value() == (pbook::CheckName(name, limits.text).empty() &&
-                            pbook::CheckNumber(number, limits.number).empty() &&
+    Check(c.has_value() == (pbook::CheckName(name, rules).empty() && pbook::CheckNumber(number, rules).empty() &&
                             (index.empty() || index == "0" ||
                              (index.size() <= 3 && index.find_first_not_of("0123456789") == std::string_view::npos))));
     if (!c) return;
@@ -124,47 +124,20 @@ void CheckCommand(std::string_view index, std::string_view number, std::string_v
     for (char ch : number)
         if (ch != ' ' && ch != '-' && ch != '_') digits += ch;
     Check(c->substr(n1 + 1, n2 - n1 - 1) == digits);
-    Check(digits.empty() ||
-          digits.find_first_not_of("0123456789",
-                                   digits[0] == '+' || digits[0] == '*' || digits[0] == '#' ? 1 : 0) ==
-              std::string::npos);
     Check(c->substr(m1 + 1, m2 - m1 - 1) == name);
-    // Within the limits, never cut to them.
-    Check(name.size() <= limits.text);
-    Check(digits.size() - (!digits.empty() && digits[0] == '+' ? 1 : 0) <= limits.number);
-}
-
-void CheckWatch(std::string_view text, unsigned flags) {
-    const std::string command = (flags & 8) != 0 ? "ATH\r" : "AT+CPIN?\r";
-    const auto codes = (flags & 1) != 0 ? atreply::ResultCodes::Numeric : atreply::ResultCodes::Verbose;
-    AtReply r;
-    r.text = std::string(text);
-    const std::size_t echo = r.text.find(command);
-    r.replyBegin = echo == std::string::npos ? 0 : echo + command.size();
-    const atreply::FinalLine f = atreply::FindFinalLine(r.text, r.replyBegin, codes);
-    if (f.state == atreply::ReplyEnd::Final) {
-        r.replyEnd = f.begin;
-        r.finalEnd = f.end;
-    } else {
-        r.replyEnd = r.finalEnd = r.text.size();
-    }
-    // Offsets that do not fit are taken as they come (never read past).
-    if ((flags & 2) != 0) r.replyBegin = r.text.size() + 7;
-    // The worker's exchanges, and its passive look at the same bytes.
-    for (const call::Sorted& s :
-         {call::SortReply(r, command, (flags & 4) == 0, codes), call::SortLines(text, codes)}) {
-        // Every kept line is framed by CR LF and holds no line end of its own.
-        std::string_view kept = s.unsolicited;
-        while (!kept.empty()) {
-            Check(kept.substr(0, 2) == "\r\n");
-            const std::size_t end = kept.find("\r\n", 2);
-            Check(end != std::string_view::npos && end > 2);
-            kept.remove_prefix(end + 2);
-        }
-        Check(s.unsolicited.size() <= 3 * text.size() + 4);
-        for (call::Progress p : s.progress)
-            Check(p != call::Progress::None);
-    }
+    // What the SIM holds goes back as it is; anything else keeps the rules.
+    if (rules.held) return;
+    // A phonebook number: digits, '*', '#' and a leading '+', then also the
+    // pauses and the wait.
+    Check(digits.empty() || digits.find_first_not_of("0123456789*#+") != 0);
+    Check(digits.size() < 2 || digits.find_first_not_of("0123456789*#,pPwW", 1) == std::string::npos);
+    // Within the limits the module gave, never cut to them.
+    if (rules.limits.text > 0) Check(name.size() <= rules.limits.text);
+    if (rules.limits.number > 0) Check(digits.size() - (!digits.empty() && digits[0] == '+' ? 1 : 0) <= rules.limits.number);
+    // In "IRA" a name holds printable ASCII only.
+    if (rules.charset == pbook::kFallbackCharset)
+        for (char ch : name)
+            Check(ch >= 0x20 && ch < 0x7F);
 }
 
 } // namespace
@@ -179,11 +152,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckStorage(part(2));
     CheckCommand("0", part(4), part(3));
     CheckCommand(part(1).substr(0, 3), part(4), part(3));
-    // The lengths of a range reply: numbers from 1 up, each the module's or
-    // the default; a command within them.
-    const pbook::Limits limits = pbook::ParseLimits(part(1));
-    Check(limits.number >= 1 && limits.text >= 1);
-    CheckCommand("0", part(4), part(3), limits);
-    CheckWatch(part(5), flags);
+    // The lengths of a range reply, and of the write's: the module's
+    // numbers, 0 where it gives none; a command within them, in either
+    // character set, and as the SIM holds an entry.
+    pbook::WriteRules rules;
+    rules.limits = pbook::Completed(pbook::ParseLimits(part(1)), pbook::ParseWriteLimits(part(2)));
+    Check(rules.limits.number <= 999999 && rules.limits.text <= 999999);
+    CheckCommand("0", part(4), part(3), rules);
+    rules.charset = (flags & 16) != 0 ? pbook::kFallbackCharset : pbook::kNameCharset;
+    CheckCommand("0", part(4), part(3), rules);
+    rules.held = PhonebookEntry{std::string(part(4)), "1", std::string(part(3))};
+    CheckCommand("1", part(4), part(3), rules);
     return 0;
 }

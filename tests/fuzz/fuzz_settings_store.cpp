@@ -45,13 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(f.good());
     }
 
-    // Every name a line could give: the text before its first '='.
+    // Every name a line could give: the text before its first '=', blanks
+    // around it not counted (and a few that are no names).
     std::set<std::string> names;
     for (std::string_view line : fuzz::Split(bytes, '\n')) {
         const size_t eq = line.find('=');
         if (eq != std::string_view::npos && eq > 0) names.insert(std::string(line.substr(0, eq)));
+        if (const std::string name = SettingsStore::NameOfLine(line); !name.empty()) names.insert(name);
     }
-    names.erase(kUnrelated);
+    const bool unrelatedThere = names.erase(kUnrelated) != 0;
 
     SettingsStore store(path);
     FUZZ_CHECK(store.Open());
@@ -65,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         std::ifstream f(path, std::ios::binary);
         const std::string after((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        if (bytes.find(kUnrelated + "=") == std::string_view::npos) {
+        if (!unrelatedThere) {
             std::string kept(bytes);
             if (kept.empty())
                 kept = "[General]\n";

@@ -128,6 +128,10 @@ void CheckSim(std::string_view text) {
           code != simstate::kError);
     // A usable code came from its exact line.
     if (simstate::Usable(code)) Check(text.find("+CPIN: ") != std::string_view::npos);
+    // The message quotes the module's answer with nothing a box could not
+    // show: printable ASCII and its own line break.
+    for (char c : simstate::MessageFor(r, code, "/dev/ttyUSB0"))
+        Check(c == '\n' || (c >= 0x20 && c < 0x7F));
 }
 
 void CheckInput(std::string_view text, std::string_view body, std::size_t from) {

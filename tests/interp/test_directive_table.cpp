@@ -57,8 +57,10 @@ TEST(DirectiveTable, OrderOfTheFixedTable) {
         EXPECT_STREQ(keys[static_cast<size_t>(c.number - 1)].text, c.literal);
 }
 
-// Keywords are prefixes: text after them is arguments or ignored; lower case,
-// a missing "ZQ##" and near-misses of each family are no directive.
+// Keywords are recognised as prefixes (what follows a directive that takes
+// no words is refused by the interpreter, see DirectivesThatTakeNoWords...);
+// lower case, a missing "ZQ##" and near-misses of each family are no
+// directive.
 TEST(DirectiveTable, PrefixRuleAndNearMissesOfEachFamily) {
     struct Case {
         const char* line;
@@ -195,6 +197,26 @@ TEST(DirectiveTable, RootNamesOfTheRunDirectives) {
     EXPECT_EQ(DirectiveRootName("ZQ##ITERATE Body", 12, true, false), "");
     EXPECT_EQ(DirectiveRootName("ZQ##BLIND_RUN_SEQ A, B", 18, false, true), "A, B");
     EXPECT_EQ(DirectiveRootName("ZQ##RUN_SEQ", 12, false, false), "");
+}
+
+// Where the matched literal ends, and whether the directive takes words.
+TEST(DirectiveTable, LiteralEndAndWords) {
+    struct Case {
+        const char* line;
+        long literalEnd;
+        bool words;
+    };
+    const Case cases[] = {
+        {"ZQ##SLEEP_1000x", 14, false},       {"ZQ##TEXT_VS_HEX YES!", 19, false},
+        {"ZQ##RECONNECT_AT 9600", 21, false}, {"ZQ##RECONNECT_AT 12345", 16, true},
+        {"ZQ##WAIT_4_OK", 13, false},         {"ZQ##WAIT_FOR_OK AT~1s~x", 15, true},
+        {"ZQ##RUN_SEQ Body", 11, true},       {"ZQ##COMMENT text", 11, true},
+    };
+    for (const Case& c : cases) {
+        const DirectiveMatch m = RecognizeDirective(c.line);
+        EXPECT_EQ(m.literalEnd, c.literalEnd) << c.line;
+        EXPECT_EQ(DirectiveTakesWords(m), c.words) << c.line;
+    }
 }
 
 } // namespace

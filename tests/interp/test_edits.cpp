@@ -32,8 +32,8 @@ TEST(EnterEdit, EnterRunsTheLineAndKeepsControlBytes) {
 }
 
 // Characters beyond Latin-1 never get in, whichever way they come; the
-// refusal is told.
-TEST(EnterEdit, CharactersBeyondLatin1AreRefusedWithANote) {
+// refusal names them, and what was typed around them stays.
+TEST(EnterEdit, CharactersBeyondLatin1AreRefusedWithANoteThatNamesThem) {
     CEnterEdit edit;
     std::vector<std::string> notes;
     edit.m_fnRefused = [&](const std::string& n) { notes.push_back(n); };
@@ -45,17 +45,33 @@ TEST(EnterEdit, CharactersBeyondLatin1AreRefusedWithANote) {
     QInputMethodEvent ime;
     ime.setCommitString(QString::fromUtf8("\xCF\x80")); // an input method's commit
     QApplication::sendEvent(&edit, &ime);
-    QGuiApplication::clipboard()->setText(QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC"));
+    QGuiApplication::clipboard()->setText(QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC \xCE\xA9"));
     QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(edit.Bytes(), before);
-    EXPECT_EQ(notes.size(), 3u);
-    EXPECT_EQ(notes.back(), CEnterEdit::kRefusedNote);
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_EQ(notes[0], "Not typed: U+20AC cannot be sent to the module. The input line takes 8-bit (Latin-1) "
+                        "characters only.");
+    EXPECT_EQ(notes[1].substr(0, 18), "Not typed: U+03C0 ");
+    EXPECT_EQ(notes[2], "Not pasted: the text holds U+20AC and U+03A9, which cannot be sent to the module. "
+                        "The input line takes 8-bit (Latin-1) characters only, and keeps what it held.");
 
     // Latin-1 itself is welcome, typed or pasted: é is the byte 0xE9.
     QGuiApplication::clipboard()->setText(QString::fromUtf8("\"caf\xC3\xA9\""));
     QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(edit.Bytes(), before + "\"caf\xE9\"");
     EXPECT_EQ(notes.size(), 3u);
+
+    // Typed among other characters, only the refused one is missing.
+    edit.clear();
+    notes.clear();
+    for (QChar c : QString::fromUtf8("\xCE\xA9mega \xE2\x82\xAC")) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(&edit, &key);
+    }
+    EXPECT_EQ(edit.Bytes(), "mega ");
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_NE(notes[0].find("U+03A9"), std::string::npos) << notes[0];
+    EXPECT_NE(notes[1].find("U+20AC"), std::string::npos) << notes[1];
 }
 
 // A paste with line ends is handed over as lines, by the keys and by the

@@ -134,6 +134,8 @@ TEST(HexInput, DisconnectedEnter) {
     using E = DisconnectedEnter;
     EXPECT_EQ(ClassifyDisconnectedEnter("x ZQ##RESTART_BOY").kind, E::Restart);
     EXPECT_EQ(ClassifyDisconnectedEnter("ZQ##CONNECT").kind, E::Connect);
+    EXPECT_EQ(ClassifyDisconnectedEnter("ZQ##CHANGE_COM /dev/ttyUSB1").kind, E::Reconnect);
+    EXPECT_EQ(ClassifyDisconnectedEnter("ZQ##RECONNECT_AT 9600").kind, E::Reconnect);
     EXPECT_EQ(ClassifyDisconnectedEnter("ZQ##MODULE_NOT_CONNECTED Root").kind, E::ModuleNotConnected);
     EXPECT_EQ(ClassifyDisconnectedEnter("AT").kind, E::Nothing);
     EXPECT_EQ(ClassifyDisconnectedEnter("@Q@InitialAT@").kind, E::Nothing);

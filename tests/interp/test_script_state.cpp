@@ -1,5 +1,7 @@
 #include "tests/interp/FakeTerminal.h"
 
+#include "platform/StrUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -319,10 +321,59 @@ TEST(ScriptState, ExchangeDirectivesStopWhatTheyMust) {
     }
 }
 
+// A directive that takes no words runs only when nothing but blanks (or a
+// period suffix) follows it; a line that goes on is refused by name, and
+// nothing of it is done or sent.
+TEST(ScriptState, DirectivesThatTakeNoWordsRefuseALineThatGoesOn) {
+    struct Case {
+        const char* line;
+        const char* call; // what runs ("" for nothing)
+        const char* extra; // the text named in the refusal ("" for none)
+    };
+    const Case cases[] = {
+        {"ZQ##SLEEP_1000", "Sleep 1000", ""},
+        {"ZQ##SLEEP_1000   ", "Sleep 1000", ""},
+        {"ZQ##SLEEP_1000 [500ms]", "Sleep 1000", ""},
+        {"ZQ##SLEEP_10000", "", "0"},
+        {"ZQ##START_LOGGINGAT+CGMI", "", "AT+CGMI"},
+        {"ZQ##START_LOGGING AT+CGMI", "", "AT+CGMI"},
+        {"ZQ##START_LOGGING", "LoggingOn", ""},
+        {"ZQ##TEXT_VS_HEX 1", "", ""},
+        {"ZQ##TEXT_VS_HEX 10", "", "0"},
+        {"ZQ##TEXT_VS_HEX YESSIR", "", "SIR"},
+        {"ZQ##RESTART_GIRLS", "", "S"},
+        {"ZQ##RECONNECT_AT 1152000", "", "0"},
+        {"ZQ##ACTIVE_STOPWATCH now", "", "now"},
+        {"ZQ##WAIT_4_OK AT~3s~ATI", "", "AT~3s~ATI"},
+    };
+    for (const Case& c : cases) {
+        FakeTerminal t;
+        const SendPlan plan = t.Execute(c.line);
+        if (*c.call != 0) {
+            EXPECT_TRUE(std::find(t.calls.begin(), t.calls.end(), c.call) != t.calls.end()) << c.line;
+        }
+        if (*c.extra == 0) {
+            EXPECT_FALSE(plan.directive.refused) << c.line;
+            continue;
+        }
+        EXPECT_TRUE(plan.directive.refused) << c.line;
+        EXPECT_FALSE(plan.write) << c.line;
+        EXPECT_TRUE(plan.directive.posts.empty()) << c.line;
+        EXPECT_TRUE(t.calls.empty()) << c.line << ": " << t.calls.front();
+        const std::string keyword = std::string(c.line).substr(0, std::string(c.line).size() -
+                                                                     std::string(c.extra).size());
+        EXPECT_NE(t.printed.find("Not run: " + str::TrimRight(keyword, " ") +
+                                 " takes nothing after it, and the line goes on with \"" + c.extra +
+                                 "\". Nothing was sent."),
+                  std::string::npos)
+            << t.printed;
+    }
+}
+
 TEST(ScriptState, InlineDirectives) {
     {
         FakeTerminal t;
-        t.Execute("ZQ##SLEEP_10000");
+        t.Execute("ZQ##SLEEP_1000");
         EXPECT_EQ(t.calls, std::vector<std::string>{"Sleep 1000"});
     }
     {

@@ -65,6 +65,43 @@ TEST_F(ConnectedTerminal, MistypedDirectiveIsRefusedAndTheNextCommandWorks) {
     EXPECT_EQ(Log().find(">>>:  ZQ##"), std::string::npos) << Log();
 }
 
+// A directive that ran stays in the input line, selected: what is typed next
+// replaces it. Typed behind it (the caret put at its end), the line is no
+// directive that takes no words: it is refused by name and nothing is sent.
+TEST_F(ConnectedTerminal, TextTypedAfterADirectiveIsNeverSwallowed) {
+    t->m_editInput->setFocus();
+    QTest::keyClicks(t->m_editInput, "ZQ##STOP_LOGGING");
+    QTest::keyClick(t->m_editInput, Qt::Key_Return);
+    ASSERT_TRUE(PumpUntil([&] { return !t->m_bLogging; }));
+    EXPECT_EQ(t->InputLineBytes(), "ZQ##STOP_LOGGING");
+    EXPECT_EQ(t->m_editInput->selectedText().toStdString(), "ZQ##STOP_LOGGING");
+    QTest::keyClicks(t->m_editInput, "AT+CGMI");
+    EXPECT_EQ(t->InputLineBytes(), "AT+CGMI");
+    QTest::keyClick(t->m_editInput, Qt::Key_Return);
+    ASSERT_TRUE(PumpUntil([&] { return fm.Received() == "AT+CGMI\r"; })) << fm.Received();
+
+    fm.ClearLog();
+    t->m_editInput->setFocus();
+    QTest::keyClicks(t->m_editInput, "ZQ##START_LOGGING");
+    QTest::keyClick(t->m_editInput, Qt::Key_Return);
+    ASSERT_TRUE(PumpUntil([&] { return t->m_bLogging; }));
+    t->m_editInput->end(false); // the caret behind the directive
+    QTest::keyClicks(t->m_editInput, "AT+CGMI");
+    EXPECT_EQ(t->InputLineBytes(), "ZQ##START_LOGGINGAT+CGMI");
+    t->SetLogging(false);
+    QTest::keyClick(t->m_editInput, Qt::Key_Return);
+    ASSERT_TRUE(PumpUntil([&] {
+        return Shown().find("Not run: ZQ##START_LOGGING takes nothing after it, and the line goes on with "
+                            "\"AT+CGMI\". Nothing was sent.") != std::string::npos;
+    })) << Shown();
+    EXPECT_FALSE(t->m_bLogging);
+    EXPECT_EQ(t->InputLineBytes(), "");
+    QTest::keyClicks(t->m_editInput, "AT+CSQ");
+    QTest::keyClick(t->m_editInput, Qt::Key_Return);
+    ASSERT_TRUE(PumpUntil([&] { return Shown().find("+CSQ:") != std::string::npos; })) << Shown();
+    EXPECT_EQ(fm.Received(), "AT+CSQ\r"); // nothing of the refused line before it
+}
+
 // A pasted block runs line by line, each as if typed and entered: every
 // command reaches the module whole, with its CR, in order; the part after
 // the last line end waits in the input line.
@@ -97,7 +134,9 @@ TEST_F(ConnectedTerminal, CharacterBeyondLatin1IsRefusedWithANote) {
     QKeyEvent euro(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(0x20AC)));
     QApplication::sendEvent(t->m_editInput, &euro);
     EXPECT_EQ(t->InputLineBytes(), "AT+CMGS=\"");
-    EXPECT_EQ(t->m_wndStatusBar->currentMessage().toStdString(), CEnterEdit::kRefusedNote);
+    EXPECT_EQ(t->m_wndStatusBar->currentMessage().toStdString(),
+              "Not typed: U+20AC cannot be sent to the module. The input line takes 8-bit (Latin-1) "
+              "characters only.");
     QTest::keyClick(t->m_editInput, Qt::Key_Return);
     ASSERT_TRUE(PumpUntil([&] { return !fm.Received().empty(); }));
     EXPECT_EQ(fm.Received().find('?'), std::string::npos) << fm.Received();

@@ -111,6 +111,13 @@ protected:
     }
     std::string Log() { return TempHome::Read(t->m_strLogFile); }
     std::string TextView() { return t->m_editText->Bytes(); }
+    template <class P> bool PumpUntilTrue(P done, int timeoutMs = 5000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < timeoutMs)
+            QTest::qWait(10);
+        return done();
+    }
 
     TempHome home;
     msg::Recorder rec;
@@ -155,6 +162,37 @@ TEST_F(TerminalSend, HexInputSendsItsBytesWithACr) {
     ASSERT_TRUE(WaitReceived("\r"));
     EXPECT_EQ(fm.Received(), std::string("\x41\x54\x0D"));
     EXPECT_NE(Log().find(">>>:  41 54 0d"), std::string::npos) << Log();
+}
+
+// "ZQ##TEXT_VS_HEX YES" typed: the hex input takes hex digits only, so the
+// way back is shown and works from the keyboard: the "Text <-> Hex" box
+// shows (checked) while hex input is on, and Alt+X unticks it.
+TEST_F(TerminalSend, TheWayBackFromHexInputIsShownAndWorksFromTheKeyboard) {
+    ASSERT_FALSE(t->m_chkTextVsHex->isVisibleTo(t)); // hidden by the setting
+    t->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(t));
+    t->m_editInput->setFocus();
+    QTest::keyClicks(t->m_editInput, "ZQ##TEXT_VS_HEX YES");
+    QTest::keyClick(t->m_editInput, Qt::Key_Return);
+    ASSERT_TRUE(PumpUntilTrue([&] { return t->m_editHexInput->isVisibleTo(t); }));
+    EXPECT_TRUE(t->m_chkTextVsHex->isVisibleTo(t));
+    EXPECT_TRUE(t->m_chkTextVsHex->isChecked());
+    EXPECT_EQ(t->m_editHexInput->placeholderText().toStdString(), CCustomDlg::kHexInputPlaceholder);
+    EXPECT_TRUE(t->m_editHexInput->hasFocus());
+    QTest::keyClicks(t->m_editHexInput, "ZQ"); // letters do not get in
+    EXPECT_EQ(t->HexInputBytes(), "");
+
+    QTest::keyClick(t->windowHandle(), Qt::Key_X, Qt::AltModifier);
+    ASSERT_TRUE(PumpUntilTrue([&] { return t->m_editInput->isVisibleTo(t); }));
+    EXPECT_FALSE(t->m_editHexInput->isVisibleTo(t));
+    EXPECT_FALSE(t->m_chkTextVsHex->isVisibleTo(t)); // the setting hides it again
+    EXPECT_EQ(t->m_nTextVsHex, 0);
+    EXPECT_TRUE(t->m_editInput->hasFocus());
+    QTest::keyClicks(t->m_editInput, "at+cgmr");
+    EXPECT_EQ(t->InputLineBytes(), "at+cgmr");
+    QTest::keyClick(t->m_editInput, Qt::Key_Return);
+    ASSERT_TRUE(WaitReceived("at+cgmr\r")) << fm.Received() << "|" << TextView();
+    EXPECT_EQ(fm.Received(), "at+cgmr\r");
 }
 
 TEST_F(TerminalSend, InputHexDirectiveTypesThePairsAndSendsThem) {

@@ -21,6 +21,7 @@
 #include "tests/support/ConnectByButton.h"
 #include "tests/support/PumpTerminal.h"
 #include "tests/support/TempHome.h"
+#include "widgets/FitLine.h"
 #include "widgets/TransparentControls.h"
 
 #include <QAbstractButton>
@@ -173,7 +174,6 @@ protected:
         return PumpUntil([&] { return d->m_strReport == text; });
     }
     std::string Shown() { return t->m_editText->Bytes(); }
-    int Holds() { return dlg.m_pReceiveThread->HoldCount(); }
     // Dials `number` and waits until the module has answered.
     void Dial(CCallDialogBase* d, const std::string& number) {
         d->m_editNumber->setText(QString::fromLatin1(number.c_str()));
@@ -195,7 +195,6 @@ protected:
     CKestrixHalyardDlg dlg;
     CCustomDlg* t = nullptr;
     CCallDlg* calls = nullptr;
-    int looksBefore = 0;
 };
 
 // ATV0 typed in the terminal: the window's operations take the module's
@@ -245,7 +244,7 @@ TEST_F(CallsConnected, GetListReadsTheLastDialledNumbersAndADoubleClickTakesTheN
     EXPECT_EQ(Latin1(calls->m_editNumber->text()), "5551234");
 }
 
-TEST_F(CallsConnected, ACallHoldsTheReceiveThreadAndWhatComesMeanwhileIsShownAsItComes) {
+TEST_F(CallsConnected, WhatComesDuringACallIsShownAsItComes) {
     calls->m_editNumber->setText("123");
     calls->m_btnDoCall->click();
     ASSERT_TRUE(ReportIs(calls, "OK"));
@@ -253,7 +252,6 @@ TEST_F(CallsConnected, ACallHoldsTheReceiveThreadAndWhatComesMeanwhileIsShownAsI
     const Lines sent = From(fm.Commands(), "AT+CPIN?");
     ASSERT_GE(sent.size(), 3u);
     EXPECT_EQ(Lines(sent.begin(), sent.begin() + 3), (Lines{"AT+CPIN?", "AT#DIALMODE=0", "ATD123;"}));
-    EXPECT_EQ(Holds(), 1);
     EXPECT_TRUE(calls->m_btnDisconnect->isEnabled());
     EXPECT_TRUE(calls->m_btnDoCall->isEnabled()); // another number may be dialled into the call
 
@@ -264,7 +262,6 @@ TEST_F(CallsConnected, ACallHoldsTheReceiveThreadAndWhatComesMeanwhileIsShownAsI
 
     callbook::RemoteHangUp(fm, *state);
     ASSERT_TRUE(ReportIs(calls, "NO CARRIER"));
-    EXPECT_EQ(Holds(), 0);
     EXPECT_FALSE(calls->m_bCallRunning);
     EXPECT_FALSE(calls->m_btnDisconnect->isEnabled());
     EXPECT_TRUE(calls->m_btnDoCall->isEnabled());
@@ -307,7 +304,6 @@ TEST_F(CallsConnected, AWaitDuringACallLeavesTheCallsEndToTheCallsDialog) {
     };
     ASSERT_TRUE(PumpUntil([&] { return count("wait ok") > count("wait timeout"); })) << Shown();
     EXPECT_NE(Shown().find("+CSQ: 20,99"), std::string::npos) << Shown();
-    EXPECT_EQ(Holds(), 0);
     EXPECT_EQ(rec.Count(), 0u);
 }
 
@@ -367,10 +363,9 @@ TEST_F(CallsConnected, ALostPortSaysWhyAndTheNextConnectClearsIt) {
     }
 }
 
-// A module that floods unsolicited lines during a call: each look at the
-// call reads all that came since the last, keeps every line for the
-// terminal, and finds the end of the call in the first look after it came
-// (a look used to read 1,024 bytes, so the end waited behind the flood).
+// A module that floods unsolicited lines during a call: the receive thread
+// shows every line as it reads it, and hands the call's end to the call when
+// it reads it, whatever came before.
 TEST_F(CallsConnected, AFloodOfLinesDuringACallDoesNotPutOffItsEnd) {
     Dial(calls, "123");
     constexpr int kLines = 3000;
@@ -379,30 +374,8 @@ TEST_F(CallsConnected, AFloodOfLinesDuringACallDoesNotPutOffItsEnd) {
         flood += "\r\n+CREG: 5,\"00A1\",\"" + std::string(70, 'F') + std::to_string(100000 + i) + "\"\r\n";
     flood += "\r\nNO CARRIER\r\n";
     callbook::Change(*state, [](callbook::State& s) { s.callUp = false; });
-    {
-        // The flood and the end are all there before the worker's next look
-        // reads: it waits for the exchange lock meanwhile, held by a thread
-        // of the test's (the GUI thread never takes it).
-        bool written = false, allThere = false;
-        std::thread holder([&] {
-            while (!g_csATExchange.TryLock())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            written = fm.WriteRaw(flood.data(), flood.size());
-            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (written && dlg.m_pChannel->RxCount() < static_cast<int>(flood.size()) &&
-                   std::chrono::steady_clock::now() < limit)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            allThere = dlg.m_pChannel->RxCount() >= static_cast<int>(flood.size());
-            looksBefore = calls->m_worker->Cycles();
-            g_csATExchange.Unlock();
-        });
-        holder.join();
-        ASSERT_TRUE(written);
-        ASSERT_TRUE(allThere);
-    }
+    ASSERT_TRUE(fm.WriteRaw(flood.data(), flood.size()));
     ASSERT_TRUE(ReportIs(calls, "NO CARRIER"));
-    // The look that waited, or the next one.
-    EXPECT_LE(calls->m_worker->Cycles(), looksBefore + 1);
     ASSERT_TRUE(PumpUntil([&] { return Shown().find("NO CARRIER") != std::string::npos; }));
     // Every line kept, in order, ahead of the end (the Text view breaks very
     // long blocks into pieces of its own: line ends are left out here).
@@ -420,7 +393,6 @@ TEST_F(CallsConnected, AFloodOfLinesDuringACallDoesNotPutOffItsEnd) {
         last = at;
     }
     EXPECT_LT(last, shown.find("NO CARRIER"));
-    EXPECT_EQ(Holds(), 0);
 }
 
 TEST_F(CallsConnected, GetListDuringACallHangsUpFirstThenReadsTheList) {
@@ -432,8 +404,7 @@ TEST_F(CallsConnected, GetListDuringACallHangsUpFirstThenReadsTheList) {
     ASSERT_FALSE(after.empty());
     EXPECT_EQ(From(after, "AT+CPBS=\"LD\""), (Lines{"AT+CPBS=\"LD\"", "AT+CPBR=?", "AT+CPBR=1,10"}));
     EXPECT_EQ(calls->m_list->Text(0, 1), "123"); // the newest dialled number first
-    EXPECT_NE(Shown().find("ATH for new operations"), std::string::npos);
-    EXPECT_EQ(Holds(), 0);
+    EXPECT_NE(Shown().find(InTextView(call::TerminalText(call::kNewOperation))), std::string::npos) << Shown();
 }
 
 TEST_F(CallsConnected, TheDialogsDisconnectHangsUpAndASilentModuleEndsTheWatch) {
@@ -441,14 +412,12 @@ TEST_F(CallsConnected, TheDialogsDisconnectHangsUpAndASilentModuleEndsTheWatch) 
     calls->m_btnDisconnect->click();
     ASSERT_TRUE(ReportIs(calls, "Disconnected"));
     EXPECT_EQ(fm.Commands().back(), "ATH");
-    EXPECT_EQ(Holds(), 0);
 
     // A module that says nothing more after the dial's OK: the watch ends
     // after its cycles, reports it and gives the receive thread back.
     calls->m_timing.cycles = 3;
     Dial(calls, "123");
     ASSERT_TRUE(ReportIs(calls, "Watch ended"));
-    EXPECT_EQ(Holds(), 0);
     EXPECT_FALSE(calls->m_bCallRunning);
     EXPECT_TRUE(calls->m_btnDoCall->isEnabled());
 }
@@ -489,7 +458,6 @@ TEST_F(CallsConnected, AfterTheWatchEndsDisconnectStillHangsTheCallUp) {
     EXPECT_FALSE(calls->m_btnDisconnect->isEnabled());
     callbook::Change(*state, [&](callbook::State& st) { up = st.callUp; });
     EXPECT_FALSE(up);
-    EXPECT_EQ(Holds(), 0);
     EXPECT_EQ(rec.Count(), 0u);
 
     // A call that ended on the network side leaves nothing to hang up.
@@ -523,7 +491,6 @@ TEST_F(CallsConnected, DisconnectDuringACallHangsUpAndJoinsBeforeTheChannelGoes)
     EXPECT_EQ(dlg.m_pChannel, nullptr);
     // The next connection works as before.
     Connect();
-    EXPECT_EQ(Holds(), 0);
     EXPECT_TRUE(calls->m_btnDoCall->isEnabled());
 }
 
@@ -535,7 +502,6 @@ TEST_F(CallsConnected, OpeningAnotherChildHangsUpTheCallFirst) {
     EXPECT_TRUE(dlg.m_pPhonebookDlg->isVisible());
     EXPECT_EQ(fm.Commands().back(), "ATH");
     ASSERT_TRUE(ReportIs(calls, "Disconnected"));
-    EXPECT_EQ(Holds(), 0);
 }
 
 // --- the phonebook -------------------------------------------------------------------
@@ -579,10 +545,10 @@ protected:
 TEST_F(PhonebookConnected, AddModifyAndDeleteEachWriteAndReadAgain) {
     EXPECT_FALSE(book->m_btnAdd->isEnabled());
     GetList();
-    EXPECT_EQ(From(fm.Commands(), "AT+CPBS?"),
-              (Lines{"AT+CPBS?", "AT+CPMS?", "AT+CPBS=\"SM\"", "AT+CPBR=?", "AT+CPBR=1,250"}));
-    EXPECT_EQ(Column(book->m_list, 2),
-              (Lines{"Alice", "OK", "ERROR", "BOOKING", "Dr. \"Who\", Jr", "Balance"}));
+    EXPECT_EQ(From(fm.Commands(), "AT+CPBS?"), (Lines{"AT+CPBS?", "AT+CPMS?", "AT+CSCS?", "AT+CSCS=\"8859-1\"",
+                                                      "AT+CPBS=\"SM\"", "AT+CPBR=?", "AT+CPBR=1,250"}));
+    EXPECT_EQ(Column(book->m_list, 2), (Lines{"Alice", "OK", "ERROR", "BOOKING", "Dr. \"Who\", Jr", "Balance",
+                                              "Voicemail", "Zo\xEB"}));
     EXPECT_TRUE(book->m_btnAdd->isEnabled());
     EXPECT_FALSE(book->m_btnModify->isEnabled());
     EXPECT_FALSE(book->m_btnDelete->isEnabled());
@@ -594,8 +560,8 @@ TEST_F(PhonebookConnected, AddModifyAndDeleteEachWriteAndReadAgain) {
     ASSERT_TRUE(Settle(book));
     EXPECT_EQ(entryTitle, "Add Entry");
     EXPECT_EQ(entryName, "");
-    EXPECT_EQ(fm.Commands(),
-              (Lines{"AT+CPBS=\"SM\"", "AT+CPBW=,\"+4917\",145,\"Bob\"", "AT+CPBR=?", "AT+CPBR=1,250"}));
+    EXPECT_EQ(fm.Commands(), (Lines{"AT+CSCS=\"8859-1\"", "AT+CPBS=\"SM\"", "AT+CPBW=,\"+4917\",145,\"Bob\"",
+                                    "AT+CPBR=?", "AT+CPBR=1,250"}));
     EXPECT_EQ(book->m_strReport, "entry added");
     ASSERT_NE(RowOf("5"), -1);
     EXPECT_EQ(book->m_list->Text(RowOf("5"), 2), "Bob");
@@ -612,7 +578,7 @@ TEST_F(PhonebookConnected, AddModifyAndDeleteEachWriteAndReadAgain) {
     EXPECT_EQ(entryTitle, "Modify Entry");
     EXPECT_EQ(entryName, "Bob");
     EXPECT_EQ(entryNumber, "+4917");
-    EXPECT_EQ(fm.Commands()[1], "AT+CPBW=5,\"+4917\",145,\"Robert\"");
+    EXPECT_EQ(fm.Commands()[2], "AT+CPBW=5,\"+4917\",145,\"Robert\"");
     EXPECT_EQ(book->m_strReport, "entry modified");
     EXPECT_EQ(book->m_list->Text(RowOf("5"), 2), "Robert");
     EXPECT_FALSE(book->m_btnModify->isEnabled()); // the reading forgot the choice
@@ -631,7 +597,7 @@ TEST_F(PhonebookConnected, AddModifyAndDeleteEachWriteAndReadAgain) {
     rec.QueueAnswer(msg::IDYES);
     book->m_btnDelete->click();
     ASSERT_TRUE(Settle(book));
-    EXPECT_EQ(fm.Commands()[1], "AT+CPBW=3");
+    EXPECT_EQ(fm.Commands()[2], "AT+CPBW=3");
     EXPECT_EQ(RowOf("3"), -1);
     EXPECT_EQ(rec.Count(), 2u);
 }
@@ -645,8 +611,8 @@ TEST_F(PhonebookConnected, ANumberWithSeparatorsIsWrittenWithoutThemAndListed) {
     book->m_btnAdd->click();
     ASSERT_TRUE(Settle(book));
     EXPECT_EQ(rec.Count(), 0u);
-    EXPECT_EQ(fm.Commands(), (Lines{"AT+CPBS=\"SM\"", "AT+CPBW=,\"+4917012345\",145,\"Sep\"", "AT+CPBR=?",
-                                    "AT+CPBR=1,250"}));
+    EXPECT_EQ(fm.Commands(), (Lines{"AT+CSCS=\"8859-1\"", "AT+CPBS=\"SM\"", "AT+CPBW=,\"+4917012345\",145,\"Sep\"",
+                                    "AT+CPBR=?", "AT+CPBR=1,250"}));
     EXPECT_EQ(book->m_strReport, "entry added");
     const int row = RowOf("5");
     ASSERT_NE(row, -1);
@@ -662,12 +628,12 @@ TEST_F(PhonebookConnected, AnEntryThatWouldBreakTheCommandIsRefusedInTheEntryDia
     struct Case {
         const char* name;
         const char* number;
-        const char* box;
+        std::string box;
     } cases[] = {
         {"Bob \"B\"", "123", pbook::kNameQuoteText},
         {"Bob\rAT", "123", pbook::kNameControlText},
-        {"Bob", "12a", phone::kPhoneNumberLettersText},
-        {"Bob", "1#2", phone::kPhoneNumberLettersText},
+        {"Bob", "12a", pbook::CheckNumber("12a")},
+        {"Bob", "1+2", pbook::CheckNumber("1+2")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -682,31 +648,33 @@ TEST_F(PhonebookConnected, AnEntryThatWouldBreakTheCommandIsRefusedInTheEntryDia
     }
 }
 
-// The entry dialog never cuts a value: presets longer than its own 20 digits
-// and 14 characters are shown whole and, within the lengths the module's
-// "AT+CPBR=?" gives, written back unchanged; without them, or over them, OK
-// is refused with the limit named and nothing is written.
-TEST_F(PhonebookConnected, ModifyNeverCutsThePresetsAndRefusesWhatIsOverTheLimit) {
+// The entry dialog never cuts a value, and the tool has no lengths of its
+// own: a 23-digit number and an 18-character name the SIM holds are shown
+// whole and written back unchanged whether the module gives its lengths in
+// its "AT+CPBR=?" answer, only in its "AT+CPBW=?" answer, or nowhere.
+TEST_F(PhonebookConnected, ModifyNeverCutsThePresetsAndNeverRefusesWhatTheSimHolds) {
     const std::string number = "+49301234567890123456789"; // 23 digits
     const std::string name = "Bartholomew Smythe";         // 18 characters
     struct Case {
         const char* what;
-        bool lengthsGiven;
-        std::vector<std::string> boxes; // "" in place of a box: OK taken
+        bool lengthsGiven, writeLengthsGiven;
+        bool asksTheWrite; // "AT+CPBW=?" is asked
     } cases[] = {
-        {"the module gives 40 digits and 18 characters", true, {}},
-        {"the module gives no lengths: the dialog's own",
-         false,
-         {"The telephone number must not have more than 20 digits"}},
+        {"the reading's answer gives 40 digits and 18 characters", true, true, false},
+        {"only the write's answer gives them", false, true, true},
+        {"neither gives them: the tool sets none", false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         callbook::Change(*state, [&](callbook::State& st) {
             st.textLimit = 18;
             st.lengthsGiven = c.lengthsGiven;
+            st.writeLengthsGiven = c.writeLengthsGiven;
             st.storages["SM"][9] = {number, 145, name};
         });
+        fm.ClearLog();
         GetList();
+        EXPECT_EQ(Contains(fm.Commands(), "AT+CPBW=?"), c.asksTheWrite);
         ASSERT_NE(RowOf("9"), -1);
         emit book->m_list->cellDoubleClicked(RowOf("9"), 0);
         bool accepted = false;
@@ -723,22 +691,97 @@ TEST_F(PhonebookConnected, ModifyNeverCutsThePresetsAndRefusesWhatIsOverTheLimit
         ASSERT_TRUE(Settle(book));
         EXPECT_EQ(entryName, name);
         EXPECT_EQ(entryNumber, number);
-        EXPECT_EQ(rec.Texts(), c.boxes);
-        if (c.boxes.empty()) {
-            EXPECT_TRUE(accepted);
-            EXPECT_EQ(fm.Commands()[1], "AT+CPBW=9,\"" + number + "\",145,\"" + name + "\"");
-            EXPECT_EQ(book->m_strReport, "entry modified");
-        } else {
-            EXPECT_FALSE(accepted); // the dialog stays open with both texts
-            EXPECT_TRUE(fm.Commands().empty());
-            EXPECT_EQ(book->m_strReport, "");
-        }
+        EXPECT_TRUE(rec.Texts().empty()) << rec.Texts().front();
+        EXPECT_TRUE(accepted);
+        EXPECT_EQ(fm.Commands()[2], "AT+CPBW=9,\"" + number + "\",145,\"" + name + "\"");
+        EXPECT_EQ(book->m_strReport, "entry modified");
         std::vector<std::string> stored;
         callbook::Change(*state, [&](callbook::State& st) {
             stored = {st.storages["SM"][9].number, st.storages["SM"][9].name};
         });
         EXPECT_EQ(stored, (std::vector<std::string>{number, name}));
     }
+}
+
+// The entries whose numbers hold the pauses and the wait of 27.007 are
+// listed: a double click takes one, Modify changes its name (the number
+// stays as the SIM holds it, or takes other pauses), Delete removes it.
+TEST_F(PhonebookConnected, EntriesWithPausesAndWaitsCanBeSeenChangedAndDeleted) {
+    GetList();
+    ASSERT_NE(RowOf("10"), -1);
+    ASSERT_NE(RowOf("11"), -1);
+    EXPECT_EQ(book->m_list->Text(RowOf("10"), 1), "0301234,,12#");
+    EXPECT_EQ(book->m_list->Text(RowOf("11"), 1), "0301234p5w6");
+    EXPECT_EQ(book->m_list->Text(RowOf("11"), 2), "Zo\xEB");
+
+    emit book->m_list->cellDoubleClicked(RowOf("11"), 0);
+    EXPECT_EQ(Latin1(book->m_editNumber->text()), "0301234p5w6");
+    AnswerEntry("Zo\xEB Smith", "0301234p5w7");
+    fm.ClearLog();
+    book->m_btnModify->click();
+    ASSERT_TRUE(Settle(book));
+    EXPECT_EQ(rec.Count(), 0u) << rec.Texts().front();
+    EXPECT_EQ(entryName, "Zo\xEB");
+    EXPECT_EQ(fm.Commands()[2], "AT+CPBW=11,\"0301234p5w7\",129,\"Zo\xEB Smith\"");
+    EXPECT_EQ(book->m_list->Text(RowOf("11"), 1), "0301234p5w7");
+    EXPECT_EQ(book->m_list->Text(RowOf("11"), 2), "Zo\xEB Smith");
+
+    emit book->m_list->cellDoubleClicked(RowOf("10"), 0);
+    rec.QueueAnswer(msg::IDYES);
+    fm.ClearLog();
+    book->m_btnDelete->click();
+    ASSERT_TRUE(Settle(book));
+    EXPECT_EQ(rec.Texts().back(), "Are you Sure to delete\r\nthe entry #10: 0301234,,12#");
+    EXPECT_EQ(fm.Commands()[2], "AT+CPBW=10");
+    EXPECT_EQ(RowOf("10"), -1);
+}
+
+// Names go in the character set "8859-1": "Zo\xEB" reaches the SIM as it
+// was typed, whatever set the module was in ("IRA" at first, given back at
+// Disconnect). A module that takes only "IRA" gets no name beyond it: the
+// entry dialog names the character, and nothing is written.
+TEST_F(PhonebookConnected, NamesAreWrittenInACharacterSetTheToolSet) {
+    ASSERT_EQ(fm.Charset(), "IRA");
+    GetList();
+    EXPECT_EQ(fm.Charset(), "8859-1");
+    AnswerEntry("Zo\xEB", "5550101");
+    book->m_btnAdd->click();
+    ASSERT_TRUE(Settle(book));
+    EXPECT_EQ(rec.Count(), 0u);
+    std::string stored;
+    callbook::Change(*state, [&](callbook::State& st) { stored = st.storages["SM"][5].name; });
+    EXPECT_EQ(stored, "Zo\xEB");
+    // A character beyond Latin-1 is named, not dropped.
+    book->m_fnRunEntryDialog = [&](CAddPbEntryDlg& d) {
+        d.m_editName->setText(QString::fromUtf8("\u03A9mega"));
+        d.m_editNumber->setText("1");
+        d.m_btnOk->click();
+        return d.result();
+    };
+    fm.ClearLog();
+    book->m_btnAdd->click();
+    Pump();
+    EXPECT_EQ(rec.Texts(), (Lines{"The name holds U+03A9, which the character set \"8859-1\" names are written "
+                                  "in cannot carry."}));
+    EXPECT_TRUE(fm.Commands().empty());
+
+    fm.SetCharsets({"GSM", "IRA", "UCS2"});
+    rec.Clear();
+    GetList();
+    EXPECT_EQ(fm.Charset(), "IRA");
+    AnswerEntry("J\xF6rg", "5550102");
+    fm.ClearLog();
+    book->m_btnAdd->click();
+    Pump();
+    EXPECT_EQ(rec.Texts(), (Lines{"The module takes names in the character set \"IRA\" only (it refused "
+                                  "\"8859-1\"), which cannot carry \"\xF6\" (U+00F6)."}));
+    EXPECT_TRUE(fm.Commands().empty());
+    EXPECT_EQ(rec.Requests()[0].caption, "SIM Phonebook");
+
+    fm.ClearLog();
+    dlg.m_btnDisconnect->click();
+    dlg.Connection().Controller().WaitDisconnectDone();
+    EXPECT_TRUE(Contains(fm.Commands(), "AT+CSCS=\"IRA\""));
 }
 
 // A name or number pasted into Add Entry is taken whole, and one longer than
@@ -779,7 +822,7 @@ TEST_F(PhonebookConnected, APastedEntryOverTheLimitIsRefusedNotCut) {
             EXPECT_EQ(book->m_strReport, "");
         } else {
             EXPECT_EQ(rec.Count(), 0u);
-            EXPECT_EQ(fm.Commands()[1], std::string("AT+CPBW=,\"") + c.number + "\",145,\"" + c.name + "\"");
+            EXPECT_EQ(fm.Commands()[2], std::string("AT+CPBW=,\"") + c.number + "\",145,\"" + c.name + "\"");
             EXPECT_EQ(book->m_strReport, "entry added");
         }
     }
@@ -789,19 +832,21 @@ TEST_F(PhonebookConnected, TheStoragesInUseBeforeAnyDialogChangedThemComeBackAtD
     // The call list changes the storage first: the record is made before it.
     calls->m_btnGetList->click();
     ASSERT_TRUE(Settle(calls));
-    EXPECT_EQ(From(fm.Commands(), "AT+CPBS?").size(), 5u);
-    EXPECT_EQ(dlg.m_strSavedPbStorage, "\"ME\"");
-    EXPECT_EQ(dlg.m_strSavedMsgStorage, "\"ME\"");
+    EXPECT_EQ(From(fm.Commands(), "AT+CPBS?"), (Lines{"AT+CPBS?", "AT+CPMS?", "AT+CSCS?", "AT+CSCS=\"8859-1\"",
+                                                      "AT+CPBS=\"LD\"", "AT+CPBR=?", "AT+CPBR=1,10"}));
+    EXPECT_EQ(dlg.m_saved.pbStorage, "\"ME\"");
+    EXPECT_EQ(dlg.m_saved.msgStorage, "\"ME\"");
     // The phonebook asks nothing more: "LD" is not what was in use.
     fm.ClearLog();
     GetList();
     EXPECT_FALSE(Contains(fm.Commands(), "AT+CPBS?"));
-    EXPECT_EQ(dlg.m_strSavedPbStorage, "\"ME\"");
+    EXPECT_EQ(dlg.m_saved.pbStorage, "\"ME\"");
 
     fm.ClearLog();
     dlg.m_btnDisconnect->click();
     dlg.Connection().Controller().WaitDisconnectDone();
-    EXPECT_EQ(fm.Commands(), (Lines{"AT+CPBS=\"ME\"", "AT+CPMS=\"ME\""}));
+    // The storages and the character set in use before; nothing else was changed.
+    EXPECT_EQ(fm.Commands(), (Lines{"AT+CPBS=\"ME\"", "AT+CPMS=\"ME\"", "AT+CSCS=\"IRA\""}));
     // The dialogs went back to their disconnected state, the lists emptied.
     EXPECT_EQ(book->m_list->rowCount(), 0);
     EXPECT_EQ(calls->m_list->rowCount(), 0);
@@ -817,6 +862,80 @@ TEST_F(PhonebookConnected, TheStoragesInUseBeforeAnyDialogChangedThemComeBackAtD
     EXPECT_TRUE(Contains(fm.Commands(), "AT+CPBS?"));
 }
 
+// A reading asked for while the terminal's WAIT holds the module says in
+// the report field that it waits for its turn and what runs first; once the
+// WAIT has its answer the reading runs. A reading whose window was closed
+// while it waited does not run.
+TEST_F(PhonebookConnected, AReadingBehindAWaitSaysSoAndDoesNotRunOnceItsWindowIsClosed) {
+    // The module answers the WAIT's command only when the test says so.
+    fm.SetHandler("AT+CSQ", [](FakeModule&, const std::string&) { return std::string(); });
+    auto startWait = [&] {
+        t->SetInputLineBytes("ZQ##WAIT_FOR_OK AT+CSQ~60s~\"ZQ##COMMENT a\"~\"ZQ##COMMENT b\"");
+        t->m_btnSendExecute->click();
+        ASSERT_TRUE(PumpUntil([&] { return Contains(fm.Commands(), "AT+CSQ"); })) << Shown();
+    };
+    auto endWait = [&] {
+        fm.SendUnsolicited("\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
+        ASSERT_TRUE(PumpUntil([&] { return !dlg.Exchange().Waiting(); }));
+    };
+    const std::string waits = "Get list waits for its turn, after the terminal's AT+CSQ";
+
+    fm.ClearLog();
+    const int listHeight = book->m_list->height();
+    const int reportHeight = book->m_stcReport->height();
+    startWait();
+    book->m_btnGetList->click();
+    ASSERT_TRUE(PumpUntil([&] { return book->m_strReport == waits; })) << book->m_strReport;
+    EXPECT_TRUE(book->m_bBusy);
+    // One line, whatever it says: the list keeps its room.
+    Pump();
+    EXPECT_EQ(book->m_list->height(), listHeight);
+    EXPECT_EQ(book->m_stcReport->height(), reportHeight);
+    EXPECT_EQ(Latin1(book->m_stcReport->toolTip()), waits);
+    EXPECT_FALSE(Contains(fm.Commands(), "AT+CPIN?"));
+    endWait();
+    ASSERT_TRUE(Settle(book));
+    EXPECT_EQ(book->m_strReport, ""); // the note goes once the reading runs
+    EXPECT_TRUE(Contains(fm.Commands(), "AT+CPBR=1,250"));
+    EXPECT_GT(book->m_list->rowCount(), 0);
+
+    // Closed while its reading waits: the reading never reaches the module.
+    fm.ClearLog();
+    startWait();
+    book->m_btnGetList->click();
+    ASSERT_TRUE(PumpUntil([&] { return book->m_strReport == waits; })) << book->m_strReport;
+    book->close();
+    ASSERT_TRUE(Settle(book));
+    endWait();
+    Pump();
+    EXPECT_FALSE(Contains(fm.Commands(), "AT+CPIN?"));
+    EXPECT_FALSE(Contains(fm.Commands(), "AT+CPBR=?"));
+    EXPECT_EQ(rec.Count(), 0u);
+}
+
+// The SIM state's boxes quote what the module answered and say what to do,
+// titled with the window that asked; no answer says how long was waited, on
+// which port.
+TEST_F(PhonebookConnected, TheSimStateBoxesSayWhatTheModuleAnsweredAndWhatToDo) {
+    fm.SetReply("AT+CPIN?", "\r\n+CPIN: NOT READY\r\n\r\nOK\r\n");
+    GetList();
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_EQ(rec.Texts()[0], "The module answered the SIM state query (AT+CPIN?) with \"+CPIN: NOT READY\", which "
+                              "is no state in which the SIM can be used.\nWait until the SIM is ready, or enter the "
+                              "code it waits for in the terminal, then try again.");
+    EXPECT_EQ(rec.Requests()[0].caption, "SIM Phonebook");
+    EXPECT_EQ(rec.Requests()[0].owner, static_cast<const void*>(static_cast<const QWidget*>(book)));
+
+    fm.SetHandler("AT+CPIN?", [](FakeModule&, const std::string&) { return std::string(); });
+    rec.Clear();
+    GetList();
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_EQ(rec.Texts()[0], "The module on " + fm.PortPath() +
+                                  " did not answer the SIM state query (AT+CPIN?) within 2 seconds.\nCheck in the "
+                                  "terminal that the module answers (type AT and Send/Execute), then try again.");
+    EXPECT_EQ(rec.Requests()[0].caption, "SIM Phonebook");
+}
+
 TEST_F(PhonebookConnected, ACallFromThePhonebookIsTheSameCall) {
     GetList();
     emit book->m_list->cellDoubleClicked(RowOf("1"), 0);
@@ -824,7 +943,6 @@ TEST_F(PhonebookConnected, ACallFromThePhonebookIsTheSameCall) {
     EXPECT_TRUE(Contains(fm.Commands(), "ATD+4917012345;"));
     callbook::RemoteHangUp(fm, *state);
     ASSERT_TRUE(ReportIs(book, "NO CARRIER"));
-    EXPECT_EQ(Holds(), 0);
 }
 
 } // namespace

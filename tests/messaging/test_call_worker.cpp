@@ -1,12 +1,11 @@
 // The call worker and the storage readings against the fake module on a pty,
-// through the one exchange helper: how each call ends, the receive thread's
-// hold, the lines kept during a call, and the phonebook's and the call
-// list's flows with their storage record.
+// through the one exchange helper and the port's one reader: how each call
+// ends, what the module sends during a call, and the phonebook's and the
+// call list's flows with their storage record.
 #include "Pellam/Channel.h"
 #include "exchange/core/AtExchange.h"
 #include "exchange/core/CallWatch.h"
 #include "exchange/core/ExchangeFlow.h"
-#include "messaging/core/CallLines.h"
 #include "messaging/core/CallWorker.h"
 #include "messaging/core/Calls.h"
 #include "messaging/core/Phonebook.h"
@@ -16,6 +15,7 @@
 #include "tests/fakemodule/CallBook.h"
 #include "tests/fakemodule/FakeModule.h"
 #include "tests/support/FakePort.h"
+#include "tests/support/ReaderPump.h"
 
 #include <gtest/gtest.h>
 
@@ -38,14 +38,29 @@ bool Contains(const Lines& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+// The lines of `all` from the first `first` on.
+Lines From(const Lines& all, const std::string& first) {
+    return Lines(std::find(all.begin(), all.end(), first), all.end());
+}
+
 class OnPty : public ::testing::Test {
 public:
     void SetUp() override {
         ASSERT_TRUE(fm.UseProfile("cellular"));
         book = callbook::AddCallBook(fm);
         ASSERT_TRUE(fm.Start());
+        OpenPort();
+    }
+    void TearDown() override { ClosePort(); }
+    void OpenPort() {
+        ClosePort();
         channel = OpenFakePort(fm.PtyPath());
         ASSERT_TRUE(channel->IsOpen());
+        pump = std::make_unique<ReaderPump>(*channel);
+    }
+    void ClosePort() {
+        pump.reset();
+        channel.reset();
     }
     AtRequest Base() const {
         AtRequest r;
@@ -58,6 +73,7 @@ public:
     FakeModule fm;
     std::shared_ptr<callbook::State> book;
     std::unique_ptr<CChannel> channel;
+    std::unique_ptr<ReaderPump> pump;
 };
 
 // --- the call worker -------------------------------------------------------------
@@ -69,6 +85,7 @@ public:
             worker.HangUp();
             worker.Join();
         }
+        OnPty::TearDown();
     }
     call::Worker::Setup Setup(const std::string& number) {
         call::Worker::Setup s;
@@ -80,7 +97,6 @@ public:
         s.timing.cycleMs = 20;
         s.timing.cycles = 2000;
         s.lock = &lock;
-        s.pause = &pause;
         s.print = [this](std::string_view b) {
             {
                 std::lock_guard<std::mutex> g(m_mutex);
@@ -88,30 +104,12 @@ public:
             }
             m_changed.notify_all();
         };
-        s.hold = [this] {
-            // The hold is taken between two passes: while holding the lock.
-            EXPECT_TRUE(HeldByOtherThread());
-            ++holds;
-        };
-        s.release = [this] { --holds; };
         s.report = [this](call::Report r) {
             std::lock_guard<std::mutex> g(m_mutex);
             reports.push_back(r);
             m_changed.notify_all();
         };
         return s;
-    }
-    bool HeldByOtherThread() {
-        // Recursive: a thread that holds the lock takes it again; another cannot.
-        std::atomic<bool> free{false};
-        std::thread t([&] {
-            if (lock.TryLock()) {
-                free = true;
-                lock.Unlock();
-            }
-        });
-        t.join();
-        return !free;
     }
     // Until `count` reports of `kind` have come.
     bool WaitReport(call::Report::Kind kind, int count = 1) {
@@ -133,16 +131,10 @@ public:
         return static_cast<int>(std::count_if(reports.begin(), reports.end(),
                                               [&](const call::Report& r) { return r.kind == kind; }));
     }
+    // The worker's own lines.
     std::string Printed() {
         std::lock_guard<std::mutex> g(m_mutex);
         return printed;
-    }
-    // Until what was shown holds `text`. What the fake module writes reaches
-    // the port's reading side through the pty's own queue, which a busy
-    // machine may run some looks later: a count of looks proves nothing.
-    bool WaitPrinted(const std::string& text) {
-        std::unique_lock<std::mutex> g(m_mutex);
-        return m_changed.wait_for(g, 20s, [&] { return printed.find(text) != std::string::npos; });
     }
     // Until the worker has looked at the call `n` more times.
     bool WaitCycles(int n) {
@@ -153,8 +145,6 @@ public:
     }
 
     CCriticalSection lock;
-    std::atomic<int> pause{0};
-    std::atomic<int> holds{0};
     call::Worker worker;
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -162,102 +152,69 @@ public:
     std::vector<call::Report> reports;
 };
 
-TEST_F(Worker, HoldsTheReceiveThreadShowsWhatComesAsItComesAndEndsOnNoCarrier) {
+// What the module sends during the call is shown by the reader as it comes;
+// the worker only listens, and ends on the call's word.
+TEST_F(Worker, WhatComesIsShownAsItComesAndTheCallEndsOnNoCarrier) {
     ASSERT_TRUE(worker.Start(Setup("123")));
     ASSERT_TRUE(WaitReport(call::Report::kConnected));
     EXPECT_EQ(fm.Commands().front(), "ATD123;");
-    EXPECT_EQ(holds.load(), 1);
-    // Something the module sends on its own during the call is read by the
-    // watch and shown as it comes, not kept until the call's end.
     ASSERT_TRUE(fm.SendUnsolicited("\r\n+CREG: 5\r\n"));
-    ASSERT_TRUE(WaitPrinted("+CREG: 5\r\n")) << Printed();
-    EXPECT_EQ(Printed(), "OK\r\n\r\n+CREG: 5\r\n");
+    ASSERT_TRUE(pump->WaitShown("+CREG: 5\r\n")) << pump->Shown();
     EXPECT_EQ(fm.Commands(), (Lines{"ATD123;"})); // the watch only listens
-    EXPECT_EQ(pause.load(), 0);                   // each exchange gives the pause flag back
+    EXPECT_EQ(Printed(), "");                     // no word the module did not send
 
     callbook::RemoteHangUp(fm, *book);
     const call::Report end = Ended();
     EXPECT_EQ(end.end, call::kNoCarrier);
-    EXPECT_EQ(holds.load(), 0);
-    EXPECT_EQ(Printed(), "OK\r\n\r\n+CREG: 5\r\nNO CARRIER\r\n");
+    EXPECT_EQ(Printed(), call::TerminalText(call::kNoCarrier));
+    // The module's words, once each, in the order they came.
+    const std::string shown = pump->Shown();
+    EXPECT_LT(shown.find("+CREG: 5"), shown.find("NO CARRIER")) << shown;
+    EXPECT_EQ(shown.find("ATD123;"), shown.rfind("ATD123;")) << shown;
     EXPECT_EQ(ReportsOf(call::Report::kConnected), 1);
     EXPECT_TRUE(worker.WaitEnded(0));
     worker.Join();
     EXPECT_FALSE(worker.Active());
 }
 
-// A call-end word that another reader takes (a script's WAIT holds the
-// channel when the module says the call ended) reaches the watch all the
-// same: the call ends with it, and the WAIT's reply is judged without it.
-TEST_F(Worker, ACallEndReadByAnotherExchangeEndsTheCall) {
-    auto watch = std::make_shared<CallWatch>();
-    call::Worker::Setup s = Setup("123");
-    s.watch = watch;
-    std::vector<std::string> tapped;
-    s.tap = [&](std::string_view bytes) -> std::function<void()> {
-        std::lock_guard<std::mutex> g(m_mutex);
-        tapped.emplace_back(bytes);
-        return nullptr;
-    };
-    ASSERT_TRUE(worker.Start(std::move(s)));
-    ASSERT_TRUE(WaitReport(call::Report::kConnected));
-    EXPECT_TRUE(watch->Watched());
+// A call-end word that comes while another exchange runs (a script's WAIT
+// has the module when it says the call ended) reaches the call as it is
+// read: the call ends with it, and the WAIT's reply is judged without it.
+// In numeric mode the word is its digit.
+TEST_F(Worker, ACallEndReadWhileAnotherExchangeRunsEndsTheCall) {
+    for (const bool numeric : {false, true}) {
+        SCOPED_TRACE(numeric ? "numeric" : "verbose");
+        fm.SetNumeric(numeric);
+        reports.clear();
+        const auto codes = numeric ? atreply::ResultCodes::Numeric : atreply::ResultCodes::Verbose;
+        call::Worker::Setup s = Setup("123");
+        s.base.codes = codes;
+        ASSERT_TRUE(worker.Start(std::move(s)));
+        ASSERT_TRUE(WaitReport(call::Report::kConnected));
+        const std::shared_ptr<CallWatch> watch = pump->Reader().Calls();
+        EXPECT_TRUE(watch->Watched());
 
-    // The module says the call ended while it works on the WAIT's command.
-    fm.SetSlowReply("AT+CSQ", 400, "\r\nNO CARRIER\r\n");
-    fm.SetReply("AT+CSQ", "\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
-    AtExchange wait(*channel, [this](std::string_view b) {
-        std::lock_guard<std::mutex> g(m_mutex);
-        printed.append(b);
-    });
-    wait.SetHold(&lock, &pause);
-    wait.SetCallWatch(watch);
-    AtRequest rq = Base();
-    rq.command = "AT+CSQ\r";
-    rq.timeoutMs = 5000;
-    const AtReply r = wait.Exchange(rq);
-    EXPECT_EQ(r.outcome, AtOutcome::Ok);
-    EXPECT_EQ(r.text.find("NO CARRIER"), std::string::npos) << r.text;
-    EXPECT_NE(r.text.find("+CSQ: 20,99"), std::string::npos) << r.text;
+        // The module says the call ended while it works on the WAIT's command.
+        fm.SetSlowReply("AT+CSQ", 400, numeric ? "3\r" : "\r\nNO CARRIER\r\n");
+        fm.SetReply("AT+CSQ", numeric ? "+CSQ: 20,99\r\n0\r" : "\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
+        AtExchange wait(*channel);
+        wait.SetLock(&lock);
+        AtRequest rq = Base();
+        rq.codes = codes;
+        rq.command = "AT+CSQ\r";
+        rq.timeoutMs = 5000;
+        const AtReply r = wait.Exchange(rq);
+        EXPECT_EQ(r.outcome, AtOutcome::Ok);
+        EXPECT_EQ(r.text.find(numeric ? "3\r" : "NO CARRIER"), std::string::npos) << r.text;
+        EXPECT_NE(r.text.find("+CSQ: 20,99"), std::string::npos) << r.text;
 
-    const call::Report end = Ended();
-    EXPECT_EQ(end.end, call::kNoCarrier);
-    EXPECT_FALSE(watch->Watched());
-    EXPECT_EQ(holds.load(), 0);
-    // The end's line once, from the watch.
-    const std::string shown = Printed();
-    EXPECT_EQ(shown.find("NO CARRIER"), shown.rfind("NO CARRIER")) << shown;
-    worker.Join();
-    // Without a watched call the word is the reader's own again.
-    EXPECT_FALSE(watch->Deliver("NO CARRIER"));
-    // The worker's own reads went through the read tap.
-    std::lock_guard<std::mutex> g(m_mutex);
-    std::string all;
-    for (const std::string& t : tapped)
-        all += t;
-    EXPECT_NE(all.find("ATD123;"), std::string::npos) << all;
-}
-
-// What the watch reads during a call is shown line by line as it comes; a
-// line that never ends is shown once it outgrows the line limit, so a long
-// call with a chatty module keeps nothing but the line still arriving.
-TEST(CallLines, WholeLinesGoAtOnceAndAnEndlessLineIsBounded) {
-    call::LineAssembly lines;
-    call::Sorted s = lines.Feed("\r\n+CREG: 5\r\n\r\nNO CAR", atreply::ResultCodes::Verbose);
-    EXPECT_EQ(s.unsolicited, "\r\n+CREG: 5\r\n");
-    EXPECT_TRUE(s.progress.empty());
-    EXPECT_EQ(lines.Partial(), "NO CAR");
-    s = lines.Feed(std::string("RIER\0\r\n", 7), atreply::ResultCodes::Verbose);
-    EXPECT_EQ(s.progress, std::vector<call::Progress>{call::Progress::NoCarrier});
-    EXPECT_EQ(lines.Partial(), "");
-
-    const std::string flood(call::LineAssembly::kMaxLine + 10, 'x');
-    s = lines.Feed(flood, atreply::ResultCodes::Verbose);
-    EXPECT_EQ(s.unsolicited, "\r\n" + flood + "\r\n");
-    EXPECT_EQ(lines.Partial(), "");
-    s = lines.Feed(std::string(100, 'y'), atreply::ResultCodes::Verbose);
-    EXPECT_TRUE(s.unsolicited.empty());
-    EXPECT_EQ(lines.Partial().size(), 100u);
+        const call::Report end = Ended();
+        EXPECT_EQ(end.end, call::kNoCarrier);
+        EXPECT_FALSE(watch->Watched());
+        worker.Join();
+        // Without a watched call the word is nobody's.
+        EXPECT_FALSE(watch->Deliver(atreply::FinalKind::NoCarrier));
+    }
 }
 
 // A dial answered with a call's word ends at once, in either reply mode:
@@ -286,7 +243,7 @@ TEST_F(Worker, ADialAnsweredWithACallsWordEndsAtOnce) {
     }
 }
 
-TEST_F(Worker, EveryEndIsReportedOnceAndReleasesTheHold) {
+TEST_F(Worker, EveryEndIsReportedOnce) {
     struct Case {
         const char* name;
         callbook::State::Dial dial;
@@ -323,7 +280,7 @@ TEST_F(Worker, EveryEndIsReportedOnceAndReleasesTheHold) {
         fm.SetSilent(false);
         if (fm.PtyPath().empty() || fm.MasterFd() < 0) {
             ASSERT_TRUE(fm.Start());
-            channel = OpenFakePort(fm.PtyPath());
+            OpenPort();
         }
         callbook::Change(*book, [&](callbook::State& s) {
             s.dial = c.dial;
@@ -339,7 +296,6 @@ TEST_F(Worker, EveryEndIsReportedOnceAndReleasesTheHold) {
         if (c.then) c.then(*this);
         const call::Report end = Ended();
         EXPECT_EQ(end.end, c.end);
-        EXPECT_EQ(holds.load(), 0);
         EXPECT_EQ(ReportsOf(call::Report::kEnded), 1);
         EXPECT_EQ(ReportsOf(call::Report::kConnected), c.connects ? 1 : 0);
         EXPECT_NE(Printed().find(call::TerminalText(c.end)), std::string::npos) << Printed();
@@ -359,7 +315,6 @@ TEST_F(Worker, ASilentModuleEndsAfterTheCycleLimitWithAReport) {
     const call::Report end = Ended();
     EXPECT_EQ(end.end, call::kWatchEnded);
     EXPECT_EQ(worker.Cycles(), 3);
-    EXPECT_EQ(holds.load(), 0);
     EXPECT_EQ(Printed(), call::TerminalText(call::kWatchEnded));
     EXPECT_EQ(fm.Commands(), (Lines{"ATD123;"}));
 }
@@ -379,7 +334,6 @@ TEST_F(Worker, ASecondNumberIsDialledByTheRunningWorkerAfterTheSimCheck) {
     Lines dialled;
     callbook::Change(*book, [&](callbook::State& st) { dialled = st.dialled; });
     EXPECT_EQ(dialled, (Lines{"123", "456"}));
-    EXPECT_EQ(holds.load(), 1); // still the one hold
 
     // A third number, and the SIM now waits for its PIN: the call ends with
     // the SIM's code.
@@ -388,7 +342,6 @@ TEST_F(Worker, ASecondNumberIsDialledByTheRunningWorkerAfterTheSimCheck) {
     const call::Report end = Ended();
     EXPECT_EQ(end.end, call::kSimRefused);
     EXPECT_EQ(end.simCode, simstate::kSimPin);
-    EXPECT_EQ(holds.load(), 0);
     worker.Join();
     // Joined: the worker may run again.
     fm.SetReply("AT+CPIN?", "\r\n+CPIN: READY\r\n\r\nOK\r\n");
@@ -404,7 +357,6 @@ TEST_F(Worker, ItsEndHangsUpACallStillRunning) {
         ASSERT_TRUE(WaitReport(call::Report::kConnected));
     }
     EXPECT_EQ(fm.Commands().back(), "ATH");
-    EXPECT_EQ(holds.load(), 0);
     EXPECT_EQ(ReportsOf(call::Report::kEnded), 1);
 }
 
@@ -414,60 +366,151 @@ class Reading : public OnPty {
 protected:
     PhonebookFlow::Result Read(const pbook::ListTexts& texts, PhonebookFlow::Options options = {}) {
         PhonebookFlow flow(Base(), texts, Record(), std::move(options));
-        AtExchange ex(*channel, nullptr);
+        AtExchange ex(*channel);
         RunFlow(ex, flow);
         return flow.Outcome();
     }
-    storage::Record Record() { return {&pb, &msg, &recorded}; }
+    storage::Record Record() { return {&saved, nullptr}; }
     std::vector<std::string> Indexes(const PhonebookFlow::Result& r) {
         std::vector<std::string> out;
         for (const PhonebookEntry& e : r.entries)
             out.push_back(e.m_strIndex);
         return out;
     }
+    std::string NameAt(int place) {
+        std::string name;
+        callbook::Change(*book, [&](callbook::State& st) { name = st.storages["SM"][place].name; });
+        return name;
+    }
 
-    std::string pb, msg;
-    bool recorded = false;
+    SavedSettings saved;
 };
 
-TEST_F(Reading, ThePhonebookRecordsTheStoragesOnceThenReadsEveryEntry) {
+TEST_F(Reading, ThePhonebookRecordsWhatIsInUseOnceThenReadsEveryEntry) {
     const PhonebookFlow::Result r = Read(pbook::kPhonebook);
-    EXPECT_EQ(fm.Commands(),
-              (Lines{"AT+CPIN?", "AT+CPBS?", "AT+CPMS?", "AT+CPBS=\"SM\"", "AT+CPBR=?", "AT+CPBR=1,250"}));
+    EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?", "AT+CPBS?", "AT+CPMS?", "AT+CSCS?", "AT+CSCS=\"8859-1\"",
+                                    "AT+CPBS=\"SM\"", "AT+CPBR=?", "AT+CPBR=1,250"}));
     ASSERT_TRUE(r.listed);
     EXPECT_TRUE(r.messages.empty());
-    EXPECT_EQ(r.recordResult, 0);
-    // "OK", "ERROR" and "BOOKING" end nothing; a name with quotes and a
-    // number with '*' and '#' are listed too.
-    EXPECT_EQ(Indexes(r), (Lines{"1", "2", "3", "4", "6", "8"}));
-    ASSERT_EQ(r.entries.size(), 6u);
+    EXPECT_EQ(r.notRecorded, "");
+    EXPECT_EQ(r.charset, "8859-1");
+    // "OK", "ERROR" and "BOOKING" end nothing; a name with quotes, a number
+    // with '*' and '#' and numbers with pauses and a wait are listed too,
+    // and a Latin-1 name comes as it is kept.
+    EXPECT_EQ(Indexes(r), (Lines{"1", "2", "3", "4", "6", "8", "10", "11"}));
+    ASSERT_EQ(r.entries.size(), 8u);
     EXPECT_EQ(r.entries[3], (PhonebookEntry{"5550000", "4", "BOOKING"}));
     EXPECT_EQ(r.entries[4], (PhonebookEntry{"5551111", "6", "Dr. \"Who\", Jr"}));
     EXPECT_EQ(r.entries[5], (PhonebookEntry{"*100#", "8", "Balance"}));
-    EXPECT_EQ(pb, "\"ME\"");
-    EXPECT_EQ(msg, "\"ME\"");
-    EXPECT_TRUE(recorded);
+    EXPECT_EQ(r.entries[6], (PhonebookEntry{"0301234,,12#", "10", "Voicemail"}));
+    EXPECT_EQ(r.entries[7], (PhonebookEntry{"0301234p5w6", "11", "Zo\xEB"}));
+    EXPECT_EQ(saved.pbStorage, "\"ME\"");
+    EXPECT_EQ(saved.msgStorage, "\"ME\"");
+    EXPECT_EQ(saved.charset, "\"IRA\"");
+    EXPECT_EQ(saved.msgFormat, ""); // not changed here: not asked
+    EXPECT_TRUE(saved.storagesAsked && saved.charsetAsked && !saved.formatAsked);
 
     // The last dialled numbers: the record is made, so nothing is asked.
     fm.ClearLog();
     const PhonebookFlow::Result ld = Read(pbook::kLastCalls);
-    EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?", "AT+CPBS=\"LD\"", "AT+CPBR=?", "AT+CPBR=1,10"}));
+    EXPECT_EQ(fm.Commands(),
+              (Lines{"AT+CPIN?", "AT+CSCS=\"8859-1\"", "AT+CPBS=\"LD\"", "AT+CPBR=?", "AT+CPBR=1,10"}));
     EXPECT_EQ(Indexes(ld), (Lines{"1", "2", "3", "4", "5"}));
-    EXPECT_EQ(pb, "\"ME\""); // what was in use before the first change, not "SM"
+    EXPECT_EQ(saved.pbStorage, "\"ME\""); // what was in use before the first change, not "SM"
+    EXPECT_EQ(saved.charset, "\"IRA\"");
+}
+
+// The lengths a name and a number may have are the module's: where its
+// "AT+CPBR=?" answer gives none, its "AT+CPBW=?" answer is asked; where
+// neither gives one, the reading says none (the module judges a write).
+TEST_F(Reading, TheLengthsAreAskedOfTheWriteWhereTheReadingGivesNone) {
+    saved.storagesAsked = saved.charsetAsked = true;
+    PhonebookFlow::Result r = Read(pbook::kPhonebook);
+    EXPECT_EQ(r.limits, (pbook::Limits{40, 14}));
+    EXPECT_FALSE(Contains(fm.Commands(), "AT+CPBW=?"));
+
+    callbook::Change(*book, [](callbook::State& st) { st.lengthsGiven = false; });
+    fm.ClearLog();
+    r = Read(pbook::kPhonebook);
+    EXPECT_EQ(From(fm.Commands(), "AT+CPBR=?"), (Lines{"AT+CPBR=?", "AT+CPBW=?", "AT+CPBR=1,250"}));
+    EXPECT_EQ(r.limits, (pbook::Limits{40, 14}));
+    EXPECT_TRUE(r.listed);
+
+    callbook::Change(*book, [](callbook::State& st) { st.writeLengthsGiven = false; });
+    r = Read(pbook::kPhonebook);
+    EXPECT_EQ(r.limits, (pbook::Limits{0, 0}));
+    EXPECT_TRUE(r.listed);
+    // The last dialled numbers are not written: nothing more is asked.
+    fm.ClearLog();
+    Read(pbook::kLastCalls);
+    EXPECT_FALSE(Contains(fm.Commands(), "AT+CPBW=?"));
+}
+
+// Names are read and written in "8859-1" (the module starts in "IRA", which
+// is recorded for Disconnect). A module that refuses "8859-1" is read and
+// written in "IRA", and a name that set cannot carry is refused before
+// anything is written; one that takes neither is not read.
+TEST_F(Reading, NamesGoInTheCharacterSetTheToolSet) {
+    PhonebookFlow::Result r = Read(pbook::kPhonebook);
+    EXPECT_EQ(fm.Charset(), "8859-1");
+    EXPECT_EQ(r.entries.back(), (PhonebookEntry{"0301234p5w6", "11", "Zo\xEB"}));
+    PhonebookFlow::Options add;
+    add.simCheck = false;
+    add.change = *pbook::WriteCommand("0", "123", "J\xF6rg");
+    add.changeFailed = pbook::kAddFailedText;
+    add.name = "J\xF6rg";
+    r = Read(pbook::kPhonebook, add);
+    EXPECT_TRUE(r.changed);
+    EXPECT_EQ(NameAt(5), "J\xF6rg");
+
+    // A module that takes "IRA" and not "8859-1".
+    fm.SetCharsets({"GSM", "IRA", "UCS2"});
+    fm.SetCharset("UCS2");
+    fm.ClearLog();
+    r = Read(pbook::kPhonebook);
+    EXPECT_EQ(From(fm.Commands(), "AT+CSCS=\"8859-1\""),
+              (Lines{"AT+CSCS=\"8859-1\"", "AT+CSCS=\"IRA\"", "AT+CPBS=\"SM\"", "AT+CPBR=?", "AT+CPBR=1,250"}));
+    EXPECT_EQ(r.charset, "IRA");
+    EXPECT_EQ(r.entries.back(), (PhonebookEntry{"0301234p5w6", "11", "Zo?"})); // as the module gives it
+    add.change = *pbook::WriteCommand("0", "124", "Zo\xEB");
+    add.name = "Zo\xEB";
+    fm.ClearLog();
+    r = Read(pbook::kPhonebook, add);
+    EXPECT_FALSE(r.changed);
+    EXPECT_FALSE(Contains(fm.Commands(), "AT+CPBW=,\"124\",129,\"Zo\xEB\""));
+    EXPECT_EQ(r.messages, (Lines{std::string(pbook::kAddFailedText) +
+                                 ":\nThe module takes names in the character set \"IRA\" only (it refused "
+                                 "\"8859-1\"), which cannot carry \"\xEB\" (U+00EB)."}));
+    // The entry as the SIM holds it goes back unchanged in its name.
+    PhonebookFlow::Options modify = add;
+    modify.change = *pbook::WriteCommand("11", "0301234p5w7", "Zo?");
+    modify.name = "Zo?";
+    modify.held = PhonebookEntry{"0301234p5w6", "11", "Zo?"};
+    modify.changeFailed = pbook::kModifyFailedText;
+    r = Read(pbook::kPhonebook, modify);
+    EXPECT_TRUE(r.changed);
+
+    // A module that takes neither.
+    fm.SetCharsets({"UCS2"});
+    fm.ClearLog();
+    r = Read(pbook::kPhonebook);
+    EXPECT_FALSE(r.listed);
+    EXPECT_EQ(r.messages, (Lines{pbook::CharsetRefusedText("+CME ERROR: 4")}));
+    EXPECT_FALSE(Contains(fm.Commands(), "AT+CPBR=?"));
 }
 
 TEST_F(Reading, AWriteAndADeleteAreFollowedByTheReading) {
-    recorded = true;
+    saved.storagesAsked = saved.charsetAsked = true;
     PhonebookFlow::Options add;
     add.simCheck = false;
     add.change = *pbook::WriteCommand("0", "+4917", "Bob");
     add.changeFailed = pbook::kAddFailedText;
     PhonebookFlow::Result r = Read(pbook::kPhonebook, add);
     // Into the phonebook, whichever storage was selected before.
-    EXPECT_EQ(fm.Commands(),
-              (Lines{"AT+CPBS=\"SM\"", "AT+CPBW=,\"+4917\",145,\"Bob\"", "AT+CPBR=?", "AT+CPBR=1,250"}));
+    EXPECT_EQ(fm.Commands(), (Lines{"AT+CSCS=\"8859-1\"", "AT+CPBS=\"SM\"", "AT+CPBW=,\"+4917\",145,\"Bob\"",
+                                    "AT+CPBR=?", "AT+CPBR=1,250"}));
     EXPECT_TRUE(r.changed);
-    ASSERT_EQ(Indexes(r), (Lines{"1", "2", "3", "4", "5", "6", "8"}));
+    ASSERT_EQ(Indexes(r), (Lines{"1", "2", "3", "4", "5", "6", "8", "10", "11"}));
     EXPECT_EQ(r.entries[4], (PhonebookEntry{"+4917", "5", "Bob"}));
 
     PhonebookFlow::Options del;
@@ -476,8 +519,14 @@ TEST_F(Reading, AWriteAndADeleteAreFollowedByTheReading) {
     del.changeFailed = pbook::kDeleteFailedText;
     fm.ClearLog();
     r = Read(pbook::kPhonebook, del);
-    EXPECT_EQ(fm.Commands()[1], "AT+CPBW=3");
-    EXPECT_EQ(Indexes(r), (Lines{"1", "2", "4", "5", "6", "8"}));
+    EXPECT_EQ(fm.Commands()[2], "AT+CPBW=3");
+    EXPECT_EQ(Indexes(r), (Lines{"1", "2", "4", "5", "6", "8", "10", "11"}));
+
+    // The entries whose numbers hold pauses and a wait are the storage's to
+    // delete too.
+    del.change = *pbook::DeleteCommand("11");
+    r = Read(pbook::kPhonebook, del);
+    EXPECT_EQ(Indexes(r), (Lines{"1", "2", "4", "5", "6", "8", "10"}));
 
     // A write the module refuses: its box, and no reading.
     PhonebookFlow::Options refused;
@@ -488,8 +537,9 @@ TEST_F(Reading, AWriteAndADeleteAreFollowedByTheReading) {
     r = Read(pbook::kPhonebook, refused);
     EXPECT_FALSE(r.changed);
     EXPECT_FALSE(r.listed);
-    EXPECT_EQ(r.messages, (Lines{pbook::kAddFailedText}));
-    EXPECT_EQ(fm.Commands().size(), 2u);
+    // The box says what the module answered.
+    EXPECT_EQ(r.messages, (Lines{"error in adding an entry: the module answered +CME ERROR: 21"}));
+    EXPECT_EQ(fm.Commands().size(), 3u);
 }
 
 TEST_F(Reading, EveryFailedStepHasItsBoxAndTheListStaysEmpty) {
@@ -513,20 +563,49 @@ TEST_F(Reading, EveryFailedStepHasItsBoxAndTheListStaysEmpty) {
          "AT+CPIN?",
          "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n",
          {"ME is waiting SIM PIN to be given"}},
-        {"the storages not told", "AT+CPBS?", "\r\nERROR\r\n", {storage::kNotSavedText}},
+        {"the storages not told",
+         "AT+CPBS?",
+         "\r\nERROR\r\n",
+         {"Disconnect will not set back the phonebook storage in use: AT+CPBS? answered ERROR."}},
+        {"the character set named none",
+         "AT+CSCS?",
+         "\r\n+CSCS: IRA\r\n\r\nOK\r\n",
+         {"Disconnect will not set back the character set in use: AT+CSCS? named none."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(fm.UseProfile("cellular"));
         book = callbook::AddCallBook(fm);
         fm.SetReply(c.command, c.reply);
-        recorded = false;
+        saved = SavedSettings{};
         const PhonebookFlow::Result r = Read(pbook::kLastCalls);
         EXPECT_EQ(r.messages, c.messages);
         // Only a record that failed lets the reading go on.
-        EXPECT_EQ(r.listed, std::string(c.command) == "AT+CPBS?");
-        EXPECT_TRUE(recorded || std::string(c.command) == "AT+CPIN?");
+        const bool record = std::string(c.command).back() == '?' && std::string(c.command) != "AT+CPBR=?" &&
+                            std::string(c.command) != "AT+CPIN?";
+        EXPECT_EQ(r.listed, record);
+        EXPECT_TRUE(saved.storagesAsked || std::string(c.command) == "AT+CPIN?");
     }
+    // A module that answers none of the questions is asked nothing more,
+    // and each setting it will not get back is named.
+    ASSERT_TRUE(fm.UseProfile("cellular"));
+    book = callbook::AddCallBook(fm);
+    fm.SetHandler("AT+CPBS?", [](FakeModule&, const std::string&) { return std::string(); });
+    saved = SavedSettings{};
+    storage::Recording rec(Record(), storage::kStorages | storage::kCharset | storage::kFormat);
+    AtExchange ex(*channel);
+    std::optional<AtRequest> q = rec.Start(Base());
+    ASSERT_TRUE(q);
+    EXPECT_EQ(q->command, "AT+CPBS?\r");
+    q->timeoutMs = 300; // no answer: as well after 300 ms as after 4 s
+    EXPECT_FALSE(rec.OnReply(Base(), ex.Exchange(*q)));
+    EXPECT_EQ(rec.NotRecordedText(),
+              "Disconnect will not set back the phonebook storage in use: no answer to AT+CPBS?.\n"
+              "Disconnect will not set back the message storage in use: the module did not answer AT+CPBS?.\n"
+              "Disconnect will not set back the character set in use: the module did not answer AT+CPBS?.\n"
+              "Disconnect will not set back the message format in use: the module did not answer AT+CPBS?.");
+    EXPECT_TRUE(saved.storagesAsked && saved.charsetAsked && saved.formatAsked);
+    EXPECT_FALSE(rec.Start(Base()));
 }
 
 // The box says what kept the number from being dialled: the module's own
@@ -560,7 +639,7 @@ TEST_F(Reading, TheDialIsPreparedByTheSimCheckAndTheDialMode) {
         }
         fm.ClearLog();
         call::DialFlow flow(Base());
-        AtExchange ex(*channel, nullptr);
+        AtExchange ex(*channel);
         RunFlow(ex, flow);
         EXPECT_EQ(flow.Outcome().ready, c.ready);
         EXPECT_EQ(flow.Outcome().message, c.message);
@@ -585,9 +664,10 @@ TEST_F(Reading, APortLostOnTheWayIsNamed) {
         ASSERT_TRUE(module.Start());
         std::unique_ptr<CChannel> port = OpenFakePort(module.PtyPath());
         ASSERT_TRUE(port->IsOpen());
+        ReaderPump reading(*port);
         AtRequest base = Base();
         base.port = module.PtyPath();
-        AtExchange ex(*port, nullptr);
+        AtExchange ex(*port);
         const std::string lost = "Port " + module.PtyPath() + " lost: hang-up";
         if (c.dial) {
             call::DialFlow flow(base);
@@ -595,7 +675,7 @@ TEST_F(Reading, APortLostOnTheWayIsNamed) {
             EXPECT_FALSE(flow.Outcome().ready);
             EXPECT_EQ(flow.Outcome().message, lost);
         } else {
-            recorded = true;
+            saved.storagesAsked = saved.charsetAsked = true;
             PhonebookFlow flow(base, pbook::kPhonebook, Record());
             RunFlow(ex, flow);
             EXPECT_FALSE(flow.Outcome().listed);

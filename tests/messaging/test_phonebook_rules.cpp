@@ -6,6 +6,8 @@
 #include "messaging/core/Phonebook.h"
 #include "messaging/core/Storages.h"
 
+#include "urc/core/SelfMark.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -16,7 +18,9 @@ namespace {
 
 using Entries = std::vector<PhonebookEntry>;
 
-TEST(Phonebook, EveryEntryWithANumberToDialIsListed) {
+// Every entry the storage holds is listed, whatever its number holds: the
+// pauses and the wait of 27.007 too (it is there to see, change or delete).
+TEST(Phonebook, EveryEntryIsListedWhateverItsNumberHolds) {
     struct Case {
         const char* name;
         std::string reply;
@@ -49,10 +53,14 @@ TEST(Phonebook, EveryEntryWithANumberToDialIsListed) {
         {"numbers with '*' and '#' are dialled as they stand",
          "+CPBR: 8,\"*100#\",129,\"Balance\"\r\n+CPBR: 9,\"#31#0123\",129,\"Hidden\"\r\n",
          {{"*100#", "8", "Balance"}, {"#31#0123", "9", "Hidden"}}},
-        {"a number with a letter, a pause, a separator or an inner '+' is left out",
-         "+CPBR: 9,\"12p3\",129,\"P\"\r\n+CPBR: 10,\"9\",129,\"N\"\r\n+CPBR: 11,\"0171-12\",129,\"S\"\r\n"
+        {"numbers with the pauses ',' and 'p' and the wait 'w'",
+         "+CPBR: 10,\"0301234,,12#\",129,\"Voicemail\"\r\n+CPBR: 11,\"0301234p5w6\",129,\"Zo\xEB\"\r\n"
+         "+CPBR: 12,\"+4930P1W2\",145,\"Up\"\r\n",
+         {{"0301234,,12#", "10", "Voicemail"}, {"0301234p5w6", "11", "Zo\xEB"}, {"+4930P1W2", "12", "Up"}}},
+        {"a number with a letter, a separator or an inner '+' is listed as the SIM holds it",
+         "+CPBR: 9,\"12a3\",129,\"P\"\r\n+CPBR: 10,\"9\",129,\"N\"\r\n+CPBR: 11,\"0171-12\",129,\"S\"\r\n"
          "+CPBR: 12,\"1+2\",129,\"T\"\r\n+CPBR: 13,\"++1\",145,\"U\"\r\n",
-         {{"9", "10", "N"}}},
+         {{"12a3", "9", "P"}, {"9", "10", "N"}, {"0171-12", "11", "S"}, {"1+2", "12", "T"}, {"++1", "13", "U"}}},
         {"a type of other than three digits is left out",
          "+CPBR: 1,\"1\",12,\"a\"\r\n+CPBR: 2,\"2\",1290,\"b\"\r\n+CPBR: 3,\"3\",161,\"c\"\r\n",
          {{"3", "3", "c"}}},
@@ -100,8 +108,9 @@ TEST(Phonebook, RangeIsTheFirstPairOfUpToThreeDigits) {
     }
 }
 
-// The lengths the storage takes come from its "AT+CPBR=?" answer where it
-// gives them, else the entry dialog's own 20 digits and 14 characters.
+// The lengths the storage takes are the module's: its "AT+CPBR=?" answer,
+// and for what that lacks its "AT+CPBW=?" answer; 0 where neither gives one
+// (the tool then sets none of its own).
 TEST(Phonebook, LimitsAreTheModulesWhereItGivesThem) {
     struct Case {
         const char* reply;
@@ -111,13 +120,13 @@ TEST(Phonebook, LimitsAreTheModulesWhereItGivesThem) {
         {"+CPBR: (1-250),40,18,10,0", 40, 18}, // further lengths are not these
         {"+CPBR: (1-250), 32 , 20", 32, 20},
         {"+CPBR: 1-250,24,16", 24, 16},
-        {"+CPBR: (1-250),,18", 20, 18},
-        {"+CPBR: (1-250),40", 40, 14},
-        {"+CPBR: (1-250)", 20, 14},
-        {"+CPBR: (1-250),0,x", 20, 14},
-        {"+CPBR: (1-250),-5,1234567", 20, 14},
-        {"+CPBR: (1-250", 20, 14},
-        {"\r\nOK\r\n", 20, 14},
+        {"+CPBR: (1-250),,18", 0, 18},
+        {"+CPBR: (1-250),40", 40, 0},
+        {"+CPBR: (1-250)", 0, 0},
+        {"+CPBR: (1-250),0,x", 0, 0},
+        {"+CPBR: (1-250),-5,1234567", 0, 0},
+        {"+CPBR: (1-250", 0, 0},
+        {"\r\nOK\r\n", 0, 0},
         // A comma inside the range's parentheses is no length.
         {"+CPBR: (1,3-250),40,18", 40, 18},
     };
@@ -127,40 +136,133 @@ TEST(Phonebook, LimitsAreTheModulesWhereItGivesThem) {
         EXPECT_EQ(l.number, c.number);
         EXPECT_EQ(l.text, c.text);
     }
+    struct WriteCase {
+        const char* reply;
+        std::size_t number, text;
+    } writes[] = {
+        {"\r\n+CPBW: (1-250),40,(129,145,161),18\r\n\r\nOK\r\n", 40, 18},
+        {"+CPBW: (1-250),,(129,145),", 0, 0},
+        {"+CPBW: (1-250),20,(129,145)", 20, 0},
+        {"+CPBW: (1-250), 24 ,(129), 16 ", 24, 16},
+        {"+CPBW: (1-250),40,18", 40, 0}, // the types missing: 18 is no name length
+        {"OK", 0, 0},
+    };
+    for (const WriteCase& c : writes) {
+        SCOPED_TRACE(c.reply);
+        const pbook::Limits l = pbook::ParseWriteLimits(c.reply);
+        EXPECT_EQ(l.number, c.number);
+        EXPECT_EQ(l.text, c.text);
+    }
+    EXPECT_EQ(pbook::Completed({0, 18}, {40, 14}), (pbook::Limits{40, 18}));
+    EXPECT_EQ(pbook::Completed({20, 0}, {0, 0}), (pbook::Limits{20, 0}));
 }
 
-// A value over its limit is refused with the limit named, never cut; a
-// leading '+' is the number's type, not one of its digits.
+// A value over the module's limit is refused with the limit named, never
+// cut; a leading '+' is the number's type, not one of its digits. Where the
+// module gives no limit the tool sets none; and what the SIM holds (the
+// chosen entry's own name and number) is written back as it is, over a
+// limit too.
 TEST(Phonebook, AnEntryOverTheStoragesLimitsIsRefusedNamingThem) {
-    const pbook::Limits module{40, 18};
-    const pbook::Limits dialog{};
+    pbook::WriteRules module;
+    module.limits = {40, 18};
+    pbook::WriteRules narrow;
+    narrow.limits = {20, 14};
+    const pbook::WriteRules none;
+    pbook::WriteRules held = narrow;
+    held.held = PhonebookEntry{"+49301234567890123456789", "3", "Bartholomew Smythe"};
     struct Case {
         const char* what;
-        pbook::Limits limits;
+        const pbook::WriteRules& rules;
         std::string number, name;
         std::string numberRefusal, nameRefusal;
         std::optional<std::string> command;
     } cases[] = {
         {"23 digits and 18 characters within the module's", module, "+49301234567890123456789", "Bartholomew Smythe",
          "", "", "AT+CPBW=3,\"+49301234567890123456789\",145,\"Bartholomew Smythe\"\r"},
-        {"the same over the dialog's own", dialog, "+49301234567890123456789", "Bartholomew Smythe",
+        {"the same over 20 and 14", narrow, "+49301234567890123456789", "Bartholomew Smythe",
          "The telephone number must not have more than 20 digits",
          "The name must not be longer than 14 characters", std::nullopt},
-        {"20 digits after a '+'", dialog, "+12345678901234567890", "Bob", "", "",
+        {"the same as the SIM holds it, over 20 and 14", held, "+49301234567890123456789", "Bartholomew Smythe", "",
+         "", "AT+CPBW=3,\"+49301234567890123456789\",145,\"Bartholomew Smythe\"\r"},
+        {"a new name beside the number the SIM holds", held, "+49301234567890123456789", "Bartholomew Smyth",
+         "", "The name must not be longer than 14 characters", std::nullopt},
+        {"the module gave no limits", none, "+49301234567890123456789", "Bartholomew Smythe", "", "",
+         "AT+CPBW=3,\"+49301234567890123456789\",145,\"Bartholomew Smythe\"\r"},
+        {"20 digits after a '+'", narrow, "+12345678901234567890", "Bob", "", "",
          "AT+CPBW=3,\"+12345678901234567890\",145,\"Bob\"\r"},
-        {"21 digits", dialog, "123456789012345678901", "Bob",
+        {"21 digits", narrow, "123456789012345678901", "Bob",
          "The telephone number must not have more than 20 digits", "", std::nullopt},
-        {"separators do not count", dialog, "+49 170 123-456-789 0123 45", "Bob", "", "",
+        {"separators do not count", narrow, "+49 170 123-456-789 0123 45", "Bob", "", "",
          "AT+CPBW=3,\"+49170123456789012345\",145,\"Bob\"\r"},
+        {"pauses and waits count", narrow, "0301234,,12#p5w678901", "Bob",
+         "The telephone number must not have more than 20 digits", "", std::nullopt},
         {"19 characters over the module's 18", module, "1", "Bartholomew Smythes", "",
          "The name must not be longer than 18 characters", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(pbook::CheckNumber(c.number, c.limits.number), c.numberRefusal);
-        EXPECT_EQ(pbook::CheckName(c.name, c.limits.text), c.nameRefusal);
-        EXPECT_EQ(pbook::WriteCommand("3", c.number, c.name, c.limits), c.command);
+        EXPECT_EQ(pbook::CheckNumber(c.number, c.rules), c.numberRefusal);
+        EXPECT_EQ(pbook::CheckName(c.name, c.rules), c.nameRefusal);
+        EXPECT_EQ(pbook::WriteCommand("3", c.number, c.name, c.rules), c.command);
     }
+}
+
+// Names go in "8859-1" (Latin-1, the tool's own text); a module that takes
+// only "IRA" gets none beyond printable ASCII: the character is named. The
+// name the SIM holds goes back as it came.
+TEST(Phonebook, ANameTheCharacterSetCannotCarryIsRefusedNamingTheCharacter) {
+    pbook::WriteRules latin1;
+    pbook::WriteRules ira;
+    ira.charset = pbook::kFallbackCharset;
+    pbook::WriteRules held = ira;
+    held.held = PhonebookEntry{"0301234p5w6", "11", "Zo\xEB"};
+    EXPECT_EQ(pbook::CheckName("Zo\xEB", latin1), "");
+    EXPECT_EQ(pbook::WriteCommand("0", "1", "Zo\xEB", latin1), std::optional<std::string>("AT+CPBW=,\"1\",129,\"Zo\xEB\"\r"));
+    EXPECT_EQ(pbook::CheckName("Zo\xEB J\xFCrgen", ira),
+              "The module takes names in the character set \"IRA\" only (it refused \"8859-1\"), which cannot "
+              "carry \"\xEB\" (U+00EB) and \"\xFC\" (U+00FC).");
+    EXPECT_EQ(pbook::WriteCommand("0", "1", "Zo\xEB", ira), std::nullopt);
+    EXPECT_EQ(pbook::CheckName("Zoe", ira), "");
+    EXPECT_EQ(pbook::CheckName("Zo\xEB", held), "");
+    EXPECT_EQ(pbook::CharsetText("~ plain ASCII ~", "IRA"), "");
+}
+
+// A phonebook number holds digits, '*' and '#', and after its first place
+// the pauses ',' and 'p' and the wait 'w' of 27.007 (either case); what else
+// it holds is named. The number the SIM holds goes back as it is.
+TEST(Phonebook, ANumberMayHoldPausesAndWaits) {
+    struct Case {
+        const char* number;
+        std::string refusal;
+    } cases[] = {
+        {"0301234,,12#", ""},
+        {"0301234p5w6", ""},
+        {"+4930P1W2*3#", ""},
+        {"*100#", ""},
+        {"", ""},
+        {"12a", "The telephone number must not hold \"a\" (U+0061): a phonebook number holds digits, \"*\" "
+                "and \"#\", after its first place also the pause \",\" or \"p\" and the wait \"w\" (a \"+\" "
+                "only first)."},
+        {",12", "The telephone number must not hold \",\" (U+002C) first: a phonebook number holds digits, "
+                "\"*\" and \"#\", after its first place also the pause \",\" or \"p\" and the wait \"w\" (a "
+                "\"+\" only first)."},
+        {"1+2", "The telephone number must not hold \"+\" (U+002B): a phonebook number holds digits, \"*\" "
+                "and \"#\", after its first place also the pause \",\" or \"p\" and the wait \"w\" (a \"+\" "
+                "only first)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        EXPECT_EQ(pbook::CheckNumber(c.number), c.refusal);
+    }
+    pbook::WriteRules held;
+    held.held = PhonebookEntry{"12a3", "9", "P"};
+    EXPECT_EQ(pbook::CheckNumber("12a3", held), "");
+    // Not even as the SIM holds it does a number go that would end or change
+    // the command.
+    held.held = PhonebookEntry{"12\x1A" "3", "9", "P"};
+    EXPECT_EQ(pbook::CheckNumber("12\x1A" "3", held), pbook::kNumberControlText);
+    held.held = PhonebookEntry{"12a3", "9", "P"};
+    EXPECT_EQ(pbook::WriteCommand("9", "12a3", "P", held), std::optional<std::string>("AT+CPBW=9,\"12a3\",129,\"P\"\r"));
 }
 
 TEST(Phonebook, StorageNameIsTheFirstQuotedUpperCaseRun) {
@@ -194,8 +296,8 @@ TEST(Phonebook, NothingThatEndsOrChangesTheCommandGetsIntoIt) {
         {"an empty number is left to the module", "0", "", "x", "AT+CPBW=,\"\",129,\"x\"\r"},
         {"Latin-1 letters and punctuation may be written", "0", "1", "J\xF6rg, Dr.",
          "AT+CPBW=,\"1\",129,\"J\xF6rg, Dr.\"\r"},
-        {"fourteen characters", "0", "1", "abcdefghijklmn", "AT+CPBW=,\"1\",129,\"abcdefghijklmn\"\r"},
-        {"fifteen", "0", "1", "abcdefghijklmno", std::nullopt},
+        {"fifteen characters: the module judges where it gives no length", "0", "1", "abcdefghijklmno",
+         "AT+CPBW=,\"1\",129,\"abcdefghijklmno\"\r"},
         {"a quote", "0", "1", "Bob \"B\"", std::nullopt},
         {"a CR", "0", "1", "Bob\rAT+CPBW=1", std::nullopt},
         {"an LF", "0", "1", "Bob\n", std::nullopt},
@@ -208,7 +310,7 @@ TEST(Phonebook, NothingThatEndsOrChangesTheCommandGetsIntoIt) {
         {"a leading blank is a separator too", "7", " +49 1", "x", "AT+CPBW=7,\"+491\",145,\"x\"\r"},
         {"separators alone are an empty number", "0", " - ", "x", "AT+CPBW=,\"\",129,\"x\"\r"},
         {"a letter in the number", "0", "12a", "x", std::nullopt},
-        {"a '#' after the first place", "0", "1#2", "x", std::nullopt},
+        {"a '#' and a pause after the first place", "0", "1#2,3", "x", "AT+CPBW=,\"1#2,3\",129,\"x\"\r"},
         {"a quote in the number", "0", "1\"", "x", std::nullopt},
         {"an index that is not digits", "1,2", "1", "x", std::nullopt},
         {"an index of four digits", "1000", "1", "x", std::nullopt},
@@ -219,7 +321,9 @@ TEST(Phonebook, NothingThatEndsOrChangesTheCommandGetsIntoIt) {
     }
     EXPECT_EQ(pbook::CheckName("a\"b"), pbook::kNameQuoteText);
     EXPECT_EQ(pbook::CheckName("a\rb"), pbook::kNameControlText);
-    EXPECT_EQ(pbook::CheckName("abcdefghijklmno"), "The name must not be longer than 14 characters");
+    pbook::WriteRules fourteen;
+    fourteen.limits.text = 14;
+    EXPECT_EQ(pbook::CheckName("abcdefghijklmno", fourteen), "The name must not be longer than 14 characters");
     EXPECT_EQ(pbook::CheckName(""), "");
 
     EXPECT_EQ(pbook::DeleteCommand("3"), std::optional<std::string>("AT+CPBW=3\r"));
@@ -227,115 +331,7 @@ TEST(Phonebook, NothingThatEndsOrChangesTheCommandGetsIntoIt) {
     EXPECT_EQ(pbook::DeleteCommand("3\r"), std::nullopt);
 }
 
-// --- the lines of a watched call ---------------------------------------------------
-
-// A reply as the exchange helper gives it: the text, the end of the echo, the
-// place of the final result line.
-AtReply MakeReply(const std::string& text, const std::string& command, atreply::ResultCodes codes) {
-    AtReply r;
-    r.text = text;
-    const std::size_t echo = text.find(command);
-    r.replyBegin = echo == std::string::npos ? 0 : echo + command.size();
-    const atreply::FinalLine f = atreply::FindFinalLine(text, r.replyBegin, codes);
-    if (f.state == atreply::ReplyEnd::Final) {
-        r.outcome = f.error ? AtOutcome::Error : AtOutcome::Ok;
-        r.replyEnd = f.begin;
-        r.finalEnd = f.end;
-    } else {
-        r.outcome = AtOutcome::TimedOut;
-        r.replyEnd = r.finalEnd = text.size();
-    }
-    return r;
-}
-
-TEST(CallLines, TheAnswerIsTheCommandsTheRestIsTheCallsOrKept) {
-    using call::Progress;
-    using P = std::vector<Progress>;
-    const auto V = atreply::ResultCodes::Verbose;
-    struct Case {
-        const char* name;
-        std::string command, text;
-        atreply::ResultCodes codes;
-        P progress;
-        std::string kept;
-    } cases[] = {
-        {"a URC before the echo is kept, the answer's own line is not",
-         "AT+CPIN?\r",
-         "\r\n+CREG: 5\r\nAT+CPIN?\r\r\n+CPIN: READY\r\n\r\nOK\r\n",
-         V,
-         {},
-         "\r\n+CREG: 5\r\n"},
-        {"the end of the call ahead of the echo", "ATH\r", "\r\nNO CARRIER\r\nATH\r\r\nOK\r\n", V,
-         {Progress::NoCarrier}, ""},
-        {"the end of the call inside the answer",
-         "AT+CPIN?\r",
-         "AT+CPIN?\r\r\nNO CARRIER\r\n+CPIN: READY\r\n\r\nOK\r\n",
-         V,
-         {Progress::NoCarrier},
-         ""},
-        {"a URC inside the answer and one after it",
-         "AT+CPIN?\r",
-         "AT+CPIN?\r\r\n+CPIN: READY\r\n+CMTI: \"SM\",3\r\n\r\nOK\r\n\r\nRING\r\n",
-         V,
-         {},
-         "\r\n+CMTI: \"SM\",3\r\n\r\nRING\r\n"},
-        {"a line that only begins like the answer is not the answer's",
-         "AT+CPIN?\r",
-         "AT+CPIN?\r\r\n+CPINC: 3,10\r\n+CPIN: READY\r\n\r\nOK\r\n",
-         V,
-         {},
-         "\r\n+CPINC: 3,10\r\n"},
-        {"a late answer to the dial connects",
-         "AT+CPIN?\r",
-         "\r\nOK\r\nAT+CPIN?\r\r\n+CPIN: READY\r\n\r\nOK\r\n",
-         V,
-         {Progress::Connected},
-         ""},
-        {"a dial answered BUSY (no final result: the wait ran out)",
-         "ATD123;\r",
-         "ATD123;\r\r\nBUSY\r\n",
-         V,
-         {Progress::Busy},
-         ""},
-        {"NO ANSWER, NO DIALTONE, CONNECT 9600",
-         "ATD1;\r",
-         "ATD1;\r\r\nCONNECT 9600\r\n\r\nNO DIALTONE\r\n\r\nNO ANSWER\r\n",
-         V,
-         {Progress::Connected, Progress::NoDialTone, Progress::NoAnswer},
-         ""},
-        {"numeric codes: 3 is NO CARRIER, 7 BUSY",
-         "ATH\r",
-         "3\r7\rATH\r0\r",
-         atreply::ResultCodes::Numeric,
-         {Progress::NoCarrier, Progress::Busy},
-         ""},
-        {"verbose words only in verbose mode", "ATH\r", "\r\n3\r\nATH\r\r\nOK\r\n", V, {}, "\r\n3\r\n"},
-        {"no echo: the unsolicited lines are found in the answer",
-         "AT+CPIN?\r",
-         "\r\n+CREG: 1\r\n+CPIN: READY\r\n\r\nOK\r\n",
-         V,
-         {},
-         "\r\n+CREG: 1\r\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const AtReply reply = MakeReply(c.text, c.command, c.codes);
-        const call::Sorted s = call::SortReply(reply, c.command, true, c.codes);
-        EXPECT_EQ(s.progress, c.progress);
-        EXPECT_EQ(s.unsolicited, c.kept);
-    }
-}
-
-TEST(CallLines, WhatTheModuleSentOnItsOwnDuringTheWatch) {
-    using call::Progress;
-    const auto V = atreply::ResultCodes::Verbose;
-    call::Sorted s = call::SortLines("\r\nRING\r\n\r\nOK\r\n\r\n+CREG: 1\r\n\r\nNO CARRIER\r\n", V);
-    EXPECT_EQ(s.progress, (std::vector<Progress>{Progress::Connected, Progress::NoCarrier}));
-    EXPECT_EQ(s.unsolicited, "\r\nRING\r\n\r\n+CREG: 1\r\n");
-    s = call::SortLines("0\r3\r", atreply::ResultCodes::Numeric);
-    EXPECT_EQ(s.progress, (std::vector<Progress>{Progress::Connected, Progress::NoCarrier}));
-    EXPECT_TRUE(call::SortLines("", V).progress.empty());
-}
+// --- the ends of a call ---------------------------------------------------------
 
 TEST(CallLines, EveryEndHasItsReportAndNoLineIsNeeded) {
     for (int end = call::kNoCarrier; end <= call::kPortLost; ++end) {
@@ -344,9 +340,12 @@ TEST(CallLines, EveryEndHasItsReportAndNoLineIsNeeded) {
             EXPECT_STRNE(call::ReportText(end), "");
         }
     }
-    EXPECT_STREQ(call::TerminalText(call::kNoCarrier), "NO CARRIER\r\n");
-    EXPECT_STREQ(call::TerminalText(call::kHungUp), "ATH\r\nOK\r\n");
-    EXPECT_STREQ(call::TerminalText(call::kNewOperation), "ATH for new operations\r\n");
+    // The tool's own lines, never words the module did not send.
+    for (int end = call::kNoCarrier; end <= call::kPortLost; ++end) {
+        if (end == call::kSimRefused) continue; // its box says it
+        EXPECT_EQ(call::TerminalText(end).rfind(script::kSelfMark, 0), 0u) << end;
+    }
+    EXPECT_EQ(call::TerminalText(call::kNoCarrier), std::string(script::kSelfMark) + "Call ended: NO CARRIER\r\n");
     EXPECT_STREQ(call::ReportText(call::kHangUpUnanswered), "Error Disconn.");
     EXPECT_EQ(call::EndOf(call::Progress::Connected), -1);
     EXPECT_EQ(call::EndOf(call::Progress::NoCarrier), call::kNoCarrier);

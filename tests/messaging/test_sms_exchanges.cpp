@@ -9,6 +9,7 @@
 #include "messaging/core/SmsSend.h"
 #include "tests/fakemodule/FakeModule.h"
 #include "tests/support/FakePort.h"
+#include "tests/support/ReaderPump.h"
 
 #include <gtest/gtest.h>
 
@@ -26,12 +27,20 @@ protected:
         ASSERT_TRUE(fm.Start());
         channel = OpenFakePort(fm.PtyPath());
         ASSERT_TRUE(channel->IsOpen());
+        pump = std::make_unique<ReaderPump>(*channel);
     }
     void SetUp() override { Open("sms"); }
+    void TearDown() override {
+        pump.reset();
+        channel.reset();
+    }
     void Run(ExchangeFlow& flow) {
-        AtExchange ex(*channel, [this](std::string_view b) { printed.append(b); });
+        AtExchange ex(*channel);
         RunFlow(ex, flow);
     }
+    // What the reader showed since the last Forget.
+    std::string Printed() { return pump->Shown().substr(m_forgotten); }
+    void Forget() { m_forgotten = pump->Shown().size(); }
     AtRequest Base() const {
         AtRequest r;
         r.echo = fm.Echo();
@@ -46,7 +55,8 @@ protected:
 
     FakeModule fm;
     std::unique_ptr<CChannel> channel;
-    std::string printed;
+    std::unique_ptr<ReaderPump> pump;
+    std::size_t m_forgotten = 0;
 };
 
 // --- the SIM state check ----------------------------------------------------------
@@ -71,7 +81,7 @@ TEST_F(SmsOnPty, EverySimAnswerGivesItsCode) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply);
         fm.SetReply("AT+CPIN?", c.reply);
-        AtExchange ex(*channel, nullptr);
+        AtExchange ex(*channel);
         EXPECT_EQ(CheckSimState(ex, Base()), c.code);
     }
 }
@@ -85,14 +95,14 @@ TEST_F(SmsOnPty, SimCheckInEveryReplyMode) {
         SCOPED_TRACE(m.name);
         fm.SetEcho(m.echo);
         fm.SetNumeric(m.numeric);
-        AtExchange ex(*channel, nullptr);
+        AtExchange ex(*channel);
         EXPECT_EQ(CheckSimState(ex, Base()), simstate::kReady);
     }
 }
 
 TEST_F(SmsOnPty, ASilentModuleTimesOut) {
     fm.SetSilent(true);
-    AtExchange ex(*channel, nullptr);
+    AtExchange ex(*channel);
     EXPECT_EQ(CheckSimState(ex, Base()), simstate::kTimedOut);
 }
 
@@ -114,7 +124,7 @@ TEST_F(SmsOnPty, GetInboxSendsItsCommandsInOrderAndListsEveryMessage) {
     EXPECT_TRUE(r.entries[2].IsError());
     EXPECT_EQ(r.entries[2].m_strDate, "PDU error -25");
     // The replies are printed when asked (the echo switch).
-    EXPECT_NE(printed.find("+CSCA: \"+491710760000\",145"), std::string::npos);
+    EXPECT_NE(Printed().find("+CSCA: \"+491710760000\",145"), std::string::npos);
 }
 
 TEST_F(SmsOnPty, InboxInNumericModeAndWithoutEcho) {
@@ -189,12 +199,13 @@ TEST_F(SmsOnPty, EitherListFormIsReadFromEveryFamilyAndAnEntryThatDoesNotFitIsAR
 
 // A module that gives a URC while it lists (between an entry's header and
 // its PDU, and before the final OK): the URC is taken out of the list, every
-// entry is read, and the URC is shown whole in the terminal.
+// entry is read, and the URC is shown whole in the terminal, whether or not
+// the list is.
 TEST_F(SmsOnPty, AUrcInsideTheListIsTakenOutAndShown) {
     ASSERT_TRUE(fm.UseProfile("sms-urc-in-list"));
     for (bool show : {true, false}) {
         SCOPED_TRACE(show ? "shown" : "not shown");
-        printed.clear();
+        Forget();
         AtRequest base = Base();
         base.show = show;
         InboxFlow flow(base, -1);
@@ -207,11 +218,14 @@ TEST_F(SmsOnPty, AUrcInsideTheListIsTakenOutAndShown) {
         EXPECT_EQ(r.entries[1].m_wstrText, u"Gr\u00FC\u00DFe aus K\u00F6ln \u20AC");
         EXPECT_EQ(r.entries[2].m_strDate, "PDU error -25");
         // Four URCs (one per entry, one before OK), each whole on its own.
+        const std::string printed = Printed();
         std::size_t urcs = 0;
         for (std::size_t p = printed.find("\r\n+CMTI: \"SM\",11\r\n"); p != std::string::npos;
              p = printed.find("\r\n+CMTI: \"SM\",11\r\n", p + 1))
             ++urcs;
         EXPECT_EQ(urcs, 4u) << printed;
+        // The list itself only when it is shown.
+        EXPECT_EQ(printed.find("+CMGL:") != std::string::npos, show) << printed;
     }
 }
 
@@ -270,7 +284,8 @@ TEST_F(SmsOnPty, APortLostDuringTheReadingIsNamed) {
         AtRequest base = Base();
         base.port = module.PtyPath();
         InboxFlow flow(base);
-        AtExchange ex(*port, nullptr);
+        ReaderPump reading(*port);
+        AtExchange ex(*port);
         RunFlow(ex, flow);
         EXPECT_EQ(flow.Outcome().message, "Port " + module.PtyPath() + " lost: hang-up");
         EXPECT_FALSE(flow.Outcome().listed);
@@ -319,23 +334,28 @@ TEST_F(SmsOnPty, Ucs2AndTheDorvaneFamilyGoAsPdus) {
     }
 }
 
+// A failure gives one line for the status (its headline) and the whole
+// story, with what to do, for the box.
 TEST_F(SmsOnPty, TextSendFailuresGiveTheirCodes) {
     struct {
         const char* name;
         std::function<void(FakeModule&)> prepare;
         bool ucs2;
         const char* status;
+        const char* box;
     } cases[] = {
         {"character set refused", [](FakeModule& m) { m.SetReply("AT+CSCS=\"8859-1\"", "\r\nERROR\r\n"); },
-         false, "Error setting for sms"},
+         false, "Error setting for sms", ""},
         {"format refused", [](FakeModule& m) { m.SetReply("AT+CMGF=1", "\r\nERROR\r\n"); }, false,
+         "SMS message not sent",
          "SMS message not sent: the module refused the message format (AT+CMGF). Check that its SIM is "
          "ready, then send again."},
         {"no prompt", [](FakeModule& m) { m.SetPrefixReply("AT+CMGS=", "\r\n+CMS ERROR: 500\r\n"); }, false,
+         "SMS message not sent",
          "SMS message not sent: the module did not ask for the text (no \"> \" to AT+CMGS). Check the number "
          "and that the module is registered with the network, then send again."},
         {"no prompt, UCS2", [](FakeModule& m) { m.SetPrefixReply("AT+CMGS=", "\r\n+CMS ERROR: 500\r\n"); },
-         true,
+         true, "SMS message not sent",
          "SMS message not sent: the module did not ask for the text (no \"> \" to AT+CMGS). Check the number "
          "and that the module is registered with the network, then send again."},
         {"message refused",
@@ -350,7 +370,7 @@ TEST_F(SmsOnPty, TextSendFailuresGiveTheirCodes) {
                  },
                  true);
          },
-         false,
+         false, "SMS message not confirmed",
          "SMS message not confirmed: the module gave no \"+CMGS:\" after the text, so it may not have been "
          "sent. Check the network registration and the service centre number (AT+CSCA?) before sending "
          "again."},
@@ -362,6 +382,7 @@ TEST_F(SmsOnPty, TextSendFailuresGiveTheirCodes) {
         smssend::TextSendFlow flow(Base(), smssend::PlanText({false, c.ucs2, "+4917", u"Hi"}));
         Run(flow);
         EXPECT_EQ(flow.Outcome().status, c.status);
+        EXPECT_EQ(flow.Outcome().box, c.box);
     }
 }
 

@@ -35,6 +35,10 @@ TEST(PhoneNumber, SeparatorsAndTheTypeOfNumber) {
 // --- the SIM state check ------------------------------------------------------------
 
 TEST(SimState, EveryAnswerLineHasItsCodeAndMessage) {
+    // A state the table lacks: the module's answer said no usable state.
+    static constexpr const char* kNoState =
+        "The module answered the SIM state query (AT+CPIN?) without saying the SIM state.\n"
+        "Check in the terminal what AT+CPIN? answers, and try again once it says \"+CPIN: READY\".";
     struct {
         const char* line;
         int code;
@@ -61,10 +65,10 @@ TEST(SimState, EveryAnswerLineHasItsCodeAndMessage) {
         {"+CPIN: PH-NETSUB PUK", -17,
          "ME is waiting network subset personalisation unblocking password to be given"},
         // Compared whole: case, blanks and the state the table lacks.
-        {"+CPIN: READY ", -100, "SIM not ready"},
-        {"+CPIN: ready", -100, "SIM not ready"},
-        {"+CPIN: PH-SIM PUK", -100, "SIM not ready"},
-        {"+CPIN:READY", -100, "SIM not ready"},
+        {"+CPIN: READY ", -100, kNoState},
+        {"+CPIN: ready", -100, kNoState},
+        {"+CPIN: PH-SIM PUK", -100, kNoState},
+        {"+CPIN:READY", -100, kNoState},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -74,7 +78,10 @@ TEST(SimState, EveryAnswerLineHasItsCodeAndMessage) {
     }
     EXPECT_STREQ(simstate::Message(simstate::kNoChannel), "Error serial null");
     EXPECT_STREQ(simstate::Message(simstate::kNotOpen), "Error serial not inited");
-    EXPECT_STREQ(simstate::Message(simstate::kTimedOut), "TIMEOUT expired while running AT+CPIN?");
+    // No answer: how long was waited, and what to do.
+    EXPECT_STREQ(simstate::Message(simstate::kTimedOut),
+                 "The module did not answer the SIM state query (AT+CPIN?) within 2 seconds.\n"
+                 "Check in the terminal that the module answers (type AT and Send/Execute), then try again.");
     // An error result to the query says what it was asked and what to check,
     // not that the SIM is "not ready" (which an "OK" without a state says).
     const std::string error = simstate::Message(simstate::kError);
@@ -124,6 +131,23 @@ TEST(SimState, TheReplyGivesTheCode) {
         0u);
     cme.finalLine = "ERROR";
     EXPECT_EQ(simstate::MessageFor(cme, simstate::kError), simstate::Message(simstate::kError));
+    // A state that cannot be used is quoted as the module answered it (what
+    // cannot be shown by its code), and what to do is said.
+    EXPECT_EQ(simstate::MessageFor(reply(AtOutcome::Ok, "\r\n+CPIN: PH-SIM PUK\r\n\r\n"), simstate::kNotReady),
+              "The module answered the SIM state query (AT+CPIN?) with \"+CPIN: PH-SIM PUK\", which is no state "
+              "in which the SIM can be used.\nWait until the SIM is ready, or enter the code it waits for in the "
+              "terminal, then try again.");
+    EXPECT_NE(simstate::MessageFor(reply(AtOutcome::Ok, "+CPIN: N\x01T\r\n"), simstate::kNotReady)
+                  .find("\"+CPIN: N\\x01T\""),
+              std::string::npos);
+    EXPECT_EQ(simstate::MessageFor(reply(AtOutcome::Ok, "\r\n"), simstate::kNotReady),
+              simstate::Message(simstate::kNotReady));
+    // No answer: the port it did not come on.
+    EXPECT_EQ(simstate::MessageFor(reply(AtOutcome::TimedOut, ""), simstate::kTimedOut, "/dev/ttyUSB3")
+                  .rfind("The module on /dev/ttyUSB3 did not answer the SIM state query (AT+CPIN?) within 2 "
+                         "seconds.\n",
+                         0),
+              0u);
     AtRequest base;
     base.echo = false;
     base.show = false;
@@ -343,15 +367,7 @@ TEST(SmsSend, ThePduLengthIsTheTpduLength) {
     EXPECT_EQ(smssend::TpduLength("0100"), -1);
 }
 
-TEST(SmsSend, CharactersAreNamedByTheirCodeAndShownWhenLatin1CanShowThem) {
-    EXPECT_EQ(smssend::NameCharacters(u"\u0394"), "U+0394");
-    EXPECT_EQ(smssend::NameCharacters(u"\u0394\u03A9\u20AC"), "U+0394, U+03A9 and U+20AC");
-    EXPECT_EQ(smssend::NameCharacters(u"\u00E1x"), "\"\xE1\" (U+00E1) and \"x\" (U+0078)");
-    EXPECT_EQ(smssend::NameCharacters(u"\U0001F600"), "U+1F600");
-    EXPECT_EQ(smssend::NameCharacters(u"\t"), "U+0009");
-    EXPECT_EQ(smssend::NameCharacters(u"abcdefghij"),
-              "\"a\" (U+0061), \"b\" (U+0062), \"c\" (U+0063), \"d\" (U+0064), \"e\" (U+0065), "
-              "\"f\" (U+0066), \"g\" (U+0067), \"h\" (U+0068) and 2 more characters");
+TEST(SmsSend, WhatTheSevenBitAlphabetCannotCarryIsNamed) {
     // The 7-bit alphabet with its extension table carries Greek capitals,
     // the euro sign and brackets; what it lacks is named once each.
     EXPECT_EQ(smssend::Uncarried7BitText(u"\u0394\u03A9\u20AC[x] Hi"), "");
@@ -421,7 +437,7 @@ TEST(SmsSend, TheTextPageWorksOutItsCommandsBeforeAnyExchange) {
          {false, false, "0171x", u"Hi"},
          false,
          "The telephone number must not have letters",
-         "SMS message not sent: the telephone number must not have letters.",
+         "SMS message not sent",
          "",
          "",
          "",

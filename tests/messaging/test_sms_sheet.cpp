@@ -19,6 +19,7 @@
 #include "tests/support/ConnectByButton.h"
 #include "tests/support/PumpTerminal.h"
 #include "tests/support/TempHome.h"
+#include "widgets/FitLine.h"
 #include "widgets/TransparentControls.h"
 
 #include <QAbstractButton>
@@ -35,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -85,7 +87,7 @@ TEST_F(SmsSheet, TheButtonOpensThreePagesAndTheSameSheetAgainAfterClosing) {
     EXPECT_FALSE(sheet->m_pTextPage->m_btnSend->isEnabled());
     EXPECT_FALSE(sheet->m_pPduPage->m_btnSendPdu->isEnabled());
     EXPECT_TRUE(sheet->m_stcConnection->isVisible());
-    EXPECT_EQ(sheet->m_stcConnection->text(), "Not connected");
+    EXPECT_EQ(sheet->m_stcConnection->Text(), "Not connected");
 
     // Closed three ways; each only hides it, and the next press shows it.
     for (int way = 0; way < 3; ++way) {
@@ -366,10 +368,11 @@ TEST_F(SmsConnected, GetInboxListsEveryMessageAndMarksTheOneThatDoesNotDecode) {
 
     // The first change of a storage in this connection: the storages in use
     // are recorded before it, for Disconnect to give back.
-    EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?", "AT+CPBS?", "AT+CPMS?", "AT+CPMS=\"SM\"", "AT+CSCA?",
-                                    "AT+CMGF=0", "AT+CMGL=4"}));
-    EXPECT_EQ(dlg.m_strSavedPbStorage, "\"SM\"");
-    EXPECT_EQ(dlg.m_strSavedMsgStorage, "\"SM\"");
+    EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?", "AT+CPBS?", "AT+CPMS?", "AT+CMGF?", "AT+CPMS=\"SM\"",
+                                    "AT+CSCA?", "AT+CMGF=0", "AT+CMGL=4"}));
+    EXPECT_EQ(dlg.m_saved.pbStorage, "\"SM\"");
+    EXPECT_EQ(dlg.m_saved.msgStorage, "\"SM\"");
+    EXPECT_EQ(dlg.m_saved.msgFormat, "0");
     CMyListCtrl* list = inbox->m_listSms;
     ASSERT_EQ(list->rowCount(), 3);
     EXPECT_EQ(list->Text(0, 0), "1");
@@ -442,17 +445,21 @@ TEST_F(SmsConnected, DisconnectEmptiesTheInboxEvenWhileHidden) {
 // A lost port: the sheet (shown) says which port and why under its grey
 // pages; the next connect takes the line away.
 TEST_F(SmsConnected, ALostPortIsSaidUnderThePagesUntilTheNextConnect) {
-    EXPECT_FALSE(sheet->m_stcConnection->isVisible());
+    // The line is there, empty, while connected: nothing moves when it speaks.
+    EXPECT_TRUE(sheet->m_stcConnection->isVisible());
+    EXPECT_TRUE(sheet->m_stcConnection->Text().isEmpty());
+    const int pagesHeight = sheet->m_pages->height();
     const std::string lost = "Port " + fm.PtyPath() + " lost: hang-up";
     fm.CloseMaster();
     ASSERT_TRUE(PumpUntil([&] { return dlg.m_bConnected.load() == 0; }));
     EXPECT_TRUE(sheet->m_stcConnection->isVisible());
-    EXPECT_EQ(sheet->m_stcConnection->text().toStdString(), lost);
+    EXPECT_EQ(sheet->m_stcConnection->Text().toStdString(), lost);
+    EXPECT_EQ(sheet->m_pages->height(), pagesHeight);
     EXPECT_FALSE(inbox->m_btnGetInbox->isEnabled());
     ASSERT_TRUE(fm.Restart());
     UseFakePort(dlg, fm);
     Connect();
-    EXPECT_FALSE(sheet->m_stcConnection->isVisible());
+    EXPECT_TRUE(sheet->m_stcConnection->Text().isEmpty());
     EXPECT_TRUE(inbox->m_btnGetInbox->isEnabled());
     EXPECT_EQ(rec.Count(), 0u);
 }
@@ -488,10 +495,12 @@ TEST_F(SmsConnected, TextModeSendsTheTextAfterThePromptAndSaysSent) {
     text->m_editText->setPlainText("OK");
     text->m_btnSend->click();
     ASSERT_TRUE(Settle(text));
-    EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?", "AT+CSCS=\"8859-1\"", "AT+CMGF=1", "AT+CMGS=\"+4917\",145"}));
+    // The character set and message format in use are recorded first.
+    EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?", "AT+CSCS?", "AT+CMGF?", "AT+CSCS=\"8859-1\"", "AT+CMGF=1",
+                                    "AT+CMGS=\"+4917\",145"}));
     EXPECT_NE(fm.Received().find("AT+CMGS=\"+4917\",145\rOK\x1A"), std::string::npos);
     EXPECT_EQ(text->m_strStatus, "SMS message sent");
-    EXPECT_EQ(Latin1(text->m_staticStatus->text()), "SMS message sent");
+    EXPECT_EQ(Latin1(text->m_staticStatus->Text()), "SMS message sent");
     EXPECT_EQ(rec.Count(), 0u);
 }
 
@@ -518,7 +527,7 @@ TEST_F(SmsConnected, APortLostDuringASendSaysWhetherTheMessageMayHaveGone) {
     text->m_btnSend->click();
     ASSERT_TRUE(PumpUntil([&] { return !text->m_bBusy && dlg.m_bConnected.load() == 0; }));
     EXPECT_NE(fm.Received().find("Hello\x1A"), std::string::npos);
-    EXPECT_EQ(text->m_strStatus, smssend::MaybeSentText(port));
+    EXPECT_EQ(text->m_strStatus, "SMS message may have been sent");
     ASSERT_EQ(rec.Count(), 1u);
     EXPECT_EQ(rec.Texts()[0], smssend::MaybeSentText(port));
     EXPECT_EQ(smssend::MaybeSentText(port),
@@ -547,11 +556,138 @@ TEST_F(SmsConnected, APortLostDuringASendSaysWhetherTheMessageMayHaveGone) {
     text->m_btnSend->click();
     ASSERT_TRUE(PumpUntil([&] { return !text->m_bBusy && dlg.m_bConnected.load() == 0; }));
     EXPECT_EQ(fm.Received().find("AT+CMGS"), std::string::npos);
-    EXPECT_EQ(text->m_strStatus, "Port " + port3 + " lost: the SMS message was not sent");
+    EXPECT_EQ(text->m_strStatus, "SMS message not sent");
     ASSERT_EQ(rec.Count(), 1u);
     EXPECT_EQ(rec.Texts()[0], smssend::PortLostText(port3));
     for (const std::string& box : rec.Texts())
         EXPECT_EQ(box.find("not inited"), std::string::npos) << box;
+}
+
+// Disconnect while the module still owes its answer to a message that went
+// (its "+CMGS: 12" and "OK" come after the send was cut): the page says the
+// message may have been sent, never only "Not connected".
+TEST_F(SmsConnected, ASendCutByDisconnectAfterItsMessageWentSaysItMayHaveBeenSent) {
+    fm.SetHandler(
+        "AT+CMGS=",
+        [](FakeModule& m, const std::string&) {
+            m.BeginTextInput([](FakeModule&, const std::string&, bool) { return std::string(); });
+            return std::string("\r\n> ");
+        },
+        true);
+    const std::string port = dlg.m_strComPort;
+    text->m_editNumber->setText("+4917");
+    text->m_editText->setPlainText("Hello");
+    text->m_btnSend->click();
+    ASSERT_TRUE(PumpUntil([&] { return fm.Received().find("Hello\x1A") != std::string::npos; }));
+    dlg.m_btnDisconnect->click();
+    ASSERT_TRUE(Settle(text));
+    // The answer comes late, to the closed connection.
+    fm.SendUnsolicited("\r\n+CMGS: 12\r\n\r\nOK\r\n");
+    dlg.Connection().Controller().WaitDisconnectDone();
+    EXPECT_EQ(text->m_strStatus, "SMS message may have been sent");
+    EXPECT_EQ(rec.Texts(), (Lines{smssend::CutAfterBodyText(port)}));
+    EXPECT_EQ(smssend::CutAfterBodyText(port),
+              "Disconnect ended the send after the SMS message was written to the module on " + port +
+                  ":\nit may have been sent (the module's answer was not read). Check on the receiving side "
+                  "before sending it again.");
+    EXPECT_EQ(sheet->m_stcConnection->Text(), "Not connected");
+}
+
+// What the pages changed (storages, message format, character set) is
+// recorded before the first change and given back at Disconnect.
+TEST_F(SmsConnected, WhatThePagesChangedComesBackAtDisconnect) {
+    GetInbox();
+    text->m_editNumber->setText("+4917");
+    text->m_editText->setPlainText("Hi");
+    text->m_btnSend->click();
+    ASSERT_TRUE(Settle(text));
+    EXPECT_EQ(fm.Commands().size(), 13u); // inbox 8, send 5: nothing recorded twice
+    EXPECT_EQ(dlg.m_saved.charset, "\"IRA\"");
+    EXPECT_EQ(dlg.m_saved.msgFormat, "0");
+    EXPECT_EQ(fm.Charset(), "8859-1");
+    fm.ClearLog();
+    dlg.m_btnDisconnect->click();
+    dlg.Connection().Controller().WaitDisconnectDone();
+    EXPECT_EQ(fm.Commands(),
+              (Lines{"AT+CPBS=\"SM\"", "AT+CPMS=\"SM\"", "AT+CSCS=\"IRA\"", "AT+CMGF=0"}));
+    EXPECT_EQ(fm.Charset(), "IRA");
+    EXPECT_EQ(rec.Count(), 0u);
+}
+
+// A failure's text never takes the message's room: the status line stays
+// one line high, the text field keeps its height, and the whole story
+// comes in a box.
+TEST_F(SmsConnected, AnErrorLeavesTheTextFieldItsRoom) {
+    sheet->SetActivePage(1);
+    Pump();
+    const int textHeight = text->m_textStack->height();
+    const int statusHeight = text->m_staticStatus->height();
+    ASSERT_GT(textHeight, 0);
+    fm.SetPrefixReply("AT+CMGS=", "\r\n+CMS ERROR: 500\r\n");
+    text->m_editNumber->setText("+4917");
+    text->m_editText->setPlainText("Hi");
+    text->m_btnSend->click();
+    ASSERT_TRUE(Settle(text));
+    Pump();
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_EQ(text->m_strStatus, "SMS message not sent");
+    EXPECT_EQ(text->m_textStack->height(), textHeight);
+    EXPECT_EQ(text->m_staticStatus->height(), statusHeight);
+    // However long a status is.
+    text->SetStatus(rec.Texts()[0] + " " + rec.Texts()[0]);
+    Pump();
+    EXPECT_EQ(text->m_textStack->height(), textHeight);
+    EXPECT_EQ(text->m_staticStatus->height(), statusHeight);
+    EXPECT_TRUE(text->m_staticStatus->Cut());
+    EXPECT_EQ(Latin1(text->m_staticStatus->toolTip()), rec.Texts()[0] + " " + rec.Texts()[0]);
+}
+
+// A send or a reading asked for while the terminal's WAIT holds the module
+// says under the pages that it waits for its turn and what runs first; a
+// send goes once the WAIT has its answer, a reading whose sheet was closed
+// meanwhile never runs.
+TEST_F(SmsConnected, AnOperationBehindAWaitSaysSoAndAClosedSheetsReadingDoesNotRun) {
+    fm.SetHandler("AT+CSQ", [](FakeModule&, const std::string&) { return std::string(); });
+    auto startWait = [&] {
+        t->SetInputLineBytes("ZQ##WAIT_FOR_OK AT+CSQ~60s~\"ZQ##COMMENT a\"~\"ZQ##COMMENT b\"");
+        t->m_btnSendExecute->click();
+        ASSERT_TRUE(PumpUntil([&] {
+            const Lines c = fm.Commands();
+            return std::count(c.begin(), c.end(), std::string("AT+CSQ")) > 0;
+        }));
+    };
+    auto endWait = [&] {
+        fm.SendUnsolicited("\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
+        ASSERT_TRUE(PumpUntil([&] { return !dlg.Exchange().Waiting(); }));
+    };
+    auto note = [&] { return Latin1(sheet->m_stcConnection->Text()); };
+
+    startWait();
+    text->m_editNumber->setText("+4917");
+    text->m_editText->setPlainText("Hi");
+    text->m_btnSend->click();
+    ASSERT_TRUE(PumpUntil([&] {
+        return note() ==
+               "Text format messages: Send msg waits for its turn, after the terminal's AT+CSQ";
+    })) << note();
+    EXPECT_TRUE(text->m_bBusy);
+    endWait();
+    ASSERT_TRUE(Settle(text));
+    EXPECT_EQ(text->m_strStatus, "SMS message sent");
+    EXPECT_EQ(note(), "");
+
+    fm.ClearLog();
+    startWait();
+    inbox->m_btnGetInbox->click();
+    ASSERT_TRUE(PumpUntil([&] { return note() == "Inbox: Get inbox waits for its turn, after the terminal's AT+CSQ"; })) << note();
+    sheet->close();
+    ASSERT_TRUE(Settle(inbox));
+    endWait();
+    Pump();
+    const Lines sent = fm.Commands();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string("AT+CPIN?")), 0) << sent.back();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string("AT+CMGL=4")), 0);
+    EXPECT_EQ(rec.Count(), 0u);
 }
 
 TEST_F(SmsConnected, Ucs2GoesAsAPduWithDcs08AndItsLimitHolds) {
@@ -560,7 +696,8 @@ TEST_F(SmsConnected, Ucs2GoesAsAPduWithDcs08AndItsLimitHolds) {
     text->m_editUnicode->setPlainText(QString::fromUtf8("\u20AC"));
     text->m_btnSend->click();
     ASSERT_TRUE(Settle(text));
-    EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?", "AT+CSCS=\"8859-1\"", "AT+CMGF=0", "AT+CMGS=12"}));
+    EXPECT_EQ(fm.Commands(),
+              (Lines{"AT+CPIN?", "AT+CSCS?", "AT+CMGF?", "AT+CSCS=\"8859-1\"", "AT+CMGF=0", "AT+CMGS=12"}));
     EXPECT_NE(fm.Received().find("AT+CMGS=12\r001100049194710008be0220AC\x1A"), std::string::npos);
     EXPECT_EQ(text->m_strStatus, "SMS message sent");
 
@@ -599,16 +736,19 @@ TEST_F(SmsConnected, TextSendRefusalsAndAMissingPrompt) {
               "Text mode sends the text in the character set \"8859-1\" (Latin-1), which cannot "
               "carry U+20AC.\nSend it as UCS2 (16 Bit) instead?");
     EXPECT_EQ(rec.Texts()[2], "The telephone number must not have letters");
-    EXPECT_EQ(text->m_strStatus, "SMS message not sent: the telephone number must not have letters.");
+    EXPECT_EQ(text->m_strStatus, "SMS message not sent");
 
     // The module answers the send command with an error instead of "> ".
     fm.SetPrefixReply("AT+CMGS=", "\r\n+CMS ERROR: 500\r\n");
     text->m_editNumber->setText("+4917");
+    rec.Clear();
     text->m_btnSend->click();
     ASSERT_TRUE(Settle(text));
-    EXPECT_EQ(text->m_strStatus, "SMS message not sent: the module on " + fm.PortPath() +
-                                     " did not ask for the text (no \"> \" to AT+CMGS). Check the number and "
-                                     "that the module is registered with the network, then send again.");
+    // One line on the page; what happened and what to do in the box.
+    EXPECT_EQ(text->m_strStatus, "SMS message not sent");
+    EXPECT_EQ(rec.Texts(), (Lines{"SMS message not sent: the module on " + fm.PortPath() +
+                                  " did not ask for the text (no \"> \" to AT+CMGS). Check the number and "
+                                  "that the module is registered with the network, then send again."}));
     EXPECT_EQ(fm.Received().find("Hi\x1A"), std::string::npos);
 }
 
@@ -659,7 +799,7 @@ TEST_F(SmsConnected, TheStatusAlwaysShowsTheLatestOutcome) {
         text->m_btnSend->click();
         ASSERT_TRUE(Settle(text));
         EXPECT_EQ(text->m_strStatus, "SMS message not sent");
-        EXPECT_EQ(Latin1(text->m_staticStatus->text()), "SMS message not sent");
+        EXPECT_EQ(Latin1(text->m_staticStatus->Text()), "SMS message not sent");
         if (c.box != nullptr) {
             ASSERT_EQ(rec.Count(), 1u);
             EXPECT_EQ(rec.Texts()[0], c.box);
@@ -721,7 +861,8 @@ TEST_F(SmsConnected, CharactersTextModeCannotCarryAreNamedAndGoAsUcs2OnYes) {
     EXPECT_EQ(rec.Texts()[0].find("GSM (7 Bit) cannot"), std::string::npos);
     EXPECT_TRUE(text->m_radioUcs2->isChecked());
     EXPECT_EQ(text->m_editUnicode->toPlainText(), QString::fromUtf8("\u0394\u03A9\u20AC"));
-    EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?", "AT+CSCS=\"8859-1\"", "AT+CMGF=0", "AT+CMGS=16"}));
+    EXPECT_EQ(fm.Commands(),
+              (Lines{"AT+CPIN?", "AT+CSCS?", "AT+CMGF?", "AT+CSCS=\"8859-1\"", "AT+CMGF=0", "AT+CMGS=16"}));
     EXPECT_NE(fm.Received().find("AT+CMGS=16\r001100049194710008be06039403A920AC\x1A"), std::string::npos)
         << fm.Received();
     EXPECT_EQ(text->m_strStatus, "SMS message sent");
@@ -765,6 +906,7 @@ TEST_F(SmsConnected, PduPageSendsTheTpduLengthAndNoLineEnds) {
          "AT+CMGS=15\r07919471010700F01100049194710000BE05C8329BFD06\x1A"},
         {"0011000491947100\r\n00BE05C8329BFD06\n", "AT+CMGS=15\r001100049194710000BE05C8329BFD06\x1A"},
     };
+    bool first = true;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         fm.ClearLog();
@@ -772,7 +914,10 @@ TEST_F(SmsConnected, PduPageSendsTheTpduLengthAndNoLineEnds) {
         pdu->m_editPdu->setPlainText(c.typed);
         pdu->m_btnSendPdu->click();
         ASSERT_TRUE(Settle(pdu));
-        EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?", "AT+CMGF=0", "AT+CMGS=15"}));
+        // The message format in use is recorded before the first send changes it.
+        EXPECT_EQ(fm.Commands(), first ? (Lines{"AT+CPIN?", "AT+CMGF?", "AT+CMGF=0", "AT+CMGS=15"})
+                                       : (Lines{"AT+CPIN?", "AT+CMGF=0", "AT+CMGS=15"}));
+        first = false;
         EXPECT_NE(fm.Received().find(c.sent), std::string::npos) << fm.Received();
         ASSERT_EQ(rec.Count(), 1u);
         EXPECT_EQ(rec.Texts()[0], "SMS message sent");
@@ -802,7 +947,7 @@ TEST_F(SmsDorvane, ItsSevenBitPdusCarryTheWholeAlphabet) {
     text->m_btnSend->click();
     ASSERT_TRUE(Settle(text));
     EXPECT_EQ(rec.Count(), 0u);
-    EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?", "AT+CSCS=\"GSM\"", "AT+CMGF=0", "AT+CMGS=21"}));
+    EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?", "AT+CSCS?", "AT+CMGF?", "AT+CSCS=\"GSM\"", "AT+CMGF=0", "AT+CMGS=21"}));
     EXPECT_NE(fm.Received().find("AT+CMGS=21\r001100049194710000be0c90CAA6BCE1E1373E10320D\x1A"),
               std::string::npos)
         << fm.Received();
@@ -835,7 +980,7 @@ TEST_F(SmsDorvane, TheFamilysListFormAndItsSevenBitPdus) {
     text->m_editText->setPlainText("Hello");
     text->m_btnSend->click();
     ASSERT_TRUE(Settle(text));
-    EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?", "AT+CSCS=\"GSM\"", "AT+CMGF=0", "AT+CMGS=15"}));
+    EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?", "AT+CSCS?", "AT+CSCS=\"GSM\"", "AT+CMGF=0", "AT+CMGS=15"}));
     EXPECT_EQ(text->m_strStatus, "SMS message sent");
 }
 

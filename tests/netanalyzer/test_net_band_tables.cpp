@@ -8,8 +8,10 @@
 // channels are easiest to get wrong:
 //   band XII:  3842-3903; 3932, 3957, 3962, 3987, 3992 (the A block has one
 //              additional channel, the B and C blocks two each: 3937 is none)
-//   band XXVI: 5762-5913; 5937, 5942, ..., 6087 (one every MHz, 5 apart,
-//              F_DL_Offset -325.9 MHz: 861.5 to 891.5 MHz)
+//   band XXVI: 5762-5913; 5937, 5962, 5987, 5992, 6012, 6017, 6037, 6042,
+//              6062, 6067, 6087 (F_DL_Offset -325.9 MHz: 861.5, 866.5,
+//              871.5, 872.5, 876.5, 877.5, 881.5, 882.5, 886.5, 887.5 and
+//              891.5 MHz); the channels between them are none of band XXVI
 #include "tools/core/NetBandText.h"
 
 #include <gtest/gtest.h>
@@ -37,14 +39,10 @@ std::string Gsm(const char* band) {
     return band != nullptr ? std::string("Current selected GSM Band: ") + band : "(no band)";
 }
 
-// A band's additional channels, `step` apart.
-void AddEvery(std::vector<Edge>& edges, long long step, long long first, long long last, const char* band) {
-    for (long long c = first; c <= last; c += step)
-        edges.push_back({c, band});
-}
-
+// A band's additional channels, 25 apart.
 void AddEvery25(std::vector<Edge>& edges, long long first, long long last, const char* band) {
-    AddEvery(edges, 25, first, last, band);
+    for (long long c = first; c <= last; c += 25)
+        edges.push_back({c, band});
 }
 
 } // namespace
@@ -188,7 +186,15 @@ TEST(NetBandTables, UmtsBandsAtTheirEdges) {
         {5914, nullptr},
         {5936, nullptr},
         {5938, nullptr},
-        {5941, nullptr},
+        {5942, nullptr}, // 5 apart from 5937, but no channel of the band
+        {5967, nullptr},
+        {5997, nullptr},
+        {6007, nullptr},
+        {6022, nullptr},
+        {6047, nullptr},
+        {6057, nullptr},
+        {6072, nullptr},
+        {6082, nullptr},
         {6086, nullptr},
         {6088, nullptr},
         {6092, nullptr},
@@ -201,7 +207,8 @@ TEST(NetBandTables, UmtsBandsAtTheirEdges) {
     AddEvery25(edges, 2587, 2912, VII);
     AddEvery25(edges, 3412, 3687, X);
     AddEvery25(edges, 6292, 6592, XXV);
-    AddEvery(edges, 5, 5937, 6087, XXVI);
+    for (long long c : {5937, 5962, 5987, 5992, 6012, 6017, 6037, 6042, 6062, 6067, 6087})
+        edges.push_back({c, XXVI});
     for (const Edge& e : edges)
         EXPECT_EQ(Show(net::UmtsBandText(e.channel)), Umts(e.band)) << "UARFCN " << e.channel;
 }

@@ -262,14 +262,42 @@ TEST_F(Engine, CellExchangesThatFail) {
     EXPECT_TRUE(engine->cells.rows.empty());
     EXPECT_EQ(engine->activeTab, 0);
 
-    // The serving report not answered: AT#MONI is not sent and the line shows
-    // the text of the refresh before.
-    io.replies["AT#MONI=0"] = "";
-    io.sent.clear();
-    engine->RefreshTable();
-    EXPECT_EQ(io.sent, Commands({"AT#MONI=0", "AT#MONI=7"}));
     EXPECT_EQ(engine->cells.servingLine,
               "Serving Cell:  TestNet BSIC:62 RxQual:0 LAC:D8A0 Id:50F0 ARFCN:1016 PWR:-78dBm TA:0");
+    EXPECT_EQ(engine->cells.gsmBand.text, "Current selected GSM Band: GSM 900MHz");
+
+    // A serving report that does not come: the cell shown before is no
+    // longer known to serve, so it goes, with the band it named, and the
+    // line says why.
+    struct Case {
+        const char* command;
+        std::string reply;
+        Commands sent;
+        std::string line;
+    } cases[] = {
+        {"AT#MONI=0", "", {"AT#MONI=0", "AT#MONI=7"}, "Serving Cell: - - -   (no answer to AT#MONI=0 within 2 s)"},
+        {"AT#MONI", "\r\nERROR\r\n", {"AT#MONI=0", "AT#MONI", "AT#MONI=7"},
+         "Serving Cell: - - -   (AT#MONI answered ERROR)"},
+        {"AT#MONI", "\r\nOK\r\n", {"AT#MONI=0", "AT#MONI", "AT#MONI=7"},
+         "Serving Cell: - - -   (the answer to AT#MONI holds no #MONI: line)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        UseTechnology(0);
+        io.replies["AT#MONI=0"] = "\r\nOK\r\n";
+        io.laterReplies.erase("AT#MONI");
+        engine->RefreshTable(); // a cell is shown
+        ASSERT_EQ(engine->cells.gsmBand.text, "Current selected GSM Band: GSM 900MHz");
+        io.replies[c.command] = c.reply;
+        io.sent.clear();
+        engine->RefreshTable();
+        EXPECT_EQ(io.sent, c.sent);
+        EXPECT_EQ(engine->cells.servingLine, c.line);
+        EXPECT_EQ(engine->cells.gsmBand.text, "GSM Band:");
+        EXPECT_FALSE(engine->cells.gsmBand.enabled);
+        EXPECT_EQ(engine->cells.umtsBand.text, "UMTS Band:");
+        EXPECT_EQ(state.moniText, "- - -");
+    }
 }
 
 TEST_F(Engine, OperatorScanAndManualSelection) {

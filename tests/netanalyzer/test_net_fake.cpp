@@ -507,6 +507,7 @@ TEST_F(NetFake, BandLinesFollowTheServingCell) {
         {"3932", "Current Selected UMTS Band: 700 MHz (FDD XII)"},
         {"3937", "Current Selected UMTS Band: unknown band"}, // between two of band XII's
         {"6012", "Current Selected UMTS Band: 850 MHz (FDD XXVI)"}, // an additional channel
+        {"5942", "Current Selected UMTS Band: unknown band"},       // 5 apart from one, but none
     };
     for (const Step& s : steps) {
         serving(s.uarfcn);
@@ -545,3 +546,68 @@ TEST_F(NetFake, EveryAccessTechnologyHasAName) {
         ASSERT_TRUE(PumpUntil([&] { return gone.isNull(); }));
     }
 }
+
+// A serving-cell report the module refuses: the cell shown before goes,
+// with the band it named, and the line says why; the next report that comes
+// is shown again.
+TEST_F(NetFake, ARefusedServingReportClearsTheCellAndSaysWhy) {
+    netbook::Change(*net, [](netbook::NetworkState& s) { s.act = 2; });
+    CKestrixNetworkAnalyzer* w = OpenAnalyzer();
+    ASSERT_NE(w, nullptr);
+    CNetworkAnalyzerCelssInformation* c = w->m_pageCells;
+    ASSERT_NE(Text(c->m_stcServingCell).find("UARFCN:10588 "), std::string::npos);
+    ASSERT_EQ(Text(c->m_stcUmtsBand), "Current Selected UMTS Band: 2100 MHz (FDD I)");
+
+    struct Case {
+        std::string reply;
+        std::string line;
+    } cases[] = {
+        {"\r\nERROR\r\n", "Serving Cell: - - -   (AT#MONI answered ERROR)"},
+        {"\r\n+CME ERROR: 100\r\n", "Serving Cell: - - -   (AT#MONI answered +CME ERROR: 100)"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.line);
+        netbook::Change(*net, [&](netbook::NetworkState& s) { s.moniServing = k.reply; });
+        const int before = Sent("AT#MONI");
+        QTest::mouseClick(c->m_btnRefreshTable, Qt::LeftButton);
+        ASSERT_TRUE(PumpUntil([&] { return Sent("AT#MONI") > before; }));
+        ASSERT_TRUE(Idle(w));
+        EXPECT_EQ(Text(c->m_stcServingCell), k.line);
+        EXPECT_EQ(Text(c->m_stcUmtsBand), "UMTS Band:");
+        EXPECT_FALSE(c->m_stcUmtsBand->isEnabled());
+        EXPECT_EQ(Text(c->m_stcGsmBand), "GSM Band:");
+    }
+    netbook::Change(*net, [](netbook::NetworkState& s) { s.moniServing.clear(); });
+    const int before = Sent("AT#MONI");
+    QTest::mouseClick(c->m_btnRefreshTable, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return Sent("AT#MONI") > before; }));
+    ASSERT_TRUE(Idle(w));
+    EXPECT_NE(Text(c->m_stcServingCell).find("UARFCN:10588 "), std::string::npos);
+    EXPECT_EQ(Text(c->m_stcUmtsBand), "Current Selected UMTS Band: 2100 MHz (FDD I)");
+}
+
+// The analyzer's action waits for its turn behind a terminal line the
+// module has not answered yet: the row says what runs first, and gives the
+// command's time-out only for the command itself, which is written once the
+// turn has come.
+TEST_F(NetFake, WaitingForItsTurnSaysWhatRunsFirst) {
+    fm.SetHandler("AT#SLOWCMD", [](FakeModule&, const std::string&) { return std::string(); });
+    t->SetInputLineBytes("AT#SLOWCMD");
+    QTest::keyClick(t->m_editInput, Qt::Key_Return);
+    ASSERT_TRUE(PumpUntil([&] { return Sent("AT#SLOWCMD") == 1; }));
+    t->m_actNetworkAnalyzer->trigger();
+    CKestrixNetworkAnalyzer* w = host->Window();
+    ASSERT_NE(w, nullptr);
+    const QString ahead = "Waiting for its turn: \"Terminal: AT#SLOWCMD\" runs first; then AT+CREG? (at most 5 s)";
+    ASSERT_TRUE(PumpUntil([&] { return w->m_stcWaiting->text() == ahead; })) << w->m_stcWaiting->text().toStdString();
+    EXPECT_EQ(Sent("AT+CREG?"), 0);
+    EXPECT_TRUE(w->m_btnCancel->isEnabled());
+
+    // The module answers the terminal's line: the analyzer's turn comes.
+    ASSERT_TRUE(fm.SendUnsolicited("\r\nOK\r\n"));
+    ASSERT_TRUE(PumpUntil([&] { return Sent("AT+CREG?") == 1; }));
+    ASSERT_TRUE(Idle(w));
+    EXPECT_EQ(w->m_stcWaiting->text(), "");
+    EXPECT_EQ(Text(w->m_pageGeneral->m_stcImei), " 351234567890123");
+}
+

@@ -97,7 +97,7 @@ protected:
     }
     using Operations::Settle;
     // The messages the tests send: "hello" to +4917 on the text page
-    // (kTextSend), a PDU on the PDU page (kPduSend).
+    // (kFirstTextSend), a PDU on the PDU page (kPduSend).
     void WriteText() {
         text->m_editNumber->setText("+4917");
         text->m_editText->setPlainText("hello");
@@ -116,7 +116,10 @@ protected:
     CMfcPPPduSms* pdu = nullptr;
 };
 
-const Lines kTextSend = {"AT+CPIN?", "AT+CSCS=\"8859-1\"", "AT+CMGF=1", "AT+CMGS=\"+4917\",145"};
+// The first send of a connection asks first what it changes, for Disconnect
+// to set back.
+const Lines kFirstTextSend = {"AT+CPIN?",           "AT+CSCS?",  "AT+CMGF?",
+                              "AT+CSCS=\"8859-1\"", "AT+CMGF=1", "AT+CMGS=\"+4917\",145"};
 const Lines kPduSend = {"AT+CPIN?", "AT+CMGF=0", "AT+CMGS=12"};
 
 TEST_F(SmsOperations, TextSendThenPduSendEachGoWholeAndInTheirOwnMode) {
@@ -128,7 +131,7 @@ TEST_F(SmsOperations, TextSendThenPduSendEachGoWholeAndInTheirOwnMode) {
     ASSERT_TRUE(Settle(text));
     ASSERT_TRUE(Settle(pdu));
 
-    EXPECT_EQ(fm.Commands(), Joined({kTextSend, kPduSend}));
+    EXPECT_EQ(fm.Commands(), Joined({kFirstTextSend, kPduSend}));
     const std::string got = fm.Received();
     const std::size_t hello = got.find("AT+CMGS=\"+4917\",145\rhello\x1A");
     const std::size_t pduBody = got.find("AT+CMGS=12\r001100049194710000AA02C834\x1A");
@@ -147,9 +150,12 @@ TEST_F(SmsOperations, InboxThenTextSendEachEndWithTheirOwnResult) {
     text->m_btnSend->click();
     ASSERT_TRUE(Settle(inbox));
     ASSERT_TRUE(Settle(text));
-    EXPECT_EQ(fm.Commands(), Joined({{"AT+CPIN?", "AT+CPBS?", "AT+CPMS?", "AT+CPMS=\"SM\"", "AT+CSCA?",
-                                      "AT+CMGF=0", "AT+CMGL=4"},
-                                     kTextSend}));
+    // The inbox asks the storages and the message format in use, the text
+    // send the character set, before each changes them.
+    EXPECT_EQ(fm.Commands(), Joined({{"AT+CPIN?", "AT+CPBS?", "AT+CPMS?", "AT+CMGF?", "AT+CPMS=\"SM\"",
+                                      "AT+CSCA?", "AT+CMGF=0", "AT+CMGL=4"},
+                                     {"AT+CPIN?", "AT+CSCS?", "AT+CSCS=\"8859-1\"", "AT+CMGF=1",
+                                      "AT+CMGS=\"+4917\",145"}}));
     EXPECT_EQ(inbox->m_listSms->rowCount(), 3);
     EXPECT_EQ(text->m_strStatus, "SMS message sent");
     EXPECT_EQ(rec.Count(), 0u) << rec.Texts()[0];
@@ -257,7 +263,7 @@ TEST_F(SmsOperations, ATypedCommandKeepsItsTurnUntilItsFinalResult) {
     ASSERT_TRUE(Settle(inbox));
     ASSERT_TRUE(PumpUntil([&] { return Sent("ATI"); }));
     ASSERT_TRUE(Settle());
-    EXPECT_EQ(fm.Commands(), (Lines{"AT+COPS=?", "AT+CPIN?", "AT+CPBS?", "AT+CPMS?", "AT+CPMS=\"SM\"",
+    EXPECT_EQ(fm.Commands(), (Lines{"AT+COPS=?", "AT+CPIN?", "AT+CPBS?", "AT+CPMS?", "AT+CMGF?", "AT+CPMS=\"SM\"",
                                     "AT+CSCA?", "AT+CMGF=0", "AT+CMGL=4", "ATI"}));
     EXPECT_EQ(inbox->m_listSms->rowCount(), 3);
 }
@@ -297,11 +303,13 @@ TEST_F(SmsOperations, TheStorageGiveBackWaitsForTheCommandTheDisconnectCut) {
     ASSERT_TRUE(PumpUntil([&] { return Sent("AT+CMGL=4"); }));
     dlg.m_btnDisconnect->click();
     dlg.Connection().Controller().WaitDisconnectDone();
+    // The storages and the message format the inbox changed, each answered.
     const Lines c = fm.Commands();
-    ASSERT_GE(c.size(), 3u);
-    EXPECT_EQ(c[c.size() - 3], "AT+CMGL=4");
-    EXPECT_EQ(c[c.size() - 2].rfind("AT+CPBS=", 0), 0u) << c[c.size() - 2];
-    EXPECT_EQ(c[c.size() - 1].rfind("AT+CPMS=", 0), 0u) << c[c.size() - 1];
+    ASSERT_GE(c.size(), 4u);
+    EXPECT_EQ(c[c.size() - 4], "AT+CMGL=4");
+    EXPECT_EQ(c[c.size() - 3].rfind("AT+CPBS=", 0), 0u) << c[c.size() - 3];
+    EXPECT_EQ(c[c.size() - 2].rfind("AT+CPMS=", 0), 0u) << c[c.size() - 2];
+    EXPECT_EQ(c[c.size() - 1], "AT+CMGF=0");
     EXPECT_EQ(rec.Count(), 0u) << rec.Texts()[0];
 }
 
@@ -344,11 +352,12 @@ TEST_F(StorageOperations, CallListThenPhonebookListEachShowTheirOwnStorage) {
     ASSERT_TRUE(Settle(calls));
     ASSERT_TRUE(Settle(book));
     EXPECT_EQ(fm.Commands(),
-              (Lines{"AT+CPIN?", "AT+CPBS?", "AT+CPMS?", "AT+CPBS=\"LD\"", "AT+CPBR=?", "AT+CPBR=1,10",
-                     "AT+CPIN?", "AT+CPBS=\"SM\"", "AT+CPBR=?", "AT+CPBR=1,250"}));
+              (Lines{"AT+CPIN?", "AT+CPBS?", "AT+CPMS?", "AT+CSCS?", "AT+CSCS=\"8859-1\"", "AT+CPBS=\"LD\"",
+                     "AT+CPBR=?", "AT+CPBR=1,10", "AT+CPIN?", "AT+CSCS=\"8859-1\"", "AT+CPBS=\"SM\"", "AT+CPBR=?",
+                     "AT+CPBR=1,250"}));
     EXPECT_EQ(Column(calls->m_list, 1), (Lines{"+4930123456", "5551234", "123", "*100#", "5557777"}));
-    EXPECT_EQ(Column(book->m_list, 2),
-              (Lines{"Alice", "OK", "ERROR", "BOOKING", "Dr. \"Who\", Jr", "Balance"}));
+    EXPECT_EQ(Column(book->m_list, 2), (Lines{"Alice", "OK", "ERROR", "BOOKING", "Dr. \"Who\", Jr", "Balance",
+                                              "Voicemail", "Zo\xEB"}));
     EXPECT_EQ(rec.Count(), 0u) << rec.Texts()[0];
 }
 
@@ -367,8 +376,9 @@ TEST_F(StorageOperations, APhonebookWriteDuringTheCallListGoesToTheSimPhonebook)
     ASSERT_TRUE(Settle(calls));
     ASSERT_TRUE(Settle(book));
     EXPECT_EQ(fm.Commands(),
-              (Lines{"AT+CPIN?", "AT+CPBS=\"LD\"", "AT+CPBR=?", "AT+CPBR=1,10", "AT+CPBS=\"SM\"",
-                     "AT+CPBW=,\"+4917\",145,\"Bob\"", "AT+CPBR=?", "AT+CPBR=1,250"}));
+              (Lines{"AT+CPIN?", "AT+CSCS=\"8859-1\"", "AT+CPBS=\"LD\"", "AT+CPBR=?", "AT+CPBR=1,10",
+                     "AT+CSCS=\"8859-1\"", "AT+CPBS=\"SM\"", "AT+CPBW=,\"+4917\",145,\"Bob\"", "AT+CPBR=?",
+                     "AT+CPBR=1,250"}));
     EXPECT_EQ(book->m_strReport, "entry added");
     EXPECT_EQ(Column(calls->m_list, 1), (Lines{"+4930123456", "5551234", "123", "*100#", "5557777"}));
 }
@@ -413,8 +423,9 @@ TEST_F(ScriptOperations, TransferDuringAWaitGoesWholeAfterItAndTheFollowUpAfterT
     ASSERT_TRUE(PumpUntil([&] { return !files->TransferRunning() && files->m_pProgDlg == nullptr; }));
     const std::string all = "AT+COPS=?\r" + bytes + "AT+CSQ\r";
     ASSERT_TRUE(PumpUntil([&] { return fm.Received().size() >= all.size(); })) << fm.Received().size();
-    // The follow-up keeps its turn until its answer (the sink gives none).
-    fm.SendUnsolicited("\r\nOK\r\n");
+    // The follow-up keeps its turn until its answer (the sink gives none: it
+    // is sent here, with the echo a module gives).
+    fm.SendUnsolicited("AT+CSQ\r\r\nOK\r\n");
     ASSERT_TRUE(Settle());
     EXPECT_TRUE(fm.Received() == all) << fm.Received().size() << " bytes, not " << all.size();
     EXPECT_EQ(rec.Count(), 0u) << rec.Texts()[0];

@@ -83,4 +83,51 @@ TEST(StrUtil, TrimReplaceFormatNumbers) {
     EXPECT_STREQ(buf, "ABC");
 }
 
+// One UTF-8 character at a time; what is no UTF-8 is told, and the place
+// stays where it was.
+TEST(StrUtil, NextUtf8Table) {
+    struct Case {
+        std::string bytes;
+        bool ok;
+        char32_t cp;
+        size_t length;
+    };
+    const Case cases[] = {
+        {"A", true, U'A', 1},
+        {"\xC3\xA9", true, 0xE9, 2},
+        {"\xE2\x82\xAC", true, 0x20AC, 3},
+        {"\xF0\x9F\x98\x80", true, 0x1F600, 4},
+        {"\x80", false, 0, 0},             // a continuation byte alone
+        {"\xC3", false, 0, 0},             // cut short
+        {"\xC3(", false, 0, 0},            // no continuation
+        {"\xC0\x80", false, 0, 0},         // over-long NUL
+        {"\xED\xA0\x80", false, 0, 0},     // a surrogate
+        {"\xF4\x90\x80\x80", false, 0, 0}, // past U+10FFFF
+        {"\xE9", false, 0, 0},             // Latin-1 é, no UTF-8
+    };
+    for (const Case& c : cases) {
+        size_t i = 0;
+        char32_t cp = 0;
+        EXPECT_EQ(str::NextUtf8(c.bytes, i, cp), c.ok) << c.bytes;
+        EXPECT_EQ(i, c.length) << c.bytes;
+        if (c.ok) {
+            EXPECT_EQ(cp, c.cp) << c.bytes;
+        }
+    }
+}
+
+TEST(StrUtil, CharactersAreNamedByTheirCodeAndShownWhenLatin1CanShowThem) {
+    EXPECT_EQ(str::NameCharacters(u"\u0394"), "U+0394");
+    EXPECT_EQ(str::NameCharacters(u"\u0394\u03A9\u20AC"), "U+0394, U+03A9 and U+20AC");
+    EXPECT_EQ(str::NameCharacters(u"\u00E1x"), "\"\xE1\" (U+00E1) and \"x\" (U+0078)");
+    EXPECT_EQ(str::NameCharacters(u"\U0001F600"), "U+1F600");
+    EXPECT_EQ(str::NameCharacters(u"\t"), "U+0009");
+    EXPECT_EQ(str::NameCharacters(u"abcdefghij"),
+              "\"a\" (U+0061), \"b\" (U+0062), \"c\" (U+0063), \"d\" (U+0064), \"e\" (U+0065), "
+              "\"f\" (U+0066), \"g\" (U+0067), \"h\" (U+0068) and 2 more characters");
+    // Beyond Latin-1: each once, in order, a surrogate pair as one.
+    EXPECT_EQ(str::BeyondLatin1(u"\u03A9mega \u20AC \u03A9\u00E9\U0001F600"), u"\u03A9\u20AC\U0001F600");
+    EXPECT_EQ(str::BeyondLatin1(u"caf\u00E9"), u"");
+}
+
 } // namespace

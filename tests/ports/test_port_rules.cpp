@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 TEST(PortRules, PortNameOfAnEntry) {
     struct {
         const char* entry;
@@ -153,16 +155,18 @@ TEST(DockGeometry, MoveEndsSnapWithinFiftyPixels) {
     }
 }
 
+const dock::Rect kScreen{0, 0, 1600, 1000};
+
 TEST(DockGeometry, TheToggleReturnsAChildToWhereItWas) {
     const dock::Rect main{100, 100, 500, 500};
     const dock::Rect away{700, 300, 1000, 500};
     dock::State st;
-    dock::Outcome out = dock::Toggle(away, main, true, st);
+    dock::Outcome out = dock::Toggle(away, main, kScreen, true, st);
     ASSERT_TRUE(out.moveTo);
     EXPECT_TRUE(st.docked);
     const dock::Rect docked = *out.moveTo;
     EXPECT_EQ(docked, (dock::Rect{500, 100, 800, 300}));
-    out = dock::Toggle(docked, main, true, st);
+    out = dock::Toggle(docked, main, kScreen, true, st);
     EXPECT_FALSE(st.docked);
     EXPECT_EQ(out.moveTo, away);
     // A move end where it docked keeps what it remembered.
@@ -172,7 +176,7 @@ TEST(DockGeometry, TheToggleReturnsAChildToWhereItWas) {
 
     // A child that keeps no rectangle is only marked undocked.
     dock::State consume{true, std::nullopt};
-    out = dock::Toggle(docked, main, false, consume);
+    out = dock::Toggle(docked, main, kScreen, false, consume);
     EXPECT_FALSE(consume.docked);
     EXPECT_FALSE(out.moveTo);
     // Docked by the main window's move, never from a place of its own: it
@@ -180,10 +184,57 @@ TEST(DockGeometry, TheToggleReturnsAChildToWhereItWas) {
     dock::State byMain;
     EXPECT_FALSE(dock::MainMoveEnded(docked, main, byMain).moveTo);
     EXPECT_TRUE(byMain.docked);
-    out = dock::Toggle(docked, main, true, byMain);
+    out = dock::Toggle(docked, main, kScreen, true, byMain);
     ASSERT_TRUE(out.moveTo);
     EXPECT_EQ(out.moveTo->left, 550);
     EXPECT_FALSE(dock::WithinSnap(*out.moveTo, main));
+}
+
+// The toggle never puts a child it undocks beyond the screen's edges: a
+// child docked at the right edge goes down (or up) beyond the snap distance
+// instead of right. A place the user left it at is the user's: it comes
+// back as it was.
+TEST(DockGeometry, AChildTheToggleUndocksStaysOnTheScreen) {
+    const dock::Rect screen{0, 0, 1600, 1000};
+    struct Case {
+        const char* name;
+        dock::Rect main, child; // the child docked to the main window
+        std::optional<dock::Rect> remembered;
+        dock::Rect want;
+    } cases[] = {
+        {"room on the right", {100, 100, 500, 500}, {500, 100, 800, 400}, std::nullopt, {550, 100, 850, 400}},
+        {"at the right edge: down",
+         {640, 0, 1040, 400},
+         {1040, 0, 1600, 640},
+         std::nullopt,
+         {1040, 50, 1600, 690}},
+        {"at the right and bottom edges: up",
+         {640, 360, 1040, 760},
+         {1040, 360, 1600, 1000},
+         std::nullopt,
+         {1040, 310, 1600, 950}},
+        {"as high as the screen: right, moved back",
+         {640, 0, 1040, 400},
+         {1040, 0, 1600, 1000},
+         std::nullopt,
+         {1040, 0, 1600, 1000}},
+        {"the user's place, partly beyond the edge",
+         {100, 100, 500, 500},
+         {500, 100, 800, 400},
+         dock::Rect{1500, 900, 1800, 1200},
+         {1500, 900, 1800, 1200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dock::State st{true, c.remembered};
+        const dock::Outcome out = dock::Toggle(c.child, c.main, screen, true, st);
+        EXPECT_FALSE(st.docked);
+        ASSERT_TRUE(out.moveTo.has_value());
+        EXPECT_EQ(*out.moveTo, c.want);
+        if (!c.remembered) {
+            EXPECT_EQ(dock::FitInside(*out.moveTo, screen), *out.moveTo);
+        }
+    }
 }
 
 TEST(DockGeometry, TheMainWindowsMoveEndDocksNearChildrenOnly) {

@@ -1,10 +1,13 @@
-// Command files saved as UTF-16 (a Windows editor's "Unicode") or holding a
-// NUL byte, in the running program: a UTF-16 file of Latin-1 characters is
-// shown, one with other characters is refused by name, a NUL byte is named
-// with its line, and the tree never rewrites such a file (Add New included).
+// Command files saved as UTF-16 (a Windows editor's "Unicode") or as UTF-8
+// with a byte-order mark, with CR-only line ends, or holding a NUL byte, in
+// the running program: a file of Latin-1 characters is shown as its
+// characters, one with other characters is refused by name, CR-only lines
+// are shown as lines, a NUL byte is named with its line, and the tree never
+// rewrites such a file (Add New included), naming why.
 #include "tests/sequencer/SequencerFixture.h"
 
 #include "commands/core/CommandFileFormat.h"
+#include "commands/core/CommandFileStore.h"
 
 using namespace std::string_literals;
 
@@ -41,6 +44,17 @@ protected:
         t->SetInputLineBytes(line);
         t->OnAddNew();
     }
+    // Add New under `root` is refused in one box that names file 0 and
+    // `why`; the file still holds `file`.
+    void ExpectAddNewRefused(const std::string& root, const std::string& why, const std::string& file) {
+        rec.Clear();
+        AddNewUnder(root, "AT+NEW");
+        ASSERT_EQ(rec.Count(), 1u);
+        EXPECT_EQ(rec.Texts()[0], "The change was not saved: \"" + Path(0) + "\" " + why +
+                                      ", and the tree does not rewrite such a file. The tree shows the file as "
+                                      "it is again.");
+        EXPECT_EQ(Custom(0), file);
+    }
 };
 
 } // namespace
@@ -64,16 +78,45 @@ TEST_F(CommandFileEncodings, Utf16FilesAreShownOrRefusedByName) {
                         "U+20AC, which the tool's 8-bit (Latin-1) texts cannot hold"));
 
     // An edit is refused, by name, and neither file is rewritten.
-    rec.Clear();
-    AddNewUnder("Wide", "AT+CSQ");
-    ASSERT_EQ(rec.Count(), 1u);
-    EXPECT_EQ(rec.Texts()[0],
-              "The change was not saved: \"" + Path(0) +
-                  "\" is saved as UTF-16 text, and the tree does not rewrite such a file. The "
-                  "tree shows the file as it is again.");
-    EXPECT_EQ(Custom(0), le);
+    ExpectAddNewRefused("Wide", "is saved as UTF-16 text", le);
     EXPECT_EQ(Custom(2), beyond);
     EXPECT_EQ(Children("Wide"), (std::vector<std::string>{"AT+COPS=1,0,\"T\xE9l\""}));
+}
+
+TEST_F(CommandFileEncodings, Utf8FilesWithAByteOrderMarkAreShownAsTheirCharacters) {
+    const std::string bom = "\xEF\xBB\xBF<B>Uni root\r\n\t;AT+CPBW=1,\"123\",129,\"Ren\xC3\xA9\"\r\n";
+    const std::string beyond = "\xEF\xBB\xBF<B>Euro\r\n\t;AT\r\n\t;AT+X=\xE2\x82\xAC\r\n";
+    TempHome::Write(Path(2), beyond);
+    Open(bom, false);
+
+    // Not "\xEF\xBB\xBF<B>Uni root" and "Ren\xC3\xA9": the root and the é.
+    EXPECT_EQ(Children("Uni root"), (std::vector<std::string>{"AT+CPBW=1,\"123\",129,\"Ren\xE9\""}));
+    EXPECT_EQ(Root("Euro"), nullptr);
+    EXPECT_TRUE(
+        AnyText("\"" + Path(0) + "\" is saved as UTF-8 text: the tree shows it, but does not change it"));
+    EXPECT_TRUE(AnyText("\"" + Path(2) +
+                        "\" is not shown: it is UTF-8 text, and line 3 holds the character U+20AC, which "
+                        "the tool's 8-bit (Latin-1) texts cannot hold"));
+
+    ExpectAddNewRefused("Uni root", "is saved as UTF-8 text", bom);
+    EXPECT_EQ(Custom(2), beyond);
+}
+
+// A file whose lines end with CR alone was shown as one root holding the
+// whole file, and the first edit wrote it back as that one line.
+TEST_F(CommandFileEncodings, CrOnlyLineEndsAreShownAsLinesAndTheFileIsNeverRewritten) {
+    const std::string file = "<B>Mac one\r\t;AT\r\t;ATI\r<B>Mac two\r\t;AT+CSQ\r";
+    Open(file, false);
+    EXPECT_EQ(Children("Mac one"), (std::vector<std::string>{"AT", "ATI"}));
+    EXPECT_EQ(Children("Mac two"), (std::vector<std::string>{"AT+CSQ"}));
+    EXPECT_TRUE(AnyText("\"" + Path(0) +
+                        "\" ends its lines with a carriage return alone (CR, as old Mac OS texts do): the "
+                        "tree shows its lines, but does not change the file."));
+
+    ExpectAddNewRefused("Mac two", "ends its lines with a carriage return alone (CR, no line feed)", file);
+    EXPECT_EQ(Children("Mac two"), (std::vector<std::string>{"AT+CSQ"}));
+    // Nothing went to a backup either: the file is as it was.
+    EXPECT_FALSE(cmdfile::FileExists(home.DataDir() + "BACKUP/" + cmdfile::BackupFileName(0, 0)));
 }
 
 TEST_F(CommandFileEncodings, ANulByteIsNamedWithItsLineAndTheFileIsNotRewritten) {
@@ -85,13 +128,7 @@ TEST_F(CommandFileEncodings, ANulByteIsNamedWithItsLineAndTheFileIsNotRewritten)
                         "shown, and the tree does not change the file"));
 
     // Add New would put its line in front of the hidden ones: refused.
-    rec.Clear();
-    AddNewUnder("One", "AT+NEW");
-    ASSERT_EQ(rec.Count(), 1u);
-    EXPECT_NE(rec.Texts()[0].find("holds a NUL byte on line 3, and the tree does not rewrite such a file"),
-              std::string::npos)
-        << rec.Texts()[0];
-    EXPECT_EQ(Custom(0), file);
+    ExpectAddNewRefused("One", "holds a NUL byte on line 3", file);
     EXPECT_EQ(Children("One"), (std::vector<std::string>{"AT"}));
 }
 

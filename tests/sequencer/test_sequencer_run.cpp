@@ -192,6 +192,32 @@ TEST_F(SequencerRun, EndLoopRunsTheLoopRootAgainThenTheRootAfterIt) {
     EXPECT_LT(shown.find("Run Sequence  \"LoopRoot\""), shown.find("Run Sequence  \"AfterRoot\"")) << shown;
 }
 
+// A loop that ended looks ended: its stopwatch has stopped (and told the
+// loop's time), Stop Loop is off once the root after it has run, and a later
+// click on Stop Loop (had it been on) finds no stopwatch running. The same
+// without a root to run after the loop.
+TEST_F(SequencerRun, ALoopThatEndedLooksEnded) {
+    Open(std::string(kFile) + "<B>Body\r\n\t;AT+CSQ\r\n\t;ZQ##ITERATE Body\r\n");
+    for (const char* line : {"ZQ##DO_ITER 3,LoopRoot", "ZQ##DO_ITER 3,Body"}) {
+        SCOPED_TRACE(line);
+        t->m_editText->clear();
+        const size_t before = fm.CommandCount();
+        t->SetInputLineBytes(line);
+        QTest::mouseClick(t->m_btnSendExecute, Qt::LeftButton);
+        EXPECT_TRUE(t->m_btnStopLoop->isEnabled());
+        ASSERT_TRUE(PumpUntil([&] { return Shown().find("Final Elapsed Time: ") != std::string::npos; }))
+            << Shown();
+        ASSERT_TRUE(PumpUntil([&] { return NothingRuns() && !t->m_btnStopLoop->isEnabled(); })) << Shown();
+        EXPECT_FALSE(t->m_pExchange->m_stopwatch.Active());
+        EXPECT_EQ(fm.CommandCount() - before, std::string(line).find("LoopRoot") != std::string::npos ? 4u : 3u);
+        const std::string shown = Shown();
+        EXPECT_NE(shown.find("iteration: 3/3"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("NO Active Stopwatch"), std::string::npos) << shown;
+        Idle(ms(300));
+        EXPECT_FALSE(t->m_btnStopLoop->isEnabled());
+    }
+}
+
 TEST_F(SequencerRun, ARunThatGetsNoTimerDoesNotStartAndSaysSo) {
     Open(kFile);
     t->m_hTimerQueue = std::make_unique<plat::TimerQueue>(0);

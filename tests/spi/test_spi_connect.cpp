@@ -3,6 +3,7 @@
 #include "app/core/BridgeList.h"
 #include "app/core/ConnectSequence.h"
 #include "tests/spi/SpiFixture.h"
+#include "tests/support/ReceiveRecorder.h"
 
 #include <mutex>
 
@@ -19,11 +20,16 @@ protected:
             printed.append(b);
         };
         io.box = [this](const std::string& t) { boxes.push_back(t); };
+        // The port is read by the receive thread from its opening on.
+        io.startReading = [this](CChannel& channel) { receiving.Start(channel); };
+        io.stopReading = [this] { receiving.Stop(); };
     }
     ConnectOutcome Connect() { return RunConnectSequence(settings, state, io); }
+    // What the terminal got: the sequence's own lines (the bridge list comes
+    // before the port opens), then what the module sent.
     std::string Printed() {
         std::lock_guard<std::mutex> g(mutex);
-        return printed;
+        return printed + receiving.sink.Shown().substr(m_shownFrom);
     }
     // Three interfaces; the first and the third have the same description
     // (two boards of one model), each with its own module.
@@ -39,9 +45,11 @@ protected:
     FakeBridgeChip* chips[3] = {};
     ConnectSettings settings;
     ModuleState state;
+    Receiving receiving;
     ConnectIo io;
     std::mutex mutex;
     std::string printed;
+    std::size_t m_shownFrom = 0;
     std::vector<std::string> boxes;
 };
 
@@ -117,6 +125,7 @@ TEST_F(SpiConnect, ChosenEntryIsIdentifiedInTheSerialOrder) {
         for (FakeBridgeChip* chip : chips)
             chip->Module().ClearLog();
         printed.clear();
+        m_shownFrom = receiving.sink.Shown().size();
         boxes.clear();
         settings.m_nFtdiDevice = c.number;
         auto out = Connect();

@@ -7,6 +7,7 @@
 #include "terminal/EnterEdit.h"
 #include "terminal/ScrollEdit.h"
 #include "terminal/StatusPane.h"
+#include "terminal/core/OutputView.h"
 #include "tests/support/PumpTerminal.h"
 #include "tests/support/TempHome.h"
 
@@ -103,6 +104,68 @@ TEST_F(TerminalTest, BlocksFromAWorkerThreadReachViewsAndLogInOrder) {
                      "16/12/2026 07:16:05.103 <<<:  \xa7 done\r\n");
 }
 
+// What another thread hands over (the receive thread's reads) is logged at
+// once, on that thread: the record is in the file before the GUI thread has
+// taken the block.
+TEST_F(TerminalTest, ABlockFromAnotherThreadIsLoggedBeforeTheGuiThreadTakesIt) {
+    dlg->m_bShowTimeIn = 1;
+    dlg->m_bShowTimeOut = 0;
+    t->OnLogging();
+    std::thread worker([&] { t->AppendToTerminal("+CREG: 1\r\n+CREG: "); });
+    worker.join();
+    EXPECT_EQ(Log(), "16/12/2026 07:16:05.100 <<<:  +CREG: 1\r\n");
+    EXPECT_TRUE(t->m_editText->Bytes().empty());
+    Settle();
+    EXPECT_EQ(t->m_editText->Bytes(), "07:16:05.100- +CREG: 1\n07:16:05.100- +CREG: ");
+}
+
+// A flood the GUI thread does not take in time: what waits for the views is
+// never more than they keep. A block whose followers alone fill both views
+// goes unshown; the views end as they would had every block been shown, and
+// the log has every line.
+TEST_F(TerminalTest, WhatWouldOnlyScrollOutIsNeverShown) {
+    const int keep = output_view::kMinScrollBackLines;
+    std::string stream;
+    for (int i = 0; i < 10 * keep; ++i)
+        stream += "line " + std::to_string(i) + "\r\n";
+    std::vector<std::string> blocks; // cut anywhere, as reads are
+    for (size_t at = 0; at < stream.size(); at += 23)
+        blocks.push_back(stream.substr(at, 23));
+    // The same blocks into a second terminal, all of them shown (on its
+    // GUI thread), with the same clock.
+    CKestrixHalyardDlg second;
+    ASSERT_TRUE(second.OnInitDialog());
+    CCustomDlg* every = second.m_pTerminalDlg;
+    FakeClock clock2;
+    every->m_clock = [&] { return clock2(); };
+    for (CKestrixHalyardDlg* d : {dlg.get(), &second}) {
+        d->m_bShowTimeIn = 1;
+        d->m_bShowTimeOut = 0;
+        d->m_pTerminalDlg->m_nHexView = 1;
+        d->m_pTerminalDlg->SetScrollBackLines(keep);
+    }
+    t->OnLogging();
+    std::thread worker([&] {
+        for (const std::string& b : blocks)
+            t->AppendToTerminal(b);
+    });
+    worker.join();
+    for (const std::string& b : blocks)
+        every->AppendToTerminal(b);
+    EXPECT_GT(t->DroppedBlocks(), 0);
+    EXPECT_EQ(every->DroppedBlocks(), 0);
+    Settle();
+    every->FlushOutput();
+    EXPECT_EQ(t->m_editText->Bytes(), every->m_editText->Bytes());
+    EXPECT_EQ(t->m_editHex->Bytes(), every->m_editHex->Bytes());
+    const std::string log = Log();
+    size_t at = 0;
+    for (int i = 0; i < 10 * keep; ++i) {
+        at = log.find(" <<<:  line " + std::to_string(i) + "\r\n", at);
+        ASSERT_NE(at, std::string::npos) << i;
+    }
+}
+
 TEST_F(TerminalTest, GuiThreadCallsKeepTheirPlaceAfterQueuedBlocks) {
     std::thread worker([&] { t->AppendToTerminal("first "); });
     worker.join();
@@ -146,22 +209,22 @@ TEST_F(TerminalTest, NothingReceivedWhileLoggingWasOffIsWrittenWhenItStarts) {
 
 TEST_F(TerminalTest, TheLogStaysOpenWhileLoggingAndClosesWithThePort) {
     t->OnLogging();
-    EXPECT_FALSE(t->m_logWriter.IsOpen()); // nothing written yet
+    EXPECT_FALSE(t->m_log.IsOpen()); // nothing written yet
     t->AppendToTerminal("OK\r\n");
-    EXPECT_TRUE(t->m_logWriter.IsOpen());
+    EXPECT_TRUE(t->m_log.IsOpen());
     std::thread worker([&] { t->AppendToTerminal("\r\n> "); });
     worker.join();
     t->OnPortClosed(); // what the receive thread handed over, and the open prompt, are logged
-    EXPECT_FALSE(t->m_logWriter.IsOpen());
+    EXPECT_FALSE(t->m_log.IsOpen());
     EXPECT_TRUE(t->m_bLogging);
     EXPECT_EQ(Log(), "16/12/2026 07:16:05.100 <<<:  OK\r\n"
                      "16/12/2026 07:16:05.101 <<<:  \r\n"
                      "16/12/2026 07:16:05.101 <<<:  > \r\n");
     t->AppendToTerminal("later\r\n"); // still logging: the file opens again
-    EXPECT_TRUE(t->m_logWriter.IsOpen());
+    EXPECT_TRUE(t->m_log.IsOpen());
     EXPECT_NE(Log().find("<<<:  later\r\n"), std::string::npos);
     t->OnLogging();
-    EXPECT_FALSE(t->m_logWriter.IsOpen());
+    EXPECT_FALSE(t->m_log.IsOpen());
 }
 
 TEST_F(TerminalTest, LoggingCommandShowsTheNameAndGuardsTheRename) {
@@ -223,7 +286,7 @@ TEST_F(TerminalTest, AnUnwritableLogIsReportedOnceAndLoggingStops) {
     EXPECT_FALSE(t->m_actLogging->isChecked());
     EXPECT_TRUE(t->m_actSetLogFileName->isEnabled());
     EXPECT_EQ(t->m_panes[CCustomDlg::kPaneLog]->text().toStdString(), "No Log");
-    EXPECT_EQ(t->m_nLostLogRecords, 1);
+    EXPECT_EQ(t->m_log.LostRecords(), 1);
 }
 
 TEST_F(TerminalTest, UserScrolledUpStaysWhereHeIs) {

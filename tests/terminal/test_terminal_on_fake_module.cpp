@@ -224,3 +224,30 @@ TEST(TerminalOnFakeModule, LedsAreReadWhenTheLinesChange) {
     close(WatchedLines::changeFd);
     EXPECT_EQ(rec.Count(), 0u);
 }
+
+// The receive thread logs what it reads as it reads it: the GUI thread takes
+// no event meanwhile, and the module's lines are in the log all the same,
+// whole and in order; the views show them once the GUI thread looks again.
+using TerminalLogOnFakeModule = ConnectedTerminalFixture;
+
+TEST_F(TerminalLogOnFakeModule, TheModulesLinesAreLoggedWhileTheGuiThreadIsBusy) {
+    t->SetLogging(true);
+    constexpr int kLines = 500;
+    std::string burst;
+    for (int i = 0; i < kLines; ++i)
+        burst += "+CREG: " + std::to_string(i) + "\r\n";
+    ASSERT_TRUE(fm.SendUnsolicited(burst));
+    // Only the receive thread works here: no event is taken.
+    const std::string last = "<<<:  +CREG: " + std::to_string(kLines - 1) + "\r\n";
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (TempHome::Read(t->m_strLogFile).find(last) == std::string::npos &&
+           std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::string log = TempHome::Read(t->m_strLogFile);
+    size_t at = 0;
+    for (int i = 0; i < kLines; ++i) {
+        at = log.find(" <<<:  +CREG: " + std::to_string(i) + "\r\n", at);
+        ASSERT_NE(at, std::string::npos) << i << "\n" << log;
+    }
+    EXPECT_TRUE(PumpUntil([&] { return Shown().find("+CREG: 499\r\n") != std::string::npos; })) << Shown();
+}

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -151,6 +152,14 @@ TEST(Consume, StoredCommands) {
         {"AT#SGACT=1,1;#SSENDLINE=\\22x\\22;#BLOCKCONSUME=", kKindTcp, 0, 0, "", "x"},
         {"", kKindNone, 0, 0, "", ""},
         {"AT+CFUN=1", kKindNone, 0, 0, "", ""},
+        // Beside further commands.
+        {"AT#GPIO=1,1,1;#BLOCKCONSUME=2,0", kKindBlock, 2, 0, "", ""},
+        {"AT#SGACT=1,1;#SSENDLINE=\"quota\";#SGACT=1,0", kKindTcp, 0, 0, "", "quota"},
+        {"AT#SGACT=1,1;#SSENDLINE=quota;#SGACT=1,0", kKindTcp, 0, 0, "", "quota"},
+        {"AT+CMGF=1;#CMGS=+15550100,\"Limit\";#GPIO=1,0,1", kKindSms, 0, 0, "+15550100", "Limit"},
+        // A block the list has no entry or flag for is no block the form shows.
+        {"AT#BLOCKCONSUME=8,0", kKindNone, 0, 0, "", ""},
+        {"AT#BLOCKCONSUME=2,10", kKindNone, 0, 0, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -188,6 +197,11 @@ TEST(Consume, ActionReplies) {
     EXPECT_EQ(actions[2].tcpText, "quota");
     EXPECT_EQ(actions[3].kind, kKindNone);
     EXPECT_EQ(actions[4].number, 5);
+    // Each as the module wrote it.
+    EXPECT_EQ(actions[1].stored, "AT+CMGF=1;#CMGS=+15550100,\"Limit reached\"");
+    EXPECT_EQ(actions[1].enabledText, "1");
+    EXPECT_EQ(actions[1].paramText, "0");
+    EXPECT_EQ(actions[3].stored, "");
 
     std::string missing = kEvMoni;
     missing.replace(missing.find("CONSUME4"), 8, "CONSUMEX");
@@ -202,20 +216,21 @@ TEST(Consume, TcpDestination) {
     struct Case {
         std::string reply;
         bool ok;
-        std::string address, port;
+        std::string lead, address, port;
     } cases[] = {
-        {Reply("#IPCONSUMECFG: 1,0,\"192.0.2.10\",5000,0"), true, "192.0.2.10", "5000"},
-        {Reply("#IPCONSUMECFG: 1,0,\"192.0.2.10\",5000"), true, "192.0.2.10", "5000"},
-        {Reply("#IPCONSUMECFG: 1,0,\"\",0,0"), true, "", "0"},
-        {Reply("#IPCONSUMECFG: 1,0,192.0.2.10,5000,0"), false, "", ""},
-        {Reply("#IPCONSUMECFG: 1,0,\"192.0.2.10\""), false, "", ""},
-        {Reply("#IPCONSUMECFG: 1,0,\"192.0.2.10"), false, "", ""},
-        {Reply("OK"), false, "", ""},
+        {Reply("#IPCONSUMECFG: 1,0,\"192.0.2.10\",5000,0"), true, "1,0,", "192.0.2.10", "5000"},
+        {Reply("#IPCONSUMECFG: 2,1,\"192.0.2.10\",5000"), true, "2,1,", "192.0.2.10", "5000"},
+        {Reply("#IPCONSUMECFG: 1,0,\"\",0,0"), true, "1,0,", "", "0"},
+        {Reply("#IPCONSUMECFG: 1,0,192.0.2.10,5000,0"), false, "", "", ""},
+        {Reply("#IPCONSUMECFG: 1,0,\"192.0.2.10\""), false, "", "", ""},
+        {Reply("#IPCONSUMECFG: 1,0,\"192.0.2.10"), false, "", "", ""},
+        {Reply("OK"), false, "", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
         IpDestination d;
         ASSERT_EQ(ParseIpConsumeCfg(c.reply, d), c.ok);
+        EXPECT_EQ(d.lead, c.lead);
         EXPECT_EQ(d.address, c.address);
         EXPECT_EQ(d.port, c.port);
     }
@@ -478,7 +493,7 @@ TEST(Consume, ActionSaves) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const CommandPlan p = BuildActionSave(c.f);
+        const ActionPlan p = BuildActionSave(c.f);
         EXPECT_EQ(p.commands, c.commands);
         EXPECT_EQ(p.error, c.error);
     }
@@ -494,8 +509,13 @@ TEST(Consume, ActionSaves) {
         change(f);
         return f;
     };
-    bad.push_back({"no kind", form(ActionChoice::None), "Error evmoni"});
-    bad.push_back({"action 6", with(block, [](ActionForm& f) { f.number = 6; }), "Error evmoni"});
+    bad.push_back({"no kind", form(ActionChoice::None),
+                   "Action 2 holds no command: choose Block Service, Unblock Service, Alert via SMS or Alert "
+                   "via TCP."});
+    bad.push_back({"action 6", with(block, [](ActionForm& f) { f.number = 6; }),
+                   "There is no action 6 (the module keeps actions 1 to 5). Nothing was saved."});
+    bad.push_back({"nothing kept to keep", form(ActionChoice::Kept),
+                   "Action 2 holds no command to keep: choose what it does."});
     bad.push_back(
         {"no service", with(block, [](ActionForm& f) { f.serviceIndex = -1; }), "Error blockconsume"});
     bad.push_back({"no number", with(sms, [](ActionForm& f) { f.telNumber.clear(); }),
@@ -519,7 +539,7 @@ TEST(Consume, ActionSaves) {
         bad.push_back({port, with(tcp, [port](ActionForm& f) { f.port = port; }), kPortRefused});
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.what);
-        const CommandPlan p = BuildActionSave(b.f);
+        const ActionPlan p = BuildActionSave(b.f);
         EXPECT_EQ(p.error, b.error);
         EXPECT_TRUE(p.commands.empty());
     }
@@ -546,16 +566,181 @@ TEST(Consume, ActionForms) {
     LoadAction(b, f);
     EXPECT_EQ(f.choice, ActionChoice::Unblock);
     EXPECT_EQ(f.serviceIndex, -1);
-    ConsumeAction stored;
-    stored.service = 3;
-    StoreAction(f, stored);
-    EXPECT_EQ(stored.kind, kKindBlock);
-    EXPECT_EQ(stored.service, 3); // no entry chosen: kept
 
     ConsumeAction none;
     none.kind = 9;
     LoadAction(none, f);
     EXPECT_EQ(f.choice, ActionChoice::None);
+
+    // A stored command no form stands for is kept; an empty one is none.
+    ConsumeAction other;
+    other.stored = "AT#SHDN";
+    LoadAction(other, f);
+    EXPECT_EQ(f.choice, ActionChoice::Kept);
+    other.stored = "";
+    LoadAction(other, f);
+    EXPECT_EQ(f.choice, ActionChoice::None);
+}
+
+// The action of one "#EVMONI:" line, with the TCP destination read as
+// "2,1,"192.0.2.10",5000,0".
+ConsumeAction ReadAction(const std::string& line) {
+    Actions actions{};
+    for (ConsumeAction& a : actions) {
+        a.ipAddress = "192.0.2.10";
+        a.port = "5000";
+        a.destinationLead = "2,1,";
+    }
+    std::string reply;
+    const int n = line[8] - '0';
+    for (int i = 1; i <= kActions; ++i)
+        reply += i == n ? "#EVMONI: " + line + "\r\n"
+                        : "#EVMONI: \"CONSUME" + std::to_string(i) + "\",0,0,\"\"\r\n";
+    EXPECT_TRUE(ParseEvMoni(Reply(reply), actions)) << line;
+    return actions[static_cast<std::size_t>(n - 1)];
+}
+
+// The save of the action of `line` (see ReadAction) with the form changed
+// by `change`.
+ActionPlan SaveChanged(const std::string& line, const std::function<void(ActionForm&)>& change,
+                       ConsumeAction* read = nullptr) {
+    const ConsumeAction action = ReadAction(line);
+    ActionForm f;
+    LoadAction(action, f);
+    change(f);
+    if (read != nullptr) *read = action;
+    return BuildActionSave(f, action);
+}
+
+// What the user did not change goes back as the module wrote it: the
+// flags, commands beside the one the form shows, a command the form has no
+// choice for; a change puts only the changed value in its place.
+TEST(Consume, ActionsGoBackAsTheModuleWroteThem) {
+    struct Case {
+        const char* what;
+        std::string line; // as read: "CONSUMEn",<enabled>,<field>,"<stored command>"
+        std::function<void(ActionForm&)> change;
+        std::vector<std::string> commands;
+    };
+    auto none = [](ActionForm&) {};
+    const Case cases[] = {
+        {"block, the field 1 kept",
+         "\"CONSUME1\",1,1,\"AT#BLOCKCONSUME=2,0\"",
+         none,
+         {"AT#EVMONI=\"CONSUME1\",1,1,\"AT#BLOCKCONSUME=2,0\"\r"}},
+        {"block behind a GPIO command",
+         "\"CONSUME2\",1,0,\"AT#GPIO=1,1,1;#BLOCKCONSUME=2,0\"",
+         none,
+         {"AT#EVMONI=\"CONSUME2\",1,0,\"AT#GPIO=1,1,1;#BLOCKCONSUME=2,0\"\r"}},
+        {"block behind a GPIO command, service and flag changed",
+         "\"CONSUME2\",1,0,\"AT#GPIO=1,1,1;#BLOCKCONSUME=2,0\"",
+         [](ActionForm& f) {
+             f.serviceIndex = 6;
+             f.choice = ActionChoice::Block;
+         },
+         {"AT#EVMONI=\"CONSUME2\",1,0,\"AT#GPIO=1,1,1;#BLOCKCONSUME=7,1\"\r"}},
+        {"TCP alert with its closing deactivation",
+         "\"CONSUME3\",0,0,\"AT#SGACT=1,1;#SSENDLINE=\"quota\";#SGACT=1,0\"",
+         none,
+         {"AT#EVMONI=\"CONSUME3\",0,0,\"AT#SGACT=1,1;#SSENDLINE=\\22quota\\22;#SGACT=1,0\"\r"}},
+        {"TCP alert, text changed and enabled: the destination read is not written again",
+         "\"CONSUME3\",0,0,\"AT#SGACT=1,1;#SSENDLINE=\"quota\";#SGACT=1,0\"",
+         [](ActionForm& f) {
+             f.text = "over quota";
+             f.enabled = true;
+         },
+         {"AT#EVMONI=\"CONSUME3\",1,0,\"AT#SGACT=1,1;#SSENDLINE=\\22over quota\\22;#SGACT=1,0\"\r"}},
+        {"TCP alert to a new address: the destination's other fields as read",
+         "\"CONSUME3\",1,0,\"AT#SGACT=1,1;#SSENDLINE=\"quota\"\"",
+         [](ActionForm& f) { f.ipAddress = "198.51.100.7"; },
+         {"AT#IPCONSUMECFG=2,1,\"198.51.100.7\",5000\r",
+          "AT#EVMONI=\"CONSUME3\",1,0,\"AT#SGACT=1,1;#SSENDLINE=\\22quota\\22\"\r"}},
+        {"SMS alert, number changed, the command after it kept",
+         "\"CONSUME2\",1,0,\"AT+CMGF=1;#CMGS=+15550100,\"Limit\";#GPIO=1,0,1\"",
+         [](ActionForm& f) { f.telNumber = "+15550199"; },
+         {"AT#EVMONI=\"CONSUME2\",1,0,\"AT+CMGF=1;#CMGS=+15550199,\\22Limit\\22;#GPIO=1,0,1\"\r"}},
+        {"SMS alert to a number the form would refuse, unchanged",
+         "\"CONSUME2\",1,0,\"AT+CMGF=1;#CMGS=*31#5550100,\"Limit\"\"",
+         none,
+         {"AT#EVMONI=\"CONSUME2\",1,0,\"AT+CMGF=1;#CMGS=*31#5550100,\\22Limit\\22\"\r"}},
+        {"TCP alert with a bare text: a typed one goes in quotes",
+         "\"CONSUME3\",0,0,\"AT#SGACT=1,1;#SSENDLINE=quota;#SGACT=1,0\"",
+         [](ActionForm& f) { f.text = "a;+CFUN=0"; },
+         {"AT#EVMONI=\"CONSUME3\",0,0,\"AT#SGACT=1,1;#SSENDLINE=\\22a;+CFUN=0\\22;#SGACT=1,0\"\r"}},
+        {"a command the form has no choice for",
+         "\"CONSUME4\",1,0,\"AT#SHDN\"",
+         none,
+         {"AT#EVMONI=\"CONSUME4\",1,0,\"AT#SHDN\"\r"}},
+        {"a command the form has no choice for, disabled",
+         "\"CONSUME4\",1,0,\"AT#SHDN\"",
+         [](ActionForm& f) { f.enabled = false; },
+         {"AT#EVMONI=\"CONSUME4\",0,0,\"AT#SHDN\"\r"}},
+        {"a block of a service the list does not hold is such a command",
+         "\"CONSUME4\",1,0,\"AT#BLOCKCONSUME=9,1\"",
+         none,
+         {"AT#EVMONI=\"CONSUME4\",1,0,\"AT#BLOCKCONSUME=9,1\"\r"}},
+        {"an enabled value the form shows as enabled, unchanged",
+         "\"CONSUME1\",2,0,\"AT#BLOCKCONSUME=7,1\"",
+         none,
+         {"AT#EVMONI=\"CONSUME1\",2,0,\"AT#BLOCKCONSUME=7,1\"\r"}},
+        {"another kind chosen: a new command",
+         "\"CONSUME4\",1,0,\"AT#SHDN\"",
+         [](ActionForm& f) {
+             f.choice = ActionChoice::Unblock;
+             f.serviceIndex = 0;
+         },
+         {"AT#EVMONI=\"CONSUME4\",1,0,\"AT#BLOCKCONSUME=1,0\"\r"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConsumeAction read;
+        const ActionPlan p = SaveChanged(c.line, c.change, &read);
+        ASSERT_EQ(p.error, "");
+        std::vector<std::string> expected = c.commands;
+        expected.push_back("AT#ENAEVMONI=1\r");
+        EXPECT_EQ(p.commands, expected);
+        // Saved, it reads as the module will report it, and shows as the
+        // form that saved it.
+        ActionForm f;
+        LoadAction(read, f);
+        c.change(f);
+        ActionForm again;
+        LoadAction(p.saved, again);
+        EXPECT_EQ(again.choice, f.choice);
+        EXPECT_EQ(again.serviceIndex, f.serviceIndex);
+        EXPECT_EQ(again.text, f.text);
+        EXPECT_EQ(again.telNumber, f.telNumber);
+        EXPECT_EQ(StoredCommandFor(again, p.saved).command, *p.saved.stored);
+    }
+}
+
+TEST(Consume, ActionsThatCannotBeSavedSayWhich) {
+    struct Case {
+        std::string line;
+        std::function<void(ActionForm&)> change;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"\"CONSUME5\",0,0,\"\"", [](ActionForm& f) { f.enabled = true; },
+         "Action 5 holds no command: choose Block Service, Unblock Service, Alert via SMS or Alert via TCP."},
+        // A typed value is checked even where the module's was not.
+        {"\"CONSUME2\",1,0,\"AT+CMGF=1;#CMGS=*31#5550100,\"Limit\"\"",
+         [](ActionForm& f) { f.telNumber = "12a"; }, "The telephone number must not have letters"},
+        {"\"CONSUME3\",1,0,\"AT#SGACT=1,1;#SSENDLINE=\"quota\";#SGACT=1,0\"",
+         [](ActionForm& f) { f.text = "a\"b"; }, kAlertTextRefused},
+        {"\"CONSUME1\",x,0,\"AT#BLOCKCONSUME=7,1\"", [](ActionForm&) {},
+         "Action 1: the enabled value \"x\" before the command, as the module reported it, is no whole "
+         "number and cannot be written back. Nothing was saved."},
+        {"\"CONSUME4\",1,0,\"AT#SHDN\x01\"", [](ActionForm&) {},
+         "Action 4: the command the module stores holds control characters that cannot be written back; "
+         "choose what the action does."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const ActionPlan p = SaveChanged(c.line, c.change);
+        EXPECT_EQ(p.error, c.error);
+        EXPECT_TRUE(p.commands.empty());
+    }
 }
 
 TEST(Consume, ModeState) {

@@ -312,7 +312,7 @@ TEST_F(ConsumeDialog, AStepAnsweredErrorIsReportedAsFailed) {
         rec.Clear();
         fm.ClearLog();
         f->m_btnSave->click();
-        ASSERT_TRUE(WaitBox(std::string("Error EVMONI\n") + c.failing + " answered ERROR"));
+        ASSERT_TRUE(WaitBox(std::string("Error EVMONI: action 1 was not saved\n") + c.failing + " answered ERROR"));
         ASSERT_TRUE(Settle());
         EXPECT_EQ(fm.Commands(), c.sent);
         EXPECT_TRUE(f->m_btnSave->isEnabled());
@@ -330,6 +330,83 @@ TEST_F(ConsumeDialog, PressingATabReadsEverythingAgain) {
     EXPECT_EQ(s->m_pageRules->m_nCurrent, 0);
     EXPECT_EQ(s->m_pageRules->m_tabRules->currentIndex(), 0);
     EXPECT_TRUE(s->m_tabPages->tabBar()->isEnabled());
+}
+
+// A read that fails after the probe found the commands: one box over the
+// dialog (whichever page is shown) says which settings, why, and what the
+// module answered; what was not read is not shown and cannot be changed;
+// "Get status" reads again.
+TEST_F(ConsumeDialog, AReadThatFailsSaysWhyOverTheDialogAndNothingUnreadCanBeChanged) {
+    const std::string again = "\"Get status\" reads them again.";
+    struct Case {
+        const char* command;
+        std::string reply;
+        std::string text;
+        bool modeRead, rulesRead;
+    } cases[] = {
+        {"AT#ENACONSUME?", "\r\n#ENACONSUME: 2\r\n\r\nOK\r\n",
+         "The consumption mode could not be read: the answer to AT#ENACONSUME? does not read as "
+         "\"#ENACONSUME: <mode>,<storing>,<period>\".\nThe module answered AT#ENACONSUME? with:\n"
+         "    #ENACONSUME: 2\nNothing else was read: the pages stay disabled until the settings have been "
+         "read. " + again,
+         false, false},
+        {"AT#ENACONSUME?", "\r\n+CME ERROR: 3\r\n",
+         "The consumption mode could not be read: AT#ENACONSUME? answered +CME ERROR: 3.\nNothing else was "
+         "read: the pages stay disabled until the settings have been read. " + again,
+         false, false},
+        {"AT#CONSUMECFG?", "\r\n#CONSUMECFG: 1,1,1,0,10,1\r\n\r\nOK\r\n",
+         "The consumption rules could not be read: the answer to AT#CONSUMECFG? does not read as ten rules "
+         "\"#CONSUMECFG: <id 1 to 10>,...\" of six fields.\nThe module answered AT#CONSUMECFG? with:\n"
+         "    #CONSUMECFG: 1,1,1,0,10,1\nThe Rules and Actions pages stay disabled until they have been read. " +
+             again,
+         true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(fm.UseProfile("consume"));
+        // The probe's "AT#ENACONSUME?" is answered OK; the read's as the case says.
+        auto asked = std::make_shared<int>(0);
+        const std::string command = c.command, reply = c.reply;
+        fm.SetHandler(command, [asked, command, reply](FakeModule& m, const std::string&) {
+            if (command == "AT#ENACONSUME?" && ++*asked == 1) return m.Ok();
+            return m.InMode(reply);
+        });
+        rec.Clear();
+        CStrataDlg* s = Open();
+        ASSERT_NE(s, nullptr);
+        s->m_tabPages->setCurrentIndex(2); // another page shown: still over the dialog
+        ASSERT_TRUE(WaitBox(c.text)) << (rec.Count() ? rec.Texts()[0] : std::string());
+        EXPECT_EQ(rec.Count(), 1u);
+        EXPECT_EQ(rec.Requests()[0].owner, static_cast<const void*>(static_cast<const QWidget*>(s)));
+        EXPECT_TRUE(s->m_tabPages->isEnabled());
+        CStrataGeneralDlg* g = s->m_pageGeneral;
+        for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
+                 g->m_radDisable, g->m_radDisableExceptLife, g->m_radEnable, g->m_radStoreShutdown,
+                 g->m_radStorePeriodically}) {
+            EXPECT_EQ(b->isEnabled(), c.modeRead) << b->objectName().toStdString();
+            if (!c.modeRead) {
+                EXPECT_FALSE(b->isChecked()) << b->objectName().toStdString();
+            }
+        }
+        EXPECT_EQ(s->m_pageRules->m_dlgRule->isEnabled(), c.rulesRead);
+        EXPECT_FALSE(s->m_pageActions->m_dlgAction->isEnabled());
+        EXPECT_TRUE(g->m_btnGetStatus->isEnabled());
+        for (int r = 1; r <= 10 && !c.rulesRead; ++r)
+            for (int a = 1; a <= 5; ++a)
+                EXPECT_EQ(Cell(s, r, a), Qt::Unchecked);
+
+        // The module answers again: everything is read and can be changed.
+        ASSERT_TRUE(fm.UseProfile("consume"));
+        g->m_btnGetStatus->click();
+        ASSERT_TRUE(PumpUntil([&] { return g->m_btnGetStatus->isEnabled(); }));
+        ASSERT_TRUE(Settle());
+        EXPECT_TRUE(g->m_radEnable->isEnabled());
+        EXPECT_TRUE(g->m_radEnable->isChecked());
+        EXPECT_TRUE(s->m_pageRules->m_dlgRule->isEnabled());
+        EXPECT_TRUE(s->m_pageActions->m_dlgAction->isEnabled());
+        EXPECT_EQ(Cell(s, 3, 2), Qt::Checked);
+        EXPECT_EQ(rec.Count(), 1u);
+    }
 }
 
 // A module answering with numeric result codes reads the same.
@@ -489,6 +566,128 @@ TEST_F(ConsumeDialog, DisconnectThenGetStatus) {
     dlg.m_btnConsume->click();
     ASSERT_TRUE(Settle());
     EXPECT_TRUE(s->m_tabPages->isEnabled());
+}
+
+// Actions that hold more than the action form makes, on "consume-odd".
+class ConsumeOdd : public ConsumeDialog {
+protected:
+    std::string Profile() const override { return "consume-odd"; }
+
+    // The Actions page with action `index` (0..4) shown.
+    CStrataSingleAction* ShowAction(CStrataDlg* s, int index) {
+        s->m_tabPages->setCurrentIndex(2);
+        PressTab(s->m_pageActions->m_tabActions, index);
+        EXPECT_EQ(s->m_pageActions->m_nCurrent, index);
+        return s->m_pageActions->m_dlgAction;
+    }
+    static std::string Stored(CStrataSingleAction* f) { return f->m_editStored->text().toStdString(); }
+};
+
+// Each action is shown as the module reported it, the command it stores
+// included, and an unchanged Save writes it back byte for byte: the field
+// after the enabled flag, a GPIO command before the block, the closing
+// deactivation after the TCP alert, a command the form has no choice for.
+// The TCP destination the module holds is not written again. Read back,
+// the module reports every action as before.
+TEST_F(ConsumeOdd, AnUnchangedSaveWritesEachActionBackAsRead) {
+    CStrataDlg* s = Open();
+    ASSERT_NE(s, nullptr);
+    struct Case {
+        int index;
+        std::string stored;
+        const char* choice; // the kind radio chosen
+        std::string command;
+    } cases[] = {
+        {0, "AT#BLOCKCONSUME=2,0", "radUnblock", "AT#EVMONI=\"CONSUME1\",1,1,\"AT#BLOCKCONSUME=2,0\""},
+        {1, "AT#GPIO=1,1,1;#BLOCKCONSUME=2,0", "radUnblock",
+         "AT#EVMONI=\"CONSUME2\",1,0,\"AT#GPIO=1,1,1;#BLOCKCONSUME=2,0\""},
+        {2, "AT#SGACT=1,1;#SSENDLINE=\"quota\";#SGACT=1,0", "radAlertTcp",
+         "AT#EVMONI=\"CONSUME3\",1,0,\"AT#SGACT=1,1;#SSENDLINE=\\22quota\\22;#SGACT=1,0\""},
+        {3, "AT#SHDN", "radOtherCommand", "AT#EVMONI=\"CONSUME4\",1,0,\"AT#SHDN\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        CStrataSingleAction* f = ShowAction(s, c.index);
+        EXPECT_EQ(Stored(f), c.stored);
+        QAbstractButton* chosen = f->findChild<QAbstractButton*>(c.choice);
+        ASSERT_NE(chosen, nullptr);
+        EXPECT_TRUE(chosen->isChecked());
+        EXPECT_TRUE(chosen->isVisible());
+        EXPECT_TRUE(f->m_radEnabled->isChecked());
+        fm.ClearLog();
+        f->m_btnSave->click();
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(fm.Commands(), (Commands{c.command, "AT#ENAEVMONI=1"}));
+        EXPECT_EQ(rec.Count(), 0u) << rec.Texts()[0];
+    }
+    // Read again: the module holds each as it was.
+    fm.ClearLog();
+    PressTab(s->m_tabPages->tabBar(), 2);
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(fm.Commands(), kRefresh);
+    for (const Case& c : cases)
+        EXPECT_EQ(Stored(ShowAction(s, c.index)), c.stored);
+    EXPECT_FALSE(ShowAction(s, 0)->m_radKept->isVisible()); // only with such a command
+}
+
+// A change puts only the changed value in its place; the stored command
+// line shows what a Save will store before it is pressed.
+TEST_F(ConsumeOdd, AChangeReplacesOnlyWhatWasChanged) {
+    CStrataDlg* s = Open();
+    ASSERT_NE(s, nullptr);
+    CStrataSingleAction* f = ShowAction(s, 1);
+    f->m_cmbService->setCurrentIndex(6); // "IP Data"
+    f->m_radBlock->click();
+    EXPECT_EQ(Stored(f), "AT#GPIO=1,1,1;#BLOCKCONSUME=7,1");
+    fm.ClearLog();
+    f->m_btnSave->click();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(fm.Commands(),
+              (Commands{"AT#EVMONI=\"CONSUME2\",1,0,\"AT#GPIO=1,1,1;#BLOCKCONSUME=7,1\"", "AT#ENAEVMONI=1"}));
+
+    // A new TCP destination: written first, with the fields the module
+    // reported before the address.
+    f = ShowAction(s, 2);
+    f->m_editIp->setText("198.51.100.7");
+    f->m_editText->setPlainText("over quota");
+    EXPECT_EQ(Stored(f), "AT#SGACT=1,1;#SSENDLINE=\"over quota\";#SGACT=1,0");
+    fm.ClearLog();
+    f->m_btnSave->click();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(fm.Commands(),
+              (Commands{"AT#IPCONSUMECFG=2,1,\"198.51.100.7\",5000",
+                        "AT#EVMONI=\"CONSUME3\",1,0,\"AT#SGACT=1,1;#SSENDLINE=\\22over quota\\22;#SGACT=1,0\"",
+                        "AT#ENAEVMONI=1"}));
+    EXPECT_EQ(rec.Count(), 0u) << rec.Texts()[0];
+
+    // The other command replaced by a choice shows the new command; choosing
+    // it again brings the module's back.
+    f = ShowAction(s, 3);
+    f->m_radSms->click();
+    f->m_editTel->setText("+15550100");
+    f->m_editText->setPlainText("Limit");
+    EXPECT_EQ(Stored(f), "AT+CMGF=1;#CMGS=+15550100,\"Limit\"");
+    f->m_radKept->click();
+    EXPECT_EQ(Stored(f), "AT#SHDN");
+}
+
+// An action that holds no command: its Save says so, names the action and
+// writes nothing.
+TEST_F(ConsumeOdd, AnEmptyActionSaysWhatIsMissing) {
+    CStrataDlg* s = Open();
+    ASSERT_NE(s, nullptr);
+    CStrataSingleAction* f = ShowAction(s, 4);
+    EXPECT_EQ(Stored(f), "");
+    EXPECT_EQ(f->m_editStored->placeholderText().toStdString(),
+              "cannot be saved as it stands: Action 5 holds no command: choose Block Service, Unblock Service, Alert "
+              "via SMS or Alert via TCP.");
+    fm.ClearLog();
+    f->m_btnSave->click();
+    Pump();
+    EXPECT_TRUE(fm.Commands().empty());
+    EXPECT_EQ(rec.Texts(), (std::vector<std::string>{"Action 5 holds no command: choose Block Service, Unblock "
+                                                     "Service, Alert via SMS or Alert via TCP."}));
+    EXPECT_EQ(rec.Requests()[0].owner, static_cast<const void*>(static_cast<const QWidget*>(f)));
 }
 
 } // namespace

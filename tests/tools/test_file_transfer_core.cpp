@@ -22,7 +22,6 @@ public:
     int drainPerSleep = 0;    // bytes that leave the ring at each sleep
     bool closed = false;
     int shortWriteAt = -1; // the write of this many bytes in all queues one byte less
-    std::string moduleSays;
     std::deque<char> ring;
     std::string sent;
     int flushes = 0;
@@ -35,12 +34,6 @@ public:
         ring.insert(ring.end(), data, data + n);
         maxQueued = std::max(maxQueued, ring.size());
         if (drainOnWrite) Drain(ring.size());
-        return n;
-    }
-    int Read(char* buf, int len) override {
-        const int n = std::min<int>(len, static_cast<int>(moduleSays.size()));
-        std::copy_n(moduleSays.data(), n, buf);
-        moduleSays.erase(0, static_cast<std::size_t>(n));
         return n;
     }
     int TxFree() override { return closed ? -1 : capacity - static_cast<int>(ring.size()); }
@@ -64,14 +57,12 @@ struct TransferRun {
     int sleeps = 0;
     std::function<void()> onSleep;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
-    std::string printed;
     CCriticalSection lock;
 
     int Send(const std::string& path) {
         transfer::Hooks h;
         h.lock = &lock;
         h.progress = [this](std::uint64_t s, std::uint64_t t) { progress.emplace_back(s, t); };
-        h.print = [this](const std::string& b) { printed += b; };
         h.nowMs = [this] { return now; };
         h.sleep = [this](int ms) {
             now += ms;
@@ -206,17 +197,16 @@ TEST(FileTransferCore, CancelBeforeTheNextChunkSendsNothingMore) {
     EXPECT_LE(r.port.sent.size(), 256u);
 }
 
-TEST(FileTransferCore, FileErrorsAndWhatTheModuleSays) {
+TEST(FileTransferCore, FileErrors) {
     TempDir dir;
     TransferRun missing;
     EXPECT_EQ(missing.Send(dir.path + "missing.bin"), transfer::kFileError);
     TransferRun folder;
     EXPECT_EQ(folder.Send(dir.path), transfer::kFileError);
     EXPECT_TRUE(folder.port.sent.empty());
-    TransferRun talk;
-    talk.port.moduleSays = "\r\nOK\r\n";
-    EXPECT_EQ(talk.Send(dir.Write("f.bin", "abc")), transfer::kDone);
-    EXPECT_EQ(talk.printed, "\r\nOK\r\n");
+    TransferRun sent;
+    EXPECT_EQ(sent.Send(dir.Write("f.bin", "abc")), transfer::kDone);
+    EXPECT_EQ(sent.port.sent, "abc");
     EXPECT_EQ(transfer::FileSize(dir.path + "f.bin"), 3);
     EXPECT_EQ(transfer::FileSize(dir.path), -1);
 }

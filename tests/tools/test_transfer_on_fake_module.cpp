@@ -29,7 +29,6 @@ TEST_F(ModuleFilesTest, TransferDataDeliversExactlyTheFileAndClosesTheProgress) 
         return Shown().find("Transfer Data: File name:data.bin, 10000 bytes sent\r\n") != std::string::npos;
     })) << Shown();
     EXPECT_TRUE(dlg.m_btnDisconnect->isEnabled());
-    EXPECT_EQ(dlg.m_pReceiveThread->HoldCount(), 0);
     EXPECT_EQ(files->m_strTransferFileText, "File name:data.bin");
     EXPECT_EQ(files->m_strTransferSizeText, "File size:10000");
     EXPECT_EQ(files->m_transferSent, bytes.size());
@@ -171,7 +170,6 @@ TEST_F(ModuleFilesTest, AModuleThatStopsReadingDoesNotHangTheTool) {
               0u)
         << rec.Texts()[0];
     EXPECT_EQ(dlg.m_pChannel->TxFree(), kEmptyRing);
-    EXPECT_EQ(dlg.m_pReceiveThread->HoldCount(), 0);
     EXPECT_TRUE(dlg.m_btnDisconnect->isEnabled());
 }
 

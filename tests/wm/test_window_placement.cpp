@@ -17,18 +17,24 @@
 #include "tests/support/TempHome.h"
 #include "tools/BandSelectionDlg.h"
 #include "tools/StrataDlg.h"
+#include "widgets/MessagePresenter.h"
 #include "widgets/TransparentControls.h"
 
 #include <QAction>
+#include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 namespace {
@@ -69,6 +75,14 @@ protected:
     }
     std::string Where(const QWidget* w) { return Describe(w) + "; main " + Describe(&dlg); }
     void Toggle(QWidget* w, int slot) { dlg.DockChildDialog(w, &dlg, slot, true); }
+    // Starts the main window connected to `fm`, started on `profile`.
+    void StartConnected(FakeModule& fm, const char* profile) {
+        ASSERT_TRUE(fm.UseProfile(profile));
+        ASSERT_TRUE(fm.Start());
+        Start();
+        UseFakePort(dlg, fm);
+        ASSERT_TRUE(ConnectByButton(dlg, rec));
+    }
 
     TempHome home;
     msg::Recorder rec;
@@ -91,14 +105,51 @@ TEST_F(UnderWindowManager, TerminalOpenedAtStartLandsOnItsDockedPlace) {
 
     Toggle(t, CHILD_SLOT_TERMINAL);
     EXPECT_EQ(dlg.m_pDockedDlg[CHILD_SLOT_TERMINAL], nullptr);
+    // Beyond the snap distance (right of the main window, or below where
+    // the screen has no room on the right).
     ASSERT_TRUE(PumpEventsUntil([&] {
         return CDockWatch::Framed(t) && !dlg.m_pDockWatch->PlacementPending() &&
-               CDockWatch::RectOf(t).left > CDockWatch::RectOf(&dlg).right;
+               !dock::WithinSnap(CDockWatch::RectOf(t), CDockWatch::RectOf(&dlg));
     })) << Where(t);
     Toggle(t, CHILD_SLOT_TERMINAL);
     EXPECT_EQ(dlg.m_pDockedDlg[CHILD_SLOT_TERMINAL], t);
     ASSERT_TRUE(PumpEventsUntil([&] { return AtDockedPlace(t); })) << Where(t);
     ExpectFrameToFrame(t);
+}
+
+// A terminal docked against the screen's right edge (its first opening moves
+// the main window left for it) and undocked by its keys, Ctrl+Shift+D: it
+// stays on the screen, title bar and buttons included, beyond the snap
+// distance; docked again and undocked again, it goes back to that place.
+TEST_F(UnderWindowManager, ATerminalUndockedAtTheScreensEdgeStaysOnTheScreen) {
+    Start();
+    dlg.m_btnTerminal->click();
+    ASSERT_TRUE(PumpEventsUntil([&] { return AtDockedPlace(t); })) << Where(t);
+    const QRect screen = dlg.screen()->availableGeometry();
+    // Right against the screen's edge, as a wide terminal ends up.
+    if (t->frameGeometry().right() != screen.right()) {
+        const int shift = screen.right() - t->frameGeometry().right();
+        dlg.move(dlg.frameGeometry().topLeft() + QPoint(shift, 0));
+        ASSERT_TRUE(PumpEventsUntil([&] {
+            return AtDockedPlace(t) && t->frameGeometry().right() == screen.right();
+        })) << Where(t);
+    }
+    QShortcut* keys = t->findChild<QShortcut*>("dockToggle");
+    ASSERT_NE(keys, nullptr);
+    EXPECT_EQ(keys->key(), QKeySequence("Ctrl+Shift+D"));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        emit keys->activated();
+        EXPECT_EQ(dlg.m_pDockedDlg[CHILD_SLOT_TERMINAL], nullptr);
+        ASSERT_TRUE(PumpEventsUntil([&] {
+            return CDockWatch::Framed(t) && !dlg.m_pDockWatch->PlacementPending() && !AtDockedPlace(t);
+        })) << Where(t);
+        EXPECT_TRUE(screen.contains(t->frameGeometry()))
+            << Where(t) << " screen " << screen.width() << "x" << screen.height();
+        EXPECT_FALSE(dock::WithinSnap(CDockWatch::RectOf(t), CDockWatch::RectOf(&dlg))) << Where(t);
+        emit keys->activated();
+        ASSERT_TRUE(PumpEventsUntil([&] { return AtDockedPlace(t); })) << Where(t);
+    }
 }
 
 // An instance started by a restart directive opens the terminal inside its
@@ -168,15 +219,58 @@ TEST_F(UnderWindowManager, ConsumptionWindowDocksBesideTheMainWindow) {
     }
 }
 
+// The consumption window's first read fails at once: its box comes up over
+// that window, also when it came before the window manager had framed the
+// window and it was moved to its docked place.
+TEST_F(UnderWindowManager, TheBoxOfTheConsumptionWindowsFirstReadStandsOverIt) {
+    FakeModule fm;
+    StartConnected(fm, "consume-unreadable");
+    if (HasFatalFailure()) return;
+    msg::Presenter recorder = msg::SetPresenter(nullptr);
+    InstallQtMessagePresenter();
+    // Looks from the event loop (the box blocks in its own): the box is
+    // answered once it stands over the docked window (or, as a last resort
+    // that fails the test, after a long while).
+    bool seen = false, over = false;
+    std::string where;
+    QElapsedTimer shown;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (box == nullptr || !box->isVisible()) continue;
+            if (!seen) shown.start();
+            seen = true;
+            const CStrataDlg* c = dlg.m_pStrataDlg;
+            const QPoint middle = box->frameGeometry().center();
+            over = c != nullptr && AtDockedPlace(c) && CDockWatch::Framed(box) &&
+                   c->frameGeometry().contains(middle) && !dlg.frameGeometry().contains(middle);
+            where = Describe(box) + "; " + (c != nullptr ? Where(c) : std::string());
+            if (over || shown.elapsed() > 30000) box->buttons().first()->click();
+        }
+    });
+    look.start(10);
+    dlg.m_btnConsume->click();
+    const bool answered = PumpEventsUntil(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (qobject_cast<QMessageBox*>(w) != nullptr && w->isVisible()) return false;
+            return seen;
+        },
+        std::chrono::seconds(60));
+    look.stop();
+    msg::SetPresenter(std::move(recorder));
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(over) << where;
+    dlg.OnDisconnect();
+}
+
 // Band Selection disables the terminal and the main window: a click on
 // either (the window manager activates it) brings the dialog back on top.
 TEST_F(UnderWindowManager, BandSelectionStaysAboveTheWindowsItDisables) {
     FakeModule fm;
-    ASSERT_TRUE(fm.UseProfile("bands-hex"));
-    ASSERT_TRUE(fm.Start());
-    Start();
-    UseFakePort(dlg, fm);
-    ASSERT_TRUE(ConnectByButton(dlg, rec));
+    StartConnected(fm, "bands-hex");
+    if (HasFatalFailure()) return;
     dlg.m_btnTerminal->click();
     ASSERT_TRUE(PumpEventsUntil([&] { return AtDockedPlace(t); })) << Where(t);
     t->m_actBandSelection->trigger();

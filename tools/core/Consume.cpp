@@ -56,53 +56,76 @@ std::vector<std::string_view> Fields(std::string_view text) {
 
 constexpr std::string_view kEscQuote = "\\22"; // the module's escape for '"' inside a quoted text
 
-// A text as it stands inside a stored command: between double quotes or
-// the module's quote escapes, or bare.
-std::string Unquoted(std::string_view s) {
-    if (s.substr(0, kEscQuote.size()) == kEscQuote) {
-        s.remove_prefix(kEscQuote.size());
-        return std::string(s.substr(0, s.find(kEscQuote)));
+// Where the text at `from` of `s` stands: between double quotes or the
+// module's quote escapes (up to the closing one, else to the end), or bare
+// up to the next command (';') or the end.
+TextSpan QuotedAt(std::string_view s, std::size_t from) {
+    const std::string_view rest = s.substr(from);
+    for (std::string_view quote : {kEscQuote, std::string_view("\"")}) {
+        if (rest.substr(0, quote.size()) != quote) continue;
+        const std::size_t begin = from + quote.size();
+        const std::size_t close = s.find(quote, begin);
+        return {begin, (close == std::string_view::npos ? s.size() : close) - begin, true};
     }
-    if (!s.empty() && s.front() == '"') {
-        s.remove_prefix(1);
-        return std::string(s.substr(0, s.find('"')));
-    }
-    return std::string(s);
+    const std::size_t semi = s.find(';', from);
+    return {from, (semi == std::string_view::npos ? s.size() : semi) - from, false};
 }
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+bool AllDigits(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), IsDigit);
+}
+
+std::string At(std::string_view s, const TextSpan& span) {
+    return std::string(s.substr(span.at, span.size));
+}
+
+// "BLOCKCONSUME=<service>,<flag>": a service 1 to 7 and a flag 0 or 1.
 bool ParseBlock(std::string_view stored, ConsumeAction& a) {
     constexpr std::string_view kKey = "BLOCKCONSUME=";
     const std::size_t at = stored.find(kKey);
     if (at == std::string_view::npos) return false;
-    const std::string_view rest = stored.substr(at + kKey.size());
-    const std::size_t comma = rest.find(',');
-    if (comma == std::string_view::npos || comma + 1 >= rest.size() || !IsDigit(rest[comma + 1]))
-        return false;
+    const std::size_t begin = at + kKey.size();
+    const std::size_t comma = stored.find(',', begin);
+    if (comma == std::string_view::npos) return false;
+    const std::string_view service = stored.substr(begin, comma - begin);
+    std::size_t flagEnd = comma + 1;
+    while (flagEnd < stored.size() && IsDigit(stored[flagEnd]))
+        ++flagEnd;
+    const std::string_view flag = stored.substr(comma + 1, flagEnd - comma - 1);
+    if (!AllDigits(service) || service.size() > 2 || (flag != "0" && flag != "1")) return false;
+    const int number = str::ToInt(service);
+    if (number < 1 || number > 7) return false;
     a.kind = kKindBlock;
-    a.service = str::ToInt(rest.substr(0, comma));
-    a.block = rest[comma + 1] - '0';
+    a.service = number;
+    a.block = flag[0] - '0';
+    a.serviceAt = {begin, service.size()};
+    a.blockAt = {comma + 1, flag.size()};
     return true;
 }
 
+// "CMGS=<number>,<text>": both not empty.
 bool ParseSms(std::string_view stored, ConsumeAction& a) {
     constexpr std::string_view kKey = "CMGS=";
     const std::size_t at = stored.find(kKey);
     if (at == std::string_view::npos) return false;
-    const std::string_view rest = stored.substr(at + kKey.size());
-    const std::size_t comma = rest.find(',');
-    if (comma == std::string_view::npos || comma == 0) return false;
-    const std::string text = Unquoted(rest.substr(comma + 1));
-    if (text.empty()) return false;
+    const std::size_t begin = at + kKey.size();
+    const std::size_t comma = stored.find(',', begin);
+    if (comma == std::string_view::npos || comma == begin) return false;
+    const TextSpan text = QuotedAt(stored, comma + 1);
+    if (text.size == 0) return false;
     a.kind = kKindSms;
-    a.telNumber = std::string(rest.substr(0, comma));
-    a.smsText = text;
+    a.numberAt = {begin, comma - begin};
+    a.textAt = text;
+    a.telNumber = At(stored, a.numberAt);
+    a.smsText = At(stored, text);
     return true;
 }
 
+// "AT#SGACT=...#SSENDLINE=<text>".
 bool ParseTcp(std::string_view stored, ConsumeAction& a) {
     const std::size_t at = stored.find("AT#SGACT=");
     if (at == std::string_view::npos) return false;
@@ -110,7 +133,8 @@ bool ParseTcp(std::string_view stored, ConsumeAction& a) {
     const std::size_t send = stored.find(kSend, at);
     if (send == std::string_view::npos) return false;
     a.kind = kKindTcp;
-    a.tcpText = Unquoted(stored.substr(send + kSend.size()));
+    a.textAt = QuotedAt(stored, send + kSend.size());
+    a.tcpText = At(stored, a.textAt);
     return true;
 }
 
@@ -180,13 +204,16 @@ bool ParseConsumeCfg(std::string_view reply, Rules& rules) {
 
 void ParseStoredCommand(std::string_view stored, ConsumeAction& a) {
     a.kind = kKindNone;
-    if (stored.find("CMGS") != std::string_view::npos) {
-        if (!ParseSms(stored, a)) a.kind = kKindNone;
-        return;
-    }
-    if (ParseBlock(stored, a)) return;
-    if (ParseTcp(stored, a)) return;
-    a.kind = kKindNone;
+    a.service = a.block = 0;
+    a.telNumber.clear();
+    a.smsText.clear();
+    a.tcpText.clear();
+    a.serviceAt = a.blockAt = a.numberAt = a.textAt = TextSpan{};
+    ConsumeAction parsed = a;
+    const bool read = stored.find("CMGS") != std::string_view::npos
+                          ? ParseSms(stored, parsed)
+                          : ParseBlock(stored, parsed) || ParseTcp(stored, parsed);
+    if (read) a = parsed;
 }
 
 bool ParseEvMoni(std::string_view reply, Actions& actions) {
@@ -203,24 +230,30 @@ bool ParseEvMoni(std::string_view reply, Actions& actions) {
         const int n = label[7] - '0';
         if (seen[static_cast<std::size_t>(n - 1)]) continue;
         seen[static_cast<std::size_t>(n - 1)] = true;
-        // ,<enabled>,<x>,"<stored command>"
+        // ,<enabled>,<field>,"<stored command>"
         const std::string_view after = rest->substr(close + 1);
         const std::size_t c1 = after.find(',');
         const std::size_t c2 = c1 == std::string_view::npos ? c1 : after.find(',', c1 + 1);
         const std::size_t c3 = c2 == std::string_view::npos ? c2 : after.find(',', c2 + 1);
         ConsumeAction& a = read[static_cast<std::size_t>(n - 1)];
-        const std::string ip = a.ipAddress, port = a.port;
-        a = ConsumeAction{};
-        a.ipAddress = ip;
-        a.port = port;
-        a.number = n;
-        if (c1 != std::string_view::npos)
-            a.enabled = str::ToInt(after.substr(c1 + 1, c2 == std::string_view::npos ? c2 : c2 - c1 - 1));
+        ConsumeAction fresh;
+        fresh.ipAddress = a.ipAddress;
+        fresh.port = a.port;
+        fresh.destinationLead = a.destinationLead;
+        fresh.number = n;
+        a = fresh;
+        if (c1 != std::string_view::npos) {
+            a.enabledText =
+                std::string(TrimView(after.substr(c1 + 1, c2 == std::string_view::npos ? c2 : c2 - c1 - 1)));
+            a.enabled = str::ToInt(a.enabledText);
+        }
         if (c3 == std::string_view::npos) continue;
+        a.paramText = std::string(TrimView(after.substr(c2 + 1, c3 - c2 - 1)));
         std::string_view stored = TrimView(after.substr(c3 + 1));
-        if (!stored.empty() && stored.front() == '"') stored.remove_prefix(1);
-        if (!stored.empty() && stored.back() == '"') stored.remove_suffix(1);
-        ParseStoredCommand(stored, a);
+        if (stored.size() >= 2 && stored.front() == '"' && stored.back() == '"')
+            stored = stored.substr(1, stored.size() - 2);
+        a.stored = std::string(stored);
+        ParseStoredCommand(*a.stored, a);
     }
     if (!std::all_of(seen.begin(), seen.end(), [](bool b) { return b; })) return false;
     actions = read;
@@ -241,6 +274,7 @@ bool ParseIpConsumeCfg(std::string_view reply, IpDestination& out) {
     if (after.empty() || after.front() != ',') return false;
     const std::string_view port = TrimView(after.substr(1, after.find(',', 1) - 1));
     if (port.empty()) return false;
+    out.lead = std::string(TrimView(rest.substr(0, q1)));
     out.address = std::string(rest.substr(q1 + 1, q2 - q1 - 1));
     out.port = std::string(port);
     return true;
@@ -394,41 +428,14 @@ void LoadAction(const ConsumeAction& a, ActionForm& form) {
     case kKindTcp:
         form.choice = ActionChoice::Tcp;
         form.text = a.tcpText;
-        form.port = a.port;
-        form.ipAddress = a.ipAddress;
         break;
     default:
+        if (a.stored && !a.stored->empty()) form.choice = ActionChoice::Kept;
         break;
     }
-}
-
-void StoreAction(const ActionForm& form, ConsumeAction& a) {
-    a.number = form.number;
-    a.enabled = form.enabled ? 1 : 0;
-    switch (form.choice) {
-    case ActionChoice::Block:
-    case ActionChoice::Unblock:
-        a.kind = kKindBlock;
-        break;
-    case ActionChoice::Sms:
-        a.kind = kKindSms;
-        break;
-    case ActionChoice::Tcp:
-        a.kind = kKindTcp;
-        break;
-    default:
-        a.kind = kKindNone;
-        break;
-    }
-    a.block = form.choice == ActionChoice::Block ? 1 : 0;
-    if (form.serviceIndex >= 0) a.service = form.serviceIndex + 1;
-    a.telNumber = form.telNumber;
-    a.smsText = form.text;
-    if (form.choice == ActionChoice::Tcp) {
-        a.tcpText = form.text;
-        a.ipAddress = form.ipAddress;
-        a.port = form.port;
-    }
+    // The destination is the module's one for every TCP alert.
+    form.port = a.port;
+    form.ipAddress = a.ipAddress;
 }
 
 bool IsSafeAlertText(std::string_view text) {
@@ -460,48 +467,190 @@ bool IsPort(std::string_view port) {
     return v >= 1 && v <= 65535;
 }
 
-CommandPlan BuildActionSave(const ActionForm& form) {
-    CommandPlan plan;
-    auto refuse = [&plan](const char* text) {
-        plan.error = text;
-        return plan;
-    };
-    if (form.number < 1 || form.number > kActions) return refuse("Error evmoni");
-    std::string stored;
-    switch (form.choice) {
+namespace {
+
+std::string ActionName(int number) {
+    return "Action " + std::to_string(number);
+}
+
+// Bytes the module's command line cannot carry inside a quoted text.
+bool HasControls(std::string_view s) {
+    return std::any_of(s.begin(), s.end(), [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c < 0x20 || c == 0x7F;
+    });
+}
+
+// `command` with `span` replaced by `value`.
+void Put(std::string& command, const TextSpan& span, const std::string& value) {
+    command.replace(span.at, span.size, value);
+}
+
+// A typed text in the place of a text the module stores: between quotes,
+// also where the module's stood bare (a ';' or ',' typed must not end it).
+void PutText(std::string& command, const TextSpan& span, const std::string& text) {
+    Put(command, span, span.quoted ? text : "\"" + text + "\"");
+}
+
+bool SameKind(ActionChoice choice, int kind) {
+    switch (choice) {
     case ActionChoice::Block:
     case ActionChoice::Unblock:
-        if (form.serviceIndex < 0 || form.serviceIndex > 6) return refuse("Error blockconsume");
-        stored = str::Format("AT#BLOCKCONSUME=%d,%d", form.serviceIndex + 1,
-                             form.choice == ActionChoice::Block ? 1 : 0);
-        break;
+        return kind == kKindBlock;
     case ActionChoice::Sms:
-        if (form.telNumber.empty()) return refuse("Error zero length for tel nbr");
-        if (!phone::IsValidPhoneNumber(form.telNumber)) return refuse(phone::kPhoneNumberLettersText);
-        if (form.text.empty()) return refuse("No text for the SMS");
-        if (!IsSafeAlertText(form.text)) return refuse(kAlertTextRefused);
-        stored = "AT+CMGF=1;#CMGS=" + form.telNumber + ",\\22" + form.text + "\\22";
-        break;
+        return kind == kKindSms;
     case ActionChoice::Tcp:
-        if (form.text.empty()) return refuse("No text for the TCP");
-        if (!IsSafeAlertText(form.text)) return refuse(kAlertTextRefused);
-        // The destination is the module's one setting for every TCP alert,
-        // used only when one fires: a disabled alert neither needs it nor
-        // writes it (a module without TCP alerts has none to give).
-        if (form.enabled) {
-            if (!IsIpv4Address(form.ipAddress)) return refuse(kIpAddressRefused);
-            if (!IsPort(form.port)) return refuse(kPortRefused);
-            plan.commands.push_back(Cmd("AT#IPCONSUMECFG=1,0,\"" + form.ipAddress + "\"," +
-                                        std::to_string(str::ToInt(form.port))));
-        }
-        stored = "AT#SGACT=1,1;#SSENDLINE=\\22" + form.text + "\\22";
-        break;
+        return kind == kKindTcp;
     default:
-        return refuse("Error evmoni");
+        return false;
     }
-    plan.commands.push_back(Cmd(str::Format("AT#EVMONI=\"CONSUME%d\",%s,0,\"%s\"", form.number,
-                                            form.enabled ? "1" : "0", stored.c_str())));
+}
+
+} // namespace
+
+StoredCommand StoredCommandFor(const ActionForm& form, const ConsumeAction& read) {
+    StoredCommand out;
+    auto refuse = [&out](std::string text) {
+        out.error = std::move(text);
+        out.command.clear();
+        return out;
+    };
+    const std::string name = ActionName(form.number);
+    // What the form showed for `read`: a value the user did not change is
+    // not checked again and stays as the module wrote it.
+    ActionForm shown;
+    LoadAction(read, shown);
+    const bool edit = read.stored.has_value() && SameKind(form.choice, read.kind);
+    if (edit) out.command = *read.stored;
+    switch (form.choice) {
+    case ActionChoice::Kept:
+        if (!read.stored || read.stored->empty())
+            return refuse(name + " holds no command to keep: choose what it does.");
+        out.command = *read.stored;
+        break;
+    case ActionChoice::Block:
+    case ActionChoice::Unblock: {
+        if (form.serviceIndex < 0 || form.serviceIndex > 6) return refuse("Error blockconsume");
+        const std::string service = std::to_string(form.serviceIndex + 1);
+        const std::string flag = form.choice == ActionChoice::Block ? "1" : "0";
+        if (!edit) {
+            out.command = "AT#BLOCKCONSUME=" + service + "," + flag;
+            break;
+        }
+        // The later place first: the earlier one's does not move.
+        if (form.choice != shown.choice) Put(out.command, read.blockAt, flag);
+        if (form.serviceIndex != shown.serviceIndex) Put(out.command, read.serviceAt, service);
+        break;
+    }
+    case ActionChoice::Sms: {
+        const bool numberTyped = !edit || form.telNumber != shown.telNumber;
+        const bool textTyped = !edit || form.text != shown.text;
+        if (numberTyped) {
+            if (form.telNumber.empty()) return refuse("Error zero length for tel nbr");
+            if (!phone::IsValidPhoneNumber(form.telNumber)) return refuse(phone::kPhoneNumberLettersText);
+        }
+        if (textTyped) {
+            if (form.text.empty()) return refuse("No text for the SMS");
+            if (!IsSafeAlertText(form.text)) return refuse(kAlertTextRefused);
+        }
+        if (!edit) {
+            out.command = "AT+CMGF=1;#CMGS=" + form.telNumber + ",\"" + form.text + "\"";
+            break;
+        }
+        if (textTyped) PutText(out.command, read.textAt, form.text);
+        if (numberTyped) Put(out.command, read.numberAt, form.telNumber);
+        break;
+    }
+    case ActionChoice::Tcp: {
+        const bool textTyped = !edit || form.text != shown.text;
+        if (textTyped) {
+            if (form.text.empty()) return refuse("No text for the TCP");
+            if (!IsSafeAlertText(form.text)) return refuse(kAlertTextRefused);
+        }
+        if (!edit)
+            out.command = "AT#SGACT=1,1;#SSENDLINE=\"" + form.text + "\"";
+        else if (textTyped)
+            PutText(out.command, read.textAt, form.text);
+        break;
+    }
+    default:
+        return refuse(name +
+                      " holds no command: choose Block Service, Unblock Service, Alert via SMS or Alert via "
+                      "TCP.");
+    }
+    // Typed texts are checked above; what the module stores may hold bytes
+    // that cannot go back inside the command.
+    if (HasControls(out.command))
+        return refuse(name + ": the command the module stores holds control characters that cannot be " +
+                      "written back; choose what the action does.");
+    return out;
+}
+
+ActionPlan BuildActionSave(const ActionForm& form, const ConsumeAction& read) {
+    ActionPlan plan;
+    auto refuse = [&plan](std::string text) {
+        plan.error = std::move(text);
+        plan.commands.clear();
+        return plan;
+    };
+    if (form.number < 1 || form.number > kActions)
+        return refuse("There is no action " + std::to_string(form.number) +
+                      " (the module keeps actions 1 to 5). Nothing was saved.");
+    const std::string name = ActionName(form.number);
+    const StoredCommand stored = StoredCommandFor(form, read);
+    if (!stored.error.empty()) return refuse(stored.error);
+
+    // The enabled value and the field before the command as the module
+    // wrote them, unless the user changed the first.
+    std::string enabled = form.enabled ? "1" : "0";
+    if (read.stored && form.enabled == (read.enabled != 0)) enabled = read.enabledText;
+    const std::string param = read.stored ? read.paramText : std::string("0");
+    for (const auto& [text, what] : {std::pair<const std::string*, const char*>{&enabled, "enabled value"},
+                                     std::pair<const std::string*, const char*>{&param, "field"}}) {
+        std::string_view digits = *text;
+        if (!digits.empty() && digits.front() == '-') digits.remove_prefix(1);
+        if (AllDigits(digits) && digits.size() <= 20) continue;
+        return refuse(name + ": the " + what + " \"" + *text + "\" before the command, as the module " +
+                      "reported it, is no whole number and cannot be written back. Nothing was saved.");
+    }
+
+    ConsumeAction saved = read;
+    saved.number = form.number;
+    saved.enabledText = enabled;
+    saved.enabled = str::ToInt(enabled);
+    saved.paramText = param;
+    saved.stored = stored.command;
+    ParseStoredCommand(stored.command, saved);
+
+    // The destination is the module's one setting for every TCP alert,
+    // used only when one fires: a disabled alert neither needs it nor
+    // writes it (a module without TCP alerts has none to give), and one
+    // the module already holds is not written again.
+    if (form.choice == ActionChoice::Tcp && form.enabled &&
+        (!read.destinationLead || form.ipAddress != read.ipAddress || form.port != read.port)) {
+        if (!IsIpv4Address(form.ipAddress)) return refuse(kIpAddressRefused);
+        if (!IsPort(form.port)) return refuse(kPortRefused);
+        const std::string lead = read.destinationLead ? *read.destinationLead : std::string("1,0,");
+        if (lead.find_first_not_of("0123456789, ") != std::string::npos)
+            return refuse(name + ": the TCP destination's fields \"" + lead +
+                          "\" as the module reported them cannot be written back. Nothing was saved.");
+        plan.commands.push_back(Cmd("AT#IPCONSUMECFG=" + lead + "\"" + form.ipAddress + "\"," +
+                                    std::to_string(str::ToInt(form.port))));
+        saved.ipAddress = form.ipAddress;
+        saved.port = form.port;
+        saved.destinationLead = lead;
+    }
+    // Inside the quoted parameter a double quote is the module's escape.
+    std::string escaped;
+    for (char c : stored.command)
+        if (c == '"')
+            escaped += kEscQuote;
+        else
+            escaped += c;
+    plan.commands.push_back(Cmd("AT#EVMONI=\"CONSUME" + std::to_string(form.number) + "\"," + enabled + "," +
+                                param + ",\"" + escaped + "\""));
     plan.commands.push_back(Cmd("AT#ENAEVMONI=1"));
+    plan.saved = std::move(saved);
     return plan;
 }
 

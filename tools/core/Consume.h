@@ -41,6 +41,14 @@ struct ConsumeRule {
     std::optional<std::string> typeText, enabledText, actionText;
 };
 
+// Where a value stands in a stored command: its first byte and its length.
+struct TextSpan {
+    std::size_t at = std::string::npos;
+    std::size_t size = 0;
+    bool quoted = false; // a text between quotes (or the module's quote escapes)
+    bool Found() const { return at != std::string::npos; }
+};
+
 // One action as the module stores it.
 struct ConsumeAction {
     int number = 0;  // 1..5: "CONSUME1".."CONSUME5"
@@ -53,6 +61,20 @@ struct ConsumeAction {
     std::string ipAddress; // from the TCP destination, not from the action
     std::string tcpText;
     std::string port; // from the TCP destination
+
+    // The action as the module reported it, for one read from the module: a
+    // save writes back what the user did not change byte for byte.
+    std::optional<std::string> stored; // the stored command (between its quotes; quotes as quotes)
+    std::string enabledText;           // the enabled field as written
+    std::string paramText;             // the field between it and the stored command
+    // Where the values the form shows stand in `stored`: the service and the
+    // block flag of a block, the number and the text of an SMS alert, the
+    // text of a TCP alert. What lies around them (further commands, the
+    // closing of a connection) is the module's and stays as it is.
+    TextSpan serviceAt, blockAt, numberAt, textAt;
+    // The fields before the address of the TCP destination as the module
+    // reported them ("1,0,"); set when the destination was read.
+    std::optional<std::string> destinationLead;
 };
 
 namespace consume {
@@ -88,14 +110,19 @@ bool ParseConsumeCfgLine(std::string_view line, ConsumeRule& rule);
 bool ParseConsumeCfg(std::string_view reply, Rules& rules);
 
 // The action a stored command stands for: kind, and service and block, or
-// number and text; kind kKindNone when it is none of the three.
+// number and text, with where they stand in it; kind kKindNone when it is
+// none of the three (a block needs a service 1 to 7 and a flag 0 or 1, an
+// SMS alert a number and a text). The values and places of an earlier
+// command are cleared.
 void ParseStoredCommand(std::string_view stored, ConsumeAction& action);
 // The five event monitors "CONSUME1".."CONSUME5" of an "AT#EVMONI?" answer;
-// false (and `actions` unchanged) when one of them is missing. The address
-// and port of the records stay as they were.
+// false (and `actions` unchanged) when one of them is missing. Each record
+// keeps its fields as the module wrote them (ConsumeAction::stored, ...);
+// the address and port of the records stay as they were.
 bool ParseEvMoni(std::string_view reply, Actions& actions);
 
 struct IpDestination {
+    std::string lead; // the fields before the address, as written ("1,0,")
     std::string address;
     std::string port;
 };
@@ -156,7 +183,9 @@ CommandPlan BuildRuleSave(const RuleForm& form);
 
 // ------------------------------------------------------------------- actions
 
-enum class ActionChoice { None, Block, Unblock, Sms, Tcp };
+// Kept: the command the module stores, which no form of the page stands
+// for, as the module reported it.
+enum class ActionChoice { None, Block, Unblock, Sms, Tcp, Kept };
 
 struct ActionForm {
     int number = 1; // 1..5
@@ -165,10 +194,9 @@ struct ActionForm {
     int serviceIndex = -1; // 0..6; -1 none chosen
     std::string telNumber, text, ipAddress, port;
 };
+// Shows `action`: a stored command the page has no form for is the Kept
+// choice; an empty one (or none) is no choice.
 void LoadAction(const ConsumeAction& action, ActionForm& form);
-// What a saved form keeps (address, port and TCP text only for TCP alerts; a
-// service stays when none is chosen).
-void StoreAction(const ActionForm& form, ConsumeAction& action);
 
 inline constexpr const char* kAlertTextRefused =
     "The alerting text must not hold double quotes, backslashes, line ends or control characters";
@@ -183,13 +211,34 @@ bool IsIpv4Address(std::string_view address);
 // A port 1..65535 (digits only).
 bool IsPort(std::string_view port);
 
-// The commands that save the action of `form`, each to be answered before
-// the next is written: for an enabled TCP alert
-// "AT#IPCONSUMECFG=1,0,"<ip>",<port>" first (a disabled one neither checks
-// nor writes the destination it does not use), then "AT#EVMONI="CONSUME<n>",<1|0>,0,"<stored command>"" and
+// The command that the action of `form` stores (as the module reports it:
+// quotes as quotes), against `read`, the action as the module last
+// reported it. What the user did not change stays byte for byte: the
+// Kept choice is the read command; a block, SMS or TCP alert of the kind
+// read is the read command with only the changed values put in their
+// places (further commands in it stay); another kind is a new command.
+// Every value typed or chosen is checked; empty `error` when it can be
+// saved.
+struct StoredCommand {
+    std::string command;
+    std::string error;
+};
+StoredCommand StoredCommandFor(const ActionForm& form, const ConsumeAction& read);
+
+struct ActionPlan : CommandPlan {
+    ConsumeAction saved; // the action as the module holds it once every command was answered OK
+};
+// The commands that save the action of `form` (`read` as above), each to be
+// answered before the next is written: for an enabled TCP alert whose
+// destination differs from the one read (or none was read)
+// "AT#IPCONSUMECFG=<fields before the address as read, else 1,0,>"<ip>",<port>"
+// first (a disabled one neither checks nor writes the destination it does
+// not use), then "AT#EVMONI="CONSUME<n>",<enabled>,<field>,"<stored command>""
+// (the enabled value and the field before the command as read unless the
+// user changed them; quotes of the command as the module's escape \22) and
 // "AT#ENAEVMONI=1". Every input is checked first; a refused form gives the
-// message and no command.
-CommandPlan BuildActionSave(const ActionForm& form);
+// message, which names the action, and no command.
+ActionPlan BuildActionSave(const ActionForm& form, const ConsumeAction& read = {});
 
 // ---------------------------------------------------------------- mode page
 

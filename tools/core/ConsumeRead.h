@@ -27,7 +27,16 @@ public:
         Actions actions{};
         IpDestination destination;
         Failed failed = Failed::None;
+        // The read that failed: its command (no line end), what went wrong
+        // ("AT#ENACONSUME? answered ERROR", "no answer to ... within 3000
+        // ms", "the answer does not read as ...") and the module's answer
+        // after the echo, as it came.
+        std::string failedCommand, why, answer;
     };
+    // The message for a read that failed (`failed` not None): which
+    // settings, why, the module's answer quoted, and that the pages not
+    // read stay disabled until "Get status" reads them.
+    static std::string FailureText(const Result& result);
     // `base`: the reply mode of the connection (a read's reply is printed
     // when `base.show`; the probe's never is). Without `probe`, the module
     // is known to have the commands and `ipSupported` tells about TCP.
@@ -40,6 +49,8 @@ private:
     enum class Step { Probe, Mode, Rules, Actions, Destination, Done };
     std::optional<AtRequest> Go(Step step);
     std::optional<AtRequest> Fail(Failed failed);
+    // Fail, saying why `reply` to the running read does not count.
+    std::optional<AtRequest> FailRead(Failed failed, const AtReply& reply, const char* expected);
 
     AtRequest m_base;
     Probe m_probe;

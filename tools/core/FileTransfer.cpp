@@ -21,7 +21,6 @@ class ChannelAsPort : public Port {
 public:
     explicit ChannelAsPort(CChannel& c) : m_c(c) {}
     int Write(const char* data, int len) override { return m_c.Write(data, len); }
-    int Read(char* buf, int len) override { return m_c.Read(buf, len); }
     int TxFree() override { return m_c.TxFree(); }
     void FlushTx() override { m_c.FlushTx(); }
     bool Lost() override { return m_c.IsLost(); }
@@ -41,9 +40,8 @@ private:
     int Watch();
     // Waits while the ring is too full; `until` free bytes end the wait.
     int WaitForFree(int until);
-    // Writes one chunk and reads what the module sent; 0 or an end code.
+    // Writes one chunk; 0 or an end code.
     int Queue(const char* data, int n);
-    void ReadModule();
     // Brings Flags::handed up to date: what was queued, less what the ring
     // still holds (nothing when the port can no longer say, or once the ring
     // was emptied without sending).
@@ -82,14 +80,6 @@ int Transfer::Watch() {
     return 0;
 }
 
-void Transfer::ReadModule() {
-    char buf[4096];
-    CSingleLock hold(m_h.lock, true);
-    const int n = m_port.Read(buf, sizeof buf - 1);
-    hold.Unlock();
-    if (n > 0 && m_h.print) m_h.print(std::string(buf, static_cast<std::size_t>(n)));
-}
-
 void Transfer::DropQueued() {
     NoteHanded();
     m_f.dropped = true;
@@ -120,14 +110,12 @@ int Transfer::WaitForFree(int until) {
         lastFree = free;
         if (free >= until) return 0;
         if (Now() - lastMove >= m_o.stallMs) return kStalled;
-        ReadModule();
         Report(false);
         Sleep(m_o.pollMs);
     }
 }
 
 int Transfer::Queue(const char* data, int n) {
-    char buf[4096];
     CSingleLock hold(m_h.lock, true);
     const int w = m_port.Write(data, n);
     if (w != n) {
@@ -136,11 +124,8 @@ int Transfer::Queue(const char* data, int n) {
         DropQueued();
         return w < 0 || m_port.Lost() ? kPortClosed : kShortWrite;
     }
-    const int r = m_port.Read(buf, sizeof buf - 1);
-    hold.Unlock();
     m_queued += static_cast<std::uint64_t>(n);
     m_f.queued = m_queued;
-    if (r > 0 && m_h.print) m_h.print(std::string(buf, static_cast<std::size_t>(r)));
     return 0;
 }
 

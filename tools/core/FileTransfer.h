@@ -1,12 +1,12 @@
 // The file transfer: streams a whole file to the module as raw bytes
 // through the connection's channel. It runs on the calling thread: in the
 // program that is the exchange worker, as one operation (CTransferOperation
-// in tools/ModuleFiles.cpp), which holds the exchange lock with the receive
-// thread paused from the first chunk to the last.
+// in tools/ModuleFiles.cpp), which holds the exchange lock from the first
+// chunk to the last. The transfer reads nothing: whatever the module sends
+// meanwhile is shown and logged by the port's one reader, as it comes.
 //
 // The file goes in chunks of 256 bytes. Each chunk is queued on the channel
-// (holding `Hooks::lock` when one is given), and whatever the module sent
-// meanwhile is read and handed to `print`. The pace is the port's: writing
+// (holding `Hooks::lock` when one is given). The pace is the port's: writing
 // pauses while the transmit ring has 0x40000 bytes or fewer free and goes on
 // once 0x90000 are free again. That wait watches Cancel, the abort flag and
 // the port, and ends when no byte has left the ring for `stallMs` (a module
@@ -50,7 +50,6 @@ class Port {
 public:
     virtual ~Port() = default;
     virtual int Write(const char* data, int len) = 0; // count queued; < 0 refused
-    virtual int Read(char* buf, int len) = 0;         // count read; <= 0 none
     virtual int TxFree() = 0;                         // free ring bytes; < 0 not usable
     virtual void FlushTx() = 0;
     virtual bool Lost() = 0;
@@ -72,7 +71,6 @@ struct Hooks {
     CCriticalSection* lock = nullptr; // held around each chunk (null: the caller holds the lock)
     std::function<bool()> cancelled;  // true: stop as Cancel does (a Disconnect); any thread's flag
     std::function<void(std::uint64_t sent, std::uint64_t total)> progress; // the sending thread
-    std::function<void(const std::string& bytes)> print;                   // what the module sent
     std::function<void(int ms)> sleep;                                     // default: sleep_for
     std::function<std::int64_t()> nowMs;                                   // default: steady clock
 };

@@ -23,6 +23,21 @@ constexpr int kAfterModeSelectionMs = 5000;
 
 constexpr std::string_view kNoOperator = "No Operator Selected";
 
+// Why an exchange brought no reply to read: "<command> answered ERROR",
+// "no answer to <command> within 2 s"; "" when it was stopped (cancelled,
+// the port lost) or answered OK.
+std::string ExchangeFailure(std::string_view command, const NetReply& reply, long long timeoutMs) {
+    switch (reply.outcome) {
+    case NetOutcome::Error:
+        return std::string(command) + " answered " + (reply.finalLine.empty() ? "ERROR" : reply.finalLine);
+    case NetOutcome::TimedOut:
+        return "no answer to " + std::string(command) + " within " + std::to_string((timeoutMs + 999) / 1000) +
+               " s";
+    default:
+        return {};
+    }
+}
+
 void ShowIdentity(ValueField& field, const std::string& value) {
     field.labelEnabled = !value.empty();
     field.text = value.empty() ? std::string(kNone) : " " + value;
@@ -320,15 +335,30 @@ Task<bool> NetworkAnalyzerEngine::RefreshCells() {
     const ModuleFacts facts = Facts();
     cells.servingLine.clear();
 
+    // Why the module gave no serving cell this time ("" when it gave one,
+    // or when the action was stopped).
+    std::string noCell;
     const NetReply select = co_await Ask("AT#MONI=0\r", kReplyTimeoutMs, true);
     if (select.outcome == NetOutcome::Ok) {
         const NetReply serving = co_await Ask("AT#MONI\r", kReplyTimeoutMs, true);
-        if (serving.outcome != NetOutcome::Stopped)
-            if (auto text = MoniServingText(serving.reply)) m_state.moniText = std::move(*text);
+        if (serving.outcome == NetOutcome::Ok) {
+            if (auto text = MoniServingText(serving.reply))
+                m_state.moniText = std::move(*text);
+            else
+                noCell = "the answer to AT#MONI holds no #MONI: line";
+        } else {
+            noCell = ExchangeFailure("AT#MONI", serving, kReplyTimeoutMs);
+        }
+    } else {
+        noCell = ExchangeFailure("AT#MONI=0", select, kReplyTimeoutMs);
     }
+    // The cell shown before is no longer known to serve: it goes, and the
+    // line says why.
+    if (!noCell.empty()) m_state.moniText = std::string(kNone);
 
     cells.accessTechLine = AccessTechnologyLine(m_state.accessTech, m_state.techGeneration);
     cells.servingLine = ServingLine(m_state.moniText);
+    if (!noCell.empty()) cells.servingLine += "   (" + noCell + ")";
     cells.rows.clear();
     // The band lines always stand for the serving line shown with them.
     const BandLines bands = BandLinesFor(cells.servingLine, GsmBandPair(facts.currentBands));

@@ -119,6 +119,11 @@ public:
     // talks to the module comes into.
     virtual void BeginAction(const std::string& /*what*/) {}
     virtual void EndAction() {}
+    // While the running action waits for its turn: what the module works on
+    // first (another window's operation, a terminal line), as named in the
+    // terminal's status bar. "" once the action's turn has come, and when
+    // nothing else is asked of the module.
+    virtual std::string Ahead() const { return {}; }
 };
 
 } // namespace net

@@ -16,18 +16,13 @@ struct UmtsBand {
     std::string_view text;
 };
 
-// Channels `step` apart from `first` to `last`.
-std::vector<long long> Every(long long step, long long first, long long last) {
+// The additional channels of several bands are the centres of their 5 MHz
+// blocks, 25 apart, from `first` to `last`.
+std::vector<long long> Every25(long long first, long long last) {
     std::vector<long long> v;
-    for (long long c = first; c <= last; c += step)
+    for (long long c = first; c <= last; c += 25)
         v.push_back(c);
     return v;
-}
-
-// The additional channels of most bands are the centres of their 5 MHz
-// blocks, 25 apart; band XXVI has one on every MHz (5 apart).
-std::vector<long long> Every25(long long first, long long last) {
-    return Every(25, first, last);
 }
 
 const std::vector<UmtsBand>& UmtsBands() {
@@ -51,7 +46,7 @@ const std::vector<UmtsBand>& UmtsBands() {
         {862, 912, {}, "1500 MHz (FDD XXI)"},
         {4662, 5038, {}, "3500 MHz (FDD XXII)"},
         {5112, 5413, Every25(6292, 6592), "1900 MHz (FDD XXV)"},
-        {5762, 5913, Every(5, 5937, 6087), "850 MHz (FDD XXVI)"},
+        {5762, 5913, {5937, 5962, 5987, 5992, 6012, 6017, 6037, 6042, 6062, 6067, 6087}, "850 MHz (FDD XXVI)"},
     };
     return bands;
 }

@@ -1,5 +1,6 @@
 #include "urc/core/IfDirective.h"
 
+#include "exchange/core/AtReply.h"
 #include "platform/StrUtil.h"
 #include "urc/core/SelfMark.h"
 
@@ -87,27 +88,66 @@ std::string Clean(int i, std::string_view v, bool fromLine) {
     }
 }
 
-std::optional<IfFields> ReadIf(const std::vector<std::string>& raw, bool fromLine) {
+std::optional<IfFields> ReadIf(const std::vector<std::string>& raw, std::size_t given, bool fromLine,
+                               std::string* issue) {
     IfFields f;
     for (int i = 0; i < 9; ++i) {
         const std::string v =
             i < static_cast<int>(raw.size()) ? raw[static_cast<std::size_t>(i)] : std::string();
         *FieldAt(f, i) = Clean(i, v, fromLine);
-        if (Required(i) && FieldAt(f, i)->empty()) return std::nullopt;
+        if (Required(i) && FieldAt(f, i)->empty()) {
+            if (issue != nullptr)
+                *issue = FieldIssue(kIfRowKeys, static_cast<std::size_t>(i), given, !fromLine, "ZQ##IF");
+            return std::nullopt;
+        }
     }
     return f;
 }
 
-} // namespace
-
-std::optional<IfFields> ReadIfInline(std::string_view paramText) {
-    return ReadIf(SplitFields(paramText, 9), true);
+std::string Ordinal(std::size_t n) {
+    static const char* const kWords[] = {"first", "second", "third", "fourth", "fifth",
+                                         "sixth", "seventh", "eighth", "ninth"};
+    return n >= 1 && n <= 9 ? kWords[n - 1] : std::to_string(n) + "th";
 }
 
-std::optional<IfFields> ReadIfRows(const std::vector<std::string>& siblings) {
+} // namespace
+
+std::string FieldIssue(const char* const* keys, std::size_t i, std::size_t given, bool rows,
+                       std::string_view directive) {
+    const std::string key = keys[i];
+    const std::string name = str::TrimRight(key, ":");
+    if (rows) {
+        if (i >= given)
+            return "the " + Ordinal(i + 1) + " row under " + std::string(directive) +
+                   " is missing or does not begin with \"" + key + "\" (exact case, nothing before it).";
+        return "the \"" + key + "\" row is empty.";
+    }
+    if (i >= given)
+        return "the " + name + " field (the " + Ordinal(i + 1) + ") is missing: the line holds " +
+               std::to_string(given) + (given == 1 ? " field" : " fields") +
+               ".\r\nA run of \"~\" counts as one separator, so an empty field is written \"\".";
+    return "the " + name + " field (the " + Ordinal(i + 1) + ") is empty.";
+}
+
+std::string ParameterIssueText(std::string_view name, std::string_view issue) {
+    std::string why(issue);
+    if (!why.empty() && why[0] >= 'a' && why[0] <= 'z') why[0] = static_cast<char>(why[0] - 'a' + 'A');
+    return "\r\n\r\n" + std::string(name) + "   >>> Parameter Issue <<<\r\n" + why +
+           " Nothing was sent.\r\n\r\n";
+}
+
+std::optional<IfFields> ReadIfInline(std::string_view paramText, std::string* issue) {
+    const std::size_t given = SplitFields(paramText).size();
+    return ReadIf(SplitFields(paramText, 9), given, true, issue);
+}
+
+std::optional<IfFields> ReadIfRows(const std::vector<std::string>& siblings, std::string* issue) {
     std::vector<std::string> raw = ReadRows(siblings, kIfRowKeys, 9);
-    if (raw.size() < 7) return std::nullopt; // a row among the first seven is missing or misspelt
-    return ReadIf(raw, false);
+    if (raw.size() < 7) { // a row among the first seven is missing or misspelt
+        if (issue != nullptr) *issue = FieldIssue(kIfRowKeys, raw.size(), raw.size(), true, "ZQ##IF");
+        return std::nullopt;
+    }
+    return ReadIf(raw, raw.size(), false, issue);
 }
 
 IfForm IfFormOf(std::string_view line) {
@@ -123,6 +163,17 @@ std::string TimerExpiredText(std::string_view timeoutField) {
            " ms (Timeout " + std::string(timeoutField) +
            ").\r\nThe module may still answer; a longer Timeout (\"ms\", \"s\" or \"m\") gives it more "
            "time.\r\n";
+}
+
+std::string StringNotSeenText(std::string_view expect, std::string_view timeoutField,
+                              std::string_view finalLine) {
+    const std::string longer = "a longer Timeout (\"ms\", \"s\" or \"m\") gives the module more time.\r\n";
+    return "Timer Expired: the string \"" + std::string(expect) + "\" was not seen within " +
+           std::to_string(ParseTimeoutMs(timeoutField)) + " ms (Timeout " + std::string(timeoutField) + ").\r\n" +
+           (finalLine.empty() ? "No final result code came either; "
+                              : "The module answered \"" + std::string(finalLine) +
+                                    "\", but did not send the string; ") +
+           longer;
 }
 
 long long ParseTimeoutMs(std::string_view field) {
@@ -255,6 +306,19 @@ bool EvaluateCondition(std::string_view condition, const IfValues& values, bool 
 
 // --- the outcome --------------------------------------------------------------
 
+namespace {
+
+// The final result code that came after the echo of a reply that did not end
+// on it (a wait for a string of its own); "" when none came.
+std::string AnsweredWith(const AtReply& reply) {
+    const atreply::FinalLine f =
+        atreply::FindFinalLine(reply.text, reply.replyBegin, atreply::ResultCodes::Either);
+    if (f.state == atreply::ReplyEnd::Open || f.begin >= reply.text.size()) return {};
+    return str::Trim(std::string_view(reply.text).substr(f.begin, f.end - f.begin));
+}
+
+} // namespace
+
 IfResult DecideIf(const IfFields& fields, const IfRunFlags& flags, const AtReply& reply,
                   const std::string& stopLines) {
     IfResult r;
@@ -299,11 +363,15 @@ IfResult DecideIf(const IfFields& fields, const IfRunFlags& flags, const AtReply
     case AtOutcome::TimedOut:
     case AtOutcome::Lost:
         // What did come is shown: a slow module's partial answer is what the
-        // engineer needs to see when the wait runs out.
+        // engineer needs to see when the wait runs out. The command is named
+        // when its echo is not among it.
         print(stopLines);
         printReply(reply.raw);
-        print(fields.command + "\r");
-        print("\r\n\r\n" + TimerExpiredText(fields.timeout));
+        if (reply.replyBegin == 0) print(fields.command + "\r\n");
+        if (reply.outcome == AtOutcome::TimedOut && flags.customExpect)
+            print("\r\n" + StringNotSeenText(flags.expect, fields.timeout, AnsweredWith(reply)));
+        else
+            print("\r\n" + TimerExpiredText(fields.timeout));
         r.followUp = fields.onTimeout;
         break;
     case AtOutcome::Cancelled:

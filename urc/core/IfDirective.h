@@ -34,7 +34,10 @@ namespace script {
 
 // --- texts ------------------------------------------------------------------
 inline constexpr const char* kIfHeading = "Calling IF-THEN-ELSE control structure\r\n"; // after the mark
-inline constexpr const char* kParameterIssue = "\r\n\r\nIF-THEN-ELSE   >>> Parameter Issue <<<\r\n\r\n";
+inline constexpr const char* kIfName = "IF-THEN-ELSE";
+// "IF-THEN-ELSE   >>> Parameter Issue <<<" (or the waiting directive's name),
+// then which parameter and why, and that nothing was sent.
+std::string ParameterIssueText(std::string_view name, std::string_view issue);
 inline constexpr const char* kIfTrue = "IF  returns  >>> TRUE <<<\r\n";
 inline constexpr const char* kIfFalse = "IF  returns  >>> FALSE <<<\r\n";
 inline constexpr const char* kStringFound = "String Found\r\n";
@@ -43,6 +46,12 @@ inline constexpr const char* kStringNotFound = "String NOT Found\r\n";
 // milliseconds as taken from the Timeout field, the field as written (so
 // "2S", which is 2 ms, shows as such), and what the engineer can do.
 std::string TimerExpiredText(std::string_view timeoutField);
+// What a wait for a string of its own prints when its time-out ran out: the
+// string, the wait, and the final result code that came meanwhile (`finalLine`,
+// "" when none did), so that an "OK" that came at once is not taken for no
+// answer.
+std::string StringNotSeenText(std::string_view expect, std::string_view timeoutField,
+                              std::string_view finalLine);
 
 // The one-shot settings of one conditional exchange. The waiting directives
 // set them for the "ZQ##IIF" line they write; they travel with that line and
@@ -86,11 +95,22 @@ std::vector<std::string> SplitFields(std::string_view paramText, std::size_t cou
 std::vector<std::string> ReadRows(const std::vector<std::string>& siblings, const char* const* keys,
                                   std::size_t count);
 
+// Why field `i` of a directive (its key `keys[i]`, as "Timeout:") cannot be
+// used, as a sentence for ParameterIssueText. Inline fields: `given` is the
+// number of fields the line holds; a field past them is missing (a run of
+// "~" is one separator, so a left-out empty field shifts the rest), one
+// within them is empty. Rows: `given` is the number of rows read; a row past
+// them is missing or does not begin with its key, one within them is empty.
+// A missing field's sentence goes on, on a line of its own, with how empty
+// fields are written.
+std::string FieldIssue(const char* const* keys, std::size_t i, std::size_t given, bool rows,
+                       std::string_view directive);
+
 // The fields of "ZQ##IIF" from the text after the keyword and its blank, or of
 // "ZQ##IF" from its rows; nothing when a required field is empty (the
-// parameter issue: nothing may be sent).
-std::optional<IfFields> ReadIfInline(std::string_view paramText);
-std::optional<IfFields> ReadIfRows(const std::vector<std::string>& siblings);
+// parameter issue: nothing may be sent), and then `issue` says which and why.
+std::optional<IfFields> ReadIfInline(std::string_view paramText, std::string* issue = nullptr);
+std::optional<IfFields> ReadIfRows(const std::vector<std::string>& siblings, std::string* issue = nullptr);
 
 enum class IfForm { Inline, Rows, None };
 // "ZQ##IIF" takes its fields from the line, "ZQ##IF" from the rows.

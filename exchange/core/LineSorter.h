@@ -1,0 +1,283 @@
+// LineSorter: where each line the module sends goes, decided once.
+//
+// The bytes of a port are read by one thread only (the port's reader, see
+// PortReader.h). It hands them here as it reads them, cut wherever the reads
+// cut them; the sorter splits them into lines (at CR or LF) and gives each
+// line to exactly one place:
+//   - the running request (the command a writer wrote and waits for): its
+//     echo, the lines that carry its answer, its final result (one of
+//     atreply::kFinalResults, in the form the module answers in; the words
+//     of a call's progress only where the command draws them), the text it
+//     waits for, its prompt for input and the echo of that input;
+//   - a call, while one is watched: the words that end it ("NO CARRIER",
+//     "BUSY", ...) wherever they come;
+//   - an earlier command that ended without its final result: the first
+//     final result that is no answer of the running request pays that debt;
+//   - everything else is unsolicited.
+// What is shown (Text view, Hex view, log) is every byte as read, in the
+// order read, except the lines of a request that asked not to be shown.
+//
+// The verdicts do not depend on how the bytes were cut into reads: a line is
+// judged when its line end (or the byte that decides it: a prompt's ">", the
+// last byte of an awaited text) has come, and the shown bytes come out in
+// the same order whatever the cut. The only inputs besides the bytes are the
+// requests (Begin, Input, End, each at a place in the stream) and the time
+// given with each read (an owed answer is owed for a while only).
+//
+// What the sorter learns as it reads, for every later request: whether the
+// module echoes (a reply with or without its command's echo; ATE0 and ATE1
+// answered "OK"), and in which form it words its results (the digits of
+// ATV0 or the words of ATV1; ATZ and AT&F make both unknown again).
+//
+// Rules for a line of a request (after its echo, or from its first byte when
+// the module does not echo):
+//   - a line that ends with the command is its echo (a module may put bytes
+//     of its own in front of it);
+//   - a line that names itself ("+CREG: ...", "#MONI: ...") with a name none
+//     of the command's own (any command of the line, "AT+CREG?;+CGREG?",
+//     regardless of case, "+" and "#" alike) is unsolicited; so are the
+//     whole-line indications of the table (RING, start-up and power lines),
+//     the registration lines in their unsolicited form ("+CREG: 5" while
+//     "AT+CREG?" waits for "+CREG: 0,5"), GNSS sentences, and the second
+//     line of a message delivered in its URC ("+CMT:", "+CBM:", "+CDS:" with
+//     its PDU); a line that holds the awaited text never is;
+//   - nothing before the echo of a module that echoes is the request's.
+// Qt-free and channel-free; not thread-safe (PortReader guards it).
+#pragma once
+
+#include "exchange/core/AtReply.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace reading {
+
+using Clock = std::chrono::steady_clock;
+
+// What is known of the module's echo.
+enum class Echo { Unknown, On, Off };
+
+// Where a line went.
+enum class Place {
+    Request,     // the running request's
+    Call,        // a watched call's word
+    Owed,        // the late final result of a command that ended without it
+    Unsolicited, // anything else
+};
+
+// The running request: what was written and what it waits for.
+struct Rule {
+    std::string command;            // as written, its line end included
+    std::vector<std::string> names; // more names its answer lines may carry ("+ABC" of an IF's text)
+    // Not empty: the reply ends when this text has come (an error result ends
+    // it too, a success result does not).
+    std::string expect;
+    bool show = true;        // its lines are shown
+    bool echo = true;        // look for the echo (false: the module was found not to echo)
+    bool strict = false;     // nothing before the echo counts, and no fallback at the time-out
+    bool eitherForm = false; // results in either form end it (the form may switch, or is not known)
+    bool prompt = false;     // a prompt for input (a line that begins with ">") opens an input
+    bool typedInput = false; // the input comes from the terminal, piece by piece, up to Ctrl-Z or ESC
+    bool secret = false;     // holds a secret: the sorter's own copies are wiped
+    std::size_t limit = 1 << 20;
+    long long timeoutMs = 0; // how long an answer that did not come is owed after the end (see End)
+};
+
+// What a request collected. Offsets are into `text`.
+struct Collected {
+    std::string raw;   // the request's bytes as read (NULs too)
+    std::string text;  // raw without NULs
+    std::string other; // what else was read while it ran (shown as unsolicited)
+    std::size_t echoEnd = std::string::npos;     // past the echo
+    std::size_t promptAt = std::string::npos;    // its prompt's ">"
+    std::size_t bodyEchoEnd = std::string::npos; // past the echo of the input
+    std::size_t expectAt = std::string::npos;    // where the awaited text begins
+    atreply::FinalLine final;                    // the final result line (state Final)
+    bool prompted = false;                       // the prompt came
+    bool inputDropped = false;                   // the terminal's input ended with ESC
+    bool overflow = false;                       // it outgrew its limit
+    bool done = false;                           // it ended (final, awaited text, ESC, overflow)
+};
+
+// One line as sorted (for tests and diagnostics; see Sorted::lines).
+struct Line {
+    Place place = Place::Unsolicited;
+    std::string text; // without NULs and line end
+    atreply::FinalKind kind = atreply::FinalKind::None;
+    bool operator==(const Line&) const = default;
+};
+
+// What one read gave.
+struct Sorted {
+    std::string shown;                         // to show and log, in the order read
+    std::vector<atreply::FinalKind> callWords; // for the watched call, in order
+    bool moved = false;                        // the request reached its prompt or its end
+    bool recordLines = false;                  // set by the caller: fill `lines`
+    std::vector<Line> lines;
+};
+
+class LineSorter {
+public:
+    // A line without a line end is judged as it stands once it is this long.
+    static constexpr std::size_t kMaxLine = 64 * 1024;
+    // The room a secret request's reply gets at its start when its limit is
+    // larger than a line (a PIN's answer is a few lines).
+    static constexpr std::size_t kSecretRoom = 1024;
+    // How long a command that ended without its final result owes it at most,
+    // and at least.
+    static constexpr long long kMaxOwedMs = 180000;
+    static constexpr long long kMinOwedMs = 1000;
+
+    // --- what is known of the module --------------------------------------
+    Echo EchoState() const { return m_echo; }
+    void SetEcho(Echo e) { m_echo = e; }
+    // Verbose or Numeric once known, Either before.
+    atreply::ResultCodes Form() const { return m_form; }
+    void SetForm(atreply::ResultCodes f) { m_form = f; }
+    // A call is watched: its words go to it.
+    void SetCallWatched(bool on) { m_callWatched = on; }
+    // A command that ended without its final result; `dial`: a call's words answer it too.
+    void Owe(Clock::time_point until, bool dial);
+    // An answer is owed at `now`.
+    bool Owing(Clock::time_point now);
+    Clock::time_point OwedUntil() const;
+    // Bytes sorted so far.
+    std::uint64_t Position() const { return m_pos; }
+
+    // --- the request --------------------------------------------------------
+    // A request begins; what was read before stream position `from` (bytes
+    // already sorted, and those unread at the write) is not its answer.
+    void Begin(Rule rule, std::uint64_t from);
+    bool Active() const { return m_req.has_value(); }
+    // The request's input is open and not ended yet.
+    bool TakesInput() const { return m_req && m_req->input && !m_req->inputClosed; }
+    const Collected& Request() const { return m_req->c; }
+    const Rule& RequestRule() const { return m_req->rule; }
+    // The input a request's prompt opened, as written (a message and its
+    // Ctrl-Z; the terminal's pieces as they go). Its end (Ctrl-Z, ESC) closes
+    // the input: its echo is then told from the answer. What that decides is
+    // handed out by the next read (TakePending). True when the request ended.
+    bool Input(std::string_view bytes);
+    // The request's final result line ended with a CR, and its LF (or any
+    // other byte) has not come yet: it ends with the next byte.
+    bool AwaitingLf() const { return m_awaitingLf; }
+    // No byte came after that CR for a while (a module that ends its lines
+    // with CR alone): the request ends now.
+    void Settle();
+    // The request's time ran out: a module that did not echo after all is
+    // judged from the first byte, and a final result of the other form ends
+    // it (unless strict). True when it ended so.
+    bool Finish();
+    // The request ends. One that did not end on its own owes its final
+    // result for its own time-out again (within kMinOwedMs and kMaxOwedMs)
+    // when `owe`.
+    Collected End(Clock::time_point now, bool owe);
+
+    // --- reading ---------------------------------------------------------------
+    // Sorts the bytes read (in order).
+    void Feed(std::string_view bytes, Clock::time_point now, Sorted& out);
+
+    // What the sorter decided outside a read (Input, End): the next read
+    // hands it out first; this hands it out now.
+    void TakePending(Sorted& out);
+    // A line has begun and not ended (its bytes are held for its end).
+    bool HoldsOpenLine() const { return m_contentAt != std::string::npos && m_heldShown < m_held.size(); }
+    // The line still arriving is shown as far as it came (the module paused
+    // in its middle): what follows goes on it.
+    void ReleaseOpen(Sorted& out);
+
+private:
+    struct Req {
+        Rule rule;
+        std::uint64_t from = 0;
+        std::string echo;               // the command without its line end
+        std::vector<std::string> names; // upper case, without "+", "#"...
+        bool callProgress = false;
+        bool echoSeen = false;
+        std::string beforeEcho; // lines of its time before the echo (the fallback judges them)
+        std::string expectTail; // the last bytes since judging began, to find `expect` in
+        bool input = false;     // its input is open (after the prompt)
+        std::string inputText;  // what came since the prompt's ">", NULs taken out
+        std::string body;       // the input written
+        bool inputClosed = false;
+        Collected c;
+    };
+    // What a line of the request is besides its answer.
+    enum class Role { Plain, Echo, Final };
+
+    void Step(char c, Sorted& out);
+    void InputStep(char c, Sorted& out);
+    void TryEndInputEcho(Sorted& out);
+    bool ExpectStep(char c);
+    void ExpectCame(Sorted& out);
+    void EndLine(Sorted& out);
+    // Hands the held bytes to `place`; for the request, where the line's
+    // content begins in its text.
+    std::size_t Deliver(Place place, atreply::FinalKind kind, Sorted& out);
+    void ReleaseHeld(Sorted& out);
+    void Show(Sorted& out, std::string_view bytes);
+    bool MayShowHeld() const;
+    void CheckOpenLine(Sorted& out);
+    Place Classify(std::string_view text, atreply::FinalKind& kind, Role& role);
+    Place Outside(std::string_view text, atreply::FinalKind& kind);
+    bool PaysOwed(std::string_view text, atreply::FinalKind& kind, bool& dial);
+    bool CallWord(std::string_view text, atreply::FinalKind& kind) const;
+    bool IsUnsolicited(std::string_view text) const;
+    bool Judging() const;      // a request runs that has not ended
+    bool ForRequest() const;   // the open line may be the running request's
+    bool MayJudge() const;     // its answer may begin: after the echo, or without one
+    bool EchoRequired() const; // its echo must come first
+    atreply::ResultCodes FormFor() const;
+    void Complete(Sorted& out);
+    void Learn();
+    void ClearHeld();
+
+    Echo m_echo = Echo::Unknown;
+    atreply::ResultCodes m_form = atreply::ResultCodes::Either;
+    bool m_callWatched = false;
+    struct Owed {
+        Clock::time_point until;
+        bool dial = false;
+    };
+    std::deque<Owed> m_owed;
+    Clock::time_point m_now{};
+
+    std::uint64_t m_pos = 0;
+    // The line being read: held bytes (empty line ends in front, then its
+    // content), how many of them were shown already, where its content
+    // begins (npos: none yet) and at which stream position.
+    std::string m_held;
+    std::size_t m_heldShown = 0;
+    std::size_t m_showSkip = 0;         // bytes to be read again that were shown already
+    std::size_t m_contentAt = std::string::npos;
+    std::uint64_t m_contentFrom = 0;
+    std::string m_text;                 // its content without NULs
+    bool m_crEnded = false;             // the last byte was the CR that ended a line
+    bool m_lastShown = true;            // that line was shown
+    bool m_lastRequest = false;         // it went to the request that still runs
+    bool m_lastOther = false;           // it came while the request ran and was not its
+    bool m_lastBeforeEcho = false;      // it came before the request's echo
+    bool m_heldBeforeEcho = false;      // the line being delivered came before the echo
+    bool m_secondLine = false;          // the next line is a URC's second line
+    bool m_awaitingLf = false;          // see AwaitingLf
+    Sorted m_pending;                   // see TakePending
+    std::optional<Req> m_req;
+};
+
+// The answer names of every command of `command` ("AT+CREG?;+CGREG?" gives
+// "CREG" and "CGREG"), upper case, without their "+", "#", "$"...
+std::vector<std::string> AnswerNames(std::string_view command);
+// The name a line carries ("CREG" of "+CREG: 0,1"; "" for none): a "+",
+// "#", "$", "%" or "^", a letter and letters, digits or "_" up to ":".
+std::string LineName(std::string_view line);
+// The line is a registration report in its unsolicited form: "+CREG: 5",
+// "+CEREG: 1,"1A2B",..." against the answer's "+CREG: <n>,<stat>[,...]".
+bool IsRegistrationUrcForm(std::string_view line);
+
+} // namespace reading
