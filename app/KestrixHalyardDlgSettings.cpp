@@ -74,6 +74,26 @@ bool CKestrixHalyardDlg::LoadSettings() {
     return true;
 }
 
+bool CKestrixHalyardDlg::SaveSimPinRefusal() {
+    if (m_bSettingsUnread) return true; // this run leaves the file alone
+    const std::string path = paths::SettingsFile();
+    SettingsStore store(path);
+    std::string why;
+    // The mark holds for the PIN beside it: both go.
+    if (OpenStore(store, m_fnFailSettingsWrite) &&
+        main_settings::SaveValue(store, *this, "CPIN_pin", KeyFile(), why) &&
+        main_settings::SaveValue(store, *this, "CPIN_refused", KeyFile(), why)) {
+        // Written: the close finds them unchanged.
+        m_settingsAtStart.m_strSimPin = m_strSimPin;
+        m_settingsAtStart.m_bSimPinRefused = m_bSimPinRefused;
+        return true;
+    }
+    if (why.empty()) why = store.LastError().empty() ? "it cannot be opened" : store.LastError();
+    Report("The settings file " + paths::ForDisplay(path) + " cannot keep that the SIM refused the stored PIN: " +
+           why + ".\n\nQUVA does not send that PIN again in this run, and tries to save the refusal when it ends.");
+    return false;
+}
+
 bool CKestrixHalyardDlg::OnClose() {
     const std::string path = paths::SettingsFile();
     if (m_bSettingsUnread) {

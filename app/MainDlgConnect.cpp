@@ -130,6 +130,7 @@ ConnectSettings CMainDlgConnection::SettingsFromDialog() const {
     s.m_bSendInitialATCommands = m_dlg.m_bSendInitialATCommands;
     s.m_bAutoEnterPIN = m_dlg.m_bAutoEnterPIN;
     s.m_strSimPin = m_dlg.m_strSimPin;
+    s.m_bSimPinRefused = m_dlg.m_bSimPinRefused;
     s.m_nFtdiDevice = m_dlg.m_nFtdiDevice;
     return s;
 }
@@ -208,6 +209,12 @@ void CMainDlgConnection::ModuleStateChanged(const ModuleState& s) {
     CopyField(m_dlg.m_szFwRelease, sizeof m_dlg.m_szFwRelease, s.identity.m_szFwRelease);
     CopyField(m_dlg.m_szDeviceAddress, sizeof m_dlg.m_szDeviceAddress, s.identity.m_szDeviceAddress);
     if (CCustomDlg* t = Terminal()) t->m_bSwPkgvSupported = s.m_bSwPkgvSupported;
+    // The SIM refused the stored PIN at this connect: no later start sends it
+    // either, until it is changed in the settings.
+    if (m_dlg.m_bSimPinRefused == 0 && !s.m_strRefusedPin.empty() && s.m_strRefusedPin == m_dlg.m_strSimPin) {
+        m_dlg.m_bSimPinRefused = 1;
+        m_dlg.SaveSimPinRefusal();
+    }
 }
 
 void CMainDlgConnection::ResetIdentity() {
@@ -356,10 +363,10 @@ void* CMainDlgConnection::HexView() {
 // ------------------------------------------------------------ receive thread side
 
 void CMainDlgConnection::AppendReceived(void* textView, void* hexView, std::string block) {
-    // Queued to the GUI thread by the terminal; never waits for it.
+    // Queued to the GUI thread by the terminal; never waits for it. The
+    // receive thread has masked the block.
     if (CCustomDlg* t = Terminal())
-        t->AppendToTerminal(static_cast<CScrollEdit*>(textView), static_cast<CScrollEdit*>(hexView),
-                            block.data(), static_cast<int>(block.size()));
+        t->AppendReceived(static_cast<CScrollEdit*>(textView), static_cast<CScrollEdit*>(hexView), std::move(block));
 }
 
 UrcSnapshot CMainDlgConnection::UrcSlotsSnapshot() {

@@ -1,6 +1,7 @@
 #include "app/SettingsDlg.h"
 
 #include "app/KestrixHalyardDlg.h"
+#include "app/MainDlgConnect.h"
 #include "app/PinApnSettingsDlg.h"
 #include "app/PortSettingsDlg.h"
 #include "app/core/ConnectSequence.h"
@@ -172,6 +173,11 @@ void CSettingsDlg::ApplySettings(bool close) {
 
     const CPIN_APNSettingsDlg& pin = *m_dlgPinApn;
     main.m_bAutoEnterPIN = pin.m_bAutoEnterPIN;
+    if (!(main.m_strSimPin == pin.m_strSimPin)) {
+        // A changed PIN is tried again: the SIM's refusal was of the old one.
+        main.m_bSimPinRefused = 0;
+        main.Connection().Controller().Module().m_strRefusedPin.Clear();
+    }
     main.m_strSimPin = pin.m_strSimPin;
     main.m_bAutoEnterAPN = pin.m_bAutoEnterAPN;
     main.m_strApn = pin.m_strApn;

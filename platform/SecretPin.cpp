@@ -47,6 +47,20 @@ bool CreateKey(const std::string& keyFile, unsigned char* key) {
     return ok;
 }
 
+// The key of `keyFile`; with `create`, a missing one is made, and one that is
+// not a valid key is replaced (what it protected is unreadable anyway).
+bool KeyOf(const std::string& keyFile, bool create, unsigned char* key) {
+    if (!InitSodium()) return false;
+    if (ReadKey(keyFile, key)) return true;
+    if (!create) return false;
+    struct stat st {};
+    if (::lstat(keyFile.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
+        ::unlink(keyFile.c_str()); // not a usable key: what it guarded is lost already
+    }
+    return CreateKey(keyFile, key);
+}
+
 } // namespace
 
 // --- the PIN in memory ----------------------------------------------------------
@@ -77,6 +91,18 @@ void Wipe(std::string& s) {
     s.resize(s.capacity());
     Wipe(s.data(), s.size());
     s.clear();
+}
+
+void Replace(std::string& s, std::string_view value) {
+    if (value.data() >= s.data() && value.data() < s.data() + s.capacity()) {
+        // A part of itself: taken out before the buffer goes.
+        std::string part(value);
+        Wipe(s);
+        s.swap(part);
+        return;
+    }
+    Wipe(s);
+    s.assign(value);
 }
 
 void KeepFromDumps() {
@@ -187,16 +213,8 @@ bool ProtectPin(std::string_view pin, const std::string& keyFile, std::string& o
         out.clear();
         return true;
     }
-    if (!InitSodium()) return false;
     unsigned char key[crypto_secretbox_KEYBYTES];
-    if (!ReadKey(keyFile, key)) {
-        struct stat st {};
-        if (::lstat(keyFile.c_str(), &st) == 0) {
-            if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
-            ::unlink(keyFile.c_str()); // not a usable key: what it guarded is lost already
-        }
-        if (!CreateKey(keyFile, key)) return false;
-    }
+    if (!KeyOf(keyFile, true, key)) return false;
     std::vector<unsigned char> raw(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + pin.size());
     randombytes_buf(raw.data(), crypto_secretbox_NONCEBYTES);
     crypto_secretbox_easy(raw.data() + crypto_secretbox_NONCEBYTES,
@@ -206,6 +224,64 @@ bool ProtectPin(std::string_view pin, const std::string& keyFile, std::string& o
     sodium_bin2base64(b64.data(), b64.size(), raw.data(), raw.size(), sodium_base64_VARIANT_ORIGINAL);
     out = std::string(kPrefix) + b64.data();
     return true;
+}
+
+namespace {
+
+constexpr std::size_t kMarkBytes = 16;
+// Keeps the mark's hash apart from any other use of the key.
+constexpr std::string_view kMarkContext = "QUVA SIM PIN mark";
+
+// The mark's hash of `pin` under the key of `keyFile` (made when `create`).
+bool ComputeMark(std::string_view pin, const std::string& keyFile, bool create, unsigned char (&mac)[kMarkBytes]) {
+    unsigned char key[crypto_secretbox_KEYBYTES];
+    if (!KeyOf(keyFile, create, key)) return false;
+    crypto_generichash_state st;
+    bool ok = crypto_generichash_init(&st, key, sizeof key, kMarkBytes) == 0;
+    sodium_memzero(key, sizeof key);
+    if (!ok) return false;
+    crypto_generichash_update(&st, reinterpret_cast<const unsigned char*>(kMarkContext.data()),
+                              kMarkContext.size());
+    crypto_generichash_update(&st, reinterpret_cast<const unsigned char*>(pin.data()), pin.size());
+    ok = crypto_generichash_final(&st, mac, kMarkBytes) == 0;
+    sodium_memzero(&st, sizeof st);
+    return ok;
+}
+
+// The hash a text of the mark's form holds.
+bool MarkHash(const std::string& text, unsigned char (&mac)[kMarkBytes]) {
+    if (text.compare(0, std::strlen(kMarkPrefix), kMarkPrefix) != 0 || !InitSodium()) return false;
+    const std::string b64 = text.substr(std::strlen(kMarkPrefix));
+    unsigned char bytes[kMarkBytes + 1];
+    std::size_t len = 0;
+    if (sodium_base642bin(bytes, sizeof bytes, b64.data(), b64.size(), nullptr, &len, nullptr,
+                          sodium_base64_VARIANT_ORIGINAL) != 0 ||
+        len != kMarkBytes)
+        return false;
+    std::memcpy(mac, bytes, kMarkBytes);
+    return true;
+}
+
+} // namespace
+
+bool MarkPin(std::string_view pin, const std::string& keyFile, std::string& out) {
+    unsigned char mac[kMarkBytes];
+    if (!ComputeMark(pin, keyFile, true, mac)) return false;
+    char b64[sodium_base64_ENCODED_LEN(kMarkBytes, sodium_base64_VARIANT_ORIGINAL)];
+    sodium_bin2base64(b64, sizeof b64, mac, kMarkBytes, sodium_base64_VARIANT_ORIGINAL);
+    out = std::string(kMarkPrefix) + b64;
+    return true;
+}
+
+bool IsMark(const std::string& text) {
+    unsigned char mac[kMarkBytes];
+    return MarkHash(text, mac);
+}
+
+bool PinHasMark(std::string_view pin, const std::string& mark, const std::string& keyFile) {
+    unsigned char stored[kMarkBytes], mac[kMarkBytes];
+    return !pin.empty() && MarkHash(mark, stored) && ComputeMark(pin, keyFile, false, mac) &&
+           sodium_memcmp(stored, mac, kMarkBytes) == 0;
 }
 
 } // namespace secret

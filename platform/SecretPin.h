@@ -61,6 +61,10 @@ private:
 // what lies past its end from earlier contents), then empties it.
 void Wipe(std::string& s);
 void Wipe(void* bytes, std::size_t size);
+// Gives `s` the new value `value`, wiping its old bytes first: a plain
+// assignment keeps a shorter value in the same buffer, and what lay past its
+// end would stay.
+void Replace(std::string& s, std::string_view value);
 // Clears a stretch of the calling thread's stack below its caller's frame:
 // what the functions it called left there (a secret's bytes in buffers or
 // spilled registers) goes. For a thread that has just handled a secret.
@@ -93,5 +97,19 @@ Unprotected UnprotectPin(const std::string& stored, const std::string& keyFile);
 // that is not a valid key (what it protected is unreadable anyway). False
 // when no key can be had; `out` is then untouched.
 bool ProtectPin(std::string_view pin, const std::string& keyFile, std::string& out);
+
+// A mark of `pin` for the settings file, tied to it and to the key of
+// `keyFile`: "mac1:" and base64 of a keyed hash of the PIN (the PIN cannot
+// be read from it; the same PIN under the same key gives the same mark).
+// The settings keep it beside the protected PIN to remember something about
+// that PIN (that the SIM refused it) without a second copy of it. Creates
+// the key file as ProtectPin does. False when no key can be had.
+constexpr const char* kMarkPrefix = "mac1:";
+bool MarkPin(std::string_view pin, const std::string& keyFile, std::string& out);
+// Whether `mark` is the mark of `pin` under the key of `keyFile` (false for
+// an empty PIN, a missing key or a text of another form).
+bool PinHasMark(std::string_view pin, const std::string& mark, const std::string& keyFile);
+// Whether `text` has the form of a mark (whatever PIN it was made of).
+bool IsMark(const std::string& text);
 
 } // namespace secret

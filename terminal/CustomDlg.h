@@ -155,8 +155,13 @@ public:
         "Hex pairs, as 41 54 0D. Back to text input: untick \"Text <-> Hex\" (Alt+X)";
 
     // --------------------------------------- output and log (CustomDlgOutput.cpp)
-    // Shows a block in the views and logs its complete lines. Any thread.
+    // Shows a block in the views and logs its complete lines (a PIN in it
+    // masked). Any thread.
     void AppendToTerminal(CScrollEdit* pText, CScrollEdit* pHex, const char* pData, int nLen);
+    // As AppendToTerminal, for a block of the port's stream that the receive
+    // thread has masked already (as one stream: a command cut between two
+    // reads is found whole). Any thread.
+    void AppendReceived(CScrollEdit* pText, CScrollEdit* pHex, std::string block);
     void AppendToTerminal(const std::string& block) {
         AppendToTerminal(m_editText, m_editHex, block.data(), static_cast<int>(block.size()));
     }
@@ -170,9 +175,15 @@ public:
     // and a comment or a directive's echo ends its Text output with a line
     // break.
     void AppendOwnLines(const std::string& text, bool comment, bool directiveEcho);
-    // Appends text at the end of a view with its default format and shows
-    // the end. GUI thread.
+    // Appends text at the end of a view with its default format (or `fmt`)
+    // and shows the end. GUI thread.
     void AppendAndScroll(CScrollEdit* pEdit, const std::string& text);
+    void AppendAndScroll(CScrollEdit* pEdit, const std::string& text, const QTextCharFormat& fmt);
+    // Everything the views show and the log writes passes here first (but
+    // the port's stream, which the receive thread masks): the PIN, PUK and
+    // password fields of the commands that carry one become '*'
+    // (ident::MaskPinCommands). Any thread.
+    static std::string MaskedForShow(std::string_view bytes);
     // Writes one log record (line holds its direction prefix and "\r\n")
     // when logging is on. A received line still waiting for its end is
     // written first, so records keep the order of events. Any thread.
@@ -599,12 +610,15 @@ private:
         TerminalTime time;
         CScrollEdit* text = nullptr;
         CScrollEdit* hex = nullptr;
-        bool own = false;           // the tool's own lines (AppendOwnLines)
+        bool own = false;           // starts on a line of its own (AppendOwnLines)
+        bool tool = false;          // the tool's own text, not the module's (AppendOwnLines): "---:"
         bool comment = false;       // comment records; the Text output ends with a break
         bool directiveEcho = false; // the Text output ends with a break
         ViewLoad load;
     };
     void Append(QueuedBlock b);
+    // `text` masked, as a block that starts on a line of its own.
+    QueuedBlock OnALineOfItsOwn(const std::string& text);
     // Ends the views' unfinished line, for the tool's own lines `own` that
     // follow (unless they begin with a line break).
     void EndUnfinishedLine(CScrollEdit* text, const std::string& own);

@@ -3,6 +3,7 @@
 #include "widgets/QueuedCall.h"
 
 #include "terminal/AppServices.h"
+#include "exchange/core/IdentifyParse.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/StrUtil.h"
@@ -23,8 +24,14 @@
 #include <malloc.h>
 
 void CCustomDlg::AppendToTerminal(CScrollEdit* pText, CScrollEdit* pHex, const char* pData, int nLen) {
+    std::string_view data;
+    if (pData != nullptr && nLen > 0) data = std::string_view(pData, static_cast<size_t>(nLen));
+    AppendReceived(pText, pHex, MaskedForShow(data));
+}
+
+void CCustomDlg::AppendReceived(CScrollEdit* pText, CScrollEdit* pHex, std::string block) {
     QueuedBlock b;
-    if (pData != nullptr && nLen > 0) b.data.assign(pData, static_cast<size_t>(nLen));
+    b.data = std::move(block);
     b.time = m_clock ? m_clock() : TerminalNow();
     b.text = pText;
     b.hex = pHex;
@@ -36,15 +43,21 @@ void CCustomDlg::AppendOwnLines(const std::string& text) {
 }
 
 void CCustomDlg::AppendOwnLines(const std::string& text, bool comment, bool directiveEcho) {
+    QueuedBlock b = OnALineOfItsOwn(text);
+    b.tool = true;
+    b.comment = comment;
+    b.directiveEcho = directiveEcho;
+    Append(std::move(b));
+}
+
+CCustomDlg::QueuedBlock CCustomDlg::OnALineOfItsOwn(const std::string& text) {
     QueuedBlock b;
-    b.data = text;
+    b.data = MaskedForShow(text);
     b.time = m_clock ? m_clock() : TerminalNow();
     b.text = m_editText;
     b.hex = m_editHex;
     b.own = true;
-    b.comment = comment;
-    b.directiveEcho = directiveEcho;
-    Append(std::move(b));
+    return b;
 }
 
 void CCustomDlg::Append(QueuedBlock b) {
@@ -56,7 +69,8 @@ void CCustomDlg::Append(QueuedBlock b) {
         // Logged and queued under one lock: the views show the blocks in the
         // order the log has them.
         std::lock_guard<std::mutex> g(m_queueMutex);
-        m_log.Add(b.data, b.time, b.comment, b.own);
+        m_log.Add(b.data, b.time,
+                  b.comment ? LogKind::Comment : b.tool ? LogKind::Own : LogKind::Received, b.own);
         m_queueLoad += b.load;
         m_queue.push_back(std::move(b));
         DropWhatScrollsOut();
@@ -234,6 +248,10 @@ void CCustomDlg::NoteShown(std::size_t bytes) {
     m_trimTimer->start(kQuietTrimMs); // again while the output goes on
 }
 
+std::string CCustomDlg::MaskedForShow(std::string_view bytes) {
+    return ident::MaskPinCommands(bytes);
+}
+
 void CCustomDlg::ShowBlock(const QueuedBlock& b) {
     CScrollEdit* text = b.text != nullptr ? b.text : m_editText;
     CScrollEdit* hex = b.hex != nullptr ? b.hex : m_editHex;
@@ -256,7 +274,12 @@ void CCustomDlg::ShowBlock(const QueuedBlock& b) {
 
 void CCustomDlg::AppendAndScroll(CScrollEdit* pEdit, const std::string& text) {
     if (pEdit == nullptr) return;
-    pEdit->AppendBytes(text, pEdit == m_editHex ? m_fmtHex : m_fmtText);
+    AppendAndScroll(pEdit, text, pEdit == m_editHex ? m_fmtHex : m_fmtText);
+}
+
+void CCustomDlg::AppendAndScroll(CScrollEdit* pEdit, const std::string& text, const QTextCharFormat& fmt) {
+    if (pEdit == nullptr) return;
+    pEdit->AppendBytes(MaskedForShow(text), fmt);
 }
 
 void CCustomDlg::SetScrollBackLines(int lines) {
@@ -273,7 +296,9 @@ void CCustomDlg::FlushOutput() {
 }
 
 void CCustomDlg::WriteLogLine(const std::string& line, const TerminalTime& time) {
-    m_log.Write(line, time);
+    // A record from outside the views' path (Send/Execute's own) is masked
+    // here; the views' records come from masked blocks.
+    m_log.Write(MaskedForShow(line), time);
 }
 
 void CCustomDlg::HoldLogRecords() {
@@ -281,7 +306,12 @@ void CCustomDlg::HoldLogRecords() {
 }
 
 void CCustomDlg::ReleaseLogRecords(const std::string* record, const TerminalTime& time) {
-    m_log.Release(record, time);
+    if (record == nullptr) {
+        m_log.Release(nullptr, time);
+        return;
+    }
+    const std::string masked = MaskedForShow(*record); // as WriteLogLine
+    m_log.Release(&masked, time);
 }
 
 void CCustomDlg::OnPortClosed() {

@@ -10,6 +10,7 @@
 #include "commands/CTreeCtrlX.h"
 #include "exchange/core/IdentifyParse.h"
 #include "platform/MessageBox.h"
+#include "platform/SecretPin.h"
 #include "platform/StrUtil.h"
 #include "terminal/DtrPulseRunner.h"
 #include "terminal/EnterEdit.h"
@@ -277,7 +278,7 @@ void CCustomDlg::TypeIntoHexInput(char c) {
 // The input line changed (typed or set by the program).
 void CCustomDlg::OnInputChange() {
     if (m_nTextVsHex == 0) {
-        m_strCurrentLine = InputLineBytes();
+        secret::Replace(m_strCurrentLine, InputLineBytes());
         SetHexInputBytes(hexinput::MirrorToHex(m_strCurrentLine));
     } else if (m_strCurrentLine.empty()) {
         SetHexInputBytes(std::string());
@@ -303,7 +304,7 @@ void CCustomDlg::OnHexInputChange() {
         m_editHexInput->end(false);
     }
     if (r.convertedLine) {
-        m_strCurrentLine = *r.convertedLine;
+        secret::Replace(m_strCurrentLine, *r.convertedLine);
         SetInputLineBytes(*r.convertedLine);
     }
 }
@@ -357,7 +358,7 @@ void CCustomDlg::OnEditComplete() {
             if (s.group == DisconnectedEnter::ShowChkTextVsHex) restart = true;
         }
     }
-    m_strCurrentLine.clear();
+    secret::Wipe(m_strCurrentLine);
     SetInputLineBytes(std::string());
     if (restart) {
         // The box is shown or hidden by the next instance.

@@ -20,6 +20,7 @@
 #include "terminal/AppServices.h"
 #include "commands/CTreeCtrlX.h"
 #include "platform/MessageBox.h"
+#include "platform/SecretPin.h"
 #include "platform/StrUtil.h"
 #include "terminal/EnterEdit.h"
 #include "terminal/TerminalScript.h"
@@ -232,7 +233,7 @@ void CCustomDlg::OnStopLoop() {
         });
     }
     if (m_editInput != nullptr) m_editInput->clear();
-    m_strCurrentLine.clear();
+    secret::Wipe(m_strCurrentLine);
     if (m_editInput != nullptr) m_editInput->setFocus();
 }
 

@@ -11,6 +11,7 @@
 #include "widgets/QueuedCall.h"
 
 #include "commands/CTreeCtrlX.h"
+#include "platform/SecretPin.h"
 #include "platform/StrUtil.h"
 #include "terminal/TerminalScript.h"
 #include "terminal/core/SendExecutePlanner.h"
@@ -58,7 +59,7 @@ void CCustomDlg::InitUrcSlots() {
 // has come into it since (the next line of a paste, a follow-up) is not
 // thrown away.
 void CCustomDlg::ConsumeDirectiveLine(const std::string& line) {
-    m_strCurrentLine.clear();
+    secret::Wipe(m_strCurrentLine); // it may have held a PIN
     if (InputLineHolds(line)) SetInputLineBytes({});
 }
 

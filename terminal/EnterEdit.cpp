@@ -1,5 +1,6 @@
 #include "terminal/EnterEdit.h"
 
+#include "platform/SecretPin.h"
 #include "platform/StrUtil.h"
 #include "terminal/core/HexInputModel.h"
 
@@ -172,7 +173,11 @@ void CEnterEdit::dropEvent(QDropEvent* e) {
 }
 
 std::string CEnterEdit::Bytes() const {
-    return text().toLatin1().toStdString();
+    // The line may hold a PIN: the toolkit's copy goes before it is freed.
+    QByteArray latin1 = text().toLatin1();
+    std::string bytes(latin1.constData(), static_cast<std::size_t>(latin1.size()));
+    secret::Wipe(latin1.data(), static_cast<std::size_t>(latin1.size()));
+    return bytes;
 }
 
 void CEnterEdit::SetBytes(const std::string& bytes) {

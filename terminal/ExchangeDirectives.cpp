@@ -148,6 +148,9 @@ void CExchangeDirectives::OnIfThenElse(const std::string& line, const script::If
     if (flags.customExpect) rq.expect = flags.expect;
     // The reply is shown as it comes, in its place among what else the module
     // sends; the outcome prints the tool's own lines after it.
+    // A PIN, PUK or password in the command: the exchange wipes its copies
+    // and the channel's rings when it is done.
+    rq.secret = ident::MaskPinCommands(rq.command) != rq.command;
 
     // Everything below the request runs on the exchange's worker, holding the
     // lock: the texts of the outcome reach the terminal before anything the

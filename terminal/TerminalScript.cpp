@@ -6,6 +6,7 @@
 #include "commands/CTreeCtrlX.h"
 #include "platform/SecretPin.h"
 #include "exchange/core/AtReply.h"
+#include "exchange/core/IdentifyParse.h"
 #include "platform/StrUtil.h"
 #include "terminal/CustomDlg.h"
 #include "terminal/EnterEdit.h"
@@ -77,7 +78,7 @@ void CTerminalScript::ExecuteNow(SendOrigin origin, const std::string* line) {
     if (m_fnLoginPrompts) std::tie(in.usernamePrompt, in.passwordPrompt) = m_fnLoginPrompts();
     in.clock = {now.hour, now.minute, now.second, now.millisecond};
 
-    d.m_strCurrentLine = in.inputLine;
+    secret::Replace(d.m_strCurrentLine, in.inputLine);
     m_sink.ownLine = line != nullptr;
     // What a directive prints while it runs is logged after the line's own
     // record (ApplyPlan ends the hold).
@@ -86,6 +87,8 @@ void CTerminalScript::ExecuteNow(SendOrigin origin, const std::string* line) {
     m_sink.ownLine = false;
     d.m_bLineFromOutput = false;
     ApplyPlan(plan, now, line != nullptr);
+    // A directive that holds one (its exchange wipes its own copies).
+    const bool secretLine = plan.secret || ident::MaskPinCommands(in.inputLine) != in.inputLine;
     if (plan.secret) {
         // Written: the copies of a PIN, PUK or password go. The channel's
         // rings are wiped once the bytes have left (the receive loop wipes
@@ -93,9 +96,16 @@ void CTerminalScript::ExecuteNow(SendOrigin origin, const std::string* line) {
         for (std::string* copy : {&in.inputLine, &plan.bytes, &plan.currentLine})
             secret::Wipe(*copy);
         if (d.m_strCurrentLine.empty()) secret::Wipe(d.m_strCurrentLine);
+    }
+    if (secretLine) {
+        // Later, from the event loop: the channel's rings once the bytes have
+        // left, and what the handling of the line left in this thread's stack.
+        ++m_secretWipesPending;
         QTimer::singleShot(kSecretWipeDelayMs, this, [this] {
             AppServices* m = m_dlg->m_pMainDlg;
             if (m != nullptr && m->m_pChannel != nullptr) m->m_pChannel->WipeDone();
+            secret::WipeStack();
+            --m_secretWipesPending;
         });
     }
 }
@@ -103,7 +113,7 @@ void CTerminalScript::ExecuteNow(SendOrigin origin, const std::string* line) {
 void CTerminalScript::ApplyPlan(const SendPlan& plan, const TerminalTime& time, bool ownLine) {
     CCustomDlg& d = *m_dlg;
     AppServices* main = d.m_pMainDlg;
-    d.m_strCurrentLine = plan.currentLine;
+    secret::Replace(d.m_strCurrentLine, plan.currentLine);
     if (plan.write && NotSentToLostPort(main)) {
         d.ReleaseLogRecords(nullptr, time);
         return;
@@ -116,13 +126,13 @@ void CTerminalScript::ApplyPlan(const SendPlan& plan, const TerminalTime& time, 
         QTextCharFormat f = d.m_fmtHex;
         f.setFontWeight(QFont::Bold);
         f.setForeground(QColor(0, 154, 70));
-        d.m_editHex->AppendBytes(plan.hexEcho, f);
+        d.AppendAndScroll(d.m_editHex, plan.hexEcho, f);
     }
     if (plan.showLocalEcho && d.m_editText != nullptr) {
         QTextCharFormat f = d.m_fmtText;
         f.setFontItalic(true);
         f.setForeground(QColor(0, 0, 255));
-        d.m_editText->AppendBytes(plan.localEcho, f);
+        d.AppendAndScroll(d.m_editText, plan.localEcho, f);
     }
     // Queued for the port. A plain command is an exchange of its line's
     // place: the port's reader hands it its reply, and the place keeps its
@@ -147,7 +157,7 @@ void CTerminalScript::ApplyPlan(const SendPlan& plan, const TerminalTime& time, 
         }
     }
     if (plan.clearInput) {
-        d.m_strCurrentLine.clear();
+        secret::Wipe(d.m_strCurrentLine);
         if (!ownLine) SetInputLine(std::string());
     }
     if (plan.selectInput && !ownLine && d.m_editInput != nullptr) d.m_editInput->selectAll();

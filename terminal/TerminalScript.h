@@ -37,6 +37,10 @@ public:
     void Execute(SendOrigin origin, const std::string* line = nullptr);
     // The same without asking whether it must wait for its turn.
     void ExecuteNow(SendOrigin origin, const std::string* line = nullptr);
+    // Lines holding a PIN, PUK or password whose last copies (the channel's
+    // rings, the GUI thread's stack) are still to be wiped: it happens a
+    // while after the line was written, once its bytes have left.
+    int SecretWipesPending() const { return m_secretWipesPending; }
 
     // Runs the input line through Send/Execute after the current handler has
     // returned (the posted click of the Send/Execute button: nothing runs
@@ -132,6 +136,7 @@ private:
     };
 
     CCustomDlg* m_dlg;
+    int m_secretWipesPending = 0;
     InputSink m_sink;
     DirectiveEngine m_engine;
     SendExecutePlanner m_planner;

@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
 #include "platform/StrUtil.h"
+#include "platform/Thread.h"
 #include "terminal/CustomDlg.h"
 #include "terminal/ModuleExchange.h"
 #include "terminal/core/ReceiveLoop.h"
@@ -566,6 +567,7 @@ bool CModuleFiles::StartTransfer(std::uint64_t size, std::shared_ptr<appdl::Sequ
             if (op->lineEnded)
                 Print(transfer::LineEndedText(m_bAppDownload ? kDownloadCaption : kTransferCaption,
                                               m_strTransferFileText));
+            m_transferSent = std::max(m_transferSent, op->flags.handed.load());
             OnTransferDone(op->code);
         },
         label, &m_transferJob);
@@ -612,12 +614,28 @@ void CModuleFiles::EndTransfer() {
 
 std::string CModuleFiles::NoteEnding(const std::string& why) {
     if (!TransferRunning()) return "";
+    transfer::Flags& flags = m_transfer->flags;
+    m_bEnding = true;
+    if (m_bTransferBegun) {
+        // The file is cut here: what the port still holds is dropped, so that
+        // the count below is what the module gets. The transfer sees the
+        // flag within a poll of the port.
+        flags.abort = true;
+        for (int waited = 0; waited < kCutWaitMs && !flags.dropped.load() && !flags.ended.load(); waited += 2)
+            plat::SleepMs(2);
+    }
+    // What has reached the port, not the last progress report (that comes
+    // only every twentieth of the file).
+    CChannel* channel = m_pMain != nullptr ? m_pMain->m_pChannel : nullptr;
+    const std::uint64_t handed =
+        std::max(m_transferSent,
+                 transfer::HandedNow(flags, channel != nullptr ? channel->TxFree() : -1, m_transfer->options.capacity));
     const std::string line =
         str::Format("%s: %s cut after %llu of %llu bytes: %s. The module did not get the whole file; send it "
                     "again after the next start.\r\n",
                     m_bAppDownload ? kDownloadCaption : kTransferCaption, m_strTransferFileText.c_str(),
-                    static_cast<unsigned long long>(m_transferSent),
-                    static_cast<unsigned long long>(m_transferSize), why.c_str());
+                    static_cast<unsigned long long>(handed), static_cast<unsigned long long>(m_transferSize),
+                    why.c_str());
     Print(line);
     return line;
 }
@@ -634,6 +652,8 @@ void CModuleFiles::OnTransferDone(int code) {
         if (app && Connected()) AskLaunch();
         return;
     }
+    // The program is ending: the terminal has said how the file was cut.
+    if (m_bEnding) return;
     std::string text =
         transfer::EndText(code, app ? kDownloadCaption : kTransferCaption, m_strTransferFileText,
                           m_pMain != nullptr ? m_pMain->ConnectionPort() : std::string());

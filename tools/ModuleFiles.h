@@ -66,10 +66,13 @@ public:
     void EndTransfer();
     // A transfer is queued or running, or its end has not been handled.
     bool TransferRunning() const { return m_transfer != nullptr; }
-    // The program ends (`why`) while a transfer is queued or running: says in
-    // the terminal (and so in the log) that the file was cut, and returns
+    // The program ends (`why`) while a transfer is queued or running: cuts
+    // the file there (what the port still holds is dropped; this waits at
+    // most kCutWaitMs for the transfer to see it), says in the terminal (and
+    // so in the log) how many of its bytes went to the port, and returns
     // that line; "" when no transfer runs.
     std::string NoteEnding(const std::string& why);
+    static constexpr int kCutWaitMs = 2000;
     // The launch after a successful application download.
     void AskLaunch();
 
@@ -149,4 +152,5 @@ private:
     std::uint64_t m_transferJob = 0;                // its job in the module's order
     bool m_bTransferBegun = false;                  // its bytes go (it no longer waits)
     bool m_bBusy = false;                           // a check or a command sequence is under way
+    bool m_bEnding = false;                         // the program ends (NoteEnding): no more boxes
 };

@@ -33,7 +33,7 @@ CSerial::CSerial(const char* port, int bufferSize) : CTtyDevice(kSerialBackEnd) 
     ctx.port = tty::Open(path, true);
     if (ctx.port < 0) {
         int e = errno;
-        SetLastError("Cannot open Communication Port");
+        SetLastError("Cannot open the serial port");
         SetLastReason(tty::OpenFailureReason(e, path));
         return;
     }

@@ -160,24 +160,41 @@ void IdentifyModule(AtExchange& ex, ModuleState& state, IdentityTexts& texts) {
     }
 }
 
-// Answers a SIM PIN request with the stored PIN.
-void EnterSimPin(AtExchange& ex, const secret::LockedPin& pin, ModuleState& state, ConnectIo& io) {
-    if (!state.m_strRefusedPin.empty() && pin == state.m_strRefusedPin) {
-        Print(io, kPinNotResentLine);
-        return;
-    }
-    if (!ident::IsUsableSimPin(pin.View())) {
-        // A stored value that is not a PIN could change what the command does.
-        state.m_strRefusedPin = pin;
+// The SIM's PIN attempts left, when the module tells them (its answer is
+// shown either way: a module without the command answers ERROR).
+std::optional<int> AskPinAttemptsLeft(AtExchange& ex) {
+    auto r = Ask(ex, "AT+CPINR\r", "", "", 2000);
+    if (!r.answered) return std::nullopt;
+    return ParsePinAttemptsLeft(r.data);
+}
+
+// Answers a SIM PIN request with the stored PIN, as DecideSimPinStep allows.
+// `refusedBefore`: the SIM refused this PIN at an earlier connect.
+void EnterSimPin(AtExchange& ex, const secret::LockedPin& pin, bool refusedBefore, ModuleState& state,
+                 ConnectIo& io) {
+    const bool numeric = state.m_bNumericResponses != 0;
+    std::optional<int> attemptsLeft;
+    SimPinFacts facts;
+    facts.usable = ident::IsUsableSimPin(pin.View());
+    facts.refusedBefore = refusedBefore;
+    facts.simAsks = [&] {
+        auto query = Ask(ex, "AT+CPIN?\r", "", "", 2000);
+        return query.answered && ident::ReplyRequestsSimPin(query.data);
+    };
+    facts.attemptsLeft = [&] { return attemptsLeft = AskPinAttemptsLeft(ex); };
+    switch (DecideSimPinStep(facts)) {
+    case SimPinStep::NotAPin:
         Box(io, kPinUnusableBox);
         return;
-    }
-    const bool numeric = state.m_bNumericResponses != 0;
-    auto query = Ask(ex, "AT+CPIN?\r", "", "", 2000);
-    if (!query.answered) return;
-    // Only the SIM PIN itself is answered: "+CPIN: SIM PIN2" and other states
-    // must not get it.
-    if (ident::ReplyRequestsSimPin(query.data)) {
+    case SimPinStep::NotAsked:
+        break;
+    case SimPinStep::RefusedBefore:
+        Print(io, kPinNotResentLine);
+        break;
+    case SimPinStep::LastAttempt:
+        Box(io, PinLastAttemptText(*attemptsLeft));
+        break;
+    case SimPinStep::Send: {
         // One buffer, made large enough at once (no reallocation leaves a
         // copy behind), wiped after the exchange like every copy the
         // exchange made.
@@ -187,13 +204,17 @@ void EnterSimPin(AtExchange& ex, const secret::LockedPin& pin, ModuleState& stat
         // Read to the final result code, whatever it is; the verdict comes
         // from its lines (the reply may also be the echo only).
         auto answer = Ask(ex, command, "", "", kPinAnswerTimeoutMs, true);
-        if (ident::ClassifyPinAnswer(answer.data, numeric) == ident::PinAnswer::Refused) {
-            state.m_strRefusedPin = pin;
-            Box(io, kPinRefusedBox);
-        }
+        const bool refused = ident::ClassifyPinAnswer(answer.data, numeric) == ident::PinAnswer::Refused;
         secret::Wipe(command);
         secret::Wipe(answer.data);
         secret::WipeStack();
+        if (refused) {
+            // Kept by the main window in the settings: not sent again.
+            state.m_strRefusedPin = pin;
+            Box(io, PinRefusedText(attemptsLeft ? AskPinAttemptsLeft(ex) : std::nullopt));
+        }
+        break;
+    }
     }
 }
 
@@ -253,14 +274,21 @@ bool IsBridgePort(const std::string& port) {
 
 std::string OpenFailureText(CChannel* channel, const std::string& port) {
     const CDevice* device = channel != nullptr ? channel->Device() : nullptr;
-    const char* reason = device != nullptr ? device->LastReason() : "";
-    if (reason[0] == '\0')
-        return str::Format("RS232 %s\n%s", channel ? channel->GetDeviceError() : "", port.c_str());
+    const std::string reason = device != nullptr ? device->LastReason() : "";
+    // The device's last error reads " - <step>": the step alone.
+    std::string step = channel != nullptr ? channel->GetDeviceError() : "";
+    if (str::StartsWith(step, " - ")) step = str::Mid(step, 3);
     // The bridge's text names the set-up step that failed: keep it.
-    if (device->m_nType == DEVTYPE_SPI) return str::Format("RS232 %s\n%s", channel->GetDeviceError(), reason);
+    if (device != nullptr && device->m_nType == DEVTYPE_SPI)
+        return std::string(kBridgeOpenFailedLine) + ": " + step + (reason.empty() ? "" : "\n" + reason);
     // The port could not be opened or refused its settings: say which and
-    // why, in the system's words, under the usual first line.
-    return std::string(kOpenFailedLine) + "\n" + port + ": " + reason;
+    // why, in the system's words.
+    std::string text = std::string(kOpenFailedLine) + " " + port;
+    if (!reason.empty())
+        text += "\n" + reason;
+    else if (!step.empty() && step != kOpenFailedLine)
+        text += "\n" + step;
+    return text;
 }
 
 std::string TimeoutBoxText(const std::string& port) {
@@ -332,7 +360,11 @@ ConnectOutcome RunConnectSequence(const ConnectSettings& settings, ModuleState& 
 
     if (settings.m_bAutoEnterPIN != 0 && !settings.m_strSimPin.empty()) {
         progress("SIM PIN");
-        EnterSimPin(ex, settings.m_strSimPin, state, io);
+        // Refused before: at an earlier start (the settings keep it), or at
+        // an earlier connect of this run.
+        const bool refusedBefore = settings.m_bSimPinRefused != 0 ||
+                                   (!state.m_strRefusedPin.empty() && state.m_strRefusedPin == settings.m_strSimPin);
+        EnterSimPin(ex, settings.m_strSimPin, refusedBefore, state, io);
     }
     if (Interrupted(ch, io, out)) return out;
 

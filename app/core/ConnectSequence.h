@@ -15,6 +15,7 @@
 #pragma once
 
 #include "app/core/Identify.h"
+#include "app/core/SimPinStep.h"
 #include "terminal/core/PortLost.h"
 
 #include <atomic>
@@ -57,11 +58,7 @@ struct ConnectIo {
 // Texts of the boxes and terminal lines.
 inline constexpr const char* kTimeoutBox = "Timeout\nNo Response while expecting \"OK\"";
 inline constexpr const char* kTimeoutLine = " - - - Timeout - - - \r\n";
-inline constexpr const char* kPinRefusedBox =
-    "SIM PIN not accepted by the module.\n"
-    "It will not be sent again until it is changed in the settings.";
-inline constexpr const char* kPinUnusableBox = "SIM PIN not sent: it must be 4 to 8 digits.";
-inline constexpr const char* kPinNotResentLine = " - - - SIM PIN refused before, not sent again - - - \r\n";
+// The SIM PIN step's texts are in SimPinStep.h.
 
 // The port text of the Settings dialog's bridge entry: only this selects the
 // SPI bridge. A device path never does, though the stable names of many
@@ -77,14 +74,16 @@ bool IsBridgePort(const std::string& port);
 inline constexpr const char* kNoPortChosenBox =
     "No port is chosen.\n\nChoose or type the module's port in the Settings dialog "
     "(a device path such as /dev/ttyUSB0).";
-// First line of the box when the port cannot be opened.
-inline constexpr const char* kOpenFailedLine = "RS232  - Cannot open Communication Port";
-// The box text for a channel on `port` that did not open: the first line
-// above, then the port and the reason the device gave ("/dev/ttyUSB0: No
-// such file or directory", "... Device or resource busy", a refused speed),
-// or "RS232 " and the device error, then the port, when it gave none. For
-// the bridge: "RS232 " and the device error (which names the step that
-// failed), then the reason when there is one.
+// The box when a serial port cannot be opened begins with these words and
+// the port; the bridge's with the second.
+inline constexpr const char* kOpenFailedLine = "Cannot open the serial port";
+inline constexpr const char* kBridgeOpenFailedLine = "Cannot open the SPI bridge";
+// The box text for a channel on `port` that did not open: "Cannot open the
+// serial port <port>", then on the next line the reason the device gave
+// ("No such file or directory", "Device or resource busy", a refused
+// speed), or else the step that failed. For the bridge: "Cannot open the
+// SPI bridge: " and the step that failed (the bridge's own text), then the
+// reason when there is one.
 std::string OpenFailureText(CChannel* channel, const std::string& port);
 // The box of a module that answered neither form of "ATE1" on `port`.
 std::string TimeoutBoxText(const std::string& port);

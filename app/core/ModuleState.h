@@ -52,6 +52,9 @@ struct ConnectSettings {
     int m_bSendInitialATCommands = 1;
     int m_bAutoEnterPIN = 0;
     secret::LockedPin m_strSimPin;
+    // The SIM refused m_strSimPin at an earlier start (the settings keep it
+    // until the PIN is changed): it is not sent.
+    int m_bSimPinRefused = 0;
     // The bridge entry for the port "FTDI(SPI)": its 1-based number in the
     // bridge list, or -1 for the last entry.
     int m_nFtdiDevice = 2;
@@ -71,7 +74,8 @@ struct ModuleState {
     int m_bSwPkgvSupported = 0; // AT#SWPKGV was answered
     ModuleIdentity identity;
     // A PIN the SIM refused during this run of the program: it is not sent
-    // again (each refusal uses up one of the SIM's few attempts).
+    // again (each refusal uses up one of the SIM's few attempts). The main
+    // window keeps it in the settings while it is the stored PIN.
     secret::LockedPin m_strRefusedPin;
     // The description of the bridge entry the last bridge connect opened.
     std::string m_strFtdiDescription;

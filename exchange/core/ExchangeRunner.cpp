@@ -1,6 +1,7 @@
 #include "exchange/core/ExchangeRunner.h"
 
 #include "platform/ExchangeLock.h"
+#include "platform/SecretPin.h"
 #include "platform/Thread.h"
 
 #include <algorithm>
@@ -45,7 +46,12 @@ namespace {
 class RequestOperation : public ExchangeOperation {
 public:
     explicit RequestOperation(AtRequest request) : m_request(std::move(request)) {}
-    void Run(OperationContext& context) override { m_reply = context.Exchange(m_request); }
+    void Run(OperationContext& context) override {
+        m_reply = context.Exchange(m_request);
+        // A secret's bytes that the exchange's calls left in this thread's
+        // stack (short strings live there whole) go with them.
+        if (m_request.secret) secret::WipeStack();
+    }
     const AtReply& Reply() const { return m_reply; }
 
 private:

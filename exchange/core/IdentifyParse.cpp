@@ -447,49 +447,172 @@ bool PinMasker::MatchName(char c) {
     return false;
 }
 
+void PinMasker::BeginFields() {
+    m_inCommand = true;
+    m_value = Value::Start;
+    m_field = 0;
+}
+
+bool PinMasker::CommandMasks(char c) {
+    if (c == '\r' || c == '\n') {
+        m_inCommand = false;
+        m_afterPlus = false;
+        return false;
+    }
+    if (!m_inCommand) {
+        if (MatchName(c)) BeginFields();
+        return false;
+    }
+    const bool secret = FieldIsSecret(m_secret, m_field);
+    // A byte of the value: masked in a secret field; in another one it may
+    // begin a command of its own (the fields begin anew with that command's).
+    auto valueByte = [&] {
+        if (secret) return true;
+        if (MatchName(c)) BeginFields();
+        return false;
+    };
+    // The command's fields are over; the byte belongs to what follows.
+    auto end = [&] {
+        m_inCommand = false;
+        m_afterPlus = false;
+        if (MatchName(c)) BeginFields();
+        return false;
+    };
+    const bool blank = c == ' ' || c == '\t';
+    if (m_value != Value::Quoted) {
+        if (c == ',') {
+            if (m_field < 31) ++m_field;
+            m_value = Value::Start;
+            m_afterPlus = false;
+            return false;
+        }
+        if (c == ';') return end(); // the next command of the line may follow
+    }
+    switch (m_value) {
+    case Value::Start:
+        if (blank) return false;
+        if (c == '"') {
+            m_value = Value::Quoted;
+            m_afterPlus = false;
+            return false;
+        }
+        // "AT+CPIN=?" asks for the syntax; '~' divides a directive's parts.
+        if (c == '~' || (c == '?' && m_field == 0)) return end();
+        m_value = Value::Unquoted;
+        return valueByte();
+    case Value::Unquoted:
+        if (blank) {
+            m_value = Value::Blanks;
+            return false;
+        }
+        if (c == '"' || c == '~') return end();
+        return valueByte();
+    case Value::Blanks:
+        if (blank) return false;
+        if (c >= '0' && c <= '9') {
+            m_value = Value::Unquoted;
+            return valueByte();
+        }
+        return end();
+    case Value::Quoted:
+        if (c == '"') {
+            m_value = Value::Closed;
+            m_afterPlus = false;
+            return false;
+        }
+        return valueByte();
+    case Value::Closed:
+        if (blank) return false;
+        return end();
+    }
+    return false;
+}
+
+namespace {
+
+// The supplementary service strings with secret fields, and which (bit n:
+// field n+1 after the code).
+struct SecretService {
+    std::string_view code;
+    std::uint32_t fields;
+};
+constexpr SecretService kSecretServices[] = {
+    {"04", kAllFields},   {"042", kAllFields},  {"05", kAllFields},  {"052", kAllFields},
+    {"03", ~Field(1)},    {"33", Field(1)},     {"331", Field(1)},   {"332", Field(1)},
+    {"35", Field(1)},     {"351", Field(1)},    {"330", Field(1)},   {"333", Field(1)},
+    {"353", Field(1)},
+};
+
+bool IsServiceMark(char c) {
+    return c == '*' || c == '#';
+}
+
+} // namespace
+
+bool PinMasker::ServiceMasks(char c) {
+    const bool mayBegin = m_serviceMayBegin;
+    const bool digit = c >= '0' && c <= '9';
+    m_serviceMayBegin = !digit && !IsServiceMark(c);
+    switch (m_service) {
+    case Service::None:
+        break;
+    case Service::Prefix:
+        if (IsServiceMark(c)) {
+            if (++m_servicePrefix > 2) m_service = Service::None;
+            return false;
+        }
+        if (digit) {
+            m_service = Service::Code;
+            m_serviceCode[0] = c;
+            m_serviceCodeLength = 1;
+            return false;
+        }
+        m_service = Service::None;
+        return false;
+    case Service::Code:
+        if (digit) {
+            if (m_serviceCodeLength == 3) {
+                m_service = Service::None;
+                return false;
+            }
+            m_serviceCode[m_serviceCodeLength++] = c;
+            return false;
+        }
+        m_service = Service::None;
+        if (c == '*') {
+            const std::string_view code(m_serviceCode, m_serviceCodeLength);
+            for (const SecretService& s : kSecretServices) {
+                if (s.code == code) {
+                    m_service = Service::Fields;
+                    m_serviceSecret = s.fields;
+                    m_serviceField = 0;
+                }
+            }
+        }
+        return false;
+    case Service::Fields:
+        if (digit) return FieldIsSecret(m_serviceSecret, m_serviceField);
+        if (c == '*') {
+            if (m_serviceField < 31) ++m_serviceField;
+            return false;
+        }
+        m_service = Service::None; // '#' ends it, and so does anything else
+        return false;
+    }
+    if (IsServiceMark(c) && mayBegin) {
+        m_service = Service::Prefix;
+        m_servicePrefix = 1;
+    }
+    return false;
+}
+
 std::string PinMasker::Mask(std::string_view block) {
     std::string out(block);
     for (char& c : out) {
-        if (c == '\r' || c == '\n') {
-            m_inCommand = false;
-            m_afterPlus = false;
-            continue;
-        }
-        if (!m_inCommand) {
-            if (MatchName(c)) {
-                m_inCommand = true;
-                m_atFieldStart = true;
-                m_inQuotes = false;
-                m_field = 0;
-            }
-            continue;
-        }
-        const bool atStart = m_atFieldStart;
-        m_atFieldStart = false;
-        if (c == '"') {
-            m_inQuotes = !m_inQuotes;
-            m_afterPlus = false;
-            continue;
-        }
-        if (!m_inQuotes && c == ',') {
-            if (m_field < 31) ++m_field;
-            m_afterPlus = false;
-            continue;
-        }
-        if (!m_inQuotes && c == ';') {
-            m_inCommand = false; // the next command of the line may follow
-            m_afterPlus = false;
-            continue;
-        }
-        if (FieldIsSecret(m_secret, m_field)) {
-            if (!(atStart && c == '?')) c = '*';
-        } else if (MatchName(c)) {
-            // A field that is not secret does not hide a command in it: the
-            // fields begin anew with that command's.
-            m_atFieldStart = true;
-            m_inQuotes = false;
-            m_field = 0;
-        }
+        // Both readings see every byte.
+        const bool command = CommandMasks(c);
+        const bool service = ServiceMasks(c);
+        if (command || service) c = '*';
     }
     m_examined += out.size();
     return out;
@@ -499,10 +622,15 @@ void PinMasker::Reset() {
     m_name.clear();
     m_afterPlus = false;
     m_inCommand = false;
-    m_atFieldStart = false;
-    m_inQuotes = false;
+    m_value = Value::Start;
     m_secret = 0;
     m_field = 0;
+    m_service = Service::None;
+    m_serviceMayBegin = true;
+    m_servicePrefix = 0;
+    m_serviceCodeLength = 0;
+    m_serviceSecret = 0;
+    m_serviceField = 0;
 }
 
 bool IsUsableSimPin(std::string_view pin) {

@@ -181,12 +181,34 @@ PinAnswer ClassifyPinAnswer(std::string_view reply, bool numeric);
 //   +CPUC=<currency>,<ppu>[,<passwd>] field 3
 //   +CPBS=<storage>[,<password>]      field 2
 //   +CGAUTH=<cid>,<prot>,<user>,<password>    field 4
-// Quotes and commas stay so the shape of the command remains visible, and
-// so does a '?' right after the '=' ("AT+CPIN=?" asks for the syntax; no PIN
-// begins with it). A comma or ';' inside quotes is part of the field; a ';'
-// outside quotes ends the command (another may follow on the line), and so
-// does the end of the line. Used on everything printed or logged, and on
-// the module's echo of such a command. One pass over the bytes.
+// A field's value is what stands between double quotes, or else the run of
+// bytes up to a blank, ',', ';', '"' or '~'; blanks around a value stay, and
+// so does the rest of the line after the command's last value: a time-out
+// and the branches of a directive ("ZQ##WAIT_FOR_OK AT+CPIN=\"****\"~3s~AT"),
+// the words after the command in a message text. Blanks between digits of
+// a value that is not quoted are skipped (the module skips them: "12 34" is
+// the PIN 1234), so digits after them are part of it. A comma or ';' inside
+// quotes is part of the value; outside, ',' begins the next field and ';'
+// ends the command (another may follow on the line), and so does the end of
+// the line. Quotes and commas stay so the shape of the command remains
+// visible, and so does a '?' right after the '=' ("AT+CPIN=?" asks for the
+// syntax; no PIN begins with it).
+//
+// Also the supplementary service strings of the standard that carry a PIN or
+// a password, wherever they stand (a dial command "ATD**04*...#", a USSD
+// string): a '*' or '#' that follows no digit, '*' or '#' begins one; then
+// at most two of '*' and '#', the service code, and fields divided by '*'
+// up to the '#':
+//   **04*<old PIN>*<new PIN>*<new PIN>#      change PIN (also **042* for PIN2)
+//   **05*<PUK>*<new PIN>*<new PIN>#          unblock PIN (also **052* for PIN2)
+//   **03*<service>*<old>*<new>*<new>#        change the barring password (also *03*)
+//   *33*<password>*<basic service>#          call barring (and 331, 332, 35, 351,
+//                                            330, 333, 353, with any of *, #, **,
+//                                            *#, ##): the password
+// The digits of a secret field become '*'; the separators stay.
+//
+// Used on everything shown or logged, and on the module's echo of such a
+// command. One pass over the bytes.
 std::string MaskPinCommands(std::string_view bytes);
 
 // MaskPinCommands over a stream read in blocks: a command split between two
@@ -204,17 +226,46 @@ public:
     std::uint64_t BytesExamined() const { return m_examined; }
 
 private:
+    // Whether `c` is a byte of a secret field of a "+NAME=" command.
+    bool CommandMasks(char c);
     // Looks for "+NAME=" of a command with secret fields; true when `c`
     // completed one (the command's fields begin after it).
     bool MatchName(char c);
+    // The fields of the command just named begin.
+    void BeginFields();
+    // Whether `c` is a digit of a secret field of a service string.
+    bool ServiceMasks(char c);
 
+    // Where in a field of a "+NAME=" command the next byte stands.
+    enum class Value : std::uint8_t {
+        Start,    // before the value (blanks are skipped)
+        Unquoted, // in a value without quotes
+        Blanks,   // blanks after such a value: digits go on with it
+        Quoted,   // between the quotes
+        Closed,   // after the closing quote
+    };
     std::string m_name;          // the name read after a '+', upper case ("" when none is read)
     bool m_afterPlus = false;    // a '+' was seen and the name is being read
     bool m_inCommand = false;    // in the fields of a command with secret fields
-    bool m_atFieldStart = false; // right after the '=' (a '?' there is the test form)
-    bool m_inQuotes = false;
+    Value m_value = Value::Start;
     std::uint32_t m_secret = 0; // bit n: field n+1 is secret (the last bit: every later one)
     unsigned m_field = 0;       // the field the next byte belongs to, from 0
+
+    // A service string.
+    enum class Service : std::uint8_t {
+        None,   // not in one
+        Prefix, // in the '*' and '#' before the code
+        Code,   // in the service code
+        Fields, // in the fields after it
+    };
+    Service m_service = Service::None;
+    bool m_serviceMayBegin = true; // the last byte was no digit, '*' or '#'
+    unsigned m_servicePrefix = 0;  // '*' and '#' read before the code
+    char m_serviceCode[4] = {};    // the code's digits so far
+    unsigned m_serviceCodeLength = 0;
+    std::uint32_t m_serviceSecret = 0; // bit n: field n+1 is secret
+    unsigned m_serviceField = 0;       // the field the next digit belongs to, from 0
+
     std::uint64_t m_examined = 0;
 };
 // True when the PIN may be sent to a module: 4 to 8 decimal digits. Anything

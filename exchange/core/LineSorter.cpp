@@ -196,10 +196,15 @@ void LineSorter::Begin(Rule rule, std::uint64_t from) {
         if (!name.empty()) r.names.push_back(name);
     }
     r.callProgress = atreply::DrawsCallProgress(rule.command);
-    if (rule.secret && rule.limit <= kMaxLine) {
-        // Grown in place: no reallocation leaves a copy behind.
-        r.c.raw.reserve(rule.limit + kMaxLine);
-        r.c.text.reserve(rule.limit + kMaxLine);
+    if (rule.secret) {
+        // Grown in place: no reallocation leaves a copy behind. Never begun
+        // in the string's own short buffer either: that buffer stays in the
+        // request when the reply is moved out, and no wipe of the reply
+        // reaches it. A reply that outgrows a smaller room leaves buffers
+        // that are cleared when freed.
+        const std::size_t room = rule.limit <= kMaxLine ? rule.limit + kMaxLine : kSecretRoom;
+        r.c.raw.reserve(room);
+        r.c.text.reserve(room);
     }
     r.rule = std::move(rule);
     m_req = std::move(r);

@@ -126,6 +126,9 @@ class LineSorter {
 public:
     // A line without a line end is judged as it stands once it is this long.
     static constexpr std::size_t kMaxLine = 64 * 1024;
+    // The room a secret request's reply gets at its start when its limit is
+    // larger than a line (a PIN's answer is a few lines).
+    static constexpr std::size_t kSecretRoom = 1024;
     // How long a command that ended without its final result owes it at most,
     // and at least.
     static constexpr long long kMaxOwedMs = 180000;

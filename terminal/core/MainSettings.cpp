@@ -9,7 +9,7 @@ namespace main_settings {
 
 namespace {
 
-enum class Kind { Text, Dword, Pin };
+enum class Kind { Text, Dword, Pin, PinMark };
 
 struct Row {
     const char* name;
@@ -18,7 +18,7 @@ struct Row {
     int CMainSettings::*dword;
     int hideIndex;                                   // >= 0: entry of m_bHideCustomFile
     const char* words;                               // what the user calls it
-    secret::LockedPin CMainSettings::*pin = nullptr; // Kind::Pin
+    secret::LockedPin CMainSettings::*pin = nullptr; // Kind::Pin, and the PIN of a Kind::PinMark
 };
 
 constexpr std::string CMainSettings::*kNoText = nullptr;
@@ -35,6 +35,8 @@ const Row kRows[] = {
     {"AutoEnterPIN", Kind::Dword, kNoText, &CMainSettings::m_bAutoEnterPIN, -1,
      "entering the SIM PIN after connection"},
     {"CPIN_pin", Kind::Pin, kNoText, kNoDword, -1, "SIM PIN", &CMainSettings::m_strSimPin},
+    {"CPIN_refused", Kind::PinMark, kNoText, &CMainSettings::m_bSimPinRefused, -1,
+     "that the SIM refused the stored PIN", &CMainSettings::m_strSimPin},
     {"AutoEnterAPN", Kind::Dword, kNoText, &CMainSettings::m_bAutoEnterAPN, -1, "replacing <APN> by the APN"},
     {"CGDCONT_ip_apn", Kind::Text, &CMainSettings::m_strApn, kNoDword, -1, "APN"},
     {"AutoCheckMyPhoneNbr", Kind::Dword, kNoText, &CMainSettings::m_bAutoCheckMyPhoneNbr, -1,
@@ -70,6 +72,7 @@ const char* const kCloseOrder[] = {
     "ComFlowControl",
     "AutoEnterPIN",
     "CPIN_pin",
+    "CPIN_refused",
     "AutoEnterAPN",
     "CGDCONT_ip_apn",
     "AutoCheckMyPhoneNbr",
@@ -144,6 +147,17 @@ bool WriteRow(SettingsStore& store, const Row& r, const CMainSettings& s, const 
         ok = store.WriteString(r.name, stored);
         break;
     }
+    case Kind::PinMark: {
+        std::string mark;
+        const secret::LockedPin& pin = s.*(r.pin);
+        if (s.*(r.dword) != 0 && !pin.empty() && !secret::MarkPin(pin.View(), keyFile, mark)) {
+            why = "the key file " + paths::ForDisplay(keyFile) +
+                  ", which protects the SIM PIN, cannot be written";
+            return false;
+        }
+        ok = store.WriteString(r.name, mark);
+        break;
+    }
     }
     if (!ok) why = store.LastError();
     return ok;
@@ -158,6 +172,8 @@ bool Changed(const Row& r, const CMainSettings& a, const CMainSettings& b) {
         return DwordOf(r, a) != DwordOf(r, b);
     case Kind::Pin:
         return (a.*(r.pin)).View() != (b.*(r.pin)).View();
+    case Kind::PinMark: // tied to its PIN
+        return a.*(r.dword) != b.*(r.dword) || (a.*(r.pin)).View() != (b.*(r.pin)).View();
     }
     return true;
 }
@@ -213,6 +229,17 @@ void LoadRow(SettingsStore& store, const Row& r, CMainSettings& s, const std::st
         s.*(r.text) = v;
         return;
     }
+    if (r.kind == Kind::PinMark) {
+        // A mark of another PIN (one changed in the file by hand) does not
+        // hold for this one.
+        s.*(r.dword) = secret::PinHasMark((s.*(r.pin)).View(), v, keyFile) ? 1 : 0;
+        if (!v.empty() && !secret::IsMark(v) && notes != nullptr)
+            notes->push_back("The setting \"" + std::string(r.name) + "\" in " + paths::ForDisplay(store.Path()) +
+                             " is \"" + v +
+                             "\", which this tool did not write: the stored SIM PIN counts as not refused by the "
+                             "SIM.");
+        return;
+    }
     const secret::Unlocked u = secret::UnprotectPin(v, keyFile, s.*(r.pin));
     secret::Wipe(v);
     // A plain PIN is not left in the file a moment longer.
@@ -244,6 +271,12 @@ SaveResult SaveAll(SettingsStore& store, const CMainSettings& s, const CMainSett
         result.notSaved.push_back(r->words);
     }
     return result;
+}
+
+bool SaveValue(SettingsStore& store, const CMainSettings& s, const char* name, const std::string& keyFile,
+               std::string& why) {
+    const Row* r = Find(name);
+    return r != nullptr && WriteRow(store, *r, s, keyFile, why);
 }
 
 std::string NotSavedAtStartText(const std::string& path, const std::string& why) {

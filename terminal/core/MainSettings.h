@@ -31,6 +31,10 @@ struct CMainSettings {
     int m_nComFlowControl = 1; // 0 off, 1 manual RTS/DTR, 2 hardware
     int m_bAutoEnterPIN = 0;
     secret::LockedPin m_strSimPin; // never shown, logged or stored in the clear
+    // The SIM refused the stored PIN: it is not sent again until it changes.
+    // Kept in the settings as a mark tied to that PIN ("CPIN_refused"): a
+    // PIN changed in the file by hand finds no mark of its own.
+    int m_bSimPinRefused = 0;
     int m_bAutoEnterAPN = 0;
     std::string m_strApn;
     int m_bAutoCheckMyPhoneNbr = 0;
@@ -59,7 +63,8 @@ namespace main_settings {
 // `notes` (when given) receives one text per value that was replaced.
 void LoadTheme(SettingsStore& store, CMainSettings& s, std::vector<std::string>* notes = nullptr);
 // Reads every other value in table order. `keyFile` guards the SIM PIN; a
-// plain PIN found in the store is rewritten protected at once.
+// plain PIN found in the store is rewritten protected at once. The refusal
+// mark holds only for the PIN it was made of.
 void LoadAll(SettingsStore& store, CMainSettings& s, const std::string& keyFile,
              std::vector<std::string>* notes = nullptr);
 
@@ -74,6 +79,11 @@ struct SaveResult {
 // (the values as the load left them); stops at the first failure.
 SaveResult SaveAll(SettingsStore& store, const CMainSettings& s, const CMainSettings& atStart,
                    const std::string& keyFile);
+
+// Writes the one value `name` now (the refusal of the SIM PIN is kept at
+// once, not only at close). False with `why` when the store cannot take it.
+bool SaveValue(SettingsStore& store, const CMainSettings& s, const char* name, const std::string& keyFile,
+               std::string& why);
 
 // The box at start when the settings file cannot be written.
 std::string NotSavedAtStartText(const std::string& path, const std::string& why);

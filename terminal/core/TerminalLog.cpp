@@ -53,7 +53,7 @@ void TerminalLog::TakeTail(std::vector<std::string>& lines, std::vector<Terminal
     times.push_back(time);
 }
 
-void TerminalLog::Add(std::string_view block, const TerminalTime& time, bool comment, bool own) {
+void TerminalLog::Add(std::string_view block, const TerminalTime& time, LogKind kind, bool own) {
     Lock lock(m_mutex);
     // Nothing is kept while logging is off: the log begins with what
     // arrives after it starts.
@@ -79,7 +79,7 @@ void TerminalLog::Add(std::string_view block, const TerminalTime& time, bool com
     std::string error = WriteLocked(lines, times, false);
     lines.clear();
     times.clear();
-    terminal_output::AppendLog(block, time, comment, m_line, lines, times);
+    terminal_output::AppendLog(block, time, kind, m_line, lines, times);
     if (own && error.empty() && !lines.empty()) {
         if (moduleLineFirst) {
             std::vector<std::string> head{std::move(lines.front())};

@@ -62,13 +62,15 @@ public:
     void Stop();
     bool On() const;
 
-    // What the terminal shows, as it comes: the module's bytes (or the
-    // tool's own lines, with `own`). The lines it completes are records,
-    // "<<<:  " + line, or "###:  " + line with `comment`. Before own lines
-    // that do not begin with their own line break, the module's line still
-    // waiting for its end is written as a record of its own (without the CRs
-    // it ended with so far). The line of the block's end waits for its end.
-    void Add(std::string_view block, const TerminalTime& time, bool comment, bool own = false);
+    // What the terminal shows, as it comes: the module's bytes, or with
+    // `own` lines the tool puts in a place of their own (its own lines, or
+    // the module's reply it prints among them). The lines it completes are
+    // records with the prefix of `kind` ("<<<:  ", "---:  ", "###:  "). Before
+    // own lines that do not begin with their own line break, the module's
+    // line still waiting for its end is written as a record of its own
+    // (without the CRs it ended with so far). The line of the block's end
+    // waits for its end.
+    void Add(std::string_view block, const TerminalTime& time, LogKind kind, bool own = false);
     // One record (`line` holds its direction prefix and ends with "\r\n"):
     // the received line still waiting for its end is written first.
     void Write(const std::string& line, const TerminalTime& time);

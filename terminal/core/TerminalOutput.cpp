@@ -4,17 +4,20 @@
 
 namespace terminal_output {
 
-namespace {
-
-const char* LogPrefix(bool comment) {
-    return comment ? "###:  " : "<<<:  ";
+const char* LogPrefix(LogKind kind) {
+    switch (kind) {
+    case LogKind::Own:
+        return "---:  ";
+    case LogKind::Comment:
+        return "###:  ";
+    case LogKind::Received:
+        break;
+    }
+    return "<<<:  ";
 }
 
-} // namespace
-
-// `comment`: this block's lines are comment records. A line keeps the time
-// and the kind of the block its first byte came in.
-void AppendLog(std::string_view block, const TerminalTime& time, bool comment, LogLineState& state,
+// A line keeps the time and the kind of the block its first byte came in.
+void AppendLog(std::string_view block, const TerminalTime& time, LogKind kind, LogLineState& state,
                std::vector<std::string>& lines, std::vector<TerminalTime>& times) {
     auto add = [&](std::string record, const TerminalTime& t) {
         lines.push_back(std::move(record));
@@ -27,27 +30,35 @@ void AppendLog(std::string_view block, const TerminalTime& time, bool comment, L
     state.logTail.clear();
     if (!hadTail) {
         state.logTailTime = time;
-        state.logTailComment = comment;
+        state.logTailKind = kind;
     }
     text.reserve(text.size() + block.size());
     for (char c : block)
         if (c != '\0') text += c;
     size_t start = 0;
     for (;;) {
-        // A line ends at CR LF, or at CR before a byte that is no line end:
-        // a numeric result code ("0\r") and an echo end with a CR alone.
-        // The record keeps that CR, as it keeps the one before CR LF.
+        // A line ends at CR LF, at an LF alone (a file sent with LF line
+        // ends, a module that ends its lines so), or at CR before a byte
+        // that is no line end: a numeric result code ("0\r") and an echo end
+        // with a CR alone. The record keeps that CR, as it keeps the one
+        // before CR LF.
         size_t end = std::string::npos, next = 0;
-        for (size_t cr = text.find('\r', start); cr != std::string::npos; cr = text.find('\r', cr + 1)) {
-            if (cr + 1 >= text.size()) break; // its LF may come in the next block
-            if (text[cr + 1] == '\n') {
-                end = cr;
-                next = cr + 2;
+        for (size_t at = text.find_first_of("\r\n", start); at != std::string::npos;
+             at = text.find_first_of("\r\n", at + 1)) {
+            if (text[at] == '\n') {
+                end = at;
+                next = at + 1;
                 break;
             }
-            if (text[cr + 1] != '\r') {
-                end = cr + 1;
-                next = cr + 1;
+            if (at + 1 >= text.size()) break; // its LF may come in the next block
+            if (text[at + 1] == '\n') {
+                end = at;
+                next = at + 2;
+                break;
+            }
+            if (text[at + 1] != '\r') {
+                end = at + 1;
+                next = at + 1;
                 break;
             }
         }
@@ -55,14 +66,14 @@ void AppendLog(std::string_view block, const TerminalTime& time, bool comment, L
         // The first line may have begun in an earlier block (the tail).
         const bool first = start == 0;
         const TerminalTime& t = first ? state.logTailTime : time;
-        const bool c = first ? state.logTailComment : comment;
-        add(LogPrefix(c) + text.substr(start, end - start) + "\r\n", t);
+        const LogKind k = first ? state.logTailKind : kind;
+        add(LogPrefix(k) + text.substr(start, end - start) + "\r\n", t);
         start = next;
     }
     state.logTail = text.substr(start);
     if (start > 0) { // the tail, if any, begins in this block
         state.logTailTime = time;
-        state.logTailComment = comment;
+        state.logTailKind = kind;
     }
     // Keep a trailing CR with the tail: its LF may open the next block.
     if (state.logTail.size() > kMaxLogTail) {
@@ -84,7 +95,7 @@ std::string CollapseCrRuns(std::string_view block) {
 
 std::string TakeLogTail(LogLineState& state, TerminalTime* time) {
     if (state.logTail.empty()) return std::string();
-    std::string r = LogPrefix(state.logTailComment) + state.logTail + "\r\n";
+    std::string r = LogPrefix(state.logTailKind) + state.logTail + "\r\n";
     if (time != nullptr) *time = state.logTailTime;
     state.logTail.clear();
     return r;
@@ -102,7 +113,8 @@ TerminalOutputResult Append(std::string_view block, const TerminalOptions& opt,
                             TerminalOutputState& state) {
     TerminalOutputResult out;
     const bool comment = IsComment(block, state.commentBlock);
-    AppendLog(block, time, comment, state, out.logLines, out.logTimes);
+    AppendLog(block, time, comment ? LogKind::Comment : opt.own ? LogKind::Own : LogKind::Received, state,
+              out.logLines, out.logTimes);
     AppendView(block, opt, currentLine, time, comment || state.directiveEcho, state, out);
     return out;
 }

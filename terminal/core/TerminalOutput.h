@@ -13,11 +13,14 @@
 // Hex view: every block gives its own line(s) of "%02x " entries, 4096 per
 // line, the first stamped and continuation lines indented by 14 blanks.
 //
-// Log: every line completed by CR LF gives one record, "<<<:  " + line for
-// received text or "###:  " + line inside a comment block. A line whose end
-// has not arrived yet is kept (the tail) and logged whole once its CR LF
-// comes, so a reply split over two reads is not cut in the log. A record
-// carries the time its first byte arrived, not the time its end came.
+// Log: every line gives one record, "<<<:  " + line for received text,
+// "---:  " + line for a line the tool printed itself (TerminalOptions::own)
+// or "###:  " + line inside a comment block. A line ends at CR LF, at an LF
+// alone (a file or a module that ends its lines so) and at a CR alone before
+// a byte that is no line end. A line whose end has not arrived yet is kept
+// (the tail) and logged whole once its end comes, so a reply split over two
+// reads is not cut in the log. A record carries the time its first byte
+// arrived, not the time its end came.
 //
 // Comment blocks: a block that begins with "ZQ##COMMENT" is a comment for
 // itself only (its lines are "###:" records and its Text output is closed
@@ -35,6 +38,14 @@ struct TerminalOptions {
     bool showTimeIn = true;  // Time Stamp on received lines
     bool showTimeOut = true; // Loc Echo TS: stamp on sent lines
     bool hexView = false;    // write the Hex view
+    bool own = false;        // the block is the tool's own lines, not the module's
+};
+
+// Whose a log record is, by its prefix.
+enum class LogKind : unsigned char {
+    Received, // "<<<:  " what the module sent
+    Own,      // "---:  " what the tool printed itself
+    Comment,  // "###:  " a comment block
 };
 
 // The log's share of the output state: the received line still waiting for
@@ -42,7 +53,7 @@ struct TerminalOptions {
 struct LogLineState {
     std::string logTail;         // received text after the last CR LF, not logged yet
     TerminalTime logTailTime;    // when the tail's first byte arrived
-    bool logTailComment = false; // the tail's line began in a comment block
+    LogKind logTailKind = LogKind::Received; // whose the tail's line is
 };
 
 // The output state kept between blocks (one set for the whole terminal).
@@ -62,7 +73,7 @@ struct TerminalOutputState : LogLineState {
 struct TerminalOutputResult {
     std::vector<std::string> textChunks; // in order, for the Text view
     std::vector<std::string> hexLines;   // in order, each ends with CR LF
-    std::vector<std::string> logLines;   // "<<<:  line\r\n" or "###:  line\r\n"
+    std::vector<std::string> logLines;   // "<<<:  line\r\n", "---:  line\r\n" or "###:  line\r\n"
     std::vector<TerminalTime> logTimes;  // per record: when its line's first byte arrived
 };
 
@@ -74,6 +85,8 @@ constexpr size_t kHexLine = 4096;
 // ends cannot grow without bound.
 constexpr size_t kMaxLogTail = 65536;
 constexpr const char* kBlankPrefix = "              "; // 14 blanks
+// The log record prefix of each kind.
+const char* LogPrefix(LogKind kind);
 
 // Formats one block: its log records (AppendLog) and its view output
 // (AppendView), with the comment mark and the directive echo of `state`.
@@ -87,9 +100,9 @@ TerminalOutputResult Append(std::string_view block, const TerminalOptions& opt,
 // or the block begins with "ZQ##COMMENT".
 bool IsComment(std::string_view block, bool commentMark);
 
-// The log's share of a block: the records of the lines it completes, added
-// to `lines` and `times`.
-void AppendLog(std::string_view block, const TerminalTime& time, bool comment, LogLineState& state,
+// The log's share of a block whose lines are of `kind`: the records of the
+// lines it completes, added to `lines` and `times`.
+void AppendLog(std::string_view block, const TerminalTime& time, LogKind kind, LogLineState& state,
                std::vector<std::string>& lines, std::vector<TerminalTime>& times);
 
 // The views' share of a block: Text chunks and, with opt.hexView, Hex lines
@@ -99,7 +112,8 @@ void AppendView(std::string_view block, const TerminalOptions& opt, const std::s
                 const TerminalTime& time, bool closeLine, TerminalOutputState& state,
                 TerminalOutputResult& out);
 
-// The pending tail as a record ("<<<:  tail\r\n"), or "" when none; clears it.
+// The pending tail as a record ("<<<:  tail\r\n", or with its own kind's
+// prefix), or "" when none; clears it.
 // `time`, when given, gets the arrival time of the tail's first byte.
 std::string TakeLogTail(LogLineState& state, TerminalTime* time = nullptr);
 

@@ -44,6 +44,7 @@ const std::map<std::string, std::string> kDefaults = {
     {"ComFlowControl", "1"},
     {"AutoEnterPIN", "0"},
     {"CPIN_pin", ""},
+    {"CPIN_refused", ""},
     {"AutoEnterAPN", "0"},
     {"CGDCONT_ip_apn", ""},
     {"AutoCheckMyPhoneNbr", "0"},
@@ -707,6 +708,64 @@ TEST(SimPin, NeverStoredInTheClearAndReadBack) {
     ASSERT_TRUE(dlg.OnInitDialog());
     EXPECT_EQ(dlg.m_strSimPin, "73915");
     EXPECT_EQ(rec.Count(), 0u);
+}
+
+// The SIM's refusal of the stored PIN is kept as a mark tied to that PIN:
+// read back with it, of no weight for a PIN changed in the file by hand, and a text
+// the tool did not write is named in the start's box.
+TEST(SimPin, TheRefusalMarkHoldsOnlyForThePinItWasMadeOf) {
+    TempHome home;
+    msg::Recorder rec;
+    {
+        CKestrixHalyardDlg dlg;
+        ASSERT_TRUE(dlg.OnInitDialog());
+        dlg.m_strSimPin = "73915";
+        dlg.m_bSimPinRefused = 1;
+        ASSERT_TRUE(dlg.OnClose());
+    }
+    const std::string mark = IniValues(home.Ini())["CPIN_refused"];
+    EXPECT_EQ(mark.rfind("mac1:", 0), 0u) << mark;
+    EXPECT_EQ(TempHome::Read(home.Ini()).find("73915"), std::string::npos);
+    {
+        CKestrixHalyardDlg dlg;
+        ASSERT_TRUE(dlg.OnInitDialog());
+        EXPECT_EQ(dlg.m_bSimPinRefused, 1);
+    }
+    auto replaced = [&](const std::string& name, const std::string& value) {
+        std::string ini = TempHome::Read(home.Ini());
+        const std::size_t at = ini.find("\n" + name + "=") + 1;
+        ini.replace(at, ini.find('\n', at) - at, name + "=" + value);
+        TempHome::Write(home.Ini(), ini);
+    };
+    // Another PIN put in the file by hand (as a plain value): not refused.
+    replaced("CPIN_pin", "4321");
+    {
+        CKestrixHalyardDlg dlg;
+        ASSERT_TRUE(dlg.OnInitDialog());
+        EXPECT_EQ(dlg.m_strSimPin, "4321");
+        EXPECT_EQ(dlg.m_bSimPinRefused, 0);
+        EXPECT_EQ(rec.Count(), 0u);
+        ASSERT_TRUE(dlg.OnClose());
+    }
+    // Nothing of it changed in that run: the mark of the other PIN is left
+    // as it was, and still does not hold.
+    EXPECT_EQ(IniValues(home.Ini())["CPIN_refused"], mark);
+    {
+        CKestrixHalyardDlg dlg;
+        ASSERT_TRUE(dlg.OnInitDialog());
+        EXPECT_EQ(dlg.m_bSimPinRefused, 0);
+    }
+    // A text of another form.
+    replaced("CPIN_refused", "yes");
+    {
+        CKestrixHalyardDlg dlg;
+        ASSERT_TRUE(dlg.OnInitDialog());
+        EXPECT_EQ(dlg.m_bSimPinRefused, 0);
+        ASSERT_EQ(rec.Count(), 1u);
+        EXPECT_NE(rec.Texts()[0].find("The setting \"CPIN_refused\" in "), std::string::npos) << rec.Texts()[0];
+        EXPECT_NE(rec.Texts()[0].find("is \"yes\", which this tool did not write"), std::string::npos)
+            << rec.Texts()[0];
+    }
 }
 
 TEST(SimPin, APlainValueIsAcceptedOnceAndRewrittenProtected) {

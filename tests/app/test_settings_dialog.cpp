@@ -597,7 +597,7 @@ TEST_F(SettingsDialog, AFailedConnectLeavesTheDialogOpenWithConnectEnabled) {
     CSettingsDlg* s = Open();
     s->m_btnConnect->click();
     ASSERT_TRUE(PumpUntil([&] { return rec.Count() >= 1 && s->m_btnConnect->isEnabled(); }));
-    EXPECT_EQ(rec.Texts()[0].rfind("RS232  - Cannot open Communication Port", 0), 0u) << rec.Texts()[0];
+    EXPECT_EQ(rec.Texts()[0].rfind("Cannot open the serial port " + kAbsentNode + "\n", 0), 0u) << rec.Texts()[0];
     EXPECT_TRUE(s->isVisible());
     EXPECT_FALSE(s->m_bConnectPending);
     EXPECT_EQ(dlg.m_bConnected, 0);
@@ -678,7 +678,7 @@ TEST_F(SettingsDialog, ConnectOffersTheFirstListedPortForAStoredPortThatDoesNotE
     EXPECT_EQ(rec.Requests()[0].flags & msg::MB_DEFMASK, msg::MB_DEFBUTTON2);
     EXPECT_EQ(dlg.m_strComPort, gone);
     EXPECT_EQ(rec.Texts()[1],
-              "RS232  - Cannot open Communication Port\n" + gone + ": No such file or directory");
+              "Cannot open the serial port " + gone + "\nNo such file or directory");
 
     // Accepted: the port changes (and is saved at exit); the connect goes to it.
     rec.Clear();
@@ -687,7 +687,7 @@ TEST_F(SettingsDialog, ConnectOffersTheFirstListedPortForAStoredPortThatDoesNotE
     ASSERT_TRUE(PumpUntil([&] { return rec.Count() >= 2 && dlg.m_btnConnect->isEnabled(); }));
     EXPECT_EQ(dlg.m_strComPort, kAbsentNode);
     EXPECT_EQ(t->m_panes[CCustomDlg::kPanePort]->text().toStdString(), kAbsentNode);
-    EXPECT_EQ(rec.Texts()[1].rfind("RS232", 0), 0u) << rec.Texts()[1];
+    EXPECT_EQ(rec.Texts()[1].rfind("Cannot open the serial port " + kAbsentNode + "\n", 0), 0u) << rec.Texts()[1];
 
     // Nothing is offered for the bridge or a port that exists: the connect goes on.
     rec.Clear();

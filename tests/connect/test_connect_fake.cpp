@@ -304,6 +304,114 @@ TEST_F(ConnectFake, RefusedPinIsShownOnceAndNotSentAgain) {
     EXPECT_EQ(boxes.size(), 1u);
 }
 
+// A refusal the settings kept from an earlier start: the PIN is not sent,
+// whatever the module; the terminal says why.
+TEST_F(ConnectFake, PinRefusedAtAnEarlierStartIsNotSent) {
+    Use("pin-error");
+    settings.m_bAutoEnterPIN = 1;
+    settings.m_strSimPin = "1234";
+    settings.m_bSimPinRefused = 1;
+    ASSERT_TRUE(Connect().channel);
+    EXPECT_EQ(CountCommand("AT+CPIN="), 0);
+    EXPECT_EQ(CountCommand("AT+CPIN?"), 1);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_NE(Printed().find(kPinNotResentLine), std::string::npos) << Printed();
+    // A SIM that waits for no PIN gets no word about it.
+    fm.ClearLog();
+    {
+        std::lock_guard<std::mutex> g(mutex);
+        printed.clear();
+    }
+    fm.SetReply("AT+CPIN?", "\r\n+CPIN: READY\r\n\r\nOK\r\n");
+    ASSERT_TRUE(Connect().channel);
+    EXPECT_EQ(Printed().find(kPinNotResentLine), std::string::npos) << Printed();
+}
+
+// Where the module tells the attempts left (AT+CPINR), an automatic attempt
+// never spends the last one: each PIN changed in the settings is tried while
+// two or more attempts are left, the box tells how many are left after a
+// refusal, and with one left the PIN is not sent and the box says why.
+TEST_F(ConnectFake, AnAutomaticAttemptNeverSpendsTheLastOne) {
+    Use("wrong-pin-counted");
+    settings.m_bAutoEnterPIN = 1;
+    struct Step {
+        const char* pin;
+        bool sent;
+        std::string box;
+    };
+    const Step steps[] = {
+        {"1111", true, PinRefusedText(2)},
+        {"2222", true, PinRefusedText(1)},
+        {"3333", false, PinLastAttemptText(1)},
+        {"4321", false, PinLastAttemptText(1)}, // the right one too: the user enters it by hand
+    };
+    int sent = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.pin);
+        boxes.clear();
+        settings.m_strSimPin = s.pin;
+        ASSERT_TRUE(Connect().channel);
+        sent += s.sent ? 1 : 0;
+        EXPECT_EQ(CountCommand("AT+CPIN="), sent);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0], s.box);
+    }
+    EXPECT_EQ(PinRefusedText(2),
+              std::string(kPinRefusedBox) + "\nThe SIM has 2 PIN attempts left.");
+}
+
+TEST(SimPinStep, DecisionsAndTheAttemptsLeft) {
+    struct Case {
+        const char* name;
+        bool usable, refusedBefore, asks;
+        std::optional<int> left;
+        SimPinStep want;
+        int questions; // the module's questions asked
+    };
+    const Case cases[] = {
+        {"not a PIN: the module is not asked", false, false, true, 3, SimPinStep::NotAPin, 0},
+        {"no PIN asked", true, false, false, 3, SimPinStep::NotAsked, 1},
+        {"no PIN asked, refused before: nothing to say", true, true, false, 3, SimPinStep::NotAsked, 1},
+        {"refused before", true, true, true, 3, SimPinStep::RefusedBefore, 1},
+        {"three left", true, false, true, 3, SimPinStep::Send, 2},
+        {"two left", true, false, true, 2, SimPinStep::Send, 2},
+        {"the last one", true, false, true, 1, SimPinStep::LastAttempt, 2},
+        {"none", true, false, true, 0, SimPinStep::LastAttempt, 2},
+        {"the module does not say", true, false, true, std::nullopt, SimPinStep::Send, 2},
+    };
+    for (const Case& c : cases) {
+        int questions = 0;
+        SimPinFacts f;
+        f.usable = c.usable;
+        f.refusedBefore = c.refusedBefore;
+        f.simAsks = [&] {
+            ++questions;
+            return c.asks;
+        };
+        f.attemptsLeft = [&] {
+            ++questions;
+            return c.left;
+        };
+        EXPECT_EQ(DecideSimPinStep(f), c.want) << c.name;
+        EXPECT_EQ(questions, c.questions) << c.name;
+    }
+    struct Reply {
+        std::string text;
+        std::optional<int> left;
+    };
+    const Reply replies[] = {
+        {"AT+CPINR\r\r\n+CPINR: SIM PIN,3,3\r\n+CPINR: SIM PUK,10,10\r\n\r\nOK\r\n", 3},
+        {"\r\n+CPINR: \"SIM PIN\",1,3\r\n\r\nOK\r\n", 1},
+        {"+CPINR: SIM PUK,10,10\r\n+CPINR: SIM PIN2,2,3\r\n+CPINR: SIM PIN,2\r\n0\r", 2},
+        {"AT+CPINR\r\r\nERROR\r\n", std::nullopt},
+        {"+CPINR: SIM PIN,x,3\r\n", std::nullopt},
+        {"+CPINR: SIM PIN\r\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Reply& r : replies)
+        EXPECT_EQ(ParsePinAttemptsLeft(r.text), r.left) << r.text;
+}
+
 TEST_F(ConnectFake, PinThatIsNotDigitsIsNeverSent) {
     Use("sim-pin");
     settings.m_bAutoEnterPIN = 1;
@@ -346,12 +454,12 @@ TEST_F(ConnectFake, PortThatCannotOpenShowsTheDeviceError) {
     settings.m_strComPort = "/nonexistent/tty";
     EXPECT_FALSE(Connect().channel);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].rfind("RS232 ", 0), 0u) << boxes[0];
+    EXPECT_EQ(boxes[0], "Cannot open the serial port /nonexistent/tty\nNo such file or directory");
     EXPECT_TRUE(fm.Commands().empty());
 }
 
-// Why a port did not open, under the usual first line: the system's reason,
-// or the speed the port refused (not a driver call's name and number).
+// Why a port did not open, under a first line that names it: the system's
+// reason, or the speed the port refused (not a driver call's name and number).
 TEST_F(ConnectFake, OpenFailuresSayWhy) {
     Use("cellular");
     TempDir dir;
@@ -363,10 +471,9 @@ TEST_F(ConnectFake, OpenFailuresSayWhy) {
         std::string port, speed, want;
     } cases[] = {
         {"/nonexistent/ttyUSB7", "115200",
-         "RS232  - Cannot open Communication Port\n/nonexistent/ttyUSB7: No such file or directory"},
-        {fm.PtyPath(), "115200",
-         "RS232  - Cannot open Communication Port\n" + fm.PtyPath() + ": Device or resource busy"},
-        {plain, "115200", "RS232  - Cannot open Communication Port\n" + plain + ": Not a serial port"},
+         "Cannot open the serial port /nonexistent/ttyUSB7\nNo such file or directory"},
+        {fm.PtyPath(), "115200", "Cannot open the serial port " + fm.PtyPath() + "\nDevice or resource busy"},
+        {plain, "115200", "Cannot open the serial port " + plain + "\nNot a serial port"},
     };
     for (const Case& c : cases) {
         boxes.clear();
@@ -385,8 +492,8 @@ TEST_F(ConnectFake, OpenFailuresSayWhy) {
         settings.m_strComSpeed = speed;
         EXPECT_FALSE(Connect().channel) << speed;
         ASSERT_EQ(boxes.size(), 1u) << speed;
-        EXPECT_EQ(boxes[0], "RS232  - Cannot open Communication Port\n" + fm.PtyPath() +
-                                ": The port refuses the speed \"" + speed + "\": Invalid argument");
+        EXPECT_EQ(boxes[0], "Cannot open the serial port " + fm.PtyPath() + "\nThe port refuses the speed \"" +
+                                speed + "\": Invalid argument");
     }
     EXPECT_TRUE(fm.Commands().empty());
 }
@@ -566,7 +673,7 @@ TEST_F(ConnectFake, RefusedPinGivesTheBoxInBothReplyModes) {
     struct Case {
         const char* name;
         bool numeric;
-        bool cmeError; // "+CME ERROR: 16", else the plain error code
+        bool cmeError; // "+CME ERROR: 16", else the plain error code (a module without AT+CPINR)
     };
     io.box = [this](const std::string& t) { boxes.push_back(t); };
     const Case cases[] = {
@@ -578,11 +685,8 @@ TEST_F(ConnectFake, RefusedPinGivesTheBoxInBothReplyModes) {
     for (const Case& c : cases) {
         boxes.clear();
         FakeModule m;
-        ASSERT_TRUE(m.UseProfile("wrong-pin"));
+        ASSERT_TRUE(m.UseProfile(c.cmeError ? "wrong-pin" : "pin-error"));
         m.SetNumeric(c.numeric);
-        if (!c.cmeError)
-            m.SetHandler(
-                "AT+CPIN=", [](FakeModule& f, const std::string&) { return f.Error(); }, true);
         ASSERT_TRUE(m.Start());
         ConnectSettings s;
         s.m_strComPort = m.PtyPath();
@@ -594,14 +698,19 @@ TEST_F(ConnectFake, RefusedPinGivesTheBoxInBothReplyModes) {
             ASSERT_TRUE(out.channel) << c.name;
             EXPECT_EQ(st.m_bNumericResponses, c.numeric ? 1 : 0) << c.name;
         }
+        // The module did not tell the attempts left: the PIN was tried.
         ASSERT_EQ(boxes.size(), 1u) << c.name;
         EXPECT_EQ(boxes[0], kPinRefusedBox) << c.name;
+        EXPECT_EQ(st.m_strRefusedPin, "1234") << c.name;
         // Not sent again at the next connect.
         ASSERT_TRUE(RunConnectSequence(s, st, io).channel) << c.name;
-        int pins = 0;
-        for (const auto& cmd : m.Commands())
+        int pins = 0, counts = 0;
+        for (const auto& cmd : m.Commands()) {
             pins += cmd.rfind("AT+CPIN=", 0) == 0;
+            counts += cmd == "AT+CPINR";
+        }
         EXPECT_EQ(pins, 1) << c.name;
+        EXPECT_EQ(counts, 1) << c.name; // asked before the one attempt
         EXPECT_EQ(boxes.size(), 1u) << c.name;
     }
 }

@@ -274,7 +274,7 @@ TEST(IdentifyParse, PinIsMaskedInPrintedBytes) {
         {"AT+CPIN=\"1234\"\r\r\nOK\r\n", "AT+CPIN=\"****\"\r\r\nOK\r\n"},
         {"at+cpin=1234\r\n", "at+cpin=****\r\n"},
         {"AT+CPIN=\"12345678\",\"0000\"\r", "AT+CPIN=\"********\",\"****\"\r"},
-        {"x AT+CPIN=1 AT+CPIN=22\r\n", "x AT+CPIN=************\r\n"},
+        {"x AT+CPIN=1 AT+CPIN=22\r\n", "x AT+CPIN=* AT+CPIN=**\r\n"},
         {"AT+CPIN?\r\r\n+CPIN: SIM PIN\r\n", "AT+CPIN?\r\r\n+CPIN: SIM PIN\r\n"},
         {"AT+CPIN=?\r\r\nOK\r\n", "AT+CPIN=?\r\r\nOK\r\n"},
         {"AT+CPIN=\"12", "AT+CPIN=\"**"},
@@ -323,6 +323,70 @@ TEST(IdentifyParse, PinIsMaskedInPrintedBytes) {
     EXPECT_FALSE(ident::IsUsableSimPin("1234\rATD1"));
 }
 
+// Only the secret field is masked: what follows the command's last value on
+// its line (a directive's time-out and branches, a message's words) stays,
+// and so do the blanks around a value.
+TEST(IdentifyParse, PinMaskingEndsWithTheSecretField) {
+    struct Case {
+        std::string in;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"ZQ##WAIT_FOR_OK AT+CPIN=\"491827\"~3s~AT", "ZQ##WAIT_FOR_OK AT+CPIN=\"******\"~3s~AT"},
+        {"ZQ##WAIT_FOR_OK AT+CPIN=491827~3s~AT+CPIN?~AT+CPIN=1234",
+         "ZQ##WAIT_FOR_OK AT+CPIN=******~3s~AT+CPIN?~AT+CPIN=****"},
+        {"ZQ##WAIT_FOR_URC \"+CPIN: SIM PIN\"~0~\"AT+CPIN=4826\"~\"\"",
+         "ZQ##WAIT_FOR_URC \"+CPIN: SIM PIN\"~0~\"AT+CPIN=****\"~\"\""},
+        {"ZQ##IIF AT+CLCK=\"SC\",0,\"4791\"~OK~AT+CSQ~AT+CREG?",
+         "ZQ##IIF AT+CLCK=\"SC\",0,\"****\"~OK~AT+CSQ~AT+CREG?"},
+        {"AT+CPWD=\"P2\",  \"550913\" , \"662804\"\r", "AT+CPWD=\"P2\",  \"******\" , \"******\"\r"},
+        {"AT+CPIN= 1234 ,  5678\r", "AT+CPIN= **** ,  ****\r"},
+        // The module skips blanks between the digits: all of them are the PIN.
+        {"AT+CPIN=12 34\r", "AT+CPIN=** **\r"},
+        // A message text.
+        {"\r\n+CMGL: 1,\"REC UNREAD\",\"+4917012345\"\r\nUse +CPIN=\"4711\" please\r\n",
+         "\r\n+CMGL: 1,\"REC UNREAD\",\"+4917012345\"\r\nUse +CPIN=\"****\" please\r\n"},
+        {"Use +CPIN=4711 please, then +CPIN2=\"1234\".", "Use +CPIN=**** please, then +CPIN2=\"****\"."},
+        // A quote ends a value without quotes: the command stood in quotes.
+        {"\"AT+CPIN=4826\",\"AT+CPIN=1\"", "\"AT+CPIN=****\",\"AT+CPIN=*\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ident::MaskPinCommands(c.in), c.want) << c.in;
+}
+
+// The supplementary service strings that change or unblock a PIN, or carry
+// a barring password: the digits of those fields go, the separators stay.
+TEST(IdentifyParse, ServiceStringsWithAPinOrPasswordAreMasked) {
+    struct Case {
+        std::string in;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"ATD**04*1234*5678*5678#\r", "ATD**04***************#\r"},
+        {"ATD**042*1234*5678*5678#;\r", "ATD**042***************#;\r"},
+        {"ATD**05*12345678*4321*4321#\r", "ATD**05*******************#\r"},
+        {"ATD**052*12345678*4321*4321#\r", "ATD**052*******************#\r"},
+        {"atd**04*1234*5678*5678#", "atd**04***************#"},
+        {"AT+CUSD=1,\"**04*1234*5678*5678#\",15\r", "AT+CUSD=1,\"**04***************#\",15\r"},
+        // The barring password: changed, and given with a barring.
+        {"ATD**03*330*1111*2222*2222#\r", "ATD**03*330***************#\r"},
+        {"ATD*03**1111*2222*2222#\r", "ATD*03****************#\r"},
+        {"ATD*33*1234*11#\r", "ATD*33******11#\r"},
+        {"ATD#351*1234#\r", "ATD#351*****#\r"},
+        {"ATD*#330**11#\r", "ATD*#330**11#\r"},
+        // Nothing secret: other codes, a code inside a number, a string that ends.
+        {"ATD*99#\r", "ATD*99#\r"},
+        {"ATD*#06#\r", "ATD*#06#\r"},
+        {"ATD*21*0301234#\r", "ATD*21*0301234#\r"},
+        {"ATD0301234**04*1234#\r", "ATD0301234**04*1234#\r"},
+        {"ATD***04*1234#\r", "ATD***04*1234#\r"},
+        {"ATD**04*12a4*1#\r", "ATD**04***a4*1#\r"},
+        {"**04*1234\r\n5678#", "**04*****\r\n5678#"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ident::MaskPinCommands(c.in), c.want) << c.in;
+}
+
 // A stream cut anywhere gives the same bytes as the whole masked at once.
 TEST(IdentifyParse, PinMaskerGivesTheSameBytesWhereverTheStreamIsCut) {
     const std::string streams[] = {
@@ -331,6 +395,8 @@ TEST(IdentifyParse, PinMaskerGivesTheSameBytesWhereverTheStreamIsCut) {
         "AAT+CPIN=1\nAT+CPIN=?\r\nAT+CPIN=2\r",
         std::string("AT+C\0AT+CPIN=9\0\r\n", 18),
         "AT+CLCK=\"SC\",0,\"1234\",7\r\r\nOK\r\nAT+CPWD=\"SC\",\"1,34\",\"9876\";+CPIN2=55\r",
+        "ZQ##WAIT_FOR_OK AT+CPIN= 49 18 ~3s~AT\r\nUse +CPIN=\"4711\" please\r\n",
+        "ATD**04*1234*5678*5678#;\r\nATD*33*1234*11#\r",
     };
     for (const std::string& whole : streams) {
         const std::string want = ident::MaskPinCommands(whole);

@@ -4,6 +4,8 @@
 #include "app/KestrixHalyardApp.h"
 #include "app/KestrixHalyardDlg.h"
 #include "app/MainDlgConnect.h"
+#include "app/PinApnSettingsDlg.h"
+#include "app/SettingsDlg.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
 #include "terminal/CustomDlg.h"
@@ -12,6 +14,7 @@
 #include "terminal/StatusPane.h"
 #include "terminal/TerminalScript.h"
 #include "tests/fakemodule/FakeModule.h"
+#include "tests/support/ConnectByButton.h"
 #include "tests/support/HexViewBytes.h"
 #include "tests/support/PumpTerminal.h"
 #include "tests/support/TempDir.h"
@@ -20,6 +23,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
 
@@ -59,6 +63,35 @@ protected:
         WaitConnectDone();
     }
     void WaitConnectDone() { dlg.Connection().Controller().WaitConnectDone(); }
+    // Connected to the "cellular" module, which answers OK to the commands
+    // that begin with `okPrefixes`, with the local echo, the Hex view and the
+    // log on: for lines typed in the terminal.
+    void ConnectForTyping(std::initializer_list<const char*> okPrefixes) {
+        Open("cellular");
+        for (const char* prefix : okPrefixes)
+            fm.SetPrefixReply(prefix, "\r\nOK\r\n");
+        dlg.m_bShowAlways = 1; // the local echo too
+        t->m_nHexView = 1;
+        t->SetLogging(true);
+        Connect();
+        ASSERT_EQ(dlg.m_bConnected.load(), 1);
+    }
+    // Types `line` into the input line and sends it (the log of the module
+    // is cleared first); returns where the Text view stood before.
+    std::size_t TypeAndSend(const std::string& line) {
+        fm.ClearLog();
+        const std::size_t before = Shown().size();
+        t->SetInputLineBytes(line);
+        t->m_btnSendExecute->click();
+        return before;
+    }
+    // Until the module has received the command line `line`.
+    bool PumpUntilTheModuleGot(const std::string& line) {
+        return PumpUntil([&] {
+            const auto commands = fm.Commands();
+            return std::find(commands.begin(), commands.end(), line) != commands.end();
+        });
+    }
     template <class P> bool PumpUntil(P pred, std::chrono::milliseconds limit = 5000ms) {
         return PumpTerminalUntil(t, pred, limit);
     }
@@ -214,17 +247,8 @@ TEST_F(MainDialogConnect, SimPinIsMaskedInTextHexAndLog) {
 // local echo and the module's echo), the Hex view and the log show the
 // commands with their secret fields masked; the module gets them whole.
 TEST_F(MainDialogConnect, TypedPinsPuksAndPasswordsAreMaskedInTextHexAndLog) {
-    Open("cellular");
-    fm.SetPrefixReply("AT+CLCK=", "\r\nOK\r\n");
-    fm.SetPrefixReply("AT+CPWD=", "\r\nOK\r\n");
-    fm.SetPrefixReply("AT+CPIN=", "\r\nOK\r\n");
-    fm.SetPrefixReply("AT+CPIN2=", "\r\nOK\r\n");
-    fm.SetPrefixReply("at+cmee=2;", "\r\nOK\r\n");
-    dlg.m_bShowAlways = 1; // the local echo too
-    t->m_nHexView = 1;
-    t->SetLogging(true);
-    Connect();
-    ASSERT_EQ(dlg.m_bConnected.load(), 1);
+    ConnectForTyping({"AT+CLCK=", "AT+CPWD=", "AT+CPIN=", "AT+CPIN2=", "at+cmee=2;"});
+    ASSERT_FALSE(HasFatalFailure());
     struct Case {
         std::string typed, shown;
     };
@@ -238,15 +262,9 @@ TEST_F(MainDialogConnect, TypedPinsPuksAndPasswordsAreMaskedInTextHexAndLog) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        fm.ClearLog();
-        const std::size_t before = Shown().size();
-        t->SetInputLineBytes(c.typed);
-        t->m_btnSendExecute->click();
+        const std::size_t before = TypeAndSend(c.typed);
         // The module gets it whole (once the line before has its answer).
-        ASSERT_TRUE(PumpUntil([&] {
-            const auto commands = fm.Commands();
-            return std::find(commands.begin(), commands.end(), c.typed) != commands.end();
-        })) << Shown().substr(before);
+        ASSERT_TRUE(PumpUntilTheModuleGot(c.typed)) << Shown().substr(before);
         // The local echo and the module's echo, each masked.
         ASSERT_TRUE(PumpUntil([&] {
             const std::string s = Shown().substr(before);
@@ -269,6 +287,67 @@ TEST_F(MainDialogConnect, TypedPinsPuksAndPasswordsAreMaskedInTextHexAndLog) {
     for (const Case& c : cases)
         EXPECT_NE(log.find(">>>:  " + c.shown), std::string::npos) << c.shown << "\n" << log;
     EXPECT_NE(log.find("<<<:  AT+CLCK=\"SC\",0,\"****\""), std::string::npos) << log;
+}
+
+// What the tool prints itself repeats no typed secret (a URC slot's echo of
+// its definition, an unknown directive, a comment), nor do the echoes and
+// the log of a dial string that changes the PIN or of a PIN inside a
+// directive; and only the secret goes: a directive's time-out and branches,
+// a message's words and the blanks around a value stay. Text view, Hex view
+// and log alike; the module gets every line whole.
+TEST_F(MainDialogConnect, LinesTheToolPrintsAndMessagesShowOnlyTheSecretMasked) {
+    ConnectForTyping({"ATD**", "AT+CPWD=", "AT+CPIN="});
+    ASSERT_FALSE(HasFatalFailure());
+    struct Case {
+        std::string typed;
+        std::string shown;   // shown and logged so
+        std::string toModule; // what the module gets ("" nothing)
+    };
+    const Case cases[] = {
+        {"ZQ##WAIT_FOR_URC \"+CPIN: SIM PIN\"~0~\"AT+CPIN=4826\"~\"\"",
+         "ZQ##WAIT_FOR_URC \"+CPIN: SIM PIN\"~0~\"AT+CPIN=****\"~\"\"", ""},
+        {"ZQ##SENDX AT+CPIN=\"1357\"", "Unknown directive: ZQ##SENDX AT+CPIN=\"****\"", ""},
+        {"ZQ##COMMENT AT+CPIN=2468 is the new one", "AT+CPIN=**** is the new one", ""},
+        {"ATD**04*9173*8264*8264#", "ATD**04***************#", "ATD**04*9173*8264*8264#"},
+        {"ZQ##WAIT_FOR_OK AT+CPIN=\"491827\"~3s~AT", "AT+CPIN=\"******\"", "AT+CPIN=\"491827\""},
+        {"AT+CPWD=\"P2\",  \"550913\" , \"662804\"", "AT+CPWD=\"P2\",  \"******\" , \"******\"",
+         "AT+CPWD=\"P2\",  \"550913\" , \"662804\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::size_t before = TypeAndSend(c.typed);
+        ASSERT_TRUE(PumpUntil([&] { return Shown().find(c.shown, before) != std::string::npos; }))
+            << Shown().substr(before);
+        if (!c.toModule.empty()) {
+            ASSERT_TRUE(PumpUntilTheModuleGot(c.toModule)) << Shown().substr(before);
+            ASSERT_TRUE(PumpUntil([&] { return Shown().find("OK", before) != std::string::npos; }));
+        }
+        // The input line for the next case.
+        t->SetInputLineBytes({});
+    }
+    // A message text that names a PIN: the PIN goes, the words stay.
+    fm.SendUnsolicited("\r\n+CMT: \"+4917012345\",,\"24/01/01,12:00:00+04\"\r\nUse +CPIN=\"4711\" please\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return Shown().find("please") != std::string::npos; })) << Shown();
+    EXPECT_NE(Shown().find("Use +CPIN=\"****\" please"), std::string::npos) << Shown();
+    dlg.OnDisconnect();
+    t->SetLogging(false);
+    const std::string text = Shown(), hex = t->m_editHex->Bytes(), log = TempHome::Read(t->m_strLogFile);
+    for (const char* secret : {"4826", "1357", "2468", "9173", "8264", "491827", "550913", "662804", "4711"}) {
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret << "\n" << text;
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret << "\n" << log;
+    }
+    // "4826" and "4711" in hex, spaced as the Hex view spaces bytes.
+    EXPECT_EQ(hex.find("34 38 32 36"), std::string::npos) << hex;
+    EXPECT_EQ(hex.find("34 37 31 31"), std::string::npos) << hex;
+    // The tool's own lines are logged as its own, masked.
+    EXPECT_NE(log.find("---:  ZQ##WAIT_FOR_URC \"+CPIN: SIM PIN\"~0~\"AT+CPIN=****\"~\"\"\r\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("---:  Unknown directive: ZQ##SENDX AT+CPIN=\"****\"\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("###:  ZQ##COMMENT AT+CPIN=**** is the new one"), std::string::npos) << log;
+    EXPECT_NE(log.find("###:  AT+CPIN=**** is the new one\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(">>>:  ATD**04***************#"), std::string::npos) << log;
+    EXPECT_NE(log.find(">>>:  ZOVRA cmd: ZQ##WAIT_FOR_OK AT+CPIN=\"******\"~3s~AT\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("<<<:  Use +CPIN=\"****\" please\r\n"), std::string::npos) << log;
 }
 
 TEST_F(MainDialogConnect, RefusedPinIsNotResentByTheScriptReconnect) {
@@ -294,6 +373,77 @@ TEST_F(MainDialogConnect, RefusedPinIsNotResentByTheScriptReconnect) {
     EXPECT_EQ(pinsSent(), 1);
     EXPECT_EQ(rec.Count(), 1u);
     dlg.OnDisconnect();
+}
+
+// A SIM PIN the SIM refused stays refused across starts of the tool, whether
+// a start ended with a close that saves the settings or was killed, until
+// the PIN is changed in the Settings dialog. The settings file holds neither
+// PIN in the clear: the refusal is a mark tied to the stored PIN.
+TEST(SimPinAcrossStarts, ARefusedPinIsSentOnceUntilItIsChangedInTheSettings) {
+    TempHome home;
+    msg::Recorder rec;
+    FakeModule fm; // answers a wrong PIN with ERROR and does not tell the attempts left
+    ASSERT_TRUE(fm.UseProfile("pin-error"));
+    ASSERT_TRUE(fm.Start());
+    auto pinsSent = [&] {
+        int n = 0;
+        for (const auto& c : fm.Commands())
+            n += c.rfind("AT+CPIN=", 0) == 0;
+        return n;
+    };
+    auto connectAndDisconnect = [&](CKestrixHalyardDlg& dlg) {
+        EXPECT_TRUE(ConnectByButton(dlg, rec));
+        dlg.OnDisconnect();
+        dlg.Connection().Controller().WaitDisconnectDone();
+    };
+    // What an earlier session stored: the port, and a PIN to enter after
+    // connecting.
+    {
+        CKestrixHalyardDlg dlg;
+        ASSERT_TRUE(dlg.OnInitDialog());
+        dlg.m_strComPort = fm.PortPath();
+        dlg.m_bAutoEnterPIN = 1;
+        dlg.m_strSimPin = "80461357";
+        ASSERT_TRUE(dlg.OnClose());
+    }
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE(start);
+        CKestrixHalyardDlg dlg;
+        ASSERT_TRUE(dlg.OnInitDialog());
+        EXPECT_EQ(dlg.m_bSimPinRefused, start == 1 ? 0 : 1);
+        connectAndDisconnect(dlg);
+        EXPECT_EQ(pinsSent(), 1);
+        EXPECT_EQ(dlg.m_bSimPinRefused, 1);
+        if (start == 2) {
+            EXPECT_TRUE(dlg.OnClose()); // the others end without one (killed)
+        }
+    }
+    ASSERT_EQ(rec.Count(), 1u); // the refusal's box, at the first start only
+    EXPECT_EQ(rec.Texts()[0], kPinRefusedBox);
+    std::string ini = TempHome::Read(home.Ini());
+    EXPECT_EQ(ini.find("80461357"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("\nCPIN_refused=mac1:"), std::string::npos) << ini;
+
+    // Changed in the Settings dialog: the new PIN goes at the next connect,
+    // and the SIM takes it.
+    {
+        CKestrixHalyardDlg dlg;
+        ASSERT_TRUE(dlg.OnInitDialog());
+        dlg.m_btnSettings->click();
+        ASSERT_NE(dlg.m_pSettingsDlg, nullptr);
+        dlg.m_pSettingsDlg->m_dlgPinApn->m_editSimPin->setText("4321");
+        dlg.m_pSettingsDlg->m_btnOk->click();
+        EXPECT_EQ(dlg.m_strSimPin, "4321");
+        EXPECT_EQ(dlg.m_bSimPinRefused, 0);
+        connectAndDisconnect(dlg);
+        EXPECT_EQ(pinsSent(), 2);
+        EXPECT_TRUE(fm.WaitForCommand("AT+CPIN=\"4321\"", 5000));
+        EXPECT_EQ(rec.Count(), 1u); // taken: no box
+        EXPECT_TRUE(dlg.OnClose());
+    }
+    ini = TempHome::Read(home.Ini());
+    EXPECT_NE(ini.find("\nCPIN_refused=\n"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("4321"), std::string::npos) << ini;
 }
 
 TEST_F(MainDialogConnect, SilentModuleGivesTheTimeOutBoxOnceAndConnectStaysEnabled) {

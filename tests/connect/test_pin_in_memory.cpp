@@ -1,14 +1,19 @@
 // The SIM PIN in memory: one copy, in a locked page of its own; every copy a
 // connect makes on the way (the command, its echo, the channel's rings) is
-// wiped after use; a process holding a PIN cannot be dumped.
+// wiped after use; a process holding a PIN cannot be dumped. A PIN or
+// password typed in the terminal leaves no copy once it has been used.
 #include "app/KestrixHalyardDlg.h"
 #include "app/MainDlgConnect.h"
 #include "platform/MessageBox.h"
 #include "platform/SecretPin.h"
 #include "terminal/CustomDlg.h"
 #include "terminal/ScrollEdit.h"
+#include "terminal/TerminalScript.h"
 #include "tests/support/ConnectByButton.h"
+#include "tests/support/PumpTerminal.h"
 #include "tests/support/TempHome.h"
+
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +37,16 @@ namespace {
 // time (no copy of it lies in this program's data).
 void MakePin(char (&pin)[9]) {
     std::snprintf(pin, sizeof pin, "%u", 36957413U * 2U);
+}
+
+// Two other secrets of six digits, made at run time from `seed` into a page
+// of their own ("aaaaaa bbbbbb"; no other bytes of the test look like them).
+void MakeSecrets(unsigned seed, secret::LockedPin& held) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%06u %06u", (seed * 7919U + 104729U) % 900000U + 100000U,
+                  (seed * 6029U + 130363U) % 900000U + 100000U);
+    held = std::string_view(digits, 13);
+    secret::Wipe(digits, sizeof digits);
 }
 
 // Every writable place of this process's memory that holds `needle`, except
@@ -209,6 +224,80 @@ TEST(PinInMemory, AfterAConnectThePinIsOnlyInItsLockedPage) {
 
         const std::vector<std::string> copies = PlacesHolding(dlg.m_strSimPin.View(), dlg.m_strSimPin.Page());
         EXPECT_TRUE(copies.empty()) << copies.size() << " copies, the first at " << copies.front();
+        dlg.OnDisconnect();
+        dlg.Connection().Controller().WaitDisconnectDone();
+    }
+}
+
+// Secrets typed in the terminal: a PIN inside a directive, old and new
+// passwords with blanks around their fields, a plain PIN command. Once the
+// module has answered, none is anywhere in the program's writable memory
+// (the input line's own text is UTF-16, not these bytes).
+TEST(PinInMemory, TypedSecretsAreWipedAfterUse) {
+    TempHome home;
+    msg::Recorder rec;
+    FakeProcess fake("cellular");
+    ASSERT_FALSE(fake.Port().empty());
+    {
+        CKestrixHalyardDlg dlg;
+        ASSERT_TRUE(dlg.OnInitDialog());
+        dlg.m_strComPort = fake.Port();
+        dlg.m_strComSpeed = "115200";
+        ASSERT_TRUE(ConnectByButton(dlg, rec));
+        CCustomDlg* t = dlg.m_pTerminalDlg;
+        // The parts of each line around the secrets.
+        struct Case {
+            const char* name;
+            std::vector<const char*> parts; // text, secret a, text, secret b, text
+        };
+        const Case cases[] = {
+            {"directive", {"ZQ##WAIT_FOR_OK AT+CPIN=\"", "\"~3s~AT"}},
+            {"blanks around the fields", {"AT+CPWD=\"P2\",  \"", "\" , \"", "\""}},
+            {"plain", {"AT+CPIN=\"", "\""}},
+        };
+        // The module answers ERROR (its SIM asks for nothing): that answer
+        // ends each line's exchange.
+        auto errors = [t] {
+            std::size_t n = 0;
+            const std::string shown = t->m_editText->Bytes();
+            for (std::size_t at = shown.find("ERROR"); at != std::string::npos; at = shown.find("ERROR", at + 1))
+                ++n;
+            return n;
+        };
+        unsigned seed = 1;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            secret::LockedPin held;
+            MakeSecrets(seed++, held);
+            const std::string_view secrets[] = {held.View().substr(0, 6), held.View().substr(7, 6)};
+            const std::size_t before = errors();
+            {
+                std::string line;
+                line.reserve(128);
+                for (std::size_t i = 0; i < c.parts.size(); ++i) {
+                    line.append(c.parts[i]);
+                    if (i + 1 < c.parts.size()) line.append(secrets[i]);
+                }
+                t->SetInputLineBytes(line);
+                secret::Wipe(line);
+            }
+            t->m_btnSendExecute->click();
+            ASSERT_TRUE(PumpTerminalUntil(t, [&] { return errors() > before; })) << t->m_editText->Bytes();
+            // The line's work ends: a directive's rewritten line has run (it
+            // stays in the input line) and the module is free again.
+            ASSERT_TRUE(PumpTerminalUntil(t, [t] {
+                return t->QueuedLines() == 0 && t->ModuleExchange() != nullptr && t->ModuleExchange()->ChannelFree();
+            })) << t->m_editText->Bytes();
+            // The input line is left as a user leaves it: another line typed.
+            t->SetInputLineBytes("AT");
+            // The last copies go once the line's bytes have left the port.
+            ASSERT_TRUE(PumpTerminalUntil(t, [t] { return t->m_pScript->SecretWipesPending() == 0; },
+                                          std::chrono::milliseconds(20000)));
+            for (std::size_t i = 0; i + 1 < c.parts.size(); ++i) {
+                const std::vector<std::string> copies = PlacesHolding(secrets[i], held.Page());
+                EXPECT_TRUE(copies.empty()) << copies.size() << " copies, the first at " << copies.front();
+            }
+        }
         dlg.OnDisconnect();
         dlg.Connection().Controller().WaitDisconnectDone();
     }

@@ -37,12 +37,13 @@ TEST_P(IifInMode, TypedIifShowsHeadingReplyVerdictAndRunsTheTrueLine) {
     EXPECT_LT(verdict, comment) << Shown();
     EXPECT_FALSE(Shows("weak")) << Shown();
     EXPECT_EQ(fm.Commands(), std::vector<std::string>{"AT+CSQ"});
-    // The directive is logged as such; the reply and the verdict as received.
+    // The directive is logged as such, the reply as received, the verdict as
+    // the tool's own line.
     ASSERT_TRUE(Settle());
     const std::string log = Log();
     EXPECT_NE(log.find(">>>:  ZOVRA cmd: ZQ##IIF AT+CSQ~2s~"), std::string::npos) << log;
-    EXPECT_NE(log.find("+CSQ: 18,99\r\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("<<<:  " + Marked("IF  returns  >>> TRUE <<<\r\n")), std::string::npos) << log;
+    EXPECT_NE(log.find("<<<:  +CSQ: 18,99\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("---:  " + Marked("IF  returns  >>> TRUE <<<\r\n")), std::string::npos) << log;
 }
 
 TEST_P(IifInMode, WeakSignalRunsTheFalseLine) {

@@ -35,21 +35,56 @@ struct SimState {
     std::mutex mutex;
     std::string state = "READY"; // "READY", "SIM PIN", "SIM PIN2", "SIM PUK"
     std::string pin = "1234";
-    int attempts = 3;
+    int attempts = 3; // PIN attempts left; the last wrong one leaves the SIM waiting for its PUK
 };
 
-// "AT+CPIN?" and "AT+CPIN=..." over a SIM in `state` whose PIN is `pin`.
-void AddSim(FakeModule& fm, const std::string& state, const std::string& pin) {
+// How the module around the SIM answers.
+struct SimAnswers {
+    bool tellsAttempts = false; // "AT+CPINR" is answered (else ERROR, as by a module without it)
+    bool plainError = false;    // a wrong PIN gets "ERROR", not "+CME ERROR: 16"
+    int attempts = 3;           // the SIM's PIN attempts left at the start
+};
+
+// "AT+CPIN?" and "AT+CPIN=..." over a SIM in `state` whose PIN is `pin`;
+// "AT+CPINR" ("AT+CPINR=\"<code>\"", a trailing '*' matching any end)
+// lists the attempts left when `answers` says so.
+void AddSim(FakeModule& fm, const std::string& state, const std::string& pin, SimAnswers answers = {}) {
     auto sim = std::make_shared<SimState>();
     sim->state = state;
     sim->pin = pin;
+    sim->attempts = answers.attempts;
     fm.SetHandler("AT+CPIN?", [sim](FakeModule& m, const std::string&) {
         std::lock_guard<std::mutex> g(sim->mutex);
         return m.InMode("\r\n+CPIN: " + sim->state + "\r\n\r\nOK\r\n");
     });
+    if (answers.tellsAttempts) {
+        fm.SetHandler(
+            "AT+CPINR",
+            [sim](FakeModule& m, const std::string& line) {
+                std::lock_guard<std::mutex> g(sim->mutex);
+                std::string wanted; // "" every code
+                if (line.size() > 8) {
+                    if (line[8] != '=') return m.Error();
+                    wanted = line.substr(9);
+                    if (wanted.size() < 2 || wanted.front() != '"' || wanted.back() != '"') return m.Error();
+                    wanted = wanted.substr(1, wanted.size() - 2);
+                }
+                const std::pair<std::string, std::string> codes[] = {
+                    {"SIM PIN", std::to_string(sim->attempts) + ",3"}, {"SIM PUK", "10,10"}};
+                std::string reply;
+                for (const auto& [code, counts] : codes) {
+                    const bool any = !wanted.empty() && wanted.back() == '*';
+                    const std::string stem = any ? wanted.substr(0, wanted.size() - 1) : wanted;
+                    if (wanted.empty() || (any ? code.rfind(stem, 0) == 0 : code == wanted))
+                        reply += "\r\n+CPINR: " + code + "," + counts;
+                }
+                return m.InMode(reply + "\r\n\r\nOK\r\n");
+            },
+            true);
+    }
     fm.SetHandler(
         "AT+CPIN=",
-        [sim](FakeModule& m, const std::string& line) {
+        [sim, plainError = answers.plainError](FakeModule& m, const std::string& line) {
             std::lock_guard<std::mutex> g(sim->mutex);
             std::string arg = line.substr(8);
             if (arg.size() >= 2 && arg.front() == '"' && arg.back() == '"')
@@ -57,10 +92,11 @@ void AddSim(FakeModule& fm, const std::string& state, const std::string& pin) {
             if (sim->state != "SIM PIN") return m.InMode("\r\n+CME ERROR: 3\r\n");
             if (arg == sim->pin) {
                 sim->state = "READY";
+                sim->attempts = 3;
                 return m.Ok();
             }
             if (--sim->attempts <= 0) sim->state = "SIM PUK";
-            return m.InMode("\r\n+CME ERROR: 16\r\n");
+            return plainError ? m.Error() : m.InMode("\r\n+CME ERROR: 16\r\n");
         },
         true);
 }
@@ -208,6 +244,34 @@ void ApplySimPinLong(FakeModule& fm) {
 void ApplyWrongPin(FakeModule& fm) {
     ApplyCellular(fm);
     AddSim(fm, "SIM PIN", "4321");
+}
+
+// The same SIM in a module that answers a wrong PIN with a plain "ERROR"
+// and does not know "AT+CPINR".
+void ApplyPinError(FakeModule& fm) {
+    ApplyCellular(fm);
+    SimAnswers answers;
+    answers.plainError = true;
+    AddSim(fm, "SIM PIN", "4321", answers);
+}
+
+// The wrong PIN again, in a module that tells the attempts left
+// ("AT+CPINR"): three at the start.
+void ApplyWrongPinCounted(FakeModule& fm) {
+    ApplyCellular(fm);
+    SimAnswers answers;
+    answers.tellsAttempts = true;
+    AddSim(fm, "SIM PIN", "4321", answers);
+}
+
+// Asks for the SIM PIN "1234" with one attempt left, and says so
+// ("AT+CPINR").
+void ApplySimPinLastAttempt(FakeModule& fm) {
+    ApplyCellular(fm);
+    SimAnswers answers;
+    answers.tellsAttempts = true;
+    answers.attempts = 1;
+    AddSim(fm, "SIM PIN", "1234", answers);
 }
 
 // --- messaging -------------------------------------------------------------
@@ -802,6 +866,9 @@ const ProfileRow kProfiles[] = {
     {"sim-pin", ApplySimPin},
     {"sim-pin2", ApplySimPin2},
     {"wrong-pin", ApplyWrongPin},
+    {"pin-error", ApplyPinError},
+    {"wrong-pin-counted", ApplyWrongPinCounted},
+    {"sim-pin-last-attempt", ApplySimPinLastAttempt},
     {"sim-pin-long", ApplySimPinLong},
     {"sms", ApplySms},
     {"sms-dorvane", ApplySmsDorvane},

@@ -10,7 +10,8 @@
 //   byte 1: bits 0-1 origin, 2 item with its own font, 3 Text <-> Hex,
 //           4 control-key send, 5 connected, 6 roots exist, 7 restarts start
 // Properties: a line sent after a password prompt never shows in the log or
-// the echoes, nor does the PIN of an "AT+CPIN=" command; what is written is the line (or the hex input's bytes)
+// the echoes, nor does the PIN of an "AT+CPIN=" command or of a service
+// string that changes or unblocks one; what is written is the line (or the hex input's bytes)
 // with its CR; dispatched commands carry the line they were dispatched with; the comment marks end with every
 // execution; script counters never overflow.
 #include "terminal/core/DirectiveEngine.h"
@@ -18,6 +19,7 @@
 #include "terminal/core/SendExecutePlanner.h"
 #include "terminal/core/TerminalHex.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/PinChecks.h"
 
 namespace {
 
@@ -76,29 +78,11 @@ void CheckMasked(std::string_view shown) {
         FUZZ_CHECK(c == '*' || c == ' ' || c == '\r' || c == '\n');
 }
 
-bool StartsWithNoCase(std::string_view s, size_t at, std::string_view what) {
-    if (at + what.size() > s.size()) return false;
-    for (size_t i = 0; i < what.size(); ++i) {
-        const char c = s[at + i];
-        if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != what[i]) return false;
-    }
-    return true;
-}
-
-// No digit follows an "AT+CPIN=" (any case) before the end of its line or
-// a ';' outside quotes, which ends the command ("AT+CPIN=\"1234\";+CSQ=3"
-// keeps the 3 of the next one).
+// No PIN in what is shown: neither in an "AT+CPIN=" command nor in a
+// service string that changes or unblocks one.
 void CheckNoPin(std::string_view shown) {
-    static constexpr std::string_view kCmd = "AT+CPIN=";
-    for (size_t p = 0; p < shown.size(); ++p) {
-        if (!StartsWithNoCase(shown, p, kCmd)) continue;
-        bool quoted = false;
-        for (size_t i = p + kCmd.size(); i < shown.size() && shown[i] != '\r' && shown[i] != '\n'; ++i) {
-            if (shown[i] == '"') quoted = !quoted;
-            if (!quoted && shown[i] == ';') break;
-            FUZZ_CHECK(shown[i] < '0' || shown[i] > '9');
-        }
-    }
+    fuzz::CheckNoPin(shown);
+    fuzz::CheckNoServicePin(shown);
 }
 
 // The bytes a hex echo shows: its leading pairs, a masked pair as '*'.

@@ -4,14 +4,15 @@
 //
 // Input: an option byte (bit 0 Time Stamp, 1 Loc Echo TS, 2 Hex view,
 // 3 directive echo, 4 comment block, 5 every block repeated 40 times, to
-// reach the chunk, Hex line and log tail limits), then parts separated by
+// reach the chunk, Hex line and log tail limits, 6 the tool's own lines),
+// then parts separated by
 // 0x01: the command line being executed, then the blocks in order.
 // Each block arrives at a time of its own.
 // Properties: every received byte but NUL reaches the log, one line per
-// record (a line may end with CR LF or with a CR alone), the rest in the
-// kept tail (a tail over its limit is logged with a
-// line end of its own); a record carries the time and the kind (comment or
-// received) of the block its first byte came in; records carry a direction
+// record (a line may end with CR LF, with an LF alone or with a CR alone),
+// the rest in the kept tail (a tail over its limit is logged with a line end
+// of its own); a record carries the time and the kind (comment, the tool's
+// own or received) of the block its first byte came in; records carry a direction
 // prefix and end with CR LF, also once written as log file records; the Hex
 // lines decode to exactly the blocks; without stamps the Text view shows
 // every byte that is not NUL, CR or LF, in order, in chunks of at most 16384
@@ -72,9 +73,10 @@ std::string Without(std::string_view s, std::string_view drop) {
 }
 
 void CheckRecord(const std::string& record) {
-    FUZZ_CHECK(record.compare(0, 6, "<<<:  ") == 0 || record.compare(0, 6, "###:  ") == 0);
+    FUZZ_CHECK(record.compare(0, 6, "<<<:  ") == 0 || record.compare(0, 6, "###:  ") == 0 ||
+               record.compare(0, 6, "---:  ") == 0);
     FUZZ_CHECK(record.size() >= 8 && record.compare(record.size() - 2, 2, "\r\n") == 0);
-    FUZZ_CHECK(record.find("\r\n") == record.size() - 2); // one line
+    FUZZ_CHECK(record.find('\n') == record.size() - 1); // one line
     const std::string line = logfile::FormatRecord(record, kTime);
     const std::string head = TerminalLogStamp(kTime);
     FUZZ_CHECK(line.compare(0, head.size(), head) == 0);
@@ -93,6 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     opt.showTimeIn = (flags & 1) != 0;
     opt.showTimeOut = (flags & 2) != 0;
     opt.hexView = (flags & 4) != 0;
+    opt.own = (flags & 64) != 0;
+    const char* const kindPrefix = opt.own ? "---:  " : "<<<:  ";
     TerminalOutputState state;
     state.directiveEcho = (flags & 8) != 0;
     state.commentBlock = (flags & 16) != 0;
@@ -143,30 +147,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool whole = stream.size() <= terminal_output::kMaxLogTail;
     // A line that ends with a CR alone (a numeric result code, an echo) has
     // its record's CR LF added after that CR: the byte after it is no line end.
-    size_t loneCrs = 0;
+    // A line that ends with an LF alone gets a CR before it.
+    size_t loneCrs = 0, loneLfs = 0;
     for (size_t i = 0; i + 1 < stream.size(); ++i)
         loneCrs += stream[i] == '\r' && stream[i + 1] != '\r' && stream[i + 1] != '\n';
+    for (size_t i = 0; i < stream.size(); ++i)
+        loneLfs += stream[i] == '\n' && (i == 0 || stream[i - 1] != '\r');
     if (whole) {
         size_t start = 0;
         for (size_t i = 0; i < records.size(); ++i) {
             const size_t b = blockOf[start];
             FUZZ_CHECK(SameTime(times[i], BlockTime(b)));
-            FUZZ_CHECK(records[i].compare(0, 6, commentBlock[b] ? "###:  " : "<<<:  ") == 0);
+            FUZZ_CHECK(records[i].compare(0, 6, commentBlock[b] ? "###:  " : kindPrefix) == 0);
             const std::string_view body = std::string_view(records[i]).substr(6);
             if (stream.compare(start, body.size(), body) == 0) {
                 start += body.size();
                 continue;
             }
             const std::string_view line = body.substr(0, body.size() - 2); // up to its CR
+            if (stream.compare(start, line.size(), line) == 0 && start + line.size() < stream.size() &&
+                stream[start + line.size()] == '\n') {
+                // A line ended by an LF alone: its record ends with CR LF.
+                start += line.size() + 1;
+                continue;
+            }
             FUZZ_CHECK(!line.empty() && line.back() == '\r' && stream.compare(start, line.size(), line) == 0);
             start += line.size();
             FUZZ_CHECK(start < stream.size() && stream[start] != '\r' && stream[start] != '\n');
         }
         FUZZ_CHECK(stream.compare(start, std::string::npos, state.logTail) == 0);
     } else {
+        FUZZ_CHECK(logged.size() + state.logTail.size() >= stream.size());
         const size_t added = logged.size() + state.logTail.size() - stream.size();
-        FUZZ_CHECK(logged.size() + state.logTail.size() >= stream.size() && added % 2 == 0);
-        FUZZ_CHECK(added / 2 <= stream.size() / terminal_output::kMaxLogTail + loneCrs);
+        FUZZ_CHECK(added <= 2 * (stream.size() / terminal_output::kMaxLogTail + loneCrs) + loneLfs);
     }
     const std::string tail = state.logTail;
     TerminalTime tailTime;

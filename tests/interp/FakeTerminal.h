@@ -96,7 +96,7 @@ public:
     void Print(const std::string& text) override {
         printed += text;
         // The terminal logs complete lines of what it shows.
-        if (logging) log.push_back((g_bCommentBlock ? "###:  " : "<<<:  ") + text);
+        if (logging) log.push_back((g_bCommentBlock ? "###:  " : "---:  ") + text);
     }
     void Sleep(int ms) override { calls.push_back("Sleep " + std::to_string(ms)); }
     void StartSleepAndRun(const std::string& line) override {

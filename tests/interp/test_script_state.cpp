@@ -26,9 +26,9 @@ TEST(ScriptState, SetMyTThenShowMyT) {
     // One record per executed line, before what the directive printed: the
     // log keeps the order things happened in.
     const std::vector<std::string> want = {
-        ">>>:  ZOVRA cmd: ZQ##SET_MYT 500\r\n", "<<<:  ZQ##SET_MYT 500\r\n",
-        ">>>:  ZOVRA cmd: ZQ##SHOW_MYT\r\n",    "<<<:  ZQ##SHOW_MYT\r\n",
-        "<<<:  Current MyT: 500\r\n",
+        ">>>:  ZOVRA cmd: ZQ##SET_MYT 500\r\n", "---:  ZQ##SET_MYT 500\r\n",
+        ">>>:  ZOVRA cmd: ZQ##SHOW_MYT\r\n",    "---:  ZQ##SHOW_MYT\r\n",
+        "---:  Current MyT: 500\r\n",
     };
     EXPECT_EQ(t.log, want);
     // A handled directive stays in the input line.

@@ -191,7 +191,7 @@ TEST(SendExecute, LinesThatAreNoDirectiveAreRefused) {
         EXPECT_EQ(t.written, "");
         EXPECT_FALSE(plan.write);
         // Only the note is logged (as the terminal logs what it shows).
-        EXPECT_EQ(t.log, std::vector<std::string>{"<<<:  " + c.note});
+        EXPECT_EQ(t.log, std::vector<std::string>{"---:  " + c.note});
         EXPECT_TRUE(plan.clearInput);
         EXPECT_TRUE(plan.focusInput);
         EXPECT_EQ(plan.currentLine, "");
@@ -328,9 +328,9 @@ TEST(SendExecute, TypedPinIsSentButShownMasked) {
          "at+cpin=****,****\r\n", "3d ** ** ** ** 2c ** ** ** ** 0d   *** [at+cpin=****,****]\r\n"},
         {"syntax question", "AT+CPIN=?", ">>>:  AT+CPIN=?\r\n", "AT+CPIN=?\r\n",
          "3d 3f 0d   *** [AT+CPIN=?]\r\n"},
-        // The echo shows the suffix as typed, masked with the rest of the line.
+        // The echo shows the suffix as typed; only the PIN is masked.
         {"period suffix", "AT+CPIN=\"1234\" [500ms]", ">>>:  AT+CPIN=\"****\"\r\n",
-         "AT+CPIN=\"****\"********\r\n", "22 0d   *** [AT+CPIN=\"****\"]\r\n"},
+         "AT+CPIN=\"****\" [500ms]\r\n", "22 0d   *** [AT+CPIN=\"****\"]\r\n"},
     };
     for (const Case& c : cases) {
         FakeTerminal t;

@@ -275,8 +275,9 @@ TEST_F(TerminalSend, ADirectivesLogRecordComesBeforeItsLines) {
     t->SetLogging(false);
     const std::string log = Log();
     const std::size_t record = log.find(">>>:  ZOVRA cmd: ZQ##SHOW_MYT\r\n");
-    const std::size_t echo = log.find("<<<:  ZQ##SHOW_MYT\r\n");
-    const std::size_t value = log.find("<<<:  Current MyT: 700\r\n");
+    // What the tool printed is logged as its own.
+    const std::size_t echo = log.find("---:  ZQ##SHOW_MYT\r\n");
+    const std::size_t value = log.find("---:  Current MyT: 700\r\n");
     ASSERT_NE(record, std::string::npos) << log;
     ASSERT_NE(echo, std::string::npos) << log;
     ASSERT_NE(value, std::string::npos) << log;
@@ -329,7 +330,7 @@ TEST_F(TerminalSend, ARunOfAFolderWithoutCommandsOfItsOwnSaysSoAndSendsNothing) 
             t, [] { return false; }, std::chrono::milliseconds(300));
         EXPECT_EQ(t->InputLineBytes(), "");
         EXPECT_EQ(tree->m_bSequencing, 0);
-        EXPECT_NE(Log().find(std::string("<<<:  ") + c.said), std::string::npos) << Log();
+        EXPECT_NE(Log().find(std::string("---:  ") + c.said), std::string::npos) << Log();
     }
     EXPECT_EQ(TextView().find("start iteration"), std::string::npos) << TextView();
     EXPECT_EQ(TextView().find("Run Sequence"), std::string::npos) << TextView();
@@ -368,7 +369,7 @@ TEST_F(TerminalSend, ARefusedLineLeavesTheInputLineAsASentLineDoes) {
         EXPECT_EQ(t->InputLineBytes(), "");
         EXPECT_EQ(t->HexInputBytes(), "");
         EXPECT_TRUE(t->m_editInput->hasFocus() || !t->isVisible());
-        EXPECT_NE(Log().find(std::string("<<<:  ") + c.note), std::string::npos) << Log();
+        EXPECT_NE(Log().find(std::string("---:  ") + c.note), std::string::npos) << Log();
 
         QTest::keyClicks(t->m_editInput, "AT+CGMR");
         QTest::keyClick(t->m_editInput, Qt::Key_Return);

@@ -201,9 +201,9 @@ TEST(ChannelNotOpen, ConstructionFailuresAndTheirTexts) {
         {CHNLTYPE_DISK, "", dir.File("a"), 2, true, " - Bad file mode"},
         {CHNLTYPE_DISK, "", dir.File("missing/a"), 1, true, " - Can not open DllFileName"},
         {CHNLTYPE_DISK, "", dir.File("missing"), 0, true, " - Can not open DllFileName"},
-        {CHNLTYPE_SERIAL, "", "", 2, true, " - Cannot open Communication Port"},
-        {CHNLTYPE_SERIAL, "/nonexistent/ttyQ9", "", 2, true, " - Cannot open Communication Port"},
-        {CHNLTYPE_SERIAL, dir.File("plain-file"), "", 2, true, " - Cannot open Communication Port"},
+        {CHNLTYPE_SERIAL, "", "", 2, true, " - Cannot open the serial port"},
+        {CHNLTYPE_SERIAL, "/nonexistent/ttyQ9", "", 2, true, " - Cannot open the serial port"},
+        {CHNLTYPE_SERIAL, dir.File("plain-file"), "", 2, true, " - Cannot open the serial port"},
         {CHNLTYPE_USB, "/nonexistent/ttyACM9", "", 2, true, " - Cannot open USB Port"},
     };
     dir.Write("plain-file", "not a tty");

@@ -217,7 +217,7 @@ TEST(SerialOpen, PortIsExclusiveAndFreedAtClose) {
     ASSERT_TRUE(first->IsOpen());
     auto second = OpenSerial(fm.PtyPath());
     EXPECT_FALSE(second->IsOpen());
-    EXPECT_STREQ(second->GetDeviceError(), " - Cannot open Communication Port");
+    EXPECT_STREQ(second->GetDeviceError(), " - Cannot open the serial port");
     first.reset();
     auto third = OpenSerial(fm.PtyPath());
     EXPECT_TRUE(third->IsOpen()) << third->GetDeviceError();

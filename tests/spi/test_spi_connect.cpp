@@ -171,7 +171,7 @@ TEST_F(SpiConnect, BridgeThatCannotBeOpenedSaysWhichStepAndWhy) {
     settings.m_nFtdiDevice = 2;
     EXPECT_FALSE(Connect().channel);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "RS232  - FT_OpenEx failed opening Dual RS232-HS B (ftStatus: 3)\n"
+    EXPECT_EQ(boxes[0], "Cannot open the SPI bridge: FT_OpenEx failed opening Dual RS232-HS B (ftStatus: 3)\n"
                         "the interface is in use by another program");
 }
 

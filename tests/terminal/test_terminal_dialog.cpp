@@ -380,7 +380,8 @@ TEST_F(TerminalTest, ClearingUrcSlotsKeepsCounters) {
 
 // The tool's own lines (a failure, a directive's output) start on a line of
 // their own when the module's last line has no end yet, in the Text view and
-// in the log; a finished line gets no blank line under it. From the GUI
+// in the log, where they are marked as the tool's ("---:"); a finished line
+// gets no blank line under it. From the GUI
 // thread and from a worker (in their order among the module's blocks).
 TEST_F(TerminalTest, OwnLinesNeverGlueToAnUnfinishedModuleLine) {
     struct Case {
@@ -391,19 +392,19 @@ TEST_F(TerminalTest, OwnLinesNeverGlueToAnUnfinishedModuleLine) {
         std::vector<std::string> log; // the records, without date and time
     };
     const std::vector<Case> cases = {
-        {"abc", "hello\r\n", false, "abc\nhello\n", {"<<<:  abc", "<<<:  hello"}},
+        {"abc", "hello\r\n", false, "abc\nhello\n", {"<<<:  abc", "---:  hello"}},
         {"AT#BND=5,0,1",
          "Bands not confirmed\r\n",
          true,
          "AT#BND=5,0,1\nBands not confirmed\n",
-         {"<<<:  AT#BND=5,0,1", "<<<:  Bands not confirmed"}},
+         {"<<<:  AT#BND=5,0,1", "---:  Bands not confirmed"}},
         // A CR held back for its LF: one break, and the log's line has no CR.
-        {"abc\r", "hello\r\n", false, "abc\nhello\n", {"<<<:  abc", "<<<:  hello"}},
-        {"abc\r\r", "hello\r\n", true, "abc\nhello\n", {"<<<:  abc", "<<<:  hello"}},
-        {"abc\r\n", "hello\r\n", false, "abc\nhello\n", {"<<<:  abc", "<<<:  hello"}},
-        {"", "hello\r\n", false, "hello\n", {"<<<:  hello"}},
+        {"abc\r", "hello\r\n", false, "abc\nhello\n", {"<<<:  abc", "---:  hello"}},
+        {"abc\r\r", "hello\r\n", true, "abc\nhello\n", {"<<<:  abc", "---:  hello"}},
+        {"abc\r\n", "hello\r\n", false, "abc\nhello\n", {"<<<:  abc", "---:  hello"}},
+        {"", "hello\r\n", false, "hello\n", {"---:  hello"}},
         // Lines that begin with their own break get no second one.
-        {"abc", "\r\nhello\r\n", true, "abc\nhello\n", {"<<<:  abc", "<<<:  hello"}},
+        {"abc", "\r\nhello\r\n", true, "abc\nhello\n", {"<<<:  abc", "---:  hello"}},
     };
     dlg->m_bShowTimeIn = 0;
     dlg->m_bShowTimeOut = 0;

@@ -69,7 +69,7 @@ TEST_F(Log, EachCallIsWrittenAtOnceInTheOrderOfTheCalls) {
         {Step::Own,
          "Lost: the port\r\n",
          {"<<<:  ", "<<<:  +CSQ: 17,99", "<<<:  ", "<<<:  > ", ">>>:  text", "<<<:  ", "<<<:  RING",
-          "<<<:  Lost: the port"}},
+          "---:  Lost: the port"}},
         {Step::Comment, "a note\r\n", {}},
         {Step::Received, "tail", {}},
         {Step::Close, "", {}},
@@ -81,13 +81,13 @@ TEST_F(Log, EachCallIsWrittenAtOnceInTheOrderOfTheCalls) {
         SCOPED_TRACE(s.text);
         switch (s.kind) {
         case Step::Received:
-            log.Add(s.text, At(++ms), false);
+            log.Add(s.text, At(++ms), LogKind::Received);
             break;
         case Step::Own:
-            log.Add(s.text, At(++ms), false, true);
+            log.Add(s.text, At(++ms), LogKind::Own, true);
             break;
         case Step::Comment:
-            log.Add(s.text, At(++ms), true, true);
+            log.Add(s.text, At(++ms), LogKind::Comment, true);
             break;
         case Step::Write:
             log.Write(s.text, At(++ms));
@@ -109,7 +109,7 @@ TEST_F(Log, EachCallIsWrittenAtOnceInTheOrderOfTheCalls) {
     EXPECT_EQ(Records(path), expected);
     EXPECT_FALSE(log.IsOpen());
     // Still logging: the next record opens the file again.
-    log.Add("OK\r\n", At(++ms), false);
+    log.Add("OK\r\n", At(++ms), LogKind::Received);
     EXPECT_TRUE(log.IsOpen());
     expected.push_back("<<<:  OK");
     EXPECT_EQ(Records(path), expected);
@@ -119,13 +119,13 @@ TEST_F(Log, EachCallIsWrittenAtOnceInTheOrderOfTheCalls) {
 // Logging off: nothing is written or kept; the log begins with what arrives
 // after it starts, and stopping writes the line still open.
 TEST_F(Log, StartAndStop) {
-    log.Add("before\r\nhalf a li", At(1), false);
+    log.Add("before\r\nhalf a li", At(1), LogKind::Received);
     log.Start(path);
     EXPECT_FALSE(std::filesystem::exists(path)); // nothing written yet
-    log.Add("ne\r\nOK\r\npart", At(2), false);
+    log.Add("ne\r\nOK\r\npart", At(2), LogKind::Received);
     log.Stop();
     EXPECT_FALSE(log.On());
-    log.Add("ial\r\n", At(3), false);
+    log.Add("ial\r\n", At(3), LogKind::Received);
     EXPECT_EQ(Records(path), (std::vector<std::string>{"<<<:  ne", "<<<:  OK", "<<<:  part"}));
 }
 
@@ -133,13 +133,13 @@ TEST_F(Log, StartAndStop) {
 // the module's bytes are written as they come.
 TEST_F(Log, AHoldKeepsTheToolsLinesBehindTheLineThatPrintedThem) {
     log.Start(path);
-    log.Add("\r\n> ", At(1), false);
+    log.Add("\r\n> ", At(1), LogKind::Received);
     log.Hold();
-    log.Add("printed by the line\r\n", At(2), false, true); // ends the prompt line first
-    log.Add("+CREG: 1\r\n", At(3), false);                  // the module: at once
-    log.Hold();                                             // a line run by the line
-    log.Add("inner\r\n", At(4), false, true);
-    log.Add("+CREG: 2\r\npart", At(5), false);
+    log.Add("printed by the line\r\n", At(2), LogKind::Own, true); // ends the prompt line first
+    log.Add("+CREG: 1\r\n", At(3), LogKind::Received);           // the module: at once
+    log.Hold();                                                     // a line run by the line
+    log.Add("inner\r\n", At(4), LogKind::Own, true);
+    log.Add("+CREG: 2\r\npart", At(5), LogKind::Received);
     EXPECT_EQ(Records(path), (std::vector<std::string>{"<<<:  ", "<<<:  > ", "<<<:  +CREG: 1", "<<<:  +CREG: 2"}));
     const std::string inner = ">>>:  ZQ##INNER\r\n";
     log.Release(&inner, At(6)); // the module's open line is written first
@@ -149,13 +149,13 @@ TEST_F(Log, AHoldKeepsTheToolsLinesBehindTheLineThatPrintedThem) {
     log.Release(&outer, At(7));
     EXPECT_EQ(Records(path),
               (std::vector<std::string>{"<<<:  ", "<<<:  > ", "<<<:  +CREG: 1", "<<<:  +CREG: 2", "<<<:  part",
-                                        ">>>:  ZQ##OUTER", "<<<:  printed by the line", ">>>:  ZQ##INNER",
-                                        "<<<:  inner"}));
+                                        ">>>:  ZQ##OUTER", "---:  printed by the line", ">>>:  ZQ##INNER",
+                                        "---:  inner"}));
     // Without a record of its own, a line's hold just lets its lines go.
     log.Hold();
-    log.Add("refused\r\n", At(8), false, true);
+    log.Add("refused\r\n", At(8), LogKind::Own, true);
     log.Release(nullptr, At(9));
-    EXPECT_EQ(Records(path).back(), "<<<:  refused");
+    EXPECT_EQ(Records(path).back(), "---:  refused");
 }
 
 // Own lines that begin with their own line break end the module's line
@@ -163,12 +163,30 @@ TEST_F(Log, AHoldKeepsTheToolsLinesBehindTheLineThatPrintedThem) {
 // hold.
 TEST_F(Log, OwnLinesThatBeginWithALineBreakEndTheModulesLine) {
     log.Start(path);
-    log.Add("abc", At(1), false);
+    log.Add("abc", At(1), LogKind::Received);
     log.Hold();
-    log.Add("\r\nmine\r\n", At(2), false, true);
+    log.Add("\r\nmine\r\n", At(2), LogKind::Own, true);
     EXPECT_EQ(Records(path), (std::vector<std::string>{"<<<:  abc"}));
     log.Release(nullptr, At(3));
-    EXPECT_EQ(Records(path), (std::vector<std::string>{"<<<:  abc", "<<<:  mine"}));
+    EXPECT_EQ(Records(path), (std::vector<std::string>{"<<<:  abc", "---:  mine"}));
+}
+
+// The module's reply that a directive prints among its own lines keeps its
+// place among them (it waits in a hold as they do) and is logged as the
+// module's; the tool's lines around it are the tool's.
+TEST_F(Log, AReplyPrintedAmongTheToolsLinesIsTheModulesInItsPlace) {
+    log.Start(path);
+    log.Add("abc", At(1), LogKind::Received);
+    log.Hold();
+    log.Add("IF heading\r\n", At(2), LogKind::Own, true);
+    log.Add("+CPIN: READY\r\n\r\nOK\r\n", At(3), LogKind::Received, true);
+    log.Add("IF returns TRUE\r\n", At(4), LogKind::Own, true);
+    EXPECT_EQ(Records(path), (std::vector<std::string>{"<<<:  abc"}));
+    const std::string line = ">>>:  ZQ##IIF\r\n";
+    log.Release(&line, At(5));
+    EXPECT_EQ(Records(path),
+              (std::vector<std::string>{"<<<:  abc", ">>>:  ZQ##IIF", "---:  IF heading", "<<<:  +CPIN: READY",
+                                        "<<<:  ", "<<<:  OK", "---:  IF returns TRUE"}));
 }
 
 // A write that fails stops logging at once and is told once; what came
@@ -176,7 +194,7 @@ TEST_F(Log, OwnLinesThatBeginWithALineBreakEndTheModulesLine) {
 TEST_F(Log, AFailedWriteIsToldOnceAndStopsTheLog) {
     log.Start(home.DataDir() + "no/such/folder/t.log");
     for (int i = 0; i < 20; ++i)
-        log.Add("line\r\n", At(i), false);
+        log.Add("line\r\n", At(i), LogKind::Received);
     log.Write(">>>:  AT\r\n", At(30));
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_FALSE(failures[0].empty());
@@ -184,7 +202,7 @@ TEST_F(Log, AFailedWriteIsToldOnceAndStopsTheLog) {
     EXPECT_EQ(log.LostRecords(), 1);
     // Started again, to a file that can be written: logging goes on.
     log.Start(path);
-    log.Add("OK\r\n", At(31), false);
+    log.Add("OK\r\n", At(31), LogKind::Received);
     EXPECT_EQ(Records(path), std::vector<std::string>{"<<<:  OK"});
     EXPECT_EQ(failures.size(), 1u);
 }
@@ -199,8 +217,8 @@ TEST_F(Log, TwoThreadsWritingKeepEveryRecordWholeAndInOrder) {
             // Lines cut anywhere but inside their CR LF: the reads of a port.
             const std::string line = "+R: " + std::to_string(i) + "\r\n";
             const size_t cut = static_cast<size_t>(i) % (line.size() - 1);
-            log.Add(line.substr(0, cut), At(i % 1000), false);
-            log.Add(line.substr(cut), At(i % 1000), false);
+            log.Add(line.substr(0, cut), At(i % 1000), LogKind::Received);
+            log.Add(line.substr(cut), At(i % 1000), LogKind::Received);
         }
     });
     for (int i = 0; i < kLines; ++i)

@@ -138,6 +138,13 @@ TEST(TerminalOutput, TextViewPrefixesAndLogRecords) {
          {std::string("A\0B\r\n", 5)},
          "AB\r\n",
          {"<<<:  AB\r\n"}},
+        {"lines ended by an LF alone are records of their own",
+         false,
+         false,
+         "",
+         {"line one\nline two\nli", "ne three\n"},
+         "line one\nline two\nline three\n",
+         {"<<<:  line one\r\n", "<<<:  line two\r\n", "<<<:  line three\r\n"}},
         {"empty block writes nothing", true, true, "", {""}, "", {}},
     };
     for (const Case& c : cases) {
@@ -289,6 +296,24 @@ TEST(TerminalOutput, TheInterpretersCommentMarkLastsUntilItIsCleared) {
     EXPECT_EQ(r.Feed("two\r\n").logLines, std::vector<std::string>{"###:  two\r\n"});
     r.state.commentBlock = false; // Send/Execute ends it
     EXPECT_EQ(r.Feed("three\r\n").logLines, std::vector<std::string>{"<<<:  three\r\n"});
+}
+
+// The tool's own lines are logged as its own ("---:"), the module's as
+// received and a comment as a comment, each kind from the block a line began
+// in.
+TEST(TerminalOutput, TheToolsOwnLinesAreLoggedAsItsOwn) {
+    OutputRun r = Options(false, false, false);
+    r.opt.own = true;
+    EXPECT_EQ(r.Feed("Transfer Data: File name:a.bin cut after 4095 of 2000000 bytes\r\n").logLines,
+              std::vector<std::string>{"---:  Transfer Data: File name:a.bin cut after 4095 of 2000000 bytes\r\n"});
+    r.state.commentBlock = true; // a comment the interpreter prints stays one
+    EXPECT_EQ(r.Feed("note\r\n").logLines, std::vector<std::string>{"###:  note\r\n"});
+    r.state.commentBlock = false;
+    r.opt.own = false;
+    EXPECT_EQ(r.Feed("OK\r\n").logLines, std::vector<std::string>{"<<<:  OK\r\n"});
+    r.opt.own = true;
+    r.Feed("half");
+    EXPECT_EQ(terminal_output::TakeLogTail(r.state), "---:  half\r\n");
 }
 
 // A record carries the time the first byte of its line arrived, however

@@ -98,6 +98,7 @@ TEST(FileTransferCore, EveryByteOnceAndAboutTwentyProgressReports) {
         EXPECT_TRUE(std::is_sorted(r.progress.begin(), r.progress.end())) << size;
         EXPECT_EQ(r.sleeps, 0) << size; // a port that keeps up is never waited for
         EXPECT_EQ(r.port.flushes, 0);
+        EXPECT_EQ(r.flags.handed.load(), size);
     }
 }
 
@@ -160,6 +161,17 @@ TEST(FileTransferCore, ClosedStuckCancelledAbortedAndShortWrites) {
          },
          transfer::kAborted, true},
         {"short write", [](TransferRun& r) { r.port.shortWriteAt = 5000; }, transfer::kShortWrite, true},
+        // A pseudo-terminal takes 4095 bytes, then its module stops reading:
+        // far less than the step between two progress reports.
+        {"cancel after the port took a little",
+         [](TransferRun& r) {
+             r.port.drainOnWrite = false;
+             r.onSleep = [&r] {
+                 if (r.sleeps == 1) r.port.Drain(4095);
+                 if (r.sleeps == 3) r.flags.run = false;
+             };
+         },
+         transfer::kCancelled, true},
     };
     for (const Case& c : cases) {
         TransferRun r;
@@ -170,6 +182,8 @@ TEST(FileTransferCore, ClosedStuckCancelledAbortedAndShortWrites) {
         if (c.flushed) {
             EXPECT_TRUE(r.port.ring.empty()) << c.what; // nothing more reaches the module
         }
+        // What was handed to the port is counted, whatever the progress said.
+        EXPECT_EQ(r.flags.handed.load(), r.port.sent.size()) << c.what;
         EXPECT_LT(r.now, 1000000) << c.what; // ended, not timed out
     }
 }

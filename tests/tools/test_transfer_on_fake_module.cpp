@@ -34,6 +34,37 @@ TEST_F(ModuleFilesTest, TransferDataDeliversExactlyTheFileAndClosesTheProgress) 
     EXPECT_EQ(files->m_transferSent, bytes.size());
 }
 
+// A file whose lines end with LF alone, echoed by the module: the log holds
+// one record per line, each with its time stamp, as the Text view shows
+// them (not one record of the whole file).
+TEST_F(ModuleFilesTest, TransferredLinesWithLfEndsAreLoggedOneRecordEach) {
+    constexpr int kLines = 300;
+    std::string bytes;
+    for (int i = 0; i < kLines; ++i)
+        bytes += "data line " + std::to_string(1000 + i) + "\n";
+    nextFile = dir.Write("lines.txt", bytes);
+    t->SetLogging(true);
+    const std::string log = t->m_strLogFile;
+    t->m_actTransfer->trigger();
+    ASSERT_TRUE(PumpUntilTransferEnded());
+    // The module echoes every byte it takes.
+    ASSERT_TRUE(PumpUntil([&] { return Shown().find("data line " + std::to_string(1000 + kLines - 1)) != std::string::npos; }))
+        << Shown().size();
+    t->SetLogging(false);
+    const std::string written = TempHome::Read(log);
+    int records = 0;
+    for (std::size_t at = written.find("<<<:  data line "); at != std::string::npos;
+         at = written.find("<<<:  data line ", at + 1)) {
+        // "dd/mm/yyyy hh:mm:ss.mmm " before it, and the line alone after it.
+        ASSERT_GE(at, 24u);
+        EXPECT_EQ(written[at - 1], ' ');
+        EXPECT_EQ(written[at - 24 + 2], '/');
+        EXPECT_EQ(written.compare(at + 6 + 14, 2, "\r\n"), 0) << written.substr(at, 40);
+        ++records;
+    }
+    EXPECT_EQ(records, kLines) << written.substr(0, 2000);
+}
+
 // Cancel while the module does not read: the queued rest is dropped, the
 // box says what was cut (a Transfer Data, not a "download") on which port,
 // and nothing of the file follows later.
@@ -181,7 +212,10 @@ TEST_F(ModuleFilesTest, TransferRefusesWhileSequencingAndWithoutAModule) {
 
 // A signal that ends the program (a logout, `kill`) in the middle of a
 // Transfer Data: the terminal and the log say that the file was cut, how
-// much of it went and why, before the program ends.
+// much of it went to the port (the pseudo-terminal took a few KiB before its
+// module stopped reading: far less than the step between two progress
+// reports) and why, before the program ends. The log marks the line as the
+// tool's own.
 TEST_F(ModuleFilesTest, EndingOnASignalDuringATransferSaysTheFileWasCut) {
     fm.SetSink(true);
     fm.SetReading(false);
@@ -201,9 +235,19 @@ TEST_F(ModuleFilesTest, EndingOnASignalDuringATransferSaysTheFileWasCut) {
     const std::size_t at = shown.find(said);
     ASSERT_NE(at, std::string::npos) << shown;
     EXPECT_NE(shown.find(why, at), std::string::npos) << shown;
+    const std::uint64_t cutAfter = std::stoull(shown.substr(at + said.size()));
     if (dlg.m_bConnected) dlg.OnDisconnect(); // the log is closed with the port
     t->SetLogging(false);
     const std::string written = TempHome::Read(log);
-    EXPECT_NE(written.find(said), std::string::npos) << written;
-    EXPECT_NE(written.find(why), std::string::npos) << written;
+    EXPECT_NE(written.find("---:  " + said + std::to_string(cutAfter) + why), std::string::npos) << written;
+    // The module reads again: it gets some of the file (a pseudo-terminal
+    // keeps the first 4095 bytes it took for its reader; what it took beyond
+    // them goes when the port closes), and nothing beyond what the line
+    // said had gone to the port.
+    fm.SetReading(true);
+    ASSERT_TRUE(fm.WaitIdle(20000));
+    const std::string got = fm.Received();
+    const auto reached = static_cast<std::uint64_t>(std::count(got.begin(), got.end(), 'z'));
+    EXPECT_GT(reached, 0u);
+    EXPECT_LE(reached, cutAfter);
 }

@@ -42,6 +42,12 @@ private:
     int WaitForFree(int until);
     // Writes one chunk; 0 or an end code.
     int Queue(const char* data, int n);
+    // Brings Flags::handed up to date: what was queued, less what the ring
+    // still holds (nothing when the port can no longer say, or once the ring
+    // was emptied without sending).
+    void NoteHanded() { m_f.handed = HandedNow(m_f, m_port.TxFree(), m_o.capacity); }
+    // Drops what the ring holds (counted first).
+    void DropQueued();
     void Report(bool last);
     std::int64_t Now() const;
     void Sleep(int ms) const;
@@ -74,14 +80,19 @@ int Transfer::Watch() {
     return 0;
 }
 
+void Transfer::DropQueued() {
+    NoteHanded();
+    m_f.dropped = true;
+    m_port.FlushTx();
+}
+
 void Transfer::Report(bool last) {
+    if (last)
+        m_f.handed = m_queued;
+    else
+        NoteHanded();
     if (!m_h.progress) return;
-    std::uint64_t sent = m_queued;
-    if (!last) {
-        const int free = m_port.TxFree();
-        const std::uint64_t held = free >= 0 && free < m_o.capacity ? std::uint64_t(m_o.capacity - free) : 0;
-        sent = held < m_queued ? m_queued - held : 0;
-    }
+    const std::uint64_t sent = m_f.handed.load();
     if (!last && sent < m_nextReport) return;
     m_h.progress(sent, m_total);
     while (m_nextReport <= sent)
@@ -108,10 +119,13 @@ int Transfer::Queue(const char* data, int n) {
     CSingleLock hold(m_h.lock, true);
     const int w = m_port.Write(data, n);
     if (w != n) {
-        m_port.FlushTx();
+        // The part the channel took counts: it may have left already.
+        if (w > 0) m_f.queued = m_queued += static_cast<std::uint64_t>(w);
+        DropQueued();
         return w < 0 || m_port.Lost() ? kPortClosed : kShortWrite;
     }
     m_queued += static_cast<std::uint64_t>(n);
+    m_f.queued = m_queued;
     return 0;
 }
 
@@ -144,12 +158,21 @@ int Transfer::Run(const std::string& path) {
     }
     ::close(fd);
     if (code == kDone) code = WaitForFree(m_o.capacity);
-    if (code == kCancelled || code == kAborted || code == kStalled) m_port.FlushTx();
+    if (code == kCancelled || code == kAborted || code == kStalled) DropQueued();
     if (code == kDone) Report(true);
     return code;
 }
 
 } // namespace
+
+std::uint64_t HandedNow(const Flags& flags, int txFree, int capacity) {
+    const std::uint64_t handed = flags.handed.load();
+    if (flags.dropped.load() || txFree < 0) return handed;
+    const std::uint64_t held = txFree < capacity ? std::uint64_t(capacity - txFree) : 0;
+    const std::uint64_t queued = flags.queued.load();
+    const std::uint64_t now = held < queued ? queued - held : 0;
+    return now > handed ? now : handed;
+}
 
 std::unique_ptr<Port> ChannelPort(CChannel& channel) {
     return std::make_unique<ChannelAsPort>(channel);
@@ -163,7 +186,9 @@ std::int64_t FileSize(const std::string& path) {
 
 int Send(Port& port, const std::string& path, const Options& options, const Hooks& hooks, Flags& flags) {
     Transfer t(port, options, hooks, flags);
-    return t.Run(path);
+    const int code = t.Run(path);
+    flags.ended = true;
+    return code;
 }
 
 std::string EndText(int code, const std::string& what, const std::string& fileText, const std::string& port) {

@@ -16,8 +16,9 @@
 //
 // Cancel and abort drop what is still queued (nothing more reaches the
 // module). Progress counts the bytes that have left the ring, about twenty
-// times per file. The run flag and the abort flag are atomics: Cancel may
-// come from any thread, at any time.
+// times per file; Flags::handed counts them at every step, for whoever must
+// say at any moment how much of the file went. The run flag and the abort
+// flag are atomics: Cancel may come from any thread, at any time.
 //
 // Qt-free; the port, the clock and the sleep are seams for tests.
 #pragma once
@@ -77,7 +78,21 @@ struct Hooks {
 struct Flags {
     std::atomic<bool> run{true};    // Cancel clears it
     std::atomic<bool> abort{false}; // raised by the owner to end the transfer as failed
+    // The bytes of the file handed to the port so far (they have left the
+    // transmit ring), brought up to date after every chunk and every look
+    // while writing waits; what a cancel dropped never counts. Any thread
+    // may read it (HandedNow adds what left the ring since).
+    std::atomic<std::uint64_t> handed{0};
+    std::atomic<std::uint64_t> queued{0}; // the bytes put on the ring (counted once they are there)
+    std::atomic<bool> dropped{false};     // what the ring held was dropped, not sent
+    std::atomic<bool> ended{false};       // Send has returned: `handed` is final
 };
+
+// The bytes of the file handed to the port by now, from another thread: what
+// was queued less what the ring holds (`txFree` of `capacity` free; < 0 when
+// the port cannot say), never less than Flags::handed and never more than
+// went (a chunk written but not yet counted as queued is left out).
+std::uint64_t HandedNow(const Flags& flags, int txFree, int capacity);
 
 // The number of bytes of `path` (a regular file), or -1.
 std::int64_t FileSize(const std::string& path);

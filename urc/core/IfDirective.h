@@ -24,6 +24,7 @@
 #include "exchange/core/AtExchange.h"
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -155,7 +156,7 @@ bool EvaluateCondition(std::string_view condition, const IfValues& values, bool 
 // --- the outcome --------------------------------------------------------------
 struct IfResult {
     std::vector<std::string> prints; // each printed on its own, in order
-    std::string followUp;            // the line to run next ("" for none)
+    std::string followUp; // the line to run next ("" for none)
 };
 // What an exchange's reply makes the directive print and run: the tool's own
 // lines (the reply itself is shown as the port's reader reads it). `stopLines`
