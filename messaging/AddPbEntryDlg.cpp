@@ -2,6 +2,7 @@
 
 #include "messaging/PhonebookDlg.h"
 #include "messaging/core/Phonebook.h"
+#include "platform/StrUtil.h"
 #include "messaging/core/SmsSend.h"
 #include "platform/MessageBox.h"
 #include "widgets/Artwork.h"
@@ -99,7 +100,7 @@ void CAddPbEntryDlg::OnOk() {
     const QString name = m_editName->text();
     const QString number = m_editNumber->text();
     if (const std::u16string beyond = BeyondLatin1(number); !beyond.empty()) {
-        Refuse("The telephone number must not hold " + smssend::NameCharacters(beyond) + ".", this);
+        Refuse("The telephone number must not hold " + str::NameCharacters(beyond) + ".", this);
         return;
     }
     const std::string number8 = number.toLatin1().toStdString();
@@ -109,7 +110,7 @@ void CAddPbEntryDlg::OnOk() {
     }
     // Names are written in Latin-1 ("8859-1") or a narrower set.
     if (const std::u16string beyond = BeyondLatin1(name); !beyond.empty()) {
-        Refuse("The name holds " + smssend::NameCharacters(beyond) + ", which the character set \"" +
+        Refuse("The name holds " + str::NameCharacters(beyond) + ", which the character set \"" +
                m_rules.charset + "\" names are written in cannot carry.", this);
         return;
     }

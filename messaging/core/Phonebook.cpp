@@ -205,7 +205,7 @@ std::string CharsetText(std::string_view name, std::string_view charset) {
     if (beyond.empty()) return "";
     return "The module takes names in the character set \"" + std::string(charset) +
            "\" only (it refused \"" + kNameCharset + "\"), which cannot carry " +
-           smssend::NameCharacters(Wide(beyond)) + ".";
+           str::NameCharacters(Wide(beyond)) + ".";
 }
 
 std::string CheckName(std::string_view name, const WriteRules& rules) {
@@ -238,7 +238,7 @@ std::string CheckNumber(std::string_view typed, const WriteRules& rules) {
         const char c = number[i];
         const bool ok = i == 0 ? IsDigit(c) || c == '+' || c == '*' || c == '#' : IsNumberCharacter(c);
         if (ok) continue;
-        return "The telephone number must not hold " + smssend::NameCharacters(Wide(number.substr(i, 1))) +
+        return "The telephone number must not hold " + str::NameCharacters(Wide(number.substr(i, 1))) +
                (i == 0 ? " first" : "") +
                ": a phonebook number holds digits, \"*\" and \"#\", after its first place also the "
                "pause \",\" or \"p\" and the wait \"w\" (a \"+\" only first).";
