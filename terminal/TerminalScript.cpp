@@ -150,8 +150,16 @@ void CTerminalScript::ApplyPlan(const SendPlan& plan, const TerminalTime& time, 
             if (!ex->RunTyped(plan.bytes, place, CModuleExchange::kPlainCommandTimeoutMs, plan.secret))
                 NotSentToLostPort(main);
         } else if (reader != nullptr && !IsPlainCommand(plan.bytes)) {
-            reader->TypedInput(plan.bytes); // the input of a command at its prompt, if one waits
-            if (channel->Write(plan.bytes) == -3) NotSentToLostPort(main);
+            // The input of a command at its prompt, if one waits: the reader
+            // knows it before the module can echo it. An ESC ends that
+            // command's turn as soon as the reader knows it, so input that
+            // holds one is queued for the port first: nothing that waits
+            // behind the command can reach the module ahead of its ESC.
+            const bool drops = plan.bytes.find(atreply::kInputCancel) != std::string::npos;
+            if (!drops) reader->TypedInput(plan.bytes);
+            const int written = channel->Write(plan.bytes);
+            if (drops) reader->TypedInput(plan.bytes);
+            if (written == -3) NotSentToLostPort(main);
         } else if (channel->Write(plan.bytes) == -3) {
             NotSentToLostPort(main); // lost since the test above: the error follows the echo
         }
