@@ -110,6 +110,10 @@ int main(int argc, char** argv) {
         latency.Add(probe.Stop());
         whole += fm.Received().find(bytes) != std::string::npos;
         followUpAfter += fm.Received() == all;
+        // The follow-up came while the module only logged: it answers it
+        // now, so that its turn ends at once (not after its 180 s).
+        fm.SetSink(false);
+        fm.SendUnsolicited("AT+CSQ\r\r\n+CSQ: 18,99\r\n\r\nOK\r\n");
         PumpUntil([&] { return !dlg->Connection().Exchange().Waiting(); });
     }
     benchgui::Report("wait, then the file: scan to the file's last byte", total, 56);
