@@ -67,7 +67,9 @@ void Wipe(void* bytes, std::size_t size);
 void Replace(std::string& s, std::string_view value);
 // Clears a stretch of the calling thread's stack below its caller's frame:
 // what the functions it called left there (a secret's bytes in buffers or
-// spilled registers) goes. For a thread that has just handled a secret.
+// spilled registers) goes, and so do the copies in its vector registers,
+// which would be written to the stack when they are next saved. For a
+// thread that has just handled a secret.
 void WipeStack();
 // From now on the process is not dumpable (see LockedPin).
 void KeepFromDumps();

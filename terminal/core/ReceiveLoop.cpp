@@ -225,6 +225,9 @@ void CThreadEx1::Pass(PortReader& reader) {
             secret::Wipe(pass.shown);
             secret::Wipe(pass.read);
             m_pChannel->WipeDone();
+            // And what the sorting, the slots and the masking left below
+            // this frame and in this thread's registers.
+            secret::WipeStack();
         }
     }
     // Shown: now the writers and the call hear what was sorted for them,
