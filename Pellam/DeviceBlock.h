@@ -77,8 +77,8 @@ struct DeviceBlock {
     // Set by the workers each time they add bytes to the RX ring (RxArrived).
     plat::AutoResetEvent m_hRxEvent;
     // Told, besides the event, each time bytes arrive or the port is lost:
-    // whoever reads what arrives without waiting for an answer of its own
-    // (the receive thread) is woken by it instead of looking on a timer.
+    // the port's one reader (the receive thread) is woken by it instead of
+    // looking on a timer.
     // Called under the lock, by the worker: it must only note the wake-up.
     // Set through CChannel::SetRxNotify.
     std::function<void()> m_fnRxNotify;

@@ -124,10 +124,10 @@ private:
 } // namespace
 
 // A file sent as raw bytes, as one operation on the exchange worker (after
-// the application's announcement when there is one): the lock is held and
-// the receive thread paused from the first command to the file's last byte,
-// and what the module sends meanwhile is printed and goes through the URC
-// watch slots.
+// the application's announcement when there is one): the lock is held from
+// the first command to the file's last byte, so nothing else reaches the
+// module in between; what the module sends meanwhile is read by the port's
+// reader as always, shown, logged and matched by the URC watch slots.
 class CTransferOperation : public ExchangeOperation {
 public:
     std::shared_ptr<appdl::Sequence> announce; // null: the file alone

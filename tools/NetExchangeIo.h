@@ -2,9 +2,9 @@
 // exchange helper (CModuleExchange::OpenTurn), its exchanges run in that
 // turn on the helper's worker (the GUI thread never waits for a reply) and
 // their replies come back by queued calls; nothing else reaches the module
-// from the action's first command to its last, and the receive thread stays
-// paused meanwhile, except during the pauses in which the module settles
-// (single-shot timers; the module's own lines reach the terminal then).
+// from the action's first command to its last, except during the pauses in
+// which the module settles (single-shot timers). What the module sends on
+// its own reaches the terminal through the port's reader at any time.
 // Replies and timers that come after the object is gone (or after Cancel)
 // run nothing. The helper is held weakly: when the program ends, the main
 // window ends its connection (and the helper) before the analyzer window

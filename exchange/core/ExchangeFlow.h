@@ -10,10 +10,10 @@
 //     queue the whole flow as one operation on the exchange worker: its
 //     decisions run there, between its exchanges, and the window hears of
 //     the end by a queued call, never waiting for a reply.
-// As an operation, a flow holds the exchange lock with the receive thread
-// paused from its first request to its last: nothing else reaches the
-// module in between, and what the module sends meanwhile is printed by the
-// flow's own exchanges.
+// As an operation, a flow holds the exchange lock from its first request to
+// its last: nothing else reaches the module in between. The port's reader
+// keeps reading meanwhile; what the module sends that answers none of the
+// flow's requests is shown, logged and matched as unsolicited.
 #pragma once
 
 #include "exchange/core/AtExchange.h"

@@ -113,9 +113,9 @@ public:
     // first). Returns false for other messages and after Quit.
     bool PostThreadMessage(unsigned message, std::unique_ptr<ReceiveThreadParams> params);
 
-    // Wakes the loop and has it make a pass now (unless the channel is
-    // taken): a stop flag just set is seen at once, and a pass that has
-    // something else to do (the DTR pulse after a module restart) runs.
+    // Wakes the loop and has it make a pass now: a stop flag just set is
+    // seen at once, and a pass that has something else to do (the DTR pulse
+    // after a module restart) runs.
     void WakeUp();
     // Bytes arrived or the port was lost: a pass is due, at most one per
     // kBurstGapMs. Called by the channel's worker (see SetRxNotify); only
@@ -132,7 +132,6 @@ public:
 
     // Ends the thread (as the destructor). Idempotent.
     void Quit();
-
 
     // Prompt flags of the last block shown; read by Send/Execute.
     std::atomic<int> m_bUsernamePrompt{0};
@@ -171,7 +170,8 @@ private:
     // The stop flag or the end of the thread.
     bool StopRequested();
 
-    UrcStream m_urc;
+    // The URC watch slots' matching of every byte read, in the order read.
+    UrcMatcher m_urc;
     ident::PinMasker m_masker; // what the last block left open of a command with a secret field
 
     mutable std::mutex m_mutex;

@@ -321,13 +321,3 @@ void UrcMatcher::Reset() {
     for (Counting& slot : m_counting)
         slot = Counting{};
 }
-
-std::vector<UrcHit> UrcStream::Feed(std::string_view block, const UrcSnapshot& snapshot) {
-    std::lock_guard<std::mutex> g(m_mutex);
-    return m_matcher.Feed(block, snapshot);
-}
-
-void UrcStream::Reset() {
-    std::lock_guard<std::mutex> g(m_mutex);
-    m_matcher.Reset();
-}

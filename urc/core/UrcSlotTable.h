@@ -216,20 +216,3 @@ private:
     };
     std::array<Counting, kUrcSlotCount> m_counting;
 };
-
-// The one URC matching of everything read off the channel, whoever reads it:
-// the receive thread between exchanges, the exchange worker during them.
-// Each byte is matched once, in the order read, and a text split between the
-// reads of two readers is found as one split between two reads of either.
-// Thread-safe (its own small mutex, held only for one block's search).
-class UrcStream {
-public:
-    std::vector<UrcHit> Feed(std::string_view block, const UrcSnapshot& snapshot);
-    // Bytes were read past this stream (a call's worker reads on its own):
-    // the next block does not continue the last one.
-    void Reset();
-
-private:
-    std::mutex m_mutex;
-    UrcMatcher m_matcher;
-};
