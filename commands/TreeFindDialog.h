@@ -15,9 +15,6 @@ public:
     explicit TreeFindDialog(CTreeCtrlX* tree);
 
     QLineEdit* TextEdit() const { return m_edit; }
-    QCheckBox* MatchCaseBox() const { return m_matchCase; }
-    QCheckBox* WholeWordBox() const { return m_wholeWord; }
-    QRadioButton* UpButton() const { return m_up; }
     QRadioButton* DownButton() const { return m_down; }
     // One find step with the box's settings; true when an item was selected.
     bool FindNext();

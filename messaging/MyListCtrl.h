@@ -49,8 +49,6 @@ public:
 
     // Sorts by `column` (what a header click does, with its direction).
     void SortByColumn(int column, bool ascending);
-    int SortedColumn() const { return m_sortColumn; }
-    bool SortAscending() const { return m_sortAscending; }
 
     // Rows are coloured (set by the first fill).
     bool m_bColor = false;

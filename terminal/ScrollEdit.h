@@ -67,7 +67,6 @@ public:
     // otherwise; a bar is touched only when that changes.
     void UpdateScrollBars(const std::string& text);
     bool HorzBarShown() const { return m_bHorzBarShown; }
-    bool VertBarShown() const { return m_bVertBarShown; }
 
     // Whether the view follows new text (see above).
     bool Following() const { return m_bFollow; }
@@ -110,7 +109,7 @@ private:
     qint64 m_batchCost = 0;     // how long the last batch took, ms
     int m_scrollBack;
     long m_maxChars;
-    bool m_bFollow = true;    // show the last page after each batch
+    bool m_bFollow = true;     // show the last page after each batch
     bool m_bScrolling = false; // the view moves its own bar
 
     bool m_bHorzBarShown = true; // both shown until the first decision

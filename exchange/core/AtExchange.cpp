@@ -142,7 +142,7 @@ Stage AtExchange::SendBody(PortReader& reader, PortReader::Id id, const AtReques
 }
 
 AtOutcome AtExchange::Outcome(const AtRequest& rq, reading::Collected& c, Stage stage, AtReply& r) {
-    r.drained = std::move(c.other);
+    r.other = std::move(c.other);
     r.raw = std::move(c.raw);
     r.text = std::move(c.text);
     const std::size_t npos = std::string::npos;
@@ -188,7 +188,7 @@ AtOutcome AtExchange::Outcome(const AtRequest& rq, reading::Collected& c, Stage 
             std::size_t rawCut = 0;
             for (std::size_t kept = 0; rawCut < r.raw.size() && kept < echoStart; ++rawCut)
                 if (r.raw[rawCut] != '\0') ++kept;
-            r.drained.insert(0, r.raw, 0, rawCut);
+            r.other.insert(0, r.raw, 0, rawCut);
             r.raw.erase(0, rawCut);
             r.text.erase(0, echoStart);
             r.replyBegin -= echoStart;

@@ -68,7 +68,7 @@ struct AtReply {
     int errorCode = -1; // n of "+CME ERROR: n" / "+CMS ERROR: n", else -1
     atreply::FinalKind finalKind = atreply::FinalKind::None; // the final result that ended the reply
     std::string finalLine;      // the final result line, or the expected text, that ended the reply
-    std::string drained;        // what else the module sent while the request ran (shown as unsolicited)
+    std::string other;          // what else the module sent while the request ran (shown as unsolicited)
     std::string raw;            // the request's bytes as read, from the echo on (NULs too)
     std::string text;           // raw without NUL bytes; the offsets below are into it
     std::size_t replyBegin = 0; // after the echo (0 when none came)

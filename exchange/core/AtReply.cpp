@@ -65,16 +65,6 @@ bool IsFinalResultLine(std::string_view line, ResultCodes codes, bool callProgre
     return FindFinalResult(line, codes, callProgress) != nullptr;
 }
 
-bool IsErrorResultLine(std::string_view line, ResultCodes codes, bool callProgress) {
-    const FinalResult* f = FindFinalResult(line, codes, callProgress);
-    return f != nullptr && f->failure;
-}
-
-bool IsCallEndWord(std::string_view line, ResultCodes codes) {
-    const FinalResult* f = FindFinalResult(line, codes, true);
-    return f != nullptr && f->callProgress && f->failure;
-}
-
 namespace {
 // Each basic command of `command` ("ATE1V0&F" gives E, V, &F) to
 // `visit(letter, ampersand, number)` until it returns true (then true) or the
@@ -191,10 +181,6 @@ FinalLine FindFinalLine(std::string_view text, std::size_t from, ResultCodes cod
     return f;
 }
 
-ReplyEnd ReplyEndState(std::string_view reply, ResultCodes codes) {
-    return FindFinalLine(reply, 0, codes).state;
-}
-
 std::string WithoutNuls(std::string_view raw) {
     std::string out;
     out.reserve(raw.size());
@@ -210,22 +196,6 @@ std::string ReplyForParsing(std::string_view raw, std::string_view command) {
         if (echo != std::string::npos && echo > 0) out.erase(0, echo);
     }
     return out;
-}
-
-std::size_t PendingEchoLength(std::string_view text, std::string_view command) {
-    std::size_t n = std::min(text.size(), command.size() == 0 ? 0 : command.size() - 1);
-    for (; n > 0; --n)
-        if (text.substr(text.size() - n) == command.substr(0, n)) return n;
-    return 0;
-}
-
-std::size_t FindPrompt(std::string_view text, std::size_t from) {
-    for (std::size_t p = from; p < text.size(); ++p) {
-        p = text.find('>', p);
-        if (p == std::string_view::npos) break;
-        if (p == from || text[p - 1] == '\r' || text[p - 1] == '\n') return p;
-    }
-    return std::string_view::npos;
 }
 
 namespace {

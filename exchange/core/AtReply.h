@@ -72,15 +72,6 @@ bool IsVerboseResultLine(std::string_view line);
 
 // True when `line` (without its line end) is a final result code.
 bool IsFinalResultLine(std::string_view line, ResultCodes codes, bool callProgress = false);
-// True when `line` is a final result code that reports a failure: "ERROR",
-// "4", "+CME ERROR...", "+CMS ERROR..." (and with `callProgress` the words
-// of a call that did not come about or ended).
-bool IsErrorResultLine(std::string_view line, ResultCodes codes, bool callProgress = false);
-// True when `line` is a word that ends a call or a dial: "NO CARRIER",
-// "BUSY", "NO ANSWER", "NO DIALTONE" (or 3, 7, 8, 6 in numeric mode). Outside
-// the reply of a dial the module sends it on its own: whoever reads it tells
-// the call watch.
-bool IsCallEndWord(std::string_view line, ResultCodes codes);
 // True when `command` (as written, its CR included or not) can be answered
 // with a call's progress: a dial ("ATD..."), an answer ("ATA") or a return
 // to the data state ("ATO"), also behind other basic commands ("ATE1D123;").
@@ -124,8 +115,6 @@ struct FinalLine {
 // With `callProgress` the words of a call's progress end the reply too.
 FinalLine FindFinalLine(std::string_view text, std::size_t from, ResultCodes codes, bool errorsOnly = false,
                         bool callProgress = false);
-// Where a reply stands (FindFinalLine from its start).
-ReplyEnd ReplyEndState(std::string_view reply, ResultCodes codes);
 
 // The bytes without NULs (a module may send some before a reply).
 std::string WithoutNuls(std::string_view raw);
@@ -134,20 +123,12 @@ std::string WithoutNuls(std::string_view raw);
 // an earlier answer, an unsolicited line), so that the reply-line offsets
 // hold.
 std::string ReplyForParsing(std::string_view raw, std::string_view command);
-// The number of bytes at the end of `text` that are the beginning of
-// `command`: an echo that is still arriving (0 when none).
-std::size_t PendingEchoLength(std::string_view text, std::string_view command);
 
 // --- input after a prompt (the text of AT+CMGS) --------------------------------
 
 // The bytes that end an input: Ctrl-Z sends it, ESC drops it.
 inline constexpr char kInputSend = 0x1A;
 inline constexpr char kInputCancel = 0x1B;
-
-// Where the module's prompt for input stands: the first ">" from `from` on
-// that begins a line (at `from`, or right after a CR or LF). npos while none
-// has come. A module may send it with or without the blank after it.
-std::size_t FindPrompt(std::string_view text, std::size_t from);
 
 // How far the module's echo of an input `body` (its Ctrl-Z or ESC last)
 // reaches in `text`, looked for from `from` (right after the prompt's ">").

@@ -79,7 +79,6 @@ std::string_view ErrorText(bool numeric);
 // names.
 using atreply::IsFinalResultLine;
 using atreply::ReplyEnd;
-using atreply::ReplyEndState;
 using atreply::ReplyForParsing;
 using atreply::ResultCodes;
 // An identity text as it is kept and shown: nothing when it is empty (blanks

@@ -478,7 +478,7 @@ TEST(IdentifyParse, ReplyEndsWithItsFinalResultLine) {
         {"empty", "", ResultCodes::Either, ReplyEnd::Open},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ident::ReplyEndState(c.reply, c.codes), c.want) << c.name;
+        EXPECT_EQ(atreply::FindFinalLine(c.reply, 0, c.codes).state, c.want) << c.name;
 }
 
 TEST(IdentifyParse, ReplyForParsingDropsNulsAndWhatCameBeforeTheEcho) {

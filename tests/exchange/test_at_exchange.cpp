@@ -322,7 +322,7 @@ TEST_F(ExchangeOnPty, AFinalLineAheadOfTheEchoIsNoAnswer) {
     EXPECT_EQ(r.outcome, AtOutcome::Ok);
     EXPECT_EQ(r.finalLine, "OK");
     EXPECT_EQ(r.Reply(), "\r\n+CSQ: 17,99\r\n\r\n");
-    EXPECT_EQ(r.drained, "\r\nOK\r\n");
+    EXPECT_EQ(r.other, "\r\nOK\r\n");
     EXPECT_EQ(r.raw.rfind("AT+CSQ\r", 0), 0u) << r.raw;
     EXPECT_EQ(Shown(), "\r\nOK\r\nAT+CSQ\r\r\n+CSQ: 17,99\r\n\r\nOK\r\n");
 }
@@ -350,7 +350,7 @@ TEST_F(ExchangeOnPty, EchoSwitchedOffIsLearnedAndSwitchedOnAgain) {
     const AtReply late = ex.Exchange(Request("AT+CSQ"));
     EXPECT_EQ(late.outcome, AtOutcome::Ok);
     EXPECT_EQ(late.Reply(), "\r\n+CSQ: 17,99\r\n\r\n");
-    EXPECT_EQ(late.drained, "\r\nOK\r\n");
+    EXPECT_EQ(late.other, "\r\nOK\r\n");
 }
 
 // The words of a call end the reply of a command that can draw them, at
@@ -421,17 +421,6 @@ TEST(FinalResults, WhichCommandsDrawACallsWordsAndWhichWordsEndACall) {
     for (const auto& [command, switches] : switches)
         EXPECT_EQ(atreply::MaySwitchResultForm(command), switches) << command;
     using atreply::ResultCodes;
-    const std::tuple<const char*, ResultCodes, bool> lines[] = {
-        {"NO CARRIER", ResultCodes::Verbose, true}, {"BUSY", ResultCodes::Either, true},
-        {"NO ANSWER", ResultCodes::Verbose, true},  {"NO DIALTONE", ResultCodes::Verbose, true},
-        {"3", ResultCodes::Numeric, true},          {"7", ResultCodes::Either, true},
-        {"3", ResultCodes::Verbose, false},         {"NO CARRIER", ResultCodes::Numeric, false},
-        {"CONNECT", ResultCodes::Verbose, false},   {"OK", ResultCodes::Verbose, false},
-        {"ERROR", ResultCodes::Verbose, false},     {"NO CARRIERS", ResultCodes::Verbose, false},
-        {"RING", ResultCodes::Verbose, false},      {"2", ResultCodes::Numeric, false},
-    };
-    for (const auto& [line, codes, ends] : lines)
-        EXPECT_EQ(atreply::IsCallEndWord(line, codes), ends) << line;
     // Without a dial the words of a call are no final result at all.
     EXPECT_FALSE(atreply::IsFinalResultLine("BUSY", ResultCodes::Verbose));
     EXPECT_FALSE(atreply::IsFinalResultLine("7", ResultCodes::Numeric));
@@ -515,7 +504,7 @@ TEST_F(ExchangeOnPty, ALateAnswerWithEchoOffNeverEndsALaterExchange) {
     const AtReply r = Exchanger().Exchange(request("AT+CSQ"));
     EXPECT_EQ(r.outcome, AtOutcome::Ok);
     EXPECT_EQ(r.Reply(), "\r\n+CSQ: 18,99\r\n\r\n");
-    EXPECT_NE(r.drained.find("+COPS: (2,"), std::string::npos) << r.drained;
+    EXPECT_NE(r.other.find("+COPS: (2,"), std::string::npos) << r.other;
     EXPECT_EQ(Reader().OwedUntil(), std::chrono::steady_clock::time_point());
 
     Forget();
@@ -526,7 +515,7 @@ TEST_F(ExchangeOnPty, ALateAnswerWithEchoOffNeverEndsALaterExchange) {
     const AtReply next = Exchanger().Exchange(request("AT+CSQ"));
     EXPECT_EQ(next.outcome, AtOutcome::Ok);
     EXPECT_EQ(next.Reply(), "\r\n+CSQ: 18,99\r\n\r\n");
-    EXPECT_EQ(next.drained, "");
+    EXPECT_EQ(next.other, "");
 }
 
 TEST_F(ExchangeOnPty, NothingIsWrittenWhenCancelledEmptyOrLost) {

@@ -18,26 +18,6 @@ namespace {
 
 const std::string kZ(1, atreply::kInputSend);
 
-TEST(InputPrompt, APromptBeginsALine) {
-    struct {
-        const char* text;
-        std::size_t from;
-        std::size_t at;
-    } cases[] = {
-        {"AT+CMGS=5\r\r\n> ", 10, 12},
-        {"AT+CMGS=5\r\r\n>", 10, 12},                       // without the blank
-        {"> ", 0, 0},                                       // no echo, no line end before it
-        {"\r\n+CMGS=\"a>b\"", 0, std::string::npos},        // inside a line
-        {"AT+CMGS=\"1\",129\r\r\n", 16, std::string::npos}, // not yet
-        {"\r\n+CMS ERROR: 304\r\n", 0, std::string::npos},
-        {"x>\n>", 0, 3},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(atreply::FindPrompt(c.text, c.from), c.at);
-    }
-}
-
 TEST(InputEcho, TheEchoOfTheMessageIsSkippedAndNothingElse) {
     // `text` is what came after the prompt's ">".
     struct {

@@ -79,7 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     }
-    Check(atreply::PendingEchoLength(reply, params) < params.size() || params.empty());
     (void)atreply::ErrorCode(reply);
 
     CheckRewritten(script::WaitOkLine(script::ReadWaitOkInline(params)));

@@ -33,7 +33,7 @@ void CheckIdentity(const std::optional<std::string>& v, bool numeric) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     for (auto codes : {ident::ResultCodes::Verbose, ident::ResultCodes::Numeric, ident::ResultCodes::Either})
-        (void)ident::ReplyEndState(bytes, codes);
+        (void)atreply::FindFinalLine(bytes, 0, codes);
 
     // The first line names the command whose echo the rest is read from.
     const size_t cr = bytes.find('\r');

@@ -135,14 +135,6 @@ void CheckSim(std::string_view text) {
 }
 
 void CheckInput(std::string_view text, std::string_view body, std::size_t from) {
-    const std::size_t p = atreply::FindPrompt(text, from);
-    if (p != std::string_view::npos) {
-        Check(p >= from && p < text.size() && text[p] == '>');
-        Check(p == from || text[p - 1] == '\r' || text[p - 1] == '\n');
-        // The first such place.
-        for (std::size_t q = from; q < p; ++q)
-            Check(!(text[q] == '>' && (q == from || text[q - 1] == '\r' || text[q - 1] == '\n')));
-    }
     std::string sent(body);
     sent += atreply::kInputSend;
     const atreply::BodyEcho e = atreply::MatchBodyEcho(text, from, sent);
