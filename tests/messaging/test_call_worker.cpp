@@ -569,7 +569,7 @@ TEST_F(Reading, EveryFailedStepHasItsBoxAndTheListStaysEmpty) {
         {"the SIM waits for its PIN",
          "AT+CPIN?",
          "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n",
-         {"ME is waiting SIM PIN to be given"}},
+         {simstate::CodeWaitedText(simstate::kSimPin, "+CPIN: SIM PIN")}},
         {"the storages not told",
          "AT+CPBS?",
          "\r\nERROR\r\n",
