@@ -2,7 +2,7 @@
 // run of "~" moved, a number field that holds a word, a loop whose root never
 // ends a round, a root the tree lacks, a numeric result code, and a hex input
 // that is not whole pairs.
-#include "FakeTerminal.h"
+#include "tests/interp/FakeTerminal.h"
 
 #include "commands/core/WaitDirectives.h"
 #include "exchange/core/AtReply.h"
