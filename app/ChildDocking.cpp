@@ -66,6 +66,15 @@ dock::Rect CDockWatch::ScreenOf(const QWidget* window) {
     return {a.left(), a.top(), a.left() + a.width(), a.top() + a.height()};
 }
 
+dock::Rect CDockWatch::DockScreen(const dock::Rect& docked) const {
+    const QScreen* screen = QGuiApplication::screenAt(QPoint(docked.left, docked.top));
+    if (screen == nullptr) screen = m_main.screen();
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return dock::kAnyScreen;
+    const QRect a = screen->availableGeometry();
+    return {a.left(), a.top(), a.left() + a.width(), a.top() + a.height()};
+}
+
 bool CDockWatch::Framed(const QWidget* window) {
     if (window == nullptr || !window->isVisible()) return false;
     // Only X11 frames a window after it is shown (offscreen and the like
@@ -125,7 +134,10 @@ void CDockWatch::Apply(QWidget* window, Watched* w, std::optional<QPoint> to, bo
                 m_main.move(main.left, main.top);
             }
         }
-        const dock::Rect d = dock::DockedRect(RectOf(window), main);
+        // On the screen the docked place begins on (else the main window's):
+        // a main window moved near the edge leaves its docked child on it.
+        const dock::Rect right = dock::DockedRect(RectOf(window), main);
+        const dock::Rect d = dock::DockedPlace(RectOf(window), main, DockScreen(right));
         target = QPoint(d.left, d.top);
     }
     if (w != nullptr) {

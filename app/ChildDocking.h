@@ -61,6 +61,9 @@ public:
     static dock::Rect RectOf(const QWidget* window);
     // The free area (without panels) of the screen a window is on.
     static dock::Rect ScreenOf(const QWidget* window);
+    // The free area of the screen a docked place `docked` begins on, else
+    // of the main window's screen: where a docked child is kept.
+    dock::Rect DockScreen(const dock::Rect& docked) const;
     // The keys of the dock toggle.
     static constexpr const char* kToggleKeys = "Ctrl+Shift+D";
 

@@ -236,9 +236,9 @@ void CKestrixHalyardDlg::DockChildDialog(QWidget* pChild, QWidget* pMain, int nS
     state.docked = m_pDockedDlg[nSlot] != nullptr;
     const bool keepsRect = nSlot != CHILD_SLOT_CONSUME;
     const dock::Rect child = CDockWatch::RectOf(pChild), main = CDockWatch::RectOf(pMain);
-    const dock::Outcome out = bToggle
-                                  ? dock::Toggle(child, main, CDockWatch::ScreenOf(pChild), keepsRect, state)
-                                  : dock::MoveEnded(child, main, keepsRect, state);
+    const dock::Rect screen = m_pDockWatch->DockScreen(dock::DockedRect(child, main));
+    const dock::Outcome out = bToggle ? dock::Toggle(child, main, CDockWatch::ScreenOf(pChild), keepsRect, state)
+                                      : dock::MoveEnded(child, main, keepsRect, state, screen);
     if (out.moveTo) {
         if (state.docked)
             m_pDockWatch->MoveToDockedPlace(pChild); // the place of the frames once known

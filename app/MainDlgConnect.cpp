@@ -333,6 +333,11 @@ void CMainDlgConnection::ModuleLost(const std::string& line) {
     m_dlg.ShowConnectionEnd(text);
 }
 
+void CMainDlgConnection::ShowConnectionNote(const std::string& text) {
+    // Where the identity would stand.
+    m_dlg.ShowConnectionEnd(text);
+}
+
 void CMainDlgConnection::ConnectStarting() {
     m_dlg.ShowConnectionEnd(std::string());
 }

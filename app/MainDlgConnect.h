@@ -52,6 +52,7 @@ public:
     void Print(std::string_view bytes) override;
     void PrintOwnLine(std::string_view line) override;
     void ModuleLost(const std::string& line) override;
+    void ShowConnectionNote(const std::string& text) override;
     void ConnectStarting() override;
     void ShowProgress(const std::string& text, int forMs = 0) override;
     void PostToOwner(std::function<void()> call) override;

@@ -91,6 +91,8 @@ bool CPortSettingsDlg::OnInitDialog() {
     m_cbPort->lineEdit()->setPlaceholderText("/dev/ttyUSB0");
     m_cbPort->setToolTip(kPortFieldTip);
     connect(m_cbPort, &QComboBox::activated, this, [this](int) { OnPortSelChange(); });
+    // Typing in the field: the description follows what the field holds.
+    connect(m_cbPort->lineEdit(), &QLineEdit::textEdited, this, [this] { OnPortFieldEdited(); });
 
     auto* baudLabel = new CTransparentCStatic(this);
     baudLabel->setText("Baud Rate");
@@ -299,6 +301,26 @@ void CPortSettingsDlg::ShowFieldFromItsStart() {
 std::string CPortSettingsDlg::PortNameFromEntry(int index) const {
     if (index < 0 || static_cast<size_t>(index) >= m_entries.size()) return {};
     return portlist::PortNameFromEntry(m_entries[index]);
+}
+
+void CPortSettingsDlg::OnPortFieldEdited() {
+    const std::string chosen = ChosenPort();
+    if (chosen.empty()) {
+        m_stcPortDescription->setText(m_names.names.empty() ? kNoSerialPortHint : "");
+        return;
+    }
+    for (size_t i = 0; i < m_names.names.size(); ++i) {
+        if (m_names.names[i] == chosen) {
+            ShowPortDescription(static_cast<int>(i));
+            return;
+        }
+    }
+    if (IsBridgePort(chosen)) {
+        m_stcPortDescription->setText(kBridgePortName);
+        return;
+    }
+    m_stcPortDescription->setText(Latin1(chosen + ": typed here, not among the ports found (OK or Connect "
+                                                  "checks that it exists)"));
 }
 
 void CPortSettingsDlg::OnPortSelChange() {

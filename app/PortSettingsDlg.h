@@ -49,6 +49,9 @@ public:
     void FillPortCombo();
     void OnPortDropDown();
     void OnPortSelChange();
+    // The port field was typed in: the description names the port it holds
+    // (a listed port's description, or that the typed one is not listed).
+    void OnPortFieldEdited();
     // The port of entry `index` ("" for none).
     std::string PortNameFromEntry(int index) const;
     // The entry shown in the port field, -1 when it shows none (nothing, or

@@ -529,6 +529,8 @@ public:
     // Why a run of the selected tree item would send nothing ("" when it
     // holds a command of its own).
     std::string SelectedRootSendsNothing() const;
+    // Whether the selected tree item holds the item that ends a loop's round.
+    bool SelectedRootEndsRounds() const;
     bool IsB66Model() const;
     bool IsB71Model() const;
 

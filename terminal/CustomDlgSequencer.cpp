@@ -346,6 +346,12 @@ std::string CCustomDlg::SelectedRootSendsNothing() const {
     return seq::NothingToSend(view, m_treeCommands->GetSelectedItem());
 }
 
+bool CCustomDlg::SelectedRootEndsRounds() const {
+    if (m_treeCommands == nullptr) return false;
+    const TreeView view(*m_treeCommands);
+    return seq::EndsRounds(view, m_treeCommands->GetSelectedItem());
+}
+
 bool CCustomDlg::IsB66Model() const {
     return m_pMainDlg != nullptr && IsModelInGroup(B66Models(), m_pMainDlg->m_strModel);
 }

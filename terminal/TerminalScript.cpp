@@ -374,6 +374,10 @@ std::string CTerminalScript::SelectedRootSendsNothing() {
     return m_dlg->SelectedRootSendsNothing();
 }
 
+bool CTerminalScript::SelectedRootEndsRounds() {
+    return m_dlg->SelectedRootEndsRounds();
+}
+
 void CTerminalScript::StartSequencing(int groups) {
     if (m_fnStartSequencing)
         m_fnStartSequencing(groups);

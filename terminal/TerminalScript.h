@@ -106,6 +106,7 @@ public:
     bool SelectRoot(const std::string& name, std::string& label) override;
     void StartSequencing(int groups) override;
     std::string SelectedRootSendsNothing() override;
+    bool SelectedRootEndsRounds() override;
     void ClearSeqCallbackStop() override;
     void EnableStopLoop(bool on) override;
 

@@ -12,8 +12,6 @@
 
 #include <utility>
 
-std::atomic<std::uint8_t> g_bQuietConnectTimeout{0};
-
 namespace {
 
 constexpr unsigned kPinAnswerTimeoutMs = 5000;
@@ -32,22 +30,24 @@ void Print(ConnectIo& io, std::string_view bytes) {
 // the module did not answer. `lateReplyOwed`: the reply a cancelled connect
 // left has not come yet and may come now; only what follows the echo of
 // "ATE1" then counts (a module that does not echo is asked again).
-bool InitialExchange(AtExchange& ex, ModuleState& state, bool lateReplyOwed) {
+bool InitialExchange(AtExchange& ex, ModuleState& state, bool lateReplyOwed, int& asks) {
     // The flags describe the module of this connect, not one met earlier.
     state.m_bEchoRefused = 0;
     state.m_bNumericResponses = 0;
     AtRequest rq;
     rq.command = "ATE1\r";
-    rq.timeoutMs = 2000;
+    rq.timeoutMs = kInitialAnswerMs;
     rq.codes = ident::ResultCodes::Either;
     // Whether the module echoes is what this finds out: its reply is judged
     // from the first byte, or from the echo on while a late reply is owed.
     rq.echo = rq.echoFirst = lateReplyOwed;
     AtReply r = ex.Exchange(rq);
+    asks = 1;
     if (!r.Answered() && !ex.Stopped()) {
         // Asked twice: a module just powered up may miss the first.
         rq.echo = rq.echoFirst = false;
         r = ex.Exchange(rq);
+        asks = 2;
     }
     if (!r.Answered()) return false;
     state.m_bNumericResponses = atreply::IsNumericResultLine(r.finalLine) ? 1 : 0;
@@ -291,8 +291,22 @@ std::string OpenFailureText(CChannel* channel, const std::string& port) {
     return text;
 }
 
-std::string TimeoutBoxText(const std::string& port) {
-    return std::string(kTimeoutBox) + "\nfrom the module on " + port;
+std::string TimeoutBoxText(const std::string& port, const std::string& speed, int asks) {
+    const long long waited = asks * kInitialAnswerMs;
+    std::string text = std::string(kTimeoutBox) + "\nfrom the module on " + port + ".\n\n";
+    text += asks == 1 ? "ATE1 was sent once and not answered within " + std::to_string(waited / 1000) + " s."
+                      : "ATE1 was sent " + std::to_string(asks) + " times and not answered within " +
+                            std::to_string(kInitialAnswerMs / 1000) + " s either time (" +
+                            std::to_string(waited / 1000) + " s in all).";
+    text += "\nWhat to try:\n";
+    if (!speed.empty())
+        text += "- the line speed: " + speed +
+                " now (Settings, Port Settings); the module may be set to another (9600, 115200...);\n";
+    text += "- the port: another port of the module may be the one that takes AT commands;\n"
+            "- the module may still be starting: wait a moment and connect again;\n"
+            "- CONNECT_NO_AT on the command line (quva <port> <speed> CONNECT_NO_AT) connects without the "
+            "initial AT commands, for a module that answers none.";
+    return text;
 }
 
 void FillChannelConfig(const ConnectSettings& settings, CChannelConfig& config) {
@@ -341,12 +355,14 @@ ConnectOutcome RunConnectSequence(const ConnectSettings& settings, ModuleState& 
     const bool lateReplyOwed = OweLateReply(*ch.Reader(), port, state);
 
     if (settings.m_bSendInitialATCommands == 1) {
-        if (!InitialExchange(ex, state, lateReplyOwed)) {
+        int asks = 0;
+        if (!InitialExchange(ex, state, lateReplyOwed, asks)) {
             if (Interrupted(ch, io, out)) return out;
             reading.Stop();
             lateNote.Record();
             channel.reset();
-            if (g_bQuietConnectTimeout.exchange(0) == 0) Box(io, TimeoutBoxText(port));
+            const std::string speed = IsBridgePort(port) ? std::string() : settings.m_strComSpeed;
+            if (!settings.m_bQuietTimeout) Box(io, TimeoutBoxText(port, speed, asks));
             Print(io, kTimeoutLine);
             return out;
         }

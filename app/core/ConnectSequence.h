@@ -27,10 +27,6 @@
 class CChannel;
 class CChannelConfig;
 
-// When set, the next failed initial exchange shows no box and clears the flag.
-// Set on the GUI thread, used up by the connect worker.
-extern std::atomic<std::uint8_t> g_bQuietConnectTimeout;
-
 struct ConnectIo {
     // Builds the channel; by default `new CChannel(&config)`.
     std::function<std::unique_ptr<CChannel>(const CChannelConfig&)> makeChannel;
@@ -85,8 +81,13 @@ inline constexpr const char* kBridgeOpenFailedLine = "Cannot open the SPI bridge
 // SPI bridge: " and the step that failed (the bridge's own text), then the
 // reason when there is one.
 std::string OpenFailureText(CChannel* channel, const std::string& port);
-// The box of a module that answered neither form of "ATE1" on `port`.
-std::string TimeoutBoxText(const std::string& port);
+// How long the initial "ATE1" waits for its answer, each time it is sent.
+inline constexpr long long kInitialAnswerMs = 2000;
+// The box of a module that answered neither form of "ATE1" on `port`: the
+// port, how often "ATE1" went and how long it waited (`asks` times
+// kInitialAnswerMs), and what to try: the line speed (`speed`, "" for the
+// SPI bridge), another port, or a connect without the initial AT commands.
+std::string TimeoutBoxText(const std::string& port, const std::string& speed = "", int asks = 2);
 
 // Fills the configuration from the settings (serial channel; the connect
 // turns it into the bridge's when the port is the bridge entry).

@@ -7,6 +7,7 @@
 #include "platform/ExchangeLock.h"
 #include "platform/MessageBox.h"
 #include "platform/Thread.h"
+#include "urc/core/SelfMark.h"
 
 #include <system_error>
 #include <thread>
@@ -16,6 +17,13 @@ namespace {
 // How long the end of a connect stays in the status bar.
 constexpr int kEndShownMs = 5000;
 } // namespace
+
+std::string NotIdentifiedNote(const std::string& port) {
+    return "Connected to " + port +
+           " without the initial AT commands (ZQ##RECONNECT_AT, ZQ##CHANGE_COM while connected, CONNECT_NO_AT, "
+           "or InitialAT off): the module was not identified, so IMEI, Manufacturer, Model and Fw Release "
+           "stay empty. Connect with the initial AT commands to read them.";
+}
 
 void ConnectionUi::Box(const std::string& text) {
     msg::Box(text, "", msg::MB_OK | msg::MB_ICONEXCLAMATION);
@@ -105,6 +113,7 @@ void ConnectionController::OnConnect(const ConnectSettings& settings) {
     if (m_worker.joinable()) m_worker.join(); // an earlier run's worker, ended already
 
     m_strPort = settings.m_strComPort;
+    m_identifies = settings.m_bSendInitialATCommands == 1;
     m_targets = {m_ui.Sink(), m_ui.TextView(), m_ui.HexView()};
     m_cancel = false;
     m_connecting = true;
@@ -260,6 +269,13 @@ void ConnectionController::FinishConnect(std::uint64_t run) {
     m_ui.EnableConnectControls(false);
     m_ui.EnableDisconnectControls(true);
     m_ui.SwitchDialogs(true, channel, std::string());
+    if (!m_identifies) {
+        // The identity the disconnect before it emptied is not read again:
+        // the windows say why it stays empty.
+        const std::string note = NotIdentifiedNote(m_strPort);
+        m_ui.PrintOwnLine(std::string(script::kSelfMark) + note + "\r\n");
+        m_ui.ShowConnectionNote(note);
+    }
     m_ui.ShowProgress("Connected: " + m_strPort, kEndShownMs);
     m_ui.EndWaitCursor();
     m_ui.SetCancelDtrWait(false);
@@ -323,6 +339,8 @@ void ConnectionController::Disconnect(const std::string& why) {
     m_ui.ResetIdentity();
     m_ui.ModuleStateChanged(m_module);
     m_ui.SwitchDialogs(false, nullptr, why);
+    // A note on this connection goes with it (a loss has said its own word).
+    if (why.empty()) m_ui.ShowConnectionNote(std::string());
     m_ui.ShowProgress(""); // the end of the connect, if still shown, is no longer true
     if (!m_closing) m_ui.EndWaitCursor();
 }
@@ -483,6 +501,19 @@ int ConnectionController::RestoreStorages(AtExchange& exchange, const AtRequest&
 }
 
 void ConnectionController::OnScriptReconnect(ConnectSettings& settings) {
+    if (m_refs.m_bConnected == 0 && !m_connecting) {
+        // Nothing to connect again: a connect as the Connect button's, with
+        // the initial AT commands as set (identification, SIM PIN step), and
+        // the terminal says so.
+        m_ui.PrintOwnLine(std::string(script::kSelfMark) + "Not connected: connecting to " +
+                          settings.m_strComPort + " as Connect does" +
+                          (settings.m_bSendInitialATCommands == 1
+                               ? " (initial AT commands, identification, SIM PIN)"
+                               : " (the initial AT commands are off in the settings)") +
+                          "\r\n");
+        OnConnect(settings);
+        return;
+    }
     const int remembered = settings.m_bSendInitialATCommands;
     OnDisconnect();
     settings.m_bSendInitialATCommands = 0;
@@ -492,6 +523,7 @@ void ConnectionController::OnScriptReconnect(ConnectSettings& settings) {
 
 void ConnectionController::OnScriptConnect(ConnectSettings& settings) {
     settings.m_bSendInitialATCommands = 1;
-    g_bQuietConnectTimeout = 1;
-    OnConnect(settings);
+    ConnectSettings quiet = settings;
+    quiet.m_bQuietTimeout = true;
+    OnConnect(quiet);
 }

@@ -52,6 +52,10 @@ class CChannel;
 class CChannelConfig;
 class CCriticalSection;
 
+// What the windows say of a connection made without the initial AT commands:
+// the module was not identified, and why its identity stays empty.
+std::string NotIdentifiedNote(const std::string& port);
+
 // What the controller asks of the windows. Every default does nothing.
 class ConnectionUi {
 public:
@@ -105,6 +109,9 @@ public:
     // The port of the connection, or of a connect under way, was lost
     // (`line` as the terminal shows it); the disconnect follows.
     virtual void ModuleLost(const std::string& line) { (void)line; }
+    // A word on the connection where the identity stands (why it is empty);
+    // "" takes it away.
+    virtual void ShowConnectionNote(const std::string& text) { (void)text; }
     // Shows how far a connect got, or how it ended (the terminal's status
     // bar), for `forMs` ms (0: until the next text); "" takes the text away.
     virtual void ShowProgress(const std::string& /*text*/, int /*forMs*/ = 0) {}
@@ -258,6 +265,7 @@ private:
     ReceiveControl m_control;
     ModuleState m_module;
     std::string m_strPort;
+    bool m_identifies = true; // the connect under way (or last) sends the initial AT commands
 
     // The connect worker; the fields without a mutex are the owner thread's.
     std::thread m_worker;

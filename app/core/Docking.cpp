@@ -11,8 +11,25 @@ Rect DockedRect(const Rect& child, const Rect& main) {
     return {main.right, main.top, main.right + child.Width(), main.top + child.Height()};
 }
 
-bool IsAtDockedPlace(const Rect& child, const Rect& main) {
-    return child.left == main.right && child.top == main.top;
+bool Reachable(const Rect& r, const Rect& screen) {
+    const int visible = std::min(kReachable, r.Width());
+    return r.top >= screen.top && r.top + kReachable <= screen.bottom && r.left + visible <= screen.right &&
+           r.right - visible >= screen.left;
+}
+
+Rect DockedPlace(const Rect& child, const Rect& main, const Rect& screen) {
+    const Rect docked = DockedRect(child, main);
+    return Reachable(docked, screen) ? docked : FitInside(docked, screen);
+}
+
+bool IsAtDockedPlace(const Rect& child, const Rect& main, const Rect& screen) {
+    const Rect fitted = DockedPlace(child, main, screen);
+    return (child.left == main.right && child.top == main.top) ||
+           (child.left == fitted.left && child.top == fitted.top);
+}
+
+bool WhollyOff(const Rect& r, const Rect& screen) {
+    return r.right <= screen.left || r.left >= screen.right || r.bottom <= screen.top || r.top >= screen.bottom;
 }
 
 int MainShiftToFit(const Rect& child, const Rect& main, const Rect& screen) {
@@ -36,31 +53,34 @@ Rect FitInside(const Rect& r, const Rect& screen) {
     return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
 }
 
-Outcome MoveEnded(const Rect& child, const Rect& main, bool keepsRect, State& state) {
+Outcome MoveEnded(const Rect& child, const Rect& main, bool keepsRect, State& state, const Rect& screen) {
     Outcome out;
+    if (state.docked && IsAtDockedPlace(child, main, screen)) return out;
     if (!WithinSnap(child, main)) {
         state.docked = false;
         return out;
     }
     // A docked child that is where it belongs did not move by itself (the
     // main window took it along): its undocked rectangle stays.
-    if (IsAtDockedPlace(child, main)) {
+    if (IsAtDockedPlace(child, main, screen)) {
         state.docked = true;
         return out;
     }
     if (keepsRect) state.undocked = child;
-    out.moveTo = DockedRect(child, main);
+    out.moveTo = DockedPlace(child, main, screen);
     state.docked = true;
     return out;
 }
 
 Outcome Toggle(const Rect& child, const Rect& main, const Rect& screen, bool keepsRect, State& state) {
     Outcome out;
-    if (IsAtDockedPlace(child, main)) {
+    if (state.docked || IsAtDockedPlace(child, main, screen)) {
         state.docked = false;
         if (!keepsRect) return out; // only marked undocked
         if (state.undocked && !(*state.undocked == child)) {
-            out.moveTo = *state.undocked; // where the user left it
+            // Where the user left it; a place wholly off the screen (the
+            // screen changed since) comes back onto it.
+            out.moveTo = WhollyOff(*state.undocked, screen) ? FitInside(*state.undocked, screen) : *state.undocked;
         } else {
             // Docked by a move of the main window, never from a place of its
             // own: it goes just beyond the snap distance, to the right, else
@@ -82,7 +102,7 @@ Outcome Toggle(const Rect& child, const Rect& main, const Rect& screen, bool kee
         return out;
     }
     if (keepsRect) state.undocked = child;
-    out.moveTo = DockedRect(child, main);
+    out.moveTo = DockedPlace(child, main, screen);
     state.docked = true;
     return out;
 }

@@ -27,10 +27,27 @@ struct Rect {
 };
 
 inline constexpr int kSnapDistance = 50; // closer than this (in x and y) snaps
+// No screen to keep to (a test's, or a window system that tells none).
+inline constexpr Rect kAnyScreen{-(1 << 28), -(1 << 28), 1 << 28, 1 << 28};
 
-// Where `child` sits when docked to `main`.
+// Where `child` sits when docked to `main`, frame to frame.
 Rect DockedRect(const Rect& child, const Rect& main);
-bool IsAtDockedPlace(const Rect& child, const Rect& main);
+// How much of a window (its title bar included) must be on the screen for
+// the window to be within reach: its top edge, and this many pixels of its
+// width (all of it when narrower).
+inline constexpr int kReachable = 100;
+// True when `r` is within reach on `screen`.
+bool Reachable(const Rect& r, const Rect& screen);
+// Where a docked child is placed: at DockedRect while that is within reach
+// on `screen` (the free area of the screen it docks on); else moved as
+// little as it takes to lie inside it. A main window moved to (or beyond)
+// the screen's edge does not take a docked child off it: the child stays
+// docked, on the screen, over the main window's edge.
+Rect DockedPlace(const Rect& child, const Rect& main, const Rect& screen = kAnyScreen);
+// At DockedRect or at DockedPlace.
+bool IsAtDockedPlace(const Rect& child, const Rect& main, const Rect& screen = kAnyScreen);
+// True when no part of `r` lies on `screen`.
+bool WhollyOff(const Rect& r, const Rect& screen);
 // How far the main window moves left (0 or less) so that `child` docked to it
 // ends inside `screen`: as far as the child overhangs the right edge, never
 // past the screen's left edge.
@@ -51,8 +68,14 @@ struct Outcome {
 
 // The end of a move (or resize) of the child. `keepsRect` is false for a
 // child that keeps no undocked rectangle (it is only marked on a toggle).
-Outcome MoveEnded(const Rect& child, const Rect& main, bool keepsRect, State& state);
-// The dock toggle; `screen` is the screen's free area (without panels).
+// A docked child at its docked place (either form) stays docked: the window
+// system moved it, not the user.
+Outcome MoveEnded(const Rect& child, const Rect& main, bool keepsRect, State& state,
+                  const Rect& screen = kAnyScreen);
+// The dock toggle; `screen` is the screen's free area (without panels). A
+// docked child (as `state` says, wherever the window system put it) is
+// undocked to where it was, or, when that is wholly off the screen or it had
+// no place of its own, to a place on the screen.
 Outcome Toggle(const Rect& child, const Rect& main, const Rect& screen, bool keepsRect, State& state);
 // The end of a move of the main window: an open, undocked child within the
 // snap distance docks (its undocked rectangle stays what it was).

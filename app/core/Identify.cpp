@@ -1,4 +1,5 @@
 #include "app/core/Identify.h"
+#include "exchange/core/AtReply.h"
 
 #include "Pellam/Channel.h"
 #include "platform/SecretPin.h"
@@ -46,7 +47,7 @@ ConnectReply Ask(AtExchange& io, std::string_view command, std::string_view text
         return reply;
     const bool complete = r.outcome == AtOutcome::Ok || r.outcome == AtOutcome::Error;
     const std::string shown = str::TrimRight(ident::MaskPinCommands(command), "\r\n");
-    reply.ended = complete ? shown + " answered " + r.finalLine
+    reply.ended = complete ? shown + " answered " + atreply::NamedResult(r.finalLine)
                            : shown + ": no answer within " + std::to_string(timeoutMs / 1000) + " s";
     std::string data = atreply::ReplyForParsing(r.raw, command);
     if (text1.empty()) {

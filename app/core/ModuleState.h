@@ -50,6 +50,10 @@ struct ConnectSettings {
     int m_nComStopBits = 0;    // 0 one, 1 two
     int m_nComFlowControl = 1; // 2 hardware handshaking
     int m_bSendInitialATCommands = 1;
+    // This connect shows no box when the module does not answer (ZQ##CONNECT:
+    // the script goes on); the terminal still says so. Set for the one
+    // connect it is given to, never left behind for a later one.
+    bool m_bQuietTimeout = false;
     int m_bAutoEnterPIN = 0;
     secret::LockedPin m_strSimPin;
     // The SIM refused m_strSimPin at an earlier start (the settings keep it

@@ -50,6 +50,11 @@ struct FieldCheck {
         issue = FieldIssue(keys, i, given, rows, directive);
         return false;
     }
+    // True when field `i`, a number field, reads as one; else `issue` says so.
+    bool Number(const std::string& value, std::size_t i, std::string& issue) const {
+        issue = NumberFieldIssue(keys, i, value, rows);
+        return issue.empty();
+    }
 };
 
 WaitOkFields CleanWaitOk(const std::vector<std::string>& raw, const FieldCheck& check) {
@@ -59,7 +64,7 @@ WaitOkFields CleanWaitOk(const std::vector<std::string>& raw, const FieldCheck& 
     f.command = StripQuotePair(at(0));
     if (!check.Holds(f.command, 0, f.issue)) return f;
     f.timeout = IsEmptyQuotes(at(1)) ? std::string() : at(1);
-    if (!check.Holds(f.timeout, 1, f.issue)) return f;
+    if (!check.Holds(f.timeout, 1, f.issue) || !check.Number(f.timeout, 1, f.issue)) return f;
     f.onOk = StripOneQuoteEach(at(2));
     if (!check.Holds(f.onOk, 2, f.issue)) return f;
     f.onTimeout = StripOneQuoteEach(at(3));
@@ -72,10 +77,10 @@ WaitStringFields CleanWaitString(const std::vector<std::string>& raw, bool fromL
     f.command = StripQuotePair(at(0));
     if (!check.Holds(f.command, 0, f.issue)) return f;
     f.timeout = IsEmptyQuotes(at(1)) ? std::string() : at(1);
-    if (!check.Holds(f.timeout, 1, f.issue)) return f;
+    if (!check.Holds(f.timeout, 1, f.issue) || !check.Number(f.timeout, 1, f.issue)) return f;
     f.prefix = StripOneQuoteEach(at(2));
     f.howMany = StripOneQuoteEach(at(3));
-    if (!check.Holds(f.howMany, 3, f.issue)) return f;
+    if (!check.Holds(f.howMany, 3, f.issue) || !check.Number(f.howMany, 3, f.issue)) return f;
     f.condition = StripOneQuoteEach(at(4));
     f.onFound = StripOneQuoteEach(at(5));
     if (!check.Holds(f.onFound, 5, f.issue)) return f;
@@ -93,7 +98,10 @@ WaitStringFields CleanWaitString(const std::vector<std::string>& raw, bool fromL
 // --- wait for OK ----------------------------------------------------------------
 
 WaitOkFields ReadWaitOkInline(std::string_view paramText) {
-    return CleanWaitOk(Tokens(paramText, 4), {kWaitOkRowKeys, SplitFields(paramText).size(), false, kWaitForOk});
+    WaitOkFields f =
+        CleanWaitOk(Tokens(paramText, 4), {kWaitOkRowKeys, SplitFields(paramText).size(), false, kWaitForOk});
+    f.issue = WithRunOfTildesNote(f.issue, paramText, kWaitOkRowKeys, 4);
+    return f;
 }
 
 WaitOkFields ReadWaitOkRows(const std::vector<std::string>& siblings) {
@@ -117,8 +125,10 @@ RewrittenLine WaitOkLine(const WaitOkFields& f) {
 // --- wait for a string ---------------------------------------------------------
 
 WaitStringFields ReadWaitStringInline(std::string_view paramText) {
-    return CleanWaitString(Tokens(paramText, 9), true,
-                           {kWaitStringRowKeys, SplitFields(paramText).size(), false, kWaitForString});
+    WaitStringFields f = CleanWaitString(Tokens(paramText, 9), true,
+                                         {kWaitStringRowKeys, SplitFields(paramText).size(), false, kWaitForString});
+    f.issue = WithRunOfTildesNote(f.issue, paramText, kWaitStringRowKeys, 9);
+    return f;
 }
 
 WaitStringFields ReadWaitStringRows(const std::vector<std::string>& siblings) {
@@ -141,11 +151,16 @@ WaitStringShortFields ReadWaitStringShort(std::string_view paramText) {
     const FieldCheck check{kWaitStringShortKeys, SplitFields(paramText).size(), false, kStopwatchWaitString};
     WaitStringShortFields f;
     f.command = StripQuotePair(raw[0]);
-    if (!check.Holds(f.command, 0, f.issue)) return f;
     f.string = StripQuotePair(raw[1]);
-    if (!check.Holds(f.string, 1, f.issue)) return f;
+    if (!check.Holds(f.command, 0, f.issue) || !check.Holds(f.string, 1, f.issue)) {
+        f.issue = WithRunOfTildesNote(f.issue, paramText, kWaitStringShortKeys, 5);
+        return f;
+    }
     f.timeout = IsEmptyQuotes(raw[2]) ? std::string() : raw[2];
-    if (!check.Holds(f.timeout, 2, f.issue)) return f;
+    if (!check.Holds(f.timeout, 2, f.issue) || !check.Number(f.timeout, 2, f.issue)) {
+        f.issue = WithRunOfTildesNote(f.issue, paramText, kWaitStringShortKeys, 5);
+        return f;
+    }
     f.onFound = StripOneQuoteEach(raw[3]);
     f.onTimeout = StripOneQuoteEach(raw[4]);
     return f;

@@ -57,6 +57,17 @@ bool IsNumericResultLine(std::string_view line) {
     return NumericEntry(line) != nullptr;
 }
 
+std::string NamedResult(std::string_view line) {
+    std::string_view bare = line;
+    while (!bare.empty() && (bare.back() == '\r' || bare.back() == '\n' || bare.back() == ' '))
+        bare.remove_suffix(1);
+    while (!bare.empty() && (bare.front() == '\r' || bare.front() == '\n' || bare.front() == ' '))
+        bare.remove_prefix(1);
+    const FinalResult* f = NumericEntry(bare);
+    if (f == nullptr) return std::string(bare);
+    return std::string(bare) + " (" + std::string(f->verbose) + ")";
+}
+
 bool IsVerboseResultLine(std::string_view line) {
     return VerboseEntry(line) != nullptr;
 }

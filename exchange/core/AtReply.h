@@ -67,6 +67,9 @@ inline constexpr FinalResult kFinalResults[] = {
 const FinalResult* FindFinalResult(std::string_view line, ResultCodes codes, bool callProgress = false);
 // True when `line` is a final result code in its numeric form (one digit).
 bool IsNumericResultLine(std::string_view line);
+// A final result line as a message quotes it: without its line end, and a
+// numeric code with its word ("4 (ERROR)", "0 (OK)"); any other line as it is.
+std::string NamedResult(std::string_view line);
 // True when `line` is a final result code in its verbose form.
 bool IsVerboseResultLine(std::string_view line);
 

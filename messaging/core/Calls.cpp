@@ -1,4 +1,5 @@
 #include "messaging/core/Calls.h"
+#include "exchange/core/AtReply.h"
 
 #include "messaging/core/SimState.h"
 #include "urc/core/SelfMark.h"
@@ -165,7 +166,7 @@ std::optional<AtRequest> DialFlow::OnReply(const AtReply& reply) {
 }
 
 std::string DialModeRefusedText(std::string_view finalLine) {
-    return "The number was not called: AT#DIALMODE=0 answered " + std::string(finalLine);
+    return "The number was not called: AT#DIALMODE=0 answered " + atreply::NamedResult(finalLine);
 }
 
 // --- the hang-up of a call no longer watched -----------------------------------

@@ -1,4 +1,5 @@
 #include "messaging/core/Phonebook.h"
+#include "exchange/core/AtReply.h"
 
 #include "messaging/core/PhoneNumber.h"
 #include "messaging/core/SimState.h"
@@ -288,7 +289,7 @@ std::string CharsetRefusedText(std::string_view answer) {
 }
 
 std::string ChangeRefusedText(const char* failed, std::string_view answer) {
-    const std::string line = str::Trim(answer, " \r\n");
+    const std::string line = atreply::NamedResult(answer);
     if (line.empty()) return failed;
     return std::string(failed) + ": the module answered " + line;
 }

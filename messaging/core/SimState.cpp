@@ -116,12 +116,29 @@ std::string MessageFor(const AtReply& reply, int code, const std::string& port) 
                ", which is no state in which the SIM can be used.\n"
                "Wait until the SIM is ready, or enter the code it waits for in the terminal, then try again.";
     }
+    if (code <= kSimPin && code >= kPhNetsubPuk) return CodeWaitedText(code, AnswerLine(reply));
     if (code != kError) return text;
     const std::string line = str::Trim(reply.finalLine, " \r\n");
     static constexpr std::string_view kPlain = "ERROR";
     if (line.empty() || line == kPlain) return text;
     const std::size_t at = text.find(kPlain);
     return text.replace(at, kPlain.size(), "\"" + std::string(line) + "\"");
+}
+
+std::string CodeWaitedText(int code, std::string_view line) {
+    // The SIM or the module waits for a code: what the module answered, and
+    // where the code is given.
+    std::string out = std::string(Message(code)) + ".\nThe module answered the SIM state query (AT+CPIN?) with " +
+                      (line.empty() ? std::string("\"+CPIN: ...\"") : Quoted(line)) + ".\n";
+    if (code == kSimPin)
+        out += "Enter the PIN in the terminal (AT+CPIN=\"<PIN>\"), or store it in the Settings dialog "
+               "(\"SIM PIN\" and \"Auto Enter PIN\") and connect again; then try again.";
+    else if (code == kSimPuk)
+        out += "The SIM is blocked: enter its PUK and a new PIN in the terminal "
+               "(AT+CPIN=\"<PUK>\",\"<new PIN>\"), then try again.";
+    else
+        out += "Enter that password in the terminal (AT+CPIN=\"<password>\"), then try again.";
+    return out;
 }
 
 int FromAnswerLine(std::string_view line) {

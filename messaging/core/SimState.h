@@ -46,8 +46,14 @@ const char* Message(int code);
 // The message for `code` as `reply` gave it: for an error result the
 // module's own final line is quoted ("+CME ERROR: 10"), for a state that
 // cannot be used the module's answer line ("+CPIN: NOT READY"), for no
-// answer the port it did not come on (`port`, "" none); else Message(code).
+// answer the port it did not come on (`port`, "" none); for a state that
+// waits for a code (SIM PIN, SIM PUK, a personalisation password) the answer
+// line and where that code is given; else Message(code).
 std::string MessageFor(const AtReply& reply, int code, const std::string& port = "");
+// The message of a state that waits for a code (kSimPin .. kPhNetsubPuk):
+// Message(code), the module's answer line `line` quoted, and where the code
+// is given (the terminal, or for the PIN the Settings dialog).
+std::string CodeWaitedText(int code, std::string_view line);
 // The code of one answer line, compared whole ("+CPIN: SIM PIN" is not
 // "+CPIN: SIM PIN2"; case and blanks count); kNotReady for any other line.
 int FromAnswerLine(std::string_view line);

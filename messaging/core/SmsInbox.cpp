@@ -1,4 +1,5 @@
 #include "messaging/core/SmsInbox.h"
+#include "exchange/core/AtReply.h"
 
 #include "messaging/core/SimState.h"
 #include "messaging/core/SmsPdu.h"
@@ -132,7 +133,7 @@ std::vector<SmsListEntry> SmsListFromReply(std::string_view reply) {
 std::string inbox::RefusedText(const char* what, std::string_view command, std::string_view finalLine) {
     while (!command.empty() && (command.back() == '\r' || command.back() == '\n'))
         command.remove_suffix(1);
-    return std::string(what) + ": " + std::string(command) + " answered " + std::string(finalLine);
+    return std::string(what) + ": " + std::string(command) + " answered " + atreply::NamedResult(finalLine);
 }
 
 // --- the exchanges ----------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "messaging/core/Storages.h"
+#include "exchange/core/AtReply.h"
 
 #include "exchange/core/ExchangeFlow.h"
 #include "platform/StrUtil.h"
@@ -142,7 +143,7 @@ std::optional<AtRequest> Recording::OnReply(const AtRequest& base, const AtReply
             m_failures.push_back(NotSetBack(q, std::string(q.command) + " named none"));
     } else if (reply.Answered()) {
         m_failures.push_back(
-            NotSetBack(q, std::string(q.command) + " answered " + str::TrimRight(reply.finalLine, "\r\n")));
+            NotSetBack(q, std::string(q.command) + " answered " + atreply::NamedResult(reply.finalLine)));
     } else {
         // A module that does not answer is asked nothing more now, nor later
         // in this connection.

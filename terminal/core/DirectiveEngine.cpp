@@ -1,6 +1,7 @@
 #include "terminal/core/DirectiveEngine.h"
 
 #include "platform/StrUtil.h"
+#include "terminal/core/HexInputModel.h"
 #include "terminal/core/RestartPlan.h"
 #include "terminal/core/SendExecutePlanner.h"
 #include "terminal/core/ScriptState.h"
@@ -8,10 +9,6 @@
 namespace {
 
 using D = DirectiveId;
-
-bool IsHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-}
 
 } // namespace
 
@@ -146,13 +143,22 @@ DirectiveResult DirectiveEngine::Run(DirectiveContext& ctx) {
             return r;
         }
         const std::string pairs = str::Upper(str::Trim(str::Mid(line, m.argOffset)));
+        // Whole pairs only, blanks between them as they come; a piece that
+        // is no pair refuses the line (nothing is typed, nothing sent).
+        const hexinput::PairsRead read = hexinput::ReadPairs(pairs);
+        if (!read.bad.empty()) {
+            Refuse(r, "Not run: ZQ##INPUT_HEX: " + hexinput::PairsIssue(read.bad) + ". Nothing was sent.");
+            return r;
+        }
+        if (read.bytes.empty()) {
+            Refuse(r, "Not run: ZQ##INPUT_HEX names no pairs to send (ZQ##INPUT_HEX 41 54 0D). Nothing was sent.");
+            return r;
+        }
         ctx.hexLine = pairs;
         ctx.hexLineChanged = true;
         std::string digits;
-        for (size_t i = 0; i < pairs.size(); ++i) {
-            // Every third place is the separator of a pair.
-            if ((i + 1) % 3 != 0 && IsHexDigit(pairs[i])) digits += pairs[i];
-        }
+        for (unsigned char c : read.bytes)
+            digits += str::Format("%02X", c);
         m_host.TypeHexAndExecute(digits);
         r.handled = true;
         break;
@@ -320,6 +326,10 @@ DirectiveResult DirectiveEngine::Run(DirectiveContext& ctx) {
 
     case D::SetIterationVariable:
         m_host.Print(line + "\r\n");
+        if (const std::string why = script::IterVarValueProblem(str::Mid(line, m.argOffset)); !why.empty()) {
+            Refuse(r, "Not set: " + why + ". The variable keeps its value.");
+            break;
+        }
         if (!script::SetIterVar(str::Mid(line, m.argOffset)))
             m_host.Print("Too much counter variables\r\nmax#: 10\r\n");
         r.handled = true;
@@ -334,6 +344,11 @@ DirectiveResult DirectiveEngine::Run(DirectiveContext& ctx) {
     case D::SetMyT: {
         m_host.Print(line + "\r\n");
         const std::string value = str::Mid(line, m.argOffset);
+        if (!str::Trim(value).empty() && !script::ReadsAsInt(value)) {
+            Refuse(r, "Not set: the MyT period \"" + str::Trim(value) +
+                          "\" is no number of milliseconds. MyT stays " + std::to_string(g_nMyT.load()) + " ms.");
+            break;
+        }
         if (!value.empty()) g_nMyT = str::ToInt(value);
         r.handled = true;
         break;
@@ -367,9 +382,17 @@ DirectiveResult DirectiveEngine::Run(DirectiveContext& ctx) {
             break;
         }
         m_host.StopSequencing();
-        // A loop over nothing is not started (it would never send a byte).
-        if (RefuseRootThatSendsNothing(r, DirectiveRootName(str::Left(line, 12) + root, 12, false, false), keyword))
+        // A loop over nothing is not started (it would never send a byte),
+        // nor one over a root the tree lacks, nor one whose root never ends
+        // a round (it would run once and look running for good).
+        const std::string rootName = DirectiveRootName(str::Left(line, 12) + root, 12, false, false);
+        if (RefuseUnknownRoot(r, rootName, keyword) || RefuseRootThatSendsNothing(r, rootName, keyword)) break;
+        if (!m_host.SelectedRootEndsRounds()) {
+            Refuse(r, std::string(keyword) + ": \"" + rootName + "\" was not run: it holds no \"ZQ##ITERATE " +
+                          rootName + "\" (or ZQ##ENDLOOP) item, so no round would end and the loop would "
+                          "run once and never finish; nothing was sent");
             break;
+        }
         m_host.Print(script::StartIterations(count));
         m_host.EnableStopLoop(true);
         line = str::Left(line, 12) + root;
@@ -380,12 +403,15 @@ DirectiveResult DirectiveEngine::Run(DirectiveContext& ctx) {
 
     case D::RunSeq:
         m_host.StopSequencing();
-        if (RefuseRootThatSendsNothing(r, DirectiveRootName(line, 12, false, false), "ZQ##RUN_SEQ")) break;
+        if (RefuseUnknownRoot(r, DirectiveRootName(line, 12, false, false), "ZQ##RUN_SEQ") ||
+            RefuseRootThatSendsNothing(r, DirectiveRootName(line, 12, false, false), "ZQ##RUN_SEQ"))
+            break;
         RunStep(ctx, r, false, false);
         break;
     case D::BlindRunSeq:
         m_host.StopSequencing();
-        if (RefuseRootThatSendsNothing(r, DirectiveRootName(line, 18, false, true), "ZQ##BLIND_RUN_SEQ"))
+        if (RefuseUnknownRoot(r, DirectiveRootName(line, 18, false, true), "ZQ##BLIND_RUN_SEQ") ||
+            RefuseRootThatSendsNothing(r, DirectiveRootName(line, 18, false, true), "ZQ##BLIND_RUN_SEQ"))
             break;
         RunStep(ctx, r, true, false);
         break;
@@ -410,6 +436,17 @@ DirectiveResult DirectiveEngine::Run(DirectiveContext& ctx) {
         break;
     }
     return r;
+}
+
+bool DirectiveEngine::RefuseUnknownRoot(DirectiveResult& r, const std::string& name, const char* keyword) {
+    std::string label;
+    if (m_host.SelectRoot(name, label)) return false;
+    Refuse(r, std::string(keyword) + ": nothing was run: " +
+                  (name.empty() ? std::string("the line names no root of the command tree")
+                                : "the command tree has no root named \"" + name +
+                                      "\" (names are exact, case included)") +
+                  "; nothing was sent");
+    return true;
 }
 
 bool DirectiveEngine::RefuseRootThatSendsNothing(DirectiveResult& r, const std::string& name,

@@ -74,6 +74,9 @@ public:
     // Why a run of the selected root would send nothing ("" when it holds a
     // command of its own; see seq::NothingToSend).
     virtual std::string SelectedRootSendsNothing() { return ""; }
+    // True when the selected root holds the item that ends a round of a loop
+    // over it ("ZQ##ITERATE" or "ZQ##ENDLOOP"; see seq::EndsRounds).
+    virtual bool SelectedRootEndsRounds() { return true; }
     virtual void ClearSeqCallbackStop() = 0;
     virtual void EnableStopLoop(bool on) = 0;
 };
@@ -112,6 +115,8 @@ public:
     // (match.id None, or ReconnectAt for an unlisted speed): nothing of it is
     // sent, and Send/Execute empties the input line as after a sent line.
     DirectiveResult Run(DirectiveContext& ctx);
+    // Prints a note of Send/Execute's own in the terminal (and the log).
+    void PrintNote(const std::string& text) { m_host.Print(text); }
 
 private:
     void Post(DirectiveResult& r, int id, bool toMain = false) { r.posts.push_back({id, toMain, {}}); }
@@ -120,6 +125,8 @@ private:
     // run: it says so (naming the folder and why), and the line ends as a
     // refused one. False when the root sends something, or is not found.
     bool RefuseRootThatSendsNothing(DirectiveResult& r, const std::string& name, const char* keyword);
+    // A root the tree does not hold is named, and nothing runs: true.
+    bool RefuseUnknownRoot(DirectiveResult& r, const std::string& name, const char* keyword);
     void EmptyInputLine(DirectiveContext& ctx);
     void Refuse(DirectiveResult& r, const std::string& text);
 

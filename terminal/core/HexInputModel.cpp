@@ -14,20 +14,43 @@ KeyAction ClassifyHexKey(int c) {
     return KeyAction::Drop;
 }
 
-std::string ConvertPairs(std::string_view text) {
-    std::string out;
+PairsRead ReadPairs(std::string_view text) {
+    PairsRead r;
+    auto value = [](char c) {
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= '0' && c <= '9') return c - '0';
+        return -1;
+    };
     long pos = 0;
     for (;;) {
-        const std::string piece = str::Upper(str::Tokenize(text, " ", pos));
-        if (pos < 0 || piece.size() != 2) break;
-        auto value = [](char c) {
-            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-            if (c >= '0' && c <= '9') return c - '0';
-            return 0;
-        };
-        out.push_back(static_cast<char>(16 * value(piece[0]) + value(piece[1])));
+        const std::string piece = str::Tokenize(text, " \t", pos);
+        if (pos < 0) break;
+        // A piece is one pair or more written together ("0D", "4154").
+        std::string bytes;
+        bool pairs = piece.size() % 2 == 0;
+        for (size_t i = 0; pairs && i + 1 < piece.size(); i += 2) {
+            const int hi = value(piece[i]), lo = value(piece[i + 1]);
+            pairs = hi >= 0 && lo >= 0;
+            if (pairs) bytes.push_back(static_cast<char>(16 * hi + lo));
+        }
+        if (!pairs) {
+            r.bad = piece;
+            return r;
+        }
+        r.bytes += bytes;
     }
-    return out;
+    return r;
+}
+
+std::string PairsIssue(std::string_view bad) {
+    return "the hex input holds \"" + std::string(bad) +
+           "\", which is not a pair of hex digits (0-9, A-F): it takes whole pairs, with or without blanks "
+           "between them (41 54 0D)";
+}
+
+std::string ConvertPairs(std::string_view text) {
+    return ReadPairs(text).bytes;
 }
 
 ChangeResult OnHexInputChanged(const std::string& text, bool lastKeyWasBackspace) {

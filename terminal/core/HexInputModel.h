@@ -30,9 +30,21 @@ struct ChangeResult {
 // `lastKeyWasBackspace` is the hex edit's backspace mark; the caller clears it.
 ChangeResult OnHexInputChanged(const std::string& text, bool lastKeyWasBackspace);
 
-// Pairs of the hex text converted as the hex input does it: split at blanks,
-// take pieces while they are exactly two characters; 'A'-'F' count 10-15,
-// digits their value, anything else 0.
+// The pairs of a hex text: pieces between blanks (or tabs; a run counts as
+// one), each one pair of hex digits or more written together ("41 54 0D",
+// "41  54", "41540D"). Reading stops at the first piece that is not made of
+// whole pairs ("5", "4G"): `bad` is that piece, `bytes` what came before it.
+struct PairsRead {
+    std::string bytes;
+    std::string bad; // "" when the whole text was read
+};
+PairsRead ReadPairs(std::string_view text);
+// The sentence that refuses a hex text whose piece `bad` is not whole pairs.
+std::string PairsIssue(std::string_view bad);
+// The bytes of the leading whole pairs (ReadPairs), as the hex input converts
+// them into the input line while they are typed: a piece that is no pair (a
+// digit still to come, a character that is no hex digit) ends it, and never
+// turns into a byte.
 std::string ConvertPairs(std::string_view text);
 
 // The hex input's text for an input line.

@@ -72,19 +72,30 @@ std::string ListIterVars() {
     return out;
 }
 
-std::string CountProblem(const std::string& countText) {
-    const std::string first = str::Trim(countText);
-    if (first.empty()) return "the count is missing";
-    if (FindIterVar(first) >= 0) return "";
-    const size_t digits = first[0] == '-' || first[0] == '+' ? 1 : 0;
+bool ReadsAsInt(const std::string& text) {
+    const std::string first = str::Trim(text);
+    const size_t digits = !first.empty() && (first[0] == '-' || first[0] == '+') ? 1 : 0;
     bool number = first.size() > digits && first.size() - digits <= 10;
     for (size_t i = digits; i < first.size() && number; ++i)
         number = first[i] >= '0' && first[i] <= '9';
-    if (number) {
-        const long long value = std::stoll(first);
-        if (value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max()) return "";
-    }
+    if (!number) return false;
+    const long long value = std::stoll(first);
+    return value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
+}
+
+std::string CountProblem(const std::string& countText) {
+    const std::string first = str::Trim(countText);
+    if (first.empty()) return "the count is missing";
+    if (FindIterVar(first) >= 0 || ReadsAsInt(first)) return "";
     return "the count \"" + first + "\" is neither a number nor an iteration variable";
+}
+
+std::string IterVarValueProblem(const std::string& args) {
+    long pos = 0;
+    const std::string name = str::Trim(str::Tokenize(args, " ", pos));
+    const std::string value = str::Trim(str::Tokenize(args, " ", pos));
+    if (value.empty() || ReadsAsInt(value)) return "";
+    return "the value \"" + value + "\" of \"" + name + "\" is no whole number";
 }
 
 std::string StartIterations(const std::string& countText) {

@@ -58,6 +58,13 @@ std::string StartIterations(const std::string& countText);
 // Why `countText` cannot be a loop's count: neither an iteration variable's
 // name nor a whole decimal number an int holds ("" when it can be).
 std::string CountProblem(const std::string& countText);
+// True when `text` (trimmed) is a whole number an int holds: an optional
+// sign and digits only ("zero", "3x" are not).
+bool ReadsAsInt(const std::string& text);
+// Why "ZQ##SET_ITERATION_VARIABLE <name> <value>" cannot set its value (a
+// value that is no whole number); "" when it can (an absent value keeps the
+// last one).
+std::string IterVarValueProblem(const std::string& args);
 
 // End of a loop round. Returns true when another round runs (with the line
 // to print in `announce`), false when the loop is over.

@@ -5,6 +5,7 @@
 #include "platform/SecretPin.h"
 #include "platform/StrUtil.h"
 #include "terminal/core/ScriptState.h"
+#include "terminal/core/HexInputModel.h"
 #include "terminal/core/TerminalHex.h"
 
 #include <algorithm>
@@ -191,6 +192,25 @@ SendPlan SendExecutePlanner::Plan(const SendInput& in) {
     }
     const bool handled = dr.handled;
 
+    // The hex input is sent only when all of it reads as pairs: a pair that
+    // is no hex is refused, never sent as another byte; pairs with blanks
+    // between them as they come are sent (echoed and logged one blank apart).
+    bool hexRefused = false;
+    if (textVsHex && !handled && !dr.endExecution) {
+        const hexinput::PairsRead pairs = hexinput::ReadPairs(hexLine);
+        if (pairs.bad.empty()) {
+            // Pairs glued together ("4154") or spaced as they came.
+            if (!hexBytes || *hexBytes != pairs.bytes) {
+                hexBytes = pairs.bytes;
+                hexLine = BytesToHexText(pairs.bytes);
+            }
+        } else if (!hexBytes) {
+            plan.note = "Not sent: " + hexinput::PairsIssue(pairs.bad) + ". Nothing was sent.";
+            if (m_engine != nullptr) m_engine->PrintNote(plan.note + "\r\n");
+            hexRefused = true;
+        }
+    }
+
     auto finish = [&](bool focus) {
         // The comment and directive-echo marks belong to this execution only.
         g_bCommentBlock = false;
@@ -201,6 +221,8 @@ SendPlan SendExecutePlanner::Plan(const SendInput& in) {
             post.line = line;
         return plan;
     };
+    // A hex input that is no pairs stays as typed, to be put right.
+    if (hexRefused) return finish(true);
     if (dr.endExecution) {
         // A refused line was named whole in the terminal (and the log); the
         // input line is left as after any sent line, so what is typed next

@@ -124,6 +124,9 @@ struct SendPlan {
     // to a password prompt): what is shown and logged of it is masked, and
     // the caller wipes its copies of the line once it is written.
     bool secret = false;
+    // Why the line was refused when the refusal is Send/Execute's own (a hex
+    // input that is no pairs); it was printed in the terminal too.
+    std::string note;
 };
 
 // Input-line changes made while the plan is made (placeholders, a stripped

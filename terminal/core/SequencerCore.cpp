@@ -2,6 +2,7 @@
 
 #include "commands/core/CommandFileFormat.h"
 #include "platform/StrUtil.h"
+#include "terminal/core/DirectiveTable.h"
 #include "terminal/core/SendExecutePlanner.h"
 
 #include <algorithm>
@@ -41,6 +42,16 @@ bool IsSendable(const SeqTree& tree, SeqTree::Item item) {
 
 SeqTree::Item FirstSendableChild(const SeqTree& tree, SeqTree::Item root) {
     return root == nullptr ? nullptr : NextSendableSibling(tree, tree.FirstChild(root));
+}
+
+bool EndsRounds(const SeqTree& tree, SeqTree::Item root) {
+    if (root == nullptr) return false;
+    for (SeqTree::Item item = tree.FirstChild(root); item != nullptr; item = tree.NextSibling(item)) {
+        if (tree.HasChildren(item) || !IsSendable(tree, item)) continue;
+        const DirectiveId id = RecognizeDirective(str::TrimLeft(tree.Text(item))).id;
+        if (id == DirectiveId::Iterate || id == DirectiveId::EndLoop) return true;
+    }
+    return false;
 }
 
 std::string NothingToSend(const SeqTree& tree, SeqTree::Item root) {

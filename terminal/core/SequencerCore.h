@@ -43,6 +43,9 @@ SeqTree::Item FirstSendableChild(const SeqTree& tree, SeqTree::Item root);
 // and not empty), else what it holds instead. A run does not go into the
 // folders under the root: their commands are not its own.
 std::string NothingToSend(const SeqTree& tree, SeqTree::Item root);
+// True when `root` holds, right under it and sendable, the item that ends a
+// round of a loop over it ("ZQ##ITERATE ..." or "ZQ##ENDLOOP ...").
+bool EndsRounds(const SeqTree& tree, SeqTree::Item root);
 
 // Period of a root's items that have no suffix of their own. Root 1 falls
 // back to the default when its suffix gives 0 ("[myT]" while MyT is 0);

@@ -11,11 +11,16 @@
 #include "widgets/TransparentControls.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QShortcut>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -160,7 +165,7 @@ TEST_F(ChildWindows, MovingTheMainWindowTakesTheDockedChildrenAlong) {
     other.show();
     dlg.m_pChildDlg[CHILD_SLOT_CONSUME] = &other;
     dlg.m_pDockWatch->Watch(&other, CHILD_SLOT_CONSUME);
-    DragTo(&other, 400, 200);
+    DragTo(&other, 150, 200); // undocked, within reach on the screen
     const QPoint otherAt = other.pos();
 
     for (const QPoint by : {QPoint(40, 30), QPoint(-70, 15), QPoint(5, -60)}) {
@@ -245,4 +250,49 @@ TEST_F(ChildWindows, TheConsumptionSlotIsOnlyMarkedUndocked) {
     EXPECT_EQ(consume.pos(), DockedPlace());
     EXPECT_EQ(dlg.m_pDockedDlg[CHILD_SLOT_CONSUME], nullptr);
     dlg.m_pChildDlg[CHILD_SLOT_CONSUME] = nullptr;
+}
+
+// Run on an offscreen screen of a given size (the test "docked_child_on_a_
+// given_screen" starts this program so): a main window moved beyond the
+// screen's right edge keeps its docked terminal on the screen, still docked,
+// and Ctrl+Shift+D brings it back to where it was.
+TEST_F(ChildWindows, DISABLED_ADockedTerminalStaysOnAScreenOfAGivenSize) {
+    const char* given = std::getenv("QUVA_GIVEN_SCREEN");
+    ASSERT_NE(given, nullptr) << "run by the test docked_child_on_a_given_screen";
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(std::to_string(screen.width()) + "x" + std::to_string(screen.height()), given);
+    auto onScreen = [&](const QWidget* w) { return screen.contains(w->frameGeometry()); };
+
+    dlg.m_btnTerminal->click();
+    Pump();
+    ASSERT_LE(t->frameGeometry().width(), screen.width());
+    ASSERT_LE(t->frameGeometry().height(), screen.height());
+    const QPoint away = DockedPlace() + QPoint(20, 20); // where the user left it
+    DragTo(t, 20, 20);
+    ASSERT_EQ(dlg.m_pDockedDlg[CHILD_SLOT_TERMINAL], t);
+    const QPoint before = DockedPlace();
+    ASSERT_EQ(t->pos(), before);
+    QShortcut* toggle = t->findChild<QShortcut*>("dockToggle");
+    ASSERT_NE(toggle, nullptr);
+
+    for (const QPoint to : {QPoint(screen.right() - 100, 100), QPoint(screen.right() + 200, 50),
+                            QPoint(100, screen.bottom() - 50)}) {
+        SCOPED_TRACE(testing::Message() << to.x() << "," << to.y());
+        dlg.move(to);
+        Pump();
+        dlg.m_pDockWatch->FinishMoves();
+        Pump();
+        EXPECT_TRUE(onScreen(t)) << t->frameGeometry().x() << "," << t->frameGeometry().y();
+        EXPECT_EQ(dlg.m_pDockedDlg[CHILD_SLOT_TERMINAL], t); // still docked
+    }
+    // The toggle undocks it to where the user left it; again, it docks on
+    // the screen.
+    emit toggle->activated();
+    Pump();
+    EXPECT_EQ(dlg.m_pDockedDlg[CHILD_SLOT_TERMINAL], nullptr);
+    EXPECT_EQ(t->pos(), away);
+    emit toggle->activated();
+    Pump();
+    EXPECT_EQ(dlg.m_pDockedDlg[CHILD_SLOT_TERMINAL], t);
+    EXPECT_TRUE(onScreen(t)) << t->frameGeometry().x() << "," << t->frameGeometry().y();
 }

@@ -698,3 +698,34 @@ TEST_F(SettingsDialog, ConnectOffersTheFirstListedPortForAStoredPortThatDoesNotE
     }
     EXPECT_EQ(rec.Count(), 0u);
 }
+
+// The description under the port field names the port the field holds while
+// it is typed: a listed port's own description, a path no scan lists as
+// typed, nothing (or how to give a port) for an empty field; never the port
+// chosen before.
+TEST_F(SettingsDialog, ThePortDescriptionFollowsWhatIsTyped) {
+    Start();
+    dlg.m_strComPort = "/dev/ttyUSB0";
+    Open();
+    QLineEdit* edit = Page().m_cbPort->lineEdit();
+    ASSERT_NE(edit, nullptr);
+    ASSERT_EQ(Text(Page().m_stcPortDescription), "FTDI FT232R USB UART");
+    const struct {
+        std::string typed, description;
+    } cases[] = {
+        {"/dev/ttyUSB1", "Kestrix KX-100 (Diagnostic) if01"},
+        {"/dev/ttyUSB7", "/dev/ttyUSB7: typed here, not among the ports found (OK or Connect checks that it exists)"},
+        {"/dev/ttyUSB0", "FTDI FT232R USB UART"},
+        {"FTDI(SPI)", "FTDI(SPI)"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        // As typing leaves it (the field's completion aside): the text, and
+        // the signal of a change by the user.
+        edit->setText(QString::fromStdString(c.typed));
+        emit edit->textEdited(edit->text());
+        EXPECT_EQ(Text(Page().m_stcPortDescription), c.description);
+    }
+    EXPECT_EQ(rec.Count(), 0u);
+}

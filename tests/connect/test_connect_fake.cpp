@@ -184,17 +184,23 @@ TEST_F(ConnectFake, SilentModuleGivesOneBoxAndNoChannel) {
     auto out = Connect();
     EXPECT_FALSE(out.channel);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], TimeoutBoxText(fm.PtyPath()));
-    EXPECT_NE(boxes[0].find(fm.PtyPath()), std::string::npos);
+    EXPECT_EQ(boxes[0], TimeoutBoxText(fm.PtyPath(), settings.m_strComSpeed, 2));
     EXPECT_NE(Printed().find(kTimeoutLine), std::string::npos);
     EXPECT_EQ(CountCommand("ATE1"), 2);
+    // The box says where, how long and what to try.
+    for (const std::string& named :
+         {fm.PtyPath(), std::string("sent 2 times"), std::string("4 s in all"), settings.m_strComSpeed,
+          std::string("line speed"), std::string("another port"), std::string("CONNECT_NO_AT")})
+        EXPECT_NE(boxes[0].find(named), std::string::npos) << named << "\n" << boxes[0];
 
-    // Quiet once: no box, and the flag is used up.
+    // A quiet connect (ZQ##CONNECT): no box; the next connect is not quiet.
     boxes.clear();
-    g_bQuietConnectTimeout = 1;
+    settings.m_bQuietTimeout = true;
     EXPECT_FALSE(Connect().channel);
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(g_bQuietConnectTimeout, 0);
+    settings.m_bQuietTimeout = false;
+    EXPECT_FALSE(Connect().channel);
+    EXPECT_EQ(boxes.size(), 1u);
 }
 
 TEST_F(ConnectFake, BluetoothModule) {

@@ -6,6 +6,8 @@
 #include "app/MainDlgConnect.h"
 #include "app/PinApnSettingsDlg.h"
 #include "app/SettingsDlg.h"
+#include "app/core/Connection.h"
+#include "app/core/ConnectSequence.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
 #include "terminal/CustomDlg.h"
@@ -283,7 +285,10 @@ TEST_F(MainDialogConnect, TypedPinsPuksAndPasswordsAreMaskedInTextHexAndLog) {
     // "4791" and "5823" in hex, spaced as the Hex view spaces bytes.
     EXPECT_EQ(hex.find("34 37 39 31"), std::string::npos) << hex;
     EXPECT_EQ(hex.find("35 38 32 33"), std::string::npos) << hex;
+    // As the guide says: the module's echo, masked as the Text view shows it,
+    // is the asterisk byte 2a; the hex echo of the line sent shows "**".
     EXPECT_NE(hex.find("2c 22 2a 2a 2a 2a 22"), std::string::npos) << hex;
+    EXPECT_NE(hex.find("2c 22 ** ** ** ** 22"), std::string::npos) << hex;
     for (const Case& c : cases)
         EXPECT_NE(log.find(">>>:  " + c.shown), std::string::npos) << c.shown << "\n" << log;
     EXPECT_NE(log.find("<<<:  AT+CLCK=\"SC\",0,\"****\""), std::string::npos) << log;
@@ -452,8 +457,7 @@ TEST_F(MainDialogConnect, SilentModuleGivesTheTimeOutBoxOnceAndConnectStaysEnabl
     EXPECT_EQ(dlg.m_bConnected.load(), 0);
     EXPECT_EQ(dlg.m_pChannel, nullptr);
     ASSERT_EQ(rec.Count(), 1u);
-    EXPECT_EQ(rec.Texts()[0],
-              "Timeout\nNo Response while expecting \"OK\"\nfrom the module on " + fm.PortPath());
+    EXPECT_EQ(rec.Texts()[0], TimeoutBoxText(fm.PortPath(), "115200", 2));
     EXPECT_TRUE(dlg.m_btnConnect->isEnabled());
     EXPECT_FALSE(dlg.m_btnDisconnect->isEnabled());
     EXPECT_TRUE(t->m_actStart->isEnabled());
@@ -478,7 +482,57 @@ TEST_F(MainDialogConnect, ScriptReconnectSendsNoInitialCommands) {
     EXPECT_EQ(dlg.m_bSendInitialATCommands, 1);
     EXPECT_TRUE(fm.Commands().empty());
     EXPECT_TRUE(dlg.m_stcModel->text().isEmpty()); // labels stay reset
+    // ... and the main window and the terminal say why.
+    const std::string note = NotIdentifiedNote(fm.PortPath());
+    EXPECT_TRUE(dlg.m_stcConnectionEnd->isVisibleTo(&dlg));
+    EXPECT_EQ(dlg.m_stcConnectionEnd->toolTip().toStdString(), note);
+    EXPECT_TRUE(PumpUntil([&] { return Shown().find(note) != std::string::npos; })) << Shown();
     dlg.OnDisconnect();
+    EXPECT_FALSE(dlg.m_stcConnectionEnd->isVisibleTo(&dlg)); // the note went with the connection
+}
+
+// Connections that do not identify the module say why the identity stays
+// empty; one that identifies shows it and no note.
+TEST_F(MainDialogConnect, AConnectWithoutTheInitialCommandsSaysWhyTheIdentityIsEmpty) {
+    Open("cellular");
+    const std::string note = NotIdentifiedNote(fm.PortPath());
+    // CONNECT_NO_AT (the setting off), then Connect.
+    dlg.m_bSendInitialATCommands = 0;
+    Connect();
+    ASSERT_EQ(dlg.m_bConnected.load(), 1);
+    EXPECT_TRUE(dlg.m_stcModel->text().isEmpty());
+    EXPECT_TRUE(dlg.m_stcConnectionEnd->isVisibleTo(&dlg));
+    EXPECT_EQ(dlg.m_stcConnectionEnd->toolTip().toStdString(), note);
+    dlg.OnDisconnect();
+    // With them: identified, no note.
+    dlg.m_bSendInitialATCommands = 1;
+    Connect();
+    ASSERT_EQ(dlg.m_bConnected.load(), 1);
+    EXPECT_FALSE(dlg.m_stcModel->text().isEmpty());
+    EXPECT_FALSE(dlg.m_stcConnectionEnd->isVisibleTo(&dlg));
+    dlg.OnDisconnect();
+}
+
+// Connect in the Settings dialog to a module that answers nothing in time
+// gives the box the main window's Connect gives, also after a ZQ##CONNECT
+// (whose own connect shows none) has connected.
+TEST_F(MainDialogConnect, SettingsConnectToASilentModuleGivesTheTimeOutBox) {
+    Open("cellular");
+    dlg.OnScriptConnect(); // quiet for itself only
+    WaitConnectDone();
+    ASSERT_EQ(dlg.m_bConnected.load(), 1);
+    dlg.OnDisconnect();
+    dlg.Connection().Controller().WaitDisconnectDone();
+    fm.SetSilent(true);
+    rec.Clear();
+    dlg.m_btnSettings->click();
+    ASSERT_NE(dlg.m_pSettingsDlg, nullptr);
+    dlg.m_pSettingsDlg->m_btnConnect->click();
+    ASSERT_TRUE(PumpUntil([&] { return rec.Count() >= 1u && !dlg.Connection().Controller().Connecting(); },
+                          30000ms));
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_EQ(rec.Texts()[0], TimeoutBoxText(fm.PortPath(), "115200", 2));
+    EXPECT_EQ(dlg.m_bConnected.load(), 0);
 }
 
 // After a connect to a port that failed, ZQ##CHANGE_COM typed in the
@@ -511,9 +565,17 @@ TEST_F(MainDialogConnect, ChangeComWhileDisconnectedConnectsToTheNewPort) {
     EXPECT_NE(rec.Texts()[1].find("/dev/quva-absent/ttyUSB8"), std::string::npos) << rec.Texts()[1];
     EXPECT_EQ(dlg.m_strComPort, "/dev/quva-absent/ttyUSB8");
 
+    fm.ClearLog();
     enter("ZQ##CHANGE_COM " + fm.PortPath());
     ASSERT_TRUE(PumpUntil([&] { return dlg.m_bConnected.load() == 1; }, 30000ms))
         << (rec.Count() > 2 ? rec.Texts()[2] : "");
+    // A connect as Connect's: the initial commands and the identification,
+    // and the terminal says so.
+    const std::vector<std::string> sent = fm.Commands();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "ATE1"), sent.end());
+    EXPECT_EQ(Text(dlg.m_stcModel), "KX-100");
+    EXPECT_NE(Shown().find("Not connected: connecting to " + fm.PortPath() + " as Connect does"), std::string::npos)
+        << Shown();
     EXPECT_EQ(dlg.m_strComPort, fm.PortPath());
     EXPECT_EQ(t->m_panes[CCustomDlg::kPanePort]->text().toStdString(), fm.PortPath());
     EXPECT_TRUE(t->m_btnSendExecute->isEnabled());

@@ -163,6 +163,14 @@ public:
                         roots[static_cast<size_t>(selectedRoot)].label);
         ++startedSequences;
     }
+    bool SelectedRootEndsRounds() override {
+        if (selectedRoot < 0) return false;
+        for (const std::string& item : roots[static_cast<size_t>(selectedRoot)].items) {
+            const DirectiveId id = RecognizeDirective(item).id;
+            if (id == DirectiveId::Iterate || id == DirectiveId::EndLoop) return true;
+        }
+        return false;
+    }
     void ClearSeqCallbackStop() override {}
     void EnableStopLoop(bool on) override { calls.push_back(on ? "StopLoopOn" : "StopLoopOff"); }
 

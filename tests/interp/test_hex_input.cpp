@@ -95,7 +95,7 @@ TEST(HexInput, KeyFilter) {
 TEST(HexInput, MirrorAndConversion) {
     EXPECT_EQ(MirrorToHex(std::string("AT\xE9", 3)), "41 54 e9 ");
     EXPECT_EQ(ConvertPairs("41 54 5 42"), "AT"); // stops at the first piece of another length
-    EXPECT_EQ(ConvertPairs("4g"), "@");          // other characters count 0
+    EXPECT_EQ(ConvertPairs("4g"), "");           // no hex pair: no byte
     EXPECT_EQ(ConvertPairs("  41   42 "), "AB");
 }
 

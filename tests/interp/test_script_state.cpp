@@ -37,8 +37,12 @@ TEST(ScriptState, SetMyTThenShowMyT) {
     // Without a value MyT stays; a short line is no trouble.
     t.Execute("ZQ##SET_MYT");
     EXPECT_EQ(g_nMyT.load(), 500);
-    t.Execute("ZQ##SET_MYT abc");
-    EXPECT_EQ(g_nMyT.load(), 0);
+    // A value that is no number is refused by name, and MyT stays.
+    EXPECT_TRUE(t.Execute("ZQ##SET_MYT abc").directive.refused);
+    EXPECT_EQ(g_nMyT.load(), 500);
+    EXPECT_NE(t.printed.find("Not set: the MyT period \"abc\" is no number of milliseconds. MyT stays 500 ms."),
+              std::string::npos)
+        << t.printed;
 }
 
 TEST(ScriptState, StartAndStopLoggingBracketTheLog) {
@@ -180,7 +184,7 @@ TEST(ScriptState, ALoopWhoseCountCannotBeReadIsRefused) {
     }
     // A count that is read runs as before.
     FakeTerminal t;
-    t.roots = {{"Body", {"AT"}}};
+    t.roots = {{"Body", {"AT", "ZQ##ITERATE Body"}}};
     t.Execute("ZQ##DO_ITER  +2 ,Body");
     EXPECT_NE(t.printed.find("start iteration: 1/2\r\n"), std::string::npos) << t.printed;
 }
@@ -201,13 +205,15 @@ TEST(ScriptState, LoopEndWithoutAnAfterRootEndsQuietly) {
     EXPECT_EQ(t.calls.back(), "StopLoopOff");
 }
 
-TEST(ScriptState, RunSeqWithAnUnknownRootIsLoggedAndDoesNothingElse) {
+TEST(ScriptState, RunSeqWithAnUnknownRootSaysSoAndDoesNothingElse) {
     FakeTerminal t;
     t.logging = true;
     t.roots = {{"Body", {"AT"}}};
     t.Execute("ZQ##RUN_SEQ Nope");
     EXPECT_EQ(t.startedSequences, 0);
-    EXPECT_EQ(t.log, std::vector<std::string>{">>>:  ZOVRA cmd: ZQ##RUN_SEQ Nope\r\n"});
+    EXPECT_EQ(t.log, std::vector<std::string>{"---:  ZQ##RUN_SEQ: nothing was run: the command tree has no root named "
+                                              "\"Nope\" (names are exact, case included); nothing was sent\r\n"});
+    t.printed.clear();
     t.Execute("ZQ##BLIND_RUN_SEQ \"Body\"");
     EXPECT_EQ(t.startedSequences, 1);
     EXPECT_EQ(t.printed, ""); // blind: no announcement
@@ -445,9 +451,10 @@ TEST(ScriptState, InlineDirectives) {
         EXPECT_FALSE(Called(t, "TypeHex 4154"));
         t.textVsHex = true;
         t.hexInput.clear();
-        t.input = "ZQ##INPUT_HEX 41 5g 0d";
-        t.RunSendExecute();
-        EXPECT_TRUE(Called(t, "TypeHex 4150D"));
+        t.input = "ZQ##INPUT_HEX 41 5g 0d"; // a pair that is no hex: refused, nothing typed
+        EXPECT_TRUE(t.RunSendExecute().directive.refused);
+        EXPECT_FALSE(Called(t, "TypeHex 4150D"));
+        EXPECT_NE(t.printed.find("\"5G\", which is not a pair of hex digits"), std::string::npos) << t.printed;
     }
     {
         FakeTerminal t;

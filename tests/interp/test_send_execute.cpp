@@ -269,14 +269,15 @@ TEST(SendExecute, HexInputIsTheSourceInTextVsHexMode) {
     EXPECT_EQ(t.log[0], ">>>:  41 54 0d\n");
     EXPECT_TRUE(str::EndsWith(plan.hexEcho, "41 54 0d  *** [AT]\r\n")) << plan.hexEcho;
 
-    // Invalid hex: nothing logged or sent.
+    // Invalid hex: nothing sent; the log holds only the refusal.
     FakeTerminal bad;
     bad.logging = true;
     bad.textVsHex = true;
     bad.hexInput = "4";
     bad.input = "AT";
     bad.RunSendExecute();
-    EXPECT_TRUE(bad.log.empty());
+    ASSERT_EQ(bad.log.size(), 1u);
+    EXPECT_EQ(bad.log[0].rfind("---:  Not sent: the hex input holds \"4\"", 0), 0u) << bad.log[0];
     EXPECT_EQ(bad.written, "");
 }
 

@@ -1254,3 +1254,30 @@ TEST_F(PhonebookConnected, ACallFromThePhonebookIsTheSameCall) {
 }
 
 } // namespace
+
+// A SIM that waits for a code: the phonebook's box quotes what the module
+// answered and says where the code is given; nothing else is sent.
+TEST_F(PhonebookConnected, ASimThatWaitsForACodeIsQuotedWithWhatToDo) {
+    const struct {
+        const char* answer;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"+CPIN: SIM PIN",
+         {"ME is waiting SIM PIN to be given", "with \"+CPIN: SIM PIN\"", "AT+CPIN=\"<PIN>\"", "Settings dialog",
+          "Auto Enter PIN"}},
+        {"+CPIN: SIM PUK", {"with \"+CPIN: SIM PUK\"", "PUK and a new PIN", "AT+CPIN=\"<PUK>\",\"<new PIN>\""}},
+        {"+CPIN: PH-NET PIN", {"with \"+CPIN: PH-NET PIN\"", "Enter that password in the terminal"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        fm.SetReply("AT+CPIN?", std::string("\r\n") + c.answer + "\r\n\r\nOK\r\n");
+        rec.Clear();
+        fm.ClearLog();
+        book->m_btnGetList->click();
+        ASSERT_TRUE(Settle(book));
+        ASSERT_TRUE(PumpUntil([&] { return rec.Count() == 1u; }));
+        for (const std::string& s : c.said)
+            EXPECT_NE(rec.Texts()[0].find(s), std::string::npos) << s << "\n" << rec.Texts()[0];
+        EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?"}));
+    }
+}

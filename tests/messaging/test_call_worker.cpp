@@ -569,7 +569,7 @@ TEST_F(Reading, EveryFailedStepHasItsBoxAndTheListStaysEmpty) {
         {"the SIM waits for its PIN",
          "AT+CPIN?",
          "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n",
-         {"ME is waiting SIM PIN to be given"}},
+         {simstate::CodeWaitedText(simstate::kSimPin, "+CPIN: SIM PIN")}},
         {"the storages not told",
          "AT+CPBS?",
          "\r\nERROR\r\n",
@@ -632,7 +632,7 @@ TEST_F(Reading, TheDialIsPreparedByTheSimCheckAndTheDialMode) {
          "The number was not called: AT#DIALMODE=0 answered +CME ERROR: 3"},
         {"the dial mode not answered", "AT#DIALMODE=0", "", false, call::kDialModeUnansweredText},
         {"the SIM not ready", "AT+CPIN?", "\r\n+CPIN: SIM PUK\r\n\r\nOK\r\n", false,
-         "ME is waiting SIM PUK to be given"},
+         simstate::CodeWaitedText(simstate::kSimPuk, "+CPIN: SIM PUK")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -266,7 +266,7 @@ TEST_F(SmsOnPty, AStepThatFailsStopsTheReadingWithItsMessage) {
     fm.ClearLog();
     const InboxFlow::Result r = ReadInbox();
     EXPECT_EQ(r.simCode, simstate::kSimPin);
-    EXPECT_EQ(r.message, "ME is waiting SIM PIN to be given");
+    EXPECT_EQ(r.message, simstate::CodeWaitedText(simstate::kSimPin, "+CPIN: SIM PIN"));
     EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?"}));
 }
 

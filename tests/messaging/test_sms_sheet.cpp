@@ -6,6 +6,7 @@
 #include "app/ChildDocking.h"
 #include "app/KestrixHalyardDlg.h"
 #include "app/MainDlgConnect.h"
+#include "messaging/core/SimState.h"
 #include "messaging/MyListCtrl.h"
 #include "messaging/SmsInboxPage.h"
 #include "messaging/SmsPduPage.h"
@@ -486,7 +487,7 @@ TEST_F(SmsConnected, ASimThatWaitsForItsPinStopsThePages) {
     fm.SetReply("AT+CPIN?", "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n");
     GetInbox();
     ASSERT_EQ(rec.Count(), 1u);
-    EXPECT_EQ(rec.Texts()[0], "ME is waiting SIM PIN to be given");
+    EXPECT_EQ(rec.Texts()[0], simstate::CodeWaitedText(simstate::kSimPin, "+CPIN: SIM PIN"));
     EXPECT_EQ(fm.Commands(), (Lines{"AT+CPIN?"}));
 }
 
@@ -761,6 +762,7 @@ TEST_F(SmsConnected, TheStatusAlwaysShowsTheLatestOutcome) {
     text->m_btnSend->click();
     ASSERT_TRUE(Settle(text));
     ASSERT_EQ(text->m_strStatus, "SMS message sent");
+    const std::string kSimPinText = simstate::CodeWaitedText(simstate::kSimPin, "+CPIN: SIM PIN");
     struct {
         const char* name;
         std::function<void()> prepare;
@@ -782,7 +784,7 @@ TEST_F(SmsConnected, TheStatusAlwaysShowsTheLatestOutcome) {
          },
          smssend::kNoNumber},
         {"the SIM waits for its PIN", [&] { fm.SetReply("AT+CPIN?", "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n"); },
-         "ME is waiting SIM PIN to be given"},
+         kSimPinText.c_str()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

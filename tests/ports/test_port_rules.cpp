@@ -266,3 +266,47 @@ TEST(DockGeometry, AFirstOpeningMovesTheMainWindowLeftOnlyAsFarAsTheChildOverhan
     for (const Case& c : cases)
         EXPECT_EQ(dock::MainShiftToFit(child, c.main, screen), c.shift) << c.main.left;
 }
+
+// A main window moved near the screen's edge keeps its docked child on the
+// screen: the child stays docked, over the main window's edge. The toggle
+// and a move end take it for docked there, and the toggle brings a child
+// back onto the screen.
+TEST(DockGeometry, ADockedChildStaysOnTheScreen) {
+    const dock::Rect screen{0, 0, 1600, 1000};
+    const dock::Rect child{0, 0, 600, 400};
+    const struct {
+        const char* name;
+        dock::Rect main;
+        dock::Rect want; // the docked place
+    } cases[] = {
+        {"room on the right", {100, 100, 500, 500}, {500, 100, 1100, 500}},
+        {"overhanging, within reach", {900, 100, 1300, 500}, {1300, 100, 1900, 500}},
+        {"out of reach: over the main window", {1150, 100, 1550, 500}, {1000, 100, 1600, 500}},
+        {"main window beyond the right edge", {1500, 100, 1900, 500}, {1000, 100, 1600, 500}},
+        {"beyond the bottom", {100, 950, 500, 1350}, {500, 600, 1100, 1000}},
+        {"beyond the top left", {-700, -300, -300, 100}, {0, 0, 600, 400}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const dock::Rect at = dock::DockedPlace(child, c.main, screen);
+        EXPECT_EQ(at, c.want);
+        EXPECT_TRUE(dock::IsAtDockedPlace(at, c.main, screen));
+        // A move end there (the window system's) keeps it docked.
+        dock::State st{true, dock::Rect{200, 600, 800, 1000}};
+        EXPECT_FALSE(dock::MoveEnded(at, c.main, true, st, screen).moveTo);
+        EXPECT_TRUE(st.docked);
+        // The toggle undocks it, to where it was.
+        const dock::Outcome out = dock::Toggle(at, c.main, screen, true, st);
+        EXPECT_FALSE(st.docked);
+        EXPECT_EQ(out.moveTo, (dock::Rect{200, 600, 800, 1000}));
+    }
+    // Docked wherever the window system put it (off its place, off the
+    // screen), the toggle undocks it; a remembered place wholly off the
+    // screen comes back onto it.
+    const dock::Rect main{1500, 100, 1900, 500};
+    dock::State st{true, dock::Rect{1700, 100, 2300, 500}};
+    const dock::Outcome out = dock::Toggle(dock::Rect{1900, 100, 2500, 500}, main, screen, true, st);
+    EXPECT_FALSE(st.docked);
+    ASSERT_TRUE(out.moveTo);
+    EXPECT_EQ(*out.moveTo, (dock::Rect{1000, 100, 1600, 500}));
+}

@@ -1,4 +1,5 @@
 #include "tools/core/LteBands.h"
+#include "exchange/core/AtReply.h"
 
 #include <algorithm>
 
@@ -454,7 +455,7 @@ std::string SetFailureLine(std::string_view command, std::string_view finalLine,
     std::string cmd(command);
     while (!cmd.empty() && (cmd.back() == '\r' || cmd.back() == '\n'))
         cmd.pop_back();
-    if (!finalLine.empty()) return Line("Bands not set: " + cmd + " answered " + std::string(finalLine));
+    if (!finalLine.empty()) return Line("Bands not set: " + cmd + " answered " + atreply::NamedResult(finalLine));
     return Line("Bands not confirmed: no answer to " + cmd + " within " + std::to_string(timeoutMs) + " ms");
 }
 

@@ -1,4 +1,5 @@
 #include "tools/core/NetAnalyzerEngine.h"
+#include "exchange/core/AtReply.h"
 
 #include "tools/core/NetRegistration.h"
 #include "tools/core/NetText.h"
@@ -29,7 +30,7 @@ constexpr std::string_view kNoOperator = "No Operator Selected";
 std::string ExchangeFailure(std::string_view command, const NetReply& reply, long long timeoutMs) {
     switch (reply.outcome) {
     case NetOutcome::Error:
-        return std::string(command) + " answered " + (reply.finalLine.empty() ? "ERROR" : reply.finalLine);
+        return std::string(command) + " answered " + (reply.finalLine.empty() ? "ERROR" : atreply::NamedResult(reply.finalLine));
     case NetOutcome::TimedOut:
         return "no answer to " + std::string(command) + " within " + std::to_string((timeoutMs + 999) / 1000) +
                " s";

@@ -1,4 +1,5 @@
 #include "tools/core/StepFailure.h"
+#include "exchange/core/AtReply.h"
 
 std::string WithoutLineEnd(std::string s) {
     while (!s.empty() && (s.back() == '\r' || s.back() == '\n'))
@@ -10,7 +11,7 @@ std::string StepFailure(const std::string& command, const AtReply& reply, long l
     const std::string cmd = WithoutLineEnd(command);
     switch (reply.outcome) {
     case AtOutcome::Error:
-        return cmd + " answered " + WithoutLineEnd(reply.finalLine);
+        return cmd + " answered " + atreply::NamedResult(reply.finalLine);
     case AtOutcome::TimedOut:
         return "no answer to " + cmd + " within " + std::to_string(timeoutMs) + " ms";
     case AtOutcome::Ok:

@@ -4,6 +4,7 @@
 #include "platform/StrUtil.h"
 #include "urc/core/SelfMark.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace script {
@@ -101,6 +102,14 @@ std::optional<IfFields> ReadIf(const std::vector<std::string>& raw, std::size_t 
             return std::nullopt;
         }
     }
+    // The two fields that are read as numbers: a word is no number ("zero"
+    // would wait 0 ms or test the reply where no test was meant).
+    const std::string timeoutIssue = NumberFieldIssue(kIfRowKeys, 1, f.timeout, !fromLine);
+    const std::string countIssue = NumberFieldIssue(kIfRowKeys, 3, f.howMany, !fromLine);
+    if (!timeoutIssue.empty() || !countIssue.empty()) {
+        if (issue != nullptr) *issue = !timeoutIssue.empty() ? timeoutIssue : countIssue;
+        return std::nullopt;
+    }
     return f;
 }
 
@@ -129,6 +138,56 @@ std::string FieldIssue(const char* const* keys, std::size_t i, std::size_t given
     return "the " + name + " field (the " + Ordinal(i + 1) + ") is empty.";
 }
 
+bool ReadsAsNumber(std::string_view field) {
+    std::size_t i = 0;
+    while (i < field.size() && (field[i] == ' ' || field[i] == '\t'))
+        ++i;
+    if (i < field.size() && (field[i] == '+' || field[i] == '-')) ++i;
+    return i < field.size() && field[i] >= '0' && field[i] <= '9';
+}
+
+std::string NumberFieldIssue(const char* const* keys, std::size_t i, std::string_view value, bool rows) {
+    if (value.empty() || ReadsAsNumber(value)) return {};
+    const std::string key = keys[i];
+    const std::string name = str::TrimRight(key, ":");
+    const std::string where = rows ? "the \"" + key + "\" row" : "the " + name + " field (the " + Ordinal(i + 1) + ")";
+    const bool time = name == "Timeout";
+    return where + " reads \"" + std::string(value) + "\", which is no number: " +
+           (time ? "a time-out is a number with \"ms\", \"s\" or \"m\" (500ms, 2s, 1m)."
+                 : "it takes a number (0: no test, the reply's OK runs the next field at once).");
+}
+
+std::string RunOfTildesNote(std::string_view paramText, const char* const* keys, std::size_t count) {
+    // Where the first field is left out ("~" first) or one between two
+    // others ("~~"): the tokens before it name the place.
+    std::size_t at = std::string_view::npos;
+    const std::size_t first = paramText.find_first_not_of(" \t");
+    if (first != std::string_view::npos && paramText[first] == '~')
+        at = first;
+    else
+        at = paramText.find("~~");
+    if (at == std::string_view::npos) return {};
+    const std::size_t before = SplitFields(paramText.substr(0, at)).size();
+    const std::string place =
+        before == 0 ? std::string("before the first field")
+                    : "after the " + str::TrimRight(std::string(keys[std::min(before, count) - 1]), ":") +
+                          " field (the " + Ordinal(before) + ")";
+    return "The line holds a run of \"~\" " + place +
+           ": a run of \"~\" counts as one separator, so no field stands there and the fields after it "
+           "moved one place forward; an empty field is written \"\".";
+}
+
+std::string WithRunOfTildesNote(std::string issue, std::string_view paramText, const char* const* keys,
+                                std::size_t count) {
+    const std::string note = RunOfTildesNote(paramText, keys, count);
+    if (issue.empty() || note.empty()) return issue;
+    // The general word on runs of "~" gives way to the one that says where.
+    static constexpr std::string_view kGeneral =
+        "\r\nA run of \"~\" counts as one separator, so an empty field is written \"\".";
+    if (const std::size_t g = issue.find(kGeneral); g != std::string::npos) issue.erase(g, kGeneral.size());
+    return issue + "\r\n" + note;
+}
+
 std::string ParameterIssueText(std::string_view name, std::string_view issue) {
     std::string why(issue);
     if (!why.empty() && why[0] >= 'a' && why[0] <= 'z') why[0] = static_cast<char>(why[0] - 'a' + 'A');
@@ -138,7 +197,9 @@ std::string ParameterIssueText(std::string_view name, std::string_view issue) {
 
 std::optional<IfFields> ReadIfInline(std::string_view paramText, std::string* issue) {
     const std::size_t given = SplitFields(paramText).size();
-    return ReadIf(SplitFields(paramText, 9), given, true, issue);
+    std::optional<IfFields> f = ReadIf(SplitFields(paramText, 9), given, true, issue);
+    if (!f && issue != nullptr) *issue = WithRunOfTildesNote(*issue, paramText, kIfRowKeys, 9);
+    return f;
 }
 
 std::optional<IfFields> ReadIfRows(const std::vector<std::string>& siblings, std::string* issue) {
@@ -171,7 +232,7 @@ std::string StringNotSeenText(std::string_view expect, std::string_view timeoutF
     return "Timer Expired: the string \"" + std::string(expect) + "\" was not seen within " +
            std::to_string(ParseTimeoutMs(timeoutField)) + " ms (Timeout " + std::string(timeoutField) + ").\r\n" +
            (finalLine.empty() ? "No final result code came either; "
-                              : "The module answered \"" + std::string(finalLine) +
+                              : "The module answered \"" + atreply::NamedResult(finalLine) +
                                     "\", but did not send the string; ") +
            longer;
 }
@@ -345,10 +406,15 @@ IfResult DecideIf(const IfFields& fields, const IfRunFlags& flags, const AtReply
         r.followUp = verdict ? fields.onTrue : fields.onFalse;
         break;
     }
-    case AtOutcome::Error:
+    case AtOutcome::Error: {
         print(stopLines);
+        // A module in numeric mode answers "4": the terminal says what it is.
+        const std::string named = atreply::NamedResult(reply.finalLine);
+        if (atreply::IsNumericResultLine(str::Trim(reply.finalLine, " \r\n")))
+            print(std::string(kSelfMark) + "Result code: " + named + "\r\n");
         r.followUp = fields.onError;
         break;
+    }
     case AtOutcome::TimedOut:
     case AtOutcome::Lost:
         // What did come was shown: a slow module's partial answer is what the

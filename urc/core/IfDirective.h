@@ -106,6 +106,23 @@ std::vector<std::string> ReadRows(const std::vector<std::string>& siblings, cons
 std::string FieldIssue(const char* const* keys, std::size_t i, std::size_t given, bool rows,
                        std::string_view directive);
 
+// True when `field` reads as a whole number as the exchange reads it: blanks,
+// an optional sign, then at least one digit ("2s", "10", "2S" do; "zero",
+// "s" do not).
+bool ReadsAsNumber(std::string_view field);
+// Why field `i` (`value`, not empty) cannot be read as the number it must be
+// (the Timeout and HowManyValues fields); "" when it can.
+std::string NumberFieldIssue(const char* const* keys, std::size_t i, std::string_view value, bool rows);
+// A line whose first field is left out, or that has "~~" between two fields:
+// the sentence that says where, and that the fields after it moved forward
+// (a run of "~" is one separator); "" for a line without. `keys` are the
+// directive's `count` field keys.
+std::string RunOfTildesNote(std::string_view paramText, const char* const* keys, std::size_t count);
+// `issue` (not empty) with that sentence on a line of its own, in place of
+// the general word on runs of "~"; unchanged for a line without a run.
+std::string WithRunOfTildesNote(std::string issue, std::string_view paramText, const char* const* keys,
+                                std::size_t count);
+
 // The fields of "ZQ##IIF" from the text after the keyword and its blank, or of
 // "ZQ##IF" from its rows; nothing when a required field is empty (the
 // parameter issue: nothing may be sent), and then `issue` says which and why.
