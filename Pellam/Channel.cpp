@@ -160,14 +160,17 @@ bool CChannel::FlushRx() {
     return false;
 }
 
-bool CChannel::FlushTx() {
+bool CChannel::FlushTx(int* dropped) {
+    if (dropped != nullptr) *dropped = -1;
     if (!Usable()) return true;
     std::lock_guard<std::recursive_mutex> g(*m_pLock);
+    const int ring = ring::Used(m_pBlock->m_nTxWrite, m_pBlock->m_nTxRead);
     m_pBlock->m_nTxWrite = m_pBlock->m_nTxRead;
     ++m_pBlock->m_nTxFlushCount;
     // And what the worker already handed to the driver: a slow line (or a
     // module that reads slowly) would otherwise still get several KB.
-    m_pDevice->DropOutput();
+    const int driver = m_pDevice->DropOutput();
+    if (dropped != nullptr) *dropped = driver == -2 ? -1 : ring + (driver > 0 ? driver : 0);
     return false;
 }
 

@@ -81,7 +81,10 @@ public:
     void WipeDone();
     // Drops every queued byte not yet sent: the TX ring's and what the
     // port's driver still holds for sending. false done, true not usable.
-    bool FlushTx();
+    // `dropped` (when given) gets how many bytes that was, both counted at
+    // once under the lock, or -1 when the driver cannot say (see
+    // CDevice::DropOutput) or the channel is not usable.
+    bool FlushTx(int* dropped = nullptr);
     // Offset of the first occurrence of text in the unread bytes, counted from
     // the first unread byte; consumes nothing; exact byte comparison.
     // -1 not usable, -2 empty text, -3 fewer unread bytes than the text is

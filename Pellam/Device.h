@@ -87,8 +87,10 @@ public:
     // Sent and received bytes per second (serial only). Returns 0 done; -1 unsupported.
     virtual int GetRates(int* pTxRate, int* pRxRate);
     // Drops what the port's driver still holds for sending (bytes already
-    // taken from the TX ring, not yet on the line). Returns 0 done (base:
-    // the device holds nothing outside the ring); -1 the driver refused.
+    // taken from the TX ring, not yet on the line). Returns the bytes it
+    // dropped (base: 0, the device holds nothing outside the ring); -1 the
+    // driver refused; -2 dropped, but the driver cannot say how many (so how
+    // many of the bytes it took went out is not known).
     virtual int DropOutput();
 
     // Last failure text, " - <message>" (empty when none).

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -235,7 +236,12 @@ int CTtyDevice::DropOutput() {
     // on its way from the ring into the driver meanwhile.
     std::lock_guard<std::recursive_mutex> g(*m_pLock);
     if (m_pTty == nullptr || m_pTty->port < 0) return 0;
-    return tty::DropOutput(m_pTty->port);
+    const int before = tty::OutputCount(m_pTty->port);
+    if (tty::DropOutput(m_pTty->port) != 0) return -1;
+    const int after = tty::OutputCount(m_pTty->port);
+    if (before < 0 || tty::IsPseudoTerminal(m_pTty->port)) return -2;
+    const int stillGoing = after > 0 ? std::min(after, before) : 0;
+    return before - stillGoing;
 }
 
 void CTtyDevice::PortDead(DeviceBlock& b, const std::string& reason) {

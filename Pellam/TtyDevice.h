@@ -95,8 +95,11 @@ public:
     int GetLines(int* pWord) override;
     // 0 when the driver's output queue and the TX ring emptied within ms; -1 otherwise.
     int DrainTx(int ms) override;
-    // The driver's output queue dropped (tcflush); -1 when it refuses (a
-    // port that is gone).
+    // The driver's output queue dropped (tcflush): the bytes it held that
+    // will not go (its count before the drop less its count after: what is
+    // on its way to the line already still goes); -1 when it refuses (a
+    // port that is gone); -2 when it cannot count them (a pseudo-terminal,
+    // whose reader's unread bytes go with the drop).
     int DropOutput() override;
     // A thread ("quva-lines") waits in the driver for CTS, DSR, DCD or RI to
     // change and tells `changed`. False for a back-end that does not report

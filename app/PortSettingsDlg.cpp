@@ -272,7 +272,8 @@ std::string CPortSettingsDlg::ChosenPort() const {
 
 bool CPortSettingsDlg::CanTakeChosenPort(std::string& why) const {
     const std::string port = ChosenPort();
-    if (port.empty() || IsBridgePort(port) || m_names.Has(port)) return true;
+    // The absent port the field was opened with is kept as it was read.
+    if (port.empty() || IsBridgePort(port) || m_names.Has(port) || port == m_strKeptPort) return true;
     struct stat st {};
     if (::stat(port.c_str(), &st) != 0) {
         why = port + ": " + tty::ErrorText(errno);
@@ -327,7 +328,11 @@ void CPortSettingsDlg::OnPortSelChange() {
     BuildNameLists();
     const int sel = SelectedPortEntry();
     if (sel < 0) {
-        m_stcPortDescription->setText(m_names.names.empty() && ChosenPort().empty() ? kNoSerialPortHint : "");
+        const std::string chosen = ChosenPort();
+        if (!chosen.empty() && chosen == m_strKeptPort)
+            m_stcPortDescription->setText(Latin1(chosen + kKeptPortNote));
+        else
+            m_stcPortDescription->setText(m_names.names.empty() && chosen.empty() ? kNoSerialPortHint : "");
         return;
     }
     ShowFieldFromItsStart();

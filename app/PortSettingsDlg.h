@@ -104,6 +104,12 @@ public:
     // pseudo-terminal): listed after the others, described by what it is
     // (portlist::UnlistedPortDescription).
     std::string m_strUnlistedPort;
+    // The saved port, not available now, that the field was opened with: it
+    // stands in the field as it was read and OK takes it as it is (no other
+    // port is put in its place). The description says it is not there.
+    std::string m_strKeptPort;
+    static constexpr const char* kKeptPortNote =
+        " is not available now. It stays the chosen port until another one is chosen.";
     // The port field's text when no serial port is found.
     static constexpr const char* kNoSerialPortHint =
         "No serial port found: type the module's port, such as /dev/ttyUSB0";

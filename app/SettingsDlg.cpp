@@ -95,12 +95,17 @@ void CSettingsDlg::PrepareOpening(bool first) {
     CPortSettingsDlg& port = *m_dlgPort;
 
     // The saved port, found by its exact name. A port that exists but that
-    // no scan lists (a pseudo-terminal) is listed for it.
+    // no scan lists (a pseudo-terminal) is listed for it. A port of the
+    // command line that is not there offers the saved port in its place.
     const std::string saved = main.m_strComPort;
+    const bool trialAbsent = !main.m_strTrialPort.empty() && saved == main.m_strTrialPort &&
+                             !main.m_strStoredComPort.empty() && !main.PortExists(saved);
+    const std::string offered = trialAbsent ? main.m_strStoredComPort : saved;
     port.m_strUnlistedPort.clear();
+    port.m_strKeptPort.clear();
     port.BuildNameLists();
-    if (!saved.empty() && !IsBridgePort(saved) && !port.m_names.Has(saved) && main.PortExists(saved)) {
-        port.m_strUnlistedPort = saved;
+    if (!offered.empty() && !IsBridgePort(offered) && !port.m_names.Has(offered) && main.PortExists(offered)) {
+        port.m_strUnlistedPort = offered;
         port.BuildNameLists();
     }
     port.FillPortCombo();
@@ -110,10 +115,16 @@ void CSettingsDlg::PrepareOpening(bool first) {
             port.SelectPortEntry(index);
         } else {
             msg::Box(main.AbsentPortText(saved), "QUVA", msg::MB_OK | msg::MB_ICONEXCLAMATION);
-            // The first port is offered; the main dialog keeps its port until
-            // OK or Connect takes the choice. With no port at all nothing is
-            // chosen: the bridge is no stand-in for a serial port.
-            port.SelectPortEntry(port.Entries().size() > 1 ? 0 : -1);
+            // No other port is put in its place: the field holds the port as
+            // it was read (the saved one, for a port of the command line),
+            // and OK keeps it unless the user chooses another.
+            const int other = offered != saved ? portlist::FindPortEntry(port.Entries(), offered) : -1;
+            port.SelectPortEntry(other);
+            if (other < 0) {
+                port.m_strKeptPort = offered;
+                port.m_cbPort->setEditText(QString::fromLatin1(offered.data(), static_cast<qsizetype>(offered.size())));
+                port.ShowFieldFromItsStart();
+            }
         }
         if (first && IsBridgePort(saved) && (port.m_fnCountSpiDevices || port.m_fnListSpiDevices)) {
             port.m_cbSpiDevice->setEnabled(true);

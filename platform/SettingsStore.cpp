@@ -28,6 +28,22 @@ std::string SettingsStore::NameOfLine(std::string_view line) {
     return std::string(line.substr(b, e - b));
 }
 
+size_t SettingsStore::ValueStart(std::string_view line) {
+    size_t at = line.find('=');
+    if (at == std::string_view::npos) return line.size();
+    ++at;
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
+        ++at;
+    return at;
+}
+
+std::string SettingsStore::KeyOf(const std::string& name) {
+    std::string key = name;
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
 bool SettingsStore::Load() {
     m_values.clear();
     m_lines.clear();
@@ -67,7 +83,7 @@ bool SettingsStore::Load() {
         }
         const std::string name = NameOfLine(line.text);
         if (!name.empty())
-            m_values[name] = {m_lines.size(), ValueOf(line.text.substr(line.text.find('=') + 1))};
+            m_values[KeyOf(name)] = {m_lines.size(), ValueOf(line.text.substr(ValueStart(line.text)))};
         m_lines.push_back(std::move(line));
     }
     return true;
@@ -202,12 +218,12 @@ void SettingsStore::Close() {
 }
 
 const std::string* SettingsStore::Find(const std::string& name) const {
-    auto it = m_values.find(name);
+    auto it = m_values.find(KeyOf(name));
     return it == m_values.end() ? nullptr : &it->second.second;
 }
 
 bool SettingsStore::Contains(const std::string& name) const {
-    return m_values.count(name) != 0;
+    return m_values.count(KeyOf(name)) != 0;
 }
 
 SettingsStore::Status SettingsStore::ReadString(const std::string& name, std::string& out) const {
@@ -261,7 +277,8 @@ int HexVal(char c) {
 } // namespace
 
 bool SettingsStore::NeedsMarkedForm(const std::string& value) {
-    return value.find('\n') != std::string::npos || (!value.empty() && value.back() == '\r') ||
+    return value.find('\n') != std::string::npos ||
+           (!value.empty() && (value.back() == '\r' || value.front() == ' ' || value.front() == '\t')) ||
            value.compare(0, kMarkOpen.size(), kMarkOpen) == 0;
 }
 
@@ -316,7 +333,7 @@ bool SettingsStore::Put(const std::string& name, const std::string& value) {
         m_lastError = "settings not open";
         return false;
     }
-    auto it = m_values.find(name);
+    auto it = m_values.find(KeyOf(name));
     // Nothing to change: the file stays as it is.
     if (it != m_values.end() && it->second.second == value) return true;
     if (failWrite && failWrite(name)) {
@@ -328,11 +345,11 @@ bool SettingsStore::Put(const std::string& name, const std::string& value) {
     const std::string written = NeedsMarkedForm(value) ? MarkedForm(value) : value;
     if (it != m_values.end()) {
         std::string& text = m_lines[it->second.first].text;
-        text = text.substr(0, text.find('=') + 1) + written;
+        text = text.substr(0, ValueStart(text)) + written;
         it->second.second = value;
     } else {
         if (m_lines.empty()) m_lines.push_back({"[General]", false});
-        m_values[name] = {m_lines.size(), value};
+        m_values[KeyOf(name)] = {m_lines.size(), value};
         m_lines.push_back({name + "=" + written, false});
     }
     if (m_inMemory || Save()) return true;

@@ -1,9 +1,10 @@
 // The settings store: one key of named values, kept in an INI file.
 //
 // It stands in for the per-user registry key "Software\Kestrix\Tidewell".
-// Value names are compared exactly (case matters); blanks and tabs around a
-// name are no part of it ("showAlways = 1" names "showAlways"). Texts are
-// 8-bit bytes; numbers are 32-bit unsigned values (DWORD) read back as int.
+// Value names are compared without regard to the case of their letters
+// ("comport=" names the value "ComPort"), and blanks and tabs around a name
+// are no part of it ("showAlways = 1" names "showAlways"). Texts are 8-bit
+// bytes; numbers are 32-bit unsigned values (DWORD) read back as int.
 //
 // Every write goes to disk at once (a new file beside the old one, then an
 // atomic rename), so a failing write is seen at the value that failed, and a
@@ -19,15 +20,19 @@
 // make the new file in it. LastError then says why, in words.
 //
 // File form: "Name=value" lines, under a "[General]" line in a new file.
-// A value is the bytes after the first '=' up to the line end (LF, or CR LF),
-// exactly as written: no escapes are read (a path "/opt/flash\new" is those
-// bytes), and blanks are kept. Every other line (comments, sections, blank
-// lines, lines of other programs) is kept as it stands when the file is
-// rewritten; a value changed by a write replaces the text after the '=' of
-// its own line (the name before it stays as written), and a new value is
-// added at the end.
+// A value is the bytes after the first '=' and the blanks and tabs that
+// follow it, up to the line end (LF, or CR LF), exactly as written: no
+// escapes are read (a path "/opt/flash\new" is those bytes), and blanks at
+// its end are kept ("ComPort = /dev/pts/5" holds "/dev/pts/5"). Every other
+// line (comments, sections, blank lines, lines of other programs) is kept as
+// it stands when the file is rewritten; a value changed by a write replaces
+// the text after the '=' and its blanks on its own line (the name, and the
+// form "Name = value" or "Name=value", stay as written), and a new value is
+// added at the end as "Name=value". Of two lines of one name (in any case)
+// the last one holds the value, and a write changes that line.
 // The one exception: a value that cannot stand on a line as it is (it holds
-// a LF, or ends with a CR) is written in the marked form
+// a LF, ends with a CR, or begins with a blank or tab) is written in the
+// marked form
 // "@Escaped(<value>)", in which a backslash, CR, LF, ')' and other control
 // bytes are written \\, \r, \n and \xNN; a value that itself begins with
 // "@Escaped(" is written so too. Only a value written whole in that form is
@@ -97,12 +102,16 @@ public:
     // '=' without the blanks and tabs around it; "" for a line that holds
     // no value (a section, a comment, a line without '=' or without a name).
     static std::string NameOfLine(std::string_view line);
+    // Where the written value of a line that holds one begins: after its
+    // first '=' and the blanks and tabs that follow it.
+    static size_t ValueStart(std::string_view line);
 
 private:
     bool Load();
     bool Save();
     bool Put(const std::string& name, const std::string& value);
     const std::string* Find(const std::string& name) const;
+    static std::string KeyOf(const std::string& name);
     // The file a write replaces (links followed) and whether it may be
     // replaced; `existing` is filled when it exists.
     bool WriteTarget(std::string& target, bool& exists, struct stat& existing, std::string& why) const;
@@ -114,8 +123,8 @@ private:
     std::string m_path;
     bool m_open = false;
     std::vector<Line> m_lines;
-    // Name -> the line that holds its value (the last one of that name) and
-    // the value itself.
+    // The name in lower case -> the line that holds its value (the last one
+    // of that name) and the value itself.
     std::map<std::string, std::pair<size_t, std::string>> m_values;
     std::string m_lastError;
     bool m_inMemory = false;

@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -246,6 +247,14 @@ int OutputCount(int fd) {
 
 int DropOutput(int fd) {
     return tcflush(fd, TCOFLUSH) == 0 ? 0 : -1;
+}
+
+bool IsPseudoTerminal(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    const unsigned m = major(st.st_rdev);
+    // Unix98 pseudo-terminal slaves (136 to 143), BSD ones (3).
+    return (m >= 136 && m <= 143) || m == 3;
 }
 
 std::string ErrorText(int err) {

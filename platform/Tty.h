@@ -124,6 +124,11 @@ void FlowToTermios(termios* t, char letter);
 int OutputCount(int fd);
 // Drops what the driver still holds for sending (tcflush TCOFLUSH). 0, or -1.
 int DropOutput(int fd);
+// Whether the port is the terminal side of a pseudo-terminal (/dev/pts/N, or
+// an old BSD one). Its driver counts nothing as queued for sending (TIOCOUTQ
+// reads 0): what its reader has not taken yet waits on the reader's side, and
+// a drop of the output drops that too.
+bool IsPseudoTerminal(int fd);
 
 // The system's text for an errno value ("Input/output error").
 std::string ErrorText(int err);

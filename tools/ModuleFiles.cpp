@@ -567,7 +567,10 @@ bool CModuleFiles::StartTransfer(std::uint64_t size, std::shared_ptr<appdl::Sequ
             if (op->lineEnded)
                 Print(transfer::LineEndedText(m_bAppDownload ? kDownloadCaption : kTransferCaption,
                                               m_strTransferFileText));
-            m_transferSent = std::max(m_transferSent, op->flags.handed.load());
+            // A cut file counts what left the port, which may be less than
+            // the progress last showed (what the driver dropped never went).
+            m_transferSent = op->flags.dropped.load() ? op->flags.handed.load()
+                                                      : std::max(m_transferSent, op->flags.handed.load());
             OnTransferDone(op->code);
         },
         label, &m_transferJob);
@@ -624,18 +627,28 @@ std::string CModuleFiles::NoteEnding(const std::string& why) {
         for (int waited = 0; waited < kCutWaitMs && !flags.dropped.load() && !flags.ended.load(); waited += 2)
             plat::SleepMs(2);
     }
-    // What has reached the port, not the last progress report (that comes
-    // only every twentieth of the file).
+    // What has left the port, not the last progress report (that comes only
+    // every twentieth of the file, and counts what the cut then dropped
+    // from the port's driver).
     CChannel* channel = m_pMain != nullptr ? m_pMain->m_pChannel : nullptr;
+    const bool dropped = flags.dropped.load();
     const std::uint64_t handed =
-        std::max(m_transferSent,
-                 transfer::HandedNow(flags, channel != nullptr ? channel->TxFree() : -1, m_transfer->options.capacity));
+        dropped ? flags.handed.load()
+                : std::max(m_transferSent, transfer::HandedNow(flags, channel != nullptr ? channel->TxFree() : -1,
+                                                               m_transfer->options.capacity));
+    // A port that cannot say how much of what it took it dropped (a
+    // pseudo-terminal), or a cut not made yet, gives the bytes the port took,
+    // as the most that went.
+    const char* atMost = !m_bTransferBegun ? ""
+                         : !dropped        ? " (what the port took; it may not have sent all of it)"
+                         : flags.atMost.load() ? " (what the port took; it cannot say how many of them it dropped)"
+                                               : "";
     const std::string line =
-        str::Format("%s: %s cut after %llu of %llu bytes: %s. The module did not get the whole file; send it "
-                    "again after the next start.\r\n",
+        str::Format("%s: %s cut after %s%llu of %llu bytes%s: %s. The module did not get the whole file; send "
+                    "it again after the next start.\r\n",
                     m_bAppDownload ? kDownloadCaption : kTransferCaption, m_strTransferFileText.c_str(),
-                    static_cast<unsigned long long>(handed), static_cast<unsigned long long>(m_transferSize),
-                    why.c_str());
+                    *atMost != '\0' ? "at most " : "", static_cast<unsigned long long>(handed),
+                    static_cast<unsigned long long>(m_transferSize), atMost, why.c_str());
     Print(line);
     return line;
 }

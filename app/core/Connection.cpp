@@ -16,6 +16,53 @@
 namespace {
 // How long the end of a connect stays in the status bar.
 constexpr int kEndShownMs = 5000;
+
+// The commands that give back what `saved` holds, as the terminal shows
+// them: AT+CPBS="SM"; AT+CSCS="IRA" (a comma after a storage would read as
+// the start of its password field).
+std::string GiveBackCommands(const SavedSettings& saved) {
+    const std::pair<const char*, const std::string*> steps[] = {
+        {"AT+CPBS=", &saved.pbStorage},
+        {"AT+CPMS=", &saved.msgStorage},
+        {"AT+CSCS=", &saved.charset},
+        {"AT+CMGF=", &saved.msgFormat},
+    };
+    std::string list;
+    for (const auto& [command, value] : steps) {
+        if (value->empty()) continue;
+        if (!list.empty()) list += "; ";
+        list += command + *value;
+    }
+    return list;
+}
+
+// The settings a window changed, with what the module had before: "the
+// phonebook storage (it was "SM"), the character set (it was "IRA")".
+std::string ChangedSettings(const SavedSettings& saved) {
+    const std::pair<const char*, const std::string*> steps[] = {
+        {"the phonebook storage (AT+CPBS", &saved.pbStorage},
+        {"the message storage (AT+CPMS", &saved.msgStorage},
+        {"the character set (AT+CSCS", &saved.charset},
+        {"the message format (AT+CMGF", &saved.msgFormat},
+    };
+    std::string list;
+    for (const auto& [what, value] : steps) {
+        if (value->empty()) continue;
+        if (!list.empty()) list += ", ";
+        list += what + std::string(", it was ") + *value + ")";
+    }
+    return list;
+}
+
+// The values of `older` where it has one (they are what the module had
+// before this tool changed anything), else those of `newer`.
+SavedSettings Merged(const SavedSettings& older, const SavedSettings& newer) {
+    SavedSettings m = older;
+    for (std::string SavedSettings::*slot :
+         {&SavedSettings::pbStorage, &SavedSettings::msgStorage, &SavedSettings::charset, &SavedSettings::msgFormat})
+        if ((m.*slot).empty()) m.*slot = newer.*slot;
+    return m;
+}
 } // namespace
 
 std::string NotIdentifiedNote(const std::string& port) {
@@ -120,7 +167,7 @@ void ConnectionController::OnConnect(const ConnectSettings& settings) {
     const std::uint64_t run = ++m_run;
     m_ui.ShowProgress("Connecting " + m_strPort);
     try {
-        m_worker = std::thread(&ConnectionController::RunWorker, this, settings, m_module, run);
+        m_worker = std::thread(&ConnectionController::RunWorker, this, settings, m_module, run, m_owed);
     } catch (const std::system_error&) {
         m_connecting = false;
         m_ui.Box("The connect could not be started: no thread is left for it.");
@@ -128,7 +175,8 @@ void ConnectionController::OnConnect(const ConnectSettings& settings) {
     }
 }
 
-void ConnectionController::RunWorker(ConnectSettings settings, ModuleState state, std::uint64_t run) {
+void ConnectionController::RunWorker(ConnectSettings settings, ModuleState state, std::uint64_t run,
+                                     OwedMap owed) {
     plat::SetThreadName("quva-connect");
     ConnectIo io;
     io.makeChannel = m_makeChannel;
@@ -162,6 +210,8 @@ void ConnectionController::RunWorker(ConnectSettings settings, ModuleState state
     }
     if (locked) {
         done->outcome = RunConnectSequence(settings, state, io);
+        if (done->outcome.channel && !owed.empty() && !m_cancel.load())
+            GiveBackOwed(*done->outcome.channel, state, owed, *done);
         m_exchangeLock.Unlock();
     } else {
         done->outcome.cancelled = true;
@@ -172,6 +222,41 @@ void ConnectionController::RunWorker(ConnectSettings settings, ModuleState state
         m_finished = std::move(done);
     }
     Post([this, run] { FinishConnect(run); });
+}
+
+void ConnectionController::GiveBackOwed(CChannel& channel, const ModuleState& state, const OwedMap& owed,
+                                        Finished& done) {
+    const std::optional<std::string>& imei = done.outcome.texts.imei;
+    if (!imei || imei->empty()) {
+        // Which module this is cannot be known.
+        std::string list;
+        for (const auto& [owedImei, o] : owed)
+            list += (list.empty() ? "" : "; ") + GiveBackCommands(o.values) + " (IMEI " + owedImei + ")";
+        done.owedLine = "Not given back: " + list +
+                        ". This connect did not read the module's IMEI, so it cannot tell whether this is the "
+                        "module whose port was lost; they are given back at a connect that identifies it.";
+        return;
+    }
+    const auto it = owed.find(*imei);
+    if (it == owed.end()) return; // another module: nothing is owed to it
+    const Owed& o = it->second;
+    done.owedSettled = o.imei;
+    const std::string& iccid = state.identity.m_szIccid;
+    if (!o.iccid.empty() && !iccid.empty() && iccid != o.iccid) {
+        done.owedLine = "Not given back to the module (IMEI " + o.imei + "): " + GiveBackCommands(o.values) +
+                        ". It holds another SIM (ICCID " + iccid + ") than when its port " + o.port +
+                        " was lost (ICCID " + o.iccid + ").";
+        return;
+    }
+    AtExchange exchange(channel);
+    exchange.SetLock(&m_exchangeLock);
+    exchange.SetCancel([this] { return m_cancel.load(); });
+    const int result = RestoreStorages(exchange, BaseFor(state, true), o.values);
+    done.owedLine = result == 0
+                        ? "Given back to the module (IMEI " + o.imei + "), as it had them before its port " +
+                              o.port + " was lost: " + GiveBackCommands(o.values) + "."
+                        : "Not all given back to the module (IMEI " + o.imei + "): it refused or did not answer "
+                              "one of " + GiveBackCommands(o.values) + " (its answers are above).";
 }
 
 void ConnectionController::Post(std::function<void()> report) {
@@ -257,6 +342,9 @@ void ConnectionController::FinishConnect(std::uint64_t run) {
     }
     CChannel* channel = outcome.channel.release();
     m_refs.m_pChannel = channel;
+    m_strConnectedImei = outcome.texts.imei ? *outcome.texts.imei : std::string();
+    if (!done->owedSettled.empty()) m_owed.erase(done->owedSettled);
+    if (!done->owedLine.empty()) m_ui.PrintOwnLine(done->owedLine + "\r\n");
     {
         std::unique_lock<std::mutex> g;
         if (m_refs.m_storageLock != nullptr) g = std::unique_lock<std::mutex>(*m_refs.m_storageLock);
@@ -329,6 +417,7 @@ void ConnectionController::Disconnect(const std::string& why) {
     CChannel* channel = m_refs.m_pChannel;
     m_refs.m_pChannel = nullptr;
     m_refs.m_bConnected = 0;
+    m_strConnectedImei.clear();
     if (channel != nullptr)
         CloseChannel(channel, std::move(callsEnded), std::move(saved));
 
@@ -345,15 +434,18 @@ void ConnectionController::Disconnect(const std::string& why) {
     if (!m_closing) m_ui.EndWaitCursor();
 }
 
-AtRequest ConnectionController::RestoreBase() const {
+AtRequest ConnectionController::BaseFor(const ModuleState& state, bool show) {
     AtRequest r;
-    r.echo = m_module.m_bEchoRefused == 0;
-    r.codes =
-        m_module.m_bNumericResponses != 0 ? atreply::ResultCodes::Numeric : atreply::ResultCodes::Verbose;
+    r.echo = state.m_bEchoRefused == 0;
+    r.codes = state.m_bNumericResponses != 0 ? atreply::ResultCodes::Numeric : atreply::ResultCodes::Verbose;
+    r.show = show;
+    return r;
+}
+
+AtRequest ConnectionController::RestoreBase() const {
     // The terminal's windows switched to "not connected" already: the
     // give-back's own lines are not shown (whatever else comes is).
-    r.show = false;
-    return r;
+    return BaseFor(m_module, false);
 }
 
 void ConnectionController::CloseChannel(CChannel* channel, std::function<void()> callsEnded,
@@ -463,6 +555,31 @@ void ConnectionController::OnPortLost(const std::string& reason) {
     if (m_refs.m_bConnected == 0) return;
     const std::string line = PortLostLine(m_strPort, reason);
     m_ui.PrintOwnLine(line);
+    // What the messaging windows changed cannot be given back on a lost
+    // port: it is said, and kept for the module when it is known.
+    SavedSettings left;
+    {
+        std::unique_lock<std::mutex> g;
+        if (m_refs.m_storageLock != nullptr) g = std::unique_lock<std::mutex>(*m_refs.m_storageLock);
+        left = std::exchange(m_refs.m_saved, SavedSettings{});
+    }
+    if (!left.Empty()) {
+        const std::string changed = ChangedSettings(left);
+        if (m_strConnectedImei.empty()) {
+            m_ui.PrintOwnLine("Left changed on the module by this tool: " + changed +
+                              ". They are not given back: the connect did not identify the module (no IMEI), "
+                              "so it cannot be known again.\r\n");
+        } else {
+            auto [it, added] = m_owed.try_emplace(m_strConnectedImei);
+            Owed& o = it->second;
+            o.values = added ? left : Merged(o.values, left);
+            o.imei = m_strConnectedImei;
+            o.iccid = m_module.identity.m_szIccid;
+            o.port = m_strPort;
+            m_ui.PrintOwnLine("Left changed on the module (IMEI " + o.imei + ") by this tool: " + changed +
+                              ". They are given back at the next connect to this module.\r\n");
+        }
+    }
     m_ui.ModuleLost(line);
     // The windows that switch to "not connected" say why.
     Disconnect(PortLostText(m_strPort, reason));

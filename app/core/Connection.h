@@ -29,6 +29,15 @@
 // asked for meanwhile waits for that before it opens the port. When the loop finds the port gone it reports
 // the loss (OnPortLost): the terminal prints "Port <port> lost: <reason>" and
 // the tool disconnects as Disconnect does.
+//
+// A lost port takes no give-back: the settings the messaging windows changed
+// stay changed on the module. The loss says which they are. When the
+// connect had identified the module (its IMEI), they are kept for it and
+// given back at the next connect that finds the same module (the same IMEI,
+// and the same SIM when an ICCID was read), after its identification and
+// before the connection is handed over; the terminal says what was given
+// back. A module that was not identified cannot be known again: the loss
+// says that they are not given back.
 #pragma once
 
 #include "app/core/ConnectSequence.h"
@@ -41,6 +50,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -215,14 +225,31 @@ public:
 private:
     // Disconnect; `why` goes to the windows (SwitchDialogs).
     void Disconnect(const std::string& why);
+    // Settings left changed on a module whose port was lost, owed to it.
+    struct Owed {
+        SavedSettings values;
+        std::string imei;
+        std::string iccid; // "" when none was read
+        std::string port;
+    };
+    // By the module's IMEI.
+    using OwedMap = std::map<std::string, Owed>;
     // What the worker hands over when the sequence has ended.
     struct Finished {
         std::uint64_t run = 0;
         ConnectOutcome outcome;
         ModuleState state;
+        std::string owedLine;   // what the give-back of owed settings did ("" nothing)
+        std::string owedSettled; // the IMEI whose owed settings are settled ("" none)
     };
     // The worker: runs the sequence under the exchange lock.
-    void RunWorker(ConnectSettings settings, ModuleState state, std::uint64_t run);
+    void RunWorker(ConnectSettings settings, ModuleState state, std::uint64_t run, OwedMap owed);
+    // On the worker, after a connect that built its channel: gives the module
+    // what is owed to it (when it is one of `owed`), telling `done` what it did.
+    void GiveBackOwed(CChannel& channel, const ModuleState& state, const OwedMap& owed, Finished& done);
+    // The request the give-back's exchanges start from, in the reply mode of
+    // `state`.
+    static AtRequest BaseFor(const ModuleState& state, bool show);
     // Queues a report for the owner thread.
     void Post(std::function<void()> report);
     // The end of run `run`, on the owner thread.
@@ -266,6 +293,10 @@ private:
     ModuleState m_module;
     std::string m_strPort;
     bool m_identifies = true; // the connect under way (or last) sends the initial AT commands
+    // The IMEI the connect of the open connection read ("" none).
+    std::string m_strConnectedImei;
+    // Settings owed to modules whose port was lost (owner thread).
+    OwedMap m_owed;
 
     // The connect worker; the fields without a mutex are the owner thread's.
     std::thread m_worker;

@@ -606,19 +606,43 @@ bool PinMasker::ServiceMasks(char c) {
     return false;
 }
 
+bool PinMasker::InScope(char c) {
+    if (m_scope == Scope::Everything) return true;
+    if (c == '\r' || c == '\n') {
+        m_line = Line::Start;
+        return false;
+    }
+    switch (m_line) {
+    case Line::Start:
+        if (c == ' ' || c == '\t') return false;
+        m_line = c == 'A' || c == 'a' ? Line::A : Line::Other;
+        return false;
+    case Line::A:
+        m_line = c == 'T' || c == 't' ? Line::Command : Line::Other;
+        return false;
+    case Line::Command:
+        return true;
+    case Line::Other:
+        break;
+    }
+    return false;
+}
+
 std::string PinMasker::Mask(std::string_view block) {
     std::string out(block);
     for (char& c : out) {
+        const bool inScope = InScope(c);
         // Both readings see every byte.
         const bool command = CommandMasks(c);
         const bool service = ServiceMasks(c);
-        if (command || service) c = '*';
+        if ((command || service) && inScope) c = '*';
     }
     m_examined += out.size();
     return out;
 }
 
 void PinMasker::Reset() {
+    m_line = Line::Start;
     m_name.clear();
     m_afterPlus = false;
     m_inCommand = false;

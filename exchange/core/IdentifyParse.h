@@ -214,8 +214,19 @@ std::string MaskPinCommands(std::string_view bytes);
 // blocks ("AT+CL" | "CK=\"SC\",0,\"1234\"", or "AT+CPIN=\"12" | "34\"") is
 // masked as if it had come in one. Linear: each byte is looked at once,
 // whatever the number of commands in a block.
+//
+// What a module sends is masked only where it echoes a command line: a line
+// that begins with "AT" (any case; blanks and tabs before it skipped), as
+// every command the tool writes does. The network's words (a message text
+// "Call *33*0800 ...", a "+CUSD:" reply, any line that is no command) are
+// shown as they came: nothing secret was typed there. `EchoOnly` reads so.
 class PinMasker {
 public:
+    enum class Scope : std::uint8_t {
+        Everything, // every command and service string, wherever it stands
+        EchoOnly,   // only in the lines that begin with "AT"
+    };
+    explicit PinMasker(Scope scope = Scope::Everything) : m_scope(scope) {}
     // The block with every secret field masked, given what earlier blocks
     // left open.
     std::string Mask(std::string_view block);
@@ -264,6 +275,14 @@ private:
     unsigned m_serviceCodeLength = 0;
     std::uint32_t m_serviceSecret = 0; // bit n: field n+1 is secret
     unsigned m_serviceField = 0;       // the field the next digit belongs to, from 0
+
+    // Where the current line stands (EchoOnly): at its start (blanks
+    // skipped), after its 'A', in a command line, or in any other line.
+    enum class Line : std::uint8_t { Start, A, Command, Other };
+    // Whether the byte belongs to a line whose secrets are masked.
+    bool InScope(char c);
+    Scope m_scope;
+    Line m_line = Line::Start;
 
     std::uint64_t m_examined = 0;
 };

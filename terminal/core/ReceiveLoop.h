@@ -172,7 +172,9 @@ private:
 
     // The URC watch slots' matching of every byte read, in the order read.
     UrcMatcher m_urc;
-    ident::PinMasker m_masker; // what the last block left open of a command with a secret field
+    // What the last block left open of a command with a secret field; only
+    // the module's echo of a command line is masked.
+    ident::PinMasker m_masker{ident::PinMasker::Scope::EchoOnly};
 
     mutable std::mutex m_mutex;
     std::condition_variable m_cond;

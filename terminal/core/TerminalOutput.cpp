@@ -23,8 +23,8 @@ void AppendLog(std::string_view block, const TerminalTime& time, LogKind kind, L
         lines.push_back(std::move(record));
         times.push_back(t);
     };
-    // NUL bytes are dropped as the Text view drops them; the text after one
-    // is still received data and belongs in the log.
+    // Every byte is logged as it came, NUL bytes too (the Text view does not
+    // show those; the Hex view and the log do).
     const bool hadTail = !state.logTail.empty();
     std::string text = std::move(state.logTail);
     state.logTail.clear();
@@ -32,9 +32,7 @@ void AppendLog(std::string_view block, const TerminalTime& time, LogKind kind, L
         state.logTailTime = time;
         state.logTailKind = kind;
     }
-    text.reserve(text.size() + block.size());
-    for (char c : block)
-        if (c != '\0') text += c;
+    text.append(block);
     size_t start = 0;
     for (;;) {
         // A line ends at CR LF, at an LF alone (a file sent with LF line

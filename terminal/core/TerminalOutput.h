@@ -13,7 +13,9 @@
 // Hex view: every block gives its own line(s) of "%02x " entries, 4096 per
 // line, the first stamped and continuation lines indented by 14 blanks.
 //
-// Log: every line gives one record, "<<<:  " + line for received text,
+// Log: every line gives one record with every byte of the line as it came
+// (NUL bytes too, which the Text view does not show), "<<<:  " + line for
+// received text,
 // "---:  " + line for a line the tool printed itself (TerminalOptions::own)
 // or "###:  " + line inside a comment block. A line ends at CR LF, at an LF
 // alone (a file or a module that ends its lines so) and at a CR alone before

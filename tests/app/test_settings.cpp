@@ -556,8 +556,67 @@ TEST(Settings, ANameBetweenBlanksIsRead) {
         ASSERT_TRUE(dlg.OnClose());
     }
     after = TempHome::Read(home.Ini());
-    EXPECT_EQ(after.rfind("[General]\nshowAlways =0\n\tTimerSeq\t=\t7\n", 0), 0u) << after;
+    EXPECT_EQ(after.rfind("[General]\nshowAlways = 0\n\tTimerSeq\t=\t7\n", 0), 0u) << after;
     EXPECT_EQ(rec.Count(), 0u);
+}
+
+// A value written by hand in the form "Name = value", or with its name in
+// another case, is read as it stands (the blanks after "=" are no part of
+// it), no default is written beside it, a close that changes nothing leaves
+// its line alone, and a change keeps the line's form.
+TEST(Settings, AValueInAnyFormOfItsLineIsReadAndWrittenBackInThatForm) {
+    const struct Case {
+        const char* line;    // the line in the file
+        const char* read;    // what the tool reads
+        const char* changed; // the line after the value was changed
+    } cases[] = {
+        {"ComPort = /dev/pts/5", "/dev/pts/5", "ComPort = /dev/ttyUSB1"},
+        {"ComPort=\t/dev/pts/5", "/dev/pts/5", "ComPort=\t/dev/ttyUSB1"},
+        {"comport=/dev/pts/5", "/dev/pts/5", "comport=/dev/ttyUSB1"},
+        {"  COMPORT  =  /dev/pts/5", "/dev/pts/5", "  COMPORT  =  /dev/ttyUSB1"},
+        {"ComPort=/dev/pts/5 ", "/dev/pts/5 ", "ComPort=/dev/ttyUSB1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        TempHome home;
+        const std::string file = std::string("[General]\n") + c.line + "\nshowalways = 1\n";
+        TempHome::Write(home.Ini(), file);
+        msg::Recorder rec;
+        {
+            CKestrixHalyardDlg dlg;
+            ASSERT_TRUE(dlg.OnInitDialog());
+            EXPECT_EQ(dlg.m_strComPort, c.read);
+            EXPECT_EQ(dlg.m_bShowAlways, 1);
+            ASSERT_TRUE(dlg.OnClose());
+        }
+        std::string after = TempHome::Read(home.Ini());
+        // The defaults of the values it does not hold come after it; none
+        // of these two.
+        EXPECT_EQ(after.rfind(file, 0), 0u) << after;
+        EXPECT_EQ(after.find("\nComPort=", file.size() - 1), std::string::npos) << after;
+        EXPECT_EQ(after.find("\nshowAlways=", file.size() - 1), std::string::npos) << after;
+        {
+            CKestrixHalyardDlg dlg;
+            ASSERT_TRUE(dlg.OnInitDialog());
+            dlg.m_strComPort = "/dev/ttyUSB1";
+            dlg.m_bShowAlways = 0;
+            ASSERT_TRUE(dlg.OnClose());
+        }
+        after = TempHome::Read(home.Ini());
+        EXPECT_EQ(after.rfind(std::string("[General]\n") + c.changed + "\nshowalways = 0\n", 0), 0u) << after;
+        EXPECT_EQ(rec.Count(), 0u);
+    }
+    // A value that begins with a blank keeps it through the marked form.
+    TempHome home;
+    SettingsStore store(home.Ini());
+    ASSERT_TRUE(store.Open());
+    ASSERT_TRUE(store.WriteString("MyPhoneNbr", " +49 170"));
+    EXPECT_NE(TempHome::Read(home.Ini()).find("\nMyPhoneNbr=@Escaped( +49 170)\n"), std::string::npos);
+    SettingsStore again(home.Ini());
+    ASSERT_TRUE(again.Open());
+    std::string v;
+    ASSERT_EQ(again.ReadString("myphonenbr", v), SettingsStore::Status::Ok);
+    EXPECT_EQ(v, " +49 170");
 }
 
 TEST(Settings, EveryValueSurvivesCloseAndStart) {

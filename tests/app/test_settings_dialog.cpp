@@ -4,6 +4,7 @@
 // devices that come and go.
 #include "app/KestrixHalyardApp.h"
 #include "app/KestrixHalyardDlg.h"
+#include "app/MainDlgConnect.h"
 #include "app/PinApnSettingsDlg.h"
 #include "app/PortSettingsDlg.h"
 #include "app/SettingsDlg.h"
@@ -169,54 +170,91 @@ TEST_F(SettingsDialog, OpeningSelectsTheSavedPortByItsExactName) {
     EXPECT_EQ(Page().Entries().size(), 7u);
 }
 
-TEST_F(SettingsDialog, AnAbsentSavedPortIsNamedAndTheFirstPortOfferedUntilOk) {
+// A saved port that is not there now (an unplugged USB modem) is never
+// replaced: the box names it, the field holds it as it was read and says it
+// is not available, OK and Cancel keep it (it is written back as read), and
+// the dialog's Connect goes to it (and says why it fails). Only a port the
+// user chooses takes its place.
+TEST_F(SettingsDialog, AnAbsentSavedPortStaysInTheFieldAndIsWrittenBackAsRead) {
+    const std::string gone = "/dev/ttyUSB7"; // unplugged since it was saved
+    TempHome::Write(home.Ini(), "[General]\nComPort=" + gone + "\n");
     Start();
-    const std::string gone = "/dev/ttyUSB9"; // unplugged since it was saved
-    dlg.m_strComPort = gone;
-    t->SetPaneText(CCustomDlg::kPanePort, gone);
-    CSettingsDlg* s = Open();
-    ASSERT_EQ(rec.Count(), 1u);
-    EXPECT_EQ(rec.Texts()[0],
-              "The serial port saved last was " + gone + ".\n\n" + gone + " is not available now.");
-    EXPECT_EQ(s->findChild<QLabel*>("stcPortLabel")->text(), "Serial\nport");
-    EXPECT_EQ(rec.Requests()[0].flags & msg::MB_ICONMASK, msg::MB_ICONEXCLAMATION);
-    EXPECT_EQ(SelectedPort(), "/dev/ttyS0");
-    EXPECT_EQ(Text(Page().m_stcPortDescription), "Serial port");
-    // Nothing changes before the user says so.
-    EXPECT_EQ(dlg.m_strComPort, gone);
-    EXPECT_EQ(t->m_panes[CCustomDlg::kPanePort]->text().toStdString(), gone);
-    s->m_btnCancel->click();
-    EXPECT_EQ(dlg.m_strComPort, gone);
+    ASSERT_EQ(dlg.m_strComPort, gone);
+    for (const char* button : {"btnCancel", "btnOk"}) {
+        SCOPED_TRACE(button);
+        rec.Clear();
+        CSettingsDlg* s = Open();
+        ASSERT_EQ(rec.Count(), 1u);
+        EXPECT_EQ(rec.Texts()[0],
+                  "The serial port saved last was " + gone + ".\n\n" + gone + " is not available now.");
+        EXPECT_EQ(rec.Requests()[0].flags & msg::MB_ICONMASK, msg::MB_ICONEXCLAMATION);
+        EXPECT_EQ(s->findChild<QLabel*>("stcPortLabel")->text(), "Serial\nport");
+        EXPECT_EQ(Page().SelectedPortEntry(), -1);
+        EXPECT_EQ(Page().m_cbPort->currentText().toStdString(), gone);
+        EXPECT_EQ(Page().ChosenPort(), gone);
+        EXPECT_EQ(Text(Page().m_stcPortDescription), gone + CPortSettingsDlg::kKeptPortNote);
+        s->findChild<QPushButton*>(button)->click();
+        EXPECT_FALSE(s->isVisible());
+        EXPECT_EQ(rec.Count(), 1u); // the port is taken as it is, not refused
+        EXPECT_EQ(dlg.m_strComPort, gone);
+        EXPECT_EQ(t->m_panes[CCustomDlg::kPanePort]->text().toStdString(), gone);
+    }
     ASSERT_TRUE(dlg.OnClose());
     EXPECT_EQ(Stored("ComPort"), gone);
 
-    Open();
+    // Connect from the dialog goes to the port in the field, the saved one,
+    // and says why it fails; no other port is tried.
+    rec.Clear();
+    CSettingsDlg* s = Open();
+    s->m_btnConnect->click();
+    ASSERT_TRUE(PumpUntil([&] { return rec.Count() >= 2 && s->m_btnConnect->isEnabled(); }))
+        << testing::PrintToString(rec.Texts());
+    EXPECT_EQ(rec.Texts()[1], "Cannot open the serial port " + gone + "\nNo such file or directory");
     EXPECT_EQ(rec.Count(), 2u);
+    EXPECT_EQ(dlg.m_strComPort, gone);
+
+    // A port the user chooses takes its place.
+    Choose(Page().m_cbPort, EntryOf("/dev/ttyS0"));
     s->m_btnOk->click();
     EXPECT_EQ(dlg.m_strComPort, "/dev/ttyS0");
-    EXPECT_EQ(t->m_panes[CCustomDlg::kPanePort]->text().toStdString(), "/dev/ttyS0");
+    ASSERT_TRUE(dlg.OnClose());
+    EXPECT_EQ(Stored("ComPort"), "/dev/ttyS0");
 }
 
 // A port the command line gave that does not exist was never saved: the
-// box says it is this run's only, and which port stays saved.
+// box says it is this run's only, and which port stays saved; the field
+// offers the saved port, not another one, and Connect from the dialog goes
+// there.
 TEST_F(SettingsDialog, AnAbsentPortOfTheCommandLineIsNotCalledTheSavedOne) {
-    TempHome::Write(home.Ini(), "[General]\nComPort=/dev/ttyUSB1\n");
+    FakeModule fm;
+    ASSERT_TRUE(fm.UseProfile("cellular"));
+    ASSERT_TRUE(fm.Start());
+    const std::string saved = fm.PortPath(); // a pseudo-terminal: no scan lists it
+    TempHome::Write(home.Ini(), "[General]\nComPort=" + saved + "\n");
     CKestrixHalyardApp app;
     const std::string typo = "/dev/ttyUSB9";
     ASSERT_TRUE(app.ParseCommandLine({typo}));
     dlg.m_pApp = &app;
     Start();
     ASSERT_EQ(dlg.m_strComPort, typo);
-    Open();
+    CSettingsDlg* s = Open();
     ASSERT_EQ(rec.Count(), 1u);
     EXPECT_EQ(rec.Texts()[0],
               "The serial port " + typo +
                   " of the command line is not available.\n\nIt is used for this run only and is "
-                  "not saved: the port saved last, /dev/ttyUSB1, stays saved.");
+                  "not saved: the port saved last, " + saved + ", stays saved.");
     EXPECT_EQ(rec.Texts()[0].find("saved last was"), std::string::npos);
-    dlg.m_pSettingsDlg->m_btnCancel->click();
+    EXPECT_EQ(SelectedPort(), saved);
+    fm.ClearLog();
+    s->m_btnConnect->click();
+    ASSERT_TRUE(PumpUntil([&] { return dlg.m_bConnected == 1; }));
+    EXPECT_EQ(dlg.m_strComPort, saved);
+    EXPECT_FALSE(fm.Commands().empty()); // the identification went to the saved port
+    EXPECT_EQ(rec.Count(), 1u);
+    dlg.OnDisconnect();
+    dlg.Connection().Controller().WaitDisconnectDone();
     ASSERT_TRUE(dlg.OnClose());
-    EXPECT_EQ(Stored("ComPort"), "/dev/ttyUSB1");
+    EXPECT_EQ(Stored("ComPort"), saved);
 }
 
 TEST_F(SettingsDialog, WithNoPortAtAllTheBridgeIsNotTakenForTheAbsentPort) {

@@ -417,6 +417,43 @@ TEST(IdentifyParse, PinMaskerGivesTheSameBytesWhereverTheStreamIsCut) {
     EXPECT_EQ(m.Mask("34\"\r\n"), "34\"\r\n");
 }
 
+// What the module sends is masked only in the echo of a command line (a line
+// that begins with "AT"): the network's words, a message text or a "+CUSD:"
+// reply, hold nothing the user typed and are shown as they came.
+TEST(IdentifyParse, TheModulesBytesAreMaskedOnlyInACommandsEcho) {
+    const struct {
+        const char* what;
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"the echo of a PIN command", "AT+CPIN=\"1234\"\r\r\nOK\r\n", "AT+CPIN=\"****\"\r\r\nOK\r\n"},
+        {"the echo in lower case, after blanks", "  at+cpin=1234\r\n", "  at+cpin=****\r\n"},
+        {"the echo of a dialled PIN change", "ATD**04*1234*5678*5678#;\r\nOK\r\n", "ATD**04***************#;\r\nOK\r\n"},
+        {"a message text with a barring code", "+CMT: \"+4917\",,\"24/01/01\"\r\nCall *33*0800 1234 now\r\n",
+         "+CMT: \"+4917\",,\"24/01/01\"\r\nCall *33*0800 1234 now\r\n"},
+        {"a USSD reply", "\r\n+CUSD: 0,\"dial **05*123456*7#\",15\r\n", "\r\n+CUSD: 0,\"dial **05*123456*7#\",15\r\n"},
+        {"a message text that names a PIN command", "\r\nUse +CPIN=\"4711\" please\r\n",
+         "\r\nUse +CPIN=\"4711\" please\r\n"},
+        {"an echo after a received line", "\r\n+CREG: 1\r\nAT+CLCK=\"SC\",1,\"0000\"\r",
+         "\r\n+CREG: 1\r\nAT+CLCK=\"SC\",1,\"****\"\r"},
+        {"a line that only begins with A", "\r\nAlarm: **05*1234*1*1#\r\n", "\r\nAlarm: **05*1234*1*1#\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ident::PinMasker whole(ident::PinMasker::Scope::EchoOnly);
+        EXPECT_EQ(whole.Mask(c.in), c.out);
+        // Cut anywhere, the same.
+        for (size_t cut = 0; cut <= c.in.size(); ++cut) {
+            ident::PinMasker m(ident::PinMasker::Scope::EchoOnly);
+            std::string got = m.Mask(std::string_view(c.in).substr(0, cut));
+            got += m.Mask(std::string_view(c.in).substr(cut));
+            EXPECT_EQ(got, c.out) << "cut " << cut;
+        }
+    }
+    // What the tool itself writes and shows is masked wherever it stands.
+    EXPECT_EQ(ident::MaskPinCommands("Call *33*0800#"), "Call *33*****#");
+}
+
 // Each byte is looked at once, however many commands a block holds (a whole
 // ring of them once took minutes, under the exchange lock).
 TEST(IdentifyParse, PinMaskingIsLinear) {

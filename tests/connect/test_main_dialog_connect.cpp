@@ -297,9 +297,10 @@ TEST_F(MainDialogConnect, TypedPinsPuksAndPasswordsAreMaskedInTextHexAndLog) {
 // What the tool prints itself repeats no typed secret (a URC slot's echo of
 // its definition, an unknown directive, a comment), nor do the echoes and
 // the log of a dial string that changes the PIN or of a PIN inside a
-// directive; and only the secret goes: a directive's time-out and branches,
-// a message's words and the blanks around a value stay. Text view, Hex view
-// and log alike; the module gets every line whole.
+// directive; and only the secret goes: a directive's time-out and branches
+// and the blanks around a value stay. A message the network sends holds no
+// typed secret: its words are shown as they came. Text view, Hex view and
+// log alike; the module gets every line whole.
 TEST_F(MainDialogConnect, LinesTheToolPrintsAndMessagesShowOnlyTheSecretMasked) {
     ConnectForTyping({"ATD**", "AT+CPWD=", "AT+CPIN="});
     ASSERT_FALSE(HasFatalFailure());
@@ -330,20 +331,19 @@ TEST_F(MainDialogConnect, LinesTheToolPrintsAndMessagesShowOnlyTheSecretMasked) 
         // The input line for the next case.
         t->SetInputLineBytes({});
     }
-    // A message text that names a PIN: the PIN goes, the words stay.
+    // A message text that names a PIN: the network's words, shown whole.
     fm.SendUnsolicited("\r\n+CMT: \"+4917012345\",,\"24/01/01,12:00:00+04\"\r\nUse +CPIN=\"4711\" please\r\n");
     ASSERT_TRUE(PumpUntil([&] { return Shown().find("please") != std::string::npos; })) << Shown();
-    EXPECT_NE(Shown().find("Use +CPIN=\"****\" please"), std::string::npos) << Shown();
+    EXPECT_NE(Shown().find("Use +CPIN=\"4711\" please"), std::string::npos) << Shown();
     dlg.OnDisconnect();
     t->SetLogging(false);
     const std::string text = Shown(), hex = t->m_editHex->Bytes(), log = TempHome::Read(t->m_strLogFile);
-    for (const char* secret : {"4826", "1357", "2468", "9173", "8264", "491827", "550913", "662804", "4711"}) {
+    for (const char* secret : {"4826", "1357", "2468", "9173", "8264", "491827", "550913", "662804"}) {
         EXPECT_EQ(text.find(secret), std::string::npos) << secret << "\n" << text;
         EXPECT_EQ(log.find(secret), std::string::npos) << secret << "\n" << log;
     }
-    // "4826" and "4711" in hex, spaced as the Hex view spaces bytes.
+    // "4826" in hex, spaced as the Hex view spaces bytes.
     EXPECT_EQ(hex.find("34 38 32 36"), std::string::npos) << hex;
-    EXPECT_EQ(hex.find("34 37 31 31"), std::string::npos) << hex;
     // The tool's own lines are logged as its own, masked.
     EXPECT_NE(log.find("---:  ZQ##WAIT_FOR_URC \"+CPIN: SIM PIN\"~0~\"AT+CPIN=****\"~\"\"\r\n"), std::string::npos)
         << log;
@@ -352,7 +352,7 @@ TEST_F(MainDialogConnect, LinesTheToolPrintsAndMessagesShowOnlyTheSecretMasked) 
     EXPECT_NE(log.find("###:  AT+CPIN=**** is the new one\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find(">>>:  ATD**04***************#"), std::string::npos) << log;
     EXPECT_NE(log.find(">>>:  ZOVRA cmd: ZQ##WAIT_FOR_OK AT+CPIN=\"******\"~3s~AT\r\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("<<<:  Use +CPIN=\"****\" please\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("<<<:  Use +CPIN=\"4711\" please\r\n"), std::string::npos) << log;
 }
 
 TEST_F(MainDialogConnect, RefusedPinIsNotResentByTheScriptReconnect) {

@@ -37,9 +37,13 @@ std::vector<std::string> Lines(std::string_view bytes) {
     return out;
 }
 
-// The name a line gives a value, "" when it is no value line.
+// The name a line gives a value, in lower case (names are compared so),
+// "" when it is no value line.
 std::string NameOf(const std::string& line) {
-    return SettingsStore::NameOfLine(line);
+    std::string name = SettingsStore::NameOfLine(line);
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return name;
 }
 
 std::vector<std::string> Snapshot(const CMainSettings& s) {
@@ -92,7 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     int count = 0;
     const char* const* names = main_settings::ValueNames(count);
-    const std::set<std::string> known(names, names + count);
+    std::set<std::string> known;
+    for (int i = 0; i < count; ++i)
+        known.insert(NameOf(std::string(names[i]) + "="));
 
     CMainSettings s;
     std::vector<std::string> notes;
@@ -109,22 +115,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      s.m_bHideCustomFile[0], s.m_bHideCustomFile[1], s.m_bHideCustomFile[2]})
         FUZZ_CHECK(in(flag, 0, 1));
 
-    // Texts as written (the last line of a name counts).
+    // Texts as written after the '=' and its blanks (the last line of a
+    // name, in any case, counts).
     std::map<std::string, std::string> last;
     for (const std::string& line : Lines(bytes))
         if (const std::string name = NameOf(line); !name.empty())
-            last[name] = line.substr(line.find('=') + 1);
-    const std::pair<const char*, const std::string*> texts[] = {{"ComPort", &s.m_strComPort},
-                                                                {"ComSpeed", &s.m_strComSpeed},
-                                                                {"CGDCONT_ip_apn", &s.m_strApn},
-                                                                {"MyPhoneNbr", &s.m_strMyPhoneNbr}};
+            last[name] = SettingsStore::ValueOf(line.substr(SettingsStore::ValueStart(line)));
+    const std::pair<const char*, const std::string*> texts[] = {{"comport", &s.m_strComPort},
+                                                                {"comspeed", &s.m_strComSpeed},
+                                                                {"cgdcont_ip_apn", &s.m_strApn},
+                                                                {"myphonenbr", &s.m_strMyPhoneNbr}};
     for (const auto& [name, value] : texts)
         if (last.count(name) != 0) FUZZ_CHECK(*value == last[name]);
 
     for (const std::string& note : notes) {
         FUZZ_CHECK(note.rfind("The setting \"", 0) == 0);
         const size_t end = note.find('"', 13);
-        FUZZ_CHECK(end != std::string::npos && known.count(note.substr(13, end - 13)) != 0);
+        FUZZ_CHECK(end != std::string::npos && known.count(NameOf(note.substr(13, end - 13) + "=")) != 0);
     }
 
     // Every other line stays, in its order.

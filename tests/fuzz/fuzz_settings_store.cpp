@@ -53,7 +53,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (eq != std::string_view::npos && eq > 0) names.insert(std::string(line.substr(0, eq)));
         if (const std::string name = SettingsStore::NameOfLine(line); !name.empty()) names.insert(name);
     }
-    const bool unrelatedThere = names.erase(kUnrelated) != 0;
+    // Names are read in any case: a line of the unrelated name in another
+    // case is its line.
+    auto lower = [](std::string s) {
+        for (char& c : s)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return s;
+    };
+    bool unrelatedThere = false;
+    for (auto it = names.begin(); it != names.end();) {
+        if (lower(SettingsStore::NameOfLine(*it + "=")) == lower(kUnrelated)) {
+            unrelatedThere = true;
+            it = names.erase(it);
+        } else {
+            ++it;
+        }
+    }
 
     SettingsStore store(path);
     FUZZ_CHECK(store.Open());

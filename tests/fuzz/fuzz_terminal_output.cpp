@@ -8,7 +8,7 @@
 // then parts separated by
 // 0x01: the command line being executed, then the blocks in order.
 // Each block arrives at a time of its own.
-// Properties: every received byte but NUL reaches the log, one line per
+// Properties: every received byte (NUL bytes too) reaches the log, one line per
 // record (a line may end with CR LF, with an LF alone or with a CR alone),
 // the rest in the kept tail (a tail over its limit is logged with a line end
 // of its own); a record carries the time and the kind (comment, the tool's
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const int repeat = (flags & 32) != 0 ? 40 : 1;
     std::string received, logged, hexBytes, text;
-    std::vector<size_t> blockOf;    // per byte of the stream without NULs: its block
+    std::vector<size_t> blockOf;    // per byte of the stream: its block
     std::vector<bool> commentBlock; // per block: its lines are comment records
     std::vector<std::string> records;
     std::vector<TerminalTime> times;
@@ -113,8 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int i = 0; i < repeat; ++i)
             block.append(parts[b]);
         received.append(block);
-        for (char c : block)
-            if (c != '\0') blockOf.push_back(b);
+        blockOf.insert(blockOf.end(), block.size(), b);
         const std::string_view asText = std::string_view(block).substr(0, block.find('\0'));
         commentBlock.resize(b + 1);
         commentBlock[b] = state.commentBlock || asText.substr(0, 11) == "ZQ##COMMENT";
@@ -143,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // limit is logged early with a line end of its own: below the limit the
     // stream comes back byte for byte, each record with the time and kind of
     // its first byte's block; above it only those line ends are added.
-    const std::string stream = Without(received, std::string_view("\0", 1));
+    const std::string& stream = received;
     const bool whole = stream.size() <= terminal_output::kMaxLogTail;
     // A line that ends with a CR alone (a numeric result code, an echo) has
     // its record's CR LF added after that CR: the byte after it is no line end.

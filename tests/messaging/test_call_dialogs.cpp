@@ -1170,6 +1170,79 @@ TEST_F(PhonebookConnected, TheStoragesInUseBeforeAnyDialogChangedThemComeBackAtD
     EXPECT_TRUE(Contains(fm.Commands(), "AT+CPBS?"));
 }
 
+// A lost port takes no give-back: the loss says what stays changed on the
+// module, and the next connect that identifies the same module (its IMEI)
+// gives it back after the identification and says so. A connect that does
+// not identify the module gives nothing back and says why.
+TEST_F(PhonebookConnected, SettingsLeftChangedByALostPortAreGivenBackAtTheNextConnectToTheModule) {
+    calls->m_btnGetList->click();
+    ASSERT_TRUE(Settle(calls));
+    ASSERT_EQ(dlg.m_saved.pbStorage, "\"ME\"");
+    ASSERT_EQ(dlg.m_saved.charset, "\"IRA\"");
+    const std::string imei = Latin1(dlg.m_stcImei->text());
+    ASSERT_FALSE(imei.empty());
+
+    fm.CloseMaster(); // unplugged
+    ASSERT_TRUE(PumpUntil([&] { return dlg.m_bConnected == 0; }));
+    const std::string left = "Left changed on the module (IMEI " + imei +
+                             ") by this tool: the phonebook storage (AT+CPBS, it was \"ME\"), the message storage "
+                             "(AT+CPMS, it was \"ME\"), the character set (AT+CSCS, it was \"IRA\"). They are given "
+                             "back at the next connect to this module.";
+    ASSERT_TRUE(PumpUntil([&] { return Shown().find(left) != std::string::npos; })) << Shown();
+    EXPECT_TRUE(dlg.m_saved.Empty());
+    EXPECT_EQ(rec.Count(), 0u);
+
+    const struct {
+        const char* what;
+        int initialCommands;
+        const char* said; // after the connect, in the terminal
+        bool givenBack;
+    } steps[] = {
+        {"a connect without the initial commands does not know the module", 0,
+         "Not given back: AT+CPBS=\"ME\"; AT+CPMS=\"ME\"; AT+CSCS=\"IRA\" (IMEI $IMEI). This connect did not read "
+         "the module's IMEI, so it cannot tell whether this is the module whose port was lost; they are given "
+         "back at a connect that identifies it.",
+         false},
+        {"a connect that identifies it gives them back", 1,
+         "Given back to the module (IMEI $IMEI), as it had them before its port $PORT was lost: AT+CPBS=\"ME\"; "
+         "AT+CPMS=\"ME\"; AT+CSCS=\"IRA\".",
+         true},
+        {"and only once", 1, nullptr, false},
+    };
+    const std::string lostPort = dlg.m_strComPort;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (dlg.m_bConnected) {
+            dlg.m_btnDisconnect->click();
+            dlg.Connection().Controller().WaitDisconnectDone();
+        }
+        ASSERT_TRUE(fm.Restart());
+        UseFakePort(dlg, fm);
+        dlg.m_bSendInitialATCommands = step.initialCommands;
+        const size_t from = Shown().size();
+        fm.ClearLog();
+        Connect();
+        const std::vector<std::string> sent = fm.Commands();
+        const auto at = [&](const std::string& c) { return std::find(sent.begin(), sent.end(), c) - sent.begin(); };
+        EXPECT_EQ(at("AT+CPBS=\"ME\"") < static_cast<long>(sent.size()), step.givenBack);
+        if (step.givenBack) {
+            EXPECT_LT(at("AT+CGSN"), at("AT+CPBS=\"ME\""));
+            EXPECT_LT(at("AT+CPBS=\"ME\""), at("AT+CPMS=\"ME\""));
+            EXPECT_LT(at("AT+CPMS=\"ME\""), at("AT+CSCS=\"IRA\""));
+        }
+        const std::string shown = Shown().substr(from);
+        if (step.said != nullptr) {
+            std::string said = step.said;
+            said.replace(said.find("$IMEI"), 5, imei);
+            if (const size_t p = said.find("$PORT"); p != std::string::npos) said.replace(p, 5, lostPort);
+            EXPECT_NE(shown.find(said), std::string::npos) << shown;
+        } else {
+            EXPECT_EQ(shown.find("given back"), std::string::npos) << shown;
+        }
+        EXPECT_EQ(rec.Count(), 0u);
+    }
+}
+
 // A reading asked for while the terminal's WAIT holds the module says in
 // the report field that it waits for its turn and what runs first; once the
 // WAIT has its answer the reading runs. A reading whose window was closed

@@ -251,3 +251,39 @@ TEST_F(TerminalLogOnFakeModule, TheModulesLinesAreLoggedWhileTheGuiThreadIsBusy)
     }
     EXPECT_TRUE(PumpUntil([&] { return Shown().find("+CREG: 499\r\n") != std::string::npos; })) << Shown();
 }
+
+// What the module sends is shown and logged as it came, every byte of it: a
+// message text and a USSD reply that look like service strings are the
+// network's words (nothing secret was typed there), and a NUL byte stays in
+// the log (the Text view does not show it). Only the module's echo of a
+// command the tool wrote with a password is masked.
+using ReceivedBytesOnFakeModule = ConnectedTerminalFixture;
+
+TEST_F(ReceivedBytesOnFakeModule, TheNetworksWordsAndNulBytesAreKeptAndAnEchoedPasswordMasked) {
+    t->SetLogging(true);
+    const std::string sms = "Call *33*0800 1234 now";
+    const std::string ussd = "+CUSD: 0,\"dial **05*123456*7#\",15";
+    const std::string nul("A\0B", 3);
+    ASSERT_TRUE(fm.SendUnsolicited("\r\n+CMT: \"+4917\",,\"24/01/01,10:00:00+04\"\r\n" + sms + "\r\n"));
+    ASSERT_TRUE(fm.SendUnsolicited("\r\n" + ussd + "\r\n"));
+    ASSERT_TRUE(fm.SendUnsolicited("\r\n" + nul + "\r\n"));
+    ASSERT_TRUE(PumpUntil([&] { return Shown().find("\r\nAB\r\n") != std::string::npos; })) << Shown();
+    EXPECT_NE(Shown().find(sms + "\r\n"), std::string::npos) << Shown();
+    EXPECT_NE(Shown().find(ussd + "\r\n"), std::string::npos) << Shown();
+
+    const std::string command = "AT+CLCK=\"SC\",1,\"9876\"";
+    const std::string masked = "AT+CLCK=\"SC\",1,\"****\"";
+    t->SetInputLineBytes(command);
+    t->m_btnSendExecute->click();
+    ASSERT_TRUE(fm.WaitForCommand(command, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return Shown().find(masked) != std::string::npos; })) << Shown();
+    EXPECT_EQ(Shown().find("9876"), std::string::npos) << Shown();
+
+    t->SetLogging(false);
+    const std::string log = TempHome::Read(t->m_strLogFile);
+    EXPECT_NE(log.find("<<<:  " + sms + "\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("<<<:  " + ussd + "\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("<<<:  " + nul + "\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(masked), std::string::npos) << log;
+    EXPECT_EQ(log.find("9876"), std::string::npos) << log;
+}

@@ -26,6 +26,11 @@ public:
     std::string sent;
     int flushes = 0;
     std::size_t maxQueued = 0;
+    // The last bytes of `sent` that still wait in the port's driver: a flush
+    // drops them (they never reach the module). A driver that cannot count
+    // them (a pseudo-terminal's) makes the flush say -1.
+    std::size_t driverHeld = 0;
+    bool driverCounts = true;
 
     int Write(const char* data, int len) override {
         if (closed) return -3;
@@ -37,9 +42,13 @@ public:
         return n;
     }
     int TxFree() override { return closed ? -1 : capacity - static_cast<int>(ring.size()); }
-    void FlushTx() override {
+    int FlushTx() override {
+        const std::size_t dropped = ring.size() + driverHeld;
         ring.clear();
+        sent.resize(sent.size() - std::min(driverHeld, sent.size()));
+        driverHeld = 0;
         ++flushes;
+        return driverCounts ? static_cast<int>(dropped) : -1;
     }
     bool Lost() override { return closed; }
     void Drain(std::size_t n) {
@@ -131,6 +140,9 @@ TEST(FileTransferCore, ClosedStuckCancelledAbortedAndShortWrites) {
         std::function<void(TransferRun&)> setUp;
         int code;
         bool flushed;
+        // The port could not count what its driver dropped: the count is what
+        // left the ring, the most the module got.
+        bool atMost = false;
     };
     const Case cases[] = {
         {"closed from the start", [](TransferRun& r) { r.port.closed = true; }, transfer::kPortClosed, false},
@@ -172,6 +184,33 @@ TEST(FileTransferCore, ClosedStuckCancelledAbortedAndShortWrites) {
              };
          },
          transfer::kCancelled, true},
+        // The cut drops what the driver still held: 13824 bytes left the
+        // ring, the module took 4095 of them, the rest never went.
+        {"abort with bytes in the driver",
+         [](TransferRun& r) {
+             r.port.drainOnWrite = false;
+             r.onSleep = [&r] {
+                 if (r.sleeps == 1) {
+                     r.port.Drain(13824);
+                     r.port.driverHeld = 13824 - 4095;
+                 }
+                 r.flags.abort = r.sleeps >= 3;
+             };
+         },
+         transfer::kAborted, true},
+        {"abort with bytes in a driver that cannot count them",
+         [](TransferRun& r) {
+             r.port.drainOnWrite = false;
+             r.port.driverCounts = false;
+             r.onSleep = [&r] {
+                 if (r.sleeps == 1) {
+                     r.port.Drain(13824);
+                     r.port.driverHeld = 13824 - 4095;
+                 }
+                 r.flags.abort = r.sleeps >= 3;
+             };
+         },
+         transfer::kAborted, true, true},
     };
     for (const Case& c : cases) {
         TransferRun r;
@@ -182,8 +221,14 @@ TEST(FileTransferCore, ClosedStuckCancelledAbortedAndShortWrites) {
         if (c.flushed) {
             EXPECT_TRUE(r.port.ring.empty()) << c.what; // nothing more reaches the module
         }
-        // What was handed to the port is counted, whatever the progress said.
-        EXPECT_EQ(r.flags.handed.load(), r.port.sent.size()) << c.what;
+        // What went to the module is counted, whatever the progress said.
+        EXPECT_EQ(r.flags.atMost.load(), c.atMost) << c.what;
+        if (c.atMost) {
+            EXPECT_EQ(r.flags.handed.load(), 13824u) << c.what;
+            EXPECT_EQ(r.port.sent.size(), 4095u) << c.what;
+        } else {
+            EXPECT_EQ(r.flags.handed.load(), r.port.sent.size()) << c.what;
+        }
         EXPECT_LT(r.now, 1000000) << c.what; // ended, not timed out
     }
 }

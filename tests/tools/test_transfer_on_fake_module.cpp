@@ -215,7 +215,9 @@ TEST_F(ModuleFilesTest, TransferRefusesWhileSequencingAndWithoutAModule) {
 // much of it went to the port (the pseudo-terminal took a few KiB before its
 // module stopped reading: far less than the step between two progress
 // reports) and why, before the program ends. The log marks the line as the
-// tool's own.
+// tool's own. A pseudo-terminal cannot say how much of what it took its
+// reader never got (the cut drops that): the count is called the most that
+// went, and the module got no more than it.
 TEST_F(ModuleFilesTest, EndingOnASignalDuringATransferSaysTheFileWasCut) {
     fm.SetSink(true);
     fm.SetReading(false);
@@ -227,10 +229,11 @@ TEST_F(ModuleFilesTest, EndingOnASignalDuringATransferSaysTheFileWasCut) {
     ASSERT_TRUE(files->TransferRunning());
     dlg.EndOnSignal(SIGTERM);
     ASSERT_TRUE(PumpUntil([&] { return dlg.Closed(); }));
-    const std::string said = "Transfer Data: File name:big.bin cut after ";
+    const std::string said = "Transfer Data: File name:big.bin cut after at most ";
     const std::string why =
-        " of 409600 bytes: the program is ending on the signal TERM (Terminated). The module "
-        "did not get the whole file; send it again after the next start.";
+        " of 409600 bytes (what the port took; it cannot say how many of them it dropped): the program is "
+        "ending on the signal TERM (Terminated). The module did not get the whole file; send it again after "
+        "the next start.";
     const std::string shown = Shown();
     const std::size_t at = shown.find(said);
     ASSERT_NE(at, std::string::npos) << shown;

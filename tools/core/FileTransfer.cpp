@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -22,7 +23,11 @@ public:
     explicit ChannelAsPort(CChannel& c) : m_c(c) {}
     int Write(const char* data, int len) override { return m_c.Write(data, len); }
     int TxFree() override { return m_c.TxFree(); }
-    void FlushTx() override { m_c.FlushTx(); }
+    int FlushTx() override {
+        int dropped = 0;
+        m_c.FlushTx(&dropped);
+        return dropped;
+    }
     bool Lost() override { return m_c.IsLost(); }
 
 private:
@@ -81,9 +86,15 @@ int Transfer::Watch() {
 }
 
 void Transfer::DropQueued() {
+    // What left the ring, then what the ring and the driver dropped: the
+    // rest is what went out.
     NoteHanded();
+    const int dropped = m_port.FlushTx();
+    if (dropped >= 0)
+        m_f.handed = m_queued - std::min<std::uint64_t>(static_cast<std::uint64_t>(dropped), m_queued);
+    else
+        m_f.atMost = true;
     m_f.dropped = true;
-    m_port.FlushTx();
 }
 
 void Transfer::Report(bool last) {

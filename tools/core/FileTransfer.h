@@ -51,7 +51,10 @@ public:
     virtual ~Port() = default;
     virtual int Write(const char* data, int len) = 0; // count queued; < 0 refused
     virtual int TxFree() = 0;                         // free ring bytes; < 0 not usable
-    virtual void FlushTx() = 0;
+    // Drops what is queued and not sent: the bytes dropped (the ring's and
+    // what the port's driver held), or -1 when the port cannot say how many
+    // of them its driver dropped.
+    virtual int FlushTx() = 0;
     virtual bool Lost() = 0;
 };
 // The channel as a Port. The channel must outlive the transfer.
@@ -84,7 +87,11 @@ struct Flags {
     // may read it (HandedNow adds what left the ring since).
     std::atomic<std::uint64_t> handed{0};
     std::atomic<std::uint64_t> queued{0}; // the bytes put on the ring (counted once they are there)
-    std::atomic<bool> dropped{false};     // what the ring held was dropped, not sent
+    // What the ring and the port's driver held was dropped, not sent:
+    // `handed` is what left the driver (or, with `atMost`, what left the
+    // ring: the driver could not say how much of it it dropped).
+    std::atomic<bool> dropped{false};
+    std::atomic<bool> atMost{false};
     std::atomic<bool> ended{false};       // Send has returned: `handed` is final
 };
 
