@@ -92,7 +92,9 @@ protected:
             return std::find(commands.begin(), commands.end(), line) != commands.end();
         });
     }
-    template <class P> bool PumpUntil(P pred, std::chrono::milliseconds limit = 5000ms) {
+    // The limit only ends a test that has already failed: a loaded machine
+    // (or a sanitizer) may take seconds for a connect.
+    template <class P> bool PumpUntil(P pred, std::chrono::milliseconds limit = 30000ms) {
         return PumpTerminalUntil(t, pred, limit);
     }
     std::string Shown() { return t->m_editText->Bytes(); }
