@@ -23,7 +23,9 @@
 //                     busy share, and the log checked line by line.
 //   TypedLineInFlood  the same flood, and a line typed every 100 ms: the key
 //                     (posted to the GUI thread as the keyboard's are) to the
-//                     line's arrival at the module.
+//                     line's arrival at the module; picocom measured first
+//                     the same way (bench_picocom's harness, when installed),
+//                     and the ratio of the two p99 beside the goal.
 //   Unthrottled       the module writes as fast as the pty takes: MB/s from
 //                     the first byte to the last record in the log, how far
 //                     the log runs behind the port, lines lost or out of
@@ -44,6 +46,7 @@
 #include "bench/support/BenchMain.h"
 #include "bench/support/FloodLines.h"
 #include "bench/support/GuiLatency.h"
+#include "bench/support/Picocom.h"
 #include "bench/support/Resident.h"
 #include "platform/Memory.h"
 #include "platform/MessageBox.h"
@@ -102,9 +105,9 @@ int Knob(const char* name, int fallback, int smoke) {
     return v > 0 ? v : benchgui::SmokeRun() ? smoke : fallback;
 }
 
-// What picocom showed on the same machine (a typed key to the port during
-// a 5 MB/s flood, p99), the goal for a typed line.
-constexpr double kPicocomKeyP99Ms = 18;
+// The goal for a typed line during a flood: its p99 within this many times
+// picocom's, measured in the same run.
+constexpr double kPicocomKeyP99Factor = 2;
 
 void Pump(int ms) {
     QEventLoop loop;
@@ -648,6 +651,10 @@ BENCHMARK(BM_FloodAt5MBps)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMill
 
 void BM_TypedLineInFlood(benchmark::State& state) {
     for (auto _ : state) {
+        const int seconds = Knob("QUVA_FLOOD_SECONDS", 10, 1);
+        // picocom first, on the same cores, with the same flood and typing.
+        std::string picocomWhy;
+        const std::vector<double> picocom = benchgui::PicocomTypedLineInFlood(seconds, &picocomWhy);
         Tool tool(false);
         if (!tool.ok) {
             state.SkipWithError("no connection to the fake module");
@@ -656,7 +663,6 @@ void BM_TypedLineInFlood(benchmark::State& state) {
         // The module echoes and answers the typed lines while it floods.
         tool.fm.SetPrefixReply("AT+QUVA", "\r\nOK\r\n");
         tool.fm.ClearLog();
-        const int seconds = Knob("QUVA_FLOOD_SECONDS", 10, 1);
         const long lines = static_cast<long>(5e6 * seconds / kLineBytes);
         const int typed = seconds * 10;
         std::vector<Clock::time_point> keyAt(static_cast<size_t>(typed)), portAt(static_cast<size_t>(typed));
@@ -708,13 +714,27 @@ void BM_TypedLineInFlood(benchmark::State& state) {
         std::vector<double> toPort;
         for (int i = 0; i < arrived; ++i)
             toPort.push_back(Ms(portAt[static_cast<size_t>(i)] - keyAt[static_cast<size_t>(i)]));
-        state.counters["to_port_p99_ms"] = Percentile(toPort, 0.99);
+        const double p99 = Percentile(toPort, 0.99);
+        state.counters["to_port_p99_ms"] = p99;
         state.counters["gui_busy"] = guiBusy;
         std::printf("A line typed every 100 ms during a 5 MB/s flood (Text view), %d of %d at the port:\n",
                     arrived.load(), typed);
         char goal[64];
-        std::snprintf(goal, sizeof goal, "p99 within picocom's %.0f ms", kPicocomKeyP99Ms);
+        std::snprintf(goal, sizeof goal, "p99 within %.0f x picocom's", kPicocomKeyP99Factor);
         PrintFigures("Enter -> the line at the module", toPort, goal);
+        if (picocom.empty()) {
+            std::printf("  picocom: not measured (%s): no ratio\n", picocomWhy.c_str());
+        } else {
+            const double picocomP99 = Percentile(picocom, 0.99);
+            PrintFigures("picocom: the key -> the line", picocom);
+            const double ratio = picocomP99 > 0 ? p99 / picocomP99 : 0;
+            state.counters["picocom_to_port_p99_ms"] = picocomP99;
+            state.counters["to_port_p99_vs_picocom"] = ratio;
+            std::printf("  p99 %.1f x picocom's (%.1f ms against %.1f ms; p50 %.1f x)   goal: at most %.0f x%s\n",
+                        ratio, p99, picocomP99,
+                        Percentile(picocom, 0.5) > 0 ? Percentile(toPort, 0.5) / Percentile(picocom, 0.5) : 0,
+                        kPicocomKeyP99Factor, ratio <= kPicocomKeyP99Factor ? " (met)" : " (not met)");
+        }
         std::printf("  the GUI thread was busy %.0f %% of the time\n", guiBusy * 100);
     }
 }

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -755,13 +756,15 @@ TEST_F(ConnectFake, CancelEndsTheSequenceWithoutWritingMore) {
 // must not take that reply, nor any reply shifted by it, for its own: it
 // reads it first and shows it, and each identity text comes from the reply
 // to its own command. The late reply comes before the next connect writes
-// anything (600 ms late), or only once it has begun (the module answers
-// when the next connect's first bytes reach it): either way the identity is
-// right.
+// anything (as soon as it has opened the port: sent then by the test, so
+// that it never falls into the time the port is closed, where a serial port
+// drops what comes), or only once it has begun (the module answers when the
+// next connect's first bytes reach it): either way the identity is right.
 TEST_F(ConnectFake, LateReplyOfACancelledConnectIsNeverTakenByTheNext) {
     const char* kLate = "\r\n#BND: (0-9),(0-22),(1-7FFFFFFF)\r\n\r\nOK\r\n";
-    constexpr int kUntilTheNextWrites = -1;
-    for (int lateMs : {600, kUntilTheNextWrites}) {
+    enum When { kAtTheNextOpen, kUntilTheNextWrites };
+    for (When when : {kAtTheNextOpen, kUntilTheNextWrites}) {
+        const int lateMs = when; // names the case in the messages
         FakeModule m;
         ASSERT_TRUE(m.UseProfile("cellular"));
         std::atomic<bool> cancel{false};
@@ -769,12 +772,9 @@ TEST_F(ConnectFake, LateReplyOfACancelledConnectIsNeverTakenByTheNext) {
         m.SetHandler("AT#BND=?", [&](FakeModule&, const std::string&) {
             if (asked++ == 0) {
                 cancel = true; // the engineer presses Disconnect meanwhile
-                if (lateMs == kUntilTheNextWrites) {
-                    pollfd next{m.MasterFd(), POLLIN, 0};
-                    poll(&next, 1, 20000);
-                } else {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(lateMs));
-                }
+                if (when == kAtTheNextOpen) return std::string(); // sent at the next open
+                pollfd next{m.MasterFd(), POLLIN, 0};
+                poll(&next, 1, 20000);
             }
             return std::string(kLate);
         });
@@ -787,10 +787,17 @@ TEST_F(ConnectFake, LateReplyOfACancelledConnectIsNeverTakenByTheNext) {
             std::lock_guard<std::mutex> g(mutex);
             printed.append(b);
         };
+        bool lateAtOpen = false;
+        io.startReading = [&](CChannel& channel) {
+            receiving.Start(channel);
+            if (std::exchange(lateAtOpen, false)) m.SendUnsolicited(kLate);
+        };
+        const std::size_t shownBefore = receiving.sink.Shown().size();
         auto first = RunConnectSequence(s, st, io);
         ASSERT_TRUE(first.cancelled) << lateMs;
         cancel = false;
         Forget();
+        lateAtOpen = when == kAtTheNextOpen;
         auto out = RunConnectSequence(s, st, io);
         ASSERT_TRUE(out.channel) << lateMs;
         EXPECT_EQ(out.texts.imei, "351234567890123") << lateMs;
@@ -801,11 +808,16 @@ TEST_F(ConnectFake, LateReplyOfACancelledConnectIsNeverTakenByTheNext) {
         EXPECT_EQ(st.identity.m_szIccid, "89014101234567890123") << lateMs;
         EXPECT_EQ(st.identity.m_szSupportedBands, "(0-9),(0-22),(1-7FFFFFFF)") << lateMs;
         EXPECT_EQ(st.identity.m_szCurrentBands, "0,5,80800C5") << lateMs;
-        // The late reply was shown, ahead of this connect's own.
-        const std::string shown = Printed();
+        // The late reply was shown, ahead of this connect's own commands
+        // (its "ati4" is the second one shown).
+        const std::string shown = receiving.sink.Shown().substr(shownBefore);
         const size_t late = shown.find("#BND: (0-9)");
+        const size_t nextIdentify = shown.find("ati4", shown.find("ati4") + 4);
         ASSERT_NE(late, std::string::npos) << lateMs << "\n" << shown;
-        EXPECT_LT(late, shown.find("ati4")) << lateMs;
+        ASSERT_NE(nextIdentify, std::string::npos) << lateMs << "\n" << shown;
+        EXPECT_LT(late, nextIdentify) << lateMs << "\n" << shown;
+        // This connect's own answer came after its own command.
+        EXPECT_NE(shown.find("#BND: (0-9)", nextIdentify), std::string::npos) << lateMs << "\n" << shown;
         EXPECT_TRUE(boxes.empty()) << lateMs;
     }
 }

@@ -94,7 +94,9 @@ protected:
             return std::find(commands.begin(), commands.end(), line) != commands.end();
         });
     }
-    template <class P> bool PumpUntil(P pred, std::chrono::milliseconds limit = 5000ms) {
+    // The limit only ends a test that has already failed: a loaded machine
+    // (or a sanitizer) may take seconds for a connect.
+    template <class P> bool PumpUntil(P pred, std::chrono::milliseconds limit = 30000ms) {
         return PumpTerminalUntil(t, pred, limit);
     }
     std::string Shown() { return t->m_editText->Bytes(); }
@@ -179,13 +181,17 @@ TEST_F(MainDialogConnect, SplitUrcPostsOneHitOnTheGuiThread) {
     Connect();
     ASSERT_EQ(dlg.m_bConnected.load(), 1);
     t->m_urcSlots.SetUrc(4, "+CREG: 1");
+    // The second part is written once the first was read and shown: the
+    // code arrives in two reads.
     fm.SendUnsolicited("\r\n+CRE");
     ASSERT_TRUE(PumpUntil([&] { return Shown().find("+CRE") != std::string::npos; }));
-    std::this_thread::sleep_for(300ms);
     fm.SendUnsolicited("G: 1\r\n");
     ASSERT_TRUE(PumpUntil([&] { return !hits.empty(); }));
-    std::this_thread::sleep_for(500ms);
-    QApplication::processEvents();
+    // A line after it, once shown, was read after every hit of the code was
+    // posted; those posted events then run.
+    fm.SendUnsolicited("\r\n+CSQ: 18,99\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return Shown().find("+CSQ: 18,99") != std::string::npos; }));
+    Pump();
     EXPECT_EQ(hits, std::vector<unsigned>{ID_URC_SLOT_5_HIT});
     // Disconnect frees the slots.
     dlg.OnDisconnect();

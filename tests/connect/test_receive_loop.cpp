@@ -281,20 +281,23 @@ TEST_F(Disconnect, WhileTheModuleFloodsNoByteShownIsLostOrReordered) {
     std::string stream;
     for (int i = 0; i < 20000; ++i)
         stream += "\r\n+FLOOD: " + std::to_string(i) + "\r\n";
+    // Once the port is closed nobody reads it: the writer, waiting for room
+    // in a full pty, gives up when told.
     std::atomic<bool> stop{false};
     std::thread flood([&] {
         size_t at = 0;
         while (!stop && at < stream.size()) {
             size_t n = std::min<size_t>(512, stream.size() - at);
-            if (!fm.WriteRaw(stream.data() + at, n)) break;
+            if (!fm.WriteRaw(stream.data() + at, n, &stop)) break;
             at += n;
             std::this_thread::sleep_for(1ms);
         }
     });
-    ASSERT_TRUE(sink.WaitShown("+FLOOD: 100\r\n"));
+    const bool flowing = sink.WaitShown("+FLOOD: 100\r\n", 30s);
     conn.OnDisconnect();
     stop = true;
     flood.join();
+    ASSERT_TRUE(flowing) << sink.Shown().size() << " bytes shown";
 
     EXPECT_EQ(vars.m_bConnected, 0);
     EXPECT_EQ(vars.m_pChannel, nullptr);

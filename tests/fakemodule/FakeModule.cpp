@@ -409,7 +409,7 @@ std::string FakeModule::InMode(const std::string& verboseReply) const {
 
 // --- traffic -----------------------------------------------------------------
 
-bool FakeModule::WriteLocked(const char* data, size_t len) {
+bool FakeModule::WriteLocked(const char* data, size_t len, const std::atomic<bool>* giveUp) {
     int fd;
     std::function<void(const char*, size_t)> out;
     {
@@ -422,24 +422,31 @@ bool FakeModule::WriteLocked(const char* data, size_t len) {
         out(data, len);
         return true;
     }
+    // The module holds its own slave, so a pty nobody reads stays open and
+    // full: the wait ends when the caller gives up or nothing moved for the
+    // stall limit.
+    auto lastProgress = std::chrono::steady_clock::now();
     while (len > 0) {
-        if (fd < 0 || m_stop) return false;
+        if (fd < 0 || m_stop || (giveUp != nullptr && giveUp->load())) return false;
         ssize_t n = write(fd, data, len);
         if (n > 0) {
             data += n;
             len -= static_cast<size_t>(n);
+            lastProgress = std::chrono::steady_clock::now();
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+        if (std::chrono::steady_clock::now() - lastProgress > std::chrono::milliseconds(kWriteStallMs))
+            return false;
         pollfd p{fd, POLLOUT, 0};
         poll(&p, 1, 50);
     }
     return true;
 }
 
-bool FakeModule::WriteRaw(const void* data, size_t len) {
+bool FakeModule::WriteRaw(const void* data, size_t len, const std::atomic<bool>* giveUp) {
     std::lock_guard<std::mutex> w(m_writeMutex);
-    return WriteLocked(static_cast<const char*>(data), len);
+    return WriteLocked(static_cast<const char*>(data), len, giveUp);
 }
 
 bool FakeModule::SendUnsolicited(const std::string& bytes) {

@@ -179,8 +179,12 @@ public:
     // (a test waits there until the tool has read them, so the code arrives
     // split across two reads whatever the timing), then the rest.
     bool SendUnsolicitedSplit(const std::string& bytes, size_t cut, const std::function<void()>& between);
-    // Writes all bytes, waiting while the pty is full; false when closed.
-    bool WriteRaw(const void* data, size_t len);
+    // Writes all bytes, waiting while the pty is full; false when closed,
+    // when `giveUp` is set while it waits (a flood whose reader went away),
+    // or when the pty took no byte for kWriteStallMs (nobody reads the port:
+    // a writer never waits for ever).
+    bool WriteRaw(const void* data, size_t len, const std::atomic<bool>* giveUp = nullptr);
+    static constexpr int kWriteStallMs = 30000;
     // Everything received so far (every byte, in order).
     std::string Received() const;
     // The command lines received so far, in order (without CR, leading
@@ -224,7 +228,7 @@ private:
     size_t TakeData(const char* data, size_t len, bool log);
     void OnLine(const std::string& line);
     void Reply(const std::vector<std::string>& parts, int pauseMs);
-    bool WriteLocked(const char* data, size_t len);
+    bool WriteLocked(const char* data, size_t len, const std::atomic<bool>* giveUp = nullptr);
     void InstallBuiltins();
     void AddRule(Rule rule);
     const Rule* FindRule(const std::string& upper) const;

@@ -509,14 +509,20 @@ TEST_F(TerminalSend, StartPressesConnectOnceAfterItsDelay) {
     QObject::disconnect(dlg->m_btnConnect, nullptr, nullptr, nullptr);
     QObject::connect(dlg->m_btnConnect, &QAbstractButton::clicked, [&] { ++connects; });
     t->OnStart();
-    EXPECT_EQ(connects, 0);
-    QTest::qWait(400);
-    EXPECT_EQ(connects, 1);
+    EXPECT_EQ(connects, 0); // not at once: its delay runs
+    EXPECT_TRUE(t->TerminalTimerActive(CCustomDlg::ID_TIMER_PRESS_START));
+    ASSERT_TRUE(PumpUntilTrue([&] { return connects > 0; }));
+    // The press killed its delay: nothing is left to press again.
     EXPECT_FALSE(t->TerminalTimerActive(CCustomDlg::ID_TIMER_PRESS_START));
+    Settle();
+    EXPECT_EQ(connects, 1);
 
     dlg->m_btnDisconnect->setEnabled(false);
     t->OnStop();
-    QTest::qWait(400);
+    EXPECT_TRUE(t->TerminalTimerActive(CCustomDlg::ID_TIMER_PRESS_STOP));
+    EXPECT_EQ(rec.Count(), 0u);
+    ASSERT_TRUE(PumpUntilTrue([&] { return rec.Count() > 0; }));
+    EXPECT_FALSE(t->TerminalTimerActive(CCustomDlg::ID_TIMER_PRESS_STOP));
     EXPECT_EQ(rec.Texts(), std::vector<std::string>{"Stop button not enabled"});
 
     // Slot timers are the terminal's window timers with their fixed ids.
@@ -527,8 +533,11 @@ TEST_F(TerminalSend, StartPressesConnectOnceAfterItsDelay) {
     int fired = 0;
     t->RegisterTimerHandler(CCustomDlg::UrcSlotTimerId(3), [&] { ++fired; });
     t->StartTerminalTimer(CCustomDlg::UrcSlotTimerId(3), 20);
-    QTest::qWait(200);
-    EXPECT_EQ(fired, 1); // fires once: killed as its action starts
+    ASSERT_TRUE(PumpUntilTrue([&] { return fired > 0; }));
+    // Fires once: killed as its action starts.
+    EXPECT_FALSE(t->TerminalTimerActive(CCustomDlg::UrcSlotTimerId(3)));
+    Settle();
+    EXPECT_EQ(fired, 1);
 }
 
 TEST_F(TerminalSend, FontZoomStaysWithinItsRange) {

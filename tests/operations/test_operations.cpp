@@ -40,9 +40,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <array>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -185,21 +188,43 @@ TEST_F(SmsOperations, ASecondPressWhileTheFirstWaitsStartsNothing) {
     EXPECT_EQ(std::count(c.begin(), c.end(), "AT+CMGL=4"), 1);
 }
 
-// Disconnect while one send waits for a module that does not answer and a
-// second waits its turn: both end quietly (no time-out is waited for, so no
-// time-out box), the second never reaches the module, and the status bar
-// no longer speaks of them.
+// Disconnect while an inbox read waits for a module that does not answer
+// its message list and a send waits its turn: both end quietly (no time-out
+// is waited for, so no time-out box), the send never reaches the module,
+// and the status bar no longer speaks of them. The list's wait (15 s) is
+// the longest of the pages' steps: a slow machine still presses Disconnect
+// within it. The list's answer comes once Disconnect was pressed, so that
+// the closing port's give-back of the settings need not wait for it.
 TEST_F(SmsOperations, DisconnectEndsTheRunningAndTheWaitingSendAtOnce) {
-    fm.SetSilent(true);
-    SendTextThenPdu();
-    ASSERT_TRUE(PumpUntil([&] { return Sent("AT+CPIN?"); }));
+    std::atomic<bool> pressed{false};
+    fm.SetHandler("AT+CMGL=4", [&](FakeModule&, const std::string&) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!pressed && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return std::string("\r\nOK\r\n");
+    });
+    WriteText();
+    inbox->m_btnGetInbox->click();
+    text->m_btnSend->click();
+    ASSERT_TRUE(PumpUntil([&] { return Sent("AT+CMGL=4"); }));
+    ASSERT_TRUE(inbox->m_bBusy);
     ASSERT_TRUE(text->m_bBusy);
-    ASSERT_TRUE(pdu->m_bBusy);
+    const std::size_t atClick = fm.Commands().size();
     dlg.m_btnDisconnect->click();
+    pressed = true;
+    ASSERT_TRUE(Settle(inbox));
     ASSERT_TRUE(Settle(text));
-    ASSERT_TRUE(Settle(pdu));
     ASSERT_TRUE(PumpUntil([&] { return !dlg.m_bConnected; }));
-    EXPECT_EQ(fm.Commands(), Lines{"AT+CPIN?"});
+    dlg.Connection().Controller().WaitDisconnectDone();
+    // The inbox's commands up to the list it waited for, then only what
+    // Disconnect sets back; none of the send's.
+    const Lines c = fm.Commands();
+    EXPECT_EQ(Lines(c.begin(), c.begin() + static_cast<long>(atClick)),
+              (Lines{"AT+CPIN?", "AT+CPBS?", "AT+CPMS?", "AT+CMGF?", "AT+CPMS=\"SM\"", "AT+CSCA?", "AT+CMGF=0",
+                     "AT+CMGL=4"}));
+    EXPECT_EQ(std::count(c.begin(), c.end(), "AT+CPIN?"), 1) << ::testing::PrintToString(c);
+    EXPECT_EQ(std::count(c.begin(), c.end(), "AT+CSCS?"), 0) << ::testing::PrintToString(c);
+    EXPECT_EQ(std::count(c.begin(), c.end(), "AT+CMGS=\"+4917\",145"), 0) << ::testing::PrintToString(c);
     EXPECT_EQ(rec.Count(), 0u) << rec.Texts()[0];
     EXPECT_NE(text->m_strStatus, "SMS message sent");
     EXPECT_FALSE(dlg.Connection().Exchange().Waiting());

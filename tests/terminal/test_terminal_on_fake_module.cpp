@@ -59,12 +59,14 @@ TEST(TerminalOnFakeModule, LedsShowLinesNotAvailableAndIdleFollowsTheModule) {
     EXPECT_FALSE(t->m_bCtsDropped);
 
     EXPECT_TRUE(t->IsReceiveIdle());
-    std::thread urc([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        fm.SendUnsolicited("\r\nRING\r\n");
-    });
+    // A line from the module waits in the port (nobody reads it here): the
+    // port is not idle.
+    ASSERT_TRUE(fm.SendUnsolicited("\r\nRING\r\n"));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (channel.RxCount() == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GT(channel.RxCount(), 0);
     EXPECT_FALSE(t->IsReceiveIdle());
-    urc.join();
 
     dlg.m_pChannel = nullptr; // disconnected: the next update shows no port
     t->UpdateLineIndicators();
