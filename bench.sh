@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
-quva_install_packages
+# picocom: the benches that measure it beside the tool in the same run.
+quva_install_packages picocom
 quva_configure build-bench -DCMAKE_BUILD_TYPE=Release -DQUVA_TESTS=OFF -DQUVA_BENCH=ON >/dev/null
 cmake --build build-bench
 export QT_QPA_PLATFORM=offscreen
