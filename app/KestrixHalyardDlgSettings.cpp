@@ -74,7 +74,7 @@ bool CKestrixHalyardDlg::LoadSettings() {
     return true;
 }
 
-bool CKestrixHalyardDlg::SaveSimPinRefusal() {
+bool CKestrixHalyardDlg::SaveSimPin() {
     if (m_bSettingsUnread) return true; // this run leaves the file alone
     const std::string path = paths::SettingsFile();
     SettingsStore store(path);
@@ -89,8 +89,8 @@ bool CKestrixHalyardDlg::SaveSimPinRefusal() {
         return true;
     }
     if (why.empty()) why = store.LastError().empty() ? "it cannot be opened" : store.LastError();
-    Report("The settings file " + paths::ForDisplay(path) + " cannot keep that the SIM refused the stored PIN: " +
-           why + ".\n\nQUVA does not send that PIN again in this run, and tries to save the refusal when it ends.");
+    Report("The settings file " + paths::ForDisplay(path) + " cannot keep the SIM PIN: " + why +
+           ".\n\nQUVA tries to save it again when it ends.");
     return false;
 }
 
