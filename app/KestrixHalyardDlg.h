@@ -71,6 +71,10 @@ public:
     // settings file at once, not only at close: a PIN the SIM took from the
     // terminal. False when a write failed (a box said so).
     bool SaveSimPin();
+    // A PIN changed in the terminal and taken by the module: a box asks
+    // whether to store it; Yes stores it at once and clears what held the
+    // old one back.
+    void OfferChangedSimPin(const secret::LockedPin& newPin) override;
     // Ends the program as the close box does (a signal asked for it): the
     // boxes and dialogs that wait for an answer are closed as by Escape,
     // then this window closes (its settings saved) once their loops have

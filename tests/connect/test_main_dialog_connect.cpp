@@ -16,6 +16,7 @@
 #include "terminal/ScrollEdit.h"
 #include "terminal/StatusPane.h"
 #include "terminal/TerminalScript.h"
+#include "terminal/core/PinChange.h"
 #include "tests/fakemodule/FakeModule.h"
 #include "tests/support/ConnectByButton.h"
 #include "tests/support/HexViewBytes.h"
@@ -415,6 +416,58 @@ TEST_F(MainDialogConnect, YesInTheHeldBackBoxSendsThePinOnce) {
     ASSERT_TRUE(PumpUntil([&] { return sim_pin::StateTexts(files, dlg.m_strSimPin).empty(); }, 30000ms));
     EXPECT_EQ(rec.Count(), 1u); // taken: nothing more to say
     dlg.OnDisconnect();
+}
+
+// A SIM PIN changed through the terminal and answered OK is offered to be
+// stored (a box); a change the module refused is not. The settings file
+// then holds the new PIN, protected.
+TEST_F(MainDialogConnect, APinChangedInTheTerminalIsOfferedToBeStored) {
+    Open("cellular"); // its SIM's PIN is 1234
+    dlg.m_strSimPin = "1234";
+    Connect();
+    ASSERT_EQ(dlg.m_bConnected.load(), 1);
+    TypeAndSend("AT+CPWD=\"SC\",\"1111\",\"2222\""); // a wrong old PIN: +CME ERROR: 16
+    ASSERT_TRUE(PumpUntil([&] { return Shown().find("+CME ERROR: 16") != std::string::npos; }));
+    EXPECT_EQ(rec.Count(), 0u);
+    rec.QueueAnswer(msg::IDYES);
+    TypeAndSend("AT+CPWD=\"SC\",\"1234\",\"56781\"");
+    ASSERT_TRUE(PumpUntil([&] { return rec.Count() == 1; }, 30000ms));
+    EXPECT_NE(rec.Texts()[0].find("The SIM PIN was changed in the terminal"), std::string::npos) << rec.Texts()[0];
+    EXPECT_EQ(dlg.m_strSimPin, "56781");
+    const std::string ini = TempHome::Read(home.Ini());
+    EXPECT_EQ(ini.find("56781"), std::string::npos) << ini;
+    CKestrixHalyardDlg later;
+    ASSERT_TRUE(later.OnInitDialog());
+    EXPECT_EQ(later.m_strSimPin, "56781");
+    dlg.OnDisconnect();
+}
+
+TEST(SimPinChange, TheTerminalLinesThatChangeThePin) {
+    struct Case {
+        const char* line;
+        const char* pin; // nullptr: no change of the SIM PIN
+    };
+    const Case cases[] = {
+        {"AT+CPWD=\"SC\",\"1234\",\"5678\"\r", "5678"},
+        {"at+cpwd=\"sc\",1234,56789012", "56789012"},
+        {"AT+CPWD=\"P2\",\"1234\",\"5678\"", nullptr}, // PIN2
+        {"AT+CPWD=\"SC\",\"1234\",\"56\"", nullptr},   // not a PIN
+        {"AT+CPWD=\"SC\",\"1234\"", nullptr},
+        {"ATD**04*1234*5678*5678#", "5678"},
+        {"ATD**04*1234*5678*5678#;", "5678"},
+        {"**04*1234*5678*5678#", "5678"},
+        {"ATD**04*1234*5678*5679#", nullptr}, // the two new ones differ
+        {"ATD**042*1234*5678*5678#", nullptr}, // PIN2
+        {"ATD**05*12345678*5678*5678#", nullptr}, // PUK
+        {"AT+CPIN=\"1234\"", nullptr},
+    };
+    for (const Case& c : cases) {
+        secret::LockedPin pin;
+        EXPECT_EQ(ParseSimPinChange(c.line, pin), c.pin != nullptr) << c.line;
+        if (c.pin != nullptr) {
+            EXPECT_EQ(pin, c.pin) << c.line;
+        }
+    }
 }
 
 // A SIM PIN the SIM refused stays refused across starts of the tool, whether
