@@ -29,6 +29,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QStatusBar>
 
 #include <gtest/gtest.h>
@@ -468,6 +469,44 @@ TEST(SimPinChange, TheTerminalLinesThatChangeThePin) {
             EXPECT_EQ(pin, c.pin) << c.line;
         }
     }
+}
+
+// The Settings dialog shows what holds the stored PIN back; typing the PIN
+// again (the same one) and OK is the user's word for it: the record goes,
+// and the next connect sends it.
+TEST_F(MainDialogConnect, RetypingThePinInTheSettingsClearsWhatHeldItBack) {
+    Open("sim-pin");
+    dlg.m_bAutoEnterPIN = 1;
+    dlg.m_strSimPin = "1234";
+    const sim_pin::Files files = sim_pin::FilesFor(home.Ini());
+    std::string mark;
+    ASSERT_TRUE(secret::MarkPin("1234", files.key, mark));
+    {
+        pin_attempts::File f(files.records);
+        ASSERT_TRUE(f.Write({{"89014101234567890123", pin_attempts::State::Refused, mark, "+CME ERROR: 16"}}));
+    }
+    dlg.m_btnSettings->click();
+    ASSERT_NE(dlg.m_pSettingsDlg, nullptr);
+    CPIN_APNSettingsDlg* page = dlg.m_pSettingsDlg->m_dlgPinApn;
+    const std::string state = page->m_stcPinState->text().toLatin1().toStdString();
+    EXPECT_NE(state.find("The stored PIN was refused by the SIM 89014101234567890123: the module answered "
+                         "\"+CME ERROR: 16\""),
+              std::string::npos)
+        << state;
+    // OK without typing the PIN leaves it held back.
+    dlg.m_pSettingsDlg->m_btnOk->click();
+    EXPECT_EQ(sim_pin::StateTexts(files, dlg.m_strSimPin).size(), 1u);
+    dlg.m_btnSettings->click();
+    page->m_editSimPin->clear();
+    QTest::keyClicks(page->m_editSimPin, "1234");
+    dlg.m_pSettingsDlg->m_btnOk->click();
+    EXPECT_EQ(dlg.m_strSimPin, "1234");
+    EXPECT_TRUE(sim_pin::StateTexts(files, dlg.m_strSimPin).empty());
+    Connect();
+    ASSERT_EQ(dlg.m_bConnected.load(), 1);
+    EXPECT_TRUE(fm.WaitForCommand("AT+CPIN=\"1234\"", 5000));
+    EXPECT_EQ(rec.Count(), 0u);
+    dlg.OnDisconnect();
 }
 
 // A SIM PIN the SIM refused stays refused across starts of the tool, whether
