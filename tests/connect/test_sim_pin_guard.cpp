@@ -12,12 +12,15 @@
 #include "platform/SecretPin.h"
 #include "tests/fakemodule/FakeModule.h"
 #include "tests/support/ReceiveRecorder.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <spawn.h>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -208,6 +211,14 @@ TEST(SimPinGuard, ThreeStartsNeverSpendMoreThanOneAttemptOfAWrongPin) {
     }
 }
 
+// One start of the tool in a process of its own, against the port named in
+// QUVA_TEST_PIN_START_PORT: run by the test below, which kills it.
+TEST(SimPinGuard, OneStartInAProcessOfItsOwn) {
+    const char* port = std::getenv("QUVA_TEST_PIN_START_PORT");
+    if (port == nullptr) GTEST_SKIP() << "a child of AKillBetweenTheRecordAndTheAnswerLeavesTheRecord";
+    RunStart(port);
+}
+
 // The tool killed between the record and the module's answer: the record
 // stands, and the next two starts send nothing.
 TEST(SimPinGuard, AKillBetweenTheRecordAndTheAnswerLeavesTheRecord) {
@@ -216,15 +227,18 @@ TEST(SimPinGuard, AKillBetweenTheRecordAndTheAnswerLeavesTheRecord) {
     ASSERT_TRUE(fm.UseProfile("wrong-pin-unanswered"));
     ASSERT_TRUE(fm.Start());
     const std::string port = fm.PtyPath();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The first start, in a process of its own; killed while it waits
-        // for the answer.
-        RunStart(port);
-        ::_exit(0);
-    }
-    const bool sent = fm.WaitForCommand("AT+CPIN=\"1234\"", 30000);
+    // The first start: this test program run again for the start alone
+    // (its settings folder is this test's, by the environment).
+    ScopedEnv childPort("QUVA_TEST_PIN_START_PORT", port);
+    std::string self(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
+    ASSERT_GT(n, 0);
+    self.resize(static_cast<std::size_t>(n));
+    std::string filter = "--gtest_filter=SimPinGuard.OneStartInAProcessOfItsOwn";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    pid_t child = -1;
+    ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environ), 0);
+    const bool sent = fm.WaitForCommand("AT+CPIN=\"1234\"", 60000);
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
