@@ -143,7 +143,7 @@ File::~File() {
     }
 }
 
-bool File::Lock() {
+bool File::Lock(bool wait) {
     if (m_fd >= 0) return true;
     const std::string folder = paths::FolderOf(m_path);
     paths::MakeFolders(folder);
@@ -164,9 +164,11 @@ bool File::Lock() {
         m_why = "the file " + paths::ForDisplay(m_path) + " cannot be opened for writing: " + SystemText(errno);
         return false;
     }
-    while (::flock(m_fd, LOCK_EX) != 0) {
+    while (::flock(m_fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
-        m_why = "the file " + paths::ForDisplay(m_path) + " cannot be locked: " + SystemText(errno);
+        m_why = errno == EWOULDBLOCK
+                    ? "the file " + paths::ForDisplay(m_path) + " is in use by another instance of QUVA right now"
+                    : "the file " + paths::ForDisplay(m_path) + " cannot be locked: " + SystemText(errno);
         ::close(m_fd);
         m_fd = -1;
         return false;

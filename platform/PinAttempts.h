@@ -62,8 +62,9 @@ public:
     // Opens the file (making it, mode 0600, when missing) and takes its lock,
     // waiting while another instance holds it. False, with Why(), when the
     // file cannot be opened for writing: it could not keep a record (a
-    // read-only file or folder counts for the superuser too).
-    bool Lock();
+    // read-only file or folder counts for the superuser too). Without
+    // `wait`, false at once while another instance holds it.
+    bool Lock(bool wait = true);
     // The records. False, with Why(), when the text is not of the file form.
     bool Read(std::vector<Record>& out);
     // Replaces the records; on disk (synced) when it returns true. False,

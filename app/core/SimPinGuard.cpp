@@ -365,7 +365,8 @@ std::vector<std::string> StateTexts(const Files& files, const secret::LockedPin&
     std::vector<std::string> texts;
     pin_attempts::File file(files.records);
     std::vector<Record> records;
-    if (!file.Lock() || !file.Read(records)) {
+    // Asked on the GUI thread: it does not wait for another instance.
+    if (!file.Lock(false) || !file.Read(records)) {
         texts.push_back("The record of SIM PIN attempts cannot be read (" + file.Why() +
                         "): the stored PIN is not sent automatically.");
         return texts;

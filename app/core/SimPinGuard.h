@@ -82,7 +82,8 @@ Outcome Run(Attempt& attempt);
 
 // The state for the Settings dialog: one text per record ("The stored PIN
 // was refused by the SIM 8901...: the module answered +CME ERROR: 16"), or
-// why the record file cannot be read. Empty: nothing holds the PIN back.
+// why the record file cannot be read (or is in use by another instance: it
+// does not wait). Empty: nothing holds the PIN back.
 std::vector<std::string> StateTexts(const Files& files, const secret::LockedPin& pin);
 // The user confirmed the PIN: every record goes. False with `why`.
 bool ClearRecords(const Files& files, std::string& why);

@@ -134,6 +134,11 @@ TEST(PinAttempts, ASecondInstanceWaitsAndReadsWhatTheFirstWrote) {
     std::vector<Record> seen;
     auto first = std::make_unique<File>(path);
     ASSERT_TRUE(first->Lock());
+    {
+        File busy(path);
+        EXPECT_FALSE(busy.Lock(false)); // the Settings dialog's look does not wait
+        EXPECT_NE(busy.Why().find("in use by another instance"), std::string::npos) << busy.Why();
+    }
     std::thread second([&] {
         File f(path);
         if (f.Lock() && f.Read(seen)) secondRead = true;
