@@ -67,10 +67,14 @@ public:
     bool OnInitDialog();
     // Saves every setting; false when a write failed (a box said which).
     bool OnClose();
-    // The SIM refused the stored PIN: the PIN and the refusal tied to it are
-    // written to the settings file at once, not only at close, so that no
-    // later start sends it again. False when a write failed (a box said so).
-    bool SaveSimPinRefusal();
+    // The stored PIN (and the older refusal mark beside it) is written to the
+    // settings file at once, not only at close: a PIN the SIM took from the
+    // terminal. False when a write failed (a box said so).
+    bool SaveSimPin();
+    // A PIN changed in the terminal and taken by the module: a box asks
+    // whether to store it; Yes stores it at once and clears what held the
+    // old one back.
+    void OfferChangedSimPin(const secret::LockedPin& newPin) override;
     // Ends the program as the close box does (a signal asked for it): the
     // boxes and dialogs that wait for an answer are closed as by Escape,
     // then this window closes (its settings saved) once their loops have

@@ -1,6 +1,7 @@
 // The main dialog's settings: read at start-up, written at close.
 #include "app/KestrixHalyardDlg.h"
 
+#include "app/core/SimPinGuard.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/SecretPin.h"
@@ -74,7 +75,7 @@ bool CKestrixHalyardDlg::LoadSettings() {
     return true;
 }
 
-bool CKestrixHalyardDlg::SaveSimPinRefusal() {
+bool CKestrixHalyardDlg::SaveSimPin() {
     if (m_bSettingsUnread) return true; // this run leaves the file alone
     const std::string path = paths::SettingsFile();
     SettingsStore store(path);
@@ -89,9 +90,27 @@ bool CKestrixHalyardDlg::SaveSimPinRefusal() {
         return true;
     }
     if (why.empty()) why = store.LastError().empty() ? "it cannot be opened" : store.LastError();
-    Report("The settings file " + paths::ForDisplay(path) + " cannot keep that the SIM refused the stored PIN: " +
-           why + ".\n\nQUVA does not send that PIN again in this run, and tries to save the refusal when it ends.");
+    Report("The settings file " + paths::ForDisplay(path) + " cannot keep the SIM PIN: " + why +
+           ".\n\nQUVA tries to save it again when it ends.");
     return false;
+}
+
+void CKestrixHalyardDlg::OfferChangedSimPin(const secret::LockedPin& newPin) {
+    if (m_strSimPin == newPin) return; // stored already
+    if (msg::Box("The SIM PIN was changed in the terminal, and the module answered OK.\n\n"
+                 "Store the new PIN in the settings (it replaces the stored one, and is entered after connection "
+                 "when that is on)?",
+                 "QUVA", msg::MB_YESNO | msg::MB_ICONQUESTION) != msg::IDYES)
+        return;
+    m_strSimPin = newPin;
+    m_bSimPinRefused = 0;
+    m_strSimPinUnreadable.clear();
+    // The SIM took this PIN: what the record kept of the old one is over.
+    std::string why;
+    if (!sim_pin::ClearRecords(sim_pin::FilesFor(paths::SettingsFile()), why))
+        Report("The record of SIM PIN attempts cannot be cleared: " + why +
+               ".\n\nThe stored PIN stays held back: it is not sent automatically.");
+    SaveSimPin();
 }
 
 bool CKestrixHalyardDlg::OnClose() {

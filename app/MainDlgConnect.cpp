@@ -6,10 +6,14 @@
 #include "app/KestrixHalyardDlg.h"
 #include "app/MainDlgConnect.h"
 #include "app/SettingsDlg.h"
+#include "app/core/SimPinGuard.h"
+#include "exchange/core/ExchangeRunner.h"
 #include "messaging/CallDlg.h"
 #include "messaging/PhonebookDlg.h"
 #include "messaging/SmsSheet.h"
 #include "platform/ExchangeLock.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/StrUtil.h"
 #include "terminal/CustomDlg.h"
 #include "terminal/ScrollEdit.h"
@@ -131,6 +135,7 @@ ConnectSettings CMainDlgConnection::SettingsFromDialog() const {
     s.m_bAutoEnterPIN = m_dlg.m_bAutoEnterPIN;
     s.m_strSimPin = m_dlg.m_strSimPin;
     s.m_bSimPinRefused = m_dlg.m_bSimPinRefused;
+    s.m_strSimPinUnreadable = m_dlg.m_strSimPinUnreadable;
     s.m_nFtdiDevice = m_dlg.m_nFtdiDevice;
     return s;
 }
@@ -209,12 +214,6 @@ void CMainDlgConnection::ModuleStateChanged(const ModuleState& s) {
     CopyField(m_dlg.m_szFwRelease, sizeof m_dlg.m_szFwRelease, s.identity.m_szFwRelease);
     CopyField(m_dlg.m_szDeviceAddress, sizeof m_dlg.m_szDeviceAddress, s.identity.m_szDeviceAddress);
     if (CCustomDlg* t = Terminal()) t->m_bSwPkgvSupported = s.m_bSwPkgvSupported;
-    // The SIM refused the stored PIN at this connect: no later start sends it
-    // either, until it is changed in the settings.
-    if (m_dlg.m_bSimPinRefused == 0 && !s.m_strRefusedPin.empty() && s.m_strRefusedPin == m_dlg.m_strSimPin) {
-        m_dlg.m_bSimPinRefused = 1;
-        m_dlg.SaveSimPinRefusal();
-    }
 }
 
 void CMainDlgConnection::ResetIdentity() {
@@ -270,6 +269,49 @@ void CMainDlgConnection::SwitchDialogs(bool connected, CChannel* channel, const 
 
 void CMainDlgConnection::ConnectFailed() {
     if (m_dlg.m_pSettingsDlg != nullptr) m_dlg.m_pSettingsDlg->ConnectFailed();
+}
+
+namespace {
+
+// The stored PIN sent once at the user's word, on the exchange worker.
+class SendPinOnceOperation final : public ExchangeOperation {
+public:
+    SendPinOnceOperation(const secret::LockedPin& pin, sim_pin::Files files) : m_pin(pin), m_files(std::move(files)) {}
+    void Run(OperationContext& context) override {
+        if (context.Channel() == nullptr) return;
+        AtExchange ex(*context.Channel());
+        ex.SetCancel(context.CancelTest());
+        sim_pin::Attempt attempt;
+        attempt.ex = &ex;
+        attempt.pin = &m_pin;
+        attempt.files = m_files;
+        attempt.byUser = true;
+        attempt.print = [&context](const std::string& line) { context.Print(line); };
+        const sim_pin::Outcome r = sim_pin::Run(attempt);
+        m_pin.Clear();
+        std::string box = r.box;
+        if (!r.asked && !context.Cancelled())
+            box = "SIM PIN not sent: the SIM does not wait for its PIN now (AT+CPIN? did not answer \"+CPIN: SIM PIN\").";
+        if (box.empty()) return;
+        context.Post([box] { msg::Box(box, "QUVA", msg::MB_OK | msg::MB_ICONEXCLAMATION); });
+    }
+
+private:
+    secret::LockedPin m_pin;
+    sim_pin::Files m_files;
+};
+
+} // namespace
+
+void CMainDlgConnection::OfferSimPin(const std::string& text) {
+    if (msg::Box(text, "QUVA", msg::MB_YESNO | msg::MB_ICONQUESTION | msg::MB_DEFBUTTON2) != msg::IDYES) return;
+    SendSimPinOnce();
+}
+
+void CMainDlgConnection::SendSimPinOnce() {
+    if (m_exchange == nullptr || m_dlg.m_strSimPin.empty()) return;
+    auto op = std::make_shared<SendPinOnceOperation>(m_dlg.m_strSimPin, sim_pin::FilesFor(paths::SettingsFile()));
+    m_exchange->RunOperation(op, &m_dlg, nullptr, "SIM PIN");
 }
 
 void CMainDlgConnection::EndTransfers() {

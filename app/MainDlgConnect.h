@@ -43,6 +43,10 @@ public:
     void ResetIdentity() override;
     void SwitchDialogs(bool connected, CChannel* channel, const std::string& why) override;
     void ConnectFailed() override;
+    void OfferSimPin(const std::string& text) override;
+    // Sends the stored SIM PIN once, as the user asked (the box of a PIN held
+    // back): the record of the attempt goes first, as for an automatic one.
+    void SendSimPinOnce();
     void EndTransfers() override;
     std::function<void()> EndCalls() override;
     void ClearUrcSlots() override;

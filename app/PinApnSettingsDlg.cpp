@@ -76,8 +76,13 @@ bool CPIN_APNSettingsDlg::OnInitDialog() {
     m_editSimPin->setEchoMode(QLineEdit::Password);
     m_editSimPin->setMaxLength(8);
     m_editSimPin->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), m_editSimPin));
+    connect(m_editSimPin, &QLineEdit::textEdited, this, [this] { m_bPinRetyped = true; });
     m_chkAutoEnterPIN =
         check("After connection enter once\nAT+CPIN=<pin>\n(only if needed)", "chkAutoEnterPIN");
+    m_stcPinState = new CTransparentCStatic(this);
+    m_stcPinState->setObjectName("stcPinState");
+    m_stcPinState->setWordWrap(true);
+    m_stcPinState->hide();
 
     m_spinTimer = new CTimerSpinBox(this);
     m_spinTimer->setObjectName("spinTimer");
@@ -99,6 +104,7 @@ bool CPIN_APNSettingsDlg::OnInitDialog() {
     grid->addWidget(label("SIM PIN"), row, 0);
     grid->addWidget(m_editSimPin, row++, 1);
     grid->addWidget(m_chkAutoEnterPIN, row++, 0, 1, 2);
+    grid->addWidget(m_stcPinState, row++, 0, 1, 2);
     grid->addWidget(label("AT Commands Sequence\nTimer Value in seconds:"), row, 0);
     grid->addWidget(m_spinTimer, row++, 1, Qt::AlignLeft);
     grid->addWidget(label("APN"), row, 0);
@@ -128,11 +134,17 @@ void CPIN_APNSettingsDlg::UpdateData(bool save) {
     }
     m_editSimPin->setText(
         QString::fromLatin1(m_strSimPin.View().data(), static_cast<qsizetype>(m_strSimPin.size())));
+    m_bPinRetyped = false;
     m_chkAutoEnterPIN->setChecked(m_bAutoEnterPIN != 0);
     m_editApn->setText(Latin1(m_strApn));
     m_chkAutoEnterAPN->setChecked(m_bAutoEnterAPN != 0);
     m_editMyPhoneNbr->setText(Latin1(m_strMyPhoneNbr));
     m_chkAutoCheckMyPhoneNbr->setChecked(m_bAutoCheckMyPhoneNbr != 0);
+}
+
+void CPIN_APNSettingsDlg::SetPinState(const std::string& text) {
+    m_stcPinState->setText(Latin1(text));
+    m_stcPinState->setVisible(!text.empty());
 }
 
 void CPIN_APNSettingsDlg::ForgetPin() {

@@ -47,10 +47,14 @@ public:
     // The PIN leaves the page (its field and its copy) once the dialog is
     // closed; the next opening fills it in again.
     void ForgetPin();
+    // What holds the stored PIN back (the record of PIN attempts, an older
+    // refusal mark, a PIN that cannot be read), one text a line; "" nothing.
+    void SetPinState(const std::string& text);
 
     CSettingsDlg* m_pOwner = nullptr;
     QLineEdit* m_editSimPin = nullptr;                        // 1048, digits, masked
     CTransparentCheckBox* m_chkAutoEnterPIN = nullptr;        // 1087
+    CTransparentCStatic* m_stcPinState = nullptr;             // why the stored PIN is held back
     CTimerSpinBox* m_spinTimer = nullptr;                     // 1189 / 1188
     QLineEdit* m_editApn = nullptr;                           // 1174
     CTransparentCheckBox* m_chkAutoEnterAPN = nullptr;        // 1175
@@ -58,6 +62,9 @@ public:
     CTransparentCheckBox* m_chkAutoCheckMyPhoneNbr = nullptr; // 1187
 
     secret::LockedPin m_strSimPin;
+    // The PIN was typed in its field since the page was filled: the user
+    // confirms it (what held it back goes).
+    bool m_bPinRetyped = false;
     int m_bAutoEnterPIN = 0;
     int m_nTimerSeq = 4;
     std::string m_strApn;

@@ -5,6 +5,8 @@
 #include "app/PinApnSettingsDlg.h"
 #include "app/PortSettingsDlg.h"
 #include "app/core/ConnectSequence.h"
+#include "app/core/SimPinGuard.h"
+#include "platform/Paths.h"
 #include "platform/MessageBox.h"
 #include "terminal/CustomDlg.h"
 #include "widgets/Artwork.h"
@@ -153,11 +155,26 @@ void CSettingsDlg::PrepareOpening(bool first) {
     pin.m_strApn = main.m_strApn;
     pin.m_bAutoCheckMyPhoneNbr = main.m_bAutoCheckMyPhoneNbr;
     pin.m_strMyPhoneNbr = main.m_strMyPhoneNbr;
+    pin.SetPinState(PinStateText(main));
 
     port.EnablePortControls(main.m_bConnected == 0);
     port.UpdateData(false);
     pin.UpdateData(false);
     if (!first) ShowActivePageAgain();
+}
+
+std::string CSettingsDlg::PinStateText(const CKestrixHalyardDlg& main) {
+    std::vector<std::string> lines;
+    if (!main.m_strSimPinUnreadable.empty())
+        lines.push_back("The stored SIM PIN cannot be read: " + main.m_strSimPinUnreadable + ".");
+    if (main.m_bSimPinRefused != 0)
+        lines.push_back("The settings file keeps that the SIM refused the stored PIN.");
+    for (std::string& t : sim_pin::StateTexts(sim_pin::FilesFor(paths::SettingsFile()), main.m_strSimPin))
+        lines.push_back(std::move(t));
+    std::string text;
+    for (const std::string& l : lines)
+        text += (text.empty() ? "" : "\n") + l;
+    return text;
 }
 
 void CSettingsDlg::ApplySettings(bool close) {
@@ -182,12 +199,19 @@ void CSettingsDlg::ApplySettings(bool close) {
     portlist::ApplyLineSettings(m_dlgPort->m_nParity, m_dlgPort->m_nDataBits, m_dlgPort->m_nStopBits,
                                 m_dlgPort->m_nFlowControl, main);
 
-    const CPIN_APNSettingsDlg& pin = *m_dlgPinApn;
+    CPIN_APNSettingsDlg& pin = *m_dlgPinApn;
     main.m_bAutoEnterPIN = pin.m_bAutoEnterPIN;
-    if (!(main.m_strSimPin == pin.m_strSimPin)) {
-        // A changed PIN is tried again: the SIM's refusal was of the old one.
+    if (pin.m_bPinRetyped || !(main.m_strSimPin == pin.m_strSimPin)) {
+        // The PIN typed (again): the user vouches for it, and what held the
+        // stored one back goes.
         main.m_bSimPinRefused = 0;
-        main.Connection().Controller().Module().m_strRefusedPin.Clear();
+        main.m_strSimPinUnreadable.clear();
+        std::string why;
+        if (!sim_pin::ClearRecords(sim_pin::FilesFor(paths::SettingsFile()), why))
+            msg::Box("The record of SIM PIN attempts cannot be cleared: " + why +
+                         ".\n\nThe stored PIN stays held back: it is not sent automatically.",
+                     "Settings", msg::MB_OK | msg::MB_ICONEXCLAMATION);
+        pin.m_bPinRetyped = false;
     }
     main.m_strSimPin = pin.m_strSimPin;
     main.m_bAutoEnterAPN = pin.m_bAutoEnterAPN;

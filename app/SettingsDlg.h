@@ -32,6 +32,8 @@ public:
     // Copies the pages into the main dialog (and hides this dialog when
     // `close`). A port or speed change takes effect at the next connect.
     void ApplySettings(bool close);
+    // What holds the stored SIM PIN back, as the PIN page shows it.
+    static std::string PinStateText(const CKestrixHalyardDlg& main);
     // The chosen port can be taken; otherwise a box says why (false).
     bool CheckChosenPort();
 

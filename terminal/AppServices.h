@@ -99,6 +99,9 @@ public:
     // The request a dialog's exchanges start from: the connection's reply
     // mode, printed in the terminal while "ZQ##SHOW_DIALOGS_AT" is on.
     virtual AtRequest DialogRequest() = 0;
+    // A line typed in the terminal changed the SIM PIN to `newPin` and the
+    // module answered OK: the main window offers to store it (GUI thread).
+    virtual void OfferChangedSimPin(const secret::LockedPin& newPin) { (void)newPin; }
 
     // ------------------------------------------------------ module identity
     std::string m_strManufacturer, m_strModel;

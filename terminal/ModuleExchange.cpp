@@ -1,4 +1,5 @@
 #include "terminal/ModuleExchange.h"
+#include "terminal/core/PinChange.h"
 
 #include "exchange/core/IdentifyParse.h"
 #include "platform/ExchangeLock.h"
@@ -102,7 +103,15 @@ bool CModuleExchange::RunTyped(const std::string& command, const PlacePtr& place
         // Said before the turn goes: it comes ahead of what runs next.
         if (r.outcome == AtOutcome::TimedOut && own) own(ReplyTimedOutLine(shown, timeoutMs));
     };
-    return Run(std::move(rq), nullptr, nullptr, "Terminal: " + shown, place);
+    // A SIM PIN changed here and taken by the module is offered to be stored.
+    std::function<void(const AtReply&)> then;
+    if (secret::LockedPin fresh; ParseSimPinChange(command, fresh)) {
+        AppServices* dlg = &m_dlg;
+        then = [dlg, fresh](const AtReply& r) {
+            if (r.outcome == AtOutcome::Ok) dlg->OfferChangedSimPin(fresh);
+        };
+    }
+    return Run(std::move(rq), then ? this : nullptr, std::move(then), "Terminal: " + shown, place);
 }
 
 bool CModuleExchange::Connected() const {

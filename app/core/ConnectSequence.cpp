@@ -3,9 +3,11 @@
 #include "Pellam/Channel.h"
 #include "Pellam/ChannelConfig.h"
 #include "app/core/BridgeList.h"
+#include "app/core/SimPinGuard.h"
 #include "exchange/core/AtReply.h"
 #include "exchange/core/LostPort.h"
 #include "exchange/core/PortReader.h"
+#include "platform/Paths.h"
 #include "platform/StrUtil.h"
 #include "platform/Thread.h"
 #include "urc/core/SelfMark.h"
@@ -13,8 +15,6 @@
 #include <utility>
 
 namespace {
-
-constexpr unsigned kPinAnswerTimeoutMs = 5000;
 
 void Box(ConnectIo& io, const std::string& text) {
     if (io.cancelled && io.cancelled()) return;
@@ -160,62 +160,34 @@ void IdentifyModule(AtExchange& ex, ModuleState& state, IdentityTexts& texts) {
     }
 }
 
-// The SIM's PIN attempts left, when the module tells them (its answer is
-// shown either way: a module without the command answers ERROR).
-std::optional<int> AskPinAttemptsLeft(AtExchange& ex) {
-    auto r = Ask(ex, "AT+CPINR\r", "", "", 2000);
-    if (!r.answered) return std::nullopt;
-    return ParsePinAttemptsLeft(r.data);
-}
-
-// Answers a SIM PIN request with the stored PIN, as DecideSimPinStep allows.
-// `refusedBefore`: the SIM refused this PIN at an earlier connect.
-void EnterSimPin(AtExchange& ex, const secret::LockedPin& pin, bool refusedBefore, ModuleState& state,
-                 ConnectIo& io) {
-    const bool numeric = state.m_bNumericResponses != 0;
-    std::optional<int> attemptsLeft;
-    SimPinFacts facts;
-    facts.usable = ident::IsUsableSimPin(pin.View());
-    facts.refusedBefore = refusedBefore;
-    facts.simAsks = [&] {
+// The SIM PIN step: the stored PIN goes to a SIM that asks for it as the
+// rule of SimPinGuard.h allows; a stored PIN that cannot be read is said
+// when the SIM asks for it.
+void EnterSimPin(AtExchange& ex, const ConnectSettings& settings, ConnectIo& io, ConnectOutcome& out) {
+    if (!settings.m_strSimPinUnreadable.empty()) {
         auto query = Ask(ex, "AT+CPIN?\r", "", "", 2000);
-        return query.answered && ident::ReplyRequestsSimPin(query.data);
-    };
-    facts.attemptsLeft = [&] { return attemptsLeft = AskPinAttemptsLeft(ex); };
-    switch (DecideSimPinStep(facts)) {
-    case SimPinStep::NotAPin:
+        if (query.answered && ident::ReplyRequestsSimPin(query.data))
+            Box(io, sim_pin::UnreadablePinText(settings.m_strSimPinUnreadable));
+        return;
+    }
+    // A stored value that is not a PIN could change what the command does.
+    if (!ident::IsUsableSimPin(settings.m_strSimPin.View())) {
         Box(io, kPinUnusableBox);
         return;
-    case SimPinStep::NotAsked:
-        break;
-    case SimPinStep::RefusedBefore:
-        Print(io, kPinNotResentLine);
-        break;
-    case SimPinStep::LastAttempt:
-        Box(io, PinLastAttemptText(*attemptsLeft));
-        break;
-    case SimPinStep::Send: {
-        // One buffer, made large enough at once (no reallocation leaves a
-        // copy behind), wiped after the exchange like every copy the
-        // exchange made.
-        std::string command;
-        command.reserve(pin.size() + 16);
-        command.append("AT+CPIN=\"").append(pin.View()).append("\"\r");
-        // Read to the final result code, whatever it is; the verdict comes
-        // from its lines (the reply may also be the echo only).
-        auto answer = Ask(ex, command, "", "", kPinAnswerTimeoutMs, true);
-        const bool refused = ident::ClassifyPinAnswer(answer.data, numeric) == ident::PinAnswer::Refused;
-        secret::Wipe(command);
-        secret::Wipe(answer.data);
-        secret::WipeStack();
-        if (refused) {
-            // Kept by the main window in the settings: not sent again.
-            state.m_strRefusedPin = pin;
-            Box(io, PinRefusedText(attemptsLeft ? AskPinAttemptsLeft(ex) : std::nullopt));
-        }
-        break;
     }
-    }
+    sim_pin::Attempt attempt;
+    attempt.ex = &ex;
+    attempt.pin = &settings.m_strSimPin;
+    attempt.files = sim_pin::FilesFor(paths::SettingsFile());
+    attempt.settingsMark = settings.m_bSimPinRefused != 0;
+    attempt.print = [&io](const std::string& line) { Print(io, line); };
+    const sim_pin::Outcome result = sim_pin::Run(attempt);
+    if (result.box.empty()) return;
+    // A box that offers to send the PIN comes once the connection is up.
+    if (result.offer)
+        out.pinOffer = result.box;
+    else
+        Box(io, result.box);
 }
 
 // The bridge entry of the settings: lists the bridges (and prints the
@@ -374,13 +346,9 @@ ConnectOutcome RunConnectSequence(const ConnectSettings& settings, ModuleState& 
         if (io.showIdentity) io.showIdentity(out.texts, state);
     }
 
-    if (settings.m_bAutoEnterPIN != 0 && !settings.m_strSimPin.empty()) {
+    if (settings.m_bAutoEnterPIN != 0 && (!settings.m_strSimPin.empty() || !settings.m_strSimPinUnreadable.empty())) {
         progress("SIM PIN");
-        // Refused before: at an earlier start (the settings keep it), or at
-        // an earlier connect of this run.
-        const bool refusedBefore = settings.m_bSimPinRefused != 0 ||
-                                   (!state.m_strRefusedPin.empty() && state.m_strRefusedPin == settings.m_strSimPin);
-        EnterSimPin(ex, settings.m_strSimPin, refusedBefore, state, io);
+        EnterSimPin(ex, settings, io, out);
     }
     if (Interrupted(ch, io, out)) return out;
 

@@ -99,6 +99,9 @@ struct ConnectOutcome {
     bool cancelled = false;            // ended by the cancel hook
     bool portLost = false;             // the port went away during the sequence
     std::string lostReason;            // why ("hang-up", or the system's text)
+    // The stored SIM PIN was held back (SimPinGuard.h): the box that says
+    // why and offers to send it once, shown once the connection is up.
+    std::string pinOffer;
 };
 
 // Runs the sequence from building the channel to the PIN step. On failure the

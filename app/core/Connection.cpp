@@ -367,6 +367,7 @@ void ConnectionController::FinishConnect(std::uint64_t run) {
     m_ui.ShowProgress("Connected: " + m_strPort, kEndShownMs);
     m_ui.EndWaitCursor();
     m_ui.SetCancelDtrWait(false);
+    if (!outcome.pinOffer.empty()) m_ui.OfferSimPin(outcome.pinOffer);
 }
 
 // ------------------------------------------------------------------ disconnect

@@ -132,6 +132,10 @@ public:
     virtual void PostToOwner(std::function<void()> /*call*/) {}
     // Shows an exclamation box (GUI thread).
     virtual void Box(const std::string& text);
+    // The connect held the stored SIM PIN back: `text` says why and asks
+    // whether to send it once now (GUI thread, the connection is up). The
+    // default shows it as a box.
+    virtual void OfferSimPin(const std::string& text) { Box(text); }
     // What the receive thread is given: the terminal and its two views.
     virtual ReceiveSink* Sink() { return nullptr; }
     virtual void* TextView() { return nullptr; }

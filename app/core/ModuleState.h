@@ -56,9 +56,12 @@ struct ConnectSettings {
     bool m_bQuietTimeout = false;
     int m_bAutoEnterPIN = 0;
     secret::LockedPin m_strSimPin;
-    // The SIM refused m_strSimPin at an earlier start (the settings keep it
-    // until the PIN is changed): it is not sent.
+    // The settings file keeps an older refusal of m_strSimPin (or a mark
+    // it cannot read): it counts as a refusal by an unknown SIM.
     int m_bSimPinRefused = 0;
+    // Why the stored PIN cannot be read (its key file is missing); "" when
+    // it can. The SIM is still asked whether it waits for its PIN.
+    std::string m_strSimPinUnreadable;
     // The bridge entry for the port "FTDI(SPI)": its 1-based number in the
     // bridge list, or -1 for the last entry.
     int m_nFtdiDevice = 2;
@@ -77,10 +80,6 @@ struct ModuleState {
     std::string m_strModel;
     int m_bSwPkgvSupported = 0; // AT#SWPKGV was answered
     ModuleIdentity identity;
-    // A PIN the SIM refused during this run of the program: it is not sent
-    // again (each refusal uses up one of the SIM's few attempts). The main
-    // window keeps it in the settings while it is the stored PIN.
-    secret::LockedPin m_strRefusedPin;
     // The description of the bridge entry the last bridge connect opened.
     std::string m_strFtdiDescription;
     // A cancelled connect left a command unanswered on this port: the module

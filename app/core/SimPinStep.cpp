@@ -2,18 +2,6 @@
 
 #include "platform/StrUtil.h"
 
-SimPinStep DecideSimPinStep(const SimPinFacts& facts) {
-    // A stored value that is not a PIN could change what the command does.
-    if (!facts.usable) return SimPinStep::NotAPin;
-    // Only the SIM PIN itself is answered: "+CPIN: SIM PIN2" and other states
-    // must not get it.
-    if (!facts.simAsks || !facts.simAsks()) return SimPinStep::NotAsked;
-    if (facts.refusedBefore) return SimPinStep::RefusedBefore;
-    const std::optional<int> left = facts.attemptsLeft ? facts.attemptsLeft() : std::nullopt;
-    if (left && *left <= 1) return SimPinStep::LastAttempt;
-    return SimPinStep::Send;
-}
-
 std::optional<int> ParsePinAttemptsLeft(std::string_view reply) {
     std::size_t start = 0;
     while (start <= reply.size()) {
@@ -36,18 +24,6 @@ std::optional<int> ParsePinAttemptsLeft(std::string_view reply) {
         return str::ToInt(count);
     }
     return std::nullopt;
-}
-
-std::string PinRefusedText(std::optional<int> attemptsLeft) {
-    std::string text = kPinRefusedBox;
-    if (!attemptsLeft) return text;
-    if (*attemptsLeft <= 0)
-        text += "\nThe SIM has no PIN attempt left: it now wants its PUK.";
-    else if (*attemptsLeft == 1)
-        text += "\nThe SIM has 1 PIN attempt left.";
-    else
-        text += str::Format("\nThe SIM has %d PIN attempts left.", *attemptsLeft);
-    return text;
 }
 
 std::string PinLastAttemptText(int attemptsLeft) {

@@ -3,7 +3,10 @@
 #include "platform/Paths.h"
 #include "platform/SecretPin.h"
 
+#include "platform/StrUtil.h"
+
 #include <climits>
+#include <sys/stat.h>
 
 namespace main_settings {
 
@@ -231,17 +234,40 @@ void LoadRow(SettingsStore& store, const Row& r, CMainSettings& s, const std::st
     }
     if (r.kind == Kind::PinMark) {
         // A mark of another PIN (one changed in the file by hand) does not
-        // hold for this one.
-        s.*(r.dword) = secret::PinHasMark((s.*(r.pin)).View(), v, keyFile) ? 1 : 0;
-        if (!v.empty() && !secret::IsMark(v) && notes != nullptr)
-            notes->push_back("The setting \"" + std::string(r.name) + "\" in " + paths::ForDisplay(store.Path()) +
-                             " is \"" + v +
-                             "\", which this tool did not write: the stored SIM PIN counts as not refused by the "
-                             "SIM.");
+        // hold for this one; a text that is no mark at all holds (it may
+        // have been one), and so does a mark whose PIN cannot be told.
+        const std::string mark = str::Trim(v);
+        const secret::LockedPin& pin = s.*(r.pin);
+        if (mark.empty() || pin.empty()) {
+            s.*(r.dword) = 0;
+        } else if (secret::IsMark(mark)) {
+            s.*(r.dword) = secret::PinHasMark(pin.View(), mark, keyFile) ? 1 : 0;
+        } else {
+            s.*(r.dword) = 1;
+            if (notes != nullptr)
+                notes->push_back("The setting \"" + std::string(r.name) + "\" in " +
+                                 paths::ForDisplay(store.Path()) + " is \"" + v +
+                                 "\", which this tool did not write: the stored SIM PIN counts as refused by the "
+                                 "SIM, and is not sent automatically until it is entered again in the settings.");
+        }
         return;
     }
     const secret::Unlocked u = secret::UnprotectPin(v, keyFile, s.*(r.pin));
     secret::Wipe(v);
+    s.m_strSimPinUnreadable.clear();
+    if (!u.ok) {
+        // Not taken for an empty PIN: the value stays in the file as it is.
+        struct stat st {};
+        s.m_strSimPinUnreadable =
+            ::stat(keyFile.c_str(), &st) != 0
+                ? "its key file " + paths::ForDisplay(keyFile) + " is missing"
+                : "it does not open with its key file " + paths::ForDisplay(keyFile) +
+                      " (another key, or a damaged value)";
+        if (notes != nullptr)
+            notes->push_back("The stored SIM PIN in " + paths::ForDisplay(store.Path()) + " cannot be read: " +
+                             s.m_strSimPinUnreadable +
+                             ". No PIN is entered after connection until the PIN is entered again in the settings.");
+    }
     // A plain PIN is not left in the file a moment longer.
     if (u.legacyPlain && !store.InMemory()) PutDefault(store, r, s, keyFile);
 }

@@ -31,10 +31,15 @@ struct CMainSettings {
     int m_nComFlowControl = 1; // 0 off, 1 manual RTS/DTR, 2 hardware
     int m_bAutoEnterPIN = 0;
     secret::LockedPin m_strSimPin; // never shown, logged or stored in the clear
-    // The SIM refused the stored PIN: it is not sent again until it changes.
-    // Kept in the settings as a mark tied to that PIN ("CPIN_refused"): a
-    // PIN changed in the file by hand finds no mark of its own.
+    // An older refusal of the stored PIN kept in the settings ("CPIN_refused",
+    // a mark tied to that PIN; the refusals are now kept in the record of
+    // PIN attempts, platform/PinAttempts.h): it holds the PIN back until
+    // the PIN is entered again. A mark this tool did not write holds it back
+    // too; the mark of another PIN (one changed in the file by hand) does not.
     int m_bSimPinRefused = 0;
+    // Why the stored PIN cannot be read ("" when it can): a settings file
+    // copied without its key file. Not a setting; the load finds it.
+    std::string m_strSimPinUnreadable;
     int m_bAutoEnterAPN = 0;
     std::string m_strApn;
     int m_bAutoCheckMyPhoneNbr = 0;

@@ -3,6 +3,7 @@
 #include "app/KestrixHalyardApp.h"
 #include "app/KestrixHalyardDlg.h"
 #include "platform/MessageBox.h"
+#include "platform/SecretPin.h"
 #include "platform/SettingsStore.h"
 #include "terminal/CustomDlg.h"
 #include "terminal/StatusPane.h"
@@ -769,9 +770,10 @@ TEST(SimPin, NeverStoredInTheClearAndReadBack) {
     EXPECT_EQ(rec.Count(), 0u);
 }
 
-// The SIM's refusal of the stored PIN is kept as a mark tied to that PIN:
-// read back with it, of no weight for a PIN changed in the file by hand, and a text
-// the tool did not write is named in the start's box.
+// An older refusal of the stored PIN kept in the settings is a mark tied to
+// that PIN: read back with it (blanks around it too), of no weight for a PIN
+// changed in the file by hand; a text the tool did not write holds the PIN
+// back (it may have been a mark) and is named in the start's box.
 TEST(SimPin, TheRefusalMarkHoldsOnlyForThePinItWasMadeOf) {
     TempHome home;
     msg::Recorder rec;
@@ -819,11 +821,23 @@ TEST(SimPin, TheRefusalMarkHoldsOnlyForThePinItWasMadeOf) {
     {
         CKestrixHalyardDlg dlg;
         ASSERT_TRUE(dlg.OnInitDialog());
-        EXPECT_EQ(dlg.m_bSimPinRefused, 0);
+        EXPECT_EQ(dlg.m_bSimPinRefused, 1);
         ASSERT_EQ(rec.Count(), 1u);
         EXPECT_NE(rec.Texts()[0].find("The setting \"CPIN_refused\" in "), std::string::npos) << rec.Texts()[0];
-        EXPECT_NE(rec.Texts()[0].find("is \"yes\", which this tool did not write"), std::string::npos)
+        EXPECT_NE(rec.Texts()[0].find("is \"yes\", which this tool did not write: the stored SIM PIN counts as "
+                                      "refused by the SIM"),
+                  std::string::npos)
             << rec.Texts()[0];
+    }
+    // The mark of this PIN with blanks around it, as a hand may leave it.
+    std::string ownMark;
+    ASSERT_TRUE(secret::MarkPin("4321", home.KeyFile(), ownMark));
+    replaced("CPIN_refused", " " + ownMark + " ");
+    {
+        CKestrixHalyardDlg dlg;
+        ASSERT_TRUE(dlg.OnInitDialog());
+        EXPECT_EQ(dlg.m_bSimPinRefused, 1);
+        EXPECT_EQ(rec.Count(), 1u);
     }
 }
 
@@ -839,6 +853,10 @@ TEST(SimPin, APlainValueIsAcceptedOnceAndRewrittenProtected) {
     EXPECT_EQ(IniValues(home.Ini())["CPIN_pin"].rfind("sbx1:", 0), 0u);
 }
 
+// A settings file without its key file (copied alone), or with another key:
+// the stored PIN cannot be read, and the start says so rather than using an
+// empty PIN without a word; the value stays in the file until a new PIN is
+// stored.
 TEST(SimPin, AWrongOrDamagedKeyGivesAnEmptyPin) {
     const char* keys[] = {"0123456789abcdef0123456789abcdef", // another key of the right size
                           "short",                            // not a key at all
@@ -859,13 +877,21 @@ TEST(SimPin, AWrongOrDamagedKeyGivesAnEmptyPin) {
             CKestrixHalyardDlg dlg;
             ASSERT_TRUE(dlg.OnInitDialog());
             EXPECT_EQ(dlg.m_strSimPin, "");
+            EXPECT_NE(dlg.m_strSimPinUnreadable.find(key ? "does not open with its key file" : "is missing"),
+                      std::string::npos)
+                << dlg.m_strSimPinUnreadable;
+            ASSERT_EQ(rec.Count(), 1u);
+            EXPECT_NE(rec.Texts()[0].find("The stored SIM PIN in "), std::string::npos) << rec.Texts()[0];
+            EXPECT_NE(rec.Texts()[0].find("cannot be read: " + dlg.m_strSimPinUnreadable), std::string::npos)
+                << rec.Texts()[0];
             dlg.m_strSimPin = "2222"; // a new PIN can be stored again
             ASSERT_TRUE(dlg.OnClose());
         }
         CKestrixHalyardDlg dlg;
         ASSERT_TRUE(dlg.OnInitDialog());
         EXPECT_EQ(dlg.m_strSimPin, "2222");
-        EXPECT_EQ(rec.Count(), 0u);
+        EXPECT_TRUE(dlg.m_strSimPinUnreadable.empty());
+        EXPECT_EQ(rec.Count(), 1u);
     }
 }
 

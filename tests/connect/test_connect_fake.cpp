@@ -7,6 +7,7 @@
 #include "tests/fakemodule/FakeModule.h"
 #include "tests/support/ReceiveRecorder.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TempHome.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -70,6 +72,7 @@ protected:
         return n;
     }
 
+    TempHome home; // the record of SIM PIN attempts goes there
     FakeModule fm;
     ConnectSettings settings;
     ModuleState state;
@@ -251,7 +254,10 @@ TEST_F(ConnectFake, SimPinIsEnteredAndNeverPrintedInClear) {
     EXPECT_TRUE(boxes.empty());
     for (const std::string& p : progress)
         EXPECT_EQ(p.find("1234"), std::string::npos) << p;
-    EXPECT_EQ(progress.back(), "Connecting " + fm.PtyPath() + ": AT+CPIN=\"****\"");
+    // Taken when the SIM says so afterwards.
+    EXPECT_NE(std::find(progress.begin(), progress.end(), "Connecting " + fm.PtyPath() + ": AT+CPIN=\"****\""),
+              progress.end());
+    EXPECT_EQ(progress.back(), "Connecting " + fm.PtyPath() + ": AT+CPIN?");
     std::string shown = Printed();
     EXPECT_NE(shown.find("AT+CPIN=\"****\""), std::string::npos) << shown;
     EXPECT_EQ(shown.find("\"1234\""), std::string::npos) << shown;
@@ -263,8 +269,18 @@ TEST_F(ConnectFake, PinRequestIsFoundWithoutEchoAndInNumericMode) {
     for (const char* profile : {"echo-refused", "cellular-numeric"}) {
         FakeModule other;
         ASSERT_TRUE(other.UseProfile(profile));
-        other.SetReply("AT+CPIN?", "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n");
-        other.SetPrefixReply("AT+CPIN=", "\r\nOK\r\n");
+        // The SIM waits for its PIN until it has it.
+        auto taken = std::make_shared<std::atomic<bool>>(false);
+        other.SetHandler("AT+CPIN?", [taken](FakeModule& m, const std::string&) {
+            return m.InMode(*taken ? "\r\n+CPIN: READY\r\n\r\nOK\r\n" : "\r\n+CPIN: SIM PIN\r\n\r\nOK\r\n");
+        });
+        other.SetHandler(
+            "AT+CPIN=",
+            [taken](FakeModule& m, const std::string&) {
+                *taken = true;
+                return m.Ok();
+            },
+            true);
         ASSERT_TRUE(other.Start());
         ConnectSettings s;
         s.m_strComPort = other.PtyPath();
@@ -294,114 +310,59 @@ TEST_F(ConnectFake, RefusedPinIsShownOnceAndNotSentAgain) {
     {
         auto first = Connect();
         ASSERT_TRUE(first.channel);
+        EXPECT_TRUE(first.pinOffer.empty());
     }
     EXPECT_EQ(CountCommand("AT+CPIN="), 1);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], kPinRefusedBox);
-    // Reconnect (as the script reconnect does: no initial commands).
+    EXPECT_EQ(boxes[0].rfind(kPinRefusedBox, 0), 0u) << boxes[0];
+    // Reconnect (as the script reconnect does: no initial commands): held
+    // back, and said so in the box that offers to send it once.
     settings.m_bSendInitialATCommands = 0;
-    ASSERT_TRUE(Connect().channel);
+    auto again = Connect();
+    ASSERT_TRUE(again.channel);
     EXPECT_EQ(CountCommand("AT+CPIN="), 1);
     EXPECT_EQ(boxes.size(), 1u);
-    EXPECT_NE(Printed().find(kPinNotResentLine), std::string::npos);
-    // A PIN changed in the settings is tried.
-    settings.m_strSimPin = "4321";
-    ASSERT_TRUE(Connect().channel);
-    EXPECT_EQ(CountCommand("AT+CPIN="), 2);
-    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_NE(again.pinOffer.find("refused the stored PIN before"), std::string::npos) << again.pinOffer;
 }
 
-// A refusal the settings kept from an earlier start: the PIN is not sent,
-// whatever the module; the terminal says why.
+// A refusal the settings file kept from an older start (its mark of the
+// PIN): the PIN is not sent, whatever the module; a SIM that waits for no
+// PIN gets no word about it.
 TEST_F(ConnectFake, PinRefusedAtAnEarlierStartIsNotSent) {
     Use("pin-error");
     settings.m_bAutoEnterPIN = 1;
     settings.m_strSimPin = "1234";
     settings.m_bSimPinRefused = 1;
-    ASSERT_TRUE(Connect().channel);
+    auto out = Connect();
+    ASSERT_TRUE(out.channel);
     EXPECT_EQ(CountCommand("AT+CPIN="), 0);
     EXPECT_EQ(CountCommand("AT+CPIN?"), 1);
     EXPECT_TRUE(boxes.empty());
-    EXPECT_NE(Printed().find(kPinNotResentLine), std::string::npos) << Printed();
-    // A SIM that waits for no PIN gets no word about it.
-    fm.ClearLog();
-    {
-        std::lock_guard<std::mutex> g(mutex);
-        printed.clear();
-    }
+    EXPECT_NE(out.pinOffer.find("The module answered: \"the settings file keeps that the SIM refused this PIN\""),
+              std::string::npos)
+        << out.pinOffer;
+    out.channel.reset();
     fm.SetReply("AT+CPIN?", "\r\n+CPIN: READY\r\n\r\nOK\r\n");
-    ASSERT_TRUE(Connect().channel);
-    EXPECT_EQ(Printed().find(kPinNotResentLine), std::string::npos) << Printed();
+    auto ready = Connect();
+    ASSERT_TRUE(ready.channel);
+    EXPECT_TRUE(ready.pinOffer.empty());
+    EXPECT_TRUE(boxes.empty());
 }
 
 // Where the module tells the attempts left (AT+CPINR), an automatic attempt
-// never spends the last one: each PIN changed in the settings is tried while
-// two or more attempts are left, the box tells how many are left after a
-// refusal, and with one left the PIN is not sent and the box says why.
+// never spends the last one: with one left the PIN is not sent, nor
+// recorded, and the box says why.
 TEST_F(ConnectFake, AnAutomaticAttemptNeverSpendsTheLastOne) {
-    Use("wrong-pin-counted");
+    Use("sim-pin-last-attempt");
     settings.m_bAutoEnterPIN = 1;
-    struct Step {
-        const char* pin;
-        bool sent;
-        std::string box;
-    };
-    const Step steps[] = {
-        {"1111", true, PinRefusedText(2)},
-        {"2222", true, PinRefusedText(1)},
-        {"3333", false, PinLastAttemptText(1)},
-        {"4321", false, PinLastAttemptText(1)}, // the right one too: the user enters it by hand
-    };
-    int sent = 0;
-    for (const Step& s : steps) {
-        SCOPED_TRACE(s.pin);
-        boxes.clear();
-        settings.m_strSimPin = s.pin;
-        ASSERT_TRUE(Connect().channel);
-        sent += s.sent ? 1 : 0;
-        EXPECT_EQ(CountCommand("AT+CPIN="), sent);
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0], s.box);
-    }
-    EXPECT_EQ(PinRefusedText(2),
-              std::string(kPinRefusedBox) + "\nThe SIM has 2 PIN attempts left.");
+    settings.m_strSimPin = "1234"; // the right one too: the user enters it by hand
+    ASSERT_TRUE(Connect().channel);
+    EXPECT_EQ(CountCommand("AT+CPIN="), 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], PinLastAttemptText(1));
 }
 
-TEST(SimPinStep, DecisionsAndTheAttemptsLeft) {
-    struct Case {
-        const char* name;
-        bool usable, refusedBefore, asks;
-        std::optional<int> left;
-        SimPinStep want;
-        int questions; // the module's questions asked
-    };
-    const Case cases[] = {
-        {"not a PIN: the module is not asked", false, false, true, 3, SimPinStep::NotAPin, 0},
-        {"no PIN asked", true, false, false, 3, SimPinStep::NotAsked, 1},
-        {"no PIN asked, refused before: nothing to say", true, true, false, 3, SimPinStep::NotAsked, 1},
-        {"refused before", true, true, true, 3, SimPinStep::RefusedBefore, 1},
-        {"three left", true, false, true, 3, SimPinStep::Send, 2},
-        {"two left", true, false, true, 2, SimPinStep::Send, 2},
-        {"the last one", true, false, true, 1, SimPinStep::LastAttempt, 2},
-        {"none", true, false, true, 0, SimPinStep::LastAttempt, 2},
-        {"the module does not say", true, false, true, std::nullopt, SimPinStep::Send, 2},
-    };
-    for (const Case& c : cases) {
-        int questions = 0;
-        SimPinFacts f;
-        f.usable = c.usable;
-        f.refusedBefore = c.refusedBefore;
-        f.simAsks = [&] {
-            ++questions;
-            return c.asks;
-        };
-        f.attemptsLeft = [&] {
-            ++questions;
-            return c.left;
-        };
-        EXPECT_EQ(DecideSimPinStep(f), c.want) << c.name;
-        EXPECT_EQ(questions, c.questions) << c.name;
-    }
+TEST(SimPinStep, AttemptsLeft) {
     struct Reply {
         std::string text;
         std::optional<int> left;
@@ -691,6 +652,7 @@ TEST_F(ConnectFake, RefusedPinGivesTheBoxInBothReplyModes) {
     };
     for (const Case& c : cases) {
         boxes.clear();
+        TempHome caseHome; // each case its own record of attempts
         FakeModule m;
         ASSERT_TRUE(m.UseProfile(c.cmeError ? "wrong-pin" : "pin-error"));
         m.SetNumeric(c.numeric);
@@ -705,10 +667,16 @@ TEST_F(ConnectFake, RefusedPinGivesTheBoxInBothReplyModes) {
             ASSERT_TRUE(out.channel) << c.name;
             EXPECT_EQ(st.m_bNumericResponses, c.numeric ? 1 : 0) << c.name;
         }
-        // The module did not tell the attempts left: the PIN was tried.
+        // The module did not tell the attempts left: the PIN was tried. Only
+        // "+CME ERROR: 16" is called a refusal; a plain error is quoted.
         ASSERT_EQ(boxes.size(), 1u) << c.name;
-        EXPECT_EQ(boxes[0], kPinRefusedBox) << c.name;
-        EXPECT_EQ(st.m_strRefusedPin, "1234") << c.name;
+        if (c.cmeError)
+            EXPECT_EQ(boxes[0].rfind(kPinRefusedBox, 0), 0u) << c.name << boxes[0];
+        else
+            EXPECT_NE(boxes[0].find("SIM PIN not taken by the SIM 89014101234567890123: the module answered \"" +
+                                    std::string(c.numeric ? "4" : "ERROR") + "\""),
+                      std::string::npos)
+                << c.name << boxes[0];
         // Not sent again at the next connect.
         ASSERT_TRUE(RunConnectSequence(s, st, io).channel) << c.name;
         int pins = 0, counts = 0;
@@ -717,7 +685,7 @@ TEST_F(ConnectFake, RefusedPinGivesTheBoxInBothReplyModes) {
             counts += cmd == "AT+CPINR";
         }
         EXPECT_EQ(pins, 1) << c.name;
-        EXPECT_EQ(counts, 1) << c.name; // asked before the one attempt
+        EXPECT_EQ(counts, 1) << c.name; // asked before the one attempt (the held-back start asks nothing)
         EXPECT_EQ(boxes.size(), 1u) << c.name;
     }
 }

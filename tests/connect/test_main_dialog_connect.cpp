@@ -8,6 +8,9 @@
 #include "app/SettingsDlg.h"
 #include "app/core/Connection.h"
 #include "app/core/ConnectSequence.h"
+#include "app/core/SimPinGuard.h"
+#include "platform/PinAttempts.h"
+#include "platform/SecretPin.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
 #include "terminal/CustomDlg.h"
@@ -15,6 +18,7 @@
 #include "terminal/ScrollEdit.h"
 #include "terminal/StatusPane.h"
 #include "terminal/TerminalScript.h"
+#include "terminal/core/PinChange.h"
 #include "tests/fakemodule/FakeModule.h"
 #include "tests/support/ConnectByButton.h"
 #include "tests/support/HexViewBytes.h"
@@ -27,6 +31,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QStatusBar>
 
 #include <gtest/gtest.h>
@@ -376,13 +381,142 @@ TEST_F(MainDialogConnect, RefusedPinIsNotResentByTheScriptReconnect) {
     EXPECT_EQ(pinsSent(), 1);
     ASSERT_EQ(rec.Count(), 1u);
     EXPECT_NE(rec.Texts()[0].find("SIM PIN not accepted"), std::string::npos);
+    // Each later connect asks whether to send it once; No sends nothing.
+    rec.QueueAnswer(msg::IDNO);
+    rec.QueueAnswer(msg::IDNO);
     dlg.OnScriptReconnect();
     WaitConnectDone();
     EXPECT_EQ(dlg.m_bConnected.load(), 1);
     dlg.OnDisconnect();
     Connect();
     EXPECT_EQ(pinsSent(), 1);
-    EXPECT_EQ(rec.Count(), 1u);
+    ASSERT_EQ(rec.Count(), 3u);
+    for (std::size_t i = 1; i < 3; ++i) {
+        EXPECT_NE(rec.Texts()[i].find("refused the stored PIN before"), std::string::npos) << rec.Texts()[i];
+        EXPECT_EQ(rec.Requests()[i].flags & msg::MB_TYPEMASK, msg::MB_YESNO);
+    }
+    dlg.OnDisconnect();
+}
+
+// The box of a PIN held back: Yes sends it once (its record first), and the
+// SIM's acceptance clears the record. The Settings dialog shows what held it
+// back until then.
+TEST_F(MainDialogConnect, YesInTheHeldBackBoxSendsThePinOnce) {
+    Open("sim-pin");
+    dlg.m_bAutoEnterPIN = 1;
+    dlg.m_strSimPin = "1234";
+    const sim_pin::Files files = sim_pin::FilesFor(home.Ini());
+    std::string mark;
+    ASSERT_TRUE(secret::MarkPin("1234", files.key, mark));
+    {
+        pin_attempts::File f(files.records);
+        ASSERT_TRUE(f.Write({{"89014101234567890123", pin_attempts::State::UnderWay, mark, "nothing within 5 s"}}));
+    }
+    dlg.m_btnSettings->click();
+    ASSERT_NE(dlg.m_pSettingsDlg, nullptr);
+    const std::string state = dlg.m_pSettingsDlg->m_dlgPinApn->m_stcPinState->text().toLatin1().toStdString();
+    EXPECT_NE(state.find("The stored PIN was sent to the SIM 89014101234567890123 without an answer on record"),
+              std::string::npos)
+        << state;
+    dlg.m_pSettingsDlg->m_btnCancel->click();
+    rec.QueueAnswer(msg::IDYES);
+    Connect();
+    ASSERT_EQ(dlg.m_bConnected.load(), 1);
+    ASSERT_EQ(rec.Count(), 1u);
+    EXPECT_NE(rec.Texts()[0].find("has no answer on record"), std::string::npos) << rec.Texts()[0];
+    ASSERT_TRUE(fm.WaitForCommand("AT+CPIN=\"1234\"", 10000));
+    ASSERT_TRUE(PumpUntil([&] { return sim_pin::StateTexts(files, dlg.m_strSimPin).empty(); }, 30000ms));
+    EXPECT_EQ(rec.Count(), 1u); // taken: nothing more to say
+    dlg.OnDisconnect();
+}
+
+// A SIM PIN changed through the terminal and answered OK is offered to be
+// stored (a box); a change the module refused is not. The settings file
+// then holds the new PIN, protected.
+TEST_F(MainDialogConnect, APinChangedInTheTerminalIsOfferedToBeStored) {
+    Open("cellular"); // its SIM's PIN is 1234
+    dlg.m_strSimPin = "1234";
+    Connect();
+    ASSERT_EQ(dlg.m_bConnected.load(), 1);
+    TypeAndSend("AT+CPWD=\"SC\",\"1111\",\"2222\""); // a wrong old PIN: +CME ERROR: 16
+    ASSERT_TRUE(PumpUntil([&] { return Shown().find("+CME ERROR: 16") != std::string::npos; }));
+    EXPECT_EQ(rec.Count(), 0u);
+    rec.QueueAnswer(msg::IDYES);
+    TypeAndSend("AT+CPWD=\"SC\",\"1234\",\"56781\"");
+    ASSERT_TRUE(PumpUntil([&] { return rec.Count() == 1; }, 30000ms));
+    EXPECT_NE(rec.Texts()[0].find("The SIM PIN was changed in the terminal"), std::string::npos) << rec.Texts()[0];
+    EXPECT_EQ(dlg.m_strSimPin, "56781");
+    const std::string ini = TempHome::Read(home.Ini());
+    EXPECT_EQ(ini.find("56781"), std::string::npos) << ini;
+    CKestrixHalyardDlg later;
+    ASSERT_TRUE(later.OnInitDialog());
+    EXPECT_EQ(later.m_strSimPin, "56781");
+    dlg.OnDisconnect();
+}
+
+TEST(SimPinChange, TheTerminalLinesThatChangeThePin) {
+    struct Case {
+        const char* line;
+        const char* pin; // nullptr: no change of the SIM PIN
+    };
+    const Case cases[] = {
+        {"AT+CPWD=\"SC\",\"1234\",\"5678\"\r", "5678"},
+        {"at+cpwd=\"sc\",1234,56789012", "56789012"},
+        {"AT+CPWD=\"P2\",\"1234\",\"5678\"", nullptr}, // PIN2
+        {"AT+CPWD=\"SC\",\"1234\",\"56\"", nullptr},   // not a PIN
+        {"AT+CPWD=\"SC\",\"1234\"", nullptr},
+        {"ATD**04*1234*5678*5678#", "5678"},
+        {"ATD**04*1234*5678*5678#;", "5678"},
+        {"**04*1234*5678*5678#", "5678"},
+        {"ATD**04*1234*5678*5679#", nullptr}, // the two new ones differ
+        {"ATD**042*1234*5678*5678#", nullptr}, // PIN2
+        {"ATD**05*12345678*5678*5678#", nullptr}, // PUK
+        {"AT+CPIN=\"1234\"", nullptr},
+    };
+    for (const Case& c : cases) {
+        secret::LockedPin pin;
+        EXPECT_EQ(ParseSimPinChange(c.line, pin), c.pin != nullptr) << c.line;
+        if (c.pin != nullptr) {
+            EXPECT_EQ(pin, c.pin) << c.line;
+        }
+    }
+}
+
+// The Settings dialog shows what holds the stored PIN back; typing the PIN
+// again (the same one) and OK is the user's word for it: the record goes,
+// and the next connect sends it.
+TEST_F(MainDialogConnect, RetypingThePinInTheSettingsClearsWhatHeldItBack) {
+    Open("sim-pin");
+    dlg.m_bAutoEnterPIN = 1;
+    dlg.m_strSimPin = "1234";
+    const sim_pin::Files files = sim_pin::FilesFor(home.Ini());
+    std::string mark;
+    ASSERT_TRUE(secret::MarkPin("1234", files.key, mark));
+    {
+        pin_attempts::File f(files.records);
+        ASSERT_TRUE(f.Write({{"89014101234567890123", pin_attempts::State::Refused, mark, "+CME ERROR: 16"}}));
+    }
+    dlg.m_btnSettings->click();
+    ASSERT_NE(dlg.m_pSettingsDlg, nullptr);
+    CPIN_APNSettingsDlg* page = dlg.m_pSettingsDlg->m_dlgPinApn;
+    const std::string state = page->m_stcPinState->text().toLatin1().toStdString();
+    EXPECT_NE(state.find("The stored PIN was refused by the SIM 89014101234567890123: the module answered "
+                         "\"+CME ERROR: 16\""),
+              std::string::npos)
+        << state;
+    // OK without typing the PIN leaves it held back.
+    dlg.m_pSettingsDlg->m_btnOk->click();
+    EXPECT_EQ(sim_pin::StateTexts(files, dlg.m_strSimPin).size(), 1u);
+    dlg.m_btnSettings->click();
+    page->m_editSimPin->clear();
+    QTest::keyClicks(page->m_editSimPin, "1234");
+    dlg.m_pSettingsDlg->m_btnOk->click();
+    EXPECT_EQ(dlg.m_strSimPin, "1234");
+    EXPECT_TRUE(sim_pin::StateTexts(files, dlg.m_strSimPin).empty());
+    Connect();
+    ASSERT_EQ(dlg.m_bConnected.load(), 1);
+    EXPECT_TRUE(fm.WaitForCommand("AT+CPIN=\"1234\"", 5000));
+    EXPECT_EQ(rec.Count(), 0u);
     dlg.OnDisconnect();
 }
 
@@ -421,19 +555,23 @@ TEST(SimPinAcrossStarts, ARefusedPinIsSentOnceUntilItIsChangedInTheSettings) {
         SCOPED_TRACE(start);
         CKestrixHalyardDlg dlg;
         ASSERT_TRUE(dlg.OnInitDialog());
-        EXPECT_EQ(dlg.m_bSimPinRefused, start == 1 ? 0 : 1);
+        if (start > 1) rec.QueueAnswer(msg::IDNO);
         connectAndDisconnect(dlg);
         EXPECT_EQ(pinsSent(), 1);
-        EXPECT_EQ(dlg.m_bSimPinRefused, 1);
         if (start == 2) {
             EXPECT_TRUE(dlg.OnClose()); // the others end without one (killed)
         }
     }
-    ASSERT_EQ(rec.Count(), 1u); // the refusal's box, at the first start only
-    EXPECT_EQ(rec.Texts()[0], kPinRefusedBox);
+    // The box of the first start quotes the module; each later one says why
+    // nothing was sent and asks (No, here).
+    ASSERT_EQ(rec.Count(), 3u);
+    EXPECT_NE(rec.Texts()[0].find("the module answered \"ERROR\""), std::string::npos) << rec.Texts()[0];
+    EXPECT_NE(rec.Texts()[1].find("did not take the stored PIN"), std::string::npos) << rec.Texts()[1];
     std::string ini = TempHome::Read(home.Ini());
     EXPECT_EQ(ini.find("80461357"), std::string::npos) << ini;
-    EXPECT_NE(ini.find("\nCPIN_refused=mac1:"), std::string::npos) << ini;
+    const std::string records = TempHome::Read(pin_attempts::FileFor(home.Ini()));
+    EXPECT_EQ(records.find("80461357"), std::string::npos) << records;
+    EXPECT_NE(records.find("\tnot-taken\tmac1:"), std::string::npos) << records;
 
     // Changed in the Settings dialog: the new PIN goes at the next connect,
     // and the SIM takes it.
@@ -445,15 +583,14 @@ TEST(SimPinAcrossStarts, ARefusedPinIsSentOnceUntilItIsChangedInTheSettings) {
         dlg.m_pSettingsDlg->m_dlgPinApn->m_editSimPin->setText("4321");
         dlg.m_pSettingsDlg->m_btnOk->click();
         EXPECT_EQ(dlg.m_strSimPin, "4321");
-        EXPECT_EQ(dlg.m_bSimPinRefused, 0);
         connectAndDisconnect(dlg);
         EXPECT_EQ(pinsSent(), 2);
         EXPECT_TRUE(fm.WaitForCommand("AT+CPIN=\"4321\"", 5000));
-        EXPECT_EQ(rec.Count(), 1u); // taken: no box
+        EXPECT_EQ(rec.Count(), 3u); // taken: no box
         EXPECT_TRUE(dlg.OnClose());
     }
     ini = TempHome::Read(home.Ini());
-    EXPECT_NE(ini.find("\nCPIN_refused=\n"), std::string::npos) << ini;
+    EXPECT_EQ(TempHome::Read(pin_attempts::FileFor(home.Ini())), std::string(pin_attempts::kHeader) + "\n");
     EXPECT_EQ(ini.find("4321"), std::string::npos) << ini;
 }
 

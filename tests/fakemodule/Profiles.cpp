@@ -43,11 +43,16 @@ struct SimAnswers {
     bool tellsAttempts = false; // "AT+CPINR" is answered (else ERROR, as by a module without it)
     bool plainError = false;    // a wrong PIN gets "ERROR", not "+CME ERROR: 16"
     int attempts = 3;           // the SIM's PIN attempts left at the start
+    // What "AT+CPIN=<pin>" gets instead of the SIM's verdict: "" the verdict;
+    // "none" nothing at all (the SIM still counts a wrong PIN); any other
+    // text that line, the PIN not looked at ("+CME ERROR: 14", SIM busy).
+    std::string pinAnswer;
 };
 
 // "AT+CPIN?" and "AT+CPIN=..." over a SIM in `state` whose PIN is `pin`;
 // "AT+CPINR" ("AT+CPINR=\"<code>\"", a trailing '*' matching any end)
-// lists the attempts left when `answers` says so.
+// lists the attempts left when `answers` says so. "AT+CPWD=\"SC\",<old>,<new>"
+// changes the PIN (a wrong old one is a wrong PIN).
 void AddSim(FakeModule& fm, const std::string& state, const std::string& pin, SimAnswers answers = {}) {
     auto sim = std::make_shared<SimState>();
     sim->state = state;
@@ -84,19 +89,50 @@ void AddSim(FakeModule& fm, const std::string& state, const std::string& pin, Si
     }
     fm.SetHandler(
         "AT+CPIN=",
-        [sim, plainError = answers.plainError](FakeModule& m, const std::string& line) {
+        [sim, plainError = answers.plainError, instead = answers.pinAnswer](FakeModule& m, const std::string& line) {
             std::lock_guard<std::mutex> g(sim->mutex);
             std::string arg = line.substr(8);
             if (arg.size() >= 2 && arg.front() == '"' && arg.back() == '"')
                 arg = arg.substr(1, arg.size() - 2);
             if (sim->state != "SIM PIN") return m.InMode("\r\n+CME ERROR: 3\r\n");
+            if (!instead.empty() && instead != "none") return m.InMode("\r\n" + instead + "\r\n");
+            std::string verdict;
             if (arg == sim->pin) {
                 sim->state = "READY";
                 sim->attempts = 3;
-                return m.Ok();
+                verdict = m.Ok();
+            } else {
+                if (--sim->attempts <= 0) sim->state = "SIM PUK";
+                verdict = plainError ? m.Error() : m.InMode("\r\n+CME ERROR: 16\r\n");
             }
-            if (--sim->attempts <= 0) sim->state = "SIM PUK";
-            return plainError ? m.Error() : m.InMode("\r\n+CME ERROR: 16\r\n");
+            return instead == "none" ? std::string() : verdict;
+        },
+        true);
+    fm.SetHandler(
+        "AT+CPWD=",
+        [sim](FakeModule& m, const std::string& line) {
+            std::lock_guard<std::mutex> g(sim->mutex);
+            // "SC","<old>","<new>"
+            std::vector<std::string> fields;
+            std::string rest = line.substr(8);
+            std::size_t at = 0;
+            while (at <= rest.size()) {
+                std::size_t comma = rest.find(',', at);
+                if (comma == std::string::npos) comma = rest.size();
+                std::string f = rest.substr(at, comma - at);
+                if (f.size() >= 2 && f.front() == '"' && f.back() == '"') f = f.substr(1, f.size() - 2);
+                fields.push_back(f);
+                at = comma + 1;
+            }
+            if (fields.size() != 3 || fields[0] != "SC" || sim->state != "READY")
+                return m.InMode("\r\n+CME ERROR: 3\r\n");
+            if (fields[1] != sim->pin) {
+                if (--sim->attempts <= 0) sim->state = "SIM PUK";
+                return m.InMode("\r\n+CME ERROR: 16\r\n");
+            }
+            sim->pin = fields[2];
+            sim->attempts = 3;
+            return m.Ok();
         },
         true);
 }
@@ -262,6 +298,35 @@ void ApplyWrongPinCounted(FakeModule& fm) {
     SimAnswers answers;
     answers.tellsAttempts = true;
     AddSim(fm, "SIM PIN", "4321", answers);
+}
+
+// The wrong PIN again, counted and told ("AT+CPINR"), in a module that never
+// answers "AT+CPIN=" (the SIM counts the attempt all the same).
+void ApplyWrongPinUnanswered(FakeModule& fm) {
+    ApplyCellular(fm);
+    SimAnswers answers;
+    answers.tellsAttempts = true;
+    answers.pinAnswer = "none";
+    AddSim(fm, "SIM PIN", "4321", answers);
+}
+
+// A SIM that asks for its PIN and then answers "AT+CPIN=" with `line`
+// without looking at the PIN: busy ("+CME ERROR: 14"), not inserted (10),
+// failed (13).
+void AddSimAnswering(FakeModule& fm, const std::string& line) {
+    ApplyCellular(fm);
+    SimAnswers answers;
+    answers.pinAnswer = line;
+    AddSim(fm, "SIM PIN", "1234", answers);
+}
+void ApplySimBusy(FakeModule& fm) {
+    AddSimAnswering(fm, "+CME ERROR: 14");
+}
+void ApplySimNotInserted(FakeModule& fm) {
+    AddSimAnswering(fm, "+CME ERROR: 10");
+}
+void ApplySimFailure(FakeModule& fm) {
+    AddSimAnswering(fm, "+CME ERROR: 13");
 }
 
 // Asks for the SIM PIN "1234" with one attempt left, and says so
@@ -868,6 +933,10 @@ const ProfileRow kProfiles[] = {
     {"wrong-pin", ApplyWrongPin},
     {"pin-error", ApplyPinError},
     {"wrong-pin-counted", ApplyWrongPinCounted},
+    {"wrong-pin-unanswered", ApplyWrongPinUnanswered},
+    {"sim-busy", ApplySimBusy},
+    {"sim-not-inserted", ApplySimNotInserted},
+    {"sim-failure", ApplySimFailure},
     {"sim-pin-last-attempt", ApplySimPinLastAttempt},
     {"sim-pin-long", ApplySimPinLong},
     {"sms", ApplySms},
