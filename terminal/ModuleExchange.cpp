@@ -90,6 +90,12 @@ std::string CModuleExchange::ReplyTimedOutLine(const std::string& command, long 
            std::to_string(timeoutMs / 1000) + " s: what waits for the module goes on\r\n";
 }
 
+std::string CModuleExchange::EarlierAnswerLine(const std::string& command, const std::string& finalLine) {
+    return std::string(script::kSelfMark) + "The " + finalLine + " taken for " + command +
+           " may have been an earlier command's answer: the module does not echo, and an earlier command "
+           "had not been answered\r\n";
+}
+
 bool CModuleExchange::RunTyped(const std::string& command, const PlacePtr& place, long long timeoutMs,
                                bool secret) {
     AtRequest rq = Request(command, timeoutMs);
@@ -102,6 +108,7 @@ bool CModuleExchange::RunTyped(const std::string& command, const PlacePtr& place
     rq.whileHeld = [own, shown, timeoutMs](const AtReply& r) {
         // Said before the turn goes: it comes ahead of what runs next.
         if (r.outcome == AtOutcome::TimedOut && own) own(ReplyTimedOutLine(shown, timeoutMs));
+        if (r.earlier && own) own(EarlierAnswerLine(shown, r.finalLine));
     };
     // A SIM PIN changed here and taken by the module is offered to be stored.
     std::function<void(const AtReply&)> then;

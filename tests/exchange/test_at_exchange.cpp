@@ -311,13 +311,17 @@ TEST_F(ExchangeOnPty, WhatCameBeforeTheCommandIsShownFirstAndIsNoPartOfIt) {
 }
 
 // A final line that comes ahead of the command's echo, in a read of its own
-// (the late end of an earlier answer), is no answer to the command: nothing
-// before the echo's end is judged. It is shown as what was unread when the
-// command went, and the reply is the command's own.
+// (the late end of an earlier answer), is no answer to the command of a
+// module known to echo: nothing before the echo's end is judged. It is
+// shown as what was unread when the command went, and the reply is the
+// command's own. (While the echo is not known, no echo is waited for.)
 TEST_F(ExchangeOnPty, AFinalLineAheadOfTheEchoIsNoAnswer) {
+    AtExchange ex = Exchanger();
+    ASSERT_EQ(ex.Exchange(Request("AT")).outcome, AtOutcome::Ok);
+    ASSERT_EQ(Reader().EchoState(), reading::Echo::On);
+    Forget();
     fm.SetEcho(false); // the parts below carry the echo where it came
     fm.SetReplyParts("AT+CSQ", {"\r\nOK\r\n", "AT+CSQ\r\r\n+CSQ: 17,99\r\n\r\nOK\r\n"}, 300);
-    AtExchange ex = Exchanger();
     const AtReply r = ex.Exchange(Request("AT+CSQ"));
     EXPECT_EQ(r.outcome, AtOutcome::Ok);
     EXPECT_EQ(r.finalLine, "OK");

@@ -145,6 +145,31 @@ TEST_F(TypedCommands, AfterATE0TypedTheNextWaitTakesItsAnswerAtOnce) {
     }
 }
 
+// With the echo off, a command the module never answers owes its answer;
+// the next typed command, answered at once with a bare OK, ends its turn on
+// that OK at once (nothing tells it from the owed one) and the terminal says
+// the OK may have been the earlier command's. A command answered under its
+// own name after it is answered plainly.
+TEST_F(TypedCommands, AnOkNothingTellsFromAnOwedAnswerEndsTheTurnAndIsNamed) {
+    fm.SetHandler("AT+CMUTE=1", [](FakeModule&, const std::string&) { return std::string(); });
+    Type("ATE0");
+    ASSERT_TRUE(PumpUntil([&] { return !fm.Echo() && Shows("OK\n"); })) << Shown();
+    ASSERT_TRUE(Settle());
+    Type("ZQ##WAIT_FOR_OK AT+CMUTE=1~1s~\"ZQ##COMMENT answered\"~\"ZQ##COMMENT no answer\"");
+    ASSERT_TRUE(WaitShown("no answer\r\n")) << Shown();
+    ASSERT_TRUE(Settle());
+    Type("AT");
+    ASSERT_TRUE(WaitShown("may have been an earlier command's answer")) << Shown();
+    EXPECT_TRUE(Shows("The OK taken for AT may have been")) << Shown();
+    Type("AT+CSQ");
+    ASSERT_TRUE(PumpUntil([&] { return Count(Shown(), "+CSQ: 18,99") == 1 && Count(Shown(), "OK\n") >= 3; }))
+        << Shown();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Count(Shown(), "may have been an earlier command's answer"), 1) << Shown();
+    EXPECT_FALSE(Shows("No final result code")) << Shown();
+    EXPECT_TRUE(Status().empty()) << Status();
+}
+
 // --- the order of what is shown and logged ----------------------------------------
 
 // What the module sends around a command's reply (a URC after its echo, one
