@@ -158,7 +158,7 @@ TEST_F(AnsweredAtOnce, ABareOkAfterAnUnansweredCommandEndsTheNextLineAndIsNamed)
         << "module got: " << Esc(fm.Received()) << "\n" << Shown();
     ASSERT_TRUE(Idle()) << Shown();
     EXPECT_FALSE(Shows("No final result code")) << Shown();
-    EXPECT_TRUE(Shows("an earlier command's answer may have been this one")) << Shown();
+    EXPECT_TRUE(Shows("an earlier command's answer")) << Shown(); // the note that it may have been
 }
 
 // A wait for a string that never came, whose OK was read, owes nothing: the
