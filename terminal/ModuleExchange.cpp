@@ -89,6 +89,12 @@ std::string CModuleExchange::ReplyTimedOutLine(const std::string& command, long 
            std::to_string(timeoutMs / 1000) + " s: what waits for the module goes on\r\n";
 }
 
+std::string CModuleExchange::EarlierAnswerLine(const std::string& command, const std::string& finalLine) {
+    return std::string(script::kSelfMark) + "The " + finalLine + " taken for " + command +
+           " may have been an earlier command's answer: the module does not echo, and an earlier command "
+           "had not been answered\r\n";
+}
+
 bool CModuleExchange::RunTyped(const std::string& command, const PlacePtr& place, long long timeoutMs,
                                bool secret) {
     AtRequest rq = Request(command, timeoutMs);
@@ -101,6 +107,7 @@ bool CModuleExchange::RunTyped(const std::string& command, const PlacePtr& place
     rq.whileHeld = [own, shown, timeoutMs](const AtReply& r) {
         // Said before the turn goes: it comes ahead of what runs next.
         if (r.outcome == AtOutcome::TimedOut && own) own(ReplyTimedOutLine(shown, timeoutMs));
+        if (r.earlier && own) own(EarlierAnswerLine(shown, r.finalLine));
     };
     return Run(std::move(rq), nullptr, nullptr, "Terminal: " + shown, place);
 }

@@ -154,7 +154,9 @@ public:
     // ended with Ctrl-Z or ESC, and its final result came), `timeoutMs` or
     // Disconnect. So nothing else reaches the module in the middle of the
     // reply; what is asked meanwhile waits its turn. At the time-out the
-    // terminal says so (ReplyTimedOutLine). False, and nothing is written,
+    // terminal says so (ReplyTimedOutLine); a final result that may have
+    // been the late answer of the command before is named too
+    // (EarlierAnswerLine). False, and nothing is written,
     // while no module is connected. GUI thread.
     bool RunTyped(const std::string& command, const PlacePtr& place, long long timeoutMs, bool secret);
     // How long a typed command keeps its turn without a final result (an
@@ -162,6 +164,9 @@ public:
     static constexpr long long kPlainCommandTimeoutMs = 180000;
     // The terminal's line when a typed command's turn ends at its time-out.
     static std::string ReplyTimedOutLine(const std::string& command, long long timeoutMs);
+    // The terminal's line when a typed command ended on a final result that
+    // nothing told from the late answer of the command before it.
+    static std::string EarlierAnswerLine(const std::string& command, const std::string& finalLine);
 
     // An exchange or a turn is queued or running.
     bool Waiting() const { return m_runner->Waiting(); }

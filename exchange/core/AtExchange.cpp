@@ -169,6 +169,7 @@ AtOutcome AtExchange::Outcome(const AtRequest& rq, reading::Collected& c, Stage 
         r.finalEnd = c.final.end;
         r.finalLine = LineAt(r.text, c.final.begin);
         r.errorCode = atreply::ErrorCode(r.finalLine);
+        r.earlier = c.earlier;
     } else if (c.inputDropped || stage == Stage::Cancelled) {
         outcome = AtOutcome::Cancelled;
     } else if (stage == Stage::Lost) {

@@ -77,6 +77,10 @@ struct AtReply {
     // A request with a body: the prompt came and the body was written. The
     // reply (replyBegin on) is then what came after the body's echo.
     bool prompted = false;
+    // The final result that ended the reply may have been the late answer of
+    // the command before it: the module does not echo (or its echo is not
+    // known), and nothing else in the bytes told the two apart.
+    bool earlier = false;
     // Lost: what happened, as the tool says it ("Port <port> lost: <reason>",
     // the port from the request, the reason from the channel).
     std::string lost;

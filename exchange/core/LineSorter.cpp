@@ -3,6 +3,7 @@
 #include "platform/SecretPin.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace reading {
@@ -16,6 +17,13 @@ constexpr std::size_t kNone = std::string::npos;
 constexpr std::string_view kWholeLines[] = {
     "RING", "RDY", "^SYSSTART", "^SHUTDOWN", "NORMAL POWER DOWN", "POWERED DOWN", "SMS Ready", "Call Ready",
 };
+// The lines of the table a module sends as it starts or powers down: what
+// it echoed and how it worded its results before is not known any more. The
+// first ones say it restarted: nothing it owed will come.
+constexpr std::string_view kStartLines[] = {
+    "RDY", "^SYSSTART", "^SHUTDOWN", "NORMAL POWER DOWN", "POWERED DOWN", "SMS Ready", "Call Ready",
+};
+constexpr std::size_t kRestartLines = 5;
 // Lines that begin so and name themselves without a "+" or "#" (a socket's ring).
 constexpr std::string_view kPlainStarts[] = {"SRING:"};
 // The registration reports: their answer and their unsolicited line share the name.
@@ -47,6 +55,9 @@ bool EndsWith(std::string_view s, std::string_view p) {
 }
 bool IsDigits(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+bool Holds(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
 }
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && s.front() == ' ')
@@ -154,14 +165,17 @@ bool IsRegistrationUrcForm(std::string_view line) {
 
 // ------------------------------------------------------------------ owed answers
 
-void LineSorter::Owe(Clock::time_point until, bool dial) {
-    m_owed.push_back({until, dial});
+void LineSorter::Owe(Clock::time_point until, bool dial, std::string_view command) {
+    Owed o;
+    o.until = until;
+    o.dial = dial;
+    o.names = AnswerNames(command);
+    o.switches = atreply::SwitchesOf(command);
+    m_owed.push_back(std::move(o));
 }
 
-bool LineSorter::Owing(Clock::time_point now) {
-    while (!m_owed.empty() && m_owed.front().until <= now)
-        m_owed.pop_front();
-    return !m_owed.empty();
+bool LineSorter::Owing(Clock::time_point now) const {
+    return std::any_of(m_owed.begin(), m_owed.end(), [now](const Owed& o) { return o.until > now; });
 }
 
 Clock::time_point LineSorter::OwedUntil() const {
@@ -172,14 +186,35 @@ Clock::time_point LineSorter::OwedUntil() const {
 }
 
 bool LineSorter::PaysOwed(std::string_view text, atreply::FinalKind& kind, bool& dial) {
-    if (!Owing(m_now)) return false;
+    if (m_owed.empty()) return false;
     const atreply::FinalResult* f =
         atreply::FindFinalResult(text, atreply::ResultCodes::Either, m_owed.front().dial);
     if (f == nullptr) return false;
     dial = m_owed.front().dial;
     kind = f->kind;
-    m_owed.pop_front();
+    Pay(!f->failure);
     return true;
+}
+
+void LineSorter::Pay(bool ok) {
+    // The owed command was answered: what it switched counts now.
+    const atreply::BasicSwitches s = m_owed.front().switches;
+    m_owed.pop_front();
+    if (!ok) return;
+    if (s.reset) {
+        m_echo = Echo::Unknown;
+        m_form = atreply::ResultCodes::Either;
+    }
+    if (s.echo >= 0) m_echo = s.echo ? Echo::On : Echo::Off;
+    if (s.numeric >= 0) m_form = s.numeric ? atreply::ResultCodes::Numeric : atreply::ResultCodes::Verbose;
+}
+
+void LineSorter::Restarted(bool debtsToo) {
+    m_echo = Echo::Unknown;
+    m_form = atreply::ResultCodes::Either;
+    if (!debtsToo) return;
+    m_owed.clear();
+    if (Judging()) m_req->restarted = true;
 }
 
 // ------------------------------------------------------------------ the request
@@ -196,6 +231,14 @@ void LineSorter::Begin(Rule rule, std::uint64_t from) {
         if (!name.empty()) r.names.push_back(name);
     }
     r.callProgress = atreply::DrawsCallProgress(rule.command);
+    // A debt outlives one request at most: the module that answered neither
+    // the command before nor the one before that will not answer the older.
+    for (Owed& o : m_owed) {
+        ++o.crossed;
+        o.answering = false;
+    }
+    while (!m_owed.empty() && m_owed.front().crossed > 1)
+        m_owed.pop_front();
     if (rule.secret) {
         // Grown in place: no reallocation leaves a copy behind. Never begun
         // in the string's own short buffer either: that buffer stays in the
@@ -216,8 +259,9 @@ bool LineSorter::Judging() const {
 
 bool LineSorter::EchoRequired() const {
     // Once learned, the module's echo counts; before, the caller's word.
+    // An echo not known to come is never waited for.
     const Rule& rule = m_req->rule;
-    return !m_req->echo.empty() && (rule.strict || (rule.echo && m_echo != Echo::Off));
+    return !m_req->echo.empty() && (rule.strict || (rule.echo && m_echo == Echo::On));
 }
 
 bool LineSorter::MayJudge() const {
@@ -337,9 +381,9 @@ Collected LineSorter::End(Clock::time_point now, bool owe) {
             if (ch != '\0') r.c.text.push_back(ch);
     }
     Collected c = std::move(r.c);
-    if (!c.done && owe) {
+    if (!c.done && owe && !r.finalRead && !r.restarted) {
         const long long ms = std::clamp(r.rule.timeoutMs, kMinOwedMs, kMaxOwedMs);
-        Owe(now + std::chrono::milliseconds(ms), r.callProgress);
+        Owe(now + std::chrono::milliseconds(ms), r.callProgress, r.rule.command);
     }
     if (r.rule.secret) {
         secret::Wipe(r.beforeEcho);
@@ -361,9 +405,11 @@ void LineSorter::Complete(Sorted& out) {
 
 void LineSorter::Learn() {
     Req& r = *m_req;
+    // A whole reply of its own without the echo: the module does not echo.
     if (r.echoSeen)
         m_echo = Echo::On;
-    else if (r.c.final.state == atreply::ReplyEnd::Final && !r.echo.empty() && r.rule.echo && !r.c.prompted)
+    else if (r.c.final.state == atreply::ReplyEnd::Final && !r.c.earlier && !r.echo.empty() && r.rule.echo &&
+             !r.c.prompted)
         m_echo = Echo::Off;
     if (r.c.final.state != atreply::ReplyEnd::Final) return;
     const std::size_t lineEnd = r.c.text.find_first_of("\r\n", r.c.final.begin);
@@ -375,6 +421,14 @@ void LineSorter::Learn() {
         m_form = atreply::ResultCodes::Verbose;
     if (r.c.final.error) return;
     const atreply::BasicSwitches s = atreply::SwitchesOf(r.rule.command);
+    if (r.c.earlier) {
+        // Whose answer it was is not known, nor what took effect: what
+        // either command switched is not known any more.
+        const atreply::BasicSwitches& d = r.debtSwitches;
+        if (s.reset || d.reset || s.echo >= 0 || d.echo >= 0) m_echo = Echo::Unknown;
+        if (s.reset || d.reset || s.numeric >= 0 || d.numeric >= 0) m_form = atreply::ResultCodes::Either;
+        return;
+    }
     if (s.reset) {
         m_echo = Echo::Unknown;
         m_form = atreply::ResultCodes::Either;
@@ -386,7 +440,7 @@ void LineSorter::Learn() {
 // ------------------------------------------------------------------ reading
 
 void LineSorter::Feed(std::string_view bytes, Clock::time_point now, Sorted& out) {
-    m_now = now;
+    (void)now; // no verdict depends on the time
     TakePending(out);
     for (char c : bytes)
         Step(c, out);
@@ -490,7 +544,82 @@ void LineSorter::InputStep(char c, Sorted& out) {
         Complete(out);
         return;
     }
-    if (r.inputClosed) TryEndInputEcho(out);
+    if (c != '\r' && c != '\n' && c != '\0') TakeInputUrc(out);
+    if (r.input && r.inputClosed && !InputUrcMayCome()) TryEndInputEcho(out);
+}
+
+bool LineSorter::InputUrcMayCome() const {
+    // What came since the prompt may still be an unsolicited line ahead of
+    // the input's echo (see TakeInputUrc): its end and the byte after it
+    // decide.
+    const Req& r = *m_req;
+    if (!r.body.empty() && (r.body[0] == '\r' || r.body[0] == '\n')) return false;
+    const std::string& t = r.inputText;
+    std::size_t i = !t.empty() && t[0] == ' ' ? 1 : 0;
+    const std::size_t lineEnds = i;
+    while (i < t.size() && (t[i] == '\r' || t[i] == '\n'))
+        ++i;
+    if (i == lineEnds && !r.inputUrc && m_form != atreply::ResultCodes::Numeric) return false;
+    if (i >= t.size()) return true;
+    std::size_t next = t.find_first_of("\r\n", i);
+    if (next == std::string::npos) return true;
+    while (next < t.size() && (t[next] == '\r' || t[next] == '\n'))
+        ++next;
+    return next == t.size();
+}
+
+void LineSorter::TakeInputUrc(Sorted& out) {
+    // Whole unsolicited lines the module sends between its prompt and the
+    // echo of the input ("> \r\n+CMTI: ...\r\n" and then the text): taken
+    // out when the byte after them has come, so that the echo is matched
+    // from its first byte. The input's echo begins with no line end.
+    Req& r = *m_req;
+    if (!r.body.empty() && (r.body[0] == '\r' || r.body[0] == '\n')) return;
+    const std::string& t = r.inputText;
+    std::size_t i = 0;
+    const bool blank = !t.empty() && t[0] == ' ';
+    if (blank) i = 1;
+    const std::size_t lineEnds = i;
+    while (i < t.size() && (t[i] == '\r' || t[i] == '\n'))
+        ++i;
+    // A module that words its results opens an unsolicited line with a line
+    // end; one that gives digits does not.
+    if (i == lineEnds && !r.inputUrc && m_form != atreply::ResultCodes::Numeric) return;
+    const std::size_t begin = i;
+    const std::size_t stop = t.find_first_of("\r\n", begin);
+    if (stop == std::string::npos || stop == begin) return;
+    std::size_t next = stop;
+    while (next < t.size() && (t[next] == '\r' || t[next] == '\n'))
+        ++next;
+    if (next + 1 != t.size()) return; // the byte after its line end is the last one read
+    const std::string line = t.substr(begin, stop - begin);
+    // A line the input's echo may begin with is not taken.
+    if (!IsUnsolicited(line) || StartsWith(r.body, line)) return;
+    r.inputUrc = true;
+    // The prompt's blank stays the request's; the line and its ends go as
+    // unsolicited, the byte after them stays for the echo.
+    auto hand = [&](std::size_t n, Place place, std::size_t content) {
+        const std::size_t k = RawOffset(m_held, n);
+        std::string rest = m_held.substr(k);
+        const std::size_t shownRest = m_heldShown > k ? m_heldShown - k : 0;
+        m_held.resize(k);
+        m_heldShown = std::min(m_heldShown, k);
+        if (content != kNone) {
+            m_contentAt = RawOffset(m_held, content);
+            m_contentFrom = m_pos;
+            m_text = line;
+        }
+        Deliver(place, atreply::FinalKind::None, out);
+        m_held = std::move(rest);
+        m_heldShown = shownRest;
+        r.inputText.erase(0, n);
+    };
+    if (blank) {
+        hand(1, Place::Request, kNone);
+        hand(next - 1, Place::Unsolicited, begin - 1);
+    } else {
+        hand(next, Place::Unsolicited, begin);
+    }
 }
 
 void LineSorter::CheckOpenLine(Sorted& out) {
@@ -500,7 +629,9 @@ void LineSorter::CheckOpenLine(Sorted& out) {
     }
     if (!ForRequest() || !MayJudge()) return;
     Req& r = *m_req;
-    if (!r.rule.prompt || r.c.prompted || m_text.size() != 1 || m_text[0] != '>') return;
+    // Only the first thing of its own after its echo (or its write) is a
+    // prompt: a line of its answer that begins with ">" is text.
+    if (!r.rule.prompt || r.c.prompted || r.answered || m_text.size() != 1 || m_text[0] != '>') return;
     // The prompt for input: from here on the module takes the input, and
     // what comes is its echo until the input has ended.
     const std::size_t at = Deliver(Place::Request, atreply::FinalKind::None, out);
@@ -524,12 +655,18 @@ void LineSorter::EndLine(Sorted& out) {
     Role role = Role::Plain;
     const Place place = Classify(m_text, kind, role);
     Req* r = place == Place::Request ? &*m_req : nullptr;
+    const bool earlier = m_lineEarlier;
     const std::size_t at = Deliver(place, kind, out);
     if (r == nullptr) return;
     if (role == Role::Echo) {
         r->c.echoEnd = r->c.text.size();
         r->expectTail.clear();
-    } else if (role == Role::Final) {
+        return;
+    }
+    r->answered = true;
+    if (kind != atreply::FinalKind::None) r->finalRead = true;
+    if (role == Role::Final) {
+        r->c.earlier = earlier;
         atreply::FinalLine& f = r->c.final;
         f.state = atreply::ReplyEnd::Final;
         f.begin = at;
@@ -545,37 +682,89 @@ void LineSorter::EndLine(Sorted& out) {
 }
 
 Place LineSorter::Classify(std::string_view text, atreply::FinalKind& kind, Role& role) {
+    // A start-up or power line: the module's echo and result form are not
+    // known any more (and what it owed will not come, after a restart).
+    for (std::size_t i = 0; i < std::size(kStartLines); ++i)
+        if (text == kStartLines[i]) Restarted(i < kRestartLines);
+    if (Judging()) {
+        Req& r = *m_req;
+        if (!r.echoSeen && !r.echo.empty() && m_pos > r.from && EndsWith(text, r.echo)) {
+            // The module read this command (the line may have begun before
+            // it, with bytes written or sent earlier): whatever it owed has
+            // come, or will not. A prompt may follow.
+            r.echoSeen = true;
+            r.answered = false;
+            m_owed.clear();
+            role = Role::Echo;
+            return Place::Request;
+        }
+    }
     if (!ForRequest()) return Outside(text, kind);
     Req& r = *m_req;
-    if (!r.echoSeen && !r.echo.empty() && EndsWith(text, r.echo)) {
-        // The module read this command: whatever it owed has come, or will not.
-        r.echoSeen = true;
-        m_owed.clear();
-        role = Role::Echo;
-        return Place::Request;
-    }
     if (!MayJudge()) {
         // Ahead of the echo of a module that echoes: no answer of this
-        // request (the fallback at its end still looks at it).
-        if (r.beforeEcho.size() < r.rule.limit) {
+        // request (the fallback at its end still looks at what was not
+        // anybody's).
+        const Place place = Outside(text, kind);
+        if (place == Place::Unsolicited && r.beforeEcho.size() < r.rule.limit) {
             r.beforeEcho += m_held;
             m_heldBeforeEcho = true;
         }
-        return Outside(text, kind);
+        return place;
     }
     if (m_secondLine) {
         m_secondLine = false;
         return Place::Unsolicited;
     }
-    bool dial = false;
-    if (!r.echoSeen && PaysOwed(text, kind, dial)) return dial && m_callWatched ? Place::Call : Place::Owed;
+    if (!r.echoSeen && !m_owed.empty()) return Indebted(text, kind, role);
     if (const atreply::FinalResult* f = atreply::FindFinalResult(text, FormFor(), r.callProgress)) {
         kind = f->kind;
         // A success result does not end a wait for a text of its own.
         if (r.rule.expect.empty() || f->failure) role = Role::Final;
         return Place::Request;
     }
-    if (CallWord(text, kind)) return Place::Call;
+    if (CallWord(text, kind, m_form == atreply::ResultCodes::Verbose ? m_form : atreply::ResultCodes::Either))
+        return Place::Call;
+    if (IsUnsolicited(text)) {
+        m_secondLine = IsTwoLineHeader(text);
+        return Place::Unsolicited;
+    }
+    return Place::Request;
+}
+
+Place LineSorter::Indebted(std::string_view text, atreply::FinalKind& kind, Role& role) {
+    // A line of the running request's time, no echo read, an answer owed:
+    // whose it is, as far as the bytes tell.
+    Req& r = *m_req;
+    Owed& debt = m_owed.front();
+    const std::string name = LineName(text);
+    if (!name.empty() && !IsRegistrationUrcForm(text)) {
+        const bool ours = Holds(r.names, name);
+        const bool theirs = Holds(debt.names, name);
+        if (theirs && !ours) {
+            debt.answering = true; // the owed answer comes: its final result is next
+        } else if (ours && !theirs) {
+            m_owed.clear(); // the module answers this request: the older answer will not come
+            return Classify(text, kind, role);
+        }
+    }
+    const atreply::FinalResult* mine = atreply::FindFinalResult(text, FormFor(), r.callProgress);
+    const atreply::FinalResult* owed = atreply::FindFinalResult(text, atreply::ResultCodes::Either, debt.dial);
+    if (owed != nullptr && (debt.answering || mine == nullptr)) {
+        bool dial = false;
+        PaysOwed(text, kind, dial);
+        return dial && m_callWatched ? Place::Call : Place::Owed;
+    }
+    if (mine != nullptr) {
+        // Nothing tells the two apart: this request takes it, and says so
+        // when it ends on it. Either way nothing is owed after it.
+        r.debtSwitches = debt.switches;
+        m_owed.clear();
+        const bool ends = r.rule.expect.empty() || mine->failure;
+        m_lineEarlier = ends;
+        return Classify(text, kind, role);
+    }
+    if (CallWord(text, kind, atreply::ResultCodes::Either)) return Place::Call;
     if (IsUnsolicited(text)) {
         m_secondLine = IsTwoLineHeader(text);
         return Place::Unsolicited;
@@ -590,16 +779,17 @@ Place LineSorter::Outside(std::string_view text, atreply::FinalKind& kind) {
     }
     bool dial = false;
     if (PaysOwed(text, kind, dial)) return dial && m_callWatched ? Place::Call : Place::Owed;
-    if (CallWord(text, kind)) return Place::Call;
+    if (CallWord(text, kind, atreply::ResultCodes::Either)) return Place::Call;
     m_secondLine = IsTwoLineHeader(text);
     return Place::Unsolicited;
 }
 
-bool LineSorter::CallWord(std::string_view text, atreply::FinalKind& kind) const {
+bool LineSorter::CallWord(std::string_view text, atreply::FinalKind& kind, atreply::ResultCodes codes) const {
     if (!m_callWatched) return false;
-    // In either form: a digit alone on a line of its own is no answer here,
-    // and a module switched where nobody saw it still ends its call.
-    const atreply::FinalResult* f = atreply::FindFinalResult(text, atreply::ResultCodes::Either, true);
+    // A digit alone on a line is a call's word unless the module is known to
+    // word its results (then it is a line of an answer); a module switched
+    // where nobody saw it still ends its call with the word.
+    const atreply::FinalResult* f = atreply::FindFinalResult(text, codes, true);
     if (f == nullptr || !f->callProgress || !f->failure) return false;
     kind = f->kind;
     return true;
@@ -626,7 +816,8 @@ std::size_t LineSorter::Deliver(Place place, atreply::FinalKind kind, Sorted& ou
     // content was shown, all of it is (the empty line ends in front of it
     // decide nothing).
     const bool contentShown = m_contentAt != kNone && m_heldShown > m_contentAt;
-    const bool shown = contentShown || !(request && !m_req->rule.show);
+    // A line that may be another command's is shown whoever takes it.
+    const bool shown = contentShown || !(request && !m_req->rule.show) || m_lineEarlier;
     if (shown) Show(out, std::string_view(m_held).substr(m_heldShown));
     std::size_t at = kNone;
     bool other = false;
@@ -652,6 +843,7 @@ std::size_t LineSorter::Deliver(Place place, atreply::FinalKind kind, Sorted& ou
     m_lastRequest = request;
     m_lastOther = other;
     m_lastBeforeEcho = std::exchange(m_heldBeforeEcho, false);
+    m_lineEarlier = false;
     ClearHeld();
     return at;
 }

@@ -11,8 +11,8 @@
 //     waits for, its prompt for input and the echo of that input;
 //   - a call, while one is watched: the words that end it ("NO CARRIER",
 //     "BUSY", ...) wherever they come;
-//   - an earlier command that ended without its final result: the first
-//     final result that is no answer of the running request pays that debt;
+//   - an earlier command that ended without its final result: its late
+//     answer (see "Owed answers" below);
 //   - everything else is unsolicited.
 // What is shown (Text view, Hex view, log) is every byte as read, in the
 // order read, except the lines of a request that asked not to be shown.
@@ -21,18 +21,21 @@
 // judged when its line end (or the byte that decides it: a prompt's ">", the
 // last byte of an awaited text) has come, and the shown bytes come out in
 // the same order whatever the cut. The only inputs besides the bytes are the
-// requests (Begin, Input, End, each at a place in the stream) and the time
-// given with each read (an owed answer is owed for a while only).
+// requests (Begin, Input, End, each at a place in the stream); no verdict
+// depends on the time.
 //
 // What the sorter learns as it reads, for every later request: whether the
-// module echoes (a reply with or without its command's echo; ATE0 and ATE1
-// answered "OK"), and in which form it words its results (the digits of
-// ATV0 or the words of ATV1; ATZ and AT&F make both unknown again).
+// module echoes (a reply with its command's echo: on; a reply whose answer
+// and final result came without it: off; ATE0 and ATE1 answered "OK"), and
+// in which form it words its results (the digits of ATV0 or the words of
+// ATV1). ATZ and AT&F answered, a start-up or power line ("RDY") make both
+// unknown again. An echo that is not known is never waited for.
 //
-// Rules for a line of a request (after its echo, or from its first byte when
-// the module does not echo):
+// Rules for a line of a request (after its echo when the module is known to
+// echo, else from its write on):
 //   - a line that ends with the command is its echo (a module may put bytes
-//     of its own in front of it);
+//     of its own in front of it, also bytes written before the command:
+//     "spandspAT");
 //   - a line that names itself ("+CREG: ...", "#MONI: ...") with a name none
 //     of the command's own (any command of the line, "AT+CREG?;+CGREG?",
 //     regardless of case, "+" and "#" alike) is unsolicited; so are the
@@ -41,7 +44,26 @@
 //     "AT+CREG?" waits for "+CREG: 0,5"), GNSS sentences, and the second
 //     line of a message delivered in its URC ("+CMT:", "+CBM:", "+CDS:" with
 //     its PDU); a line that holds the awaited text never is;
-//   - nothing before the echo of a module that echoes is the request's.
+//   - a prompt for input is a ">" that is the first thing of the request's
+//     own after its echo (or after its write, with no echo): a line that
+//     begins with ">" anywhere else is text; whole unsolicited lines between
+//     the prompt and the echo of the input are unsolicited;
+//   - nothing before the echo of a module known to echo is the request's;
+//   - its final result line ends it: that is the only way an answered
+//     request ends (a time-out is for a module that did not answer).
+//
+// Owed answers. A request that ended without a final result of its own
+// (timed out, cancelled) owes it; one whose final result was read (also a
+// success that did not end a wait for a text), or during which the module
+// restarted, owes nothing. A debt outlives at most the one request that
+// follows it, and a restart. Its final result is told from the running
+// request's by the bytes only: read before the request's write, or before
+// the echo of a module known to echo, or after lines that carry a name of
+// the owed command and none of the running one's, it pays the debt (the
+// debt's ATE0, ATV1, ATZ then count as answered); a line that carries the
+// running command's name shows the module answers that one (the debt is
+// gone). Where nothing tells them apart (no echo, a bare final result after
+// the write), the running request takes it and says so (Collected::earlier).
 // Qt-free and channel-free; not thread-safe (PortReader guards it).
 #pragma once
 
@@ -99,6 +121,9 @@ struct Collected {
     std::size_t bodyEchoEnd = std::string::npos; // past the echo of the input
     std::size_t expectAt = std::string::npos;    // where the awaited text begins
     atreply::FinalLine final;                    // the final result line (state Final)
+    // The final result that ended it may have been the late answer of the
+    // command before (nothing in the bytes told them apart: see above).
+    bool earlier = false;
     bool prompted = false;                       // the prompt came
     bool inputDropped = false;                   // the terminal's input ended with ESC
     bool overflow = false;                       // it outgrew its limit
@@ -142,10 +167,13 @@ public:
     void SetForm(atreply::ResultCodes f) { m_form = f; }
     // A call is watched: its words go to it.
     void SetCallWatched(bool on) { m_callWatched = on; }
-    // A command that ended without its final result; `dial`: a call's words answer it too.
-    void Owe(Clock::time_point until, bool dial);
-    // An answer is owed at `now`.
-    bool Owing(Clock::time_point now);
+    // A command that ended without its final result (`command`: as written,
+    // "" when not known); `dial`: a call's words answer it too. `until` is
+    // how long anyone waits for it (see Owing): the sorting does not look at
+    // the time.
+    void Owe(Clock::time_point until, bool dial, std::string_view command = {});
+    // An answer is owed, and `now` is within the time given for it.
+    bool Owing(Clock::time_point now) const;
     Clock::time_point OwedUntil() const;
     // Bytes sorted so far.
     std::uint64_t Position() const { return m_pos; }
@@ -170,9 +198,10 @@ public:
     // No byte came after that CR for a while (a module that ends its lines
     // with CR alone): the request ends now.
     void Settle();
-    // The request's time ran out: a module that did not echo after all is
-    // judged from the first byte, and a final result of the other form ends
-    // it (unless strict). True when it ended so.
+    // The request's time ran out: a module that did not echo after all
+    // (switched where no request saw it) is judged from the first byte, and a
+    // final result of the other form ends it (unless strict). True when it
+    // ended so.
     bool Finish();
     // The request ends. One that did not end on its own owes its final
     // result for its own time-out again (within kMinOwedMs and kMaxOwedMs)
@@ -206,6 +235,11 @@ private:
         std::string inputText;  // what came since the prompt's ">", NULs taken out
         std::string body;       // the input written
         bool inputClosed = false;
+        bool inputUrc = false;  // an unsolicited line came between the prompt and the input's echo
+        bool answered = false;  // a line of its own came after its echo (or its write)
+        bool finalRead = false; // a final result of its own was read (it owes nothing)
+        bool restarted = false; // the module restarted while it ran (it owes nothing)
+        atreply::BasicSwitches debtSwitches; // what the debt it may have taken the answer of switched
         Collected c;
     };
     // What a line of the request is besides its answer.
@@ -227,7 +261,12 @@ private:
     Place Classify(std::string_view text, atreply::FinalKind& kind, Role& role);
     Place Outside(std::string_view text, atreply::FinalKind& kind);
     bool PaysOwed(std::string_view text, atreply::FinalKind& kind, bool& dial);
-    bool CallWord(std::string_view text, atreply::FinalKind& kind) const;
+    bool CallWord(std::string_view text, atreply::FinalKind& kind, atreply::ResultCodes codes) const;
+    Place Indebted(std::string_view text, atreply::FinalKind& kind, Role& role);
+    void Pay(bool ok);
+    void Restarted(bool debtsToo);
+    void TakeInputUrc(Sorted& out);
+    bool InputUrcMayCome() const;
     bool IsUnsolicited(std::string_view text) const;
     bool Judging() const;      // a request runs that has not ended
     bool ForRequest() const;   // the open line may be the running request's
@@ -244,9 +283,12 @@ private:
     struct Owed {
         Clock::time_point until;
         bool dial = false;
+        std::vector<std::string> names; // of its answer lines
+        atreply::BasicSwitches switches; // what it switched, once answered
+        int crossed = 0;                 // requests begun since it ended
+        bool answering = false;          // lines of its answer came (its final result is next)
     };
     std::deque<Owed> m_owed;
-    Clock::time_point m_now{};
 
     std::uint64_t m_pos = 0;
     // The line being read: held bytes (empty line ends in front, then its
@@ -265,6 +307,7 @@ private:
     bool m_lastBeforeEcho = false;      // it came before the request's echo
     bool m_heldBeforeEcho = false;      // the line being delivered came before the echo
     bool m_secondLine = false;          // the next line is a URC's second line
+    bool m_lineEarlier = false;         // the line being delivered may be an earlier command's (shown)
     bool m_awaitingLf = false;          // see AwaitingLf
     Sorted m_pending;                   // see TakePending
     std::optional<Req> m_req;

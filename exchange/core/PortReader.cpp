@@ -3,6 +3,7 @@
 #include "Pellam/Channel.h"
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <thread>
 
@@ -96,6 +97,9 @@ bool PortReader::HoldsOpenLine() {
 
 PortReader::Id PortReader::Begin(reading::Rule rule) {
     std::lock_guard<std::mutex> g(m_mutex);
+    // One request at a time: every writer holds the exchange lock from its
+    // Begin to its End.
+    assert(m_running == 0 && "a request begins while another runs");
     if (m_running != 0) m_sorter.End(reading::Clock::now(), false);
     // What is unread now came before the command: no answer of it.
     const int unread = m_channel.RxCount();
@@ -129,7 +133,9 @@ PortReader::Stage PortReader::Wait(Id id, reading::Clock::time_point until, cons
                 return Stage::Done;
             }
         }
-        if (now >= until) return Stage::TimedOut;
+        // Not while a read is being shown: what it sorted may be this
+        // request's end, and the writer's own lines come after it.
+        if (now >= until && !m_reading) return Stage::TimedOut;
         m_changed.wait_until(g, std::min(until, now + std::chrono::milliseconds(kSliceMs)));
     }
 }

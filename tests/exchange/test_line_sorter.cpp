@@ -60,6 +60,8 @@ struct Outcome {
     std::string reply; // from the echo's end to the final line (or the awaited text)
     bool prompted = false;
     bool inputDropped = false;
+    bool earlier = false; // it may have ended on the late answer of the command before
+    reading::Echo echo = reading::Echo::Unknown; // what the sorter knows at the end
     bool operator==(const Outcome&) const = default;
 };
 
@@ -68,6 +70,7 @@ void Note(const Collected& c, Outcome& o) {
     o.finalKind = c.final.kind;
     o.prompted = c.prompted;
     o.inputDropped = c.inputDropped;
+    o.earlier = c.earlier;
     std::size_t begin = c.bodyEchoEnd != std::string::npos   ? c.bodyEchoEnd
                         : c.echoEnd != std::string::npos ? c.echoEnd
                                                          : 0;
@@ -83,6 +86,7 @@ struct Module {
     ResultCodes form = ResultCodes::Either;
     bool callWatched = false;
     bool owed = false; // an earlier command owes its final result
+    std::string owedCommand = "AT+COPS=?\r"; // which
 };
 
 // Runs `script`, each feed's bytes cut into pieces by `cut` (the pieces'
@@ -93,7 +97,7 @@ Outcome Run(const Module& setup, const std::vector<Action>& script, const std::v
     sorter.SetForm(setup.form);
     sorter.SetCallWatched(setup.callWatched);
     const auto now = reading::Clock::now();
-    if (setup.owed) sorter.Owe(now + std::chrono::seconds(60), false);
+    if (setup.owed) sorter.Owe(now + std::chrono::seconds(60), false, setup.owedCommand);
     Outcome o;
     reading::Sorted out;
     out.recordLines = true;
@@ -121,6 +125,7 @@ Outcome Run(const Module& setup, const std::vector<Action>& script, const std::v
     }
     sorter.ReleaseOpen(out);
     if (sorter.Active()) Note(sorter.Request(), o);
+    o.echo = sorter.EchoState();
     o.lines = std::move(out.lines);
     o.shown = std::move(out.shown);
     o.callWords = std::move(out.callWords);
@@ -264,7 +269,7 @@ TEST(LineSorter, RepliesAndWhatComesInsideThem) {
           "\r\n+COPS: (2,\"N\")\r\n\r\nOK\r\n\r\n+CSQ: 18,99\r\n\r\nOK\r\n",
           "\r\n+CSQ: 18,99\r\n\r\n"}},
         {"a watched call's end inside a reply goes to the call, in words or digits",
-         {reading::Echo::On, ResultCodes::Verbose, true},
+         {reading::Echo::On, ResultCodes::Either, true},
          {Begin(Cmd("AT+CSQ")), Feed("AT+CSQ\r\r\nNO CARRIER\r\n+CSQ: 18,99\r\n3\r\n\r\nOK\r\n")},
          {{{R, "AT+CSQ"}, {C, "NO CARRIER"}, {R, "+CSQ: 18,99"}, {C, "3"}, {R, "OK"}},
           "AT+CSQ\r\r\nNO CARRIER\r\n+CSQ: 18,99\r\n3\r\n\r\nOK\r\n",
@@ -427,6 +432,145 @@ TEST(LineSorter, AnEndlessLineIsBounded) {
     EXPECT_TRUE(s.HoldsOpenLine());
     s.ReleaseOpen(out); // or for a pause of the module
     EXPECT_EQ(out.shown, flood);
+}
+
+Rule Typed(std::string command) {
+    Rule r = Cmd(std::move(command));
+    r.prompt = true;
+    r.typedInput = true;
+    r.eitherForm = true;
+    return r;
+}
+Rule Awaits(std::string command, std::string text) {
+    Rule r = Cmd(std::move(command));
+    r.expect = std::move(text);
+    return r;
+}
+Module Owing(reading::Echo echo, std::string command) {
+    Module m{echo, ResultCodes::Verbose, false, true};
+    m.owedCommand = std::move(command) + "\r";
+    return m;
+}
+
+// The rules of sorting, one row each: when an answered request ends, whose
+// a late answer is, what is learned of the echo, what a prompt is. Each row
+// runs whole and cut everywhere (RunEveryCut). `done`, `earlier`: of the
+// last request; `echo`: what the sorter knows at the end.
+TEST(LineSorter, TheRules) {
+    struct Case {
+        const char* name;
+        Module setup;
+        std::vector<Action> script;
+        std::vector<std::pair<Place, std::string>> lines;
+        bool done = true;
+        bool earlier = false;
+        reading::Echo echo = reading::Echo::Off;
+    };
+    const reading::Echo kOn = reading::Echo::On;
+    const reading::Echo kOff = reading::Echo::Off;
+    const std::string csq = "\r\n+CSQ: 18,99\r\n\r\nOK\r\n";
+    const std::vector<Case> cases = {
+        // --- an answered request ends on its final result
+        {"echo off, the command before never answered: a reply under its own name ends at once",
+         Owing(kOff, "AT+CMUTE=1"), {Begin(Cmd("AT+CSQ")), Feed(csq)}, {{R, "+CSQ: 18,99"}, {R, "OK"}}},
+        {"echo off, the command before never answered: a bare answer ends at once, and says what it may be",
+         Owing(kOff, "AT+CMUTE=1"), {Begin(Cmd("AT+CGMI")), Feed("\r\nQuectel\r\n\r\nOK\r\n")},
+         {{R, "Quectel"}, {R, "OK"}}, true, true},
+        {"echo not known: no echo is waited for, and its absence is learned",
+         {}, {Begin(Cmd("AT+CSQ")), Feed(csq)}, {{R, "+CSQ: 18,99"}, {R, "OK"}}},
+        {"echo not known: an echo that comes is the echo, and is learned",
+         {}, {Begin(Cmd("AT+CSQ")), Feed("AT+CSQ\r" + csq)}, {{R, "AT+CSQ"}, {R, "+CSQ: 18,99"}, {R, "OK"}}, true,
+         false, kOn},
+        {"RDY: the echo of a restarted module is not known, and not waited for",
+         {kOn}, {Feed("\r\nRDY\r\n"), Begin(Cmd("AT+CSQ")), Feed(csq)},
+         {{U, "RDY"}, {R, "+CSQ: 18,99"}, {R, "OK"}}},
+        {"AT+CFUN=1,1 answered, then the start-up lines: the echo is not known",
+         {kOn},
+         {Begin(Cmd("AT+CFUN=1,1")), Feed("AT+CFUN=1,1\r\r\nOK\r\n"), End(),
+          Feed("\r\nRDY\r\n\r\n+CPIN: READY\r\n\r\nSMS Ready\r\n"), Begin(Cmd("AT+CSQ")), Feed(csq)},
+         {{R, "AT+CFUN=1,1"}, {R, "OK"}, {U, "RDY"}, {U, "+CPIN: READY"}, {U, "SMS Ready"}, {R, "+CSQ: 18,99"},
+          {R, "OK"}}},
+        {"ATZ typed and answered: the echo is not known",
+         {kOn}, {Begin(Typed("ATZ")), Feed("ATZ\r\r\nOK\r\n"), End(), Begin(Cmd("AT+CSQ")), Feed(csq)},
+         {{R, "ATZ"}, {R, "OK"}, {R, "+CSQ: 18,99"}, {R, "OK"}}},
+        {"bytes left on the line before the command: the line that ends with it is its echo",
+         {kOn}, {Feed("spandsp"), Begin(Typed("AT")), Feed("AT\r\r\nOK\r\n")}, {{R, "spandspAT"}, {R, "OK"}}, true,
+         false, kOn},
+        {"the same with the echo not known",
+         {}, {Feed("spandsp"), Begin(Typed("AT")), Feed("AT\r\r\nOK\r\n")}, {{R, "spandspAT"}, {R, "OK"}}, true,
+         false, kOn},
+        // --- whose a late answer is
+        {"the owed answer under the owed command's name pays the debt, then the request's own comes",
+         Owing(kOff, "AT+COPS=?"), {Begin(Cmd("AT+CSQ")), Feed("\r\n+COPS: (2,\"N\")\r\n\r\nOK\r\n" + csq)},
+         {{U, "+COPS: (2,\"N\")"}, {O, "OK"}, {R, "+CSQ: 18,99"}, {R, "OK"}}},
+        {"the owed answer read before the write pays the debt, however late",
+         Owing(kOff, "AT"), {Feed("\r\nOK\r\n"), Begin(Cmd("AT+CGMI")), Feed("\r\nQuectel\r\n\r\nOK\r\n")},
+         {{O, "OK"}, {R, "Quectel"}, {R, "OK"}}},
+        {"echo on: the owed answer before the echo pays the debt",
+         Owing(kOn, "AT"), {Begin(Cmd("AT")), Feed("\r\nOK\r\nAT\r\r\nOK\r\n")}, {{O, "OK"}, {R, "AT"}, {R, "OK"}},
+         true, false, kOn},
+        {"a hidden request that takes what may be another's answer shows it",
+         Owing(kOff, "AT"), {Begin(Cmd("AT+CPIN?", false)), Feed("\r\nOK\r\n")}, {{R, "OK"}}, true, true},
+        {"a debt outlives one request: of three commands unanswered, two answers are owed",
+         Owing(kOff, "AT"),
+         {Begin(Cmd("AT+CSQ")), End(), Begin(Cmd("AT+CGMI")), End(), Feed("\r\nOK\r\n\r\nOK\r\n\r\nOK\r\n")},
+         {{O, "OK"}, {O, "OK"}, {U, "OK"}}, false},
+        {"a wait for a text whose OK came owes nothing",
+         {kOff},
+         {Begin(Awaits("AT+CREG=1", "+CREG: 1")), Feed("\r\nOK\r\n"), End(), Begin(Cmd("AT+CGMI")),
+          Feed("\r\nQuectel\r\n\r\nOK\r\n")},
+         {{R, "OK"}, {R, "Quectel"}, {R, "OK"}}},
+        {"a request ended after its OK was read (a cancel) owes nothing",
+         {kOff}, {Begin(Cmd("AT+CSQ")), Feed(csq), End(), Feed("\r\nOK\r\n")},
+         {{R, "+CSQ: 18,99"}, {R, "OK"}, {U, "OK"}}},
+        {"a restart: nothing owed comes",
+         Owing(kOff, "AT"), {Feed("\r\nRDY\r\n"), Begin(Cmd("AT+CGMI")), Feed("\r\nQuectel\r\n\r\nOK\r\n")},
+         {{U, "RDY"}, {R, "Quectel"}, {R, "OK"}}, true, false, kOff},
+        // --- prompts and the lines around them
+        {"a line that begins with \">\" inside an answer is text",
+         {kOn},
+         {Begin(Typed("AT+CMGR=1")),
+          Feed("AT+CMGR=1\r\r\n+CMGR: \"REC READ\",\"+49\"\r\n> see below\r\nbye\r\n\r\nOK\r\n")},
+         {{R, "AT+CMGR=1"}, {R, "+CMGR: \"REC READ\",\"+49\""}, {R, "> see below"}, {R, "bye"}, {R, "OK"}}, true,
+         false, kOn},
+        {"URCs between the prompt and the text's echo; the text holds a line OK",
+         {kOn},
+         {Begin(Typed("AT+CMGS=5")), Feed("AT+CMGS=5\r\r\n> "), Input("Hi\rOK" + kZ),
+          Feed("\r\n+CMTI: \"SM\",3\r\n\r\nRING\r\nHi\r\n> OK\r\n+CMGS: 12\r\n\r\nOK\r\n")},
+         {{R, "AT+CMGS=5"}, {R, ">"}, {U, "+CMTI: \"SM\",3"}, {U, "RING"}, {R, "+CMGS: 12"}, {R, "OK"}}, true,
+         false, kOn},
+        // --- a watched call's words
+        {"a digit alone in the reply of a module that words its results is an answer line",
+         {kOn, ResultCodes::Verbose, true}, {Begin(Cmd("ATS7?")), Feed("ATS7?\r\r\n3\r\n\r\nOK\r\n")},
+         {{R, "ATS7?"}, {R, "3"}, {R, "OK"}}, true, false, kOn},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome o = RunEveryCut(c.setup, c.script);
+        std::vector<std::pair<Place, std::string>> lines;
+        for (const reading::Line& l : o.lines)
+            lines.emplace_back(l.place, l.text);
+        EXPECT_EQ(lines, c.lines) << Describe(o);
+        EXPECT_EQ(o.done, c.done);
+        EXPECT_EQ(o.earlier, c.earlier);
+        EXPECT_EQ(o.echo, c.echo);
+        EXPECT_FALSE(o.prompted && o.lines.back().text != "OK");
+    }
+}
+
+// What a hidden request took that may be another command's is shown; and a
+// message's echo after the URCs is no answer.
+TEST(LineSorter, WhatTheRulesShowAndReply) {
+    const Outcome hidden = RunEveryCut(Owing(reading::Echo::Off, "AT"),
+                                       {Begin(Cmd("AT+CPIN?", false)), Feed("\r\nOK\r\n")});
+    EXPECT_EQ(hidden.shown, "\r\nOK\r\n");
+    const Outcome sms = RunEveryCut(
+        {reading::Echo::On},
+        {Begin(Typed("AT+CMGS=5")), Feed("AT+CMGS=5\r\r\n> "), Input("Hi\rOK" + kZ),
+         Feed("\r\n+CMTI: \"SM\",3\r\n\r\nRING\r\nHi\r\n> OK\r\n+CMGS: 12\r\n\r\nOK\r\n")});
+    EXPECT_TRUE(sms.prompted);
+    EXPECT_EQ(sms.reply, "\r\n+CMGS: 12\r\n\r\n");
+    EXPECT_EQ(sms.shown, "AT+CMGS=5\r\r\n> \r\n+CMTI: \"SM\",3\r\n\r\nRING\r\nHi\r\n> OK\r\n+CMGS: 12\r\n\r\nOK\r\n");
 }
 
 } // namespace
