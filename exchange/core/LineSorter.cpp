@@ -197,8 +197,18 @@ bool LineSorter::PaysOwed(std::string_view text, atreply::FinalKind& kind, bool&
 }
 
 void LineSorter::Pay(bool ok) {
-    // The owed command was answered: what it switched counts now.
+    // The owed command was answered: what it switched counts now. With two
+    // owed, which of them answered is not known (the older may never
+    // answer): what either switched is not known any more.
     const atreply::BasicSwitches s = m_owed.front().switches;
+    if (m_owed.size() > 1) {
+        for (const Owed& o : m_owed) {
+            if (o.switches.reset || o.switches.echo >= 0) m_echo = Echo::Unknown;
+            if (o.switches.reset || o.switches.numeric >= 0) m_form = atreply::ResultCodes::Either;
+        }
+        m_owed.pop_front();
+        return;
+    }
     m_owed.pop_front();
     if (!ok) return;
     if (s.reset) {
@@ -419,7 +429,6 @@ void LineSorter::Learn() {
         m_form = atreply::ResultCodes::Numeric;
     else if (atreply::IsVerboseResultLine(line) && line.front() != '+')
         m_form = atreply::ResultCodes::Verbose;
-    if (r.c.final.error) return;
     const atreply::BasicSwitches s = atreply::SwitchesOf(r.rule.command);
     if (r.c.earlier) {
         // Whose answer it was is not known, nor what took effect: what
@@ -429,6 +438,7 @@ void LineSorter::Learn() {
         if (s.reset || d.reset || s.numeric >= 0 || d.numeric >= 0) m_form = atreply::ResultCodes::Either;
         return;
     }
+    if (r.c.final.error) return;
     if (s.reset) {
         m_echo = Echo::Unknown;
         m_form = atreply::ResultCodes::Either;
@@ -632,6 +642,8 @@ void LineSorter::CheckOpenLine(Sorted& out) {
     // Only the first thing of its own after its echo (or its write) is a
     // prompt: a line of its answer that begins with ">" is text.
     if (!r.rule.prompt || r.c.prompted || r.answered || m_text.size() != 1 || m_text[0] != '>') return;
+    // Nor is a line of an owed answer that is coming.
+    if (!r.echoSeen && !m_owed.empty() && m_owed.front().answering) return;
     // The prompt for input: from here on the module takes the input, and
     // what comes is its echo until the input has ended.
     const std::size_t at = Deliver(Place::Request, atreply::FinalKind::None, out);
@@ -695,6 +707,7 @@ Place LineSorter::Classify(std::string_view text, atreply::FinalKind& kind, Role
             r.echoSeen = true;
             r.answered = false;
             m_owed.clear();
+            m_echo = Echo::On;
             role = Role::Echo;
             return Place::Request;
         }
@@ -765,6 +778,8 @@ Place LineSorter::Indebted(std::string_view text, atreply::FinalKind& kind, Role
         return Classify(text, kind, role);
     }
     if (CallWord(text, kind, atreply::ResultCodes::Either)) return Place::Call;
+    // Within the owed answer, up to its final result: its lines.
+    if (debt.answering) return Place::Unsolicited;
     if (IsUnsolicited(text)) {
         m_secondLine = IsTwoLineHeader(text);
         return Place::Unsolicited;

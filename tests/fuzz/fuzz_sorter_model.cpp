@@ -36,6 +36,8 @@
 #include "exchange/core/LineSorter.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -77,7 +79,7 @@ const Command kCommands[] = {
     {"AT+CFUN=1,1", {}, false},
     {"AT+CMGS=5", {}, false}, // opens an input: the prompt, the text, "+CMGS: %"
     {"ATS7?", {"3"}, false},
-    {"ATI", {"Quectel %", "EC21", "Revision: R%"}, false},
+    {"ATI", {"Quectel %", "EC21 %", "Revision: R%"}, false},
     {"AT+COPS?", {"+COPS: 0,0,\"NET%\",7"}, true},
 };
 constexpr int kCmgs = 12;
@@ -86,10 +88,13 @@ constexpr int kCfun = 11;
 std::string Serial(const char* line, int serial) {
     std::string out;
     for (const char* p = line; *p != '\0'; ++p) {
-        if (*p == '%')
-            out += std::to_string(serial);
-        else
+        if (*p == '%') {
+            // Of one width: no serial is a part of another.
+            const std::string digits = std::to_string(serial);
+            out += std::string(digits.size() < 4 ? 4 - digits.size() : 0, '0') + digits;
+        } else {
             out += *p;
+        }
     }
     return out;
 }
@@ -216,7 +221,40 @@ bool ForeignName(const std::string& line, const char* command) {
     return std::find(names.begin(), names.end(), name) == names.end();
 }
 
-void Check(const Run& run, bool anyHidden, const std::vector<std::string>& urcTexts) {
+std::string Visible(std::string_view s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (static_cast<unsigned char>(c) < 32)
+            out += "^" + std::string(1, static_cast<char>(c + 64));
+        else
+            out += c;
+    }
+    return out;
+}
+
+// What ran, for a failing input (SORTER_MODEL_TRACE set).
+void Trace(const Run& run) {
+    if (std::getenv("SORTER_MODEL_TRACE") != nullptr) {
+        // What ran, for a failing input.
+        for (const auto& [seg, at] : run.segments)
+            std::fprintf(stderr, "%6zu owner %2d kind %d  %s\n", at, seg.owner, static_cast<int>(seg.kind),
+                         Visible(seg.bytes).c_str());
+        for (const Ran& r : run.ran)
+            std::fprintf(stderr, "request %d %s hidden %d written at %zu ended at %zu earlier %d: %s\n", r.owner,
+                         r.command, r.hidden, r.writtenAt, r.endedAt, r.c.earlier, Visible(r.c.text).c_str());
+        std::fprintf(stderr, "shown: %s\n", Visible(run.out.shown).c_str());
+    }
+}
+
+void Check(const Run& run, bool anyHidden) {
+    Trace(run);
+    std::vector<std::string> urcTexts; // every unsolicited line sent
+    for (const auto& [seg, at] : run.segments)
+        if (seg.kind == Seg::Urc) urcTexts.push_back(seg.text);
     for (const Ran& r : run.ran) {
         if (!r.ended) continue;
         // It ended at the last byte of a final result.
@@ -241,7 +279,11 @@ void Check(const Run& run, bool anyHidden, const std::vector<std::string>& urcTe
                 if (at < r.writtenAt || at >= first) continue;
                 // Neither its echo nor a line under the other's name came before.
                 FUZZ_CHECK(!(seg.kind == Seg::Echo && seg.owner == r.owner));
-                FUZZ_CHECK(!(seg.kind == Seg::Line && seg.owner == end->owner && ForeignName(seg.text, r.command)));
+                // (as a line of its own: not run on behind bytes left on the line)
+                const bool ownLine = at == 0 || seg.bytes[0] == '\r' || seg.bytes[0] == '\n' ||
+                                     run.wire[at - 1] == '\r' || run.wire[at - 1] == '\n';
+                FUZZ_CHECK(!(seg.kind == Seg::Line && seg.owner == end->owner && ownLine &&
+                             ForeignName(seg.text, r.command)));
             }
         } else if (!r.c.earlier) {
             // Its own answer lines, in order.
@@ -275,8 +317,10 @@ void Check(const Run& run, bool anyHidden, const std::vector<std::string>& urcTe
         FUZZ_CHECK(at != std::string::npos);
         ++at;
     }
-    for (const std::string& u : urcTexts)
+    for (const std::string& u : urcTexts) {
+        if (shown.find(u) == std::string::npos) std::fprintf(stderr, "not shown: %s\n", u.c_str());
         FUZZ_CHECK(shown.find(u) != std::string::npos);
+    }
 }
 
 } // namespace
@@ -292,13 +336,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<Segment> late;   // a late answer still to come
     bool lateAfterWrite = false; // it comes after the next command's write
     bool anyHidden = false;
-    std::vector<std::string> urcTexts;
     int serial = 0;
     auto urc = [&](std::vector<Segment>& segs, unsigned bits, unsigned bit, int which) {
         if ((bits & bit) == 0) return;
-        Segment s = m.Urc(which);
-        urcTexts.push_back(s.text);
-        segs.push_back(std::move(s));
+        segs.push_back(m.Urc(which));
     };
 
     for (std::size_t k = 0; k + 3 <= in.size() && k < 3 * 40; k += 3) {
@@ -313,7 +354,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
         // --- before the write: the gap (a late answer, a restart, URCs, residue)
         std::vector<Segment> gap;
-        if (!late.empty() && !lateAfterWrite) {
+        // Bytes left on the line run on into what the module sends next: a
+        // late answer behind them would not be one the bytes can tell. It
+        // comes before them.
+        const bool residue = (extra & 1) != 0;
+        if (!late.empty() && (!lateAfterWrite || residue)) {
             gap.insert(gap.end(), late.begin(), late.end());
             late.clear();
         }
@@ -322,7 +367,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             late.clear(); // what it still owed does not come after a restart
             m.Restart(gap);
         }
-        bool residue = (extra & 1) != 0;
         if (residue && m.echo) gap.push_back({"spandsp", Seg::Residue, -1, ""});
         run.Send(gap);
 
@@ -403,6 +447,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (run.running >= 0) {
             // Its time-out: an answered request never gets here.
+            if (atOnce) Trace(run);
             FUZZ_CHECK(!atOnce);
             FUZZ_CHECK(!run.sorter.Finish());
             run.EndRunning(true);
@@ -416,6 +461,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         run.Send(tail);
     }
     run.Send(late);
-    Check(run, anyHidden, urcTexts);
+    Check(run, anyHidden);
     return 0;
 }
