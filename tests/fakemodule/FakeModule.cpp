@@ -239,13 +239,21 @@ void FakeModule::InstallBuiltins() {
     };
     SetHandler("ATV0", verbose(true));
     SetHandler("ATV1", verbose(false));
-    auto reset = [](FakeModule& fm, const std::string&) {
+    SetHandler("ATZ", [](FakeModule& fm, const std::string&) {
+        fm.RestoreStoredProfile();
+        return fm.Ok();
+    });
+    SetHandler("AT&F", [](FakeModule& fm, const std::string&) {
         fm.SetEcho(true);
         fm.SetNumeric(false);
         return fm.Ok();
-    };
-    SetHandler("ATZ", reset);
-    SetHandler("AT&F", reset);
+    });
+}
+
+void FakeModule::RestoreStoredProfile() {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_echo = m_storedEcho;
+    m_numeric = m_storedNumeric;
 }
 
 const FakeModule::Rule* FakeModule::FindRule(const std::string& upper) const {
@@ -320,6 +328,34 @@ void FakeModule::SetSlowReply(const std::string& command, int ms, const std::str
 void FakeModule::SetSilent(bool on) {
     std::lock_guard<std::mutex> g(m_mutex);
     m_silent = on;
+}
+void FakeModule::SetNeverAnswered(const std::string& command) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    if (command.empty())
+        m_neverAnswered.clear();
+    else
+        m_neverAnswered.push_back(Upper(command));
+}
+void FakeModule::SetLateReply(const std::string& command, const std::string& reply) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    if (reply.empty())
+        m_late.erase(Upper(command));
+    else
+        m_late[Upper(command)] = reply;
+}
+void FakeModule::SetSkipToAt(bool on) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_skipToAt = on;
+}
+void FakeModule::SetStoredProfile(bool echo, bool numeric) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_storedEcho = echo;
+    m_storedNumeric = numeric;
+}
+void FakeModule::SetRestartOn(const std::string& command, int pauseMs) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_restartOn = Upper(command);
+    m_restartPauseMs = pauseMs;
 }
 void FakeModule::SetHangUpOn(const std::string& command) {
     std::lock_guard<std::mutex> g(m_mutex);
@@ -685,29 +721,56 @@ void FakeModule::OnBytes(const char* data, size_t len) {
     flushEcho();
 }
 
-void FakeModule::OnLine(const std::string& line) {
-    if (line.empty()) return;
+void FakeModule::OnLine(const std::string& received) {
+    if (received.empty()) return;
     Rule rule;
     bool found = false;
-    bool silent, hangUp;
+    bool silent, hangUp, never = false, restart = false;
+    int restartPauseMs = 0;
+    std::string lateOut;
     Slow slow;
+    std::string line = received;
     {
         std::lock_guard<std::mutex> g(m_mutex);
-        m_commands.push_back(line);
+        m_commands.push_back(received);
+        if (m_skipToAt) {
+            // What stands before the first "AT" is residue, not the command.
+            const std::string upper = Upper(received);
+            if (const size_t at = upper.find("AT"); at != std::string::npos) line = received.substr(at);
+        }
+        const std::string key = Upper(line);
         silent = m_silent;
-        hangUp = !m_hangUpOn.empty() && Upper(line) == m_hangUpOn;
-        if (const Rule* r = FindRule(Upper(line))) {
+        hangUp = !m_hangUpOn.empty() && key == m_hangUpOn;
+        if (const Rule* r = FindRule(key)) {
             rule = *r;
             found = true;
         }
-        if (auto it = m_slow.find(Upper(line)); it != m_slow.end()) slow = it->second;
+        if (auto it = m_slow.find(key); it != m_slow.end()) slow = it->second;
+        never = std::find(m_neverAnswered.begin(), m_neverAnswered.end(), key) != m_neverAnswered.end();
+        restart = !m_restartOn.empty() && key == m_restartOn;
+        restartPauseMs = m_restartPauseMs;
+        // The answer of a command taken earlier goes first; a late command
+        // keeps its own for the next line.
+        lateOut.swap(m_lateOut);
+        if (auto it = m_late.find(key); it != m_late.end()) {
+            m_lateOut = it->second;
+            never = true;
+        }
     }
     m_logChanged.notify_all();
     if (hangUp) {
         CloseMaster(); // from the serving thread: it ends after this line
         return;
     }
-    if (silent) return;
+    if (!lateOut.empty()) Reply({InMode(lateOut)}, 0);
+    if (silent || never) return;
+    if (restart) {
+        Reply({Ok()}, 0);
+        SleepMs(restartPauseMs);
+        RestoreStoredProfile();
+        Reply({kStartUpLines}, 0);
+        return;
+    }
     if (slow.ms > 0) {
         // Waits in slices, so that Stop ends a long wait at once.
         auto waitFor = [this](int ms) {

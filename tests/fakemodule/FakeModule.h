@@ -11,14 +11,18 @@
 // A rule's answer is either fixed bytes (written in the given parts, with a
 // pause between parts) or a handler that computes the bytes and may change
 // the module's state. Built-in rules: "AT" answers OK; "ATE0"/"ATE"/"ATE1"
-// switch the echo; "ATV0"/"ATV1" switch numeric result codes; "ATZ" and
-// "AT&F" restore echo on and verbose codes. Replies are written in verbose
+// switch the echo; "ATV0"/"ATV1" switch numeric result codes; "ATZ"
+// restores the stored profile (SetStoredProfile: echo on and verbose codes
+// unless set otherwise), "AT&F" echo on and verbose codes. Replies are written in verbose
 // form ("\r\nOK\r\n"); with numeric codes a final "\r\nOK\r\n" becomes "0\r",
 // "\r\nERROR\r\n" becomes "4\r", and so do the words of a call ("CONNECT" 1,
 // "NO CARRIER" 3, "NO DIALTONE" 6, "BUSY" 7, "NO ANSWER" 8), and the
 // information text loses its leading CR LF.
 //
 // Knobs: echo of every received byte (on at start, like a real module),
+// a stored profile for ATZ and restarts, a restart command with its
+// start-up lines, commands never answered or answered late, residue before
+// "AT" passed over,
 // replies split into chunks with a pause (one byte per chunk paces a slow
 // module), NUL bytes before replies, a delay before replies, silence,
 // unsolicited lines on request, text input after a prompt (an SMS body up to
@@ -135,6 +139,35 @@ public:
     void SetSlowReply(const std::string& command, int ms, const std::string& urc = "");
     // Silent: logs and echoes, but answers nothing.
     void SetSilent(bool on);
+    // A command the module takes and never answers: the line `command`
+    // (case ignored) is logged and echoed, and no reply ever comes. Each
+    // call adds one; "" forgets them all.
+    void SetNeverAnswered(const std::string& command);
+    // A command answered late: the line `command` (case ignored) gets no
+    // reply at once; `reply` (verbose form) goes out when the next command
+    // line comes, just before that line's own reply, as from a module that
+    // finishes the first command before it takes the next. An empty `reply`
+    // removes the rule.
+    void SetLateReply(const std::string& command, const std::string& reply);
+    // What is left on the line before a command: off (at start), the whole
+    // line up to its CR is the command; on, the bytes before the line's first
+    // "AT" (either case) are passed over, as by a V.250 interpreter that
+    // looks for the "AT" prefix, so "spandspAT" is taken as "AT". The log
+    // (Commands) keeps the line as received.
+    void SetSkipToAt(bool on);
+    // The stored profile that "ATZ" and a restart come back to: the echo and
+    // the form of the result codes (echo on and verbose at start, as from
+    // the factory; "AT&F" always comes back to those).
+    void SetStoredProfile(bool echo, bool numeric);
+    // Comes back to the stored profile now, as "ATZ" does.
+    void RestoreStoredProfile();
+    // The lines a module sends when it has started again (verbose framing).
+    static constexpr const char* kStartUpLines = "\r\nRDY\r\n\r\n+CPIN: READY\r\n\r\nSMS Ready\r\n";
+    // A restart: the line `command` (case ignored; "AT+CFUN=1,1") is
+    // answered OK, then the module starts again: it comes back to its stored
+    // profile and, `pauseMs` after the OK, sends kStartUpLines, all before it
+    // takes the next command. "" (at start): no command restarts it.
+    void SetRestartOn(const std::string& command, int pauseMs = 100);
     // When the command line `command` (case ignored) arrives, the module
     // logs it and hangs up (CloseMaster) instead of answering; "" never.
     void SetHangUpOn(const std::string& command);
@@ -252,6 +285,14 @@ private:
     bool m_echoInputEnd = true;
     bool m_numeric = false;
     bool m_silent = false;
+    std::vector<std::string> m_neverAnswered;      // upper case
+    std::map<std::string, std::string> m_late;     // by upper-case command line
+    std::string m_lateOut;                         // a late reply that waits for the next command
+    bool m_skipToAt = false;
+    bool m_storedEcho = true;
+    bool m_storedNumeric = false;
+    std::string m_restartOn; // upper case
+    int m_restartPauseMs = 100;
     std::string m_hangUpOn; // upper case
     bool m_sink = false;
     size_t m_splitChunk = 0;

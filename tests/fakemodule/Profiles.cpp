@@ -359,6 +359,9 @@ struct SmsStore {
     // Sent inside the PDU-mode list, between each entry's header and its PDU
     // (a URC the module gives while it lists), and once before the final OK.
     std::string urcInList;
+    // Sent right after the "> " prompt of a send, before the module reads
+    // (and echoes) the text: URCs that come while the text is awaited.
+    std::string urcAtPrompt;
     std::vector<StoredSms> messages;
     int reference = 0;
 };
@@ -483,6 +486,25 @@ void AddMessaging(FakeModule& fm, const std::shared_ptr<SmsStore>& store) {
             return m.Ok();
         },
         true);
+    // One message: text mode gives its header line and its text (which may
+    // span lines), PDU mode its status, alpha, length and PDU.
+    fm.SetHandler(
+        "AT+CMGR=",
+        [store](FakeModule& m, const std::string& line) {
+            const std::string arg = line.substr(8);
+            std::lock_guard<std::mutex> g(store->mutex);
+            for (const StoredSms& sms : store->messages) {
+                if (std::to_string(sms.index) != arg) continue;
+                const std::string status = sms.status == 0 ? "\"REC UNREAD\"" : "\"REC READ\"";
+                if (store->format == 1)
+                    return m.InMode("\r\n+CMGR: " + status + ",\"" + sms.sender + "\",,\"" + sms.stamp +
+                                    "\"\r\n" + sms.text + "\r\n\r\nOK\r\n");
+                return m.InMode("\r\n+CMGR: " + std::to_string(sms.status) + ",\"" + sms.alpha + "\"," +
+                                std::to_string(TpduOctets(sms.pdu)) + "\r\n" + sms.pdu + "\r\n\r\nOK\r\n");
+            }
+            return m.InMode("\r\n+CMS ERROR: 321\r\n");
+        },
+        true);
     fm.SetHandler(
         "AT+CMGD=",
         [store](FakeModule& m, const std::string& line) {
@@ -510,6 +532,11 @@ void AddMessaging(FakeModule& fm, const std::shared_ptr<SmsStore>& store) {
             if (format == 1 ? !textForm : (textForm || Digits(arg) != arg || arg.empty()))
                 return m.InMode("\r\n+CMS ERROR: 302\r\n");
             const int length = format == 0 ? std::stoi(arg) : 0;
+            std::string atPrompt;
+            {
+                std::lock_guard<std::mutex> g(store->mutex);
+                atPrompt = store->urcAtPrompt;
+            }
             m.BeginTextInput([store, format, length](FakeModule& fm2, const std::string& text,
                                                      bool cancelled) {
                 if (cancelled) return fm2.Ok();
@@ -518,7 +545,7 @@ void AddMessaging(FakeModule& fm, const std::shared_ptr<SmsStore>& store) {
                 std::lock_guard<std::mutex> g(store->mutex);
                 return fm2.InMode("\r\n+CMGS: " + std::to_string(++store->reference) + "\r\n\r\nOK\r\n");
             });
-            return std::string("\r\n> ");
+            return "\r\n> " + atPrompt;
         },
         true);
 }
@@ -824,6 +851,38 @@ void ApplySmsTricky(FakeModule& fm) {
     AddMessaging(fm, store);
 }
 
+// A text-mode message whose text quotes an earlier one on a line that
+// begins with "> " (index 1, "AT+CMGR=1"), beside the messages of "sms".
+void ApplySmsQuoting(FakeModule& fm) {
+    ApplyCellular(fm);
+    auto store = std::make_shared<SmsStore>();
+    store->messages = InboxMessages();
+    store->messages[0].text = "Thanks for the numbers.\r\n> see below\r\nThey match.";
+    AddMessaging(fm, store);
+}
+
+// "sms" whose send gives a new message's index and a RING between its
+// "> " prompt and its echo of the text.
+void ApplySmsUrcAtPrompt(FakeModule& fm) {
+    ApplyCellular(fm);
+    auto store = std::make_shared<SmsStore>();
+    store->messages = InboxMessages();
+    store->urcAtPrompt = "\r\n+CMTI: \"SM\",3\r\n\r\nRING\r\n";
+    store->reference = 11;
+    AddMessaging(fm, store);
+}
+
+// "sms" on a module whose stored profile has the echo off: it starts with
+// the echo off, "ATZ" and a restart ("AT+CFUN=1,1": OK, then its start-up
+// lines) switch it off again, and it never answers "AT+CMUTE".
+void ApplyStoredEchoOff(FakeModule& fm) {
+    ApplySms(fm);
+    fm.SetEcho(false);
+    fm.SetStoredProfile(false, false);
+    fm.SetRestartOn("AT+CFUN=1,1");
+    fm.SetNeverAnswered("AT+CMUTE");
+}
+
 // A module with the consumption commands and TCP alerts (and the band
 // commands of "bands-hex").
 void ApplyConsume(FakeModule& fm) {
@@ -943,6 +1002,9 @@ const ProfileRow kProfiles[] = {
     {"sms-dorvane", ApplySmsDorvane},
     {"sms-bare-alpha", ApplySmsBareAlpha},
     {"sms-tricky", ApplySmsTricky},
+    {"sms-quoting", ApplySmsQuoting},
+    {"sms-urc-at-prompt", ApplySmsUrcAtPrompt},
+    {"stored-echo-off", ApplyStoredEchoOff},
     {"sms-urc-in-list", ApplySmsUrcInList},
     {"sms-cmt-in-list", ApplySmsCmtInList},
     {"sms-cbm-in-list", ApplySmsCbmInList},

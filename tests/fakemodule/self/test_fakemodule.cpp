@@ -301,3 +301,69 @@ TEST_F(FakeSelf, ReadingStopsAndGoesOn) {
     EXPECT_TRUE(fm.WaitForReceived(block.size(), 20000));
     EXPECT_EQ(fm.Received(), block);
 }
+
+namespace {
+// Writes `cmd` + CR and returns what came until `last` had come (5 s at most).
+std::string AskUntil(CChannel& ch, const std::string& cmd, const std::string& last) {
+    ch.FlushRx();
+    const std::string line = cmd + "\r";
+    ch.Write(line.data(), static_cast<int>(line.size()));
+    ch.WaitFor(last.c_str(), 5000);
+    std::string out;
+    char buf[512];
+    int n;
+    while ((n = ch.Read(buf, sizeof buf)) > 0)
+        out.append(buf, static_cast<size_t>(n));
+    return out;
+}
+} // namespace
+
+// ATZ and a restart come back to the stored profile (here: echo off), AT&F
+// to the factory's; the restart's OK comes before its start-up lines.
+TEST_F(FakeSelf, StoredProfileComesBackAtAtzAndAtARestart) {
+    fm.UseProfile("basic");
+    fm.SetStoredProfile(false, false);
+    fm.SetEcho(true);
+    EXPECT_EQ(Ask(*ch, "ATZ"), "ATZ\r\r\nOK\r\n"); // echoed while the echo was on
+    EXPECT_FALSE(fm.Echo());
+    fm.SetNumeric(true);
+    EXPECT_EQ(Ask(*ch, "AT&F"), "\r\nOK\r\n");
+    EXPECT_TRUE(fm.Echo());
+    EXPECT_FALSE(fm.Numeric());
+    fm.SetRestartOn("at+cfun=1,1", 20);
+    EXPECT_EQ(AskUntil(*ch, "AT+CFUN=1,1", "SMS Ready\r\n"),
+              std::string("AT+CFUN=1,1\r\r\nOK\r\n") + FakeModule::kStartUpLines);
+    EXPECT_FALSE(fm.Echo());
+    EXPECT_EQ(Ask(*ch, "AT+CGMI"), "\r\nKestrix\r\n\r\nOK\r\n");
+    fm.SetRestartOn("");
+    EXPECT_EQ(Ask(*ch, "AT+CFUN=1,1"), "\r\nERROR\r\n");
+}
+
+// A command never answered, one answered only ahead of the next command's
+// reply, and residue before "AT" that an interpreter looking for "AT"
+// passes over.
+TEST_F(FakeSelf, CommandsAnsweredNeverOrLateAndResidueBeforeAt) {
+    fm.UseProfile("basic");
+    fm.SetEcho(false);
+    fm.SetNeverAnswered("at+cmute");
+    ch->Write("AT+CMUTE\r", 9);
+    ASSERT_TRUE(fm.WaitForCommand("AT+CMUTE", 5000));
+    EXPECT_EQ(Ask(*ch, "AT+CGMI"), "\r\nKestrix\r\n\r\nOK\r\n"); // nothing of AT+CMUTE's before it
+
+    fm.SetLateReply("AT+CMUTE", "\r\nOK\r\n");
+    ch->Write("AT+CMUTE\r", 9);
+    ASSERT_TRUE(fm.WaitForCommand("AT+CMUTE", 5000));
+    EXPECT_EQ(AskUntil(*ch, "AT+CGMI", "Kestrix\r\n\r\nOK\r\n"), "\r\nOK\r\n\r\nKestrix\r\n\r\nOK\r\n");
+    EXPECT_EQ(Ask(*ch, "AT+CGMI"), "\r\nKestrix\r\n\r\nOK\r\n"); // paid once
+    fm.SetLateReply("AT+CMUTE", "");
+    fm.SetNeverAnswered("");
+    EXPECT_EQ(Ask(*ch, "AT+CMUTE"), "\r\nERROR\r\n");
+
+    EXPECT_EQ(Ask(*ch, "spandspAT"), "\r\nERROR\r\n");
+    fm.SetSkipToAt(true);
+    ch->Write("spandsp", 7);
+    EXPECT_EQ(Ask(*ch, "AT"), "\r\nOK\r\n");
+    EXPECT_EQ(Ask(*ch, "xyzat+cgmi"), "\r\nKestrix\r\n\r\nOK\r\n");
+    EXPECT_EQ(fm.Commands().back(), "xyzat+cgmi");
+    EXPECT_EQ(fm.Commands()[fm.Commands().size() - 2], "spandspAT");
+}

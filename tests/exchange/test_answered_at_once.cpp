@@ -1,0 +1,357 @@
+// A command the module answers ends its turn when its final result is read,
+// whatever came before it: the echo off, an earlier command never answered
+// or answered late, the echo not known (a connect without AT commands, a
+// reconnect, ATZ, a restart into a stored profile without echo), residue
+// left on the line, a line of an answer that begins with ">", URCs between
+// a prompt and the echo of the text. End to end: the terminal and the
+// messaging window connected to the fake module on its pty. Every typed
+// line's own time-out is the terminal's 180 s, so a line that reached the
+// module after the one before it shows that the one before ended on its
+// answer; the waits here are only upper bounds for a loaded machine.
+#include "tests/exchange/ExchangeFixture.h"
+
+#include "messaging/MyListCtrl.h"
+#include "messaging/SmsInboxPage.h"
+#include "messaging/SmsSheet.h"
+#include "messaging/SmsTextPage.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using namespace std::chrono_literals;
+
+// Far below a typed line's 180 s, far above what a loaded machine needs.
+constexpr std::chrono::seconds kWell{60};
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+// Control bytes written out, so that a failure shows what the module got.
+std::string Esc(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c < 0x20)
+            out += "\\x" + std::string(1, "0123456789ABCDEF"[c >> 4]) + "0123456789ABCDEF"[c & 15];
+        else
+            out += static_cast<char>(c);
+    }
+    return out;
+}
+
+// The module of these tests: the messaging tables, a stored profile with
+// the echo off (ATZ and "AT+CFUN=1,1" come back to it), "AT+CMUTE" never
+// answered. The connect's ATE1 switches its echo on.
+class AnsweredAtOnce : public ConnectedExchange {
+protected:
+    std::string Profile() const override { return "stored-echo-off"; }
+
+    // Nothing waits for the module any more and nothing is queued.
+    bool Idle() {
+        return PumpUntil(
+            [&] {
+                return !t->m_bExchangeWaiting && t->m_pExchange->HeldExecutions() == 0 &&
+                       t->m_wndStatusBar->currentMessage().isEmpty();
+            },
+            kWell);
+    }
+    bool Until(const std::function<bool()>& pred) { return PumpUntil(pred, kWell); }
+    // Types `line` and waits until the module has it (the next line is
+    // typed as an engineer types it: after this one went).
+    void TypeSent(const std::string& line) {
+        const size_t before = fm.CommandCount();
+        Type(line);
+        ASSERT_TRUE(Until([&] { return fm.CommandCount() > before; })) << line;
+    }
+    // The same, and waits until the terminal is idle.
+    void TypeAnswered(const std::string& line) {
+        TypeSent(line);
+        ASSERT_TRUE(Idle()) << line << "\n" << Shown();
+    }
+    // The echo switched off by a typed ATE0 (the module and the tool agree).
+    void EchoOff() {
+        TypeAnswered("ATE0");
+        ASSERT_FALSE(fm.Echo());
+        t->m_editText->ClearAll();
+        fm.ClearLog();
+    }
+    // AT+CSQ and AT+CGMI typed one after the other: each reaches the module
+    // and is answered, and the terminal is idle at the end, never saying that
+    // a final result did not come.
+    void ExpectTwoCommandsAnswered() {
+        fm.ClearLog();
+        t->m_editText->ClearAll();
+        TypeSent("AT+CSQ");
+        Type("AT+CGMI");
+        ASSERT_TRUE(Until([&] { return fm.CommandCount() == 2 && Shows("Kestrix\r\n"); }))
+            << "module got: " << Esc(fm.Received()) << "\n" << Shown();
+        EXPECT_EQ(fm.Commands(), (Lines{"AT+CSQ", "AT+CGMI"}));
+        ASSERT_TRUE(Idle()) << Shown();
+        EXPECT_LT(At("+CSQ: 18,99"), At("Kestrix")) << Shown();
+        EXPECT_FALSE(Shows("No final result code")) << Shown();
+    }
+    // The messaging window's pages (the sheet opened by its button).
+    CMfcPropSheetLS* OpenSms() {
+        dlg.m_btnSms->click();
+        return dlg.m_pSmsSheet;
+    }
+    std::string FirstBox() { return rec.Count() != 0 ? rec.Texts()[0] : std::string("(none)"); }
+};
+
+// Echo off, then a wait for OK on a command the module never answers: the
+// lines typed next, and an IIF, each end on their own answer; a window asked
+// afterwards reads the SIM state and its list.
+TEST_F(AnsweredAtOnce, EchoOffAfterACommandNeverAnsweredEveryLineEndsOnItsOwnAnswer) {
+    EchoOff();
+    Type("ZQ##WAIT_FOR_OK AT+CMUTE~3s~ZQ##COMMENT answered~ZQ##COMMENT no answer");
+    ASSERT_TRUE(Until([&] { return Shows("no answer\r\n"); })) << Shown();
+    EXPECT_FALSE(Shows("answered\r\n")) << Shown();
+    ExpectTwoCommandsAnswered();
+
+    t->m_editText->ClearAll();
+    Type("ZQ##IIF AT+CSQ~60s~\"+CSQ: \"~1~(x1.NUM>=10)~\"ZQ##COMMENT strong\"~\"ZQ##COMMENT weak\"~"
+         "\"ZQ##COMMENT failed\"~\"ZQ##COMMENT late\"");
+    ASSERT_TRUE(Until([&] { return Shows("strong\r\n"); })) << Shown();
+    EXPECT_FALSE(Shows("Timer Expired")) << Shown();
+    EXPECT_FALSE(Shows("late\r\n")) << Shown();
+    ASSERT_TRUE(Idle());
+
+    CMfcPropSheetLS* sheet = OpenSms();
+    ASSERT_NE(sheet, nullptr);
+    CMfcPPlistSms* inbox = sheet->m_pListPage;
+    inbox->m_btnGetInbox->click();
+    ASSERT_TRUE(Until([&] { return !inbox->m_bBusy; }));
+    EXPECT_EQ(rec.Count(), 0u) << FirstBox();
+    EXPECT_EQ(inbox->m_listSms->rowCount(), 3);
+}
+
+// Where nothing tells a late answer from the next command's own (the echo
+// off, a bare OK), the next command ends on it at once and the terminal
+// says that it may have been the earlier command's.
+TEST_F(AnsweredAtOnce, ABareOkAfterAnUnansweredCommandEndsTheNextLineAndIsNamed) {
+    EchoOff();
+    Type("ZQ##WAIT_FOR_OK AT+CMUTE~2s~ZQ##COMMENT answered~ZQ##COMMENT no answer");
+    ASSERT_TRUE(Until([&] { return Shows("no answer\r\n"); })) << Shown();
+    TypeSent("AT");
+    Type("AT+CGMI");
+    ASSERT_TRUE(Until([&] { return fm.CommandCount() == 3 && Shows("Kestrix\r\n"); }))
+        << "module got: " << Esc(fm.Received()) << "\n" << Shown();
+    ASSERT_TRUE(Idle()) << Shown();
+    EXPECT_FALSE(Shows("No final result code")) << Shown();
+    EXPECT_TRUE(Shows("an earlier command's answer")) << Shown(); // the note that it may have been
+}
+
+// A wait for a string that never came, whose OK was read, owes nothing: the
+// lines typed next are not held.
+TEST_F(AnsweredAtOnce, AWaitForAStringThatNeverCameOwesNothingOnceItsOkWasRead) {
+    fm.SetReply("AT+CREG=1", "\r\nOK\r\n"); // the "+CREG: 1" never follows
+    EchoOff();
+    Type("ZQ##ACTIVE__STOPWATCH__AND_WAIT_FOR_STRING AT+CREG=1~+CREG: 1~4s~\"ZQ##COMMENT found\"~"
+         "\"ZQ##COMMENT not found\"");
+    ASSERT_TRUE(Until([&] { return Shows("not found\r\n"); })) << Shown();
+    ASSERT_TRUE(Idle());
+    ExpectTwoCommandsAnswered();
+}
+
+// An IIF on a command the module answers only when it takes the next one:
+// its late OK comes seconds after it was owed, after the next IIF's command
+// was written and ahead of that one's own answer. With the echo off nothing
+// tells the two apart: the next IIF ends at once on what it took, and the
+// terminal says that an earlier command's answer may have been the one.
+// DISABLED: the note is printed for a typed line only so far; an IIF (and a
+// window) takes such an answer without saying so.
+TEST_F(AnsweredAtOnce, DISABLED_ALateAnswerTakenByTheNextIifIsNamed) {
+    fm.SetLateReply("AT+CMUTE", "\r\nOK\r\n");
+    EchoOff();
+    Type("ZQ##IIF AT+CMUTE~1s~\"\"~0~(TRUE)~\"ZQ##COMMENT yes\"~\"ZQ##COMMENT no\"~\"ZQ##COMMENT failed\"~"
+         "\"ZQ##COMMENT timed out\"");
+    ASSERT_TRUE(Until([&] { return Shows("timed out\r\n"); })) << Shown();
+    ASSERT_TRUE(Idle());
+    // The earlier command's own time (1 s) has run out well before the next
+    // one goes: this wait only makes sure of that, it decides nothing.
+    std::this_thread::sleep_for(3s);
+    t->m_editText->ClearAll();
+    Type("ZQ##IIF AT+CSQ~60s~\"+CSQ: \"~1~(x1.NUM>=10)~\"ZQ##COMMENT strong\"~\"ZQ##COMMENT weak\"~"
+         "\"ZQ##COMMENT failed\"~\"ZQ##COMMENT late\"");
+    ASSERT_TRUE(Until([&] { return Shows("strong\r\n") || Shows("weak\r\n") || Shows("late\r\n"); }))
+        << Shown();
+    EXPECT_FALSE(Shows("Timer Expired")) << Shown();
+    EXPECT_TRUE(Shows("strong\r\n") || Shows("an earlier command's answer")) << Shown();
+    ASSERT_TRUE(Idle());
+}
+
+// The same late OK ahead of a window's SIM state query (its lines hidden):
+// the window's operation ends at once, and the late OK is shown and logged
+// where it came, ahead of anything the window's query drew, never swallowed
+// with the window's hidden lines.
+TEST_F(AnsweredAtOnce, ALateAnswerDuringAWindowsQueryIsShownAndLogged) {
+    fm.SetLateReply("AT+CMUTE", "\r\nOK\r\n");
+    EchoOff();
+    Type("ZQ##IIF AT+CMUTE~1s~\"\"~0~(TRUE)~\"ZQ##COMMENT yes\"~\"ZQ##COMMENT no\"~\"ZQ##COMMENT failed\"~"
+         "\"ZQ##COMMENT timed out\"");
+    ASSERT_TRUE(Until([&] { return Shows("timed out\r\n"); })) << Shown();
+    ASSERT_TRUE(Idle());
+    std::this_thread::sleep_for(3s); // as above: the owed time has run out
+    fm.ClearLog();
+    const size_t logged = Log().size();
+    CMfcPropSheetLS* sheet = OpenSms();
+    ASSERT_NE(sheet, nullptr);
+    CMfcPPlistSms* inbox = sheet->m_pListPage;
+    inbox->m_btnGetInbox->click();
+    ASSERT_TRUE(Until([&] { return !inbox->m_bBusy; }));
+    ASSERT_FALSE(fm.Commands().empty());
+    EXPECT_EQ(fm.Commands().front(), "AT+CPIN?");
+    ASSERT_TRUE(Until([&] { return Log().find("<<<:  OK\r\n", logged) != std::string::npos; })) << Log();
+    const std::string since = Log().substr(logged);
+    const size_t state = since.find("+CPIN: READY");
+    EXPECT_TRUE(state == std::string::npos || since.find("<<<:  OK\r\n") < state) << since;
+    ASSERT_TRUE(Idle());
+}
+
+// --- the echo not known -------------------------------------------------------------
+
+// A connect without the initial AT commands to a module whose echo is off.
+TEST_F(AnsweredAtOnce, ConnectWithoutAtCommandsToAModuleWithoutEcho) {
+    dlg.m_btnDisconnect->click();
+    dlg.Connection().Controller().WaitDisconnectDone();
+    fm.SetEcho(false);
+    dlg.m_bSendInitialATCommands = 0;
+    Connect();
+    ExpectTwoCommandsAnswered();
+}
+
+// A reconnect (no AT commands) after the echo was switched off.
+TEST_F(AnsweredAtOnce, ReconnectAfterTheEchoWasSwitchedOff) {
+    EchoOff();
+    auto speed = [&] {
+        char buf[32] = {};
+        return dlg.m_pChannel != nullptr && dlg.m_pChannel->GetSpeed(buf, sizeof buf) == 0 ? std::string(buf)
+                                                                                           : std::string();
+    };
+    Type("ZQ##RECONNECT_AT 57600");
+    ASSERT_TRUE(Until([&] { return dlg.m_bConnected.load() == 1 && speed() == "57600"; })) << speed();
+    ASSERT_TRUE(Idle());
+    EXPECT_TRUE(fm.Commands().empty()); // nothing was asked of the module
+    ExpectTwoCommandsAnswered();
+}
+
+// A typed ATZ that brings back the stored profile, echo off.
+TEST_F(AnsweredAtOnce, AtzIntoAStoredProfileWithoutEcho) {
+    ASSERT_TRUE(fm.Echo());
+    TypeAnswered("ATZ");
+    ASSERT_FALSE(fm.Echo());
+    ExpectTwoCommandsAnswered();
+}
+
+// A restart: OK, then the module's start-up lines, and its stored profile
+// without echo.
+TEST_F(AnsweredAtOnce, RestartIntoAStoredProfileWithoutEcho) {
+    ASSERT_TRUE(fm.Echo());
+    Type("AT+CFUN=1,1");
+    ASSERT_TRUE(Until([&] { return Shows("SMS Ready\r\n"); })) << Shown();
+    ASSERT_TRUE(Idle()) << Shown();
+    ASSERT_FALSE(fm.Echo());
+    ExpectTwoCommandsAnswered();
+}
+
+// --- what a double click left on the line ----------------------------------------------
+
+// A double click on the module's line "spandsp" sends it without a line end;
+// the next typed "AT" reaches the module as "spandspAT", which it echoes and
+// answers OK.
+TEST_F(AnsweredAtOnce, ResidueOfADoubleClickedLineBeforeTheNextCommand) {
+    fm.SetSkipToAt(true);
+    fm.SendUnsolicited("\r\nspandsp\r\n");
+    ASSERT_TRUE(Until([&] { return Shows("spandsp\r\n"); })) << Shown();
+    QPlainTextEdit* view = t->m_editText;
+    const QTextCursor found = view->document()->find("spandsp");
+    ASSERT_FALSE(found.isNull());
+    QTextCursor c = found;
+    c.clearSelection();
+    view->setTextCursor(c);
+    view->ensureCursorVisible();
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->cursorRect().center());
+    ASSERT_TRUE(Until([&] { return fm.Received() == "spandsp"; })) << Esc(fm.Received());
+    TypeSent("AT");
+    Type("AT+CGMI");
+    ASSERT_TRUE(Until([&] { return fm.CommandCount() == 2 && Shows("Kestrix\r\n"); }))
+        << "module got: " << Esc(fm.Received()) << "\n" << Shown();
+    EXPECT_EQ(fm.Commands(), (Lines{"spandspAT", "AT+CGMI"}));
+    ASSERT_TRUE(Idle()) << Shown();
+    EXPECT_FALSE(Shows("No final result code")) << Shown();
+}
+
+// --- a line of an answer that begins with ">" ------------------------------------------
+
+class QuotingModule : public AnsweredAtOnce {
+protected:
+    std::string Profile() const override { return "sms-quoting"; }
+};
+
+// Text mode: a message whose text quotes "> see below", read twice by a
+// pasted block, then AT+CSQ: every line goes to the module as a command,
+// nothing as message text, and no ESC is written.
+TEST_F(QuotingModule, AnAnswerLineThatBeginsWithAPromptSignIsText) {
+    TypeAnswered("AT+CMGF=1");
+    fm.ClearLog();
+    t->m_editText->ClearAll();
+    QGuiApplication::clipboard()->setText("AT+CMGR=1\nAT+CMGR=1\nAT+CSQ\n");
+    t->m_editInput->setFocus();
+    QTest::keyClick(t->m_editInput, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(Until([&] { return fm.CommandCount() == 3 && Shows("+CSQ: 18,99\r\n"); }))
+        << "module got: " << Esc(fm.Received()) << "\n" << Shown();
+    EXPECT_EQ(fm.Commands(), (Lines{"AT+CMGR=1", "AT+CMGR=1", "AT+CSQ"}));
+    ASSERT_TRUE(Idle()) << Shown();
+    EXPECT_EQ(fm.Received(), "AT+CMGR=1\rAT+CMGR=1\rAT+CSQ\r"); // no ESC, no text
+    EXPECT_EQ(Count(Shown(), InView("\r\n> see below\r\n")), 2u) << Shown();
+    EXPECT_FALSE(Shows("No final result code")) << Shown();
+}
+
+// --- URCs between the prompt and the echo of the text -----------------------------------
+
+class UrcAtPromptModule : public AnsweredAtOnce {
+protected:
+    std::string Profile() const override { return "sms-urc-at-prompt"; }
+};
+
+// The text page sends a text that holds a line "OK"; a new message's index
+// and a RING come between the prompt and the text's echo. The module's
+// "+CMGS: 12" and OK confirm it, and the URCs are shown.
+// DISABLED: URCs between the "> " prompt and the echo of the text still
+// break the match of the echo, so the text's line "OK" ends the send
+// ("SMS message not confirmed").
+TEST_F(UrcAtPromptModule, DISABLED_UrcsBetweenThePromptAndTheTextsEchoLeaveTheSendConfirmed) {
+    CMfcPropSheetLS* sheet = OpenSms();
+    ASSERT_NE(sheet, nullptr);
+    CMfcPPtextSms* text = sheet->m_pTextPage;
+    text->m_editNumber->setText("+4917");
+    text->m_editText->setPlainText("Meet at five?\nOK\nBye");
+    text->m_btnSend->click();
+    ASSERT_TRUE(Until([&] { return !text->m_bBusy; }));
+    EXPECT_EQ(text->m_strStatus, "SMS message sent");
+    EXPECT_EQ(rec.Count(), 0u) << FirstBox();
+    EXPECT_EQ(Count(fm.Received(), "\x1A"), 1u) << Esc(fm.Received()); // sent once
+    EXPECT_TRUE(Until([&] { return Shows("+CMTI: \"SM\",3\r\n") && Shows("RING\r\n"); })) << Shown();
+}
+
+} // namespace
