@@ -317,6 +317,13 @@ void FakeModule::SetSlowReply(const std::string& command, int ms, const std::str
     else
         m_slow[Upper(command)] = Slow{ms, urc};
 }
+void FakeModule::SetLinesAhead(const std::string& command, const std::string& lines) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    if (lines.empty())
+        m_ahead.erase(Upper(command));
+    else
+        m_ahead[Upper(command)] = lines;
+}
 void FakeModule::SetSilent(bool on) {
     std::lock_guard<std::mutex> g(m_mutex);
     m_silent = on;
@@ -684,6 +691,7 @@ void FakeModule::OnLine(const std::string& line) {
     bool found = false;
     bool silent, hangUp;
     Slow slow;
+    std::string ahead;
     {
         std::lock_guard<std::mutex> g(m_mutex);
         m_commands.push_back(line);
@@ -694,6 +702,7 @@ void FakeModule::OnLine(const std::string& line) {
             found = true;
         }
         if (auto it = m_slow.find(Upper(line)); it != m_slow.end()) slow = it->second;
+        if (auto it = m_ahead.find(Upper(line)); it != m_ahead.end()) ahead = it->second;
     }
     m_logChanged.notify_all();
     if (hangUp) {
@@ -715,6 +724,7 @@ void FakeModule::OnLine(const std::string& line) {
         }
         if (m_stop.load()) return;
     }
+    if (!ahead.empty()) SendUnsolicited(ahead);
     if (!found) {
         Reply({Error()}, 0);
         return;
