@@ -146,6 +146,9 @@ void CExchangeDirectives::OnIfThenElse(const std::string& line, const script::If
     CModuleExchange& exchange = m_dlg->m_pMainDlg->Exchange();
     AtRequest rq = exchange.Request(fields->command + "\r", script::ParseTimeoutMs(fields->timeout));
     if (flags.customExpect) rq.expect = flags.expect;
+    // The IF's text names the line it reads ("+CGMM:" in the list of "ATI"):
+    // that line is the reply's, never unsolicited.
+    rq.names.push_back(fields->prefix);
     // The reply is shown as it comes, in its place among what else the module
     // sends; the outcome prints the tool's own lines after it.
     // A PIN, PUK or password in the command: the exchange wipes its copies

@@ -42,8 +42,9 @@ std::string NoValueReason(const ConnectReply& reply, std::string_view command);
 // It answers when the reply holds `text1`, or `text2` when that is not empty
 // (text1 wins when both are there); an empty `text1` takes the final result
 // code itself as the answer. Once the module is known to echo, only what
-// follows the command's echo is its reply. `secret`: the command holds a SIM
-// PIN (every copy is wiped; the caller wipes `data`).
+// follows the command's echo is its reply, and of it only the lines of the
+// forms ident::AnswerFormsOf declares for the command. `secret`: the command
+// holds a SIM PIN (every copy is wiped; the caller wipes `data`).
 ConnectReply Ask(AtExchange& io, std::string_view command, std::string_view text1, std::string_view text2,
                  unsigned timeoutMs, bool secret = false);
 

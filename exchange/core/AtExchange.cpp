@@ -70,6 +70,7 @@ reading::Rule RuleFor(const AtRequest& rq, unsigned timeoutMs, atreply::ResultCo
     reading::Rule rule;
     rule.command = rq.command;
     rule.names = rq.names;
+    rule.answers = rq.answers;
     rule.expect = rq.expect;
     rule.show = rq.show;
     rule.echo = rq.echo;

@@ -109,6 +109,10 @@ struct AtRequest {
     // IF's text "+ABC: " for "AT#XYZ"): such lines are the reply's, never
     // unsolicited.
     std::vector<std::string> names;
+    // Set: what the command's answer is, as a window that parses it
+    // declares it (LineSorter.h, Rule::answers): every other line read while
+    // it runs is unsolicited (shown, logged, in `other`), never its data.
+    std::optional<reading::AnswerForms> answers;
     bool echo = true; // the module echoes commands: nothing before the echo is its answer
     // With `echo`: nothing ends the reply before the echo has come, and no
     // fallback at the time-out (the connect, once the module took "ATE1").

@@ -5,7 +5,15 @@ AtRequest StepRequest(const AtRequest& base, std::string command, long long time
     r.command = std::move(command);
     r.timeoutMs = timeoutMs;
     r.expect.clear();
+    r.answers.reset();
     r.body.reset();
+    return r;
+}
+
+AtRequest StepRequest(const AtRequest& base, std::string command, long long timeoutMs,
+                      reading::AnswerForms answers) {
+    AtRequest r = StepRequest(base, std::move(command), timeoutMs);
+    r.answers = std::move(answers);
     return r;
 }
 

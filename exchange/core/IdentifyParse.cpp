@@ -146,6 +146,32 @@ std::optional<std::string> FieldValue(std::string_view text, std::size_t width, 
 }
 } // namespace
 
+std::optional<reading::AnswerForms> AnswerFormsOf(std::string_view command) {
+    using reading::AnswerForm;
+    using Kind = AnswerForm::Kind;
+    while (!command.empty() && (command.back() == '\r' || command.back() == '\n'))
+        command.remove_suffix(1);
+    const std::string c = str::Upper(command);
+    auto own = [](const char* name) {
+        return reading::AnswerForms{AnswerForm::Named(name), AnswerForm::Of(Kind::Text)};
+    };
+    if (c == "AT+CGSN") return reading::AnswerForms{AnswerForm::Named("+CGSN"), AnswerForm::Of(Kind::Digits)};
+    if (c == "AT#CIMI") return reading::AnswerForms{AnswerForm::Named("#CIMI"), AnswerForm::Of(Kind::Digits)};
+    if (c == "AT+CCID")
+        return reading::AnswerForms{AnswerForm::Named("+CCID"), AnswerForm::Named("+ICCID"),
+                                    AnswerForm::Of(Kind::Hex)};
+    if (c == "AT#BND=?" || c == "AT#BND?") return reading::AnswerForms{AnswerForm::Named("#BND")};
+    if (c == "AT+CGMI") return own("+CGMI");
+    if (c == "AT+CGMM") return own("+CGMM");
+    if (c == "AT+CGMR") return own("+CGMR");
+    if (c == "AT#SWPKGV") return own("#SWPKGV");
+    if (c == "AT+CPIN?") return reading::AnswerForms{AnswerForm::Named("+CPIN")};
+    if (c == "AT+CPINR") return reading::AnswerForms{AnswerForm::Named("+CPINR")};
+    if (c.size() <= 4 && str::StartsWith(c, "ATI") && (c.size() == 3 || IsDigit(c[3])))
+        return reading::AnswerForms{AnswerForm::Of(Kind::Any)};
+    return std::nullopt;
+}
+
 // --- initial exchange -------------------------------------------------------
 
 bool ReplyEchoesAte1(std::string_view reply) {
@@ -195,8 +221,9 @@ std::string MccMncFromImsi(std::string_view imsi) {
 }
 
 std::string ParseIccid(std::string_view reply, ReplyMode mode) {
-    auto iccid = FieldValue(StandardParse(reply, ReplyLineOffset("AT+CCID\r", mode.numeric), "+CCID:"),
-                            kIccidWidth, mode.numeric);
+    const long offset = ReplyLineOffset("AT+CCID\r", mode.numeric);
+    const std::string_view prefix = str::StartsWith(LineAt(reply, offset), "+ICCID:") ? "+ICCID:" : "+CCID:";
+    auto iccid = FieldValue(StandardParse(reply, offset, prefix), kIccidWidth, mode.numeric);
     return iccid.value_or(std::string());
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "exchange/core/AtReply.h"
+#include "exchange/core/LineSorter.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -85,6 +86,21 @@ using atreply::ResultCodes;
 // aside) or a final result code, as a module that answers only "OK" gives.
 std::optional<std::string> IdentityValue(std::string_view text, bool numeric);
 
+// What the answer of an identification command is, as the parsers below read
+// it: the forms of its lines (reading::AnswerForm), so that a line of none
+// of them (a vendor's "PB DONE" during "AT+CGSN") is unsolicited and never
+// parsed as a value. `command` with or without its line end, any case.
+// Nothing for a command not in the table (the general rules then hold):
+//   AT+CGSN     "+CGSN: ...", decimal digits (the IMEI)
+//   AT#CIMI     "#CIMI: ...", decimal digits (the IMSI)
+//   AT+CCID     "+CCID: ...", "+ICCID: ...", hex digits (an ICCID may end in "F")
+//   AT#BND=?, AT#BND?   "#BND: ..."
+//   AT+CGMI, AT+CGMM, AT+CGMR, AT#SWPKGV   its own name, or a line that names
+//               nothing (a maker, a model, a version: free text)
+//   AT+CPIN?    "+CPIN: ..."      AT+CPINR    "+CPINR: ..."
+//   ATI, ATIn   any line (a list of the module's own, "+CGMM: ..." among it)
+std::optional<reading::AnswerForms> AnswerFormsOf(std::string_view command);
+
 // --- initial exchange -------------------------------------------------------
 
 // True when the reply to "ATE1\r" shows the echoed command.
@@ -104,7 +120,8 @@ bool HasThreeDigitMnc(std::string_view mcc, std::string_view mnc);
 // The MCC-MNC part of an IMSI: six characters for networks with three-digit
 // network codes, else five.
 std::string MccMncFromImsi(std::string_view imsi);
-// AT+CCID (only parsed with echo): the standard parse ("+CCID:"), cut to the field.
+// AT+CCID (only parsed with echo): the standard parse ("+CCID:", or "+ICCID:"
+// as some modules name it), cut to the field.
 std::string ParseIccid(std::string_view reply, ReplyMode mode);
 
 // AT#BND=?: the complete answer, when the reply already holds its closing

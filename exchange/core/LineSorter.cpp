@@ -249,6 +249,14 @@ void LineSorter::Begin(Rule rule, std::uint64_t from) {
     }
     while (!m_owed.empty() && m_owed.front().crossed > 1)
         m_owed.pop_front();
+    if (rule.answers) {
+        // Names compared as LineName gives them: upper case, without the mark.
+        for (AnswerForm f : *rule.answers) {
+            if (!f.name.empty()) f.name = LineName(f.name + ":");
+            if (!f.after.empty()) f.after = LineName(f.after + ":");
+            r.forms.push_back(std::move(f));
+        }
+    }
     if (rule.secret) {
         // Grown in place: no reallocation leaves a copy behind. Never begun
         // in the string's own short buffer either: that buffer stays in the
@@ -738,6 +746,7 @@ Place LineSorter::Classify(std::string_view text, atreply::FinalKind& kind, Role
     }
     if (CallWord(text, kind, m_form == atreply::ResultCodes::Verbose ? m_form : atreply::ResultCodes::Either))
         return Place::Call;
+    if (r.rule.answers) return Declared(text);
     if (IsUnsolicited(text)) {
         m_secondLine = IsTwoLineHeader(text);
         return Place::Unsolicited;
@@ -823,6 +832,61 @@ bool LineSorter::IsUnsolicited(std::string_view text) const {
         return IsRegistrationUrcForm(text);
     }
     return IsNmea(text);
+}
+
+namespace {
+
+bool IsHexDigits(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    });
+}
+
+// A line that is an indication whatever the command declared: the table's
+// whole lines, a socket's ring, a GNSS sentence, a registration report in
+// its unsolicited form.
+bool IsIndication(std::string_view text) {
+    if (std::find(std::begin(kWholeLines), std::end(kWholeLines), text) != std::end(kWholeLines)) return true;
+    for (std::string_view s : kPlainStarts)
+        if (StartsWith(text, s)) return true;
+    return IsNmea(text) || IsRegistrationUrcForm(text);
+}
+
+// The line has the form `f` (its name, as LineName gives it, is `name`).
+bool Fits(const AnswerForm& f, std::string_view text, const std::string& name) {
+    switch (f.kind) {
+    case AnswerForm::Kind::Named:
+        return !name.empty() && name == f.name;
+    case AnswerForm::Kind::Digits:
+        return IsDigits(Trim(text));
+    case AnswerForm::Kind::Hex:
+        return IsHexDigits(Trim(text));
+    case AnswerForm::Kind::Text:
+        // Free text names nothing, nor begins as a vendor's indication does ("^XBOOT").
+        return name.empty() && !IsNameMark(text.front());
+    case AnswerForm::Kind::Any:
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+Place LineSorter::Declared(std::string_view text) {
+    Req& r = *m_req;
+    const std::string name = LineName(text);
+    if (!IsIndication(text)) {
+        for (const AnswerForm& f : r.forms) {
+            if (!f.after.empty() && f.after != r.lastName) continue;
+            if (!Fits(f, text, name)) continue;
+            r.lastName = name;
+            return Place::Request;
+        }
+    }
+    // No line of its answer: shown, logged and given to the URC slots as
+    // any other unsolicited line.
+    m_secondLine = IsTwoLineHeader(text);
+    return Place::Unsolicited;
 }
 
 std::size_t LineSorter::Deliver(Place place, atreply::FinalKind kind, Sorted& out) {

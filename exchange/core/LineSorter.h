@@ -48,6 +48,11 @@
 //     own after its echo (or after its write, with no echo): a line that
 //     begins with ">" anywhere else is text; whole unsolicited lines between
 //     the prompt and the echo of the input are unsolicited;
+//   - a command that declares its answer (Rule::answers, as a window's
+//     commands do: "+CCID:", "+ICCID:" or hex digits for "AT+CCID") has
+//     only the lines of those forms: any other (a vendor's "PB DONE" or
+//     "^XBOOT", which no table can list) is unsolicited, shown and logged
+//     even while the request is hidden;
 //   - nothing before the echo of a module known to echo is the request's;
 //   - its final result line ends it: that is the only way an answered
 //     request ends (a time-out is for a module that did not answer).
@@ -93,6 +98,28 @@ enum class Place {
     Unsolicited, // anything else
 };
 
+// One form a line of a command's answer takes, as the command declares it
+// (Rule::answers).
+struct AnswerForm {
+    enum class Kind {
+        Named,  // it names itself `name` ("+ICCID: ..."; "+" and "#" alike, case ignored)
+        Digits, // decimal digits and nothing else (an IMEI)
+        Hex,    // hex digits and nothing else (an ICCID that ends in "F", a PDU)
+        Text,   // it names nothing and begins with no "+", "#", "^"... (a maker's name, a version)
+        Any,    // any line (the list of "ATI": nothing better can be said)
+    };
+    Kind kind = Kind::Any;
+    std::string name; // Named: the name with its mark ("+ICCID")
+    // Not empty: only the line right after a line of the answer that names
+    // itself so ("+CMGL": the PDU after each entry's header).
+    std::string after;
+
+    static AnswerForm Named(std::string name) { return {Kind::Named, std::move(name), {}}; }
+    static AnswerForm Of(Kind kind, std::string after = {}) { return {kind, {}, std::move(after)}; }
+    bool operator==(const AnswerForm&) const = default;
+};
+using AnswerForms = std::vector<AnswerForm>;
+
 // The running request: what was written and what it waits for.
 struct Rule {
     std::string command;            // as written, its line end included
@@ -104,6 +131,11 @@ struct Rule {
     bool echo = true;        // look for the echo (false: the module was found not to echo)
     bool strict = false;     // nothing before the echo counts, and no fallback at the time-out
     bool eitherForm = false; // results in either form end it (the form may switch, or is not known)
+    // Set: the command declares what its answer is (a window's command,
+    // whose lines are parsed as data): a line in none of these forms is
+    // unsolicited, whatever else it looks like ("PB DONE" during "AT+CGSN").
+    // Empty: no line but the final result. Not set: the rules above.
+    std::optional<AnswerForms> answers;
     bool prompt = false;     // a prompt for input (a line that begins with ">") opens an input
     bool typedInput = false; // the input comes from the terminal, piece by piece, up to Ctrl-Z or ESC
     bool secret = false;     // holds a secret: the sorter's own copies are wiped
@@ -228,6 +260,8 @@ private:
         std::string echo;               // the command without its line end
         std::vector<std::string> names; // upper case, without "+", "#"...
         bool callProgress = false;
+        AnswerForms forms;      // rule.answers with the names as `names` holds them
+        std::string lastName;   // the name of the last line given to it ("" none)
         bool echoSeen = false;
         std::string beforeEcho; // lines of its time before the echo (the fallback judges them)
         std::string expectTail; // the last bytes since judging began, to find `expect` in
@@ -268,6 +302,8 @@ private:
     void TakeInputUrc(Sorted& out);
     bool InputUrcMayCome() const;
     bool IsUnsolicited(std::string_view text) const;
+    // A line of a request whose command declared its answer.
+    Place Declared(std::string_view text);
     bool Judging() const;      // a request runs that has not ended
     bool ForRequest() const;   // the open line may be the running request's
     bool MayJudge() const;     // its answer may begin: after the echo, or without one

@@ -307,6 +307,10 @@ AtRequest PhonebookFlow::With(std::string command, long long timeoutMs) const {
     return StepRequest(m_base, std::move(command), timeoutMs);
 }
 
+AtRequest PhonebookFlow::Reading(std::string command, long long timeoutMs, const char* name) const {
+    return StepRequest(m_base, std::move(command), timeoutMs, {reading::AnswerForm::Named(name)});
+}
+
 std::optional<AtRequest> PhonebookFlow::Start() {
     return Go(m_options.simCheck ? Step::Sim : Step::Record);
 }
@@ -334,12 +338,12 @@ std::optional<AtRequest> PhonebookFlow::Go(Step step) {
     case Step::Storage:
         return With(m_texts.storageCommand, pbook::kStorageTimeoutMs);
     case Step::Test:
-        return With("AT+CPBR=?\r", pbook::kTestTimeoutMs);
+        return Reading("AT+CPBR=?\r", pbook::kTestTimeoutMs, "+CPBR");
     case Step::WriteTest:
-        return With("AT+CPBW=?\r", pbook::kTestTimeoutMs);
+        return Reading("AT+CPBW=?\r", pbook::kTestTimeoutMs, "+CPBW");
     case Step::Entries:
-        return With("AT+CPBR=" + std::to_string(m_range.first) + "," + std::to_string(m_range.last) + "\r",
-                    pbook::kEntriesTimeoutMs);
+        return Reading("AT+CPBR=" + std::to_string(m_range.first) + "," + std::to_string(m_range.last) + "\r",
+                       pbook::kEntriesTimeoutMs, "+CPBR");
     case Step::Done:
         break;
     }

@@ -208,6 +208,9 @@ private:
     // The module took `charset` for names: the write's name is judged by it.
     std::optional<AtRequest> CharsetTaken(const char* charset);
     AtRequest With(std::string command, long long timeoutMs) const;
+    // A reading whose answer is the lines named `name` ("+CPBR"): any other
+    // line is unsolicited, shown even while the phonebook's lines are not.
+    AtRequest Reading(std::string command, long long timeoutMs, const char* name) const;
 
     AtRequest m_base;
     pbook::ListTexts m_texts;

@@ -171,6 +171,9 @@ AtRequest Request(AtRequest base) {
     base.timeoutMs = kTimeoutMs;
     base.expect.clear();
     base.body.reset();
+    // Its answer is the "+CPIN:" line: a vendor's line read meanwhile is
+    // shown as unsolicited, never taken for the state.
+    base.answers = reading::AnswerForms{reading::AnswerForm::Named("+CPIN")};
     return base;
 }
 

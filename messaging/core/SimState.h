@@ -61,7 +61,8 @@ int FromAnswerLine(std::string_view line);
 // of the reply that begins with "+CPIN:", wherever the echo or an
 // unsolicited line put it.
 int FromReply(const AtReply& reply);
-// The request: `base` (reply mode, printing) with the command and its time-out.
+// The request: `base` (reply mode, printing) with the command, its time-out
+// and its answer (the "+CPIN:" line).
 AtRequest Request(AtRequest base);
 
 // A flow's SIM check step: the code of `reply` goes into `result.simCode`.

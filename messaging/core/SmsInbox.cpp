@@ -152,23 +152,27 @@ std::optional<AtRequest> InboxFlow::Go(Step step) {
 }
 
 std::optional<AtRequest> InboxFlow::Request(Step step) {
+    using reading::AnswerForm;
     m_step = step;
     switch (step) {
     case Step::Sim:
         return simstate::Request(m_base);
     case Step::Delete:
-        return StepRequest(m_base, "AT+CMGD=" + std::to_string(m_deleteIndex) + "\r", 4000);
+        return StepRequest(m_base, "AT+CMGD=" + std::to_string(m_deleteIndex) + "\r", 4000, {});
     case Step::Record:
         if (auto q = m_recording.Start(m_base)) return q;
         return Request(Step::Storage);
     case Step::Storage:
-        return StepRequest(m_base, "AT+CPMS=\"SM\"\r", 3000);
+        return StepRequest(m_base, "AT+CPMS=\"SM\"\r", 3000, {AnswerForm::Named("+CPMS")});
     case Step::ServiceCentre:
-        return StepRequest(m_base, "AT+CSCA?\r", 3000);
+        return StepRequest(m_base, "AT+CSCA?\r", 3000, {AnswerForm::Named("+CSCA")});
     case Step::Format:
-        return StepRequest(m_base, "AT+CMGF=0\r", 3000);
+        return StepRequest(m_base, "AT+CMGF=0\r", 3000, {});
     case Step::List:
-        return StepRequest(m_base, "AT+CMGL=4\r", 15000);
+        // Each entry's header and the PDU's hex digits on the line after it;
+        // any other line (a vendor's own) is unsolicited, never an entry.
+        return StepRequest(m_base, "AT+CMGL=4\r", 15000,
+                           {AnswerForm::Named("+CMGL"), AnswerForm::Of(AnswerForm::Kind::Hex, "+CMGL")});
     case Step::Done:
         break;
     }

@@ -6,8 +6,11 @@
 // then "AT+CPMS=\"SM\"", "AT+CSCA?", "AT+CMGF=0" and "AT+CMGL=4"; a delete
 // is the check, "AT+CMGD=<index>" and the same reading again. Each reply is
 // read to its final result line, so a list is never cut short by an "OK"
-// inside it. The storage and PDU mode stay selected until Disconnect sets
-// back what was in use before.
+// inside it. Each command declares its answer (its own "+NAME:" lines; for
+// the list also the PDU line after each header): a line of none of these
+// forms, as a module's own "PB DONE", is shown as unsolicited and never
+// read as an entry. The storage and PDU mode stay selected until Disconnect
+// sets back what was in use before.
 #pragma once
 
 #include "exchange/core/ExchangeFlow.h"

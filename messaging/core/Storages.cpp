@@ -124,7 +124,10 @@ std::optional<AtRequest> Recording::Next(const AtRequest& base) {
     }
     m_asking = m_queue.front();
     m_queue.erase(m_queue.begin());
-    return StepRequest(base, std::string(kQuestions[m_asking].command) + "\r", kQueryTimeoutMs);
+    // Its answer is the line of its own name ("+CPBS: ..." for "AT+CPBS?").
+    const std::string_view command = kQuestions[m_asking].command;
+    return StepRequest(base, std::string(command) + "\r", kQueryTimeoutMs,
+                       {reading::AnswerForm::Named(std::string(command.substr(2, command.size() - 3)))});
 }
 
 std::optional<AtRequest> Recording::OnReply(const AtRequest& base, const AtReply& reply) {

@@ -141,6 +141,37 @@ TEST_F(ConnectFake, CellularAnswerVariants) {
     EXPECT_NE(Printed().find("#BND: (0-9),(0-22),(1-7FFFFFFF)\r\n"), std::string::npos);
 }
 
+// A vendor's own lines (no name, in no table) read while an identification
+// command runs are shown whole and never taken for its value: each command
+// has only the lines of the forms its parser reads.
+TEST_F(ConnectFake, VendorLinesDuringTheIdentificationAreShownAndNeverAValue) {
+    Use("cellular");
+    fm.SetLinesAhead("AT+CGSN", "\r\nPB DONE\r\n");
+    fm.SetLinesAhead("AT#CIMI", "\r\n^XBOOT\r\n");
+    fm.SetLinesAhead("AT+CCID", "\r\nUNDER-VOLTAGE POWER DOWN\r\n");
+    fm.SetLinesAhead("AT+CGMM", "\r\n^XBOOT\r\n");
+    auto out = Connect();
+    ASSERT_TRUE(out.channel);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(fm.Commands(), kCellularOrder);
+    EXPECT_EQ(out.texts.imei, "351234567890123");
+    EXPECT_EQ(state.identity.m_szImei, "351234567890123");
+    EXPECT_EQ(state.identity.m_szImsi, "310410123456789");
+    EXPECT_EQ(state.identity.m_szIccid, "89014101234567890123");
+    EXPECT_EQ(out.texts.model, "KX-100");
+    const std::string printed = Printed();
+    for (const char* line : {"\r\nPB DONE\r\n", "\r\n^XBOOT\r\n", "\r\nUNDER-VOLTAGE POWER DOWN\r\n"})
+        EXPECT_NE(printed.find(line), std::string::npos) << line << printed;
+}
+
+// "AT+CCID" answered under the name "+ICCID": the ICCID fills its field.
+TEST_F(ConnectFake, AnIccidAnsweredUnderItsOtherNameFillsTheField) {
+    Use("cellular-iccid-named");
+    ASSERT_TRUE(Connect().channel);
+    EXPECT_EQ(state.identity.m_szIccid, "89014101234567890123");
+    EXPECT_NE(Printed().find("+ICCID: 89014101234567890123"), std::string::npos);
+}
+
 TEST_F(ConnectFake, BandsRefusedMeansNoCurrentBandsQuestion) {
     Use("cellular");
     fm.SetReply("AT#BND=?", "\r\nERROR\r\n");

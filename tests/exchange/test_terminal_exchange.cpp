@@ -129,6 +129,16 @@ TEST_F(TerminalExchange, TimeOutShowsThePartialReplyFirst) {
     EXPECT_FALSE(Shows("strong")) << Shown();
 }
 
+// The IF's text names the line it reads: "ATI" that gives its model as a
+// "+CGMM:" line keeps that line in its reply (no line of "ATI" names itself
+// so by the command), and the IF reads it.
+TEST_F(TerminalExchange, AnIfReadsALineUnderANameOfItsTextInTheListOfAti) {
+    fm.SetReply("ATI", "\r\n+CGMM: KX-100\r\n\r\nOK\r\n");
+    Type("ZQ##IIF ATI~2s~\"+CGMM: \"~1~(x1=KX-100)~\"ZQ##COMMENT model found\"~\"ZQ##COMMENT other model\"");
+    ASSERT_TRUE(WaitShown("model found\r\n")) << Shown();
+    EXPECT_TRUE(Shows(Marked("IF  returns  >>> TRUE <<<\r\n"))) << Shown();
+}
+
 TEST_F(TerminalExchange, ErrorRunsTheErrorLineAndNeverTheFalseLine) {
     fm.SetReply("AT+CSQ", "\r\n+CME ERROR: 10\r\n");
     Type("ZQ##IIF AT+CSQ~2s~\"+CSQ: \"~1~(x1.NUM>=10)~\"ZQ##COMMENT strong\"~\"ZQ##COMMENT weak\"~"

@@ -325,6 +325,13 @@ void FakeModule::SetSlowReply(const std::string& command, int ms, const std::str
     else
         m_slow[Upper(command)] = Slow{ms, urc};
 }
+void FakeModule::SetLinesAhead(const std::string& command, const std::string& lines) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    if (lines.empty())
+        m_ahead.erase(Upper(command));
+    else
+        m_ahead[Upper(command)] = lines;
+}
 void FakeModule::SetSilent(bool on) {
     std::lock_guard<std::mutex> g(m_mutex);
     m_silent = on;
@@ -730,6 +737,7 @@ void FakeModule::OnLine(const std::string& received) {
     std::string lateOut;
     Slow slow;
     std::string line = received;
+    std::string ahead;
     {
         std::lock_guard<std::mutex> g(m_mutex);
         m_commands.push_back(received);
@@ -756,6 +764,7 @@ void FakeModule::OnLine(const std::string& received) {
             m_lateOut = it->second;
             never = true;
         }
+        if (auto it = m_ahead.find(key); it != m_ahead.end()) ahead = it->second;
     }
     m_logChanged.notify_all();
     if (hangUp) {
@@ -785,6 +794,7 @@ void FakeModule::OnLine(const std::string& received) {
         }
         if (m_stop.load()) return;
     }
+    if (!ahead.empty()) SendUnsolicited(ahead);
     if (!found) {
         Reply({Error()}, 0);
         return;

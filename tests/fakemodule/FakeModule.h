@@ -25,7 +25,8 @@
 // "AT" passed over,
 // replies split into chunks with a pause (one byte per chunk paces a slow
 // module), NUL bytes before replies, a delay before replies, silence,
-// unsolicited lines on request, text input after a prompt (an SMS body up to
+// unsolicited lines on request, a vendor's own lines ahead of a command's
+// answer, text input after a prompt (an SMS body up to
 // Ctrl-Z), a counted data input after a prompt (a file announced with its
 // size), reading that slows down or stops, a hang-up on a given command, unplugging and plugging in again
 // (CloseMaster, Restart, with a fixed link path), and named profiles that
@@ -137,6 +138,11 @@ public:
     // module answers nothing else (what comes waits in the port). A `ms` of
     // 0 removes the rule.
     void SetSlowReply(const std::string& command, int ms, const std::string& urc = "");
+    // Lines of the module's own (a vendor's "\r\nPB DONE\r\n", "^XBOOT")
+    // that go out when the line `command` (case ignored) arrives: after its
+    // echo and before its answer, as from a module that finishes starting
+    // while it answers. "" removes them.
+    void SetLinesAhead(const std::string& command, const std::string& lines);
     // Silent: logs and echoes, but answers nothing.
     void SetSilent(bool on);
     // A command the module takes and never answers: the line `command`
@@ -304,6 +310,7 @@ private:
         std::string urc;
     };
     std::map<std::string, Slow> m_slow; // by upper-case command line
+    std::map<std::string, std::string> m_ahead; // SetLinesAhead, by upper-case command line
     TextHandler m_textHandler;
     std::string m_text;
     std::function<std::string(FakeModule&)> m_ticker;

@@ -211,6 +211,13 @@ void ApplyCellular(FakeModule& fm) {
     AddCharacterSet(fm);
 }
 
+// "cellular" whose "AT+CCID" answers under the name "+ICCID", as some
+// modules name it.
+void ApplyCellularIccidNamed(FakeModule& fm) {
+    ApplyCellular(fm);
+    fm.SetReply("AT+CCID", "\r\n+ICCID: 89014101234567890123\r\n\r\nOK\r\n");
+}
+
 void ApplyCellularNumeric(FakeModule& fm) {
     ApplyCellular(fm);
     fm.SetNumeric(true);
@@ -836,6 +843,11 @@ void ApplySmsCmtInList(FakeModule& fm) {
     ApplySmsWithUrcInList(
         fm, "\r\n+CMT: ,38\r\n00040D91940311212233F300004230514103704014C8329BFD0699E5EF36888E2E83D26EF11B0F\r\n");
 }
+// A vendor's own line (no name, in no table) where "sms-urc-in-list" has
+// its URC: a module that finishes starting while it lists.
+void ApplySmsVendorInList(FakeModule& fm) {
+    ApplySmsWithUrcInList(fm, "\r\nPB DONE\r\n");
+}
 void ApplySmsCbmInList(FakeModule& fm) {
     ApplySmsWithUrcInList(fm, "\r\n+CBM: 11\r\n001000320111C8329BFD06\r\n");
 }
@@ -981,6 +993,7 @@ const ProfileRow kProfiles[] = {
     {"basic", ApplyBasic},
     {"cellular", ApplyCellular},
     {"cellular-numeric", ApplyCellularNumeric},
+    {"cellular-iccid-named", ApplyCellularIccidNamed},
     {"echo-refused", ApplyEchoRefused},
     {"silent", ApplySilent},
     {"ident-error", ApplyIdentError},
@@ -1007,6 +1020,7 @@ const ProfileRow kProfiles[] = {
     {"stored-echo-off", ApplyStoredEchoOff},
     {"sms-urc-in-list", ApplySmsUrcInList},
     {"sms-cmt-in-list", ApplySmsCmtInList},
+    {"sms-vendor-in-list", ApplySmsVendorInList},
     {"sms-cbm-in-list", ApplySmsCbmInList},
     {"sms-cds-in-list", ApplySmsCdsInList},
     {"phonebook", ApplyPhonebook},

@@ -100,6 +100,27 @@ TEST_F(SmsOnPty, SimCheckInEveryReplyMode) {
     }
 }
 
+// A vendor's own line read while the hidden state query runs is shown whole
+// (it is unsolicited: no "+CPIN:" line) and changes nothing of the state.
+TEST_F(SmsOnPty, AVendorLineDuringTheHiddenSimQueryIsShownAndIsNoAnswer) {
+    for (const char* line : {"APP RDY", "^XBOOT", "+CPIN: READY"}) {
+        SCOPED_TRACE(line);
+        Forget();
+        fm.SetLinesAhead("AT+CPIN?", "\r\n" + std::string(line) + "\r\n");
+        AtRequest base = Base();
+        base.show = false;
+        AtExchange ex(*channel);
+        const AtReply r = ex.Exchange(simstate::Request(base));
+        EXPECT_EQ(simstate::FromReply(r), simstate::kReady);
+        const std::string printed = Printed();
+        // The vendor's line is shown; the query's own lines are not.
+        const bool vendor = line[0] != '+';
+        EXPECT_EQ(printed.find("\r\n" + std::string(line) + "\r\n") != std::string::npos, vendor) << printed;
+        EXPECT_EQ(printed.find("AT+CPIN?"), std::string::npos) << printed;
+        EXPECT_EQ(r.other.find(line) != std::string::npos, vendor) << r.other;
+    }
+}
+
 TEST_F(SmsOnPty, ASilentModuleTimesOut) {
     fm.SetSilent(true);
     AtExchange ex(*channel);
@@ -225,6 +246,37 @@ TEST_F(SmsOnPty, AUrcInsideTheListIsTakenOutAndShown) {
             ++urcs;
         EXPECT_EQ(urcs, 4u) << printed;
         // The list itself only when it is shown.
+        EXPECT_EQ(printed.find("+CMGL:") != std::string::npos, show) << printed;
+    }
+}
+
+// A vendor's own line (no name, in no table) where "sms-urc-in-list" has its
+// URC: it is no entry and splits none ("Entry not read"), and it is shown
+// whole, also while the list is hidden.
+TEST_F(SmsOnPty, AVendorLineInsideTheListMakesNoEntryAndIsShown) {
+    ASSERT_TRUE(fm.UseProfile("sms-vendor-in-list"));
+    for (bool show : {true, false}) {
+        SCOPED_TRACE(show ? "shown" : "not shown");
+        Forget();
+        AtRequest base = Base();
+        base.show = show;
+        InboxFlow flow(base, -1);
+        Run(flow);
+        const InboxFlow::Result& r = flow.Outcome();
+        EXPECT_TRUE(r.listed);
+        ASSERT_EQ(r.entries.size(), 3u);
+        for (const SmsListEntry& e : r.entries)
+            EXPECT_TRUE(e.m_strListError.empty()) << e.m_strText;
+        EXPECT_EQ(r.entries[0].m_strText, "Hello from the inbox");
+        EXPECT_EQ(r.entries[1].m_wstrText, u"Gr\u00FC\u00DFe aus K\u00F6ln \u20AC");
+        EXPECT_EQ(r.entries[2].m_strDate, "PDU error -25");
+        // One per entry and one before OK, each whole.
+        const std::string printed = Printed();
+        std::size_t lines = 0;
+        for (std::size_t p = printed.find("\r\nPB DONE\r\n"); p != std::string::npos;
+             p = printed.find("\r\nPB DONE\r\n", p + 1))
+            ++lines;
+        EXPECT_EQ(lines, 4u) << printed;
         EXPECT_EQ(printed.find("+CMGL:") != std::string::npos, show) << printed;
     }
 }
