@@ -144,12 +144,11 @@ bool Worker::GiveUpTurn() {
     if (m_setup.channel->IsLost()) return true;
     if (m_hangingUp) return false;
     std::lock_guard<std::mutex> g(m_mutex);
-    return m_hangUp || m_newOperation || !m_hungUpBy.empty();
+    return m_hangUp || m_newOperation;
 }
 
 int Worker::AskedEnd() {
     std::lock_guard<std::mutex> g(m_mutex);
-    if (!m_hungUpBy.empty()) return m_newOperation ? kNewOperation : kHungUpElsewhere;
     return m_newOperation ? kNewOperation : kHungUp;
 }
 
@@ -167,6 +166,12 @@ int Worker::Dial(AtExchange& ex, const std::string& number, bool second) {
         if (!second) return AskedEnd();
         m_connected = true;
         return -1;
+    }
+    {
+        // A hang-up made before the dial went out hung up no call of this
+        // one (the dial held the module from its write to its answer).
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_hungUpBy.clear();
     }
     if (r.outcome == AtOutcome::Lost || r.outcome == AtOutcome::NotSent) return kPortLost;
     if (r.outcome == AtOutcome::Ok) Connected();

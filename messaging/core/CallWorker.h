@@ -6,8 +6,8 @@
 // each holding the exchange lock. Its wait for the lock keeps its place in
 // the lock's line (CCriticalSection::LockUnless) and ends when the command
 // is no longer wanted: a dial or the SIM check of a second number gives up
-// its turn when a hang-up is asked (a Disconnect asks for one) or another
-// command hung the call up, and any wait ends when the port is lost. The
+// its turn when a hang-up is asked (a Disconnect asks for one), and any wait
+// ends when the port is lost. The
 // hang-up waits ahead of every other waiter, and only the port's loss ends
 // its wait. The worker reads nothing itself: the port's one reader shows what
 // the module sends during the call as it comes, and hands the call's words
@@ -118,9 +118,9 @@ private:
     void Connected();
     int HangUpNow(AtExchange& ex, bool newOperation);
     // The wait for a turn ends (AtExchange::SetTurnCancel): the port is
-    // lost, or, but for the hang-up's own, a hang-up was asked or made.
+    // lost, or, but for the hang-up's own, a hang-up was asked.
     bool GiveUpTurn();
-    // The end a hang-up asked or made before the dial went out means.
+    // The end a hang-up asked before the dial went out means.
     int AskedEnd();
     // Waits until `cycleMs` from `from` have passed, a request came or a
     // word of the call.
