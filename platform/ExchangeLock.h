@@ -15,8 +15,11 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace plat {
 // The calling thread runs the windows (on: while a main window lives on it;
@@ -34,26 +37,46 @@ public:
     CCriticalSection(const CCriticalSection&) = delete;
     CCriticalSection& operator=(const CCriticalSection&) = delete;
 
+    // Every wait for the lock takes a place in one line: when the lock comes
+    // free it goes to the first urgent waiter (a call's hang-up), else to the
+    // waiter that came first. The holder may take it again at once.
     void Lock();
+    // Takes it when it is free and nobody waits in line (or this thread holds it).
     bool TryLock();
-    // Waits at most `ms` for the lock; true when taken. A waiter that must
-    // also watch a flag (a stop) waits in such slices instead of spinning.
-    // An `urgent` waiter (a call's hang-up) gets the lock before the others
-    // that wait for it meanwhile.
+    // Waits at most `ms` for the lock; true when taken. The place in line
+    // goes with the wait: a waiter that must watch a flag meanwhile uses
+    // LockUnless, which keeps its place between its looks.
     bool TryLockFor(int ms, bool urgent = false);
+    // Waits for the lock until it is taken (true) or `stop` says stop
+    // (false: the place in line is given up, nothing is held). `stop` is
+    // asked at once and then every `sliceMs` while the waiter keeps its
+    // place: nobody who came later takes the lock in between (an urgent
+    // waiter stays ahead of every plain one).
+    bool LockUnless(const std::function<bool()>& stop, bool urgent = false, int sliceMs = 10);
     void Unlock();
+    // Waits in line now (tests).
+    int Waiting() const;
 
 private:
+    struct Place {
+        std::uint64_t ticket;
+        bool urgent;
+    };
     void CheckNotGuiThread() const;
     // Recursive by hand on a plain mutex and condition variable (rather than
     // a recursive timed mutex), so that every way of taking it, the timed
-    // wait included, is a wait that thread checkers see.
-    bool TakeIfFree(std::thread::id me, bool urgent);
-    std::mutex m_state;
+    // wait included, is a wait that thread checkers see. With m_state held:
+    std::uint64_t Enter(bool urgent);
+    void Leave(std::uint64_t ticket);
+    // The lock is taken for `me` when this thread holds it, or it is free and
+    // `ticket` is first in line (it then leaves the line).
+    bool TakeIfFirst(std::thread::id me, std::uint64_t ticket);
+    mutable std::mutex m_state;
     std::condition_variable m_freed;
     std::thread::id m_owner;
     int m_depth = 0;
-    int m_urgent = 0; // urgent waiters
+    std::uint64_t m_nextTicket = 0;
+    std::vector<Place> m_line; // in the order they came
 };
 
 // Scoped guard: constructed unlocked on a lock (or locked at once when asked),

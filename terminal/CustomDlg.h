@@ -514,6 +514,7 @@ public:
     void StopSequencing() override;       // any thread
     void StopLooping() override;          // any thread; with no run the loop flag stays
     void OnStopLoop();                    // the Stop Loop button
+    void CancelRunningItem();             // the stopped run's last item gives its turn back
     bool SeqTimerSet() const;             // a run is active (what the refusals test)
     // The script's directive loop has Stop Loop enabled.
     void SetScriptLoopActive(bool on);
@@ -583,7 +584,7 @@ private:
     // runs, or its exchanges and its reply are under way. The next tick waits
     // for it (kSeqLineWaitMs at a time), so a run never piles lines up behind
     // the module's other work.
-    std::weak_ptr<int> m_seqLineWork;
+    std::weak_ptr<CModuleExchange::WorkIds> m_seqLineWork;
     static constexpr int kSeqLineWaitMs = 20;
     std::uint64_t m_nSeqTreeGeneration = 0;
     bool m_bScriptLoopActive = false;

@@ -223,6 +223,7 @@ void CCustomDlg::OnStopLoop() {
     }
     m_bScriptLoopActive = false;
     UpdateStopLoopButton();
+    CancelRunningItem();
     // A directive loop leaves at its next end.
     g_nIterationsLeft = 1;
     // The loop's stopwatch stops (when the stopwatch is there).
@@ -235,6 +236,23 @@ void CCustomDlg::OnStopLoop() {
     if (m_editInput != nullptr) m_editInput->clear();
     secret::Wipe(m_strCurrentLine);
     if (m_editInput != nullptr) m_editInput->setFocus();
+}
+
+// The item the stopped run handed over last gives its turn back at once:
+// its exchanges end (an item the module never answers would hold all other
+// work for its whole time-out), and the lines it queued that have not run
+// yet go with it. The terminal names the replies no longer waited for.
+void CCustomDlg::CancelRunningItem() {
+    const std::weak_ptr<CModuleExchange::WorkIds> work = std::exchange(m_seqLineWork, {});
+    const std::shared_ptr<CModuleExchange::WorkIds> ids = work.lock();
+    CModuleExchange* ex = ModuleExchange();
+    if (!ids || ex == nullptr) return;
+    m_lineQueue.erase(std::remove_if(m_lineQueue.begin(), m_lineQueue.end(),
+                                     [&ids](const QueuedLine& q) { return q.place && q.place->Work().lock() == ids; }),
+                      m_lineQueue.end());
+    for (const std::string& command : ex->CancelWork(work))
+        AppendOwnLines(std::string(script::kSelfMark) + "Stop Loop: no longer waiting for the reply to " + command +
+                       "\r\n");
 }
 
 // The last item has been handed over: the run ends as StopLooping ends it,

@@ -177,8 +177,19 @@ void CExchangeDirectives::OnIfThenElse(const std::string& line, const script::If
             print(p);
         *followUp = result.followUp;
     };
-    exchange.Run(std::move(rq), this, [this, followUp](const AtReply&) {
-        if (!followUp->empty()) m_dlg->RunFollowUpLine(*followUp);
+    // The follow-up keeps the place of the line that ran the exchange, as
+    // the commands of one line keep theirs: lines asked meanwhile wait for
+    // it. So the place takes its turn now (lines asked later take theirs
+    // after it) and keeps it until the follow-up has been queued there.
+    CModuleExchange::PlacePtr place = exchange.CurrentPlace();
+    exchange.Reserve(place);
+    exchange.Run(std::move(rq), this, [this, followUp, place](const AtReply&) {
+        if (followUp->empty()) return;
+        CModuleExchange* ex = m_dlg->ModuleExchange();
+        if (ex != nullptr && place)
+            ex->RunNowAt(place, [this, followUp] { m_dlg->RunFollowUpLine(*followUp); });
+        else
+            m_dlg->RunFollowUpLine(*followUp);
     });
 }
 

@@ -185,15 +185,16 @@ bool CModuleExchange::Run(AtRequest request, QObject* context, std::function<voi
     std::weak_ptr<Place> weakOwner = owner;
     // The job keeps its place's work going until its end has run (the place
     // itself may go before: its turn then ends after this job).
-    std::shared_ptr<int> work = owner ? owner->m_work : nullptr;
+    std::shared_ptr<WorkIds> work = owner ? owner->m_work : nullptr;
     if (owner) ++owner->m_ownPending;
-    m_runner->Start(
+    const ExchangeRunner::Id id = m_runner->Start(
         m_dlg.m_pChannel, std::move(request), TerminalPrint(),
         [this, guard, hasContext, then = std::move(then), weakOwner, work](const AtReply& reply) {
             if (!(hasContext && guard.isNull()) && then) then(reply);
             OwnJobEnded(weakOwner);
         },
         std::move(label), within);
+    if (work) work->ids.push_back(id);
     return true;
 }
 
@@ -203,7 +204,7 @@ bool CModuleExchange::RunOperation(std::shared_ptr<ExchangeOperation> operation,
     PlacePtr owner;
     const ExchangeRunner::Id within = Route(nullptr, owner);
     std::weak_ptr<Place> weakOwner = owner;
-    std::shared_ptr<int> work = owner ? owner->m_work : nullptr;
+    std::shared_ptr<WorkIds> work = owner ? owner->m_work : nullptr;
     if (owner) ++owner->m_ownPending;
     std::function<void()> end = Guarded(context, std::move(done));
     const ExchangeRunner::Id queued = m_runner->StartOperation(
@@ -213,6 +214,7 @@ bool CModuleExchange::RunOperation(std::shared_ptr<ExchangeOperation> operation,
             OwnJobEnded(weakOwner);
         },
         std::move(label), within);
+    if (work) work->ids.push_back(queued);
     if (id != nullptr) *id = queued;
     return true;
 }
@@ -260,6 +262,7 @@ ExchangeRunner::Id CModuleExchange::TakeTurn(const PlacePtr& place) {
     auto id = std::make_shared<ExchangeRunner::Id>(0);
     *id = m_runner->OpenTurn(m_dlg.m_pChannel, place->m_label, [this, id] { TurnBegun(*id); });
     place->m_turn = *id;
+    place->m_work->ids.push_back(*id);
     m_turnPlaces[*id] = place;
     return *id;
 }
@@ -281,6 +284,21 @@ CModuleExchange::PlacePtr CModuleExchange::OpenTurn(std::string label) {
 
 void CModuleExchange::CancelTurn(const PlacePtr& place) {
     if (place && place->m_turn != 0) m_runner->Cancel(place->m_turn);
+}
+
+std::vector<std::string> CModuleExchange::CancelWork(const std::weak_ptr<WorkIds>& work) {
+    std::vector<std::string> waited;
+    const std::shared_ptr<WorkIds> ids = work.lock();
+    if (!ids) return waited;
+    for (const ExchangeRunner::Entry& e : m_runner->Entries()) {
+        const bool ours = std::find(ids->ids.begin(), ids->ids.end(), e.id) != ids->ids.end() ||
+                          std::find(ids->ids.begin(), ids->ids.end(), e.within) != ids->ids.end();
+        if (ours && e.running && !e.turn && !e.detail.empty())
+            waited.push_back(str::TrimRight(ident::MaskPinCommands(e.detail), "\r\n"));
+    }
+    for (ExchangeRunner::Id id : ids->ids)
+        m_runner->Cancel(id);
+    return waited;
 }
 
 void CModuleExchange::TurnBegun(ExchangeRunner::Id turn) {

@@ -53,6 +53,11 @@ public:
     // have not run never run.
     ~CModuleExchange() override;
 
+    // What a place's work asked of the runner: its turn and the jobs it
+    // queued. Alive while that work waits or runs (it may outlive the place).
+    struct WorkIds {
+        std::vector<ExchangeRunner::Id> ids;
+    };
     // A place in the order of the module's work (see the header comment).
     // Held by shared pointers: by the work waiting at it and by the work
     // running at it; when the last one goes, its turn ends.
@@ -64,7 +69,7 @@ public:
         ExchangeRunner::Id Turn() const { return m_turn; }
         // Alive while work of this place waits or runs: the place itself, or
         // one of its exchanges up to its end (which may outlive the place).
-        std::weak_ptr<int> Work() const { return m_work; }
+        std::weak_ptr<WorkIds> Work() const { return m_work; }
 
     private:
         friend class CModuleExchange;
@@ -77,7 +82,7 @@ public:
         bool m_begun = false;          // the worker has reached the turn
         int m_ownPending = 0;          // its exchanges queued or running
         std::deque<std::function<void()>> m_deferred;
-        std::shared_ptr<int> m_work = std::make_shared<int>(0);
+        std::shared_ptr<WorkIds> m_work = std::make_shared<WorkIds>();
     };
     using PlacePtr = std::shared_ptr<Place>;
 
@@ -127,6 +132,12 @@ public:
     PlacePtr OpenTurn(std::string label);
     // Ends the exchanges of the place's turn (the window's Cancel).
     void CancelTurn(const PlacePtr& place);
+    // Ends what the work `work` stands for (Place::Work) asked of the module,
+    // queued or running, at once: its turn and every exchange it queued
+    // (their ends come, Cancelled; a command cut so owes its answer, which
+    // the port's reader keeps apart). Returns the commands (as shown) whose
+    // replies were being waited for.
+    std::vector<std::string> CancelWork(const std::weak_ptr<WorkIds>& work);
     // The place whose work runs now (null outside any).
     const PlacePtr& CurrentPlace() const { return m_current; }
     // The place that work asked for now belongs to: the current one, else a

@@ -200,13 +200,12 @@ void ConnectionController::RunWorker(ConnectSettings settings, ModuleState state
 
     auto done = std::make_unique<Finished>();
     done->run = run;
-    // The port of the last connection may still be closing. The lock is
-    // taken with tries: a thread that holds it may be the one that cancels
-    // this connect and then waits for this worker to end.
+    // The port of the last connection may still be closing. A cancel ends
+    // the wait for the lock: a thread that holds it may be the one that
+    // cancels this connect and then waits for this worker to end.
     bool locked = false;
     if (WaitPortFree()) {
-        while (!(locked = m_exchangeLock.TryLockFor(10)) && !m_cancel.load()) {
-        }
+        locked = m_exchangeLock.LockUnless([this] { return m_cancel.load(); });
     }
     if (locked) {
         done->outcome = RunConnectSequence(settings, state, io);

@@ -42,17 +42,13 @@ bool HoldsInputEnd(const std::optional<std::string>& body) {
            body->find_first_of(std::string{atreply::kInputSend, atreply::kInputCancel}) != std::string::npos;
 }
 
-// The exchange lock for the span of one exchange, taken in slices so that a
-// cancel ends the wait: whoever holds it may be waiting for this exchange to
-// be cancelled (a Disconnect).
+// The exchange lock for the span of one exchange. Its wait keeps a place in
+// the lock's line and ends on a cancel: whoever holds the lock may be
+// waiting for this exchange to be cancelled (a Disconnect).
 class Hold {
 public:
-    Hold(CCriticalSection* lock, bool urgent, const std::function<bool()>& cancelled) : m_lock(lock) {
-        if (m_lock != nullptr) {
-            while (!m_lock->TryLockFor(kSliceMs, urgent))
-                if (cancelled && cancelled()) return;
-        }
-        m_taken = true;
+    Hold(CCriticalSection* lock, bool urgent, const std::function<bool()>& stop) : m_lock(lock) {
+        m_taken = m_lock == nullptr || m_lock->LockUnless(stop, urgent, kSliceMs);
     }
     ~Hold() {
         if (m_taken && m_lock != nullptr) m_lock->Unlock();
@@ -203,7 +199,7 @@ AtOutcome AtExchange::Outcome(const AtRequest& rq, reading::Collected& c, Stage 
 
 AtReply AtExchange::Exchange(const AtRequest& rq) {
     AtReply r;
-    Hold hold(m_lock, m_urgent, m_cancelled);
+    Hold hold(m_lock, m_urgent, [this] { return Cancelled() || (m_turnCancelled && m_turnCancelled()); });
     if (!hold.Taken()) {
         r.outcome = AtOutcome::Cancelled;
         return r;
@@ -247,6 +243,9 @@ AtReply AtExchange::Exchange(const AtRequest& rq) {
         m_channel.Write(std::string_view(&atreply::kInputCancel, 1));
     }
     const AtOutcome outcome = Outcome(rq, c, stage, r);
+    // A hang-up answered OK ("ATH", "AT+CHUP", whoever wrote it) ends the
+    // call the port's call watch follows.
+    if (outcome == AtOutcome::Ok) reader->Calls()->Answered(rq.command);
     // Under the hold still: the bytes of a secret leave no trace in the rings.
     if (rq.secret) m_channel.WipeDone();
     return finish(outcome);

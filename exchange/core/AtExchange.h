@@ -5,8 +5,8 @@
 // terminal, SMS, phonebook, calls, the network analyzer, bands, consumption,
 // module files) goes through one AtExchange::Exchange call per command:
 //
-//   1. hold: take the exchange lock (in slices, so that a cancel ends the
-//      wait for it): one operation has the module at a time;
+//   1. hold: take the exchange lock (its wait keeps a place in the lock's
+//      line, and a cancel ends it): one operation has the module at a time;
 //   2. begin the request with the port's reader (PortReader.h) and write the
 //      command;
 //   3. wait until the reader has sorted the reply's end: its final result
@@ -160,12 +160,17 @@ public:
     // True: stop now (looked at about every 10 ms, also while waiting for
     // the lock).
     void SetCancel(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
+    // True: stop waiting for the exchange lock (looked at about every 10 ms
+    // while waiting; no longer once the lock is taken). The exchange then
+    // answers Cancelled and writes nothing.
+    void SetTurnCancel(std::function<bool()> cancelled) { m_turnCancelled = std::move(cancelled); }
     // Told each command (SIM PIN masked, without its CR) as it is written.
     void SetProgress(std::function<void(const std::string&)> progress) { m_progress = std::move(progress); }
     // Each Exchange holds `lock` (the exchange lock) for its whole span; may
     // be null. The lock is recursive: a thread that holds it already may
     // exchange. `urgent`: this exchange goes ahead of the others waiting for
-    // the lock (a call's hang-up).
+    // the lock (a call's hang-up); waiters of one kind take it in the order
+    // they came.
     void SetLock(CCriticalSection* lock, bool urgent = false) {
         m_lock = lock;
         m_urgent = urgent;
@@ -197,6 +202,7 @@ private:
 
     CChannel& m_channel;
     std::function<bool()> m_cancelled;
+    std::function<bool()> m_turnCancelled;
     std::function<void(const std::string&)> m_progress;
     CCriticalSection* m_lock = nullptr;
     bool m_urgent = false;

@@ -273,14 +273,11 @@ void ExchangeRunner::RunOperation(Job& job, const std::weak_ptr<int>& alive) {
     };
     ctx.m_post = [this, alive](std::function<void()> call) { PostAlive(alive, std::move(call)); };
 
-    // The lock first (with tries, so a cancel ends the wait): only under it
-    // is the job's channel sure to exist, when no cancel came since the job
-    // was queued. Marked as using it before the cancel is looked at.
+    // The lock first (a cancel ends the wait for it): only under it is the
+    // job's channel sure to exist, when no cancel came since the job was
+    // queued. Marked as using it before the cancel is looked at.
     m_using.store(true);
-    bool locked = false;
-    while (!(locked = m_lock.TryLockFor(kLockSliceMs))) {
-        if (cancelled()) break;
-    }
+    const bool locked = m_lock.LockUnless(cancelled, false, kLockSliceMs);
     if (locked && !cancelled()) ctx.m_channel = job.channel;
     job.operation->Run(ctx);
     if (locked) m_lock.Unlock();

@@ -24,6 +24,9 @@ bool Worker::Start(Setup setup) {
     // Requests left from an earlier call never end this one.
     m_hangUp = m_newOperation = m_redial = false;
     m_redialNumber.clear();
+    m_hungUpBy.clear();
+    m_hungUpCommand.clear();
+    m_hangingUp = false;
     m_ended = false;
     m_cycles = 0;
     m_setup = std::move(setup);
@@ -92,15 +95,25 @@ void Worker::Run() {
     PortReader* reader = m_setup.channel->Reader();
     m_watch = reader != nullptr ? reader->Calls() : nullptr;
     if (m_watch)
-        m_watchId = m_watch->Watch([this](atreply::FinalKind word) {
-            {
-                std::lock_guard<std::mutex> g(m_mutex);
-                m_heard.push_back(word);
-            }
-            m_cond.notify_all();
-        });
+        m_watchId = m_watch->Watch(
+            [this](atreply::FinalKind word) {
+                {
+                    std::lock_guard<std::mutex> g(m_mutex);
+                    m_heard.push_back(word);
+                }
+                m_cond.notify_all();
+            },
+            [this](const std::string& command) {
+                {
+                    std::lock_guard<std::mutex> g(m_mutex);
+                    m_hungUpBy = command;
+                }
+                m_cond.notify_all();
+            });
     AtExchange ex(*m_setup.channel);
     ex.SetLock(m_setup.lock);
+    // The wait for a turn ends when what it waits for is no longer wanted.
+    ex.SetTurnCancel([this] { return GiveUpTurn(); });
     int simCode = 0;
     const int end = Watch(ex, simCode);
     Finish(end, simCode);
@@ -127,10 +140,39 @@ int Worker::Follow(const std::vector<Progress>& progress) {
     return -1;
 }
 
+bool Worker::GiveUpTurn() {
+    if (m_setup.channel->IsLost()) return true;
+    if (m_hangingUp) return false;
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_hangUp || m_newOperation;
+}
+
+int Worker::AskedEnd() {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_newOperation ? kNewOperation : kHungUp;
+}
+
 int Worker::Dial(AtExchange& ex, const std::string& number, bool second) {
+    const bool dialled = m_dialled;
     m_dialled = true;
     m_connected = false;
     const AtReply r = ex.Exchange(Request("ATD" + number + ";\r", m_setup.timing.dialMs));
+    if (r.outcome == AtOutcome::Cancelled) {
+        // The wait for the dial's turn ended (a hang-up asked, the port
+        // lost): nothing was dialled. A first dial ends the run there; during
+        // a call the call goes on, and the next look takes the request.
+        if (ex.Channel().IsLost()) return kPortLost;
+        m_dialled = dialled;
+        if (!second) return AskedEnd();
+        m_connected = true;
+        return -1;
+    }
+    {
+        // A hang-up made before the dial went out hung up no call of this
+        // one (the dial held the module from its write to its answer).
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_hungUpBy.clear();
+    }
     if (r.outcome == AtOutcome::Lost || r.outcome == AtOutcome::NotSent) return kPortLost;
     if (r.outcome == AtOutcome::Ok) Connected();
     // The dial's reply ended on a call's word ("BUSY", "NO ANSWER"...): the
@@ -149,17 +191,21 @@ int Worker::HangUpNow(AtExchange& ex, bool newOperation) {
     // Ahead of whatever else waits for the module; its time-out counts from
     // its write.
     ex.SetLock(m_setup.lock, true);
+    m_hangingUp = true;
     const AtReply r = ex.Exchange(Request("ATH\r", m_setup.timing.hangUpMs));
+    m_hangingUp = false;
     ex.SetLock(m_setup.lock);
     if (r.outcome == AtOutcome::Ok) return newOperation ? kNewOperation : kHungUp;
-    if (r.outcome == AtOutcome::Lost || r.outcome == AtOutcome::NotSent) return kPortLost;
+    if (r.outcome == AtOutcome::Lost || r.outcome == AtOutcome::NotSent || ex.Channel().IsLost()) return kPortLost;
     return newOperation ? kNewOperationUnanswered : kHangUpUnanswered;
 }
 
 void Worker::WaitCycle(std::chrono::steady_clock::time_point from) {
     std::unique_lock<std::mutex> g(m_mutex);
     m_cond.wait_until(g, from + std::chrono::milliseconds(m_setup.timing.cycleMs),
-                      [this] { return m_hangUp || m_newOperation || m_redial || !m_heard.empty(); });
+                      [this] {
+                          return m_hangUp || m_newOperation || m_redial || !m_heard.empty() || !m_hungUpBy.empty();
+                      });
 }
 
 std::vector<Progress> Worker::Heard() {
@@ -186,18 +232,30 @@ int Worker::Watch(AtExchange& ex, int& simCode) {
         WaitCycle(std::chrono::steady_clock::now());
         m_cycles.fetch_add(1);
         bool hangUp, newOperation, redial;
-        std::string number;
+        std::string number, hungUpBy;
         {
             std::lock_guard<std::mutex> g(m_mutex);
             hangUp = std::exchange(m_hangUp, false);
             newOperation = std::exchange(m_newOperation, false);
             redial = std::exchange(m_redial, false);
             number = m_redialNumber;
+            hungUpBy = m_hungUpBy;
+        }
+        // Another command hung the call up: nothing is left to hang up.
+        if (!hungUpBy.empty()) {
+            m_hungUpCommand = hungUpBy;
+            return newOperation ? kNewOperation : kHungUpElsewhere;
         }
         if (hangUp) return HangUpNow(ex, false);
         if (newOperation) return HangUpNow(ex, true);
         if (redial && !number.empty()) {
             const AtReply r = ex.Exchange(simstate::Request(Request(std::string(), 0)));
+            if (r.outcome == AtOutcome::Cancelled) {
+                // Its turn did not come before a hang-up was asked (or the
+                // port went): the next look takes that.
+                if (ex.Channel().IsLost()) return kPortLost;
+                continue;
+            }
             simCode = simstate::FromReply(r);
             if (r.outcome == AtOutcome::Lost || r.outcome == AtOutcome::NotSent) return kPortLost;
             if (!simstate::Usable(simCode)) {
@@ -216,7 +274,7 @@ int Worker::Watch(AtExchange& ex, int& simCode) {
 void Worker::Finish(int end, int simCode) {
     if (m_watch) m_watch->Unwatch(m_watchId);
     if (m_dialled && m_setup.print) {
-        const std::string line = TerminalText(end);
+        const std::string line = end == kHungUpElsewhere ? HungUpElsewhereText(m_hungUpCommand) : TerminalText(end);
         if (!line.empty()) m_setup.print(line);
     }
     if (m_setup.report) m_setup.report(Report{Report::kEnded, end, simCode, m_simMessage});

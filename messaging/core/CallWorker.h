@@ -2,9 +2,14 @@
 // own, so that the dialog stays free while the module rings, connects and
 // hangs up. The call dialog and the phonebook each own one.
 //
-// Every command goes through the one exchange helper (AtExchange::Exchange,
-// each holding the exchange lock, taken in slices that a Disconnect's cancel
-// ends). The worker reads nothing itself: the port's one reader shows what
+// Every command goes through the one exchange helper (AtExchange::Exchange),
+// each holding the exchange lock. Its wait for the lock keeps its place in
+// the lock's line (CCriticalSection::LockUnless) and ends when the command
+// is no longer wanted: a dial or the SIM check of a second number gives up
+// its turn when a hang-up is asked (a Disconnect asks for one), and any wait
+// ends when the port is lost. The
+// hang-up waits ahead of every other waiter, and only the port's loss ends
+// its wait. The worker reads nothing itself: the port's one reader shows what
 // the module sends during the call as it comes, and hands the call's words
 // ("NO CARRIER", "BUSY", ... or their digits, whichever form the module
 // uses; whoever else runs meanwhile) to the port's call watch, which wakes
@@ -16,9 +21,11 @@
 // or a word of the call came: the requests first (hang-up, the list asked
 // for, another number), then the words the reader handed over. A word of
 // call progress ends the call ("NO CARRIER", "BUSY", ...) or reports it
-// connected (the late "OK" of a dial). The watch ends when the cycles run
-// out. A hang-up is "ATH" within 5 s of its write; it goes ahead of whatever
-// else waits for the module.
+// connected (the late "OK" of a dial). A hang-up that another command made
+// ("ATH" or "AT+CHUP" typed in the terminal, answered "OK"; the port's call
+// watch tells) ends the call too, with nothing written. The watch ends when
+// the cycles run out. A hang-up is "ATH" within 5 s of its write; it goes
+// ahead of whatever else waits for the module.
 //
 // Every end, whichever it is, prints its line (the tool's own), and reports
 // once (Report::kEnded); the owner then joins the thread. Requests come from
@@ -110,6 +117,11 @@ private:
     std::vector<Progress> Heard();
     void Connected();
     int HangUpNow(AtExchange& ex, bool newOperation);
+    // The wait for a turn ends (AtExchange::SetTurnCancel): the port is
+    // lost, or, but for the hang-up's own, a hang-up was asked.
+    bool GiveUpTurn();
+    // The end a hang-up asked before the dial went out means.
+    int AskedEnd();
     // Waits until `cycleMs` from `from` have passed, a request came or a
     // word of the call.
     void WaitCycle(std::chrono::steady_clock::time_point from);
@@ -122,6 +134,8 @@ private:
     std::shared_ptr<CallWatch> m_watch;
     unsigned m_watchId = 0;   // its watch on the port's reader
     std::string m_simMessage; // why the SIM state check of a second dial refused
+    bool m_hangingUp = false; // the worker's own "ATH" waits for its turn or runs
+    std::string m_hungUpCommand; // the command that hung the call up (kHungUpElsewhere)
 
     mutable std::mutex m_mutex;
     std::condition_variable m_cond;
@@ -130,6 +144,7 @@ private:
     bool m_redial = false;
     std::string m_redialNumber;
     std::deque<atreply::FinalKind> m_heard; // the call's words the reader handed over
+    std::string m_hungUpBy; // another command hung the call up: that command
     bool m_started = false;
     bool m_ended = false;
     std::atomic<int> m_cycles{0};

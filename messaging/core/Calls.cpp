@@ -11,6 +11,7 @@ const char* ReportText(int end) {
     case kNoCarrier:
         return "NO CARRIER";
     case kHungUp:
+    case kHungUpElsewhere:
         return "Disconnected";
     case kNewOperation:
         return "";
@@ -77,10 +78,18 @@ std::string TerminalText(int end) {
     case kPortLost:
         what = "Call ended: the port was lost";
         break;
+    case kHungUpElsewhere:
+        what = "Call ended: hung up by a command answered OK";
+        break;
     default:
         return {};
     }
     return std::string(script::kSelfMark) + what + "\r\n";
+}
+
+std::string HungUpElsewhereText(const std::string& command) {
+    if (command.empty()) return TerminalText(kHungUpElsewhere);
+    return std::string(script::kSelfMark) + "Call ended: " + command + " answered OK\r\n";
 }
 
 std::string DialText(const std::string& number) {

@@ -26,6 +26,7 @@ enum End : int {
     kNoDialTone = 9,             // "NO DIALTONE"
     kDialRefused = 10,           // the dial was answered with an error result
     kPortLost = 11,              // the port went away or refused the command
+    kHungUpElsewhere = 12,       // another command ("ATH", "AT+CHUP" typed in the terminal...) answered "OK"
 };
 
 // The report field's text for an end ("" for the list's re-read).
@@ -38,6 +39,8 @@ bool MayHoldCall(int end);
 // What the terminal shows for an end: the program's own line (with its
 // mark), "" for none.
 std::string TerminalText(int end);
+// The same for kHungUpElsewhere, naming the command that hung up.
+std::string HungUpElsewhereText(const std::string& command);
 // What the terminal shows when a dialog dials `number`: the program's own
 // line (with its mark); the module's echo of the dial is its own.
 std::string DialText(const std::string& number);

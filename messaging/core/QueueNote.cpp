@@ -48,7 +48,13 @@ std::string WaitingNote(const std::vector<ExchangeRunner::Entry>& entries, Excha
     }
     std::string note = std::string(action) + " waits for its turn";
     if (first == nullptr) return note;
-    note += ", after " + Named(*first);
+    // The terminal's turn that runs is named by the command the module is
+    // answering in it (a WAIT's, rather than the line that set it off).
+    const ExchangeRunner::Entry* named = first;
+    if (first->turn && first->running && std::string_view(first->label).substr(0, kTerminal.size()) == kTerminal)
+        for (const ExchangeRunner::Entry& e : entries)
+            if (e.within == first->id && e.running && e.label.empty() && !e.detail.empty()) named = &e;
+    note += ", after " + Named(*named);
     if (ahead > 1) note += " and " + std::to_string(ahead - 1) + " more";
     return note;
 }

@@ -442,6 +442,37 @@ TEST_F(TerminalExchange, WindowAnswersWhileWaitingAndTypedLinesWaitTheirTurn) {
     EXPECT_TRUE(t->m_wndStatusBar->currentMessage().isEmpty());
 }
 
+// A WAIT's follow-up keeps the place of the line whose exchange set it off:
+// a line typed while the WAIT waits for the module runs after the
+// follow-up, whichever outcome chose it (the answer, the time-out).
+TEST_F(TerminalExchange, AWaitsFollowUpRunsBeforeLinesTypedDuringTheWait) {
+    struct Case {
+        const char* name;
+        const char* wait;
+        bool answered; // the test sends the OK once the typed line waits
+    };
+    const Case cases[] = {
+        {"answered", "ZQ##WAIT_FOR_OK AT+CSQ~60s~AT+CGMR~AT+CGSN", true},
+        {"timed out", "ZQ##WAIT_FOR_OK AT+CMUTE~2s~AT+CGSN~AT+CGMR", false},
+    };
+    fm.SetReply("AT+CSQ", "\r\n+CSQ: 18,99\r\n"); // the OK comes when the test sends it
+    fm.SetHandler("AT+CMUTE", [](FakeModule&, const std::string&) { return std::string(); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Settle());
+        fm.ClearLog();
+        Type(c.wait);
+        ASSERT_TRUE(PumpUntil([&] { return t->m_bExchangeWaiting && fm.Commands().size() == 1; }));
+        Type("ATI");
+        ASSERT_TRUE(PumpUntil([&] { return t->m_pExchange->HeldExecutions() == 1u; }));
+        if (c.answered) fm.SendUnsolicited("\r\nOK\r\n");
+        ASSERT_TRUE(PumpUntil([&] { return fm.Commands().size() == 3; })) << Shown();
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(fm.Commands()[1], "AT+CGMR");
+        EXPECT_EQ(fm.Commands()[2], "ATI");
+    }
+}
+
 TEST_F(TerminalExchange, DisconnectEndsAWaitingExchangeAtOnce) {
     fm.SetSilent(true);
     Type("ZQ##IIF AT+CSQ~600s~\"+CSQ: \"~1~(x1.NUM>=10)~\"ZQ##COMMENT strong\"~\"ZQ##COMMENT weak\"~\"\"~"

@@ -213,6 +213,10 @@ std::shared_ptr<State> AddCallBook(FakeModule& fm, std::shared_ptr<State> state)
                       return m.Ok();
                   }),
                   true);
+    fm.SetHandler("AT+CHUP", with([](FakeModule& m, State& s, const std::string&) {
+                      s.callUp = false;
+                      return m.Ok();
+                  }));
     fm.SetHandler("AT+CPBS?", with([](FakeModule& m, State& s, const std::string&) {
                       const std::string& n = s.phonebookStorage;
                       return m.InMode("\r\n+CPBS: \"" + n + "\"," + std::to_string(s.storages[n].size()) +

@@ -7,7 +7,7 @@
 //                         error result; the number goes to the top of
 //                         the last dialled numbers ("LD")
 //   "AT+CLCC"             the call while it is up ("+CLCC: 1,0,0,0,0,...")
-//   "ATH"                 OK, the call is gone
+//   "ATH", "AT+CHUP"      OK, the call is gone
 //   "AT+CPBS?" / "=..."   the phonebook storage in use ("ME" at first), set
 //   "AT+CPMS?" / "=..."   the message storage in use ("ME" at first), set
 //   "AT+CPBR=?"           "+CPBR: (1-<size>),<numberLimit>,<textLimit>" of

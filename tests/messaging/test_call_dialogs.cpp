@@ -604,6 +604,28 @@ TEST_F(CallsConnected, LinesWrittenDuringACallGetTheirFinalResults) {
     ASSERT_TRUE(ReportIs(calls, "NO CARRIER"));
 }
 
+// "ATH" or "AT+CHUP" typed in the terminal during a call is answered OK:
+// the Calls dialog shows the call ended (its hang-up no longer offered),
+// and the terminal names the command that ended it. Nothing else is written.
+TEST_F(CallsConnected, AHangUpTypedInTheTerminalEndsTheCallInTheDialog) {
+    for (const std::string command : {"ATH", "AT+CHUP"}) {
+        SCOPED_TRACE(command);
+        Dial(calls, "123");
+        ASSERT_TRUE(Idle());
+        EXPECT_TRUE(calls->m_btnDisconnect->isEnabled());
+        fm.ClearLog();
+        Type(command);
+        ASSERT_TRUE(ReportIs(calls, "Disconnected")) << calls->m_strReport;
+        EXPECT_FALSE(calls->m_bCallRunning);
+        EXPECT_FALSE(calls->m_btnDisconnect->isEnabled());
+        EXPECT_TRUE(calls->m_btnDoCall->isEnabled());
+        ASSERT_TRUE(PumpUntil([&] { return Shows("Call ended: " + command + " answered OK"); })) << Shown();
+        ASSERT_TRUE(Idle());
+        EXPECT_EQ(fm.Commands(), Lines{command});
+        EXPECT_EQ(rec.Count(), 0u);
+    }
+}
+
 // The call's end in the form the module uses (the words, or the digit "3"
 // after ATV0 typed in the terminal) reaches the Calls dialog when it is
 // read: while nothing else runs, during a WAIT, and during a typed operator

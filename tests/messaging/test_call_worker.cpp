@@ -367,6 +367,112 @@ TEST_F(Worker, ItsEndHangsUpACallStillRunning) {
     EXPECT_EQ(ReportsOf(call::Report::kEnded), 1);
 }
 
+// A hang-up that another command made ("ATH" or "AT+CHUP" answered OK, as
+// typed in the terminal during the call) ends the watched call at once:
+// the worker writes no hang-up of its own and names the command.
+TEST_F(Worker, AHangUpByAnotherCommandEndsTheCall) {
+    for (const std::string command : {"ATH", "AT+CHUP", "ath0"}) {
+        SCOPED_TRACE(command);
+        reports.clear();
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            printed.clear();
+        }
+        ASSERT_TRUE(worker.Start(Setup("123")));
+        ASSERT_TRUE(WaitReport(call::Report::kConnected));
+        fm.ClearLog();
+        AtExchange other(*channel);
+        other.SetLock(&lock);
+        AtRequest rq = Base();
+        rq.command = command + "\r";
+        rq.timeoutMs = 5000;
+        ASSERT_EQ(other.Exchange(rq).outcome, AtOutcome::Ok);
+        EXPECT_EQ(Ended().end, call::kHungUpElsewhere);
+        worker.Join();
+        EXPECT_EQ(fm.Commands().size(), 1u); // the other command only
+        EXPECT_NE(Printed().find("Call ended: " + command + " answered OK"), std::string::npos) << Printed();
+        EXPECT_FALSE(call::MayHoldCall(call::kHungUpElsewhere));
+    }
+}
+
+// What is no hang-up leaves the call alone, OK or not.
+TEST(CallWatchHangUp, OnlyAHangUpAnsweredOkEndsTheCall) {
+    const std::pair<const char*, bool> cases[] = {
+        {"ATH\r", true},   {"ATH0\r", true},      {"at+chup\r", true}, {"ATH  \r\n", true},
+        {"ATH1\r", false}, {"AT+CHUP=1\r", false}, {"ATA\r", false},    {"AT\r", false},
+        {"", false},       {"ATHX\r", false},
+    };
+    for (const auto& [command, hangUp] : cases) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(CallWatch::IsHangUp(command), hangUp);
+        CallWatch watch;
+        std::string heard;
+        bool word = false;
+        watch.Watch([&](atreply::FinalKind) { word = true; }, [&](const std::string& c) { heard = c; });
+        EXPECT_EQ(watch.Answered(command), hangUp);
+        EXPECT_EQ(heard, hangUp ? std::string(command).substr(0, std::string(command).find_first_of(" \r")) : "");
+        EXPECT_FALSE(word);
+    }
+    CallWatch unwatched;
+    EXPECT_FALSE(unwatched.Answered("ATH\r"));
+}
+
+// The dial waits for its turn behind another operation: a hang-up asked
+// meanwhile ends that wait at once (the lock still held), and nothing is
+// dialled or hung up.
+TEST_F(Worker, AHangUpEndsTheDialsWaitForItsTurn) {
+    for (const bool newOperation : {false, true}) {
+        SCOPED_TRACE(newOperation ? "list asked for" : "hang-up");
+        reports.clear();
+        fm.ClearLog();
+        lock.Lock();
+        ASSERT_TRUE(worker.Start(Setup("123")));
+        for (int i = 0; i < 6000 && lock.Waiting() == 0; ++i)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(lock.Waiting(), 1);
+        if (newOperation)
+            worker.NewOperation();
+        else
+            worker.HangUp();
+        EXPECT_EQ(Ended().end, newOperation ? call::kNewOperation : call::kHungUp);
+        EXPECT_EQ(lock.Waiting(), 0);
+        lock.Unlock();
+        worker.Join();
+        EXPECT_TRUE(fm.Commands().empty());
+        EXPECT_EQ(Printed(), "");
+    }
+}
+
+// The hang-up goes ahead of an operation that waited for the module before
+// it was asked for.
+TEST_F(Worker, TheHangUpGoesAheadOfThoseWhoWaitedBeforeIt) {
+    ASSERT_TRUE(worker.Start(Setup("123")));
+    ASSERT_TRUE(WaitReport(call::Report::kConnected));
+    fm.ClearLog();
+    lock.Lock(); // a long operation
+    std::vector<std::string> seenByTheOther;
+    std::thread other([&] {
+        AtExchange ex(*channel);
+        ex.SetLock(&lock);
+        AtRequest rq = Base();
+        rq.command = "AT+CLCC\r";
+        rq.beforeWrite = [&] { seenByTheOther = fm.Commands(); };
+        ex.Exchange(rq);
+    });
+    for (int i = 0; i < 6000 && lock.Waiting() < 1; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(lock.Waiting(), 1);
+    worker.HangUp();
+    for (int i = 0; i < 6000 && lock.Waiting() < 2; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(lock.Waiting(), 2);
+    lock.Unlock();
+    other.join();
+    EXPECT_EQ(Ended().end, call::kHungUp);
+    EXPECT_EQ(seenByTheOther, std::vector<std::string>{"ATH"});
+    EXPECT_EQ(fm.Commands(), (std::vector<std::string>{"ATH", "AT+CLCC"}));
+}
+
 // --- the readings ---------------------------------------------------------------
 
 class Reading : public OnPty {

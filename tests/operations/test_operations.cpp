@@ -604,7 +604,7 @@ protected:
     }
 };
 
-TEST_F(ScriptOperations, TransferDuringAWaitGoesWholeAfterItAndTheFollowUpAfterTheFile) {
+TEST_F(ScriptOperations, TransferDuringAWaitGoesWholeAfterItAndItsFollowUp) {
     Type("ZQ##WAIT_FOR_OK AT+COPS=?~60s~AT+CSQ");
     ASSERT_TRUE(PumpUntil([&] { return Sent("AT+COPS=?"); }));
     fm.SetSink(true); // from now on the module only logs what it gets
@@ -622,12 +622,14 @@ TEST_F(ScriptOperations, TransferDuringAWaitGoesWholeAfterItAndTheFollowUpAfterT
     EXPECT_EQ(Status(), "Waiting for the module's reply to AT+COPS=?; waiting: Transfer Data: data.bin");
 
     fm.SendUnsolicited("\r\nOK\r\n");
-    ASSERT_TRUE(PumpUntil([&] { return !files->TransferRunning() && files->m_pProgDlg == nullptr; }));
-    const std::string all = "AT+COPS=?\r" + bytes + "AT+CSQ\r";
-    ASSERT_TRUE(PumpUntil([&] { return fm.Received().size() >= all.size(); })) << fm.Received().size();
-    // The follow-up keeps its turn until its answer (the sink gives none: it
-    // is sent here, with the echo a module gives).
+    // The wait's follow-up keeps the wait's place, ahead of the file, and
+    // its turn until its answer (the sink gives none: it is sent here, with
+    // the echo a module gives). Then the file goes whole.
+    ASSERT_TRUE(PumpUntil([&] { return fm.Received() == "AT+COPS=?\rAT+CSQ\r"; })) << fm.Received().size();
     fm.SendUnsolicited("AT+CSQ\r\r\nOK\r\n");
+    ASSERT_TRUE(PumpUntil([&] { return !files->TransferRunning() && files->m_pProgDlg == nullptr; }));
+    const std::string all = "AT+COPS=?\rAT+CSQ\r" + bytes;
+    ASSERT_TRUE(PumpUntil([&] { return fm.Received().size() >= all.size(); })) << fm.Received().size();
     ASSERT_TRUE(Settle());
     EXPECT_TRUE(fm.Received() == all) << fm.Received().size() << " bytes, not " << all.size();
     EXPECT_EQ(rec.Count(), 0u) << rec.Texts()[0];
@@ -701,12 +703,13 @@ TEST_F(ScriptOperations, FollowUpsRunWhileBandSelectionKeepsTheTerminalDisabled)
     fm.SendUnsolicited("\r\nOK\r\n");
     ASSERT_TRUE(PumpUntil([&] { return t->m_pBandSelection != nullptr; })) << Shown();
     ASSERT_FALSE(t->isEnabled());
-    // The wait's follow-up came after the band reading: it runs now.
-    ASSERT_TRUE(PumpUntil([&] { return Sent("AT+CGMR"); })) << Shown();
+    // The wait's follow-up kept the wait's place: it ran ahead of the band
+    // reading asked during the wait. A URC's follow-up runs now.
+    ASSERT_TRUE(Sent("AT+CGMR")) << Shown();
     fm.SendUnsolicited("\r\nRING\r\n");
     ASSERT_TRUE(PumpUntil([&] { return Sent("AT+CSQ"); })) << Shown();
     ASSERT_TRUE(Settle());
-    EXPECT_EQ(fm.Commands(), (Lines{"AT+COPS=?", "AT#BND=?", "AT#BND?", "AT+CGMR", "AT+CSQ"}));
+    EXPECT_EQ(fm.Commands(), (Lines{"AT+COPS=?", "AT+CGMR", "AT#BND=?", "AT#BND?", "AT+CSQ"}));
     t->m_pBandSelection->close();
     ASSERT_TRUE(PumpUntil([&] { return t->isEnabled(); }));
 

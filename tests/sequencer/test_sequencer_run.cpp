@@ -118,6 +118,27 @@ TEST_F(SequencerRun, ALoopDuringACallGoesOnItemByItem) {
     EXPECT_EQ(rec.Count(), 0u);
 }
 
+// Stop Loop while the module never answers the loop's item: the item gives
+// its turn back at once (it would hold it for its 180 s), the terminal says
+// its reply is no longer waited for, and a line typed next goes out at once.
+TEST_F(SequencerRun, StopLoopGivesTheUnansweredItemsTurnBack) {
+    Open("<B>Silent\r\n\t;<b>AT+CMUTE\r\n\t;<b>AT+CSQ\r\n");
+    fm.SetHandler("AT+CMUTE", [](FakeModule&, const std::string&) { return std::string(); });
+    ASSERT_TRUE(SelectRoot("Silent"));
+    t->StartLooping(1);
+    ASSERT_TRUE(PumpUntil([&] { return fm.CommandCount() == 1 && dlg.Exchange().Waiting(); }));
+    QTest::mouseClick(t->m_btnStopLoop, Qt::LeftButton);
+    EXPECT_TRUE(NothingRuns());
+    ASSERT_TRUE(PumpUntil([&] { return !dlg.Exchange().Waiting(); })) << Shown();
+    EXPECT_NE(Shown().find("Stop Loop: no longer waiting for the reply to AT+CMUTE"), std::string::npos)
+        << Shown();
+    t->SetInputLineBytes("AT+CSQ");
+    QTest::mouseClick(t->m_btnSendExecute, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return Shown().find("+CSQ: 17,99") != std::string::npos; })) << Shown();
+    EXPECT_EQ(fm.Commands(), (std::vector<std::string>{"AT+CMUTE", "AT+CSQ"}));
+    EXPECT_EQ(Shown().find("No final result code"), std::string::npos) << Shown();
+}
+
 // Each way a running loop is stopped from outside; nothing is sent after it.
 enum class Stop { StopLoopButton, UrcHit, Disconnect, FromAnotherThread, IfDirective };
 
