@@ -168,10 +168,14 @@ void CExchangeDirectives::OnIfThenElse(const std::string& line, const script::If
             *start = clock();
             print(script::InnerStartLine(*start));
         };
-    rq.whileHeld = [f = *fields, flags, timed, start, clock, print, followUp](const AtReply& reply) {
+    const std::string shown = ident::MaskPinCommands(fields->command);
+    rq.whileHeld = [f = *fields, flags, timed, start, clock, print, followUp, shown](const AtReply& reply) {
         std::string stopLines;
         if (timed && reply.sentAt != std::chrono::steady_clock::time_point())
             stopLines = script::InnerStopLines(*start, clock());
+        // A final result nothing tells from an earlier command's late answer
+        // decides the IF all the same; the terminal says so first.
+        if (reply.earlier) print(CModuleExchange::EarlierAnswerLine(shown, reply.finalLine));
         const script::IfResult result = script::DecideIf(f, flags, reply, stopLines);
         for (const std::string& p : result.prints)
             print(p);

@@ -178,9 +178,7 @@ TEST_F(AnsweredAtOnce, AWaitForAStringThatNeverCameOwesNothingOnceItsOkWasRead) 
 // was written and ahead of that one's own answer. With the echo off nothing
 // tells the two apart: the next IIF ends at once on what it took, and the
 // terminal says that an earlier command's answer may have been the one.
-// DISABLED: the note is printed for a typed line only so far; an IIF (and a
-// window) takes such an answer without saying so.
-TEST_F(AnsweredAtOnce, DISABLED_ALateAnswerTakenByTheNextIifIsNamed) {
+TEST_F(AnsweredAtOnce, ALateAnswerTakenByTheNextIifIsNamed) {
     fm.SetLateReply("AT+CMUTE", "\r\nOK\r\n");
     EchoOff();
     Type("ZQ##IIF AT+CMUTE~1s~\"\"~0~(TRUE)~\"ZQ##COMMENT yes\"~\"ZQ##COMMENT no\"~\"ZQ##COMMENT failed\"~"
