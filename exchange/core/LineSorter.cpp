@@ -313,7 +313,10 @@ bool LineSorter::Input(std::string_view bytes) {
         Complete(out);
         return true;
     }
-    TryEndInputEcho(out);
+    // Unsolicited lines read after the prompt whose end has come but not the
+    // byte after it ("> \r\nRING\r\n" before the input was written) are not
+    // the echo's start: the next byte read decides (see InputStep).
+    if (!InputUrcMayCome()) TryEndInputEcho(out);
     return r.c.done;
 }
 

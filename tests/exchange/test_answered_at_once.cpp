@@ -335,10 +335,7 @@ protected:
 // The text page sends a text that holds a line "OK"; a new message's index
 // and a RING come between the prompt and the text's echo. The module's
 // "+CMGS: 12" and OK confirm it, and the URCs are shown.
-// DISABLED: URCs between the "> " prompt and the echo of the text still
-// break the match of the echo, so the text's line "OK" ends the send
-// ("SMS message not confirmed").
-TEST_F(UrcAtPromptModule, DISABLED_UrcsBetweenThePromptAndTheTextsEchoLeaveTheSendConfirmed) {
+TEST_F(UrcAtPromptModule, UrcsBetweenThePromptAndTheTextsEchoLeaveTheSendConfirmed) {
     CMfcPropSheetLS* sheet = OpenSms();
     ASSERT_NE(sheet, nullptr);
     CMfcPPtextSms* text = sheet->m_pTextPage;

@@ -441,6 +441,12 @@ Rule Typed(std::string command) {
     r.eitherForm = true;
     return r;
 }
+// A window's command that opens an input for its body.
+Rule Body(std::string command) {
+    Rule r = Cmd(std::move(command), false);
+    r.prompt = true;
+    return r;
+}
 Rule Awaits(std::string command, std::string text) {
     Rule r = Cmd(std::move(command));
     r.expect = std::move(text);
@@ -539,6 +545,13 @@ TEST(LineSorter, TheRules) {
           Feed("\r\n+CMTI: \"SM\",3\r\n\r\nRING\r\nHi\r\n> OK\r\n+CMGS: 12\r\n\r\nOK\r\n")},
          {{R, "AT+CMGS=5"}, {R, ">"}, {U, "+CMTI: \"SM\",3"}, {U, "RING"}, {R, "+CMGS: 12"}, {R, "OK"}}, true,
          false, kOn},
+        {"URCs read with the prompt, before the text is written; the text holds a line OK",
+         {kOn},
+         {Begin(Body("AT+CMGS=\"+4917\",145")),
+          Feed("AT+CMGS=\"+4917\",145\r\r\n> \r\n+CMTI: \"SM\",3\r\n\r\nRING\r\n"),
+          Input("Meet at five?\nOK\nBye" + kZ), Feed("Meet at five?\nOK\nBye\x1A\r\n+CMGS: 12\r\n\r\nOK\r\n")},
+         {{R, "AT+CMGS=\"+4917\",145"}, {R, ">"}, {U, "+CMTI: \"SM\",3"}, {U, "RING"}, {R, "+CMGS: 12"}, {R, "OK"}},
+         true, false, kOn},
         // --- a watched call's words
         {"a digit alone in the reply of a module that words its results is an answer line",
          {kOn, ResultCodes::Verbose, true}, {Begin(Cmd("ATS7?")), Feed("ATS7?\r\r\n3\r\n\r\nOK\r\n")},

@@ -20,6 +20,10 @@
 //   flags[0] bit 0/1: the module echoes / words its results at start
 //            bit 2/3: the stored profile (ATZ, a restart) echoes / words them
 //            bit 4/5: the sorter knows the echo / the form at start
+//            bit 6: unsolicited lines before the prompt's input echo are
+//                   read with the prompt, before the input is written
+//            bit 7: the input's lines end in LF, echoed as they are (its
+//                   echo holds a line "OK")
 //   per command: [0] which command (of the table below)
 //                [1] bits 0-1: answered at once (0, 1), late (2), never (3)
 //                    bit 2: its late answer comes after the next command's
@@ -329,6 +333,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view in = fuzz::Bytes(data, size);
     if (in.size() < 4) return 0;
     const unsigned flags = static_cast<unsigned char>(in[0]);
+    const bool urcsWithPrompt = (flags & 64) != 0;
+    const bool lfInput = (flags & 128) != 0;
     in.remove_prefix(4);
     Run run(flags);
     Module& m = run.m;
@@ -429,15 +435,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (opensInput && !r->ended) {
             // The prompt, and the input once the writer saw it.
             std::vector<Segment> p{{"\r\n> ", Seg::Prompt, owner, ""}};
+            if (urcsWithPrompt) urc(p, extra, 64, which + 4);
             run.Send(p);
             r = &run.ran.back();
             if (!r->ended) {
                 FUZZ_CHECK(run.sorter.Request().prompted);
-                const std::string body = "Hi\rOK";
+                const std::string body = lfInput ? "Hi\nOK" : "Hi\rOK";
                 run.sorter.Input(body + std::string(1, atreply::kInputSend));
                 std::vector<Segment> after;
-                urc(after, extra, 64, which + 4);
-                if (m.echo) after.push_back({"Hi\r\n> OK", Seg::BodyEcho, owner, ""});
+                if (!urcsWithPrompt) urc(after, extra, 64, which + 4);
+                if (m.echo) after.push_back({lfInput ? "Hi\nOK" : "Hi\r\n> OK", Seg::BodyEcho, owner, ""});
                 const std::string mr = Serial("+CMGS: %", owner);
                 after.push_back({m.Info(mr), Seg::Line, owner, mr});
                 after.push_back({m.Result("OK", '0'), Seg::Final, owner, "ok"});
