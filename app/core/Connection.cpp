@@ -17,21 +17,30 @@ namespace {
 // How long the end of a connect stays in the status bar.
 constexpr int kEndShownMs = 5000;
 
+// The settings a window may leave changed: the command that sets each and
+// how a message names it.
+struct SavedStep {
+    const char* command;
+    const char* what;
+    std::string SavedSettings::*value;
+};
+constexpr SavedStep kSavedSteps[] = {
+    {"AT+CPBS=", "the phonebook storage (AT+CPBS", &SavedSettings::pbStorage},
+    {"AT+CPMS=", "the message storage (AT+CPMS", &SavedSettings::msgStorage},
+    {"AT+CSCS=", "the character set (AT+CSCS", &SavedSettings::charset},
+    {"AT+CMGF=", "the message format (AT+CMGF", &SavedSettings::msgFormat},
+};
+
 // The commands that give back what `saved` holds, as the terminal shows
 // them: AT+CPBS="SM"; AT+CSCS="IRA" (a comma after a storage would read as
 // the start of its password field).
 std::string GiveBackCommands(const SavedSettings& saved) {
-    const std::pair<const char*, const std::string*> steps[] = {
-        {"AT+CPBS=", &saved.pbStorage},
-        {"AT+CPMS=", &saved.msgStorage},
-        {"AT+CSCS=", &saved.charset},
-        {"AT+CMGF=", &saved.msgFormat},
-    };
     std::string list;
-    for (const auto& [command, value] : steps) {
-        if (value->empty()) continue;
+    for (const SavedStep& step : kSavedSteps) {
+        const std::string& value = saved.*step.value;
+        if (value.empty()) continue;
         if (!list.empty()) list += "; ";
-        list += command + *value;
+        list += step.command + value;
     }
     return list;
 }
@@ -39,17 +48,12 @@ std::string GiveBackCommands(const SavedSettings& saved) {
 // The settings a window changed, with what the module had before: "the
 // phonebook storage (it was "SM"), the character set (it was "IRA")".
 std::string ChangedSettings(const SavedSettings& saved) {
-    const std::pair<const char*, const std::string*> steps[] = {
-        {"the phonebook storage (AT+CPBS", &saved.pbStorage},
-        {"the message storage (AT+CPMS", &saved.msgStorage},
-        {"the character set (AT+CSCS", &saved.charset},
-        {"the message format (AT+CMGF", &saved.msgFormat},
-    };
     std::string list;
-    for (const auto& [what, value] : steps) {
-        if (value->empty()) continue;
+    for (const SavedStep& step : kSavedSteps) {
+        const std::string& value = saved.*step.value;
+        if (value.empty()) continue;
         if (!list.empty()) list += ", ";
-        list += what + std::string(", it was ") + *value + ")";
+        list += step.what + std::string(", it was ") + value + ")";
     }
     return list;
 }

@@ -4,13 +4,14 @@
 // The main dialog connects to the fake module; a script waits for OK to an
 // operator scan that the module answers only after WAIT seconds
 // ("ZQ##WAIT_FOR_OK AT+COPS=?~60s~AT+CSQ"), and Transfer Data is asked for
-// right after the scan went out. The file waits its turn, goes whole once
-// the scan has been answered, and the wait's follow-up line comes after it.
+// right after the scan went out. The file waits its turn: once the scan has
+// been answered, the wait's follow-up line (which keeps the wait's place)
+// runs, and then the file goes whole.
 // Meanwhile a 2 ms timer measures how late the GUI thread serves its events
 // and a 30 ms timer moves the mouse over the terminal and repaints it, as
 // an engineer waiting would; the worst lateness is the latency felt (goal:
 // under 100 ms). Also printed: whether the module got the file exactly and
-// in one piece, with the follow-up after it.
+// in one piece, after the follow-up.
 //
 //   bench_transfer_gui [wait seconds] [file KiB] [runs]   (default 20 s, 1024 KiB, 1 run)
 #include "app/KestrixHalyardDlg.h"
@@ -103,23 +104,24 @@ int main(int argc, char** argv) {
         PumpUntil([&] { return Sent(fm, "AT+COPS=?"); });
         fm.SetSink(true); // the file and what follows are only logged
         t->m_actTransfer->trigger();
-        const std::string all = "AT+COPS=?\r" + bytes + "AT+CSQ\r";
+        // The follow-up comes while the module only logs: it answers it, so
+        // that its turn ends at once (not after its 180 s), and the file goes.
+        PumpUntil([&] { return fm.Received().size() >= std::string("AT+COPS=?\rAT+CSQ\r").size(); });
+        fm.SendUnsolicited("AT+CSQ\r\r\n+CSQ: 18,99\r\n\r\nOK\r\n");
+        const std::string all = "AT+COPS=?\rAT+CSQ\r" + bytes;
         PumpUntil([&] { return !files->TransferRunning() && fm.Received().size() >= all.size(); });
         total.Add(Ms(Clock::now() - start));
         mover.Stop();
         latency.Add(probe.Stop());
         whole += fm.Received().find(bytes) != std::string::npos;
         followUpAfter += fm.Received() == all;
-        // The follow-up came while the module only logged: it answers it
-        // now, so that its turn ends at once (not after its 180 s).
         fm.SetSink(false);
-        fm.SendUnsolicited("AT+CSQ\r\r\n+CSQ: 18,99\r\n\r\nOK\r\n");
         PumpUntil([&] { return !dlg->Connection().Exchange().Waiting(); });
     }
     benchgui::Report("wait, then the file: scan to the file's last byte", total, 56);
     benchgui::Report("worst GUI event latency meanwhile", latency, 56);
     std::printf(
-        "  the file arrived exactly and in one piece: %d of %d runs; the follow-up after it: %d of %d\n",
+        "  the file arrived exactly and in one piece: %d of %d runs; after the follow-up: %d of %d\n",
         whole, runs, followUpAfter, runs);
     if (boxes.Count() != 0) std::printf("  boxes: %s\n", boxes.Texts()[0].c_str());
     dlg->m_btnDisconnect->click();
