@@ -61,7 +61,7 @@ void FakeSpiModule::Exchange(const uint8_t* host, uint8_t* reply) {
             m_malformed.pop_front();
             reply[0] = static_cast<uint8_t>(len & 0xFF);
             reply[1] = static_cast<uint8_t>((len >> 8) & 0x0F);
-            reply[3] = m_status;
+            reply[3] = m_malformedStatus;
             std::memset(reply + 4, 'X', kFrame - 4);
         } else {
             const size_t n = std::min(m_out.size(), static_cast<size_t>(kMaxPayload));
@@ -99,8 +99,9 @@ void FakeSpiModule::SetLineStatus(uint8_t status) {
     m_status = status;
 }
 
-void FakeSpiModule::SendMalformedLengths(const std::vector<int>& lengths) {
+void FakeSpiModule::SendMalformedLengths(const std::vector<int>& lengths, uint8_t status) {
     std::lock_guard<std::mutex> g(m_mutex);
+    m_malformedStatus = status;
     m_malformed.insert(m_malformed.end(), lengths.begin(), lengths.end());
 }
 

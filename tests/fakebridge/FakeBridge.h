@@ -56,8 +56,9 @@ public:
     // DSR bit 7 (active low). 0x00 at start: CTS, DSR and DCD on.
     void SetLineStatus(uint8_t status);
     // The next replies announce these lengths (0..4095) over filler bytes
-    // and carry none of the module's pending bytes.
-    void SendMalformedLengths(const std::vector<int>& lengths);
+    // and carry none of the module's pending bytes; their status byte is
+    // `status` (the replies around them keep the line status set above).
+    void SendMalformedLengths(const std::vector<int>& lengths, uint8_t status);
 
     // --- records
     struct HostFrame {
@@ -86,6 +87,7 @@ private:
     std::string m_in;  // for the AT side
     std::vector<HostFrame> m_frames;
     std::deque<int> m_malformed;
+    uint8_t m_malformedStatus = 0x00;
     uint8_t m_status = 0x00;
     bool m_holdReady = false;
     bool m_recording = true;

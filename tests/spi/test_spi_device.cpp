@@ -304,13 +304,17 @@ TEST_F(SpiBridge, MalformedReplyLengthsAreDroppedWhole) {
     ASSERT_TRUE(Module().WaitForFrames(1, 10000));
     ASSERT_TRUE(WaitUntil([&] { return Line(*ch, &CChannel::GetCts) == 1; }));
 
-    Module().SetLineStatus(0xF0); // RI on, the rest off: shows whether a dropped reply touched the lines
-    Module().SendMalformedLengths({4095, 2048, 2047, 2046, 2045});
+    // The malformed replies say RI on and the rest off, which shows whether a
+    // dropped reply touched the lines; the well-formed polls around them keep
+    // saying CTS on, RI off.
+    Module().SendMalformedLengths({4095, 2048, 2047, 2046, 2045}, 0xF0);
     ASSERT_TRUE(WaitUntil([&] { return Spi(*ch)->Counters().droppedReplies == 5; }));
     EXPECT_EQ(ch->RxCount(), 0);
     EXPECT_EQ(Line(*ch, &CChannel::GetCts), 1);
     EXPECT_EQ(Line(*ch, &CChannel::GetRi), 0);
 
+    // A well-formed reply after them sets the lines as it says.
+    Module().SetLineStatus(0xF0);
     Module().Module().SendUnsolicited("\r\nOK\r\n");
     ASSERT_GE(ch->WaitFor("OK\r\n", 10000), 0);
     char buf[64];
