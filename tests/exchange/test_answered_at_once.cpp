@@ -95,6 +95,19 @@ protected:
         t->m_editText->ClearAll();
         fm.ClearLog();
     }
+    // An IIF on AT+CMUTE, which the module answers only when it takes the
+    // next command, times out with the echo off: its late OK is owed. The
+    // command's own time (1 s) has run out well before the next one goes:
+    // the wait at the end only makes sure of that, it decides nothing.
+    void LeaveAnIifUnanswered() {
+        fm.SetLateReply("AT+CMUTE", "\r\nOK\r\n");
+        EchoOff();
+        Type("ZQ##IIF AT+CMUTE~1s~\"\"~0~(TRUE)~\"ZQ##COMMENT yes\"~\"ZQ##COMMENT no\"~\"ZQ##COMMENT failed\"~"
+             "\"ZQ##COMMENT timed out\"");
+        ASSERT_TRUE(Until([&] { return Shows("timed out\r\n"); })) << Shown();
+        ASSERT_TRUE(Idle());
+        std::this_thread::sleep_for(3s);
+    }
     // AT+CSQ and AT+CGMI typed one after the other: each reaches the module
     // and is answered, and the terminal is idle at the end, never saying that
     // a final result did not come.
@@ -179,15 +192,7 @@ TEST_F(AnsweredAtOnce, AWaitForAStringThatNeverCameOwesNothingOnceItsOkWasRead) 
 // tells the two apart: the next IIF ends at once on what it took, and the
 // terminal says that an earlier command's answer may have been the one.
 TEST_F(AnsweredAtOnce, ALateAnswerTakenByTheNextIifIsNamed) {
-    fm.SetLateReply("AT+CMUTE", "\r\nOK\r\n");
-    EchoOff();
-    Type("ZQ##IIF AT+CMUTE~1s~\"\"~0~(TRUE)~\"ZQ##COMMENT yes\"~\"ZQ##COMMENT no\"~\"ZQ##COMMENT failed\"~"
-         "\"ZQ##COMMENT timed out\"");
-    ASSERT_TRUE(Until([&] { return Shows("timed out\r\n"); })) << Shown();
-    ASSERT_TRUE(Idle());
-    // The earlier command's own time (1 s) has run out well before the next
-    // one goes: this wait only makes sure of that, it decides nothing.
-    std::this_thread::sleep_for(3s);
+    ASSERT_NO_FATAL_FAILURE(LeaveAnIifUnanswered());
     t->m_editText->ClearAll();
     Type("ZQ##IIF AT+CSQ~60s~\"+CSQ: \"~1~(x1.NUM>=10)~\"ZQ##COMMENT strong\"~\"ZQ##COMMENT weak\"~"
          "\"ZQ##COMMENT failed\"~\"ZQ##COMMENT late\"");
@@ -203,13 +208,7 @@ TEST_F(AnsweredAtOnce, ALateAnswerTakenByTheNextIifIsNamed) {
 // where it came, ahead of anything the window's query drew, never swallowed
 // with the window's hidden lines.
 TEST_F(AnsweredAtOnce, ALateAnswerDuringAWindowsQueryIsShownAndLogged) {
-    fm.SetLateReply("AT+CMUTE", "\r\nOK\r\n");
-    EchoOff();
-    Type("ZQ##IIF AT+CMUTE~1s~\"\"~0~(TRUE)~\"ZQ##COMMENT yes\"~\"ZQ##COMMENT no\"~\"ZQ##COMMENT failed\"~"
-         "\"ZQ##COMMENT timed out\"");
-    ASSERT_TRUE(Until([&] { return Shows("timed out\r\n"); })) << Shown();
-    ASSERT_TRUE(Idle());
-    std::this_thread::sleep_for(3s); // as above: the owed time has run out
+    ASSERT_NO_FATAL_FAILURE(LeaveAnIifUnanswered());
     fm.ClearLog();
     const size_t logged = Log().size();
     CMfcPropSheetLS* sheet = OpenSms();
