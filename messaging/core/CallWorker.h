@@ -7,9 +7,8 @@
 // the lock's line (CCriticalSection::LockUnless) and ends when the command
 // is no longer wanted: a dial or the SIM check of a second number gives up
 // its turn when a hang-up is asked (a Disconnect asks for one), and any wait
-// ends when the port is lost. The
-// hang-up waits ahead of every other waiter, and only the port's loss ends
-// its wait. The worker reads nothing itself: the port's one reader shows what
+// ends when the port is lost. The hang-up waits ahead of every other waiter,
+// and only the port's loss ends its wait. The worker reads nothing itself: the port's one reader shows what
 // the module sends during the call as it comes, and hands the call's words
 // ("NO CARRIER", "BUSY", ... or their digits, whichever form the module
 // uses; whoever else runs meanwhile) to the port's call watch, which wakes
