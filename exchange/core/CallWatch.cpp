@@ -1,6 +1,5 @@
 #include "exchange/core/CallWatch.h"
-
-#include <cctype>
+#include "platform/StrUtil.h"
 
 unsigned CallWatch::Watch(Sink sink, HangUpSink hungUp) {
     std::lock_guard<std::mutex> g(m_mutex);
@@ -40,19 +39,13 @@ std::string_view WithoutLineEnd(std::string_view command) {
     return command;
 }
 
-// Compared without a copy: the command may be anything, a SIM PIN too.
-bool SameLetters(std::string_view a, std::string_view upper) {
-    if (a.size() != upper.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != static_cast<unsigned char>(upper[i])) return false;
-    return true;
-}
-
 } // namespace
 
 bool CallWatch::IsHangUp(std::string_view command) {
     command = WithoutLineEnd(command);
-    return SameLetters(command, "ATH") || SameLetters(command, "ATH0") || SameLetters(command, "AT+CHUP");
+    // Compared without a copy: the command may be anything, a SIM PIN too.
+    return str::CompareNoCase(command, "ATH") == 0 || str::CompareNoCase(command, "ATH0") == 0 ||
+           str::CompareNoCase(command, "AT+CHUP") == 0;
 }
 
 bool CallWatch::Answered(std::string_view command) {

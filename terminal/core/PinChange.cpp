@@ -1,26 +1,16 @@
 #include "terminal/core/PinChange.h"
+#include "platform/StrUtil.h"
 
 #include <string>
 
 namespace {
 
+// A SIM PIN: 4 to 8 digits.
 bool Digits(std::string_view s) {
-    if (s.size() < 4 || s.size() > 8) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    return true;
+    return s.size() >= 4 && s.size() <= 8 && str::IsDigits(s);
 }
 
-bool StartsNoCase(std::string_view s, std::string_view head) {
-    if (s.size() < head.size()) return false;
-    for (std::size_t i = 0; i < head.size(); ++i) {
-        char a = s[i];
-        if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
-        if (a != head[i]) return false;
-    }
-    return true;
-}
-
+// On views: the PIN gets no copy.
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
         s.remove_prefix(1);
@@ -39,7 +29,7 @@ std::string_view Unquoted(std::string_view s) {
 
 bool ParseSimPinChange(std::string_view command, secret::LockedPin& newPin) {
     std::string_view line = Trim(command);
-    if (StartsNoCase(line, "AT+CPWD=")) {
+    if (str::StartsWithNoCase(line, "AT+CPWD=")) {
         std::string_view rest = line.substr(8);
         std::string_view fields[3];
         for (int i = 0; i < 3; ++i) {
@@ -48,10 +38,10 @@ bool ParseSimPinChange(std::string_view command, secret::LockedPin& newPin) {
             fields[i] = Unquoted(rest.substr(0, comma));
             rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
         }
-        if (!(StartsNoCase(fields[0], "SC") && fields[0].size() == 2) || !Digits(fields[2])) return false;
+        if (!(str::CompareNoCase(fields[0], "SC") == 0) || !Digits(fields[2])) return false;
         return newPin.Assign(fields[2]);
     }
-    if (StartsNoCase(line, "ATD")) line = Trim(line.substr(3));
+    if (str::StartsWithNoCase(line, "ATD")) line = Trim(line.substr(3));
     if (!line.empty() && line.back() == ';') line.remove_suffix(1);
     if (line.substr(0, 5) != "**04*" || line.empty() || line.back() != '#') return false;
     line = line.substr(5, line.size() - 6); // <old>*<new>*<new>
