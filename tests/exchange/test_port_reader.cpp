@@ -1,0 +1,295 @@
+// The port's one reader and its writers, on a real channel on the fake
+// module's pty, with a reading thread the test drives: a writer's time-out
+// that falls between a Read and its Publish waits for the Publish (so what
+// the writer prints comes after the bytes that read took, and a request
+// whose end that read holds ends on it); and one request runs at a time.
+#include "Pellam/Channel.h"
+#include "exchange/core/AtExchange.h"
+#include "exchange/core/PortReader.h"
+#include "tests/fakemodule/FakeModule.h"
+#include "tests/support/FakePort.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = reading::Clock;
+
+// The reading thread of a channel as the receive thread runs it (Read, show
+// and log, Publish), with one difference the test asks for: a held pass.
+// Once Hold is called, the pass that comes next stays open (Read after Read,
+// nothing shown or published) until what it read holds a given text; then
+// `between` runs, and only after it the pass is shown and published.
+class ReadingByHand {
+public:
+    explicit ReadingByHand(CChannel& channel) : m_channel(channel), m_reader(PortReader::Attach(channel)) {
+        m_channel.SetRxNotify([this] { Wake(); });
+        m_reader.SetWake([this] { Wake(); });
+        m_reader.SetDetach([this] { Stop(); });
+        m_thread = std::thread([this] { Loop(); });
+    }
+    ~ReadingByHand() { Stop(); }
+    ReadingByHand(const ReadingByHand&) = delete;
+    ReadingByHand& operator=(const ReadingByHand&) = delete;
+
+    void Stop() {
+        if (!m_thread.joinable()) return;
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            m_stop = true;
+        }
+        m_cond.notify_all();
+        m_thread.join();
+        m_reader.SetDetach(nullptr);
+        m_reader.SetWake(nullptr);
+        m_channel.SetRxNotify(nullptr);
+    }
+    PortReader& Reader() { return m_reader; }
+
+    // The next pass stays open until its bytes hold `text`, then `between`
+    // runs. Returns once that pass made its first Read (the reader is
+    // between Read and Publish from then on).
+    bool Hold(std::string text, std::function<void()> between) {
+        std::unique_lock<std::mutex> g(m_mutex);
+        m_holdText = std::move(text);
+        m_between = std::move(between);
+        m_holding = false;
+        m_due = true;
+        m_cond.notify_all();
+        return m_cond.wait_for(g, 10s, [this] { return m_holding; });
+    }
+    // A writer's own line, printed where the terminal prints it: after what
+    // was shown so far.
+    void Print(const std::string& line) {
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            m_shown += line;
+        }
+        m_cond.notify_all();
+    }
+    // Everything shown (and logged), in order.
+    std::string Shown() {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_shown;
+    }
+    // Every byte read, in wire order.
+    std::string Wire() {
+        std::lock_guard<std::mutex> g(m_mutex);
+        return m_wire;
+    }
+
+private:
+    void Wake() {
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            m_due = true;
+        }
+        m_cond.notify_all();
+    }
+    void Loop() {
+        std::string pending; // read, not yet shown
+        for (;;) {
+            {
+                const bool open = m_reader.HoldsOpenLine();
+                std::unique_lock<std::mutex> g(m_mutex);
+                const auto go = [this] { return m_stop || m_due; };
+                if (open)
+                    m_cond.wait_for(g, std::chrono::milliseconds(PortReader::kOpenLineMs), go);
+                else
+                    m_cond.wait(g, go);
+                if (m_stop) return;
+                m_due = false;
+            }
+            PortReader::Pass pass;
+            m_reader.Read(pass);
+            std::function<void()> between;
+            {
+                std::lock_guard<std::mutex> g(m_mutex);
+                m_wire += pass.read;
+                pending += pass.shown;
+                if (!m_holdText.empty()) {
+                    m_holding = true;
+                    if (pending.find(m_holdText) == std::string::npos) {
+                        m_cond.notify_all();
+                        continue; // the pass stays open for the bytes still to come
+                    }
+                    m_holdText.clear();
+                    between = std::move(m_between);
+                }
+            }
+            m_cond.notify_all();
+            if (between) between();
+            {
+                std::lock_guard<std::mutex> g(m_mutex);
+                m_shown += pending;
+            }
+            pending.clear();
+            m_cond.notify_all();
+            m_reader.Publish();
+            if (m_channel.RxCount() > 0) Wake();
+        }
+    }
+
+    CChannel& m_channel;
+    PortReader& m_reader;
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    bool m_stop = false;
+    bool m_due = true;
+    std::string m_holdText;
+    std::function<void()> m_between;
+    bool m_holding = false;
+    std::string m_shown;
+    std::string m_wire;
+    std::thread m_thread;
+};
+
+class PortReaderOnPty : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fm.UseProfile("cellular"));
+        ASSERT_TRUE(fm.Start());
+        channel = OpenFakePort(fm.PtyPath());
+        ASSERT_TRUE(channel->IsOpen());
+        reading = std::make_unique<ReadingByHand>(*channel);
+    }
+    void TearDown() override {
+        if (reading) reading->Stop();
+        reading.reset();
+        channel.reset();
+    }
+    static AtRequest Request(const std::string& command, long long timeoutMs) {
+        AtRequest r;
+        r.command = command + "\r";
+        r.timeoutMs = timeoutMs;
+        return r;
+    }
+
+    FakeModule fm;
+    std::unique_ptr<CChannel> channel;
+    std::unique_ptr<ReadingByHand> reading;
+};
+
+struct HeldTimeOutCase {
+    const char* name;
+    std::function<void(FakeModule&)> prepare;
+    const char* command;
+    const char* heldAt; // the pass is held once its bytes hold this
+    AtOutcome outcome;
+    const char* finalLine;
+};
+
+// The writer's time runs out while the reader has taken bytes and not yet
+// shown them: the writer is told nothing until they are shown. Its own line
+// (here "after\r\n", where the terminal prints a branch's comment or "timed
+// out") then comes after them, so what is shown and logged is the wire order
+// and then the writer's line. A request whose final result that read holds
+// ends on it (Ok); one whose read holds only its echo times out after it.
+//
+// No timing decides the case: the pass stays open from before the command
+// is written until its bytes came (so the time-out cannot come before the
+// read), and it is published only after the writer looked at its time twice
+// past its deadline (the deadline is before the read plus the command's
+// time: the command was written before its bytes were read). The writer
+// looks at its cancel before each look at the clock, so the second look
+// shows that the first found the time run out and went on waiting. A writer
+// that took the time-out there instead ends while the pass is held: the
+// held pass waits for that too, and its line then comes first.
+TEST_F(PortReaderOnPty, ATimeOutBetweenReadAndPublishWaitsForThePublish) {
+    const long long timeoutMs = 300;
+    const HeldTimeOutCase cases[] = {
+        {"the read holds the final result",
+         [](FakeModule& m) { m.SetReply("AT+CSQ", "\r\n+CSQ: 18,99\r\n\r\nOK\r\n"); }, "AT+CSQ", "OK\r\n",
+         AtOutcome::Ok, "OK"},
+        {"the read holds only the echo", [](FakeModule& m) { m.SetNeverAnswered("AT+CMUTE"); }, "AT+CMUTE",
+         "AT+CMUTE\r", AtOutcome::TimedOut, ""},
+    };
+    const std::string after = "after\r\n";
+    for (const HeldTimeOutCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        k.prepare(fm);
+        const std::size_t shownBefore = reading->Shown().size();
+        const std::size_t wireBefore = reading->Wire().size();
+
+        std::mutex m;
+        std::condition_variable cv;
+        bool armed = false;
+        Clock::time_point pastDeadline{};
+        int lateLooks = 0;
+        bool writerDone = false;
+        AtReply reply;
+
+        const bool held = reading->Hold(k.heldAt, [&] {
+            std::unique_lock<std::mutex> g(m);
+            armed = true;
+            pastDeadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+            // At most a minute: far above what a loaded machine needs.
+            cv.wait_for(g, 60s, [&] { return writerDone || lateLooks >= 2; });
+        });
+        ASSERT_TRUE(held);
+
+        std::thread writer([&] {
+            AtExchange ex(*channel);
+            ex.SetCancel([&] {
+                {
+                    std::lock_guard<std::mutex> g(m);
+                    if (armed && Clock::now() >= pastDeadline) ++lateLooks;
+                }
+                cv.notify_all();
+                return false;
+            });
+            AtReply r = ex.Exchange(Request(k.command, timeoutMs));
+            reading->Print(after);
+            {
+                std::lock_guard<std::mutex> g(m);
+                reply = std::move(r);
+                writerDone = true;
+            }
+            cv.notify_all();
+        });
+        writer.join();
+
+        {
+            std::lock_guard<std::mutex> g(m);
+            EXPECT_GE(lateLooks, 2) << "the time-out did not fall between Read and Publish";
+        }
+        EXPECT_EQ(reply.outcome, k.outcome);
+        EXPECT_EQ(reply.finalLine, k.finalLine);
+        const std::string wire = reading->Wire().substr(wireBefore);
+        EXPECT_NE(wire.find(k.heldAt), std::string::npos) << wire;
+        EXPECT_EQ(reading->Shown().substr(shownBefore), wire + after);
+    }
+}
+
+// One request runs at a time: every writer holds the exchange lock from its
+// Begin to its End. A second Begin while one runs ends the program in a
+// build with assertions, with a message.
+TEST_F(PortReaderOnPty, ASecondBeginWhileARequestRunsEndsTheProgram) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the check is an assertion, compiled out with NDEBUG";
+#else
+    reading::Rule rule;
+    rule.command = "AT+CSQ\r";
+    PortReader& reader = reading->Reader();
+    const PortReader::Id first = reader.Begin(rule);
+    ASSERT_NE(first, 0u);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(reader.Begin(rule), "a request begins while another runs");
+    // In this process the first request still runs, and ends as usual.
+    reader.End(first, false);
+    const PortReader::Id next = reader.Begin(rule);
+    EXPECT_NE(next, first);
+    reader.End(next, false);
+#endif
+}
+
+} // namespace
