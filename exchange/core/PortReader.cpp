@@ -136,7 +136,11 @@ PortReader::Stage PortReader::Wait(Id id, reading::Clock::time_point until, cons
         // Not while a read is being shown: what it sorted may be this
         // request's end, and the writer's own lines come after it.
         if (now >= until && !m_reading) return Stage::TimedOut;
-        m_changed.wait_until(g, std::min(until, now + std::chrono::milliseconds(kSliceMs)));
+        // Past `until`, while a read is being shown: a slice, or less when
+        // its Publish wakes the writer (a wait for a time already passed
+        // would return at once, and the writer would spin).
+        const auto slice = now + std::chrono::milliseconds(kSliceMs);
+        m_changed.wait_until(g, now >= until ? slice : std::min(until, slice));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "Pellam/Channel.h"
 #include "exchange/core/AtExchange.h"
 #include "exchange/core/PortReader.h"
+#include "platform/ExchangeLock.h"
 #include "tests/fakemodule/FakeModule.h"
 #include "tests/support/FakePort.h"
 
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -290,6 +292,41 @@ TEST_F(PortReaderOnPty, ASecondBeginWhileARequestRunsEndsTheProgram) {
     EXPECT_NE(next, first);
     reader.End(next, false);
 #endif
+}
+
+// What the check rests on: writers on one port that share the exchange
+// lock (as every operation of the program takes `g_csATExchange`) never
+// begin a request while another runs, however their threads meet. Each gets
+// its own answer; in a build with assertions an overlap would end the
+// program at the second Begin.
+TEST_F(PortReaderOnPty, WritersThatShareTheLockRunOneRequestAtATime) {
+    CCriticalSection lock;
+    constexpr int kRounds = 20;
+    struct Writer {
+        const char* command;
+        const char* answer;
+        int answered = 0;
+    };
+    Writer writers[] = {{"AT+CSQ", "+CSQ: 18,99"}, {"AT+CGMI", "Kestrix"}};
+    fm.SetReply("AT+CSQ", "\r\n+CSQ: 18,99\r\n\r\nOK\r\n");
+    fm.SetReply("AT+CGMI", "\r\nKestrix\r\n\r\nOK\r\n");
+    std::vector<std::thread> threads;
+    for (Writer& w : writers) {
+        threads.emplace_back([&] {
+            AtExchange ex(*channel);
+            ex.SetLock(&lock);
+            for (int i = 0; i < kRounds; ++i) {
+                const AtReply r = ex.Exchange(Request(w.command, 10000));
+                if (r.outcome == AtOutcome::Ok && r.Reply() == "\r\n" + std::string(w.answer) + "\r\n\r\n")
+                    ++w.answered;
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    for (const Writer& w : writers)
+        EXPECT_EQ(w.answered, kRounds) << w.command;
+    EXPECT_EQ(fm.CommandCount(), static_cast<std::size_t>(2 * kRounds));
 }
 
 } // namespace
