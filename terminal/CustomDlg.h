@@ -627,7 +627,7 @@ private:
     void EndUnfinishedLine(CScrollEdit* text, const std::string& own);
     // A posted drain works this long at most, then rests as long as it
     // worked before it takes more.
-    static constexpr int kDrainSliceMs = 8;
+    static constexpr int kDrainSliceMs = 3;
     void DrainQueuedBlocks(); // all of them, now
     void DrainPostedBlocks(); // a bounded share, then rests
     void PostDrain();

@@ -58,7 +58,7 @@ CScrollEdit::CScrollEdit(QWidget* parent)
     // be read from the bar at a glance.
     scrollthumb::ShowClearly(this);
     m_batchTimer.setSingleShot(true);
-    connect(&m_batchTimer, &QTimer::timeout, this, [this] { FlushSome(kFlushChars); });
+    connect(&m_batchTimer, &QTimer::timeout, this, [this] { FlushSome(kFlushChars, kSliceNs); });
     // The bar's range follows the text's layout, which may be brought up to
     // date after a batch (or by a resize, a font change, the tab shown): a
     // following view goes on showing its end. Any other move of the bar is
@@ -94,7 +94,7 @@ void CScrollEdit::ScheduleBatch() {
 }
 
 void CScrollEdit::FlushShown() {
-    if (!m_pending.empty() && isVisible()) FlushSome(kFlushChars);
+    if (!m_pending.empty() && isVisible()) FlushSome(kFlushChars, kSliceNs);
 }
 
 void CScrollEdit::AppendBytes(const std::string& bytes, const QTextCharFormat& format) {
@@ -185,7 +185,7 @@ void CScrollEdit::FlushPending() {
     FlushSome(m_pendingChars);
 }
 
-void CScrollEdit::FlushSome(qsizetype budget) {
+void CScrollEdit::FlushSome(qsizetype budget, qint64 sliceNs) {
     m_batchTimer.stop();
     TrimPending();
     if (m_pending.empty()) return;
@@ -218,8 +218,11 @@ void CScrollEdit::FlushSome(qsizetype budget) {
         if (p.text.isEmpty()) m_pending.pop_front();
     }
     while (!m_pending.empty() && (put < budget || put == 0)) {
+        // A bounded batch goes in by pieces and ends when its time is up.
+        if (sliceNs > 0 && put > 0 && cost.nsecsElapsed() >= sliceNs) break;
         Pending& p = m_pending.front();
-        const qsizetype room = std::max<qsizetype>(1, budget - put);
+        qsizetype room = std::max<qsizetype>(1, budget - put);
+        if (sliceNs > 0) room = std::min(room, kPieceChars);
         if (p.text.size() <= room) {
             m_docEndsWithCr = p.text.endsWith(QLatin1Char('\r'));
             c.insertText(p.text, p.format);

@@ -7,9 +7,10 @@
 // batch (FlushShown); other appends go in at the next turn of the event loop.
 // Either way what is appended is drawn in the next frame, together with what
 // came just before it when that has not been drawn yet: no timer holds a
-// reply back. A batch puts at most kFlushChars characters in; the rest
-// follows after a rest as long as the batch took, so a flood never holds the
-// GUI thread for long and costs it at most half of its time. When what is
+// reply back. A batch puts at most kFlushChars characters in, and stops
+// after kSliceNs of work; the rest follows after a rest as long as the batch
+// took, so a flood holds the GUI thread a few milliseconds at a time (a key
+// press waits for one batch at most) and costs it at most half of its time. When what is
 // queued fills the whole scroll-back, the view is emptied first rather than
 // cut line by line afterwards. A view that cannot be seen (its tab not shown,
 // its window hidden) keeps its text queued, within its bounds, until it is
@@ -72,6 +73,10 @@ public:
     bool Following() const { return m_bFollow; }
 
     static constexpr qsizetype kFlushChars = 128 * 1024;
+    // A batch at the view's pace also ends after kSliceNs of work; it puts
+    // text in by pieces of kPieceChars to see the time.
+    static constexpr qint64 kSliceNs = 3'000'000;
+    static constexpr qsizetype kPieceChars = 16 * 1024;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -85,8 +90,9 @@ private:
         QTextCharFormat format;
         long breaks = 0; // line breaks in text
     };
-    // Puts in at most `budget` characters.
-    void FlushSome(qsizetype budget);
+    // Puts in at most `budget` characters, and stops after `sliceNs` of work
+    // when that is not 0.
+    void FlushSome(qsizetype budget, qint64 sliceNs = 0);
     void ScheduleBatch();
     // Puts the view at its end (while following).
     void ScrollToEnd();
