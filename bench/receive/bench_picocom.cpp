@@ -62,23 +62,12 @@ void PrintFigures(const char* what, const std::vector<double>& v) {
 
 void BM_TypedCommand(benchmark::State& state) {
     for (auto _ : state) {
-        Setup s;
-        if (!s.ok) {
-            state.SkipWithError(s.why);
-            return;
-        }
         const int runs = Knob("QUVA_TYPED_RUNS", 90, 5);
-        std::vector<double> visible;
-        for (int i = 0; i < runs; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            const int oks = s.pico->Oks();
-            const auto typed = Clock::now();
-            s.pico->Type("AT\r");
-            if (!s.pico->WaitOks(oks, 10000)) {
-                state.SkipWithError("a reply did not arrive");
-                return;
-            }
-            visible.push_back(Ms(Clock::now() - typed));
+        std::string why;
+        const std::vector<double> visible = benchgui::PicocomTypedCommand(runs, &why);
+        if (visible.empty()) {
+            state.SkipWithError(why.c_str());
+            return;
         }
         state.counters["visible_median_ms"] = Percentile(visible, 0.5);
         std::printf("picocom: typed \"AT\" CR, %d runs 100 ms apart:\n", runs);

@@ -9,7 +9,9 @@
 //                     viewport that shows it) and until its record is in the
 //                     log file (inotify); the module's write of the "OK" to
 //                     its paint, and whether the "OK" came in the frame of
-//                     its echo. Median and p99 over the runs.
+//                     its echo. Median and p99 over the runs; picocom
+//                     typed the same way first (its "OK" logged and shown),
+//                     and the ratio of the two medians of the log.
 //   IdleWakeups       connected, the traffic of one command settled (and the
 //                     cursor's blinking paused), nothing moving: how often
 //                     the tool's threads are scheduled
@@ -273,6 +275,9 @@ void BM_TypedCommand(benchmark::State& state) {
             return;
         }
         const int runs = Knob("QUVA_TYPED_RUNS", 90, 5);
+        // picocom first, on the same cores, typed the same way.
+        std::string picocomWhy;
+        const std::vector<double> picocom = benchgui::PicocomTypedCommand(runs, &picocomWhy);
         LogWatch log(tool.t->m_strLogFile, "<<<:  OK\r\n");
         // When the module wrote its "OK" (the handler returns it; it goes
         // out at once).
@@ -334,6 +339,18 @@ void BM_TypedCommand(benchmark::State& state) {
                     sameFrame, runs, Percentile(afterEcho, 0.5));
         std::printf("  \"OK\" record in the log file        median %6.2f ms   p99 %6.2f ms   worst %6.2f ms\n",
                     Percentile(logged, 0.5), Percentile(logged, 0.99), Percentile(logged, 1.0));
+        if (picocom.empty()) {
+            std::printf("  picocom: not measured (%s): no ratio\n", picocomWhy.c_str());
+        } else {
+            const double picocomMedian = Percentile(picocom, 0.5);
+            std::printf("  picocom: \"OK\" logged and shown  median %6.2f ms   p99 %6.2f ms   worst %6.2f ms\n",
+                        picocomMedian, Percentile(picocom, 0.99), Percentile(picocom, 1.0));
+            const double ratio = picocomMedian > 0 ? Percentile(logged, 0.5) / picocomMedian : 0;
+            state.counters["picocom_median_ms"] = picocomMedian;
+            state.counters["logged_vs_picocom"] = ratio;
+            std::printf("  \"OK\" in the log: median %.1f x picocom's   goal: at most 1 x%s\n", ratio,
+                        ratio <= 1.0 ? " (met)" : " (not met)");
+        }
     }
 }
 BENCHMARK(BM_TypedCommand)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -204,6 +204,30 @@ struct PicocomFlood {
     std::thread thread;
 };
 
+// "AT" CR typed at picocom's keyboard `runs` times, 100 ms apart: the key to
+// the "OK" at picocom's terminal (picocom logs it in the same turn), in ms,
+// one figure per run. Empty, with `why` said, when picocom could not run.
+inline std::vector<double> PicocomTypedCommand(int runs, std::string* why = nullptr) {
+    PicocomSetup s;
+    if (!s.ok) {
+        if (why != nullptr) *why = s.why;
+        return {};
+    }
+    std::vector<double> visible;
+    for (int i = 0; i < runs; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const int oks = s.pico->Oks();
+        const auto typed = std::chrono::steady_clock::now();
+        s.pico->Type("AT\r");
+        if (!s.pico->WaitOks(oks, 10000)) {
+            if (why != nullptr) *why = "a reply did not arrive";
+            return {};
+        }
+        visible.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - typed).count());
+    }
+    return visible;
+}
+
 // A line typed at picocom's keyboard every 100 ms for `seconds` while the
 // module floods at 5 MB/s: the key to the line's arrival at the module, in
 // ms, one figure per line that arrived. Empty, with `why` said, when picocom
