@@ -625,8 +625,9 @@ private:
     // Ends the views' unfinished line, for the tool's own lines `own` that
     // follow (unless they begin with a line break).
     void EndUnfinishedLine(CScrollEdit* text, const std::string& own);
-    // A posted drain works this long at most, then rests as long as it
-    // worked before it takes more.
+    // A posted drain works this long at most (the blocks, then the views'
+    // batches in what is left), then rests as long as it worked before it
+    // takes more.
     static constexpr int kDrainSliceMs = 3;
     void DrainQueuedBlocks(); // all of them, now
     void DrainPostedBlocks(); // a bounded share, then rests

@@ -192,10 +192,12 @@ void CCustomDlg::DrainPostedBlocks() {
     spent.start();
     NoteViewBounds();
     QueuedBlock b;
-    while (spent.elapsed() < kDrainSliceMs && TakeQueuedBlock(b))
+    constexpr qint64 kSliceNs = kDrainSliceMs * 1'000'000LL;
+    while (spent.nsecsElapsed() < kSliceNs && TakeQueuedBlock(b))
         ShowBlock(b);
+    // The views share what is left of the slice (each at least a piece).
     for (CScrollEdit* view : {m_editText, m_editHex})
-        if (view != nullptr) view->FlushShown();
+        if (view != nullptr) view->FlushShown(std::max<qint64>(kSliceNs - spent.nsecsElapsed(), 1));
     const qint64 worked = spent.elapsed();
     m_drainRestUntil = m_drainClock.elapsed() + worked;
     {

@@ -93,8 +93,8 @@ void CScrollEdit::ScheduleBatch() {
     m_batchTimer.start(since >= m_batchCost ? 0 : static_cast<int>(m_batchCost - since));
 }
 
-void CScrollEdit::FlushShown() {
-    if (!m_pending.empty() && isVisible()) FlushSome(kFlushChars, kSliceNs);
+void CScrollEdit::FlushShown(qint64 sliceNs) {
+    if (!m_pending.empty() && isVisible()) FlushSome(kFlushChars, sliceNs);
 }
 
 void CScrollEdit::AppendBytes(const std::string& bytes, const QTextCharFormat& format) {

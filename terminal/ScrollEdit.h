@@ -48,9 +48,10 @@ public:
     void AppendBytes(const std::string& bytes, const QTextCharFormat& format);
     // Puts everything queued into the document now.
     void FlushPending();
-    // Puts a batch (at most kFlushChars) into the document now when the view
-    // can be seen; the rest follows at the view's pace.
-    void FlushShown();
+    // Puts a batch (at most kFlushChars, ending after `sliceNs` of work; at
+    // least one piece) into the document now when the view can be seen; the
+    // rest follows at the view's pace.
+    void FlushShown(qint64 sliceNs = kSliceNs);
     // The whole content as bytes (line breaks as "\n"), queued appends included.
     std::string Bytes();
     // Empties the view and drops what is queued.

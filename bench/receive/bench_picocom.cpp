@@ -41,10 +41,6 @@ using benchgui::Percentile;
 using Setup = benchgui::PicocomSetup;
 using Flood = benchgui::PicocomFlood;
 
-double Ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
 bool SmokeRun() {
     return std::getenv("QUVA_BENCH_SMOKE") != nullptr;
 }
