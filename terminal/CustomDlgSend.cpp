@@ -146,9 +146,10 @@ void CCustomDlg::RunNextQueuedLine() {
         return MayRunAt(q.place) || (typed && TypedInputWaits());
     });
     if (it == m_lineQueue.end()) return;
-    const QueuedLine q = std::move(*it);
+    QueuedLine q = std::move(*it);
     m_lineQueue.erase(it);
     if (q.stillWanted && !q.stillWanted()) {
+        secret::Wipe(q.line);
         PostNextQueuedLine();
         return;
     }
@@ -157,10 +158,22 @@ void CCustomDlg::RunNextQueuedLine() {
         ex->RunNowAt(q.place, [this, &q] { RunQueuedLine(q); });
     else
         RunQueuedLine(q);
+    secret::Wipe(q.line); // it may have held a PIN
     PostNextQueuedLine();
 }
 
 void CCustomDlg::RunQueuedLine(const QueuedLine& q) {
+    // A line the tool made that holds a PIN, PUK or password (a directive's
+    // rewritten line) never becomes the input line's text: it runs with its
+    // own copy, as a click on Send/Execute would run it.
+    if (q.how == LineRun::Click && ident::MaskPinCommands(q.line) != q.line) {
+        if (m_pScript == nullptr || m_btnSendExecute == nullptr || !m_btnSendExecute->isEnabled()) return;
+        m_bLineFromOutput = false;
+        m_pScript->m_lineFlags = q.flags;
+        m_pScript->Execute(SendOrigin::Typed, &q.line);
+        m_pScript->m_lineFlags = {};
+        return;
+    }
     if (q.how != LineRun::TypeHex && q.how != LineRun::FollowUp) SetInputLineBytes(q.line);
     m_bLineFromOutput = false;
     switch (q.how) {
@@ -278,8 +291,8 @@ void CCustomDlg::TypeIntoHexInput(char c) {
 // The input line changed (typed or set by the program).
 void CCustomDlg::OnInputChange() {
     if (m_nTextVsHex == 0) {
-        secret::Replace(m_strCurrentLine, InputLineBytes());
-        SetHexInputBytes(hexinput::MirrorToHex(m_strCurrentLine));
+        m_strCurrentLine = m_editInput != nullptr ? m_editInput->Line() : secret::Text();
+        SetHexInputBytes(hexinput::MirrorToHex(m_strCurrentLine.View()));
     } else if (m_strCurrentLine.empty()) {
         SetHexInputBytes(std::string());
     }
@@ -304,7 +317,7 @@ void CCustomDlg::OnHexInputChange() {
         m_editHexInput->end(false);
     }
     if (r.convertedLine) {
-        secret::Replace(m_strCurrentLine, *r.convertedLine);
+        m_strCurrentLine = *r.convertedLine;
         SetInputLineBytes(*r.convertedLine);
     }
 }

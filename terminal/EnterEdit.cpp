@@ -180,6 +180,29 @@ std::string CEnterEdit::Bytes() const {
     return bytes;
 }
 
+secret::Text CEnterEdit::Line() const {
+    const QString t = text(); // shares the widget's buffer: no copy is made
+    secret::Text line;
+    line.Reserve(static_cast<std::size_t>(t.size()));
+    for (const QChar c : t) {
+        const char byte = static_cast<char>(c.unicode()); // Latin-1 only (Latin1Only)
+        line.Append(std::string_view(&byte, 1));
+    }
+    return line;
+}
+
+void CEnterEdit::Forget() {
+    // text() and displayText() share the buffers of the widget's text and
+    // of its display's layout: they are overwritten in place (the widget
+    // is emptied right after, nothing draws in between).
+    for (const QString& held : {text(), displayText()})
+        if (!held.isEmpty())
+            secret::Wipe(const_cast<QChar*>(held.constData()), static_cast<std::size_t>(held.size()) * sizeof(QChar));
+    // setText (unlike clear) is no edit: it empties the undo history.
+    setText(QString());
+    setModified(false);
+}
+
 void CEnterEdit::SetBytes(const std::string& bytes) {
     setText(QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }

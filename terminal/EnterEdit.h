@@ -12,6 +12,7 @@
 // never turned into "?" on its way to the module.
 #pragma once
 
+#include "platform/SecretPin.h"
 #include "terminal/core/HexInputModel.h"
 
 #include <QLineEdit>
@@ -27,7 +28,13 @@ public:
     explicit CEnterEdit(QWidget* parent = nullptr);
 
     std::string Bytes() const;
+    // The line's bytes, in a text that wipes itself (the line may hold a PIN).
+    secret::Text Line() const;
     void SetBytes(const std::string& bytes);
+    // After a line that held a secret has run: the widget's text and the
+    // copy its display keeps are overwritten where they lie, then the line
+    // is emptied with its undo history (nothing to undo back to the secret).
+    void Forget();
 
     // Text the user pastes or drops. Characters beyond Latin-1 cannot be
     // sent as bytes: the whole text is refused. Text with line ends goes to

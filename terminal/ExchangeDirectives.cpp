@@ -4,6 +4,7 @@
 #include "terminal/AppServices.h"
 #include "commands/CTreeCtrlX.h"
 #include "exchange/core/IdentifyParse.h"
+#include "platform/SecretPin.h"
 #include "platform/StrUtil.h"
 #include "terminal/CustomDlg.h"
 #include "terminal/ModuleExchange.h"
@@ -344,12 +345,12 @@ void CExchangeDirectives::RunNextHeld() {
     auto it = std::find_if(m_held.begin(), m_held.end(),
                            [this](const Held& h) { return m_dlg->MayRunAt(h.place); });
     if (it == m_held.end()) return;
-    const Held h = std::move(*it);
+    Held h = std::move(*it);
     m_held.erase(it);
     CTerminalScript* s = m_dlg->m_pScript;
     auto run = [this, s, &h] {
         s->m_lineFlags = h.flags;
-        if (!h.ownLine && m_dlg->InputLineBytes() == h.line)
+        if (!h.ownLine && m_dlg->m_editInput != nullptr && m_dlg->m_editInput->Line() == h.line)
             s->ExecuteNow(h.origin); // as it would have run: the input line empties as usual
         else
             s->ExecuteNow(h.origin, &h.line);
@@ -360,6 +361,7 @@ void CExchangeDirectives::RunNextHeld() {
         ex->RunNowAt(h.place, run);
     else
         run();
+    secret::Wipe(h.line); // it may have held a PIN
     RunHeldExecutions();
 }
 

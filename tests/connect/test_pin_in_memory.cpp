@@ -31,7 +31,21 @@
 #include <unistd.h>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" void __asan_describe_address(void* addr);
+#endif
+
 namespace {
+
+// With QUVA_DESCRIBE_COPIES set in an AddressSanitizer build, where each copy
+// found was made and freed (the sanitizer prints the stacks).
+void DescribeCopy(uintptr_t where) {
+#if defined(__SANITIZE_ADDRESS__)
+    if (std::getenv("QUVA_DESCRIBE_COPIES") != nullptr) __asan_describe_address(reinterpret_cast<void*>(where));
+#else
+    (void)where;
+#endif
+}
 
 // The PIN the fake module's "sim-pin-long" profile asks for, made at run
 // time (no copy of it lies in this program's data).
@@ -83,6 +97,7 @@ std::vector<std::string> PlacesHolding(std::string_view needle, const void* allo
             for (size_t p = piece.find(needle); p != std::string_view::npos; p = piece.find(needle, p + 1)) {
                 const uintptr_t where = at + p;
                 if ((where & ~(page - 1)) == allowedPage) continue;
+                DescribeCopy(where);
                 char text[160];
                 std::snprintf(text, sizeof text, "%#lx in %s%s", static_cast<unsigned long>(where),
                               range.c_str(), path.c_str());
@@ -100,7 +115,11 @@ std::vector<std::string> PlacesHolding(std::string_view needle, const void* allo
                     const unsigned char c = static_cast<unsigned char>(piece[i]);
                     char hex[8];
                     std::snprintf(hex, sizeof hex, "\\x%02x", c);
-                    around += c >= 0x20 && c < 0x7f ? std::string(1, static_cast<char>(c)) : std::string(hex);
+                    // Digits are shown as '#': another secret may stand here.
+                    if (c >= '0' && c <= '9')
+                        around += '#';
+                    else
+                        around += c >= 0x20 && c < 0x7f ? std::string(1, static_cast<char>(c)) : std::string(hex);
                 }
                 found.emplace_back(text + around + "\"");
             }
