@@ -229,7 +229,10 @@ CModuleExchange* CCustomDlg::ModuleExchange() const {
 CModuleExchange::PlacePtr CCustomDlg::PlaceForNewWork(const std::string& line) const {
     CModuleExchange* ex = ModuleExchange();
     if (ex == nullptr) return nullptr;
-    return ex->PlaceForNewWork("Terminal: " + ident::MaskPinCommands(str::TrimRight(line, "\r\n")));
+    std::string_view bare(line);
+    while (!bare.empty() && (bare.back() == '\r' || bare.back() == '\n'))
+        bare.remove_suffix(1);
+    return ex->PlaceForNewWork("Terminal: " + ident::MaskPinCommands(bare));
 }
 
 bool CCustomDlg::TypedInputWaits() const {

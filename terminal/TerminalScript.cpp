@@ -59,7 +59,10 @@ QUVA_CLEARS_REGISTERS void CTerminalScript::ExecuteNow(SendOrigin origin, const 
     const TerminalTime now = d.m_clock ? d.m_clock() : TerminalNow();
 
     SendInput in;
-    in.inputLine = line ? *line : d.InputLineBytes();
+    if (line != nullptr)
+        in.inputLine = *line;
+    else
+        in.inputLine = d.InputLineBytes();
     in.hexLine = d.HexInputBytes();
     in.origin = origin;
     if (main != nullptr) {
@@ -177,15 +180,20 @@ void CTerminalScript::ApplyPlan(const SendPlan& plan, const TerminalTime& time, 
     if (plan.focusInput && d.m_editInput != nullptr && d.isVisible()) d.m_editInput->setFocus();
     // A dispatched command runs at the place of the line that dispatched it:
     // what it asks of the module keeps that line's turn.
-    for (const PostedCommand& p : plan.directive.posts)
+    for (const PostedCommand& p : plan.directive.posts) {
+        // One copy of the line, shared by the copies of the calls below and
+        // wiped when the last goes (it may hold a PIN).
+        std::shared_ptr<PostedCommand> post(new PostedCommand(p), [](PostedCommand* c) {
+            secret::Wipe(c->line);
+            delete c;
+        });
         QMetaObject::invokeMethod(
             this,
-            [this, p, flags = m_lineFlags, place]() mutable {
-                auto dispatch = [this, p = std::move(p), flags]() mutable {
+            [this, post, flags = m_lineFlags, place] {
+                auto dispatch = [this, post, flags] {
                     m_dispatchFlags = flags;
-                    Dispatch(p);
+                    Dispatch(*post);
                     m_dispatchFlags = {};
-                    secret::Wipe(p.line); // it may hold a PIN
                 };
                 CModuleExchange* now = m_dlg->ModuleExchange();
                 if (now != nullptr && place)
@@ -194,6 +202,7 @@ void CTerminalScript::ApplyPlan(const SendPlan& plan, const TerminalTime& time, 
                     dispatch();
             },
             Qt::QueuedConnection);
+    }
 }
 
 bool CTerminalScript::IsPlainCommand(const std::string& bytes) {

@@ -970,7 +970,16 @@ void LineSorter::Show(Sorted& out, std::string_view bytes) {
     // Bytes read again after an input's echo ended were shown once already.
     const std::size_t skip = std::min(m_showSkip, bytes.size());
     m_showSkip -= skip;
-    out.shown.append(bytes.substr(skip));
+    const std::string_view add = bytes.substr(skip);
+    if (m_req && m_req->rule.secret && out.shown.capacity() < out.shown.size() + add.size()) {
+        // The echo of a secret: the buffer it outgrows is wiped, not left.
+        std::string bigger;
+        bigger.reserve(std::max(2 * out.shown.capacity(), out.shown.size() + add.size()));
+        bigger.assign(out.shown);
+        secret::Wipe(out.shown);
+        out.shown.swap(bigger);
+    }
+    out.shown.append(add);
 }
 
 } // namespace reading
