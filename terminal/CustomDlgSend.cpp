@@ -295,7 +295,10 @@ void CCustomDlg::TypeIntoHexInput(char c) {
 void CCustomDlg::OnInputChange() {
     if (m_nTextVsHex == 0) {
         m_strCurrentLine = m_editInput != nullptr ? m_editInput->Line() : secret::Text();
-        SetHexInputBytes(hexinput::MirrorToHex(m_strCurrentLine.View()));
+        // The mirror shows a secret field's pairs masked, as the log does.
+        std::string hex = hexinput::MirrorToHex(m_strCurrentLine.View());
+        SetHexInputBytes(sendexec::MaskPinHex(hex));
+        secret::Wipe(hex);
     } else if (m_strCurrentLine.empty()) {
         SetHexInputBytes(std::string());
     }

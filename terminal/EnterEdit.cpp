@@ -1,5 +1,6 @@
 #include "terminal/EnterEdit.h"
 
+#include "exchange/core/IdentifyParse.h"
 #include "platform/SecretPin.h"
 #include "platform/StrUtil.h"
 #include "terminal/core/HexInputModel.h"
@@ -14,6 +15,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QValidator>
+
+#include <algorithm>
 
 namespace {
 
@@ -112,16 +115,19 @@ void CEnterEdit::PasteText(const QString& text) {
         Refused(text, true);
         return;
     }
-    const std::string pasted = text.toLatin1().toStdString();
-    if (!inputline::HasLineEnd(pasted) || !m_fnLinesPasted) {
-        insert(text);
-        return;
-    }
-    const std::string line = Bytes();
+    std::string pasted = text.toLatin1().toStdString();
     const int from = hasSelectedText() ? selectionStart() : cursorPosition();
     const int to = hasSelectedText() ? selectionEnd() : cursorPosition();
+    if (!inputline::HasLineEnd(pasted) || !m_fnLinesPasted) {
+        if (!EditSecret(from, to, pasted)) insert(text);
+        secret::Wipe(pasted);
+        return;
+    }
+    std::string line = Bytes();
     m_fnLinesPasted(inputline::SplitPaste(std::string_view(line).substr(0, size_t(from)), pasted,
                                           std::string_view(line).substr(size_t(to))));
+    secret::Wipe(line);
+    secret::Wipe(pasted);
 }
 
 QMenu* CEnterEdit::CreateInputMenu() {
@@ -173,6 +179,7 @@ void CEnterEdit::dropEvent(QDropEvent* e) {
 }
 
 std::string CEnterEdit::Bytes() const {
+    if (m_masked) return std::string(m_secret.View());
     // The line may hold a PIN: the toolkit's copy goes before it is freed.
     QByteArray latin1 = text().toLatin1();
     std::string bytes(latin1.constData(), static_cast<std::size_t>(latin1.size()));
@@ -181,6 +188,7 @@ std::string CEnterEdit::Bytes() const {
 }
 
 secret::Text CEnterEdit::Line() const {
+    if (m_masked) return m_secret;
     const QString t = text(); // shares the widget's buffer: no copy is made
     secret::Text line;
     line.Reserve(static_cast<std::size_t>(t.size()));
@@ -191,7 +199,56 @@ secret::Text CEnterEdit::Line() const {
     return line;
 }
 
+void CEnterEdit::Show(std::string_view bytes, int caret) {
+    const std::string masked = ident::MaskPinCommands(bytes);
+    if (masked != bytes) {
+        m_secret = bytes;
+        m_masked = true;
+    } else if (m_masked) {
+        m_secret.Clear();
+        m_masked = false;
+    }
+    setText(QString::fromLatin1(masked.data(), static_cast<qsizetype>(masked.size())));
+    if (caret >= 0) setCursorPosition(caret);
+}
+
+bool CEnterEdit::EditSecret(int from, int to, std::string_view insert) {
+    const secret::Text now = Line();
+    const auto size = static_cast<int>(now.size());
+    from = std::clamp(from, 0, size);
+    to = std::clamp(to, from, size);
+    secret::Text next;
+    next.Reserve(now.size() + insert.size());
+    next.Append(now.View().substr(0, static_cast<std::size_t>(from)));
+    next.Append(insert);
+    next.Append(now.View().substr(static_cast<std::size_t>(to)));
+    if (!m_masked && ident::MaskPinCommands(next.View()) == next.View()) return false;
+    Show(next.View(), from + static_cast<int>(insert.size()));
+    return true;
+}
+
+bool CEnterEdit::EditKey(QKeyEvent* e) {
+    if (isReadOnly()) return false;
+    const Qt::KeyboardModifiers chord = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    const QString text = e->text();
+    const bool typed = !(e->modifiers() & chord) && text.size() == 1 && text.at(0).unicode() >= 0x20 &&
+                       text.at(0).unicode() <= 0xFF && text.at(0).unicode() != 0x7F;
+    const bool back = e->key() == Qt::Key_Backspace && !(e->modifiers() & chord);
+    const bool del = e->key() == Qt::Key_Delete && !(e->modifiers() & chord);
+    if (!typed && !back && !del) return false;
+    int from = hasSelectedText() ? selectionStart() : cursorPosition();
+    int to = hasSelectedText() ? selectionEnd() : cursorPosition();
+    if (!hasSelectedText()) {
+        if (back) --from;
+        if (del) ++to;
+    }
+    const char c = typed ? static_cast<char>(text.at(0).unicode()) : '\0';
+    return EditSecret(from, to, typed ? std::string_view(&c, 1) : std::string_view());
+}
+
 void CEnterEdit::Forget() {
+    m_secret.Clear();
+    m_masked = false;
     // text() and displayText() share the buffers of the widget's text and
     // of its display's layout: they are overwritten in place (the widget
     // is emptied right after, nothing draws in between).
@@ -204,7 +261,7 @@ void CEnterEdit::Forget() {
 }
 
 void CEnterEdit::SetBytes(const std::string& bytes) {
-    setText(QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    Show(bytes, -1);
 }
 
 void CEnterEdit::keyPressEvent(QKeyEvent* e) {
@@ -219,6 +276,10 @@ void CEnterEdit::keyPressEvent(QKeyEvent* e) {
         return;
     }
     if (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Escape) {
+        e->accept();
+        return;
+    }
+    if (EditKey(e)) {
         e->accept();
         return;
     }

@@ -10,6 +10,13 @@
 // byte (control bytes such as Ctrl-Z or CR stay in the line). A character
 // that Latin-1 cannot hold is refused where it is typed, pasted or dropped,
 // never turned into "?" on its way to the module.
+//
+// A line that holds a PIN, PUK or password field (ident::MaskPinCommands
+// finds one) is shown with that field masked: its bytes are kept in a
+// self-wiping secret::Text only, and the toolkit's strings (the text, its
+// display copy, its undo history) never hold the secret. Typed characters,
+// Backspace, Delete and pastes edit those bytes; the line has no undo while
+// it holds a secret. Lines without one are the toolkit's as ever.
 #pragma once
 
 #include "platform/SecretPin.h"
@@ -66,6 +73,17 @@ protected:
 private:
     friend class Latin1Only;
     void Refused(const QString& text, bool pasted);
+    // Shows `bytes` (a secret field masked) with the caret at `caret` (-1:
+    // the end).
+    void Show(std::string_view bytes, int caret);
+    // Replaces the selection (or the characters from `from` to `to`) by
+    // `insert` when the line holds a secret before or after; false (nothing
+    // done) for a line the toolkit edits itself.
+    bool EditSecret(int from, int to, std::string_view insert);
+    bool EditKey(QKeyEvent* e);
+
+    secret::Text m_secret; // the line's bytes while it holds a secret
+    bool m_masked = false; // the widget shows m_secret masked
 };
 
 class CHexEdit : public QLineEdit {

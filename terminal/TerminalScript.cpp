@@ -89,21 +89,21 @@ QUVA_CLEARS_REGISTERS void CTerminalScript::ExecuteNow(SendOrigin origin, const 
     SendPlan plan = m_planner.Plan(in);
     m_sink.ownLine = false;
     d.m_bLineFromOutput = false;
-    ApplyPlan(plan, now, line != nullptr);
     // A directive that holds one (its exchange wipes its own copies).
     const bool secretLine = plan.secret || ident::MaskPinCommands(in.inputLine) != in.inputLine;
+    // The input line that held it is emptied (a directive's line too: what
+    // it runs next runs with its own copy, never through the widget).
+    if (secretLine && line == nullptr && d.m_editInput != nullptr) d.m_editInput->Forget();
+    ApplyPlan(plan, now, line != nullptr);
     if (secretLine) {
         // Written or handed on: the copies of a PIN, PUK or password go. The
         // channel's rings are wiped once the bytes have left (the receive
-        // loop wipes them again when the module's echo has been read). The
-        // input line that held it is emptied (a directive's line too: what
-        // it runs next runs with its own copy, never through the widget).
+        // loop wipes them again when the module's echo has been read).
         for (std::string* copy : {&in.inputLine, &in.hexLine, &plan.bytes, &plan.currentLine})
             secret::Wipe(*copy);
         for (PostedCommand& p : plan.directive.posts)
             secret::Wipe(p.line);
         d.m_strCurrentLine.Clear();
-        if (line == nullptr && d.m_editInput != nullptr) d.m_editInput->Forget();
     }
     if (secretLine) {
         // Later, from the event loop: the channel's rings once the bytes have
