@@ -334,11 +334,13 @@ void CCustomDlg::OnEditComplete() {
         PostSendExecute();
         return;
     }
-    const std::string text = InputLineBytes();
+    std::string text = InputLineBytes();
     const DisconnectedEnter e = ClassifyDisconnectedEnter(text);
+    const bool typed = !text.empty();
+    secret::Wipe(text); // it may hold a PIN
     switch (e.kind) {
     case DisconnectedEnter::Nothing:
-        if (!text.empty()) ShowInputNote(kNotConnectedNote);
+        if (typed) ShowInputNote(kNotConnectedNote);
         return;
     case DisconnectedEnter::Restart:
         g_bRestartWithoutConnect = true;

@@ -91,6 +91,19 @@ int KeyCharCode(const QKeyEvent* e) {
 
 CEnterEdit::CEnterEdit(QWidget* parent) : QLineEdit(parent) {
     setValidator(new Latin1Only(this));
+    connect(this, &QLineEdit::textEdited, this, &CEnterEdit::OnToolkitEdit);
+}
+
+// An edit the toolkit made itself (undo, cut, a word deleted, a drop, an
+// input method): in a masked line it cannot reach the secret's bytes and is
+// not taken; a line it gave a secret field is masked from now on.
+void CEnterEdit::OnToolkitEdit() {
+    if (m_masked) {
+        Show(m_secret.View(), std::min(cursorPosition(), static_cast<int>(m_secret.size())));
+        return;
+    }
+    const secret::Text now = Line();
+    if (ident::MaskPinCommands(now.View()) != now.View()) Show(now.View(), cursorPosition());
 }
 
 std::string CEnterEdit::RefusedNote(const QString& text, bool pasted) {
@@ -187,7 +200,7 @@ std::string CEnterEdit::Bytes() const {
     return bytes;
 }
 
-secret::Text CEnterEdit::Line() const {
+QUVA_CLEARS_REGISTERS secret::Text CEnterEdit::Line() const {
     if (m_masked) return m_secret;
     const QString t = text(); // shares the widget's buffer: no copy is made
     secret::Text line;
@@ -212,7 +225,7 @@ void CEnterEdit::Show(std::string_view bytes, int caret) {
     if (caret >= 0) setCursorPosition(caret);
 }
 
-bool CEnterEdit::EditSecret(int from, int to, std::string_view insert) {
+QUVA_CLEARS_REGISTERS bool CEnterEdit::EditSecret(int from, int to, std::string_view insert) {
     const secret::Text now = Line();
     const auto size = static_cast<int>(now.size());
     from = std::clamp(from, 0, size);

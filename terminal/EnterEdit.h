@@ -16,7 +16,8 @@
 // self-wiping secret::Text only, and the toolkit's strings (the text, its
 // display copy, its undo history) never hold the secret. Typed characters,
 // Backspace, Delete and pastes edit those bytes; the line has no undo while
-// it holds a secret. Lines without one are the toolkit's as ever.
+// it holds a secret, and the toolkit's own edits of it (cut, a word deleted)
+// are not taken. Lines without one are the toolkit's as ever.
 #pragma once
 
 #include "platform/SecretPin.h"
@@ -81,6 +82,7 @@ private:
     // done) for a line the toolkit edits itself.
     bool EditSecret(int from, int to, std::string_view insert);
     bool EditKey(QKeyEvent* e);
+    void OnToolkitEdit();
 
     secret::Text m_secret; // the line's bytes while it holds a secret
     bool m_masked = false; // the widget shows m_secret masked

@@ -213,6 +213,21 @@ TEST(PinInMemory, OneLockedCopyWipedWhenItChangesOrGoes) {
     EXPECT_EQ(copy, held);
     secret::Wipe(pin, sizeof pin);
 
+    // A text that holds a secret: its bytes are wiped in place when it is
+    // cleared, and a part of itself can be taken or added.
+    secret::Text text("AT+CPIN=\"4711\"");
+    const char* at = text.data();
+    text.Clear();
+    EXPECT_EQ(std::string(at, 15), std::string(15, '\0'));
+    text = "0123456789";
+    text = text.View().substr(2, 3);
+    EXPECT_EQ(text.View(), "234");
+    text.Append(text.View());
+    EXPECT_EQ(text.View(), "234234");
+    secret::Text moved = std::move(text);
+    EXPECT_EQ(moved.View(), "234234");
+    EXPECT_TRUE(text.empty()); // NOLINT: moved from, and empty
+
     std::string temporary(40, '7');
     temporary.resize(3); // what lies past the end must go too
     secret::Wipe(temporary);
