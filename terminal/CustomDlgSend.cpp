@@ -307,8 +307,7 @@ void CCustomDlg::OnInputChange() {
 // The hex input changed: keep it in pairs and convert it into the input line.
 void CCustomDlg::OnHexInputChange() {
     if (m_nTextVsHex == 0 || m_editHexInput == nullptr) return;
-    const hexinput::ChangeResult r =
-        hexinput::OnHexInputChanged(HexInputBytes(), m_editHexInput->m_bBackspace);
+    hexinput::ChangeResult r = hexinput::OnHexInputChanged(HexInputBytes(), m_editHexInput->m_bBackspace);
     if (r.postBackspace) {
         m_editHexInput->m_bBackspace = false;
         // The backspace that removed the blank after a pair takes its last digit too.
@@ -325,6 +324,7 @@ void CCustomDlg::OnHexInputChange() {
     if (r.convertedLine) {
         m_strCurrentLine = *r.convertedLine;
         SetInputLineBytes(*r.convertedLine);
+        secret::Wipe(*r.convertedLine); // it may hold a PIN
     }
 }
 
