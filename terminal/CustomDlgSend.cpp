@@ -411,7 +411,7 @@ void CCustomDlg::InsertIntoInputLine(const char* bytes, bool ctrlKeySend) {
         return;
     }
     m_editInput->end(false);
-    m_editInput->insert(QString::fromLatin1(bytes));
+    m_editInput->InsertBytes(bytes);
     if (!ctrlKeySend || !IsConnected()) return;
     // The whole line goes, without a local echo of it.
     m_bCtrlKeySend = true;

@@ -277,6 +277,13 @@ void CEnterEdit::SetBytes(const std::string& bytes) {
     Show(bytes, -1);
 }
 
+void CEnterEdit::InsertBytes(std::string_view bytes) {
+    const int from = hasSelectedText() ? selectionStart() : cursorPosition();
+    const int to = hasSelectedText() ? selectionEnd() : cursorPosition();
+    if (!EditSecret(from, to, bytes))
+        insert(QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
 void CEnterEdit::keyPressEvent(QKeyEvent* e) {
     if (e->matches(QKeySequence::Paste)) {
         PasteText(QGuiApplication::clipboard()->text());

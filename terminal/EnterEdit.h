@@ -39,6 +39,10 @@ public:
     // The line's bytes, in a text that wipes itself (the line may hold a PIN).
     secret::Text Line() const;
     void SetBytes(const std::string& bytes);
+    // The line holds a PIN, PUK or password field (shown masked).
+    bool HoldsSecret() const { return m_masked; }
+    // Puts `bytes` at the caret (over the selection), as typing them would.
+    void InsertBytes(std::string_view bytes);
     // After a line that held a secret has run: the widget's text and the
     // copy its display keeps are overwritten where they lie, then the line
     // is emptied with its undo history (nothing to undo back to the secret).

@@ -151,7 +151,12 @@ TEST(EnterEdit, ASecretFieldIsShownMaskedAndEditedAsBytes) {
     edit.SetBytes("AT+CLCK=\"SC\",1,\"0000\"");
     EXPECT_EQ(edit.text(), "AT+CLCK=\"SC\",1,\"****\"");
     EXPECT_EQ(edit.Bytes(), "AT+CLCK=\"SC\",1,\"0000\"");
+    EXPECT_TRUE(edit.HoldsSecret());
+    edit.end(false);
+    edit.InsertBytes("\x1A"); // an Ins button's byte
+    EXPECT_EQ(edit.Bytes(), "AT+CLCK=\"SC\",1,\"0000\"\x1A");
     edit.Forget();
+    EXPECT_FALSE(edit.HoldsSecret());
     EXPECT_TRUE(edit.text().isEmpty());
     EXPECT_TRUE(edit.Bytes().empty());
     EXPECT_FALSE(edit.isUndoAvailable());
