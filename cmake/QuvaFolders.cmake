@@ -20,19 +20,8 @@
 set(QUVA_FOLDERS widgets exchange urc commands terminal messaging tools app)
 
 file(GLOB PLATFORM_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/*.cpp)
-if(QUVA_FUZZ)
-  # See the clearing of freed memory below.
-  list(FILTER PLATFORM_SOURCES EXCLUDE REGEX "/WipeOnFree\\.cpp$")
-endif()
 add_library(platform STATIC ${PLATFORM_SOURCES})
-target_link_libraries(platform PUBLIC Threads::Threads PkgConfig::SODIUM PkgConfig::UDEV PkgConfig::FTDI ${CMAKE_DL_LIBS})
-# Every program clears the C++ memory it frees (platform/WipeOnFree.cpp): the
-# name below pulls that file in. The libFuzzer build links a sanitizer whose
-# own deallocation functions come from a static archive (they would clash),
-# and does without it.
-if(NOT QUVA_FUZZ)
-  target_link_options(platform INTERFACE "LINKER:--undefined=quva_clears_freed_memory")
-endif()
+target_link_libraries(platform PUBLIC Threads::Threads PkgConfig::SODIUM PkgConfig::UDEV PkgConfig::FTDI)
 
 file(GLOB_RECURSE PELLAM_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Pellam/*.cpp)
 if(PELLAM_SOURCES)

@@ -2,7 +2,9 @@
 
 #include "platform/Paths.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <new>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -79,66 +81,17 @@ void Wipe(void* bytes, std::size_t size) {
     if (bytes != nullptr && size != 0) sodium_memzero(bytes, size);
 }
 
-#if defined(__x86_64__)
-namespace {
-// The vector registers: a copy of a secret's bytes stays in the ones its last
-// copy or comparison used, and is written to the stack when they are saved
-// (a signal's frame, a library function bound at its first call). Cleared
-// with what the processor has: all 32 wide registers, the 16 of AVX, or the
-// 16 of SSE2.
-#define QUVA_XMM_0_15                                                                                        \
-    "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", \
-        "xmm13", "xmm14", "xmm15"
-[[gnu::noinline, gnu::target("avx512f")]] void ClearAvx512Registers() {
-    asm volatile("vzeroall\n\t"
-                 "vpxord %%zmm16, %%zmm16, %%zmm16\n\tvpxord %%zmm17, %%zmm17, %%zmm17\n\t"
-                 "vpxord %%zmm18, %%zmm18, %%zmm18\n\tvpxord %%zmm19, %%zmm19, %%zmm19\n\t"
-                 "vpxord %%zmm20, %%zmm20, %%zmm20\n\tvpxord %%zmm21, %%zmm21, %%zmm21\n\t"
-                 "vpxord %%zmm22, %%zmm22, %%zmm22\n\tvpxord %%zmm23, %%zmm23, %%zmm23\n\t"
-                 "vpxord %%zmm24, %%zmm24, %%zmm24\n\tvpxord %%zmm25, %%zmm25, %%zmm25\n\t"
-                 "vpxord %%zmm26, %%zmm26, %%zmm26\n\tvpxord %%zmm27, %%zmm27, %%zmm27\n\t"
-                 "vpxord %%zmm28, %%zmm28, %%zmm28\n\tvpxord %%zmm29, %%zmm29, %%zmm29\n\t"
-                 "vpxord %%zmm30, %%zmm30, %%zmm30\n\tvpxord %%zmm31, %%zmm31, %%zmm31"
-                 :
-                 :
-                 : QUVA_XMM_0_15, "xmm16", "xmm17", "xmm18", "xmm19", "xmm20", "xmm21", "xmm22", "xmm23", "xmm24",
-                   "xmm25", "xmm26", "xmm27", "xmm28", "xmm29", "xmm30", "xmm31");
-}
-[[gnu::noinline, gnu::target("avx")]] void ClearAvxRegisters() {
-    asm volatile("vzeroall" : : : QUVA_XMM_0_15);
-}
-[[gnu::noinline]] void ClearSseRegisters() {
-    asm volatile("pxor %%xmm0, %%xmm0\n\tpxor %%xmm1, %%xmm1\n\tpxor %%xmm2, %%xmm2\n\tpxor %%xmm3, %%xmm3\n\t"
-                 "pxor %%xmm4, %%xmm4\n\tpxor %%xmm5, %%xmm5\n\tpxor %%xmm6, %%xmm6\n\tpxor %%xmm7, %%xmm7\n\t"
-                 "pxor %%xmm8, %%xmm8\n\tpxor %%xmm9, %%xmm9\n\tpxor %%xmm10, %%xmm10\n\t"
-                 "pxor %%xmm11, %%xmm11\n\tpxor %%xmm12, %%xmm12\n\tpxor %%xmm13, %%xmm13\n\t"
-                 "pxor %%xmm14, %%xmm14\n\tpxor %%xmm15, %%xmm15"
-                 :
-                 :
-                 : QUVA_XMM_0_15);
-}
-#undef QUVA_XMM_0_15
-void ClearVectorRegisters() {
-    if (__builtin_cpu_supports("avx512f"))
-        ClearAvx512Registers();
-    else if (__builtin_cpu_supports("avx"))
-        ClearAvxRegisters();
-    else
-        ClearSseRegisters();
-}
-} // namespace
-#else
-namespace {
-void ClearVectorRegisters() {}
-} // namespace
-#endif
-
-[[gnu::noinline]] void WipeStack() {
+// The stack below the caller's frame: what the functions it called left
+// there (a secret's bytes in a string's inline buffer, spilled registers)
+// goes. The registers the clearing itself used, and every other register a
+// call may change (the vector registers the string functions copied and
+// compared the secret in), are cleared on the way out (QUVA_CLEARS_REGISTERS,
+// see the header for its limit).
+[[gnu::noinline]] QUVA_CLEARS_REGISTERS void WipeStack() {
     unsigned char area[64 * 1024];
     sodium_memzero(area, sizeof area);
     // The area counts as used: the clearing is not left out.
     asm volatile("" : : "r"(area) : "memory");
-    ClearVectorRegisters();
 }
 
 void Wipe(std::string& s) {
@@ -158,6 +111,87 @@ void Replace(std::string& s, std::string_view value) {
     }
     Wipe(s);
     s.assign(value);
+}
+
+// --- a text that may hold a secret ---------------------------------------------
+
+Text::Text(Text&& other) noexcept
+    : m_bytes(other.m_bytes), m_size(other.m_size), m_capacity(other.m_capacity) {
+    other.m_bytes = nullptr;
+    other.m_size = other.m_capacity = 0;
+}
+
+Text& Text::operator=(const Text& other) {
+    if (this != &other) Assign(other.View());
+    return *this;
+}
+
+Text& Text::operator=(Text&& other) noexcept {
+    if (this == &other) return *this;
+    this->~Text();
+    m_bytes = other.m_bytes;
+    m_size = other.m_size;
+    m_capacity = other.m_capacity;
+    other.m_bytes = nullptr;
+    other.m_size = other.m_capacity = 0;
+    return *this;
+}
+
+Text& Text::operator=(std::string_view text) {
+    Assign(text);
+    return *this;
+}
+
+Text::~Text() {
+    if (m_bytes == nullptr) return;
+    Wipe(m_bytes, m_capacity);
+    std::free(m_bytes);
+}
+
+void Text::Reserve(std::size_t size) {
+    if (size <= m_capacity) return;
+    const std::size_t capacity = std::max<std::size_t>({size, 2 * m_capacity, 64});
+    auto* bytes = static_cast<char*>(std::malloc(capacity));
+    if (bytes == nullptr) throw std::bad_alloc();
+    if (m_size != 0) std::memcpy(bytes, m_bytes, m_size);
+    if (m_bytes != nullptr) {
+        Wipe(m_bytes, m_capacity);
+        std::free(m_bytes);
+    }
+    m_bytes = bytes;
+    m_capacity = capacity;
+}
+
+QUVA_CLEARS_REGISTERS void Text::Assign(std::string_view text) {
+    if (text.data() == m_bytes && text.size() == m_size) return;
+    if (!text.empty() && text.data() >= m_bytes && text.data() < m_bytes + m_capacity) {
+        // A part of itself.
+        std::memmove(m_bytes, text.data(), text.size());
+        Wipe(m_bytes + text.size(), m_capacity - text.size());
+        m_size = text.size();
+        return;
+    }
+    Clear();
+    Reserve(text.size());
+    if (!text.empty()) std::memcpy(m_bytes, text.data(), text.size());
+    m_size = text.size();
+}
+
+QUVA_CLEARS_REGISTERS void Text::Append(std::string_view text) {
+    if (text.empty()) return;
+    if (text.data() >= m_bytes && text.data() < m_bytes + m_capacity) {
+        const Text part(text); // a part of itself, which may move
+        Append(part.View());
+        return;
+    }
+    Reserve(m_size + text.size());
+    std::memcpy(m_bytes + m_size, text.data(), text.size());
+    m_size += text.size();
+}
+
+void Text::Clear() {
+    if (m_bytes != nullptr) Wipe(m_bytes, m_capacity);
+    m_size = 0;
 }
 
 void KeepFromDumps() {

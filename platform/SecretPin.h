@@ -16,6 +16,24 @@
 #include <string>
 #include <string_view>
 
+// On a function that handles a secret: when it returns, the compiler clears
+// every register a call may change (general and vector: xmm/ymm0-15 on
+// x86-64), so no copy of the secret stays in one to be written to the stack
+// later (a signal's frame, a library function bound at its first call).
+// Known limit: on a processor with AVX-512 the C library's string functions
+// (memcpy, memcmp, strlen) use ymm16-31, and a function not built for
+// AVX-512 cannot clear those; the C library's AVX2 forms end with vzeroupper,
+// which clears the upper halves of ymm0-15. Compilers without the attribute
+// (clang before 15) leave the registers as they are.
+#if defined(__has_attribute)
+#if __has_attribute(zero_call_used_regs)
+#define QUVA_CLEARS_REGISTERS __attribute__((zero_call_used_regs("all")))
+#endif
+#endif
+#ifndef QUVA_CLEARS_REGISTERS
+#define QUVA_CLEARS_REGISTERS
+#endif
+
 namespace secret {
 
 // A SIM PIN held in memory. Its bytes live in a page of their own, locked in
@@ -57,9 +75,45 @@ private:
     bool m_locked = false;
 };
 
+// A text that may hold a secret (a typed line with a PIN, PUK or password).
+// Its bytes are always in a buffer of its own (never inline, as a short
+// std::string's are), wiped (sodium_memzero) whenever the buffer is given up:
+// when it grows into a new one, when the text is cleared or replaced, and
+// when it goes.
+class Text {
+public:
+    Text() = default;
+    Text(std::string_view text) { Assign(text); } // NOLINT: reads as the text it holds
+    Text(const Text& other) { Assign(other.View()); }
+    Text(Text&& other) noexcept;
+    Text& operator=(const Text& other);
+    Text& operator=(Text&& other) noexcept;
+    Text& operator=(std::string_view text);
+    ~Text();
+
+    void Assign(std::string_view text);
+    void Append(std::string_view text);
+    // Room for `size` bytes (a buffer that grows is wiped as it is left).
+    void Reserve(std::size_t size);
+    // Empties the text and wipes its buffer (kept for the next value).
+    void Clear();
+    std::string_view View() const { return {m_bytes, m_size}; }
+    const char* data() const { return m_bytes; }
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+
+    friend bool operator==(const Text& a, std::string_view b) { return a.View() == b; }
+
+private:
+    char* m_bytes = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
+
 // Wipes a temporary copy that held a secret: every byte of its buffer (also
 // what lies past its end from earlier contents), then empties it.
 void Wipe(std::string& s);
+inline void Wipe(Text& t) { t.Clear(); }
 void Wipe(void* bytes, std::size_t size);
 // Gives `s` the new value `value`, wiping its old bytes first: a plain
 // assignment keeps a shorter value in the same buffer, and what lay past its
@@ -67,9 +121,9 @@ void Wipe(void* bytes, std::size_t size);
 void Replace(std::string& s, std::string_view value);
 // Clears a stretch of the calling thread's stack below its caller's frame:
 // what the functions it called left there (a secret's bytes in buffers or
-// spilled registers) goes, and so do the copies in its vector registers,
-// which would be written to the stack when they are next saved. For a
-// thread that has just handled a secret.
+// spilled registers) goes, and so do the call-clobbered registers, vector
+// registers included (QUVA_CLEARS_REGISTERS). For a thread that has just
+// handled a secret.
 void WipeStack();
 // From now on the process is not dumpable (see LockedPin).
 void KeepFromDumps();

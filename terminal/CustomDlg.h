@@ -26,6 +26,7 @@
 #include "commands/CommandFiles.h"
 #include "commands/ICommandSink.h"
 #include "commands/ITreeHost.h"
+#include "platform/SecretPin.h"
 #include "platform/TimerQueue.h"
 #include "terminal/EnterEdit.h"
 #include "terminal/ModuleExchange.h"
@@ -227,7 +228,7 @@ public:
     // write that failed; the button follows once the GUI thread hears of it.
     bool m_bLogging = false;
     TerminalLog m_log;            // written by every thread, the receive thread's reads first of all
-    std::string m_strCurrentLine; // the line Send/Execute runs; its echo is stamped
+    secret::Text m_strCurrentLine; // the line Send/Execute runs; its echo is stamped (it may hold a PIN)
     TerminalOutputState m_output; // the views' line-start state (its log fields unused: m_log keeps its own)
     QTextCharFormat m_fmtText, m_fmtHex;
     // Seams: the clock of the stamps, and the question for a log file name

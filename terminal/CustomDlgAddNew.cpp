@@ -25,8 +25,8 @@ void CCustomDlg::OnAddNew() {
         msg::Box("not possible to insert new item while sequencing/looping", "", msg::MB_OK);
         return;
     }
-    m_strCurrentLine = InputLineBytes();
-    const std::optional<addnew::NewCommand> plan = addnew::PlanNewCommand(m_strCurrentLine);
+    m_strCurrentLine = m_editInput != nullptr ? m_editInput->Line() : secret::Text();
+    const std::optional<addnew::NewCommand> plan = addnew::PlanNewCommand(m_strCurrentLine.View());
     if (!plan) return;
     CTreeCtrlX* tree = m_treeCommands;
     QTreeWidgetItem* root = tree != nullptr ? tree->GetSelectedItem() : nullptr;

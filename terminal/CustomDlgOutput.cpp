@@ -263,7 +263,7 @@ void CCustomDlg::ShowBlock(const QueuedBlock& b) {
     opt.showTimeOut = m_pMainDlg != nullptr && m_pMainDlg->m_bShowTimeOut == 1;
     opt.hexView = m_nHexView == 1;
     TerminalOutputResult r;
-    terminal_output::AppendView(b.data, opt, m_strCurrentLine, b.time, b.comment || b.directiveEcho, m_output,
+    terminal_output::AppendView(b.data, opt, m_strCurrentLine.View(), b.time, b.comment || b.directiveEcho, m_output,
                                 r);
     if (text != nullptr)
         for (const std::string& chunk : r.textChunks)

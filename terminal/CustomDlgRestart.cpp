@@ -97,7 +97,7 @@ void CCustomDlg::RunInstance(const std::string& line) {
     }
     const bool started = plat::StartProcess(ProgramPath(), restart::RunArgs(words), error);
     m_strCurrentLine = line + "\r\n";
-    AppendOwnLines(m_strCurrentLine);
+    AppendOwnLines(std::string(m_strCurrentLine.View()));
     if (!started)
         AppendOwnLines(std::string(script::kSelfMark) + "A second instance could not be started: " + error +
                        "\r\n");

@@ -146,9 +146,10 @@ void CCustomDlg::RunNextQueuedLine() {
         return MayRunAt(q.place) || (typed && TypedInputWaits());
     });
     if (it == m_lineQueue.end()) return;
-    const QueuedLine q = std::move(*it);
+    QueuedLine q = std::move(*it);
     m_lineQueue.erase(it);
     if (q.stillWanted && !q.stillWanted()) {
+        secret::Wipe(q.line);
         PostNextQueuedLine();
         return;
     }
@@ -157,10 +158,22 @@ void CCustomDlg::RunNextQueuedLine() {
         ex->RunNowAt(q.place, [this, &q] { RunQueuedLine(q); });
     else
         RunQueuedLine(q);
+    secret::Wipe(q.line); // it may have held a PIN
     PostNextQueuedLine();
 }
 
 void CCustomDlg::RunQueuedLine(const QueuedLine& q) {
+    // A line the tool made that holds a PIN, PUK or password (a directive's
+    // rewritten line) never becomes the input line's text: it runs with its
+    // own copy, as a click on Send/Execute would run it.
+    if (q.how == LineRun::Click && ident::MaskPinCommands(q.line) != q.line) {
+        if (m_pScript == nullptr || m_btnSendExecute == nullptr || !m_btnSendExecute->isEnabled()) return;
+        m_bLineFromOutput = false;
+        m_pScript->m_lineFlags = q.flags;
+        m_pScript->Execute(SendOrigin::Typed, &q.line);
+        m_pScript->m_lineFlags = {};
+        return;
+    }
     if (q.how != LineRun::TypeHex && q.how != LineRun::FollowUp) SetInputLineBytes(q.line);
     m_bLineFromOutput = false;
     switch (q.how) {
@@ -216,7 +229,10 @@ CModuleExchange* CCustomDlg::ModuleExchange() const {
 CModuleExchange::PlacePtr CCustomDlg::PlaceForNewWork(const std::string& line) const {
     CModuleExchange* ex = ModuleExchange();
     if (ex == nullptr) return nullptr;
-    return ex->PlaceForNewWork("Terminal: " + ident::MaskPinCommands(str::TrimRight(line, "\r\n")));
+    std::string_view bare(line);
+    while (!bare.empty() && (bare.back() == '\r' || bare.back() == '\n'))
+        bare.remove_suffix(1);
+    return ex->PlaceForNewWork("Terminal: " + ident::MaskPinCommands(bare));
 }
 
 bool CCustomDlg::TypedInputWaits() const {
@@ -278,8 +294,11 @@ void CCustomDlg::TypeIntoHexInput(char c) {
 // The input line changed (typed or set by the program).
 void CCustomDlg::OnInputChange() {
     if (m_nTextVsHex == 0) {
-        secret::Replace(m_strCurrentLine, InputLineBytes());
-        SetHexInputBytes(hexinput::MirrorToHex(m_strCurrentLine));
+        m_strCurrentLine = m_editInput != nullptr ? m_editInput->Line() : secret::Text();
+        // The mirror shows a secret field's pairs masked, as the log does.
+        std::string hex = hexinput::MirrorToHex(m_strCurrentLine.View());
+        SetHexInputBytes(sendexec::MaskPinHex(hex));
+        secret::Wipe(hex);
     } else if (m_strCurrentLine.empty()) {
         SetHexInputBytes(std::string());
     }
@@ -288,8 +307,7 @@ void CCustomDlg::OnInputChange() {
 // The hex input changed: keep it in pairs and convert it into the input line.
 void CCustomDlg::OnHexInputChange() {
     if (m_nTextVsHex == 0 || m_editHexInput == nullptr) return;
-    const hexinput::ChangeResult r =
-        hexinput::OnHexInputChanged(HexInputBytes(), m_editHexInput->m_bBackspace);
+    hexinput::ChangeResult r = hexinput::OnHexInputChanged(HexInputBytes(), m_editHexInput->m_bBackspace);
     if (r.postBackspace) {
         m_editHexInput->m_bBackspace = false;
         // The backspace that removed the blank after a pair takes its last digit too.
@@ -304,8 +322,9 @@ void CCustomDlg::OnHexInputChange() {
         m_editHexInput->end(false);
     }
     if (r.convertedLine) {
-        secret::Replace(m_strCurrentLine, *r.convertedLine);
+        m_strCurrentLine = *r.convertedLine;
         SetInputLineBytes(*r.convertedLine);
+        secret::Wipe(*r.convertedLine); // it may hold a PIN
     }
 }
 
@@ -315,11 +334,13 @@ void CCustomDlg::OnEditComplete() {
         PostSendExecute();
         return;
     }
-    const std::string text = InputLineBytes();
+    std::string text = InputLineBytes();
     const DisconnectedEnter e = ClassifyDisconnectedEnter(text);
+    const bool typed = !text.empty();
+    secret::Wipe(text); // it may hold a PIN
     switch (e.kind) {
     case DisconnectedEnter::Nothing:
-        if (!text.empty()) ShowInputNote(kNotConnectedNote);
+        if (typed) ShowInputNote(kNotConnectedNote);
         return;
     case DisconnectedEnter::Restart:
         g_bRestartWithoutConnect = true;
@@ -390,7 +411,7 @@ void CCustomDlg::InsertIntoInputLine(const char* bytes, bool ctrlKeySend) {
         return;
     }
     m_editInput->end(false);
-    m_editInput->insert(QString::fromLatin1(bytes));
+    m_editInput->InsertBytes(bytes);
     if (!ctrlKeySend || !IsConnected()) return;
     // The whole line goes, without a local echo of it.
     m_bCtrlKeySend = true;

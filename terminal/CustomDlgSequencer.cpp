@@ -233,7 +233,12 @@ void CCustomDlg::OnStopLoop() {
             script->Dispatch({cmdid::ID_DIRECTIVE_DEACTIVE_STOPWATCH, false, {}});
         });
     }
-    if (m_editInput != nullptr) m_editInput->clear();
+    if (m_editInput != nullptr) {
+        if (m_editInput->HoldsSecret())
+            m_editInput->Forget(); // no undo back to it
+        else
+            m_editInput->clear();
+    }
     secret::Wipe(m_strCurrentLine);
     if (m_editInput != nullptr) m_editInput->setFocus();
 }

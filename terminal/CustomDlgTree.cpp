@@ -40,7 +40,7 @@ void CCustomDlg::SaveCustomFile(bool newRoot0, bool newRoot1, bool newRoot2) {
 }
 
 void CCustomDlg::PutCommandText(const std::string& text) {
-    m_editInput->setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    m_editInput->SetBytes(text); // a secret field in it shown masked
 }
 
 void CCustomDlg::ExecuteCommandText(const std::string& text) {

@@ -64,8 +64,15 @@ void CCustomDlg::ConsumeDirectiveLine(const std::string& line) {
 }
 
 bool CCustomDlg::InputLineHolds(const std::string& line) const {
-    const std::string input = InputLineBytes();
-    return input == line || sendexec::RemovePeriodSuffix(str::TrimLeft(input)) == line;
+    if (m_editInput == nullptr) return line.empty();
+    const secret::Text input = m_editInput->Line();
+    if (input == line) return true;
+    std::string_view view = input.View();
+    view.remove_prefix(std::min(view.size(), view.find_first_not_of(" \t\r\n")));
+    std::string bare = sendexec::RemovePeriodSuffix(view);
+    const bool holds = bare == line;
+    secret::Wipe(bare); // the input line may hold a PIN
+    return holds;
 }
 
 // ---------------------------------------------------------------- arming

@@ -1,5 +1,6 @@
 #include "terminal/EnterEdit.h"
 
+#include "exchange/core/IdentifyParse.h"
 #include "platform/SecretPin.h"
 #include "platform/StrUtil.h"
 #include "terminal/core/HexInputModel.h"
@@ -14,6 +15,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QValidator>
+
+#include <algorithm>
 
 namespace {
 
@@ -88,6 +91,19 @@ int KeyCharCode(const QKeyEvent* e) {
 
 CEnterEdit::CEnterEdit(QWidget* parent) : QLineEdit(parent) {
     setValidator(new Latin1Only(this));
+    connect(this, &QLineEdit::textEdited, this, &CEnterEdit::OnToolkitEdit);
+}
+
+// An edit the toolkit made itself (undo, cut, a word deleted, a drop, an
+// input method): in a masked line it cannot reach the secret's bytes and is
+// not taken; a line it gave a secret field is masked from now on.
+void CEnterEdit::OnToolkitEdit() {
+    if (m_masked) {
+        Show(m_secret.View(), std::min(cursorPosition(), static_cast<int>(m_secret.size())));
+        return;
+    }
+    const secret::Text now = Line();
+    if (ident::MaskPinCommands(now.View()) != now.View()) Show(now.View(), cursorPosition());
 }
 
 std::string CEnterEdit::RefusedNote(const QString& text, bool pasted) {
@@ -112,16 +128,19 @@ void CEnterEdit::PasteText(const QString& text) {
         Refused(text, true);
         return;
     }
-    const std::string pasted = text.toLatin1().toStdString();
-    if (!inputline::HasLineEnd(pasted) || !m_fnLinesPasted) {
-        insert(text);
-        return;
-    }
-    const std::string line = Bytes();
+    std::string pasted = text.toLatin1().toStdString();
     const int from = hasSelectedText() ? selectionStart() : cursorPosition();
     const int to = hasSelectedText() ? selectionEnd() : cursorPosition();
+    if (!inputline::HasLineEnd(pasted) || !m_fnLinesPasted) {
+        if (!EditSecret(from, to, pasted)) insert(text);
+        secret::Wipe(pasted);
+        return;
+    }
+    std::string line = Bytes();
     m_fnLinesPasted(inputline::SplitPaste(std::string_view(line).substr(0, size_t(from)), pasted,
                                           std::string_view(line).substr(size_t(to))));
+    secret::Wipe(line);
+    secret::Wipe(pasted);
 }
 
 QMenu* CEnterEdit::CreateInputMenu() {
@@ -173,6 +192,7 @@ void CEnterEdit::dropEvent(QDropEvent* e) {
 }
 
 std::string CEnterEdit::Bytes() const {
+    if (m_masked) return std::string(m_secret.View());
     // The line may hold a PIN: the toolkit's copy goes before it is freed.
     QByteArray latin1 = text().toLatin1();
     std::string bytes(latin1.constData(), static_cast<std::size_t>(latin1.size()));
@@ -180,8 +200,88 @@ std::string CEnterEdit::Bytes() const {
     return bytes;
 }
 
+QUVA_CLEARS_REGISTERS secret::Text CEnterEdit::Line() const {
+    if (m_masked) return m_secret;
+    const QString t = text(); // shares the widget's buffer: no copy is made
+    secret::Text line;
+    line.Reserve(static_cast<std::size_t>(t.size()));
+    for (const QChar c : t) {
+        const char byte = static_cast<char>(c.unicode()); // Latin-1 only (Latin1Only)
+        line.Append(std::string_view(&byte, 1));
+    }
+    return line;
+}
+
+void CEnterEdit::Show(std::string_view bytes, int caret) {
+    const std::string masked = ident::MaskPinCommands(bytes);
+    if (masked != bytes) {
+        m_secret = bytes;
+        m_masked = true;
+    } else if (m_masked) {
+        m_secret.Clear();
+        m_masked = false;
+    }
+    setText(QString::fromLatin1(masked.data(), static_cast<qsizetype>(masked.size())));
+    if (caret >= 0) setCursorPosition(caret);
+}
+
+QUVA_CLEARS_REGISTERS bool CEnterEdit::EditSecret(int from, int to, std::string_view insert) {
+    const secret::Text now = Line();
+    const auto size = static_cast<int>(now.size());
+    from = std::clamp(from, 0, size);
+    to = std::clamp(to, from, size);
+    secret::Text next;
+    next.Reserve(now.size() + insert.size());
+    next.Append(now.View().substr(0, static_cast<std::size_t>(from)));
+    next.Append(insert);
+    next.Append(now.View().substr(static_cast<std::size_t>(to)));
+    if (!m_masked && ident::MaskPinCommands(next.View()) == next.View()) return false;
+    Show(next.View(), from + static_cast<int>(insert.size()));
+    return true;
+}
+
+bool CEnterEdit::EditKey(QKeyEvent* e) {
+    if (isReadOnly()) return false;
+    const Qt::KeyboardModifiers chord = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    const QString text = e->text();
+    const bool typed = !(e->modifiers() & chord) && text.size() == 1 && text.at(0).unicode() >= 0x20 &&
+                       text.at(0).unicode() <= 0xFF && text.at(0).unicode() != 0x7F;
+    const bool back = e->key() == Qt::Key_Backspace && !(e->modifiers() & chord);
+    const bool del = e->key() == Qt::Key_Delete && !(e->modifiers() & chord);
+    if (!typed && !back && !del) return false;
+    int from = hasSelectedText() ? selectionStart() : cursorPosition();
+    int to = hasSelectedText() ? selectionEnd() : cursorPosition();
+    if (!hasSelectedText()) {
+        if (back) --from;
+        if (del) ++to;
+    }
+    const char c = typed ? static_cast<char>(text.at(0).unicode()) : '\0';
+    return EditSecret(from, to, typed ? std::string_view(&c, 1) : std::string_view());
+}
+
+void CEnterEdit::Forget() {
+    m_secret.Clear();
+    m_masked = false;
+    // text() and displayText() share the buffers of the widget's text and
+    // of its display's layout: they are overwritten in place (the widget
+    // is emptied right after, nothing draws in between).
+    for (const QString& held : {text(), displayText()})
+        if (!held.isEmpty())
+            secret::Wipe(const_cast<QChar*>(held.constData()), static_cast<std::size_t>(held.size()) * sizeof(QChar));
+    // setText (unlike clear) is no edit: it empties the undo history.
+    setText(QString());
+    setModified(false);
+}
+
 void CEnterEdit::SetBytes(const std::string& bytes) {
-    setText(QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    Show(bytes, -1);
+}
+
+void CEnterEdit::InsertBytes(std::string_view bytes) {
+    const int from = hasSelectedText() ? selectionStart() : cursorPosition();
+    const int to = hasSelectedText() ? selectionEnd() : cursorPosition();
+    if (!EditSecret(from, to, bytes))
+        insert(QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
 void CEnterEdit::keyPressEvent(QKeyEvent* e) {
@@ -196,6 +296,10 @@ void CEnterEdit::keyPressEvent(QKeyEvent* e) {
         return;
     }
     if (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Escape) {
+        e->accept();
+        return;
+    }
+    if (EditKey(e)) {
         e->accept();
         return;
     }

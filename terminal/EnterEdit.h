@@ -10,8 +10,17 @@
 // byte (control bytes such as Ctrl-Z or CR stay in the line). A character
 // that Latin-1 cannot hold is refused where it is typed, pasted or dropped,
 // never turned into "?" on its way to the module.
+//
+// A line that holds a PIN, PUK or password field (ident::MaskPinCommands
+// finds one) is shown with that field masked: its bytes are kept in a
+// self-wiping secret::Text only, and the toolkit's strings (the text, its
+// display copy, its undo history) never hold the secret. Typed characters,
+// Backspace, Delete and pastes edit those bytes; the line has no undo while
+// it holds a secret, and the toolkit's own edits of it (cut, a word deleted)
+// are not taken. Lines without one are the toolkit's as ever.
 #pragma once
 
+#include "platform/SecretPin.h"
 #include "terminal/core/HexInputModel.h"
 
 #include <QLineEdit>
@@ -27,7 +36,17 @@ public:
     explicit CEnterEdit(QWidget* parent = nullptr);
 
     std::string Bytes() const;
+    // The line's bytes, in a text that wipes itself (the line may hold a PIN).
+    secret::Text Line() const;
     void SetBytes(const std::string& bytes);
+    // The line holds a PIN, PUK or password field (shown masked).
+    bool HoldsSecret() const { return m_masked; }
+    // Puts `bytes` at the caret (over the selection), as typing them would.
+    void InsertBytes(std::string_view bytes);
+    // After a line that held a secret has run: the widget's text and the
+    // copy its display keeps are overwritten where they lie, then the line
+    // is emptied with its undo history (nothing to undo back to the secret).
+    void Forget();
 
     // Text the user pastes or drops. Characters beyond Latin-1 cannot be
     // sent as bytes: the whole text is refused. Text with line ends goes to
@@ -59,6 +78,18 @@ protected:
 private:
     friend class Latin1Only;
     void Refused(const QString& text, bool pasted);
+    // Shows `bytes` (a secret field masked) with the caret at `caret` (-1:
+    // the end).
+    void Show(std::string_view bytes, int caret);
+    // Replaces the selection (or the characters from `from` to `to`) by
+    // `insert` when the line holds a secret before or after; false (nothing
+    // done) for a line the toolkit edits itself.
+    bool EditSecret(int from, int to, std::string_view insert);
+    bool EditKey(QKeyEvent* e);
+    void OnToolkitEdit();
+
+    secret::Text m_secret; // the line's bytes while it holds a secret
+    bool m_masked = false; // the widget shows m_secret masked
 };
 
 class CHexEdit : public QLineEdit {

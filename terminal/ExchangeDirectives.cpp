@@ -4,6 +4,7 @@
 #include "terminal/AppServices.h"
 #include "commands/CTreeCtrlX.h"
 #include "exchange/core/IdentifyParse.h"
+#include "platform/SecretPin.h"
 #include "platform/StrUtil.h"
 #include "terminal/CustomDlg.h"
 #include "terminal/ModuleExchange.h"
@@ -100,10 +101,24 @@ std::vector<std::string> CExchangeDirectives::RowsBelowSelection() const {
     return rows;
 }
 
-void CExchangeDirectives::RunRewritten(const script::RewrittenLine& r, const std::string& line) {
+void CExchangeDirectives::RunRewritten(script::RewrittenLine r, const std::string& line) {
     const bool typed = line.empty() || m_dlg->InputLineHolds(line);
     m_dlg->RunLineQueued(r.line, r.flags, typed ? CCustomDlg::LineRun::Click : CCustomDlg::LineRun::FollowUp);
+    secret::Wipe(r.line); // it may hold a PIN (the queue has its own copy)
 }
+
+namespace {
+// The fields of a directive may hold a PIN, PUK or password.
+void WipeFields(script::WaitOkFields& f) {
+    for (std::string* s : {&f.command, &f.timeout, &f.onOk, &f.onTimeout})
+        secret::Wipe(*s);
+}
+void WipeFields(script::IfFields& f) {
+    for (std::string* s : {&f.command, &f.timeout, &f.prefix, &f.howMany, &f.condition, &f.onTrue, &f.onFalse,
+                           &f.onError, &f.onTimeout})
+        secret::Wipe(*s);
+}
+} // namespace
 
 void CExchangeDirectives::RunAtPlace(const CModuleExchange::PlacePtr& place, std::function<void()> work) {
     CModuleExchange* ex = m_dlg->ModuleExchange();
@@ -130,7 +145,7 @@ void CExchangeDirectives::OnIfThenElse(const std::string& line, const script::If
     std::string issue;
     switch (script::IfFormOf(line)) {
     case script::IfForm::Inline:
-        fields = script::ReadIfInline(str::Mid(line, 8), &issue);
+        fields = script::ReadIfInline(std::string_view(line).substr(std::min<std::size_t>(line.size(), 8)), &issue);
         break;
     case script::IfForm::Rows:
         fields = script::ReadIfRows(RowsBelowSelection(), &issue);
@@ -144,7 +159,11 @@ void CExchangeDirectives::OnIfThenElse(const std::string& line, const script::If
     }
 
     CModuleExchange& exchange = m_dlg->m_pMainDlg->Exchange();
-    AtRequest rq = exchange.Request(fields->command + "\r", script::ParseTimeoutMs(fields->timeout));
+    std::string command;
+    command.reserve(fields->command.size() + 1);
+    command.append(fields->command).push_back('\r');
+    AtRequest rq = exchange.Request(command, script::ParseTimeoutMs(fields->timeout));
+    secret::Wipe(command);
     if (flags.customExpect) rq.expect = flags.expect;
     // The IF's text names the line it reads ("+CGMM:" in the list of "ATI"):
     // that line is the reply's, never unsolicited.
@@ -169,18 +188,22 @@ void CExchangeDirectives::OnIfThenElse(const std::string& line, const script::If
             print(script::InnerStartLine(*start));
         };
     const std::string shown = ident::MaskPinCommands(fields->command);
-    rq.whileHeld = [f = *fields, flags, timed, start, clock, print, followUp, shown](const AtReply& reply) {
+    const bool secretCommand = rq.secret;
+    rq.whileHeld = [f = std::make_shared<script::IfFields>(*fields), secretCommand, flags, timed, start, clock, print,
+                    followUp, shown](const AtReply& reply) {
         std::string stopLines;
         if (timed && reply.sentAt != std::chrono::steady_clock::time_point())
             stopLines = script::InnerStopLines(*start, clock());
         // A final result nothing tells from an earlier command's late answer
         // decides the IF all the same; the terminal says so first.
         if (reply.earlier) print(CModuleExchange::EarlierAnswerLine(shown, reply.finalLine));
-        const script::IfResult result = script::DecideIf(f, flags, reply, stopLines);
+        const script::IfResult result = script::DecideIf(*f, flags, reply, stopLines);
         for (const std::string& p : result.prints)
             print(p);
         *followUp = result.followUp;
+        if (secretCommand) WipeFields(*f);
     };
+    WipeFields(*fields);
     // The follow-up keeps the place of the line that ran the exchange, as
     // the commands of one line keep theirs: lines asked meanwhile wait for
     // it. So the place takes its turn now (lines asked later take theirs
@@ -204,11 +227,14 @@ void CExchangeDirectives::OnWaitForOk(const std::string& line) {
     script::WaitOkFields f;
     if (str::StartsWith(line, script::kWaitForOk)) {
         Print(Marked(script::kCallingWaitForOk));
-        f = script::ReadWaitOkInline(script::ParamText(line, script::kWaitForOk));
+        std::string params = script::ParamText(line, script::kWaitForOk);
+        f = script::ReadWaitOkInline(params);
+        secret::Wipe(params);
     } else if (str::StartsWith(line, script::kWait4Ok)) {
         f = script::ReadWaitOkRows(RowsBelowSelection());
     }
     RunWaitOk(f, line);
+    WipeFields(f);
 }
 
 void CExchangeDirectives::OnIfShort(const std::string& params) {
@@ -313,9 +339,10 @@ bool CExchangeDirectives::HoldExecution(SendOrigin origin, const std::string* li
     // that command's input: it goes now.
     if (origin == SendOrigin::Typed && m_dlg->TypedInputWaits()) return false;
     CModuleExchange* ex = m_dlg->ModuleExchange();
-    const std::string text = line != nullptr ? *line : m_dlg->InputLineBytes();
+    std::string text = line != nullptr ? *line : m_dlg->InputLineBytes();
     CModuleExchange::PlacePtr place = m_dlg->PlaceForNewWork(text);
     if (m_dlg->MayRunAt(place)) {
+        secret::Wipe(text); // it may hold a PIN
         if (ex == nullptr || !place || place == ex->CurrentPlace()) return false; // runs now, as usual
         // Its own place: what it dispatches keeps it.
         ex->RunNowAt(place, [this, origin, line] { m_dlg->m_pScript->ExecuteNow(origin, line); });
@@ -344,12 +371,12 @@ void CExchangeDirectives::RunNextHeld() {
     auto it = std::find_if(m_held.begin(), m_held.end(),
                            [this](const Held& h) { return m_dlg->MayRunAt(h.place); });
     if (it == m_held.end()) return;
-    const Held h = std::move(*it);
+    Held h = std::move(*it);
     m_held.erase(it);
     CTerminalScript* s = m_dlg->m_pScript;
     auto run = [this, s, &h] {
         s->m_lineFlags = h.flags;
-        if (!h.ownLine && m_dlg->InputLineBytes() == h.line)
+        if (!h.ownLine && m_dlg->m_editInput != nullptr && m_dlg->m_editInput->Line() == h.line)
             s->ExecuteNow(h.origin); // as it would have run: the input line empties as usual
         else
             s->ExecuteNow(h.origin, &h.line);
@@ -360,6 +387,7 @@ void CExchangeDirectives::RunNextHeld() {
         ex->RunNowAt(h.place, run);
     else
         run();
+    secret::Wipe(h.line); // it may have held a PIN
     RunHeldExecutions();
 }
 

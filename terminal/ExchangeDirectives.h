@@ -95,7 +95,7 @@ private:
     // that was not typed (`line` is not in the input line: a follow-up, a
     // delayed run) runs it without putting it there; one of the short forms
     // (no `line`) and a typed one put it there, as before.
-    void RunRewritten(const script::RewrittenLine& r, const std::string& line = {});
+    void RunRewritten(script::RewrittenLine r, const std::string& line = {});
     void RunWaitOk(const script::WaitOkFields& f, const std::string& line = {});
     CModuleExchange::PlacePtr CurrentPlace() const;
     void StopwatchStep(const script::Stopwatch::Step& step);

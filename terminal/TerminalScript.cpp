@@ -53,13 +53,16 @@ void CTerminalScript::Execute(SendOrigin origin, const std::string* line) {
     ExecuteNow(origin, line);
 }
 
-void CTerminalScript::ExecuteNow(SendOrigin origin, const std::string* line) {
+QUVA_CLEARS_REGISTERS void CTerminalScript::ExecuteNow(SendOrigin origin, const std::string* line) {
     CCustomDlg& d = *m_dlg;
     AppServices* main = d.m_pMainDlg;
     const TerminalTime now = d.m_clock ? d.m_clock() : TerminalNow();
 
     SendInput in;
-    in.inputLine = line ? *line : d.InputLineBytes();
+    if (line != nullptr)
+        in.inputLine = *line;
+    else
+        in.inputLine = d.InputLineBytes();
     in.hexLine = d.HexInputBytes();
     in.origin = origin;
     if (main != nullptr) {
@@ -78,7 +81,7 @@ void CTerminalScript::ExecuteNow(SendOrigin origin, const std::string* line) {
     if (m_fnLoginPrompts) std::tie(in.usernamePrompt, in.passwordPrompt) = m_fnLoginPrompts();
     in.clock = {now.hour, now.minute, now.second, now.millisecond};
 
-    secret::Replace(d.m_strCurrentLine, in.inputLine);
+    d.m_strCurrentLine = in.inputLine;
     m_sink.ownLine = line != nullptr;
     // What a directive prints while it runs is logged after the line's own
     // record (ApplyPlan ends the hold).
@@ -86,16 +89,21 @@ void CTerminalScript::ExecuteNow(SendOrigin origin, const std::string* line) {
     SendPlan plan = m_planner.Plan(in);
     m_sink.ownLine = false;
     d.m_bLineFromOutput = false;
-    ApplyPlan(plan, now, line != nullptr);
     // A directive that holds one (its exchange wipes its own copies).
     const bool secretLine = plan.secret || ident::MaskPinCommands(in.inputLine) != in.inputLine;
-    if (plan.secret) {
-        // Written: the copies of a PIN, PUK or password go. The channel's
-        // rings are wiped once the bytes have left (the receive loop wipes
-        // them again when the module's echo has been read).
-        for (std::string* copy : {&in.inputLine, &plan.bytes, &plan.currentLine})
+    // The input line that held it is emptied (a directive's line too: what
+    // it runs next runs with its own copy, never through the widget).
+    if (secretLine && line == nullptr && d.m_editInput != nullptr) d.m_editInput->Forget();
+    ApplyPlan(plan, now, line != nullptr);
+    if (secretLine) {
+        // Written or handed on: the copies of a PIN, PUK or password go. The
+        // channel's rings are wiped once the bytes have left (the receive
+        // loop wipes them again when the module's echo has been read).
+        for (std::string* copy : {&in.inputLine, &in.hexLine, &plan.bytes, &plan.currentLine})
             secret::Wipe(*copy);
-        if (d.m_strCurrentLine.empty()) secret::Wipe(d.m_strCurrentLine);
+        for (PostedCommand& p : plan.directive.posts)
+            secret::Wipe(p.line);
+        d.m_strCurrentLine.Clear();
     }
     if (secretLine) {
         // Later, from the event loop: the channel's rings once the bytes have
@@ -113,7 +121,7 @@ void CTerminalScript::ExecuteNow(SendOrigin origin, const std::string* line) {
 void CTerminalScript::ApplyPlan(const SendPlan& plan, const TerminalTime& time, bool ownLine) {
     CCustomDlg& d = *m_dlg;
     AppServices* main = d.m_pMainDlg;
-    secret::Replace(d.m_strCurrentLine, plan.currentLine);
+    d.m_strCurrentLine = plan.currentLine;
     if (plan.write && NotSentToLostPort(main)) {
         d.ReleaseLogRecords(nullptr, time);
         return;
@@ -172,22 +180,29 @@ void CTerminalScript::ApplyPlan(const SendPlan& plan, const TerminalTime& time, 
     if (plan.focusInput && d.m_editInput != nullptr && d.isVisible()) d.m_editInput->setFocus();
     // A dispatched command runs at the place of the line that dispatched it:
     // what it asks of the module keeps that line's turn.
-    for (const PostedCommand& p : plan.directive.posts)
+    for (const PostedCommand& p : plan.directive.posts) {
+        // One copy of the line, shared by the copies of the calls below and
+        // wiped when the last goes (it may hold a PIN).
+        std::shared_ptr<PostedCommand> post(new PostedCommand(p), [](PostedCommand* c) {
+            secret::Wipe(c->line);
+            delete c;
+        });
         QMetaObject::invokeMethod(
             this,
-            [this, p, flags = m_lineFlags, place] {
-                auto dispatch = [this, p, flags] {
+            [this, post, flags = m_lineFlags, place] {
+                auto dispatch = [this, post, flags] {
                     m_dispatchFlags = flags;
-                    Dispatch(p);
+                    Dispatch(*post);
                     m_dispatchFlags = {};
                 };
                 CModuleExchange* now = m_dlg->ModuleExchange();
                 if (now != nullptr && place)
-                    now->RunAt(place, dispatch);
+                    now->RunAt(place, std::move(dispatch));
                 else
                     dispatch();
             },
             Qt::QueuedConnection);
+    }
 }
 
 bool CTerminalScript::IsPlainCommand(const std::string& bytes) {

@@ -26,7 +26,8 @@ ConnectReply Ask(AtExchange& io, std::string_view command, std::string_view text
     rq.timeoutMs = timeoutMs;
     // What its answer is, as the parsers read it: any other line (a vendor's
     // own) is shown as unsolicited and never parsed as a value.
-    rq.answers = ident::AnswerFormsOf(command);
+    // (A command that holds a secret has none, and is not copied to look.)
+    if (!secret) rq.answers = ident::AnswerFormsOf(command);
     // Once the module is known to echo (it took "ATE1"), nothing before the
     // echo is the reply: the late reply to an earlier command is never taken
     // for this one's.

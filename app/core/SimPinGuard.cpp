@@ -20,19 +20,28 @@ using pin_attempts::State;
 constexpr unsigned kPinAnswerTimeoutMs = 5000;
 constexpr const char* kUnderWayAnswer = "sent, no answer taken yet";
 
+// Each line trimmed. A line may be the module's echo of the PIN command:
+// its one copy is wiped once looked at.
 template <class F> void EachLine(std::string_view s, F f) {
     std::size_t b = 0;
     while (b <= s.size()) {
         std::size_t e = s.find_first_of("\r\n", b);
         if (e == std::string_view::npos) e = s.size();
-        f(str::Trim(std::string(s.substr(b, e - b))));
+        std::string_view part = s.substr(b, e - b);
+        while (!part.empty() && (part.front() == ' ' || part.front() == '\t'))
+            part.remove_prefix(1);
+        while (!part.empty() && (part.back() == ' ' || part.back() == '\t'))
+            part.remove_suffix(1);
+        std::string line(part);
+        f(line);
+        secret::Wipe(line);
         b = e + 1;
     }
 }
 
 // The code of a "+CME ERROR: <n>" line, or the words after it in lower case.
 std::string CmeText(const std::string& line) {
-    if (!str::StartsWith(str::Lower(line), "+cme error:")) return {};
+    if (!str::StartsWithNoCase(line, "+cme error:")) return {};
     return str::Lower(str::Trim(str::Mid(line, 11)));
 }
 
@@ -88,7 +97,7 @@ Answer ClassifyAnswer(std::string_view reply) {
             a = {Verdict::Busy, line};
         } else if (cme == "10" || cme == "13" || cme == "sim not inserted" || cme == "sim failure") {
             a = {Verdict::NoSim, line};
-        } else if (line == "ERROR" || line == "4" || str::StartsWith(str::Lower(line), "+cme error")) {
+        } else if (line == "ERROR" || line == "4" || str::StartsWithNoCase(line, "+cme error")) {
             a = {Verdict::OtherError, line};
         }
     });

@@ -17,7 +17,11 @@ std::vector<std::string> Tokens(std::string_view text, int count) {
 
 // A field of a generated line: between double quotes.
 std::string Quoted(const std::string& s) {
-    return "\"" + s + "\"";
+    std::string q;
+    q.reserve(s.size() + 2);
+    q.push_back('"');
+    q.append(s).push_back('"');
+    return q;
 }
 
 // A field that the exchange takes unquoted (Timeout, HowManyValues): an empty
@@ -27,12 +31,20 @@ std::string Bare(const std::string& s) {
     return s.empty() ? std::string("\"\"") : s;
 }
 
-std::string IifLine(const std::vector<std::string>& nine) {
-    std::string line = "ZQ##IIF ";
+// The fields may hold a PIN, PUK or password: the line is made in one
+// buffer, and the fields are wiped once in it.
+std::string IifLine(std::vector<std::string> nine) {
+    std::size_t size = 8 + nine.size();
+    for (const std::string& f : nine)
+        size += f.size();
+    std::string line;
+    line.reserve(size);
+    line = "ZQ##IIF ";
     for (std::size_t i = 0; i < nine.size(); ++i) {
         if (i > 0) line += "~";
         line += nine[i];
     }
+    WipeFields(nine);
     return line;
 }
 
@@ -59,11 +71,11 @@ struct FieldCheck {
 
 WaitOkFields CleanWaitOk(const std::vector<std::string>& raw, const FieldCheck& check) {
     WaitOkFields f;
-    auto at = [&raw](std::size_t i) { return i < raw.size() ? raw[i] : std::string(); };
+    auto at = [&raw](std::size_t i) { return i < raw.size() ? std::string_view(raw[i]) : std::string_view(); };
     // Reading stops at the first empty one of the first three: the rest stay empty.
     f.command = StripQuotePair(at(0));
     if (!check.Holds(f.command, 0, f.issue)) return f;
-    f.timeout = IsEmptyQuotes(at(1)) ? std::string() : at(1);
+    f.timeout = IsEmptyQuotes(at(1)) ? std::string() : std::string(at(1));
     if (!check.Holds(f.timeout, 1, f.issue) || !check.Number(f.timeout, 1, f.issue)) return f;
     f.onOk = StripOneQuoteEach(at(2));
     if (!check.Holds(f.onOk, 2, f.issue)) return f;
@@ -98,8 +110,9 @@ WaitStringFields CleanWaitString(const std::vector<std::string>& raw, bool fromL
 // --- wait for OK ----------------------------------------------------------------
 
 WaitOkFields ReadWaitOkInline(std::string_view paramText) {
-    WaitOkFields f =
-        CleanWaitOk(Tokens(paramText, 4), {kWaitOkRowKeys, SplitFields(paramText).size(), false, kWaitForOk});
+    std::vector<std::string> fields = Tokens(paramText, 4);
+    WaitOkFields f = CleanWaitOk(fields, {kWaitOkRowKeys, CountFields(paramText), false, kWaitForOk});
+    WipeFields(fields);
     f.issue = WithRunOfTildesNote(f.issue, paramText, kWaitOkRowKeys, 4);
     return f;
 }
@@ -116,8 +129,20 @@ WaitOkFields ReadWaitOkRows(const std::vector<std::string>& siblings) {
 
 RewrittenLine WaitOkLine(const WaitOkFields& f) {
     RewrittenLine r;
-    r.line = IifLine({Quoted(f.command), Bare(f.timeout), "\"\"", "0", Quoted("(TRUE)"), Quoted(f.onOk),
-                      Quoted("at"), "\"\"", Quoted(f.onTimeout)});
+    // Moved in one by one (a list would copy each field, and leave the
+    // copies of a PIN unwiped).
+    std::vector<std::string> nine;
+    nine.reserve(9);
+    nine.push_back(Quoted(f.command));
+    nine.push_back(Bare(f.timeout));
+    nine.emplace_back("\"\"");
+    nine.emplace_back("0");
+    nine.push_back(Quoted("(TRUE)"));
+    nine.push_back(Quoted(f.onOk));
+    nine.push_back(Quoted("at"));
+    nine.emplace_back("\"\"");
+    nine.push_back(Quoted(f.onTimeout));
+    r.line = IifLine(std::move(nine));
     r.flags.internalCall = true;
     return r;
 }

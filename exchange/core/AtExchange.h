@@ -147,7 +147,7 @@ struct AtRequest {
     // The port the channel is open on: it names the port in AtReply::lost.
     std::string port;
     // The command holds a secret (a SIM PIN): every copy of it the exchange
-    // and the reader make, and of the echo, is wiped before it is freed, and
+    // and the reader make, and of the echo, is wiped before it is let go, and
     // so are the channel's rings. The caller wipes the reply's `raw` and
     // `text` once it is done.
     bool secret = false;

@@ -1,6 +1,7 @@
 #include "exchange/core/ExchangeRunner.h"
 
 #include "platform/ExchangeLock.h"
+#include "exchange/core/IdentifyParse.h"
 #include "platform/SecretPin.h"
 #include "platform/Thread.h"
 
@@ -46,6 +47,12 @@ namespace {
 class RequestOperation : public ExchangeOperation {
 public:
     explicit RequestOperation(AtRequest request) : m_request(std::move(request)) {}
+    ~RequestOperation() override {
+        if (!m_request.secret) return;
+        // The command and the module's echo of it.
+        for (std::string* copy : {&m_request.command, &m_reply.raw, &m_reply.text, &m_reply.other})
+            secret::Wipe(*copy);
+    }
     void Run(OperationContext& context) override {
         m_reply = context.Exchange(m_request);
         // A secret's bytes that the exchange's calls left in this thread's
@@ -81,7 +88,8 @@ ExchangeRunner::~ExchangeRunner() {
 
 ExchangeRunner::Id ExchangeRunner::Start(CChannel* channel, AtRequest request, TerminalPrinter print,
                                          Then then, std::string label, Id within) {
-    const std::string command = request.command;
+    // The list of queued work names the command: a secret in it masked.
+    const std::string command = request.secret ? ident::MaskPinCommands(request.command) : request.command;
     auto op = std::make_shared<RequestOperation>(std::move(request));
     Job job;
     job.channel = channel;

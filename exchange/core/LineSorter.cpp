@@ -12,6 +12,22 @@ namespace {
 
 constexpr std::size_t kNone = std::string::npos;
 
+// Room for `extra` more bytes in a string that holds a secret's echo: the
+// buffer it outgrows is wiped, not left behind.
+void RoomWiped(std::string& s, std::size_t extra) {
+    if (s.capacity() >= s.size() + extra) return;
+    std::string bigger;
+    bigger.reserve(std::max(2 * s.capacity(), s.size() + extra));
+    bigger.assign(s);
+    secret::Wipe(s);
+    s.swap(bigger);
+}
+
+void RoomWiped(Collected& c, std::size_t extra) {
+    RoomWiped(c.raw, extra);
+    RoomWiped(c.text, extra);
+}
+
 // Indications the modules send as whole lines of their own (calls, start-up,
 // power); lines that name themselves ("+CMTI: ...") need no table.
 constexpr std::string_view kWholeLines[] = {
@@ -261,8 +277,8 @@ void LineSorter::Begin(Rule rule, std::uint64_t from) {
         // Grown in place: no reallocation leaves a copy behind. Never begun
         // in the string's own short buffer either: that buffer stays in the
         // request when the reply is moved out, and no wipe of the reply
-        // reaches it. A reply that outgrows a smaller room leaves buffers
-        // that are cleared when freed.
+        // reaches it. A reply that outgrows its room grows into a new
+        // buffer and wipes the old one (RoomWiped).
         const std::size_t room = rule.limit <= kMaxLine ? rule.limit + kMaxLine : kSecretRoom;
         r.c.raw.reserve(room);
         r.c.text.reserve(room);
@@ -358,6 +374,7 @@ bool LineSorter::Finish() {
             atreply::FindFinalLine(text, 0, atreply::ResultCodes::Either, errorsOnly, r.callProgress);
         std::size_t expectAt = errorsOnly ? text.find(r.rule.expect) : kNone;
         if (f.state != atreply::ReplyEnd::Open || expectAt != kNone) {
+            if (r.rule.secret) RoomWiped(r.c, r.beforeEcho.size());
             r.c.raw = r.beforeEcho;
             r.c.text = text;
             if (expectAt != kNone && (f.state == atreply::ReplyEnd::Open || expectAt < f.begin)) {
@@ -397,6 +414,7 @@ Collected LineSorter::End(Clock::time_point now, bool owe) {
         // A line of its answer that had not ended: the caller sees what came
         // of it (a reply cut short). The line itself stays to be shown and
         // sorted whole once its end comes.
+        if (r.rule.secret) RoomWiped(r.c, m_held.size());
         r.c.raw += m_held;
         for (char ch : m_held)
             if (ch != '\0') r.c.text.push_back(ch);
@@ -503,6 +521,7 @@ void LineSorter::Step(char c, Sorted& out) {
         if (c == '\n' && m_crEnded && m_lastRequest && m_req) {
             m_crEnded = false;
             if (m_lastShown) Show(out, std::string_view(&c, 1));
+            if (m_req->rule.secret) RoomWiped(m_req->c, 1);
             m_req->c.raw.push_back(c);
             m_req->c.text.push_back(c);
             m_req->c.final.end = m_req->c.text.size();
@@ -520,6 +539,7 @@ void LineSorter::Step(char c, Sorted& out) {
         m_crEnded = false;
         if (m_lastShown) Show(out, std::string_view(&c, 1));
         if (m_lastRequest && m_req) {
+            if (m_req->rule.secret) RoomWiped(m_req->c, 1);
             m_req->c.raw.push_back(c);
             m_req->c.text.push_back(c);
         } else if (m_lastOther && Judging()) {
@@ -905,6 +925,7 @@ std::size_t LineSorter::Deliver(Place place, atreply::FinalKind kind, Sorted& ou
     bool other = false;
     if (request) {
         Collected& c = m_req->c;
+        if (m_req->rule.secret) RoomWiped(c, m_held.size());
         c.raw += m_held;
         for (std::size_t i = 0; i < m_held.size(); ++i) {
             if (i == m_contentAt) at = c.text.size();
@@ -970,7 +991,9 @@ void LineSorter::Show(Sorted& out, std::string_view bytes) {
     // Bytes read again after an input's echo ended were shown once already.
     const std::size_t skip = std::min(m_showSkip, bytes.size());
     m_showSkip -= skip;
-    out.shown.append(bytes.substr(skip));
+    const std::string_view add = bytes.substr(skip);
+    if (m_req && m_req->rule.secret) RoomWiped(out.shown, add.size()); // the echo of a secret
+    out.shown.append(add);
 }
 
 } // namespace reading

@@ -145,6 +145,7 @@ std::string MaskHex(std::string_view hex) {
 std::string MaskPinHex(std::string_view hex) {
     // The bytes of the leading well-formed pairs, one pair at every third place.
     std::string bytes;
+    bytes.reserve(hex.size() / 3 + 1); // grown in place: no copy is left behind
     for (size_t pos = 0; pos + 1 < hex.size(); pos += 3) {
         const int hi = ::HexDigitValue(hex[pos]);
         const int lo = ::HexDigitValue(hex[pos + 1]);
@@ -155,6 +156,7 @@ std::string MaskPinHex(std::string_view hex) {
     std::string out(hex);
     for (size_t i = 0; i < bytes.size(); ++i)
         if (masked[i] != bytes[i]) out[3 * i] = out[3 * i + 1] = '*';
+    secret::Wipe(bytes); // it may hold a PIN
     return out;
 }
 
@@ -162,33 +164,82 @@ std::string MaskPinHex(std::string_view hex) {
 
 using namespace sendexec;
 
+namespace {
+
+// The line may hold a PIN, PUK or password: every copy the plan makes of it
+// is wiped when it is let go (when it takes a new value, at the end of the
+// plan), not left in the freed buffer.
+class WipeAtEnd {
+public:
+    explicit WipeAtEnd(std::string& s) : m_s(&s) {}
+    explicit WipeAtEnd(std::optional<std::string>& o) : m_o(&o) {}
+    WipeAtEnd(const WipeAtEnd&) = delete;
+    WipeAtEnd& operator=(const WipeAtEnd&) = delete;
+    ~WipeAtEnd() {
+        if (m_s != nullptr) secret::Wipe(*m_s);
+        if (m_o != nullptr && m_o->has_value()) secret::Wipe(**m_o);
+    }
+
+private:
+    std::string* m_s = nullptr;
+    std::optional<std::string>* m_o = nullptr;
+};
+
+void Set(std::string& to, std::string value) {
+    secret::Wipe(to);
+    to = std::move(value);
+}
+
+void Set(std::optional<std::string>& to, std::optional<std::string> value) {
+    if (to) secret::Wipe(*to);
+    to = std::move(value);
+}
+
+// Room for `extra` more bytes, so that appending does not leave the old
+// buffer behind unwiped.
+void Room(std::string& s, std::size_t extra) {
+    if (s.capacity() >= s.size() + extra) return;
+    std::string bigger;
+    bigger.reserve(s.size() + extra);
+    bigger.assign(s);
+    secret::Wipe(s);
+    s.swap(bigger);
+}
+
+} // namespace
+
 SendPlan SendExecutePlanner::Plan(const SendInput& in) {
     SendPlan plan;
     bool textVsHex = in.textVsHex;
 
     // The line, with the tokens of a tree or sequencer item that carries them.
     std::string line = in.inputLine;
+    const WipeAtEnd wipeLine(line);
     if ((in.origin == SendOrigin::Tree || in.origin == SendOrigin::Sequencer) && in.itemHasOwnFont)
-        line = cmdfile::ReplaceControlTokens(line);
+        Set(line, cmdfile::ReplaceControlTokens(line));
 
     if (ReplacePlaceholders(line, in.autoEnterApn, in.apn, in.autoCheckMyNum, in.myNum))
         m_sink.SetInputLine(line);
 
     std::string hexLine = in.hexLine;
+    const WipeAtEnd wipeHexLine(hexLine);
     std::optional<std::string> hexBytes = HexTextToBytes(hexLine);
+    const WipeAtEnd wipeHexBytes(hexBytes);
 
     // Directives.
-    line = str::TrimLeft(line);
+    Set(line, str::TrimLeft(line));
     DirectiveResult& dr = plan.directive;
     if (m_engine && str::StartsWith(line, "ZQ##")) {
         DirectiveContext ctx{line, textVsHex, hexLine, false};
         dr = m_engine->Run(ctx);
-        line = ctx.line;
+        Set(line, ctx.line);
         textVsHex = ctx.textVsHex;
         if (ctx.hexLineChanged) {
-            hexLine = ctx.hexLine;
-            hexBytes = HexTextToBytes(hexLine);
+            Set(hexLine, ctx.hexLine);
+            Set(hexBytes, HexTextToBytes(hexLine));
         }
+        secret::Wipe(ctx.line);
+        secret::Wipe(ctx.hexLine);
     }
     const bool handled = dr.handled;
 
@@ -201,8 +252,8 @@ SendPlan SendExecutePlanner::Plan(const SendInput& in) {
         if (pairs.bad.empty()) {
             // Pairs glued together ("4154") or spaced as they came.
             if (!hexBytes || *hexBytes != pairs.bytes) {
-                hexBytes = pairs.bytes;
-                hexLine = BytesToHexText(pairs.bytes);
+                Set(hexBytes, pairs.bytes);
+                Set(hexLine, BytesToHexText(pairs.bytes));
             }
         } else if (!hexBytes) {
             plan.note = "Not sent: " + hexinput::PairsIssue(pairs.bad) + ". Nothing was sent.";
@@ -219,7 +270,7 @@ SendPlan SendExecutePlanner::Plan(const SendInput& in) {
         plan.currentLine = line;
         for (auto& post : dr.posts)
             post.line = line;
-        return plan;
+        return std::move(plan); // moved: no copy of the line is left behind
     };
     // A hex input that is no pairs stays as typed, to be put right.
     if (hexRefused) return finish(true);
@@ -239,20 +290,32 @@ SendPlan SendExecutePlanner::Plan(const SendInput& in) {
         StripTimeStampColumn(line);
         m_sink.SetInputLine(line);
         if (textVsHex) {
-            hexLine = BytesToHexText(line);
+            Set(hexLine, BytesToHexText(line));
             m_sink.SetHexInput(hexLine);
-            if (hexBytes && hexBytes->empty()) hexBytes = HexTextToBytes(hexLine);
+            if (hexBytes && hexBytes->empty()) Set(hexBytes, HexTextToBytes(hexLine));
         }
     }
 
     std::string localEcho = line;
-    line = RemovePeriodSuffix(line);
+    const WipeAtEnd wipeLocalEcho(localEcho);
+    Set(line, RemovePeriodSuffix(line));
     std::string postedLine = line;
+    const WipeAtEnd wipePostedLine(postedLine);
 
     // Line kind and log record.
     const bool comment = g_bCommentBlock || g_bDirectiveEcho;
-    std::string upper = str::Upper(str::Trim(line));
+    std::string_view trimmed(line);
+    trimmed.remove_prefix(std::min(trimmed.size(), trimmed.find_first_not_of(" \t\r\n")));
+    while (!trimmed.empty() && std::string_view(" \t\r\n").find(trimmed.back()) != std::string_view::npos)
+        trimmed.remove_suffix(1);
+    std::string upper(trimmed);
+    const WipeAtEnd wipeUpper(upper);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     auto appendCr = [&] {
+        Room(line, 1);
+        Room(hexLine, 2);
+        if (hexBytes) Room(*hexBytes, 1);
         // The test is on the trimmed copy, so a line that already ends in CR
         // (a tree item "AT<CR>") still gets its own CR.
         if (upper.empty() || upper.back() != '\r') line += '\r';

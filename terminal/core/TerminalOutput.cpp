@@ -107,7 +107,7 @@ bool IsComment(std::string_view block, bool commentMark) {
 }
 
 TerminalOutputResult Append(std::string_view block, const TerminalOptions& opt,
-                            const std::string& currentLine, const TerminalTime& time,
+                            std::string_view currentLine, const TerminalTime& time,
                             TerminalOutputState& state) {
     TerminalOutputResult out;
     const bool comment = IsComment(block, state.commentBlock);
@@ -117,7 +117,7 @@ TerminalOutputResult Append(std::string_view block, const TerminalOptions& opt,
     return out;
 }
 
-void AppendView(std::string_view block, const TerminalOptions& opt, const std::string& currentLine,
+void AppendView(std::string_view block, const TerminalOptions& opt, std::string_view currentLine,
                 const TerminalTime& time, bool closeLine, TerminalOutputState& state,
                 TerminalOutputResult& out) {
     const long len = static_cast<long>(block.size());

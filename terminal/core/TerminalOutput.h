@@ -95,7 +95,7 @@ const char* LogPrefix(LogKind kind);
 // `currentLine` is the command line being executed (its echo by the module is
 // stamped); `time` is taken once for the block.
 TerminalOutputResult Append(std::string_view block, const TerminalOptions& opt,
-                            const std::string& currentLine, const TerminalTime& time,
+                            std::string_view currentLine, const TerminalTime& time,
                             TerminalOutputState& state);
 
 // Whether a block's lines are comment records: the interpreter's mark is set,
@@ -110,7 +110,7 @@ void AppendLog(std::string_view block, const TerminalTime& time, LogKind kind, L
 // The views' share of a block: Text chunks and, with opt.hexView, Hex lines
 // into `out`. `closeLine`: the Text output ends with a line break (a comment
 // or a directive's echo).
-void AppendView(std::string_view block, const TerminalOptions& opt, const std::string& currentLine,
+void AppendView(std::string_view block, const TerminalOptions& opt, std::string_view currentLine,
                 const TerminalTime& time, bool closeLine, TerminalOutputState& state,
                 TerminalOutputResult& out);
 

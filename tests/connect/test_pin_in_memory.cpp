@@ -14,12 +14,14 @@
 #include "tests/support/TempHome.h"
 
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <fstream>
 #include <signal.h>
@@ -31,7 +33,21 @@
 #include <unistd.h>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" void __asan_describe_address(void* addr);
+#endif
+
 namespace {
+
+// With QUVA_DESCRIBE_COPIES set in an AddressSanitizer build, where each copy
+// found was made and freed (the sanitizer prints the stacks).
+void DescribeCopy(uintptr_t where) {
+#if defined(__SANITIZE_ADDRESS__)
+    if (std::getenv("QUVA_DESCRIBE_COPIES") != nullptr) __asan_describe_address(reinterpret_cast<void*>(where));
+#else
+    (void)where;
+#endif
+}
 
 // The PIN the fake module's "sim-pin-long" profile asks for, made at run
 // time (no copy of it lies in this program's data).
@@ -50,11 +66,13 @@ void MakeSecrets(unsigned seed, secret::LockedPin& held) {
 }
 
 // Every writable place of this process's memory that holds `needle`, except
-// the page at `allowed`. The memory is read through /proc/self/mem into a
+// the pages at `allowed`. The memory is read through /proc/self/mem into a
 // buffer of its own (left out of the search, wiped after each piece).
-std::vector<std::string> PlacesHolding(std::string_view needle, const void* allowed) {
+std::vector<std::string> PlacesHolding(std::string_view needle, std::initializer_list<const void*> allowed) {
     const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-    const uintptr_t allowedPage = reinterpret_cast<uintptr_t>(allowed) & ~(page - 1);
+    std::vector<uintptr_t> allowedPages;
+    for (const void* a : allowed)
+        allowedPages.push_back(reinterpret_cast<uintptr_t>(a) & ~(page - 1));
     constexpr size_t kPiece = 1 << 20;
     auto* buf = static_cast<char*>(
         ::mmap(nullptr, kPiece, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
@@ -82,7 +100,9 @@ std::vector<std::string> PlacesHolding(std::string_view needle, const void* allo
             const std::string_view piece(buf, static_cast<size_t>(got));
             for (size_t p = piece.find(needle); p != std::string_view::npos; p = piece.find(needle, p + 1)) {
                 const uintptr_t where = at + p;
-                if ((where & ~(page - 1)) == allowedPage) continue;
+                if (std::find(allowedPages.begin(), allowedPages.end(), where & ~(page - 1)) != allowedPages.end())
+                    continue;
+                DescribeCopy(where);
                 char text[160];
                 std::snprintf(text, sizeof text, "%#lx in %s%s", static_cast<unsigned long>(where),
                               range.c_str(), path.c_str());
@@ -100,7 +120,11 @@ std::vector<std::string> PlacesHolding(std::string_view needle, const void* allo
                     const unsigned char c = static_cast<unsigned char>(piece[i]);
                     char hex[8];
                     std::snprintf(hex, sizeof hex, "\\x%02x", c);
-                    around += c >= 0x20 && c < 0x7f ? std::string(1, static_cast<char>(c)) : std::string(hex);
+                    // Digits are shown as '#': another secret may stand here.
+                    if (c >= '0' && c <= '9')
+                        around += '#';
+                    else
+                        around += c >= 0x20 && c < 0x7f ? std::string(1, static_cast<char>(c)) : std::string(hex);
                 }
                 found.emplace_back(text + around + "\"");
             }
@@ -110,6 +134,23 @@ std::vector<std::string> PlacesHolding(std::string_view needle, const void* allo
     }
     ::close(mem);
     ::munmap(buf, kPiece);
+    return found;
+}
+
+// The places of `secret` (held in a page of its own) in this process's
+// memory: its 8-bit bytes, and the UTF-16 (little-endian) form the toolkit's
+// strings hold, both outside the pages that the test itself keeps them in.
+std::vector<std::string> CopiesOf(std::string_view secret, const void* page) {
+    char wide[2 * secret::LockedPin::kCapacity];
+    for (std::size_t i = 0; i < secret.size(); ++i) {
+        wide[2 * i] = secret[i];
+        wide[2 * i + 1] = '\0';
+    }
+    const secret::LockedPin utf16(std::string_view(wide, 2 * secret.size()));
+    secret::Wipe(wide, sizeof wide);
+    std::vector<std::string> found = PlacesHolding(secret, {page, utf16.Page()});
+    for (std::string& f : PlacesHolding(utf16.View(), {page, utf16.Page()}))
+        found.push_back("UTF-16 " + f);
     return found;
 }
 
@@ -172,11 +213,43 @@ TEST(PinInMemory, OneLockedCopyWipedWhenItChangesOrGoes) {
     EXPECT_EQ(copy, held);
     secret::Wipe(pin, sizeof pin);
 
+    // A text that holds a secret: its bytes are wiped in place when it is
+    // cleared, and a part of itself can be taken or added.
+    secret::Text text("AT+CPIN=\"4711\"");
+    const char* at = text.data();
+    text.Clear();
+    EXPECT_EQ(std::string(at, 15), std::string(15, '\0'));
+    text = "0123456789";
+    text = text.View().substr(2, 3);
+    EXPECT_EQ(text.View(), "234");
+    text.Append(text.View());
+    EXPECT_EQ(text.View(), "234234");
+    secret::Text moved = std::move(text);
+    EXPECT_EQ(moved.View(), "234234");
+    EXPECT_TRUE(text.empty()); // NOLINT: moved from, and empty
+
     std::string temporary(40, '7');
     temporary.resize(3); // what lies past the end must go too
     secret::Wipe(temporary);
     EXPECT_TRUE(temporary.empty());
     EXPECT_EQ(std::string(temporary.data(), 8), std::string(8, '\0'));
+}
+
+// The program frees memory with the C++ library's (or a sanitizer's)
+// operator delete, never one of its own: a replacement would stand between
+// the allocator and its checks (a block deleted twice goes unnoticed and is
+// handed to two owners). Secrets are wiped by their owners instead.
+TEST(PinInMemory, TheProgramKeepsTheLibrarysOperatorDelete) {
+    for (const char* name : {"_ZdlPv", "_ZdlPvm"}) {
+        SCOPED_TRACE(name);
+        void* found = ::dlsym(RTLD_DEFAULT, name);
+        ASSERT_NE(found, nullptr);
+        Dl_info info{};
+        ASSERT_NE(::dladdr(found, &info), 0);
+        Dl_info self{};
+        ASSERT_NE(::dladdr(reinterpret_cast<void*>(&MakePin), &self), 0);
+        EXPECT_NE(info.dli_fbase, self.dli_fbase) << "defined in " << info.dli_fname;
+    }
 }
 
 // A process that holds a PIN keeps it out of core files (and from other
@@ -222,17 +295,19 @@ TEST(PinInMemory, AfterAConnectThePinIsOnlyInItsLockedPage) {
         EXPECT_EQ(rec.Count(), 0u); // the SIM took it
         EXPECT_EQ(dlg.m_pTerminalDlg->m_editText->Bytes().find(dlg.m_strSimPin.View()), std::string::npos);
 
-        const std::vector<std::string> copies = PlacesHolding(dlg.m_strSimPin.View(), dlg.m_strSimPin.Page());
+        const std::vector<std::string> copies = CopiesOf(dlg.m_strSimPin.View(), dlg.m_strSimPin.Page());
         EXPECT_TRUE(copies.empty()) << copies.size() << " copies, the first at " << copies.front();
         dlg.OnDisconnect();
         dlg.Connection().Controller().WaitDisconnectDone();
     }
 }
 
-// Secrets typed in the terminal: a PIN inside a directive, old and new
-// passwords with blanks around their fields, a plain PIN command. Once the
-// module has answered, none is anywhere in the program's writable memory
-// (the input line's own text is UTF-16, not these bytes).
+// Secrets typed in the terminal's input line: a PIN inside a directive (its
+// rewritten line runs too), old and new passwords with blanks around their
+// fields, a facility lock's password, a PIN with a new one, a plain PIN
+// command. Once the module has answered, none is anywhere in the program's
+// writable memory, neither as 8-bit bytes nor as the toolkit's UTF-16; the
+// input line is empty and has nothing to undo back to.
 TEST(PinInMemory, TypedSecretsAreWipedAfterUse) {
     TempHome home;
     msg::Recorder rec;
@@ -251,9 +326,11 @@ TEST(PinInMemory, TypedSecretsAreWipedAfterUse) {
             std::vector<const char*> parts; // text, secret a, text, secret b, text
         };
         const Case cases[] = {
-            {"directive", {"ZQ##WAIT_FOR_OK AT+CPIN=\"", "\"~3s~AT"}},
-            {"blanks around the fields", {"AT+CPWD=\"P2\",  \"", "\" , \"", "\""}},
-            {"plain", {"AT+CPIN=\"", "\""}},
+            {"wait-for-OK directive", {"ZQ##WAIT_FOR_OK AT+CPIN=\"", "\"~3s~AT"}},
+            {"PIN change, blanks around the fields", {"AT+CPWD=\"P2\",  \"", "\" , \"", "\""}},
+            {"facility lock password", {"AT+CLCK=\"SC\",1,\"", "\""}},
+            {"PUK and new PIN", {"AT+CPIN=\"", "\",\"", "\""}},
+            {"plain PIN", {"AT+CPIN=\"", "\""}},
         };
         // The module answers ERROR (its SIM asks for nothing): that answer
         // ends each line's exchange.
@@ -271,33 +348,75 @@ TEST(PinInMemory, TypedSecretsAreWipedAfterUse) {
             MakeSecrets(seed++, held);
             const std::string_view secrets[] = {held.View().substr(0, 6), held.View().substr(7, 6)};
             const std::size_t before = errors();
-            {
-                std::string line;
-                line.reserve(128);
-                for (std::size_t i = 0; i < c.parts.size(); ++i) {
-                    line.append(c.parts[i]);
-                    if (i + 1 < c.parts.size()) line.append(secrets[i]);
-                }
-                t->SetInputLineBytes(line);
-                secret::Wipe(line);
+            for (std::size_t i = 0; i < c.parts.size(); ++i) {
+                for (const char ch : std::string_view(c.parts[i]))
+                    QTest::keyClick(t->m_editInput, ch);
+                if (i + 1 < c.parts.size())
+                    for (const char ch : secrets[i])
+                        QTest::keyClick(t->m_editInput, ch);
             }
-            t->m_btnSendExecute->click();
+            QTest::keyClick(t->m_editInput, Qt::Key_Return);
             ASSERT_TRUE(PumpTerminalUntil(t, [&] { return errors() > before; })) << t->m_editText->Bytes();
-            // The line's work ends: a directive's rewritten line has run (it
-            // stays in the input line) and the module is free again.
+            // The line's work ends: a directive's rewritten line has run and
+            // the module is free again.
             ASSERT_TRUE(PumpTerminalUntil(t, [t] {
                 return t->QueuedLines() == 0 && t->ModuleExchange() != nullptr && t->ModuleExchange()->ChannelFree();
             })) << t->m_editText->Bytes();
-            // The input line is left as a user leaves it: another line typed.
-            t->SetInputLineBytes("AT");
             // The last copies go once the line's bytes have left the port.
             ASSERT_TRUE(PumpTerminalUntil(t, [t] { return t->m_pScript->SecretWipesPending() == 0; },
                                           std::chrono::milliseconds(20000)));
+            EXPECT_TRUE(t->m_editInput->text().isEmpty());
+            EXPECT_FALSE(t->m_editInput->isUndoAvailable());
             for (std::size_t i = 0; i + 1 < c.parts.size(); ++i) {
-                const std::vector<std::string> copies = PlacesHolding(secrets[i], held.Page());
+                const std::vector<std::string> copies = CopiesOf(secrets[i], held.Page());
                 EXPECT_TRUE(copies.empty()) << copies.size() << " copies, the first at " << copies.front();
             }
         }
+        dlg.OnDisconnect();
+        dlg.Connection().Controller().WaitDisconnectDone();
+    }
+}
+
+// The PIN the SIM asks for, typed in a wait-for-OK directive: the module
+// takes it (its rewritten line runs, the follow-up asks the SIM's state),
+// and afterwards no copy of it is left, in 8-bit bytes or UTF-16.
+TEST(PinInMemory, APinTypedInADirectiveIsTakenAndLeavesNoCopy) {
+    TempHome home;
+    msg::Recorder rec;
+    FakeProcess fake("sim-pin-long");
+    ASSERT_FALSE(fake.Port().empty());
+    {
+        CKestrixHalyardDlg dlg;
+        ASSERT_TRUE(dlg.OnInitDialog());
+        dlg.m_strComPort = fake.Port();
+        dlg.m_strComSpeed = "115200";
+        dlg.m_bAutoEnterPIN = 0;
+        ASSERT_TRUE(ConnectByButton(dlg, rec));
+        CCustomDlg* t = dlg.m_pTerminalDlg;
+        secret::LockedPin pin;
+        {
+            char digits[9];
+            MakePin(digits);
+            pin = std::string_view(digits, 8);
+            secret::Wipe(digits, sizeof digits);
+        }
+        for (const char ch : std::string_view("ZQ##WAIT_FOR_OK AT+CPIN=\""))
+            QTest::keyClick(t->m_editInput, ch);
+        for (const char ch : pin.View())
+            QTest::keyClick(t->m_editInput, ch);
+        for (const char ch : std::string_view("\"~3s~AT+CPIN?"))
+            QTest::keyClick(t->m_editInput, ch);
+        QTest::keyClick(t->m_editInput, Qt::Key_Return);
+        ASSERT_TRUE(PumpTerminalUntil(t, [t] { return t->m_editText->Bytes().find("+CPIN: READY") != std::string::npos; }))
+            << t->m_editText->Bytes();
+        ASSERT_TRUE(PumpTerminalUntil(t, [t] {
+            return t->QueuedLines() == 0 && t->ModuleExchange() != nullptr && t->ModuleExchange()->ChannelFree() &&
+                   t->m_pScript->SecretWipesPending() == 0;
+        })) << t->m_editText->Bytes();
+        EXPECT_TRUE(t->m_editInput->text().isEmpty());
+        EXPECT_FALSE(t->m_editInput->isUndoAvailable());
+        const std::vector<std::string> copies = CopiesOf(pin.View(), pin.Page());
+        EXPECT_TRUE(copies.empty()) << copies.size() << " copies, the first at " << copies.front();
         dlg.OnDisconnect();
         dlg.Connection().Controller().WaitDisconnectDone();
     }

@@ -104,6 +104,69 @@ TEST(EnterEdit, PasteWithLineEndsIsHandedOverAsLines) {
     EXPECT_EQ(edit.Bytes(), "AT+CS+XATI");
 }
 
+// A line that holds a PIN, PUK or password field shows it masked; its bytes
+// are the typed ones. Backspace, Delete, typing over a selection and pasting
+// edit them; the toolkit's own edits (cut, undo) are not taken; after the
+// line has run it is empty with nothing to undo. A line without a secret
+// keeps the toolkit's undo.
+TEST(EnterEdit, ASecretFieldIsShownMaskedAndEditedAsBytes) {
+    CEnterEdit edit;
+    QTest::keyClicks(&edit, "AT+CPIN=\"1235");
+    EXPECT_EQ(edit.text(), "AT+CPIN=\"****");
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    QTest::keyClicks(&edit, "4\"");
+    EXPECT_EQ(edit.Bytes(), "AT+CPIN=\"1234\"");
+    EXPECT_EQ(std::string(edit.Line().View()), "AT+CPIN=\"1234\"");
+    EXPECT_EQ(edit.text(), "AT+CPIN=\"****\"");
+    EXPECT_FALSE(edit.isUndoAvailable());
+
+    // Into the middle: Home, past "AT+CPIN=\"1", Delete the '2', type '9'.
+    edit.home(false);
+    edit.setCursorPosition(10);
+    QTest::keyClick(&edit, Qt::Key_Delete);
+    QTest::keyClick(&edit, '9');
+    EXPECT_EQ(edit.Bytes(), "AT+CPIN=\"1934\"");
+    EXPECT_EQ(edit.cursorPosition(), 11);
+    // Typed over a selection, and pasted.
+    edit.setSelection(9, 4);
+    QTest::keyClick(&edit, '5');
+    EXPECT_EQ(edit.Bytes(), "AT+CPIN=\"5\"");
+    edit.PasteText("678");
+    EXPECT_EQ(edit.Bytes(), "AT+CPIN=\"5678\"");
+    EXPECT_EQ(edit.text(), "AT+CPIN=\"****\"");
+
+    // Cut and undo would change only the masked text: not taken.
+    edit.setSelection(9, 2);
+    QTest::keyClick(&edit, Qt::Key_X, Qt::ControlModifier);
+    QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(edit.Bytes(), "AT+CPIN=\"5678\"");
+    EXPECT_EQ(edit.text(), "AT+CPIN=\"****\"");
+
+    // Deleting the field's value leaves a line without a secret.
+    edit.setSelection(9, 4);
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit.text(), "AT+CPIN=\"\"");
+    EXPECT_EQ(edit.Bytes(), "AT+CPIN=\"\"");
+
+    edit.SetBytes("AT+CLCK=\"SC\",1,\"0000\"");
+    EXPECT_EQ(edit.text(), "AT+CLCK=\"SC\",1,\"****\"");
+    EXPECT_EQ(edit.Bytes(), "AT+CLCK=\"SC\",1,\"0000\"");
+    EXPECT_TRUE(edit.HoldsSecret());
+    edit.end(false);
+    edit.InsertBytes("\x1A"); // an Ins button's byte
+    EXPECT_EQ(edit.Bytes(), "AT+CLCK=\"SC\",1,\"0000\"\x1A");
+    edit.Forget();
+    EXPECT_FALSE(edit.HoldsSecret());
+    EXPECT_TRUE(edit.text().isEmpty());
+    EXPECT_TRUE(edit.Bytes().empty());
+    EXPECT_FALSE(edit.isUndoAvailable());
+
+    QTest::keyClicks(&edit, "AT+CSQ");
+    EXPECT_EQ(edit.text(), "AT+CSQ");
+    QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_NE(edit.text(), "AT+CSQ"); // the toolkit's undo, as ever
+}
+
 TEST(HexEdit, KeyFilterAndBackspaceMark) {
     CHexEdit edit;
     QSignalSpy spy(&edit, &CHexEdit::hexEditComplete);

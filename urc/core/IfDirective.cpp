@@ -1,6 +1,7 @@
 #include "urc/core/IfDirective.h"
 
 #include "exchange/core/AtReply.h"
+#include "platform/SecretPin.h"
 #include "platform/StrUtil.h"
 #include "urc/core/SelfMark.h"
 
@@ -30,20 +31,48 @@ std::string StripAllQuotes(std::string_view s) {
     return std::string(s);
 }
 
+namespace {
+std::string_view TrimView(std::string_view s, std::string_view chars = " \t\r\n") {
+    const std::size_t b = s.find_first_not_of(chars);
+    if (b == std::string_view::npos) return {};
+    return s.substr(b, s.find_last_not_of(chars) - b + 1);
+}
+} // namespace
+
 bool IsEmptyQuotes(std::string_view s) {
-    return str::Trim(s, " \t") == "\"\"";
+    return TrimView(s, " \t") == "\"\"";
 }
 
+// The fields may hold a PIN, PUK or password: no copy is made but the ones
+// returned (the vector has room for all of them at once, so a short field
+// kept inline in a string is never moved out of a buffer that is let go).
 std::vector<std::string> SplitFields(std::string_view paramText, std::size_t count) {
     std::vector<std::string> fields;
-    long pos = 0;
-    while (pos >= 0) {
-        std::string field = str::Tokenize(paramText, "~", pos);
-        if (pos < 0) break;
-        fields.push_back(str::Trim(field));
+    fields.reserve(std::max<std::size_t>(count, static_cast<std::size_t>(
+                                                    std::count(paramText.begin(), paramText.end(), '~')) + 1));
+    std::size_t pos = 0;
+    while (pos < paramText.size()) {
+        const std::size_t b = paramText.find_first_not_of('~', pos);
+        if (b == std::string_view::npos) break;
+        std::size_t e = paramText.find('~', b);
+        if (e == std::string_view::npos) e = paramText.size();
+        fields.emplace_back(TrimView(paramText.substr(b, e - b)));
+        pos = e + 1;
     }
     if (fields.size() < count) fields.resize(count);
     return fields;
+}
+
+std::size_t CountFields(std::string_view paramText) {
+    std::vector<std::string> fields = SplitFields(paramText);
+    const std::size_t n = fields.size();
+    WipeFields(fields);
+    return n;
+}
+
+void WipeFields(std::vector<std::string>& fields) {
+    for (std::string& f : fields)
+        secret::Wipe(f);
 }
 
 std::vector<std::string> ReadRows(const std::vector<std::string>& siblings, const char* const* keys,
@@ -93,12 +122,14 @@ std::optional<IfFields> ReadIf(const std::vector<std::string>& raw, std::size_t 
                                std::string* issue) {
     IfFields f;
     for (int i = 0; i < 9; ++i) {
-        const std::string v =
-            i < static_cast<int>(raw.size()) ? raw[static_cast<std::size_t>(i)] : std::string();
+        const std::string_view v =
+            i < static_cast<int>(raw.size()) ? std::string_view(raw[static_cast<std::size_t>(i)]) : std::string_view();
         *FieldAt(f, i) = Clean(i, v, fromLine);
         if (Required(i) && FieldAt(f, i)->empty()) {
             if (issue != nullptr)
                 *issue = FieldIssue(kIfRowKeys, static_cast<std::size_t>(i), given, !fromLine, "ZQ##IF");
+            for (int k = 0; k <= i; ++k)
+                secret::Wipe(*FieldAt(f, k));
             return std::nullopt;
         }
     }
@@ -167,7 +198,7 @@ std::string RunOfTildesNote(std::string_view paramText, const char* const* keys,
     else
         at = paramText.find("~~");
     if (at == std::string_view::npos) return {};
-    const std::size_t before = SplitFields(paramText.substr(0, at)).size();
+    const std::size_t before = CountFields(paramText.substr(0, at));
     const std::string place =
         before == 0 ? std::string("before the first field")
                     : "after the " + str::TrimRight(std::string(keys[std::min(before, count) - 1]), ":") +
@@ -196,8 +227,10 @@ std::string ParameterIssueText(std::string_view name, std::string_view issue) {
 }
 
 std::optional<IfFields> ReadIfInline(std::string_view paramText, std::string* issue) {
-    const std::size_t given = SplitFields(paramText).size();
-    std::optional<IfFields> f = ReadIf(SplitFields(paramText, 9), given, true, issue);
+    const std::size_t given = CountFields(paramText);
+    std::vector<std::string> fields = SplitFields(paramText, 9);
+    std::optional<IfFields> f = ReadIf(fields, given, true, issue);
+    WipeFields(fields);
     if (!f && issue != nullptr) *issue = WithRunOfTildesNote(*issue, paramText, kIfRowKeys, 9);
     return f;
 }

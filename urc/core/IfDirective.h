@@ -87,6 +87,10 @@ bool IsEmptyQuotes(std::string_view s);
 // "~" is no field, and the fields after it move forward), each field trimmed.
 // All fields come back, and at least `count`: missing ones are empty.
 std::vector<std::string> SplitFields(std::string_view paramText, std::size_t count = 0);
+// How many fields SplitFields finds.
+std::size_t CountFields(std::string_view paramText);
+// Wipes fields that may hold a PIN, PUK or password (secret::Wipe).
+void WipeFields(std::vector<std::string>& fields);
 
 // The values of the rows that follow a directive's item: `siblings` are the
 // texts of the items after it at the same level, in order; the i-th row must
