@@ -15,9 +15,12 @@
 # It has to fit a 2-core machine (CI's time limit is 90 minutes): the builds
 # carry line tables only (-g1: a sanitizer's report still names function,
 # file and line), the ThreadSanitizer build is at -O1, and the programs are
-# linked with lld (CMakeLists.txt). On 2 cores without a compiler cache the
-# whole took 39 minutes before these, 31 after (docs/ARCHITECTURE.md,
-# "The test run on a small machine").
+# linked with lld (CMakeLists.txt). Most tests wait (for a module's answer,
+# a time-out, a window) far more than they compute, so CTest runs twice as
+# many as there are cores (at least 8; QUVA_TEST_JOBS sets it), and the
+# ASan/UBSan suite runs while the other two builds compile at a lower
+# priority; its output follows once they are built. Figures in
+# docs/ARCHITECTURE.md, "The test run on a small machine".
 set -euo pipefail
 cd "$(dirname "$0")"
 # Includes reach only the folder's own layer and the layers below it.
@@ -31,35 +34,46 @@ fi
 quva_configure build-test -DCMAKE_BUILD_TYPE=Debug -DQUVA_SANITIZE=ON -DQUVA_WERROR=ON -DQUVA_BENCH=ON \
   -DCMAKE_CXX_FLAGS_DEBUG=-g1
 cmake --build build-test
+cores=$(nproc)
+jobs=${QUVA_TEST_JOBS:-$(( cores * 2 > 8 ? cores * 2 : 8 ))}
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# The ASan/UBSan suite runs now, beside the builds below (they yield to it).
+rm -f build-test/ctest.status
+(cd build-test && { ctest --output-on-failure -j"$jobs" "$@" >ctest.out 2>&1; echo $? >ctest.status; }) &
+asan_run=$!
+# Should a build below fail, the suite running beside it stops too.
+trap 'pkill -TERM -P "$asan_run" 2>/dev/null || true' EXIT
 # The whole suite runs a second time under ThreadSanitizer (QUVA_TSAN=0
 # leaves it out).
 tsan=${QUVA_TSAN:-1}
 if [ "$tsan" != 0 ]; then
   quva_configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUVA_TSAN=ON -DQUVA_WERROR=ON -DQUVA_BENCH=OFF \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
-  cmake --build build-tsan
+  nice -n 10 cmake --build build-tsan
 fi
 fuzz=0
 if [ "$fuzz_seconds" != 0 ] && quva_have_libfuzzer; then
   CC=clang CXX=clang++ quva_configure build-fuzz -DQUVA_FUZZ=ON -DQUVA_FUZZ_SECONDS="$fuzz_seconds" \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
-  cmake --build build-fuzz
+  nice -n 10 cmake --build build-fuzz
   fuzz=1
 else
   echo "Fuzz targets skipped (no clang with libFuzzer, or QUVA_FUZZ_SECONDS=0); their seeds still run."
 fi
-export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 status=0
-(cd build-test && ctest --output-on-failure -j"$(nproc)" "$@") || status=$?
+wait "$asan_run" || true
+cat build-test/ctest.out
+asan_status=$(cat build-test/ctest.status 2>/dev/null || echo 1)
+[ "$asan_status" = 0 ] || status=$asan_status
 if [ "$tsan" != 0 ]; then
   # A race is a failure (halt_on_error); the suppressions name only
   # uninstrumented libraries.
   (cd build-tsan && TSAN_OPTIONS="suppressions=$PWD/../tests/tsan.supp halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
-    ctest --output-on-failure --timeout 600 -j"$(nproc)" "$@") || status=$?
+    ctest --output-on-failure --timeout 600 -j"$jobs" "$@") || status=$?
 fi
 if [ $fuzz = 1 ]; then
-  (cd build-fuzz && ctest --output-on-failure -j"$(nproc)" "$@") || status=$?
+  (cd build-fuzz && ctest --output-on-failure -j"$cores" "$@") || status=$?
 fi
 exit $status

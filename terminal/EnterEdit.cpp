@@ -264,9 +264,10 @@ void CEnterEdit::Forget() {
     m_masked = false;
     // text() and displayText() share the buffers of the widget's text and
     // of its display's layout: they are overwritten in place (the widget
-    // is emptied right after, nothing draws in between).
+    // is emptied right after, nothing draws in between). Text the program
+    // holds as a constant (no buffer of its own) holds no secret and is left.
     for (const QString& held : {text(), displayText()})
-        if (!held.isEmpty())
+        if (!held.isEmpty() && held.data_ptr().isMutable())
             secret::Wipe(const_cast<QChar*>(held.constData()), static_cast<std::size_t>(held.size()) * sizeof(QChar));
     // setText (unlike clear) is no edit: it empties the undo history.
     setText(QString());
