@@ -140,6 +140,20 @@ std::vector<std::string> PlacesHolding(std::string_view needle, std::initializer
 // The places of `secret` (held in a page of its own) in this process's
 // memory: its 8-bit bytes, and the UTF-16 (little-endian) form the toolkit's
 // strings hold, both outside the pages that the test itself keeps them in.
+// The main window set for the fake module's port, not yet connected.
+void SetUpForPort(CKestrixHalyardDlg& dlg, const std::string& port, int autoEnterPin) {
+    ASSERT_TRUE(dlg.OnInitDialog());
+    dlg.m_strComPort = port;
+    dlg.m_strComSpeed = "115200";
+    dlg.m_bAutoEnterPIN = autoEnterPin;
+}
+
+// Types `text` into the input line, key by key.
+void TypeKeys(QWidget* line, std::string_view text) {
+    for (const char ch : text)
+        QTest::keyClick(line, ch);
+}
+
 std::vector<std::string> CopiesOf(std::string_view secret, const void* page) {
     char wide[2 * secret::LockedPin::kCapacity];
     for (std::size_t i = 0; i < secret.size(); ++i) {
@@ -283,10 +297,7 @@ TEST(PinInMemory, AfterAConnectThePinIsOnlyInItsLockedPage) {
     ASSERT_FALSE(fake.Port().empty());
     {
         CKestrixHalyardDlg dlg;
-        ASSERT_TRUE(dlg.OnInitDialog());
-        dlg.m_strComPort = fake.Port();
-        dlg.m_strComSpeed = "115200";
-        dlg.m_bAutoEnterPIN = 1;
+        ASSERT_NO_FATAL_FAILURE(SetUpForPort(dlg, fake.Port(), 1));
         char pin[9];
         MakePin(pin);
         dlg.m_strSimPin = std::string_view(pin, 8);
@@ -315,9 +326,7 @@ TEST(PinInMemory, TypedSecretsAreWipedAfterUse) {
     ASSERT_FALSE(fake.Port().empty());
     {
         CKestrixHalyardDlg dlg;
-        ASSERT_TRUE(dlg.OnInitDialog());
-        dlg.m_strComPort = fake.Port();
-        dlg.m_strComSpeed = "115200";
+        ASSERT_NO_FATAL_FAILURE(SetUpForPort(dlg, fake.Port(), 0));
         ASSERT_TRUE(ConnectByButton(dlg, rec));
         CCustomDlg* t = dlg.m_pTerminalDlg;
         // The parts of each line around the secrets.
@@ -349,11 +358,8 @@ TEST(PinInMemory, TypedSecretsAreWipedAfterUse) {
             const std::string_view secrets[] = {held.View().substr(0, 6), held.View().substr(7, 6)};
             const std::size_t before = errors();
             for (std::size_t i = 0; i < c.parts.size(); ++i) {
-                for (const char ch : std::string_view(c.parts[i]))
-                    QTest::keyClick(t->m_editInput, ch);
-                if (i + 1 < c.parts.size())
-                    for (const char ch : secrets[i])
-                        QTest::keyClick(t->m_editInput, ch);
+                TypeKeys(t->m_editInput, c.parts[i]);
+                if (i + 1 < c.parts.size()) TypeKeys(t->m_editInput, secrets[i]);
             }
             QTest::keyClick(t->m_editInput, Qt::Key_Return);
             ASSERT_TRUE(PumpTerminalUntil(t, [&] { return errors() > before; })) << t->m_editText->Bytes();
@@ -387,10 +393,7 @@ TEST(PinInMemory, APinTypedInADirectiveIsTakenAndLeavesNoCopy) {
     ASSERT_FALSE(fake.Port().empty());
     {
         CKestrixHalyardDlg dlg;
-        ASSERT_TRUE(dlg.OnInitDialog());
-        dlg.m_strComPort = fake.Port();
-        dlg.m_strComSpeed = "115200";
-        dlg.m_bAutoEnterPIN = 0;
+        ASSERT_NO_FATAL_FAILURE(SetUpForPort(dlg, fake.Port(), 0));
         ASSERT_TRUE(ConnectByButton(dlg, rec));
         CCustomDlg* t = dlg.m_pTerminalDlg;
         secret::LockedPin pin;
@@ -400,12 +403,9 @@ TEST(PinInMemory, APinTypedInADirectiveIsTakenAndLeavesNoCopy) {
             pin = std::string_view(digits, 8);
             secret::Wipe(digits, sizeof digits);
         }
-        for (const char ch : std::string_view("ZQ##WAIT_FOR_OK AT+CPIN=\""))
-            QTest::keyClick(t->m_editInput, ch);
-        for (const char ch : pin.View())
-            QTest::keyClick(t->m_editInput, ch);
-        for (const char ch : std::string_view("\"~3s~AT+CPIN?"))
-            QTest::keyClick(t->m_editInput, ch);
+        TypeKeys(t->m_editInput, "ZQ##WAIT_FOR_OK AT+CPIN=\"");
+        TypeKeys(t->m_editInput, pin.View());
+        TypeKeys(t->m_editInput, "\"~3s~AT+CPIN?");
         QTest::keyClick(t->m_editInput, Qt::Key_Return);
         ASSERT_TRUE(PumpTerminalUntil(t, [t] { return t->m_editText->Bytes().find("+CPIN: READY") != std::string::npos; }))
             << t->m_editText->Bytes();

@@ -7,8 +7,7 @@
 #include "exchange/core/ExchangeRunner.h"
 #include "platform/ExchangeLock.h"
 #include "tests/fakemodule/FakeModule.h"
-#include "tests/support/FakePort.h"
-#include "tests/support/ReaderPump.h"
+#include "tests/support/ReadingOnFakeModule.h"
 
 #include <gtest/gtest.h>
 
@@ -27,37 +26,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class ExchangeOnPty : public ::testing::Test {
+class ExchangeOnPty : public ReadingOnFakeModule {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(fm.UseProfile("cellular"));
-        ASSERT_TRUE(fm.Start());
-        channel = OpenFakePort(fm.PtyPath());
-        ASSERT_TRUE(channel->IsOpen());
-        pump = std::make_unique<ReaderPump>(*channel);
-    }
-    void TearDown() override { CloseChannel(); }
-    // The reading ends, then the channel goes.
-    void CloseChannel() {
-        if (pump) pump->Stop();
-        pump.reset();
-        channel.reset();
-    }
     AtExchange Exchanger() { return AtExchange(*channel); }
     PortReader& Reader() { return pump->Reader(); }
     // What the reader showed since the last Forget.
     std::string Shown() { return pump->Shown().substr(m_forgotten); }
     void Forget() { m_forgotten = pump->Shown().size(); }
-    static AtRequest Request(const std::string& command, long long timeoutMs = 5000) {
-        AtRequest r;
-        r.command = command + "\r";
-        r.timeoutMs = timeoutMs;
-        return r;
-    }
 
-    FakeModule fm;
-    std::unique_ptr<CChannel> channel;
-    std::unique_ptr<ReaderPump> pump;
     std::size_t m_forgotten = 0;
 };
 

@@ -7,8 +7,7 @@
 #include "exchange/core/AtExchange.h"
 #include "exchange/core/PortReader.h"
 #include "platform/ExchangeLock.h"
-#include "tests/fakemodule/FakeModule.h"
-#include "tests/support/FakePort.h"
+#include "tests/support/ReadingOnFakeModule.h"
 
 #include <gtest/gtest.h>
 
@@ -26,160 +25,9 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = reading::Clock;
 
-// The reading thread of a channel as the receive thread runs it (Read, show
-// and log, Publish), with one difference the test asks for: a held pass.
-// Once Hold is called, the pass that comes next stays open (Read after Read,
-// nothing shown or published) until what it read holds a given text; then
-// `between` runs, and only after it the pass is shown and published.
-class ReadingByHand {
-public:
-    explicit ReadingByHand(CChannel& channel) : m_channel(channel), m_reader(PortReader::Attach(channel)) {
-        m_channel.SetRxNotify([this] { Wake(); });
-        m_reader.SetWake([this] { Wake(); });
-        m_reader.SetDetach([this] { Stop(); });
-        m_thread = std::thread([this] { Loop(); });
-    }
-    ~ReadingByHand() { Stop(); }
-    ReadingByHand(const ReadingByHand&) = delete;
-    ReadingByHand& operator=(const ReadingByHand&) = delete;
-
-    void Stop() {
-        if (!m_thread.joinable()) return;
-        {
-            std::lock_guard<std::mutex> g(m_mutex);
-            m_stop = true;
-        }
-        m_cond.notify_all();
-        m_thread.join();
-        m_reader.SetDetach(nullptr);
-        m_reader.SetWake(nullptr);
-        m_channel.SetRxNotify(nullptr);
-    }
-    PortReader& Reader() { return m_reader; }
-
-    // The next pass stays open until its bytes hold `text`, then `between`
-    // runs. Returns once that pass made its first Read (the reader is
-    // between Read and Publish from then on).
-    bool Hold(std::string text, std::function<void()> between) {
-        std::unique_lock<std::mutex> g(m_mutex);
-        m_holdText = std::move(text);
-        m_between = std::move(between);
-        m_holding = false;
-        m_due = true;
-        m_cond.notify_all();
-        return m_cond.wait_for(g, 10s, [this] { return m_holding; });
-    }
-    // A writer's own line, printed where the terminal prints it: after what
-    // was shown so far.
-    void Print(const std::string& line) {
-        {
-            std::lock_guard<std::mutex> g(m_mutex);
-            m_shown += line;
-        }
-        m_cond.notify_all();
-    }
-    // Everything shown (and logged), in order.
-    std::string Shown() {
-        std::lock_guard<std::mutex> g(m_mutex);
-        return m_shown;
-    }
-    // Every byte read, in wire order.
-    std::string Wire() {
-        std::lock_guard<std::mutex> g(m_mutex);
-        return m_wire;
-    }
-
-private:
-    void Wake() {
-        {
-            std::lock_guard<std::mutex> g(m_mutex);
-            m_due = true;
-        }
-        m_cond.notify_all();
-    }
-    void Loop() {
-        std::string pending; // read, not yet shown
-        for (;;) {
-            {
-                const bool open = m_reader.HoldsOpenLine();
-                std::unique_lock<std::mutex> g(m_mutex);
-                const auto go = [this] { return m_stop || m_due; };
-                if (open)
-                    m_cond.wait_for(g, std::chrono::milliseconds(PortReader::kOpenLineMs), go);
-                else
-                    m_cond.wait(g, go);
-                if (m_stop) return;
-                m_due = false;
-            }
-            PortReader::Pass pass;
-            m_reader.Read(pass);
-            std::function<void()> between;
-            {
-                std::lock_guard<std::mutex> g(m_mutex);
-                m_wire += pass.read;
-                pending += pass.shown;
-                if (!m_holdText.empty()) {
-                    m_holding = true;
-                    if (pending.find(m_holdText) == std::string::npos) {
-                        m_cond.notify_all();
-                        continue; // the pass stays open for the bytes still to come
-                    }
-                    m_holdText.clear();
-                    between = std::move(m_between);
-                }
-            }
-            m_cond.notify_all();
-            if (between) between();
-            {
-                std::lock_guard<std::mutex> g(m_mutex);
-                m_shown += pending;
-            }
-            pending.clear();
-            m_cond.notify_all();
-            m_reader.Publish();
-            if (m_channel.RxCount() > 0) Wake();
-        }
-    }
-
-    CChannel& m_channel;
-    PortReader& m_reader;
-    std::mutex m_mutex;
-    std::condition_variable m_cond;
-    bool m_stop = false;
-    bool m_due = true;
-    std::string m_holdText;
-    std::function<void()> m_between;
-    bool m_holding = false;
-    std::string m_shown;
-    std::string m_wire;
-    std::thread m_thread;
-};
-
-class PortReaderOnPty : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(fm.UseProfile("cellular"));
-        ASSERT_TRUE(fm.Start());
-        channel = OpenFakePort(fm.PtyPath());
-        ASSERT_TRUE(channel->IsOpen());
-        reading = std::make_unique<ReadingByHand>(*channel);
-    }
-    void TearDown() override {
-        if (reading) reading->Stop();
-        reading.reset();
-        channel.reset();
-    }
-    static AtRequest Request(const std::string& command, long long timeoutMs) {
-        AtRequest r;
-        r.command = command + "\r";
-        r.timeoutMs = timeoutMs;
-        return r;
-    }
-
-    FakeModule fm;
-    std::unique_ptr<CChannel> channel;
-    std::unique_ptr<ReadingByHand> reading;
-};
+// The reading thread is the tests' ReaderPump; a held pass puts a writer's
+// time-out between its Read and its Publish.
+using PortReaderOnPty = ReadingOnFakeModule;
 
 struct HeldTimeOutCase {
     const char* name;
@@ -219,8 +67,8 @@ TEST_F(PortReaderOnPty, ATimeOutBetweenReadAndPublishWaitsForThePublish) {
     for (const HeldTimeOutCase& k : cases) {
         SCOPED_TRACE(k.name);
         k.prepare(fm);
-        const std::size_t shownBefore = reading->Shown().size();
-        const std::size_t wireBefore = reading->Wire().size();
+        const std::size_t shownBefore = pump->Shown().size();
+        const std::size_t wireBefore = pump->Wire().size();
 
         std::mutex m;
         std::condition_variable cv;
@@ -230,7 +78,7 @@ TEST_F(PortReaderOnPty, ATimeOutBetweenReadAndPublishWaitsForThePublish) {
         bool writerDone = false;
         AtReply reply;
 
-        const bool held = reading->Hold(k.heldAt, [&] {
+        const bool held = pump->Hold(k.heldAt, [&] {
             std::unique_lock<std::mutex> g(m);
             armed = true;
             pastDeadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -250,7 +98,7 @@ TEST_F(PortReaderOnPty, ATimeOutBetweenReadAndPublishWaitsForThePublish) {
                 return false;
             });
             AtReply r = ex.Exchange(Request(k.command, timeoutMs));
-            reading->Print(after);
+            pump->Print(after);
             {
                 std::lock_guard<std::mutex> g(m);
                 reply = std::move(r);
@@ -266,9 +114,9 @@ TEST_F(PortReaderOnPty, ATimeOutBetweenReadAndPublishWaitsForThePublish) {
         }
         EXPECT_EQ(reply.outcome, k.outcome);
         EXPECT_EQ(reply.finalLine, k.finalLine);
-        const std::string wire = reading->Wire().substr(wireBefore);
+        const std::string wire = pump->Wire().substr(wireBefore);
         EXPECT_NE(wire.find(k.heldAt), std::string::npos) << wire;
-        EXPECT_EQ(reading->Shown().substr(shownBefore), wire + after);
+        EXPECT_EQ(pump->Shown().substr(shownBefore), wire + after);
     }
 }
 
@@ -281,7 +129,7 @@ TEST_F(PortReaderOnPty, ASecondBeginWhileARequestRunsEndsTheProgram) {
 #else
     reading::Rule rule;
     rule.command = "AT+CSQ\r";
-    PortReader& reader = reading->Reader();
+    PortReader& reader = pump->Reader();
     const PortReader::Id first = reader.Begin(rule);
     ASSERT_NE(first, 0u);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
