@@ -526,7 +526,9 @@ TEST_F(SmsConnected, APortLostDuringASendSaysWhetherTheMessageMayHaveGone) {
     text->m_editNumber->setText("+4917");
     text->m_editText->setPlainText("Hello");
     text->m_btnSend->click();
-    ASSERT_TRUE(PumpUntil([&] { return !text->m_bBusy && dlg.m_bConnected.load() == 0; }));
+    // The lost port and the page's end (its status, its box) come in
+    // separate turns: wait for both.
+    ASSERT_TRUE(PumpUntil([&] { return !text->m_bBusy && dlg.m_bConnected.load() == 0 && rec.Count() != 0; }));
     EXPECT_NE(fm.Received().find("Hello\x1A"), std::string::npos);
     EXPECT_EQ(text->m_strStatus, "SMS message may have been sent");
     ASSERT_EQ(rec.Count(), 1u);
@@ -542,7 +544,7 @@ TEST_F(SmsConnected, APortLostDuringASendSaysWhetherTheMessageMayHaveGone) {
     rec.Clear();
     pdu->m_editPdu->setPlainText("0011000491947100\r\n00BE05C8329BFD06");
     pdu->m_btnSendPdu->click();
-    ASSERT_TRUE(PumpUntil([&] { return !pdu->m_bBusy && dlg.m_bConnected.load() == 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return !pdu->m_bBusy && dlg.m_bConnected.load() == 0 && rec.Count() != 0; }));
     ASSERT_EQ(rec.Count(), 1u);
     EXPECT_EQ(rec.Texts()[0], smssend::MaybeSentText(port2));
 
@@ -555,7 +557,9 @@ TEST_F(SmsConnected, APortLostDuringASendSaysWhetherTheMessageMayHaveGone) {
     fm.ClearLog();
     rec.Clear();
     text->m_btnSend->click();
-    ASSERT_TRUE(PumpUntil([&] { return !text->m_bBusy && dlg.m_bConnected.load() == 0; }));
+    // The lost port and the page's end (its status, its box) come in
+    // separate turns: wait for both.
+    ASSERT_TRUE(PumpUntil([&] { return !text->m_bBusy && dlg.m_bConnected.load() == 0 && rec.Count() != 0; }));
     EXPECT_EQ(fm.Received().find("AT+CMGS"), std::string::npos);
     EXPECT_EQ(text->m_strStatus, "SMS message not sent");
     ASSERT_EQ(rec.Count(), 1u);
