@@ -4,14 +4,17 @@
 // thread, the views and the log file are measured together. Each figure is
 // printed beside its goal.
 //
-//   TypedCommand      "AT" typed, Enter: time until the reply's "OK" is
-//                     painted in the Text view (the first paint of its
-//                     viewport that shows it) and until its record is in the
-//                     log file (inotify); the module's write of the "OK" to
-//                     its paint, and whether the "OK" came in the frame of
-//                     its echo. Median and p99 over the runs; picocom
-//                     typed the same way first (its "OK" logged and shown),
-//                     and the ratio of the two medians of the log.
+//   TypedCommand      "AT" typed, then Enter 20 ms later: time from the
+//                     Enter key until the reply's "OK" is painted in the
+//                     Text view (the first paint of its viewport that shows
+//                     it) and until its record is in the log file (inotify,
+//                     watched from a core the tool was not given, when there
+//                     is one); the module's write of the "OK" to its paint,
+//                     and whether the "OK" came in the frame of its echo.
+//                     Median and p99 over the runs; picocom typed the same
+//                     way first (its "OK" logged and shown, read from a
+//                     spare core too), and the ratio of the two medians of
+//                     the log.
 //   IdleWakeups       connected, the traffic of one command settled (and the
 //                     cursor's blinking paused), nothing moving: how often
 //                     the tool's threads are scheduled
@@ -152,6 +155,10 @@ public:
     // would (the key events go through the event loop).
     void Type(const std::string& line) {
         t->SetInputLineBytes(line);
+        PressEnter();
+    }
+    // Presses Enter, as the keyboard would.
+    void PressEnter() {
         QApplication::postEvent(t->m_editInput, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
         QApplication::postEvent(t->m_editInput,
                                 new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
@@ -177,7 +184,10 @@ public:
         m_fd = inotify_init1(IN_NONBLOCK);
         const std::string dir = m_path.substr(0, m_path.rfind('/'));
         inotify_add_watch(m_fd, dir.c_str(), IN_MODIFY | IN_CREATE);
-        m_thread = std::thread([this] { Run(); });
+        m_thread = std::thread([this] {
+            benchgui::ObserveFromASpareCore();
+            Run();
+        });
     }
     ~LogWatch() {
         m_stop = true;
@@ -223,7 +233,9 @@ private:
                 ++found;
                 at += m_needle.size();
             }
-            const size_t keep = std::min(tail.size(), m_needle.size());
+            // What may begin a record cut by the end of what was read (a whole
+            // needle kept would be counted again).
+            const size_t keep = std::min(tail.size(), m_needle.size() - 1);
             tail.erase(0, tail.size() - keep);
             std::lock_guard<std::mutex> g(m_mutex);
             m_offset += added;
@@ -303,14 +315,18 @@ void BM_TypedCommand(benchmark::State& state) {
         std::vector<double> visible, logged, fromModule, afterEcho;
         int sameFrame = 0;
         for (int i = 0; i < runs; ++i) {
-            Pump(100); // an engineer's pause between two commands
+            Pump(80); // an engineer's pause between two commands
+            // The line typed and shown, then a pause before the Enter key:
+            // the time runs from the key.
+            tool.t->SetInputLineBytes("AT");
+            Pump(20);
             shown.reset();
             echoShown.reset();
             okWritten = 0;
             wantBlocks = tool.t->m_editText->document()->blockCount() + 2;
             const size_t records = log.Count();
             const auto typed = Clock::now();
-            tool.Type("AT");
+            tool.PressEnter();
             if (!benchgui::PumpUntil([&] { return shown && log.Count() > records; }, std::chrono::seconds(10))) {
                 state.SkipWithError("a reply did not arrive");
                 return;

@@ -25,12 +25,18 @@ inline double Ms(Clock::duration d) {
 }
 
 // Processes events until `done` holds, or `limit` passed (a guard); returns
-// whether it held.
+// whether it held. Between events the thread sleeps, as the tool's event loop
+// does (a loop that never slept would take a core from the threads being
+// measured); a 1 ms timer wakes it to look at `done`, which other threads
+// may make true.
 template <class P> bool PumpUntil(P done, std::chrono::seconds limit = std::chrono::seconds(60)) {
     const auto end = Clock::now() + limit;
+    QTimer look;
+    look.setTimerType(Qt::PreciseTimer);
+    look.start(1);
     while (!done()) {
         if (Clock::now() > end) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +33,21 @@
 #include <vector>
 
 namespace benchgui {
+
+// Moves the calling thread, an observer of the measured program (the thread
+// that watches its log file or reads its terminal), to the cores the process
+// was not given (taskset), when the machine has any: it then does not queue
+// behind the program it measures for a core, as a terminal or a "tail -f"
+// on another core would not. True when it moved.
+inline bool ObserveFromASpareCore() {
+    cpu_set_t mine, spare;
+    CPU_ZERO(&spare);
+    if (sched_getaffinity(0, sizeof mine, &mine) != 0) return false;
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    for (long c = 0; c < cores && c < CPU_SETSIZE; ++c)
+        if (!CPU_ISSET(c, &mine)) CPU_SET(c, &spare);
+    return CPU_COUNT(&spare) > 0 && sched_setaffinity(0, sizeof spare, &spare) == 0;
+}
 
 // The path of an executable named `name` on PATH, or "".
 inline std::string OnPath(const char* name) {
@@ -70,7 +86,10 @@ public:
         }
         ::close(slave);
         if (m_pid < 0) return;
-        m_reader = std::thread([this] { Read(); });
+        m_reader = std::thread([this] {
+            ObserveFromASpareCore();
+            Read();
+        });
         ok = true;
     }
     ~Picocom() {
@@ -204,8 +223,8 @@ struct PicocomFlood {
     std::thread thread;
 };
 
-// "AT" CR typed at picocom's keyboard `runs` times, 100 ms apart: the key to
-// the "OK" at picocom's terminal (picocom logs it in the same turn), in ms,
+// "AT" CR typed at picocom's keyboard `runs` times, 100 ms apart: the Enter
+// key (20 ms after "AT") to the "OK" at picocom's terminal (picocom logs it in the same turn), in ms,
 // one figure per run. Empty, with `why` said, when picocom could not run.
 inline std::vector<double> PicocomTypedCommand(int runs, std::string* why = nullptr) {
     PicocomSetup s;
@@ -215,10 +234,14 @@ inline std::vector<double> PicocomTypedCommand(int runs, std::string* why = null
     }
     std::vector<double> visible;
     for (int i = 0; i < runs; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        // The line typed, then a pause before the Enter key: the time runs
+        // from the key.
+        s.pico->Type("AT");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const int oks = s.pico->Oks();
         const auto typed = std::chrono::steady_clock::now();
-        s.pico->Type("AT\r");
+        s.pico->Type("\r");
         if (!s.pico->WaitOks(oks, 10000)) {
             if (why != nullptr) *why = "a reply did not arrive";
             return {};

@@ -149,6 +149,7 @@ void CThreadEx1::ReceiveLoop(std::unique_ptr<ReceiveThreadParams> params) {
 
     bool due = true;            // a pass is to be made
     Clock::time_point lastPass; // when the last pass began
+    std::size_t lastRead = 0;   // bytes the last pass read
     for (;;) {
         if (StopRequested()) break;
         if (!due) {
@@ -161,15 +162,20 @@ void CThreadEx1::ReceiveLoop(std::unique_ptr<ReceiveThreadParams> params) {
             due = true;
             continue; // the stop flag first
         }
-        // While bytes keep coming, one pass per kBurstGapMs: the next block
-        // gathers what arrives meanwhile. A wake-up (a stop, a pass asked
-        // for) ends the wait early.
-        const Clock::time_point next = lastPass + std::chrono::milliseconds(kBurstGapMs);
-        if (Clock::now() < next) WaitUntil(next);
+        // After a pass that read a burst, the next one starts kBurstGapMs
+        // after it began: the block gathers what arrives meanwhile, so a
+        // flood is read in large blocks. An answer's pieces (the echo, then
+        // the lines and the final result a little later) are small: each is
+        // read as it comes. A wake-up (a stop, a pass asked for) ends the
+        // wait early.
+        if (lastRead >= kBurstBytes) {
+            const Clock::time_point next = lastPass + std::chrono::milliseconds(kBurstGapMs);
+            if (Clock::now() < next) WaitUntil(next);
+        }
         if (StopRequested()) break;
         TakeWakeUps(); // what arrives from now on asks for another pass
         lastPass = Clock::now();
-        Pass(reader);
+        lastRead = Pass(reader);
         ReportLostPort();
         // Bytes a pass could not take (a capped count) are taken by the
         // next one: no arrival would ask for it.
@@ -196,14 +202,15 @@ void CThreadEx1::ReportLostPort() {
     m_pTerminalDlg->PortLost(reason);
 }
 
-void CThreadEx1::Pass(PortReader& reader) {
+std::size_t CThreadEx1::Pass(PortReader& reader) {
     m_passes.fetch_add(1);
     if (m_pTerminalDlg != nullptr) m_pTerminalDlg->PulseDtrIfDue();
     PortReader::Pass pass;
     if (!reader.Read(pass)) {
         reader.Publish();
-        return;
+        return 0;
     }
+    const std::size_t read = pass.read.size();
     std::vector<UrcHit> hits;
     if (m_pTerminalDlg != nullptr && !pass.read.empty()) {
         const PromptFlags prompts = FindPrompts(pass.read);
@@ -237,4 +244,5 @@ void CThreadEx1::Pass(PortReader& reader) {
         m_pTerminalDlg->StopLoopingAndSequencing();
         m_pTerminalDlg->PostUrcHit(hit);
     }
+    return read;
 }

@@ -17,9 +17,10 @@
 // until the connection's stop flag is set.
 //
 // When it reads: the channel's worker tells the loop each time bytes arrive
-// (CChannel::SetRxNotify), and the loop makes its pass at once. While bytes
-// keep coming, passes are at least kBurstGapMs apart, so a flood is read in
-// large blocks rather than one pass per arrival. While nothing arrives the
+// (CChannel::SetRxNotify), and the loop makes its pass at once. After a pass
+// that read a burst (kBurstBytes or more) the next is at least kBurstGapMs
+// later, so a flood is read in large blocks rather than one pass per
+// arrival, while the small pieces of an answer are each read as they come. While nothing arrives the
 // thread sleeps without a time-out: an idle connection costs no wake-ups.
 //
 // Nobody pauses or holds the loop, and it takes no lock that a writer
@@ -147,12 +148,15 @@ public:
     // Least time from the start of one pass to the start of the next while
     // bytes keep coming.
     static constexpr int kBurstGapMs = 4;
+    // Bytes of a pass from which the next waits kBurstGapMs: more than 4 ms
+    // of a 460800 baud line bring, a few lines of an answer.
+    static constexpr std::size_t kBurstBytes = 256;
 
 private:
     void ThreadMain();
     void ReceiveLoop(std::unique_ptr<ReceiveThreadParams> params);
-    // One pass over the channel.
-    void Pass(PortReader& reader);
+    // One pass over the channel; the bytes it read.
+    std::size_t Pass(PortReader& reader);
     // After a pass: tells the sink, once, that the port is gone, when nothing
     // it delivered is left unread.
     void ReportLostPort();
