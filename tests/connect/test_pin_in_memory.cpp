@@ -65,14 +65,49 @@ void MakeSecrets(unsigned seed, secret::LockedPin& held) {
     secret::Wipe(digits, sizeof digits);
 }
 
-// Every writable place of this process's memory that holds `needle`, except
-// the pages at `allowed`. The memory is read through /proc/self/mem into a
-// buffer of its own (left out of the search, wiped after each piece).
-std::vector<std::string> PlacesHolding(std::string_view needle, std::initializer_list<const void*> allowed) {
+// How a secret's bytes lie in memory: as they are, or each followed by a
+// zero byte (the UTF-16, little-endian, that the toolkit's strings hold).
+enum class Form { Bytes, Utf16 };
+
+// Byte `k` of a secret is held XORed with this (never zero, so a masked
+// byte is never the secret's own).
+unsigned char MaskByte(std::size_t k) {
+    return static_cast<unsigned char>(0x80U | ((k * 37U + 0x55U) & 0x7fU));
+}
+
+// Every writable place of this process's memory that holds `secret` in
+// `form`, except the pages at `allowed`. The memory is read through
+// /proc/self/mem into a buffer of its own (left out of the search, wiped
+// after each piece); the allowed pages are wiped in that buffer before it is
+// searched.
+// The search never holds the secret whole: it looks for the first byte alone
+// (memchr) and compares the rest, byte by byte, with a masked copy. A search
+// with the C library's memcmp (std::string_view::find) loads the whole secret
+// into a vector register, on a processor with AVX-512 one of ymm16-31 that
+// hardly any later code overwrites; the next call that binds a library
+// function lazily saves every register on the stack (the dynamic linker's
+// XSAVEC), and the search then finds that copy of its own in the stack.
+std::vector<std::string> PlacesHolding(std::string_view secret, Form form,
+                                       std::initializer_list<const void*> allowed) {
     const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
     std::vector<uintptr_t> allowedPages;
     for (const void* a : allowed)
         allowedPages.push_back(reinterpret_cast<uintptr_t>(a) & ~(page - 1));
+    const size_t count = secret.size();
+    if (count == 0) return {};
+    std::vector<unsigned char> masked(count);
+    const volatile char* plain = secret.data(); // read byte by byte
+    for (size_t k = 0; k < count; ++k)
+        masked[k] = static_cast<unsigned char>(plain[k]) ^ MaskByte(k);
+    const size_t step = form == Form::Utf16 ? 2 : 1;
+    const size_t span = count * step; // the bytes a copy takes
+    const auto holdsAt = [&](const unsigned char* at) {
+        for (size_t k = 0; k < count; ++k)
+            if ((at[k * step] ^ MaskByte(k)) != masked[k] || (step == 2 && at[k * step + 1] != 0)) return false;
+        return true;
+    };
+    const int first = masked[0] ^ MaskByte(0);
+
     constexpr size_t kPiece = 1 << 20;
     auto* buf = static_cast<char*>(
         ::mmap(nullptr, kPiece, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
@@ -93,31 +128,39 @@ std::vector<std::string> PlacesHolding(std::string_view needle, std::initializer
         const uintptr_t end = std::stoull(range.substr(dash + 1), nullptr, 16);
         // The sanitizer's shadow and reserved spaces are terabytes of nothing.
         if (end - start > (size_t{1} << 30) || start == bufStart) continue;
-        for (uintptr_t at = start; at < end; at += kPiece - needle.size()) {
+        for (uintptr_t at = start; at < end; at += kPiece - span) {
             const size_t want = std::min<uintptr_t>(kPiece, end - at);
             const ssize_t got = ::pread(mem, buf, want, static_cast<off_t>(at));
             if (got <= 0) break;
-            const std::string_view piece(buf, static_cast<size_t>(got));
-            for (size_t p = piece.find(needle); p != std::string_view::npos; p = piece.find(needle, p + 1)) {
+            const size_t size = static_cast<size_t>(got);
+            for (const uintptr_t a : allowedPages)
+                if (a < at + size && a + page > at) {
+                    const uintptr_t from = std::max<uintptr_t>(a, at);
+                    secret::Wipe(buf + (from - at), std::min<uintptr_t>(a + page, at + size) - from);
+                }
+            const auto* bytes = reinterpret_cast<const unsigned char*>(buf);
+            for (size_t p = 0; p + span <= size; ++p) {
+                const void* next = std::memchr(bytes + p, first, size - span + 1 - p);
+                if (next == nullptr) break;
+                p = static_cast<size_t>(static_cast<const unsigned char*>(next) - bytes);
+                if (!holdsAt(bytes + p)) continue;
                 const uintptr_t where = at + p;
-                if (std::find(allowedPages.begin(), allowedPages.end(), where & ~(page - 1)) != allowedPages.end())
-                    continue;
                 DescribeCopy(where);
                 char text[160];
                 std::snprintf(text, sizeof text, "%#lx in %s%s", static_cast<unsigned long>(where),
                               range.c_str(), path.c_str());
-                // What stands around it tells whose copy it is (the PIN
+                // What stands around it tells whose copy it is (the secret
                 // itself is not printed).
                 const size_t from = p >= 48 ? p - 48 : 0;
-                const size_t to = std::min(piece.size(), p + needle.size() + 16);
+                const size_t to = std::min(size, p + span + 16);
                 std::string around = " near \"";
                 for (size_t i = from; i < to; ++i) {
                     if (i == p) {
                         around += "<PIN>";
-                        i += needle.size() - 1;
+                        i += span - 1;
                         continue;
                     }
-                    const unsigned char c = static_cast<unsigned char>(piece[i]);
+                    const unsigned char c = bytes[i];
                     char hex[8];
                     std::snprintf(hex, sizeof hex, "\\x%02x", c);
                     // Digits are shown as '#': another secret may stand here.
@@ -128,18 +171,16 @@ std::vector<std::string> PlacesHolding(std::string_view needle, std::initializer
                 }
                 found.emplace_back(text + around + "\"");
             }
-            secret::Wipe(buf, static_cast<size_t>(got));
-            if (static_cast<size_t>(got) < want || want < kPiece) break;
+            secret::Wipe(buf, size);
+            if (size < want || want < kPiece) break;
         }
     }
     ::close(mem);
     ::munmap(buf, kPiece);
+    secret::Wipe(masked.data(), masked.size());
     return found;
 }
 
-// The places of `secret` (held in a page of its own) in this process's
-// memory: its 8-bit bytes, and the UTF-16 (little-endian) form the toolkit's
-// strings hold, both outside the pages that the test itself keeps them in.
 // The main window set for the fake module's port, not yet connected.
 void SetUpForPort(CKestrixHalyardDlg& dlg, const std::string& port, int autoEnterPin) {
     ASSERT_TRUE(dlg.OnInitDialog());
@@ -154,16 +195,12 @@ void TypeKeys(QWidget* line, std::string_view text) {
         QTest::keyClick(line, ch);
 }
 
+// The places of `secret` (held in a page of its own) in this process's
+// memory: its 8-bit bytes, and the UTF-16 (little-endian) form the toolkit's
+// strings hold, both outside the page that the test itself keeps it in.
 std::vector<std::string> CopiesOf(std::string_view secret, const void* page) {
-    char wide[2 * secret::LockedPin::kCapacity];
-    for (std::size_t i = 0; i < secret.size(); ++i) {
-        wide[2 * i] = secret[i];
-        wide[2 * i + 1] = '\0';
-    }
-    const secret::LockedPin utf16(std::string_view(wide, 2 * secret.size()));
-    secret::Wipe(wide, sizeof wide);
-    std::vector<std::string> found = PlacesHolding(secret, {page, utf16.Page()});
-    for (std::string& f : PlacesHolding(utf16.View(), {page, utf16.Page()}))
+    std::vector<std::string> found = PlacesHolding(secret, Form::Bytes, {page});
+    for (std::string& f : PlacesHolding(secret, Form::Utf16, {page}))
         found.push_back("UTF-16 " + f);
     return found;
 }
@@ -286,19 +323,41 @@ TEST(PinInMemory, AProcessThatHoldsAPinCannotBeDumped) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// The search finds a copy wherever it lies: in 8-bit bytes on the heap and
+// on the stack, and in UTF-16 (a search that missed copies would let every
+// other test here pass).
+TEST(PinInMemory, TheSearchFindsCopiesOnTheHeapAndTheStackInEitherForm) {
+    secret::LockedPin held;
+    MakeSecrets(99, held);
+    const std::string_view secret = held.View().substr(0, 6);
+    std::vector<char> onHeap(secret.begin(), secret.end());
+    char onStack[6];
+    char wide[12];
+    for (std::size_t i = 0; i < secret.size(); ++i) {
+        onStack[i] = secret[i];
+        wide[2 * i] = secret[i];
+        wide[2 * i + 1] = '\0';
+    }
+    asm volatile("" : : "r"(onStack), "r"(wide) : "memory"); // the copies stay
+    const std::vector<std::string> copies = CopiesOf(secret, held.Page());
+    const auto any = [&copies](bool utf16, bool stack) {
+        return std::any_of(copies.begin(), copies.end(), [&](const std::string& c) {
+            return (c.rfind("UTF-16 ", 0) == 0) == utf16 && (c.find("[stack]") != std::string::npos) == stack;
+        });
+    };
+    EXPECT_TRUE(any(false, false)) << "the copy on the heap";
+    EXPECT_TRUE(any(false, true)) << "the copy on the stack";
+    EXPECT_TRUE(any(true, true)) << "the UTF-16 copy on the stack";
+    secret::Wipe(onHeap.data(), onHeap.size());
+    secret::Wipe(onStack, sizeof onStack);
+    secret::Wipe(wide, sizeof wide);
+}
+
 // A connect that enters the stored PIN: afterwards its digits are nowhere in
 // the program's writable memory but in the main window's locked page (the
 // command and its echo went through the exchange helper, the channel's
 // rings and the terminal, masked where shown).
 TEST(PinInMemory, AfterAConnectThePinIsOnlyInItsLockedPage) {
-#if defined(__SANITIZE_THREAD__)
-    // Known fault, not yet found: in this build alone, now and then one copy
-    // of the stored PIN stays on the main thread's stack after the Connect
-    // button's click (made during the click, usually overwritten later). The
-    // test runs in the AddressSanitizer and plain builds.
-    GTEST_SKIP() << "a copy of the PIN left on the stack by the Connect click in the ThreadSanitizer build "
-                    "(open fault)";
-#endif
     TempHome home;
     msg::Recorder rec;
     FakeProcess fake("sim-pin-long");
