@@ -23,7 +23,10 @@
 // Known limit: on a processor with AVX-512 the C library's string functions
 // (memcpy, memcmp, strlen) use ymm16-31, and a function not built for
 // AVX-512 cannot clear those; the C library's AVX2 forms end with vzeroupper,
-// which clears the upper halves of ymm0-15. Compilers without the attribute
+// which clears the upper halves of ymm0-15. The programs are linked to bind
+// their library calls at start (-z now, CMakeLists.txt), so the dynamic
+// linker never saves those registers on the stack on the program's behalf;
+// a signal's frame or a library that binds lazily still may. Compilers without the attribute
 // (clang before 15) leave the registers as they are.
 #if defined(__has_attribute)
 #if __has_attribute(zero_call_used_regs)

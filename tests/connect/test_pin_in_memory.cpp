@@ -24,6 +24,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fstream>
+#include <link.h>
 #include <signal.h>
 #include <sstream>
 #include <string>
@@ -301,6 +302,21 @@ TEST(PinInMemory, TheProgramKeepsTheLibrarysOperatorDelete) {
         ASSERT_NE(::dladdr(reinterpret_cast<void*>(&MakePin), &self), 0);
         EXPECT_NE(info.dli_fbase, self.dli_fbase) << "defined in " << info.dli_fname;
     }
+}
+
+// The program binds every library function it calls when it starts: a
+// binding at a function's first call saves all vector registers on the
+// stack, among them those the program cannot clear (the search in this file
+// once met a PIN that memcmp had left in ymm18, saved there that way). All
+// programs are linked alike; this one stands for them.
+TEST(PinInMemory, TheProgramBindsItsLibraryCallsWhenItStarts) {
+    bool now = false;
+    for (const ElfW(Dyn)* d = _DYNAMIC; d->d_tag != DT_NULL; ++d) {
+        if (d->d_tag == DT_BIND_NOW) now = true;
+        if (d->d_tag == DT_FLAGS && (d->d_un.d_val & DF_BIND_NOW) != 0) now = true;
+        if (d->d_tag == DT_FLAGS_1 && (d->d_un.d_val & DF_1_NOW) != 0) now = true;
+    }
+    EXPECT_TRUE(now) << "linked without -z now: library functions are bound at their first call";
 }
 
 // A process that holds a PIN keeps it out of core files (and from other
