@@ -274,7 +274,7 @@ void CEnterEdit::Forget() {
     setModified(false);
 }
 
-void CEnterEdit::SetBytes(const std::string& bytes) {
+void CEnterEdit::SetBytes(std::string_view bytes) {
     Show(bytes, -1);
 }
 
