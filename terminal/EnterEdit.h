@@ -98,6 +98,8 @@ public:
     explicit CHexEdit(QWidget* parent = nullptr);
 
     std::string Bytes() const;
+    // The same in a text that wipes itself (the pairs may be a PIN's).
+    secret::Text Line() const;
     void SetBytes(const std::string& bytes);
 
     // The last key was a backspace (cleared by the terminal's change handling).

@@ -63,7 +63,7 @@ QUVA_CLEARS_REGISTERS void CTerminalScript::ExecuteNow(SendOrigin origin, const 
         in.inputLine = *line;
     else if (d.m_editInput != nullptr)
         in.inputLine = d.m_editInput->Line();
-    in.hexLine = d.HexInputBytes();
+    if (d.m_editHexInput != nullptr) in.hexLine = d.m_editHexInput->Line();
     in.origin = origin;
     if (main != nullptr) {
         in.autoEnterApn = main->m_bAutoEnterAPN != 0;
@@ -99,10 +99,10 @@ QUVA_CLEARS_REGISTERS void CTerminalScript::ExecuteNow(SendOrigin origin, const 
     // wipe themselves as they go (secret::Text).
     if (secretLine) {
         d.m_strCurrentLine.Clear();
-        // The channel's rings are wiped once the bytes have left (the receive
-        // loop wipes them again when the module's echo has been read).
         // Later, from the event loop: the channel's rings once the bytes have
-        // left, and what the handling of the line left in this thread's stack.
+        // left (the receive loop wipes them again when the module's echo has
+        // been read), and what the handling of the line left in this
+        // thread's stack.
         ++m_secretWipesPending;
         QTimer::singleShot(kSecretWipeDelayMs, this, [this] {
             AppServices* m = m_dlg->m_pMainDlg;

@@ -402,7 +402,7 @@ SendPlan SendExecutePlanner::Plan(const SendInput& in) {
         plan.bytes = textVsHex ? *hexBytes : line;
     }
     if (plan.secret) {
-        // The copies made here go now; the caller wipes the plan's.
+        // The copies made here go now; the plan's wipe themselves.
         for (std::string* copy : {&line, &postedLine, &upper})
             secret::Wipe(*copy);
         if (hexBytes) secret::Wipe(*hexBytes);
