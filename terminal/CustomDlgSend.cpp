@@ -332,10 +332,14 @@ void CCustomDlg::OnEditComplete() {
         PostSendExecute();
         return;
     }
-    std::string text = InputLineBytes();
-    const DisconnectedEnter e = ClassifyDisconnectedEnter(text);
-    const bool typed = !text.empty();
-    secret::Wipe(text); // it may hold a PIN
+    DisconnectedEnter e;
+    bool typed = false;
+    {
+        // The line may hold a PIN: it is read into a text that wipes itself.
+        const secret::Text text = m_editInput != nullptr ? m_editInput->Line() : secret::Text();
+        e = ClassifyDisconnectedEnter(text.View());
+        typed = !text.empty();
+    }
     switch (e.kind) {
     case DisconnectedEnter::Nothing:
         if (typed) ShowInputNote(kNotConnectedNote);
