@@ -377,7 +377,7 @@ public:
     // that cannot run (no module) is named in the terminal with why.
     void RunFollowUpLine(const std::string& line);
     // The line that says a follow-up did not run.
-    static std::string FollowUpNotRunLine(const std::string& line);
+    static std::string FollowUpNotRunLine(std::string_view line);
     // The lines of a paste into the input line, each as if typed and entered.
     void RunPastedLines(const inputline::Paste& paste);
     // Lines queued on the one road that have not run yet.
@@ -393,7 +393,7 @@ public:
     std::function<bool()> m_fnIsSequencing; // replaces the sequencer's run test (tests)
     std::string InputLineBytes() const;
     std::string HexInputBytes() const;
-    void SetInputLineBytes(const std::string& text);
+    void SetInputLineBytes(std::string_view text);
     void SetHexInputBytes(const std::string& text);
     void TypeIntoHexInput(char c);
     void SetScriptCheckBox(ScriptCheckBox box, bool on);
@@ -459,7 +459,7 @@ private:
     void InsertIntoInputLine(const char* bytes, bool ctrlKeySend);
     void RunRestartLine();
     struct QueuedLine {
-        std::string line;
+        secret::Text line; // it may hold a PIN, PUK or password
         LineRun how;
         size_t caret;
         script::IfRunFlags flags;
@@ -495,7 +495,7 @@ public:
     // then lines run at once unless an exchange waits).
     CModuleExchange* ModuleExchange() const;
     // The place work asked for now belongs to (null without the helper).
-    CModuleExchange::PlacePtr PlaceForNewWork(const std::string& line) const;
+    CModuleExchange::PlacePtr PlaceForNewWork(std::string_view line) const;
     // Work at `place` may run now (no helper: no exchange waits).
     bool MayRunAt(const CModuleExchange::PlacePtr& place) const;
     // A line typed in the terminal waits at the module's prompt ("> ") for

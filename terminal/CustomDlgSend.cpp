@@ -110,18 +110,18 @@ void CCustomDlg::RunFollowUpLine(const std::string& line) {
 
 void CCustomDlg::RunLineQueued(const std::string& line, LineRun how, size_t caret,
                                std::function<bool()> stillWanted) {
-    QueueLine({line, how, caret, {}, std::move(stillWanted), nullptr});
+    QueueLine({secret::Text(line), how, caret, {}, std::move(stillWanted), nullptr});
 }
 
 void CCustomDlg::RunLineQueued(const std::string& line, const script::IfRunFlags& flags, LineRun how) {
-    QueueLine({line, how, 0, flags, nullptr, nullptr});
+    QueueLine({secret::Text(line), how, 0, flags, nullptr, nullptr});
 }
 
 void CCustomDlg::QueueLine(QueuedLine q) {
     // A line that a running line queued (a directive's rewritten line) stays
     // at that line's place; any other takes a place of its own, after what
     // was asked before it.
-    q.place = PlaceForNewWork(q.line);
+    q.place = PlaceForNewWork(q.line.View());
     if (CModuleExchange* ex = ModuleExchange(); ex != nullptr && !MayRunAt(q.place)) ex->Reserve(q.place);
     m_lineQueue.push_back(std::move(q));
     PostNextQueuedLine();
@@ -149,7 +149,6 @@ void CCustomDlg::RunNextQueuedLine() {
     QueuedLine q = std::move(*it);
     m_lineQueue.erase(it);
     if (q.stillWanted && !q.stillWanted()) {
-        secret::Wipe(q.line);
         PostNextQueuedLine();
         return;
     }
@@ -158,7 +157,6 @@ void CCustomDlg::RunNextQueuedLine() {
         ex->RunNowAt(q.place, [this, &q] { RunQueuedLine(q); });
     else
         RunQueuedLine(q);
-    secret::Wipe(q.line); // it may have held a PIN
     PostNextQueuedLine();
 }
 
@@ -166,7 +164,7 @@ void CCustomDlg::RunQueuedLine(const QueuedLine& q) {
     // A line the tool made that holds a PIN, PUK or password (a directive's
     // rewritten line) never becomes the input line's text: it runs with its
     // own copy, as a click on Send/Execute would run it.
-    if (q.how == LineRun::Click && ident::MaskPinCommands(q.line) != q.line) {
+    if (q.how == LineRun::Click && ident::MaskPinCommands(q.line.View()) != q.line.View()) {
         if (m_pScript == nullptr || m_btnSendExecute == nullptr || !m_btnSendExecute->isEnabled()) return;
         m_bLineFromOutput = false;
         m_pScript->m_lineFlags = q.flags;
@@ -174,7 +172,7 @@ void CCustomDlg::RunQueuedLine(const QueuedLine& q) {
         m_pScript->m_lineFlags = {};
         return;
     }
-    if (q.how != LineRun::TypeHex && q.how != LineRun::FollowUp) SetInputLineBytes(q.line);
+    if (q.how != LineRun::TypeHex && q.how != LineRun::FollowUp) SetInputLineBytes(q.line.View());
     m_bLineFromOutput = false;
     switch (q.how) {
     case LineRun::Click:
@@ -191,7 +189,7 @@ void CCustomDlg::RunQueuedLine(const QueuedLine& q) {
         if (m_editInput != nullptr) m_editInput->setCursorPosition(static_cast<int>(q.caret));
         break;
     case LineRun::TypeHex:
-        for (char c : q.line)
+        for (char c : q.line.View())
             TypeIntoHexInput(c);
         if (m_btnSendExecute != nullptr) m_btnSendExecute->click();
         break;
@@ -207,7 +205,7 @@ void CCustomDlg::RunQueuedLine(const QueuedLine& q) {
         // it from running, and the terminal says so.
         if (m_pScript == nullptr) break;
         if (m_btnSendExecute != nullptr && !m_btnSendExecute->isEnabledTo(this)) {
-            AppendOwnLines(FollowUpNotRunLine(q.line));
+            AppendOwnLines(FollowUpNotRunLine(q.line.View()));
             break;
         }
         m_pScript->m_lineFlags = q.flags;
@@ -217,7 +215,7 @@ void CCustomDlg::RunQueuedLine(const QueuedLine& q) {
     }
 }
 
-std::string CCustomDlg::FollowUpNotRunLine(const std::string& line) {
+std::string CCustomDlg::FollowUpNotRunLine(std::string_view line) {
     return std::string(script::kSelfMark) + "Follow-up not run (Module Not Connected): " +
            ident::MaskPinCommands(str::TrimRight(line, "\r\n")) + "\r\n";
 }
@@ -226,7 +224,7 @@ CModuleExchange* CCustomDlg::ModuleExchange() const {
     return m_pMainDlg != nullptr ? m_pMainDlg->ExchangeIfAny() : nullptr;
 }
 
-CModuleExchange::PlacePtr CCustomDlg::PlaceForNewWork(const std::string& line) const {
+CModuleExchange::PlacePtr CCustomDlg::PlaceForNewWork(std::string_view line) const {
     CModuleExchange* ex = ModuleExchange();
     if (ex == nullptr) return nullptr;
     std::string_view bare(line);
@@ -278,7 +276,7 @@ std::string CCustomDlg::HexInputBytes() const {
     return m_editHexInput != nullptr ? m_editHexInput->Bytes() : std::string();
 }
 
-void CCustomDlg::SetInputLineBytes(const std::string& text) {
+void CCustomDlg::SetInputLineBytes(std::string_view text) {
     if (m_editInput != nullptr) m_editInput->SetBytes(text);
 }
 
@@ -334,10 +332,14 @@ void CCustomDlg::OnEditComplete() {
         PostSendExecute();
         return;
     }
-    std::string text = InputLineBytes();
-    const DisconnectedEnter e = ClassifyDisconnectedEnter(text);
-    const bool typed = !text.empty();
-    secret::Wipe(text); // it may hold a PIN
+    DisconnectedEnter e;
+    bool typed = false;
+    {
+        // The line may hold a PIN: it is read into a text that wipes itself.
+        const secret::Text text = m_editInput != nullptr ? m_editInput->Line() : secret::Text();
+        e = ClassifyDisconnectedEnter(text.View());
+        typed = !text.empty();
+    }
     switch (e.kind) {
     case DisconnectedEnter::Nothing:
         if (typed) ShowInputNote(kNotConnectedNote);

@@ -274,7 +274,7 @@ void CEnterEdit::Forget() {
     setModified(false);
 }
 
-void CEnterEdit::SetBytes(const std::string& bytes) {
+void CEnterEdit::SetBytes(std::string_view bytes) {
     Show(bytes, -1);
 }
 
@@ -322,6 +322,18 @@ CHexEdit::CHexEdit(QWidget* parent) : QLineEdit(parent) {
 
 std::string CHexEdit::Bytes() const {
     return text().toLatin1().toStdString();
+}
+
+QUVA_CLEARS_REGISTERS secret::Text CHexEdit::Line() const {
+    const QString t = text(); // shares the widget's buffer: no copy is made
+    secret::Text line;
+    line.Reserve(static_cast<std::size_t>(t.size()));
+    for (const QChar c : t) {
+        // As Bytes() has it: a character beyond Latin-1 reads as "?".
+        const char byte = c.unicode() <= 0xFF ? static_cast<char>(c.unicode()) : '?';
+        line.Append(std::string_view(&byte, 1));
+    }
+    return line;
 }
 
 void CHexEdit::SetBytes(const std::string& bytes) {

@@ -38,7 +38,7 @@ public:
     std::string Bytes() const;
     // The line's bytes, in a text that wipes itself (the line may hold a PIN).
     secret::Text Line() const;
-    void SetBytes(const std::string& bytes);
+    void SetBytes(std::string_view bytes);
     // The line holds a PIN, PUK or password field (shown masked).
     bool HoldsSecret() const { return m_masked; }
     // Puts `bytes` at the caret (over the selection), as typing them would.
@@ -98,6 +98,8 @@ public:
     explicit CHexEdit(QWidget* parent = nullptr);
 
     std::string Bytes() const;
+    // The same in a text that wipes itself (the pairs may be a PIN's).
+    secret::Text Line() const;
     void SetBytes(const std::string& bytes);
 
     // The last key was a backspace (cleared by the terminal's change handling).

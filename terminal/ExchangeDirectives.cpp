@@ -45,7 +45,7 @@ CExchangeDirectives::CExchangeDirectives(CCustomDlg* dlg) : QObject(dlg), m_dlg(
                        [this](const std::string& line) { OnStopwatchWaitOk(line); });
     s->RegisterHandler(cmdid::ID_DIRECTIVE_STOPWATCH_WAIT_STRING,
                        [this](const std::string& line) { OnStopwatchWaitString(line); });
-    s->m_fnHoldExecution = [this](SendOrigin origin, const std::string* line) {
+    s->m_fnHoldExecution = [this](SendOrigin origin, const secret::Text* line) {
         return HoldExecution(origin, line);
     };
     // The deferred steps of the stopwatch-and-wait directives: each takes the
@@ -159,11 +159,8 @@ void CExchangeDirectives::OnIfThenElse(const std::string& line, const script::If
     }
 
     CModuleExchange& exchange = m_dlg->m_pMainDlg->Exchange();
-    std::string command;
-    command.reserve(fields->command.size() + 1);
-    command.append(fields->command).push_back('\r');
-    AtRequest rq = exchange.Request(command, script::ParseTimeoutMs(fields->timeout));
-    secret::Wipe(command);
+    AtRequest rq = exchange.Request(fields->command, script::ParseTimeoutMs(fields->timeout));
+    rq.command.Append("\r");
     if (flags.customExpect) rq.expect = flags.expect;
     // The IF's text names the line it reads ("+CGMM:" in the list of "ATI"):
     // that line is the reply's, never unsolicited.
@@ -172,7 +169,7 @@ void CExchangeDirectives::OnIfThenElse(const std::string& line, const script::If
     // sends; the outcome prints the tool's own lines after it.
     // A PIN, PUK or password in the command: the exchange wipes its copies
     // and the channel's rings when it is done.
-    rq.secret = ident::MaskPinCommands(rq.command) != rq.command;
+    rq.secret = ident::MaskPinCommands(rq.command.View()) != rq.command.View();
 
     // Everything below the request runs on the exchange's worker, holding the
     // lock: the texts of the outcome reach the terminal before anything the
@@ -334,15 +331,16 @@ void CExchangeDirectives::OnStopwatchWaitString(const std::string& line) {
 
 // ------------------------------------------------------------------ while the module is busy
 
-bool CExchangeDirectives::HoldExecution(SendOrigin origin, const std::string* line) {
+bool CExchangeDirectives::HoldExecution(SendOrigin origin, const secret::Text* line) {
     // What the engineer types while a typed command waits at its prompt is
     // that command's input: it goes now.
     if (origin == SendOrigin::Typed && m_dlg->TypedInputWaits()) return false;
     CModuleExchange* ex = m_dlg->ModuleExchange();
-    std::string text = line != nullptr ? *line : m_dlg->InputLineBytes();
-    CModuleExchange::PlacePtr place = m_dlg->PlaceForNewWork(text);
+    secret::Text text = line != nullptr ? *line
+                        : m_dlg->m_editInput != nullptr ? m_dlg->m_editInput->Line()
+                                                        : secret::Text();
+    CModuleExchange::PlacePtr place = m_dlg->PlaceForNewWork(text.View());
     if (m_dlg->MayRunAt(place)) {
-        secret::Wipe(text); // it may hold a PIN
         if (ex == nullptr || !place || place == ex->CurrentPlace()) return false; // runs now, as usual
         // Its own place: what it dispatches keeps it.
         ex->RunNowAt(place, [this, origin, line] { m_dlg->m_pScript->ExecuteNow(origin, line); });
@@ -350,7 +348,7 @@ bool CExchangeDirectives::HoldExecution(SendOrigin origin, const std::string* li
     }
     // Nothing may reach the module in the middle of what was asked before:
     // the line is kept, with whatever went with it, and runs in its turn.
-    Held h{origin, text, line != nullptr,
+    Held h{origin, std::move(text), line != nullptr,
            m_dlg->m_pScript != nullptr ? m_dlg->m_pScript->m_lineFlags : script::IfRunFlags{}, place};
     m_held.push_back(std::move(h));
     if (ex != nullptr && place) ex->Reserve(place);
@@ -376,7 +374,7 @@ void CExchangeDirectives::RunNextHeld() {
     CTerminalScript* s = m_dlg->m_pScript;
     auto run = [this, s, &h] {
         s->m_lineFlags = h.flags;
-        if (!h.ownLine && m_dlg->m_editInput != nullptr && m_dlg->m_editInput->Line() == h.line)
+        if (!h.ownLine && m_dlg->m_editInput != nullptr && m_dlg->m_editInput->Line() == h.line.View())
             s->ExecuteNow(h.origin); // as it would have run: the input line empties as usual
         else
             s->ExecuteNow(h.origin, &h.line);
@@ -387,7 +385,6 @@ void CExchangeDirectives::RunNextHeld() {
         ex->RunNowAt(h.place, run);
     else
         run();
-    secret::Wipe(h.line); // it may have held a PIN
     RunHeldExecutions();
 }
 

@@ -58,7 +58,7 @@ public:
     // execution is kept (with the line it would run) and runs when its turn
     // has come, in order. An execution that may run now runs at its place.
     // True when it was taken care of here.
-    bool HoldExecution(SendOrigin origin, const std::string* line);
+    bool HoldExecution(SendOrigin origin, const secret::Text* line);
     // The cursor while something waits for the module.
     void ShowWaiting(bool waiting);
     // The status bar: what runs and what waits.
@@ -76,7 +76,7 @@ private:
     };
     struct Held {
         SendOrigin origin;
-        std::string line;
+        secret::Text line; // it may hold a PIN, PUK or password
         bool ownLine; // run with its own line (else the input line held it)
         script::IfRunFlags flags;
         CModuleExchange::PlacePtr place;

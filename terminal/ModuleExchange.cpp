@@ -96,14 +96,14 @@ std::string CModuleExchange::EarlierAnswerLine(const std::string& command, const
            "had not been answered\r\n";
 }
 
-bool CModuleExchange::RunTyped(const std::string& command, const PlacePtr& place, long long timeoutMs,
+bool CModuleExchange::RunTyped(const secret::Text& command, const PlacePtr& place, long long timeoutMs,
                                bool secret) {
-    AtRequest rq = Request(command, timeoutMs);
+    AtRequest rq = Request(command.View(), timeoutMs);
     rq.typedInput = true;
     rq.secret = secret;
     // The module's own form of result codes counts, whatever the connect found.
     rq.codes = atreply::ResultCodes::Either;
-    const std::string shown = str::TrimRight(ident::MaskPinCommands(command), "\r\n");
+    const std::string shown = str::TrimRight(ident::MaskPinCommands(command.View()), "\r\n");
     TerminalPrinter own = OwnLinePrint();
     rq.whileHeld = [own, shown, timeoutMs](const AtReply& r) {
         // Said before the turn goes: it comes ahead of what runs next.
@@ -112,7 +112,7 @@ bool CModuleExchange::RunTyped(const std::string& command, const PlacePtr& place
     };
     // A SIM PIN changed here and taken by the module is offered to be stored.
     std::function<void(const AtReply&)> then;
-    if (secret::LockedPin fresh; ParseSimPinChange(command, fresh)) {
+    if (secret::LockedPin fresh; ParseSimPinChange(command.View(), fresh)) {
         AppServices* dlg = &m_dlg;
         then = [dlg, fresh](const AtReply& r) {
             if (r.outcome == AtOutcome::Ok) dlg->OfferChangedSimPin(fresh);
@@ -125,9 +125,9 @@ bool CModuleExchange::Connected() const {
     return m_dlg.m_bConnected != 0 && m_dlg.m_pChannel != nullptr;
 }
 
-AtRequest CModuleExchange::Request(std::string command, long long timeoutMs) const {
+AtRequest CModuleExchange::Request(std::string_view command, long long timeoutMs) const {
     AtRequest r;
-    r.command = std::move(command);
+    r.command = command;
     r.timeoutMs = timeoutMs;
     r.echo = m_dlg.m_bEchoRefused == 0;
     r.codes = m_dlg.m_bNumericResponses != 0 ? atreply::ResultCodes::Numeric : atreply::ResultCodes::Verbose;

@@ -90,7 +90,7 @@ public:
     // module's reply mode as the last connect found it: the echo is looked
     // for unless the module refused "ATE1", and the result codes are the
     // numeric ones when the module answers so.
-    AtRequest Request(std::string command, long long timeoutMs) const;
+    AtRequest Request(std::string_view command, long long timeoutMs) const;
     // The printer the exchanges use: the terminal (any thread).
     TerminalPrinter TerminalPrint() const;
     // The same for the tool's own lines (an outcome printed in `whileHeld`):
@@ -169,7 +169,7 @@ public:
     // been the late answer of the command before is named too
     // (EarlierAnswerLine). False, and nothing is written,
     // while no module is connected. GUI thread.
-    bool RunTyped(const std::string& command, const PlacePtr& place, long long timeoutMs, bool secret);
+    bool RunTyped(const secret::Text& command, const PlacePtr& place, long long timeoutMs, bool secret);
     // How long a typed command keeps its turn without a final result (an
     // operator scan may take three minutes).
     static constexpr long long kPlainCommandTimeoutMs = 180000;

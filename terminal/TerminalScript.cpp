@@ -48,12 +48,12 @@ CTerminalScript::CTerminalScript(CCustomDlg* dlg)
 
 CTerminalScript::~CTerminalScript() = default;
 
-void CTerminalScript::Execute(SendOrigin origin, const std::string* line) {
+void CTerminalScript::Execute(SendOrigin origin, const secret::Text* line) {
     if (m_fnHoldExecution && m_fnHoldExecution(origin, line)) return;
     ExecuteNow(origin, line);
 }
 
-QUVA_CLEARS_REGISTERS void CTerminalScript::ExecuteNow(SendOrigin origin, const std::string* line) {
+QUVA_CLEARS_REGISTERS void CTerminalScript::ExecuteNow(SendOrigin origin, const secret::Text* line) {
     CCustomDlg& d = *m_dlg;
     AppServices* main = d.m_pMainDlg;
     const TerminalTime now = d.m_clock ? d.m_clock() : TerminalNow();
@@ -61,9 +61,9 @@ QUVA_CLEARS_REGISTERS void CTerminalScript::ExecuteNow(SendOrigin origin, const 
     SendInput in;
     if (line != nullptr)
         in.inputLine = *line;
-    else
-        in.inputLine = d.InputLineBytes();
-    in.hexLine = d.HexInputBytes();
+    else if (d.m_editInput != nullptr)
+        in.inputLine = d.m_editInput->Line();
+    if (d.m_editHexInput != nullptr) in.hexLine = d.m_editHexInput->Line();
     in.origin = origin;
     if (main != nullptr) {
         in.autoEnterApn = main->m_bAutoEnterAPN != 0;
@@ -90,24 +90,19 @@ QUVA_CLEARS_REGISTERS void CTerminalScript::ExecuteNow(SendOrigin origin, const 
     m_sink.ownLine = false;
     d.m_bLineFromOutput = false;
     // A directive that holds one (its exchange wipes its own copies).
-    const bool secretLine = plan.secret || ident::MaskPinCommands(in.inputLine) != in.inputLine;
+    const bool secretLine = plan.secret || ident::MaskPinCommands(in.inputLine.View()) != in.inputLine.View();
     // The input line that held it is emptied (a directive's line too: what
     // it runs next runs with its own copy, never through the widget).
     if (secretLine && line == nullptr && d.m_editInput != nullptr) d.m_editInput->Forget();
     ApplyPlan(plan, now, line != nullptr);
+    // Written or handed on: the input's and the plan's copies of the line
+    // wipe themselves as they go (secret::Text).
     if (secretLine) {
-        // Written or handed on: the copies of a PIN, PUK or password go. The
-        // channel's rings are wiped once the bytes have left (the receive
-        // loop wipes them again when the module's echo has been read).
-        for (std::string* copy : {&in.inputLine, &in.hexLine, &plan.bytes, &plan.currentLine})
-            secret::Wipe(*copy);
-        for (PostedCommand& p : plan.directive.posts)
-            secret::Wipe(p.line);
         d.m_strCurrentLine.Clear();
-    }
-    if (secretLine) {
         // Later, from the event loop: the channel's rings once the bytes have
-        // left, and what the handling of the line left in this thread's stack.
+        // left (the receive loop wipes them again when the module's echo has
+        // been read), and what the handling of the line left in this
+        // thread's stack.
         ++m_secretWipesPending;
         QTimer::singleShot(kSecretWipeDelayMs, this, [this] {
             AppServices* m = m_dlg->m_pMainDlg;
@@ -152,28 +147,28 @@ void CTerminalScript::ApplyPlan(const SendPlan& plan, const TerminalTime& time, 
     CChannel* channel = main != nullptr ? main->m_pChannel : nullptr;
     if (plan.write && channel != nullptr) {
         PortReader* reader = channel->Reader();
-        const bool typed = ex != nullptr && IsPlainCommand(plan.bytes) &&
-                           !(reader != nullptr && reader->TypedInput(plan.bytes));
+        const bool typed = ex != nullptr && IsPlainCommand(plan.bytes.View()) &&
+                           !(reader != nullptr && reader->TypedInput(plan.bytes.View()));
         if (typed) {
             if (!ex->RunTyped(plan.bytes, place, CModuleExchange::kPlainCommandTimeoutMs, plan.secret))
                 NotSentToLostPort(main);
-        } else if (reader != nullptr && !IsPlainCommand(plan.bytes)) {
+        } else if (reader != nullptr && !IsPlainCommand(plan.bytes.View())) {
             // The input of a command at its prompt, if one waits: the reader
             // knows it before the module can echo it. An ESC ends that
             // command's turn as soon as the reader knows it, so input that
             // holds one is queued for the port first: nothing that waits
             // behind the command can reach the module ahead of its ESC.
-            const bool drops = plan.bytes.find(atreply::kInputCancel) != std::string::npos;
-            if (!drops) reader->TypedInput(plan.bytes);
-            const int written = channel->Write(plan.bytes);
-            if (drops) reader->TypedInput(plan.bytes);
+            const bool drops = plan.bytes.View().find(atreply::kInputCancel) != std::string_view::npos;
+            if (!drops) reader->TypedInput(plan.bytes.View());
+            const int written = channel->Write(plan.bytes.View());
+            if (drops) reader->TypedInput(plan.bytes.View());
             if (written == -3) NotSentToLostPort(main);
-        } else if (channel->Write(plan.bytes) == -3) {
+        } else if (channel->Write(plan.bytes.View()) == -3) {
             NotSentToLostPort(main); // lost since the test above: the error follows the echo
         }
     }
     if (plan.clearInput) {
-        secret::Wipe(d.m_strCurrentLine);
+        d.m_strCurrentLine.Clear();
         if (!ownLine) SetInputLine(std::string());
     }
     if (plan.selectInput && !ownLine && d.m_editInput != nullptr) d.m_editInput->selectAll();
@@ -181,12 +176,9 @@ void CTerminalScript::ApplyPlan(const SendPlan& plan, const TerminalTime& time, 
     // A dispatched command runs at the place of the line that dispatched it:
     // what it asks of the module keeps that line's turn.
     for (const PostedCommand& p : plan.directive.posts) {
-        // One copy of the line, shared by the copies of the calls below and
-        // wiped when the last goes (it may hold a PIN).
-        std::shared_ptr<PostedCommand> post(new PostedCommand(p), [](PostedCommand* c) {
-            secret::Wipe(c->line);
-            delete c;
-        });
+        // One copy of the line, shared by the copies of the calls below (it
+        // wipes itself when the last goes).
+        auto post = std::make_shared<const PostedCommand>(p);
         QMetaObject::invokeMethod(
             this,
             [this, post, flags = m_lineFlags, place] {
@@ -205,7 +197,7 @@ void CTerminalScript::ApplyPlan(const SendPlan& plan, const TerminalTime& time, 
     }
 }
 
-bool CTerminalScript::IsPlainCommand(const std::string& bytes) {
+bool CTerminalScript::IsPlainCommand(std::string_view bytes) {
     // One command line: "AT..." and its CR, nothing after it (a text after a
     // prompt, a Ctrl-Z, several lines pasted as one are no such command).
     if (bytes.size() < 3 || bytes.back() != '\r') return false;
@@ -240,7 +232,11 @@ bool CTerminalScript::HasHandler(int commandId) const {
 void CTerminalScript::Dispatch(const PostedCommand& cmd) {
     auto it = m_handlers.find(cmd.id);
     if (it != m_handlers.end()) {
-        it->second(cmd.line);
+        // The handlers take the line as a string: one of its size, which
+        // never grows, wiped when the handler is done (it may hold a PIN).
+        std::string line(cmd.line.View());
+        it->second(line);
+        secret::Wipe(line);
         return;
     }
     if (cmd.toMainDialog && m_dlg->m_pMainDlg != nullptr) {

@@ -34,9 +34,9 @@ public:
     // One execution of Send/Execute. With `line` given, that line runs and
     // the input line is left as it is (a delayed directive); otherwise the
     // input line runs.
-    void Execute(SendOrigin origin, const std::string* line = nullptr);
+    void Execute(SendOrigin origin, const secret::Text* line = nullptr);
     // The same without asking whether it must wait for its turn.
-    void ExecuteNow(SendOrigin origin, const std::string* line = nullptr);
+    void ExecuteNow(SendOrigin origin, const secret::Text* line = nullptr);
     // Lines holding a PIN, PUK or password whose last copies (the channel's
     // rings, the GUI thread's stack) are still to be wiped: it happens a
     // while after the line was written, once its bytes have left.
@@ -69,7 +69,7 @@ public:
     script::IfRunFlags m_lineFlags, m_dispatchFlags;
     // True: the execution is taken care of (held until its turn, or run at
     // its place) by whoever said so; false: it runs now.
-    std::function<bool(SendOrigin, const std::string* line)> m_fnHoldExecution;
+    std::function<bool(SendOrigin, const secret::Text* line)> m_fnHoldExecution;
     // The login prompts the receive thread saw last: {username, password}.
     std::function<std::pair<bool, bool>()> m_fnLoginPrompts;
 
@@ -120,7 +120,7 @@ private:
 public:
     // `bytes` (as written) are one plain AT command line, whose reply ends
     // with a final result code.
-    static bool IsPlainCommand(const std::string& bytes);
+    static bool IsPlainCommand(std::string_view bytes);
 
 private:
     // The planner's input-line updates (placeholders, a stripped time stamp);

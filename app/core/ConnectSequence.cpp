@@ -52,7 +52,7 @@ bool InitialExchange(AtExchange& ex, ModuleState& state, bool lateReplyOwed, int
     if (!r.Answered()) return false;
     state.m_bNumericResponses = atreply::IsNumericResultLine(r.finalLine) ? 1 : 0;
     state.m_bEchoRefused = r.outcome == AtOutcome::Error ? 1 : 0;
-    if (state.m_bEchoRefused == 1 && ident::ReplyEchoesAte1(atreply::ReplyForParsing(r.raw, rq.command)))
+    if (state.m_bEchoRefused == 1 && ident::ReplyEchoesAte1(atreply::ReplyForParsing(r.raw, rq.command.View())))
         state.m_bEchoRefused = 0;
     // What every later reply on this port is read by.
     if (PortReader* reader = ex.Channel().Reader())

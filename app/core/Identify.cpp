@@ -22,7 +22,7 @@ ConnectReply Ask(AtExchange& io, std::string_view command, std::string_view text
     ConnectReply reply;
     AtRequest rq;
     rq.secret = secret;
-    rq.command = std::string(command);
+    rq.command = command;
     rq.timeoutMs = timeoutMs;
     // What its answer is, as the parsers read it: any other line (a vendor's
     // own) is shown as unsolicited and never parsed as a value.
@@ -35,18 +35,17 @@ ConnectReply Ask(AtExchange& io, std::string_view command, std::string_view text
     rq.echo = rq.echoFirst = reader != nullptr && reader->EchoState() == reading::Echo::On;
     rq.codes = reader != nullptr ? reader->Form() : atreply::ResultCodes::Either;
     AtReply r = io.Exchange(rq);
+    // The module's echo of a secret command (the command wipes itself).
     struct WipeOnReturn {
         bool on;
         std::string& a;
         std::string& b;
-        std::string& c;
         ~WipeOnReturn() {
             if (!on) return;
             secret::Wipe(a);
             secret::Wipe(b);
-            secret::Wipe(c);
         }
-    } wipe{secret, rq.command, r.raw, r.text};
+    } wipe{secret, r.raw, r.text};
     if (r.outcome == AtOutcome::Cancelled || r.outcome == AtOutcome::Lost || r.outcome == AtOutcome::NotSent)
         return reply;
     const bool complete = r.outcome == AtOutcome::Ok || r.outcome == AtOutcome::Error;

@@ -305,15 +305,16 @@ Outcome Run(Attempt& a) {
 
     Answer seen;
     {
-        // One buffer, made large enough at once (no reallocation leaves a
-        // copy behind), wiped after the exchange like every copy the
-        // exchange made.
-        std::string command;
-        command.reserve(pin.size() + 16);
-        command.append("AT+CPIN=\"").append(pin.View()).append("\"\r");
-        auto answer = Ask(ex, command, "", "", kPinAnswerTimeoutMs, true);
+        // One buffer, made large enough at once, that wipes itself (as the
+        // exchange's request does); the answer is wiped after the exchange
+        // like every copy the exchange made.
+        secret::Text command;
+        command.Reserve(pin.size() + 16);
+        command.Append("AT+CPIN=\"");
+        command.Append(pin.View());
+        command.Append("\"\r");
+        auto answer = Ask(ex, command.View(), "", "", kPinAnswerTimeoutMs, true);
         seen = ClassifyAnswer(answer.data);
-        secret::Wipe(command);
         secret::Wipe(answer.data);
         secret::WipeStack();
     }

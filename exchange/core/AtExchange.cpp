@@ -64,7 +64,7 @@ private:
 
 reading::Rule RuleFor(const AtRequest& rq, unsigned timeoutMs, atreply::ResultCodes learned) {
     reading::Rule rule;
-    rule.command = rq.command;
+    rule.command = rq.command.View();
     rule.names = rq.names;
     rule.answers = rq.answers;
     rule.expect = rq.expect;
@@ -178,8 +178,9 @@ AtOutcome AtExchange::Outcome(const AtRequest& rq, reading::Collected& c, Stage 
     if (c.echoEnd != npos) {
         // What the module put in front of its echo (on the echo's line, or
         // the empty lines before it) is no part of the reply.
-        std::size_t echo = rq.command.size();
-        while (echo > 0 && (rq.command[echo - 1] == '\r' || rq.command[echo - 1] == '\n'))
+        const std::string_view command = rq.command.View();
+        std::size_t echo = command.size();
+        while (echo > 0 && (command[echo - 1] == '\r' || command[echo - 1] == '\n'))
             --echo;
         const std::size_t echoStart = c.echoEnd >= echo + 1 ? c.echoEnd - echo - 1 : 0;
         if (echoStart > 0 && echoStart <= r.replyBegin) {
@@ -225,9 +226,9 @@ AtReply AtExchange::Exchange(const AtRequest& rq) {
     const unsigned timeoutMs = ClampTimeout(rq.timeoutMs);
     const PortReader::Id id = reader->Begin(RuleFor(rq, timeoutMs, reader->Form()));
     if (rq.beforeWrite) rq.beforeWrite();
-    if (m_progress) m_progress(Shown(rq.command));
+    if (m_progress) m_progress(Shown(rq.command.View()));
     r.sentAt = Clock::now();
-    const int w = WriteAll(rq.command, timeoutMs);
+    const int w = WriteAll(rq.command.View(), timeoutMs);
     if (w < 0) {
         reader->End(id, false);
         return finish(w == -3 ? AtOutcome::Lost : AtOutcome::NotSent);
@@ -245,7 +246,7 @@ AtReply AtExchange::Exchange(const AtRequest& rq) {
     const AtOutcome outcome = Outcome(rq, c, stage, r);
     // A hang-up answered OK ("ATH", "AT+CHUP", whoever wrote it) ends the
     // call the port's call watch follows.
-    if (outcome == AtOutcome::Ok) reader->Calls()->Answered(rq.command);
+    if (outcome == AtOutcome::Ok) reader->Calls()->Answered(rq.command.View());
     // Under the hold still: the bytes of a secret leave no trace in the rings.
     if (rq.secret) m_channel.WipeDone();
     return finish(outcome);

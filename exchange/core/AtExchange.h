@@ -34,6 +34,7 @@
 
 #include "exchange/core/AtReply.h"
 #include "exchange/core/PortReader.h"
+#include "platform/SecretPin.h"
 
 #include <atomic>
 #include <chrono>
@@ -100,7 +101,9 @@ struct AtReply {
 struct AtRequest {
     static constexpr std::size_t kMaxReplyBytes = 1 << 20;
 
-    std::string command;        // written as it is: end it with "\r"
+    // Written as it is: end it with "\r". It may hold a secret (a SIM PIN, a
+    // typed PUK or password): it wipes itself.
+    ::secret::Text command;
     long long timeoutMs = 2000; // from the write; negative counts as 0, huge ones saturate
     // Not empty: the reply ends when this text has come after the echo (or
     // with an error result); a success result does not end it.

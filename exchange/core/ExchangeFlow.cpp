@@ -1,8 +1,8 @@
 #include "exchange/core/ExchangeFlow.h"
 
-AtRequest StepRequest(const AtRequest& base, std::string command, long long timeoutMs) {
+AtRequest StepRequest(const AtRequest& base, std::string_view command, long long timeoutMs) {
     AtRequest r = base;
-    r.command = std::move(command);
+    r.command = command;
     r.timeoutMs = timeoutMs;
     r.expect.clear();
     r.answers.reset();
@@ -10,9 +10,9 @@ AtRequest StepRequest(const AtRequest& base, std::string command, long long time
     return r;
 }
 
-AtRequest StepRequest(const AtRequest& base, std::string command, long long timeoutMs,
+AtRequest StepRequest(const AtRequest& base, std::string_view command, long long timeoutMs,
                       reading::AnswerForms answers) {
-    AtRequest r = StepRequest(base, std::move(command), timeoutMs);
+    AtRequest r = StepRequest(base, command, timeoutMs);
     r.answers = std::move(answers);
     return r;
 }

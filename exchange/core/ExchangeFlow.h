@@ -32,9 +32,9 @@ public:
 
 // A step's request: `base` (reply mode, printing) with this command and
 // time-out, no awaited text, no declared answer and no body.
-AtRequest StepRequest(const AtRequest& base, std::string command, long long timeoutMs);
+AtRequest StepRequest(const AtRequest& base, std::string_view command, long long timeoutMs);
 // The same with the forms its answer's lines take (AtRequest::answers).
-AtRequest StepRequest(const AtRequest& base, std::string command, long long timeoutMs,
+AtRequest StepRequest(const AtRequest& base, std::string_view command, long long timeoutMs,
                       reading::AnswerForms answers);
 
 // Runs `flow` to its end on this thread, each request through `exchange`.

@@ -49,8 +49,8 @@ public:
     explicit RequestOperation(AtRequest request) : m_request(std::move(request)) {}
     ~RequestOperation() override {
         if (!m_request.secret) return;
-        // The command and the module's echo of it.
-        for (std::string* copy : {&m_request.command, &m_reply.raw, &m_reply.text, &m_reply.other})
+        // The module's echo of the command (the command wipes itself).
+        for (std::string* copy : {&m_reply.raw, &m_reply.text, &m_reply.other})
             secret::Wipe(*copy);
     }
     void Run(OperationContext& context) override {
@@ -89,7 +89,8 @@ ExchangeRunner::~ExchangeRunner() {
 ExchangeRunner::Id ExchangeRunner::Start(CChannel* channel, AtRequest request, TerminalPrinter print,
                                          Then then, std::string label, Id within) {
     // The list of queued work names the command: a secret in it masked.
-    const std::string command = request.secret ? ident::MaskPinCommands(request.command) : request.command;
+    const std::string command =
+        request.secret ? ident::MaskPinCommands(request.command.View()) : std::string(request.command.View());
     auto op = std::make_shared<RequestOperation>(std::move(request));
     Job job;
     job.channel = channel;

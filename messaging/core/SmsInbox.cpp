@@ -147,7 +147,7 @@ std::optional<AtRequest> InboxFlow::Start() {
 
 std::optional<AtRequest> InboxFlow::Go(Step step) {
     std::optional<AtRequest> q = Request(step);
-    if (q) m_command = q->command;
+    if (q) m_command = q->command.View();
     return q;
 }
 

@@ -10,6 +10,7 @@
 // Qt-free: tests drive it with a recording host.
 #pragma once
 
+#include "platform/SecretPin.h"
 #include "terminal/core/DirectiveTable.h"
 
 #include <string>
@@ -85,7 +86,7 @@ public:
 struct PostedCommand {
     int id = 0;
     bool toMainDialog = false;
-    std::string line; // the line it was dispatched with
+    secret::Text line; // the line it was dispatched with (it may hold a PIN)
 };
 
 // The line being executed and the input state that directives change.

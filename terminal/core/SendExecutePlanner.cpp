@@ -213,7 +213,7 @@ SendPlan SendExecutePlanner::Plan(const SendInput& in) {
     bool textVsHex = in.textVsHex;
 
     // The line, with the tokens of a tree or sequencer item that carries them.
-    std::string line = in.inputLine;
+    std::string line(in.inputLine.View());
     const WipeAtEnd wipeLine(line);
     if ((in.origin == SendOrigin::Tree || in.origin == SendOrigin::Sequencer) && in.itemHasOwnFont)
         Set(line, cmdfile::ReplaceControlTokens(line));
@@ -221,7 +221,7 @@ SendPlan SendExecutePlanner::Plan(const SendInput& in) {
     if (ReplacePlaceholders(line, in.autoEnterApn, in.apn, in.autoCheckMyNum, in.myNum))
         m_sink.SetInputLine(line);
 
-    std::string hexLine = in.hexLine;
+    std::string hexLine(in.hexLine.View());
     const WipeAtEnd wipeHexLine(hexLine);
     std::optional<std::string> hexBytes = HexTextToBytes(hexLine);
     const WipeAtEnd wipeHexBytes(hexBytes);
@@ -402,7 +402,7 @@ SendPlan SendExecutePlanner::Plan(const SendInput& in) {
         plan.bytes = textVsHex ? *hexBytes : line;
     }
     if (plan.secret) {
-        // The copies made here go now; the caller wipes the plan's.
+        // The copies made here go now; the plan's wipe themselves.
         for (std::string* copy : {&line, &postedLine, &upper})
             secret::Wipe(*copy);
         if (hexBytes) secret::Wipe(*hexBytes);

@@ -8,6 +8,7 @@
 // widget or the channel.
 #pragma once
 
+#include "platform/SecretPin.h"
 #include "terminal/core/DirectiveEngine.h"
 
 #include <cstdint>
@@ -74,8 +75,9 @@ struct SendClock {
 };
 
 struct SendInput {
-    std::string inputLine; // text of the input line
-    std::string hexLine;   // text of the hex input
+    // Both may hold a PIN, PUK or password: they wipe themselves.
+    secret::Text inputLine; // text of the input line
+    secret::Text hexLine;   // text of the hex input
     SendOrigin origin = SendOrigin::Typed;
     bool itemHasOwnFont = false;
 
@@ -112,17 +114,18 @@ struct SendPlan {
     bool showLocalEcho = false; // Text view, italic blue
     std::string localEcho;
     bool write = false;
-    std::string bytes;
+    ::secret::Text bytes; // what is written (it may hold a PIN, PUK or password)
     bool clearInput = false; // empty the current line and the input line
     // A directive that ran keeps its text in the input line, selected: Enter
     // runs it again, and what is typed next replaces it instead of being
     // glued to it.
     bool selectInput = false;
     bool focusInput = false;
-    std::string currentLine; // the current line after the execution
+    ::secret::Text currentLine; // the current line after the execution
     // The line carries a secret (a PIN, PUK or password field, or the answer
     // to a password prompt): what is shown and logged of it is masked, and
-    // the caller wipes its copies of the line once it is written.
+    // the plan's copies of the line (bytes, currentLine, the dispatched
+    // commands' lines) wipe themselves.
     bool secret = false;
     // Why the line was refused when the refusal is Send/Execute's own (a hex
     // input that is no pairs); it was printed in the terminal too.

@@ -378,7 +378,7 @@ TEST_F(TerminalExchange, StopwatchWaitForOkTimesEveryExchangeUntilDeactivated) {
 // own line.
 TEST_F(TerminalExchange, StopwatchWaitWhileDisconnectedDoesNotSpoilALaterWait) {
     dlg.m_btnDisconnect->click();
-    const std::string line = "ZQ##ACTIVE__STOPWATCH__AND_WAIT_FOR_OK AT~3s~\"ZQ##COMMENT never\"";
+    const secret::Text line("ZQ##ACTIVE__STOPWATCH__AND_WAIT_FOR_OK AT~3s~\"ZQ##COMMENT never\"");
     t->m_pScript->Execute(SendOrigin::Sequencer, &line);
     ASSERT_TRUE(PumpUntil([&] { return t->m_pExchange->m_stopwatch.Active(); }));
     // Its deferred step has run (queued calls run in order) while still disconnected.

@@ -119,7 +119,7 @@ void RunLine(SendExecutePlanner& planner, const SendInput& in) {
 
     FUZZ_CHECK(!g_bCommentBlock && !g_bDirectiveEcho);
     for (const PostedCommand& post : plan.directive.posts)
-        FUZZ_CHECK(post.line == plan.currentLine);
+        FUZZ_CHECK(post.line == plan.currentLine.View());
     if (plan.directive.endExecution) {
         FUZZ_CHECK(!plan.log && !plan.write);
         return;
@@ -160,7 +160,7 @@ void RunLine(SendExecutePlanner& planner, const SendInput& in) {
         FUZZ_CHECK(plan.clearInput);
         // A command goes out with its CR (other text, such as a message body
         // before its Ctrl-Z, goes as it is).
-        if (!in.textVsHex && IsCommand(plan.bytes)) FUZZ_CHECK(plan.bytes.back() == '\r');
+        if (!in.textVsHex && IsCommand(plan.bytes.View())) FUZZ_CHECK(plan.bytes.View().back() == '\r');
     }
 }
 
@@ -209,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SendInput in = base;
         in.origin = SendOrigin::FollowUp;
         in.inputLine = term.followUps[i];
-        in.hexLine = sendexec::BytesToHexText(in.inputLine);
+        in.hexLine = sendexec::BytesToHexText(in.inputLine.View());
         RunLine(planner, in);
     }
     return 0;

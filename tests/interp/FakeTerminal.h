@@ -75,7 +75,7 @@ public:
             log.insert(log.begin() + static_cast<std::ptrdiff_t>(recordAt), plan.logLine);
         if (plan.stopLoggingAfter && logging) logging = false;
         if (plan.showLocalEcho) textView += plan.localEcho;
-        if (plan.write) written += plan.bytes;
+        if (plan.write) written += plan.bytes.View();
         if (plan.clearInput) SetInputLine(std::string());
         for (const auto& p : plan.directive.posts)
             posts.push_back(p);
