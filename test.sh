@@ -15,7 +15,7 @@
 # It has to fit a 2-core machine (CI's time limit is 90 minutes): the builds
 # carry line tables only (-g1: a sanitizer's report still names function,
 # file and line), the ThreadSanitizer build is at -O1, and the programs are
-# linked with lld (CMakeLists.txt). The Qt libraries and the test programs
+# linked with lld (CMakeLists.txt). The libraries and the test programs
 # compile as unity batches of a few sources each (QUVA_UNITY: the common
 # headers are parsed, and their inline code generated, once per batch instead
 # of once per file; a developer's build is per file unless asked). Most
