@@ -15,12 +15,15 @@
 # It has to fit a 2-core machine (CI's time limit is 90 minutes): the builds
 # carry line tables only (-g1: a sanitizer's report still names function,
 # file and line), the ThreadSanitizer build is at -O1, and the programs are
-# linked with lld (CMakeLists.txt). Most tests wait (for a module's answer,
-# a time-out, a window) far more than they compute, so CTest runs twice as
-# many as there are cores (at least 8; QUVA_TEST_JOBS sets it), and the
-# ASan/UBSan suite runs while the other two builds compile at a lower
-# priority; its output follows once they are built. Figures in
-# docs/ARCHITECTURE.md, "The test run on a small machine".
+# linked with lld (CMakeLists.txt). The libraries and the test programs
+# compile as unity batches of a few sources each (QUVA_UNITY: the common
+# headers are parsed, and their inline code generated, once per batch instead
+# of once per file; a developer's build is per file unless asked). Most
+# tests wait (for a module's answer, a time-out, a window) far more than they
+# compute, so CTest runs twice as many as there are cores (at least 8;
+# QUVA_TEST_JOBS sets it), and the ASan/UBSan suite runs while the other two
+# builds compile at a lower priority; its output follows once they are
+# built. Figures in docs/ARCHITECTURE.md, "The test run on a small machine".
 set -euo pipefail
 cd "$(dirname "$0")"
 # Includes reach only the folder's own layer and the layers below it.
@@ -32,7 +35,7 @@ if [ "$fuzz_seconds" != 0 ]; then
   quva_install_packages "${QUVA_FUZZ_PACKAGES[@]}" || echo "clang could not be installed"
 fi
 quva_configure build-test -DCMAKE_BUILD_TYPE=Debug -DQUVA_SANITIZE=ON -DQUVA_WERROR=ON -DQUVA_BENCH=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG=-g1
+  -DQUVA_UNITY=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1
 cmake --build build-test
 cores=$(nproc)
 jobs=${QUVA_TEST_JOBS:-$(( cores * 2 > 8 ? cores * 2 : 8 ))}
@@ -50,7 +53,7 @@ trap 'pkill -TERM -P "$asan_run" 2>/dev/null || true' EXIT
 tsan=${QUVA_TSAN:-1}
 if [ "$tsan" != 0 ]; then
   quva_configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUVA_TSAN=ON -DQUVA_WERROR=ON -DQUVA_BENCH=OFF \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
+    -DQUVA_UNITY=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
   nice -n 10 cmake --build build-tsan
 fi
 fuzz=0

@@ -27,7 +27,7 @@
 
 namespace {
 
-QString Latin1(const std::string& s) {
+QString FromBytes(const std::string& s) {
     return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
 }
 
@@ -101,7 +101,7 @@ bool CPortSettingsDlg::OnInitDialog() {
     m_cbBaud->setObjectName("cbBaud");
     m_speeds = portlist::StockSpeeds();
     for (const std::string& s : m_speeds)
-        m_cbBaud->addItem(Latin1(s));
+        m_cbBaud->addItem(FromBytes(s));
     m_cbBaud->setCurrentIndex(-1);
 
     m_stcPortDescription = new CTransparentCStatic(this);
@@ -214,12 +214,12 @@ void CPortSettingsDlg::ShowPortDescription(int nameIndex) {
         return;
     }
     const std::string& name = m_names.names[nameIndex];
-    QString text = Latin1(m_names.descriptions[nameIndex]);
+    QString text = FromBytes(m_names.descriptions[nameIndex]);
     // A name longer than the field shows whole (a /dev/serial/by-id/...
     // link) is written out with its description, as the entry reads,
     // wrapped at its slashes, dashes and underscores rather than cut.
     if (name.size() > static_cast<size_t>(kPortFieldChars)) {
-        QString whole = Latin1(name);
+        QString whole = FromBytes(name);
         for (const char* mark : {"/", "-", "_"})
             whole.replace(QLatin1String(mark), QLatin1String(mark) + QChar(0x200B));
         text = whole + " --" + text;
@@ -231,7 +231,7 @@ void CPortSettingsDlg::FillPortCombo() {
     m_entries = portlist::EntryTexts(m_names);
     m_cbPort->clear();
     for (const std::string& e : m_entries)
-        m_cbPort->addItem(Latin1(e));
+        m_cbPort->addItem(FromBytes(e));
     m_cbPort->setCurrentIndex(-1);
 }
 
@@ -296,7 +296,7 @@ void CPortSettingsDlg::ShowFieldFromItsStart() {
     // start), not its tail; the whole entry is in the tooltip.
     m_cbPort->lineEdit()->setCursorPosition(0);
     const int index = SelectedPortEntry();
-    m_cbPort->setToolTip(index >= 0 ? Latin1(m_entries[index]) : kPortFieldTip);
+    m_cbPort->setToolTip(index >= 0 ? FromBytes(m_entries[index]) : kPortFieldTip);
 }
 
 std::string CPortSettingsDlg::PortNameFromEntry(int index) const {
@@ -320,8 +320,8 @@ void CPortSettingsDlg::OnPortFieldEdited() {
         m_stcPortDescription->setText(kBridgePortName);
         return;
     }
-    m_stcPortDescription->setText(Latin1(chosen + ": typed here, not among the ports found (OK or Connect "
-                                                  "checks that it exists)"));
+    m_stcPortDescription->setText(FromBytes(chosen + ": typed here, not among the ports found (OK or Connect "
+                                                     "checks that it exists)"));
 }
 
 void CPortSettingsDlg::OnPortSelChange() {
@@ -330,7 +330,7 @@ void CPortSettingsDlg::OnPortSelChange() {
     if (sel < 0) {
         const std::string chosen = ChosenPort();
         if (!chosen.empty() && chosen == m_strKeptPort)
-            m_stcPortDescription->setText(Latin1(chosen + kKeptPortNote));
+            m_stcPortDescription->setText(FromBytes(chosen + kKeptPortNote));
         else
             m_stcPortDescription->setText(m_names.names.empty() && chosen.empty() ? kNoSerialPortHint : "");
         return;
@@ -371,7 +371,7 @@ void CPortSettingsDlg::OnPortSelChange() {
         m_cbSpiDevice->clear();
         for (const BridgeListItem& item : list.items)
             m_cbSpiDevice->addItem(item.description.empty() ? QString::number(item.number)
-                                                            : Latin1(BridgeItemText(item)));
+                                                            : FromBytes(BridgeItemText(item)));
         m_cbSpiDevice->setCurrentIndex(DefaultBridgeNumber(count) - 1);
         m_cbSpiDevice->setPlaceholderText(count == 0 ? "no bridge found" : "");
         m_cbSpiDevice->setToolTip(count == 0 ? kNoBridgeText : "");
@@ -413,7 +413,7 @@ int CPortSettingsDlg::SelectSpeed(const std::string& speed) {
     int index = portlist::FindSpeedEntry(m_speeds, speed);
     if (index < 0) {
         index = portlist::AddSpeed(m_speeds, speed);
-        if (index >= 0) m_cbBaud->insertItem(index, Latin1(m_speeds[index]));
+        if (index >= 0) m_cbBaud->insertItem(index, FromBytes(m_speeds[index]));
     }
     m_cbBaud->setCurrentIndex(index);
     return index;

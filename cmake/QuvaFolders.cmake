@@ -19,14 +19,28 @@
 
 set(QUVA_FOLDERS widgets exchange urc commands terminal messaging tools app)
 
+# quva_unity(TARGET): compile TARGET in unity batches when QUVA_UNITY is on
+# (CMakeLists.txt says why and which targets).
+function(quva_unity target)
+  if(QUVA_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+                          UNITY_BUILD_BATCH_SIZE ${QUVA_UNITY_BATCH})
+  endif()
+endfunction()
+
 file(GLOB PLATFORM_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/*.cpp)
 add_library(platform STATIC ${PLATFORM_SOURCES})
 target_link_libraries(platform PUBLIC Threads::Threads PkgConfig::SODIUM PkgConfig::UDEV PkgConfig::FTDI)
+quva_unity(platform)
+# The kernel's termios2 (asm/termbits.h) clashes with the C library's
+# termios.h: that source is compiled on its own.
+set_source_files_properties(${PROJECT_SOURCE_DIR}/platform/TtySpeed2.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
 file(GLOB_RECURSE PELLAM_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Pellam/*.cpp)
 if(PELLAM_SOURCES)
   add_library(pellam STATIC ${PELLAM_SOURCES})
   target_link_libraries(pellam PUBLIC platform PkgConfig::FTDI)
+  quva_unity(pellam)
   set(QUVA_BASE_LIBS platform pellam)
 else()
   set(QUVA_BASE_LIBS platform)
@@ -41,6 +55,7 @@ foreach(dir ${QUVA_FOLDERS})
   if(core_sources)
     add_library(${dir}_core STATIC ${core_sources})
     target_link_libraries(${dir}_core PUBLIC ${QUVA_BASE_LIBS} ${QUVA_CORE_LIBS})
+    quva_unity(${dir}_core)
     set(own_core ${dir}_core)
   endif()
   file(GLOB ui_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
@@ -52,6 +67,7 @@ foreach(dir ${QUVA_FOLDERS})
                           Qt6::Widgets)
     # moc reads only headers: it need not wait for the libraries below.
     set_target_properties(${dir}_ui PROPERTIES AUTOGEN_ORIGIN_DEPENDS OFF)
+    quva_unity(${dir}_ui)
     list(APPEND QUVA_UI_LIBS ${dir}_ui)
   endif()
   if(own_core)
@@ -89,6 +105,14 @@ function(quva_test name dir)
   target_compile_definitions(${name} PRIVATE QUVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   target_link_libraries(${name} PRIVATE quva_all quva_test_main GTest::gtest GTest::gmock ${ARGN})
+  quva_unity(${name})
+  if(QUVA_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # A test's fixture sits in an anonymous namespace and its TEST_F classes
+    # outside it. GCC warns of such a base (-Wsubobject-linkage) unless the
+    # class is defined in the file being compiled, which a source of a batch
+    # no longer is; a per-file build and the other targets keep the warning.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   if(TARGET fakemodule AND NOT name STREQUAL "test_fakemodule_self")
     target_link_libraries(${name} PRIVATE fakemodule)
   endif()

@@ -19,7 +19,7 @@
 
 namespace {
 
-QString FromLatin1(const std::string& s) {
+QString FieldText(const std::string& s) {
     return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
 }
 // The characters of `s` beyond Latin-1, each once ("" none).
@@ -83,8 +83,8 @@ bool CAddPbEntryDlg::OnInitDialog() {
     layout->addLayout(buttons);
 
     if (m_bModify) {
-        m_editName->setText(FromLatin1(m_strPresetName));
-        m_editNumber->setText(FromLatin1(m_strPresetNumber));
+        m_editName->setText(FieldText(m_strPresetName));
+        m_editNumber->setText(FieldText(m_strPresetNumber));
     }
     setMinimumSize(kWidth, kHeight);
     resize(std::max(kWidth, sizeHint().width()), std::max(kHeight, sizeHint().height()));

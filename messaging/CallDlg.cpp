@@ -1,10 +1,10 @@
 #include "messaging/CallDlg.h"
 
 namespace {
-const CCallDialogBase::Texts kTexts{"Calls", "List of last dialled numbers:", "Phone number to call:", 40};
+const CCallDialogBase::Texts kCalls{"Calls", "List of last dialled numbers:", "Phone number to call:", 40};
 } // namespace
 
 CCallDlg::CCallDlg(AppServices* pMainDlg)
-    : CCallDialogBase(pMainDlg, CHILD_SLOT_CALLS, kTexts, pbook::kLastCalls) {
+    : CCallDialogBase(pMainDlg, CHILD_SLOT_CALLS, kCalls, pbook::kLastCalls) {
     setObjectName("CCallDlg");
 }

@@ -13,7 +13,7 @@ namespace {
 const CCallDialogBase::Texts kTexts{"SIM Phonebook", "SIM phonebook content:", "Phone nbr\nto call:", 50};
 constexpr const char* kEntryDialogFailedText = "Dialog box could not be created!";
 
-std::string Latin1(const QString& s) {
+std::string NumberBytes(const QString& s) {
     return s.toLatin1().toStdString();
 }
 } // namespace
@@ -131,7 +131,7 @@ void CPhonebookDlg::OnModifySel() {
     SetReport("");
     if (!m_bEntryChosen || m_strSelIndex.empty()) return;
     // The number is what the number field holds now, not necessarily the row's.
-    if (!RunEntryDialog(true, m_strSelName, Latin1(m_editNumber->text()))) return;
+    if (!RunEntryDialog(true, m_strSelName, NumberBytes(m_editNumber->text()))) return;
     const std::optional<std::string> command =
         pbook::WriteCommand(m_strSelIndex, m_strNewNumber, m_strNewName, Rules(true));
     if (!command) {
@@ -146,7 +146,7 @@ void CPhonebookDlg::OnDeleteSel() {
     SetReport("");
     if (!m_bEntryChosen || m_strSelIndex.empty()) return;
     const std::string question =
-        std::string(pbook::kDeleteQuestion) + m_strSelIndex + ": " + Latin1(m_editNumber->text());
+        std::string(pbook::kDeleteQuestion) + m_strSelIndex + ": " + NumberBytes(m_editNumber->text());
     if (BoxOver(this, question, "SIM Phonebook", msg::MB_YESNO | msg::MB_ICONQUESTION) != msg::IDYES) return;
     const std::optional<std::string> command = pbook::DeleteCommand(m_strSelIndex);
     if (!command) return;

@@ -4,9 +4,9 @@
 
 namespace {
 
-class ChannelLines : public IModemLines {
+class PulseLines : public IModemLines {
 public:
-    explicit ChannelLines(CChannel* ch) : m_ch(ch) {}
+    explicit PulseLines(CChannel* ch) : m_ch(ch) {}
     int GetCts() override {
         int on = 0;
         return m_ch->GetCts(&on) ? -1 : on;
@@ -51,7 +51,7 @@ void CDtrPulseRunner::Tick() {
         NoLines none;
         state = m_wait->Poll(none, true); // no port any more: end like a cancel
     } else {
-        ChannelLines lines(ch);
+        PulseLines lines(ch);
         state = m_wait->Poll(lines, cancel);
     }
     if (!m_wait->Finished()) return;

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::string ToBytes(QString text) {
+std::string SelectionBytes(QString text) {
     text.replace(QChar::ParagraphSeparator, QChar('\n'));
     text.replace(QChar::LineSeparator, QChar('\n'));
     return text.toLatin1().toStdString();
@@ -27,11 +27,11 @@ std::string CTextViewRun::SelectCaretLine() {
     c.movePosition(QTextCursor::StartOfBlock);
     c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
     m_view->setTextCursor(c);
-    return ToBytes(c.selectedText());
+    return SelectionBytes(c.selectedText());
 }
 
 std::string CTextViewRun::Selection() const {
-    return ToBytes(m_view->textCursor().selectedText());
+    return SelectionBytes(m_view->textCursor().selectedText());
 }
 
 bool CTextViewRun::eventFilter(QObject* watched, QEvent* e) {

@@ -14,7 +14,7 @@
 
 namespace {
 
-QString Latin1(std::string_view s) {
+QString ViewText(std::string_view s) {
     return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
 }
 
@@ -90,11 +90,11 @@ void CNetworkAnalyzerCelssInformation::OnInitDialog(CKestrixNetworkAnalyzer* pAn
 }
 
 void CNetworkAnalyzerCelssInformation::ShowView(const net::CellsView& v, bool busy) {
-    m_stcAccessTech->setText(Latin1(v.accessTechLine));
-    m_stcServingCell->setText(Latin1(v.servingLine));
-    m_stcGsmBand->setText(Latin1(v.gsmBand.text));
+    m_stcAccessTech->setText(ViewText(v.accessTechLine));
+    m_stcServingCell->setText(ViewText(v.servingLine));
+    m_stcGsmBand->setText(ViewText(v.gsmBand.text));
     m_stcGsmBand->setEnabled(v.gsmBand.enabled);
-    m_stcUmtsBand->setText(Latin1(v.umtsBand.text));
+    m_stcUmtsBand->setText(ViewText(v.umtsBand.text));
     m_stcUmtsBand->setEnabled(v.umtsBand.enabled);
 
     if (!SameColumns(v.columns, m_shownColumns)) {
@@ -102,7 +102,7 @@ void CNetworkAnalyzerCelssInformation::ShowView(const net::CellsView& v, bool bu
         m_listCells->setColumnCount(static_cast<int>(v.columns.size()));
         QStringList titles;
         for (const net::CellColumn& c : v.columns)
-            titles << Latin1(c.title);
+            titles << ViewText(c.title);
         m_listCells->setHorizontalHeaderLabels(titles);
         for (std::size_t i = 0; i < v.columns.size(); ++i) {
             m_listCells->setColumnWidth(static_cast<int>(i), v.columns[i].width);
@@ -118,7 +118,7 @@ void CNetworkAnalyzerCelssInformation::ShowView(const net::CellsView& v, bool bu
         for (std::size_t r = 0; r < v.rows.size(); ++r)
             for (std::size_t c = 0; c < v.rows[r].size() && c < v.columns.size(); ++c)
                 m_listCells->setItem(static_cast<int>(r), static_cast<int>(c),
-                                     new QTableWidgetItem(Latin1(v.rows[r][c])));
+                                     new QTableWidgetItem(ViewText(v.rows[r][c])));
         m_shownRows = v.rows;
     }
     m_btnRefreshTable->setEnabled(!busy && v.refreshTableEnabled);

@@ -19,7 +19,7 @@
 
 namespace {
 
-QString Latin1(const std::string& s) {
+QString FromBytes(const std::string& s) {
     return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
 }
 
@@ -75,7 +75,7 @@ void WideEnoughForEntries(QComboBox* box) {
 
 void ShowField(QLabel* label, QLabel* value, const net::ValueField& f) {
     label->setEnabled(f.labelEnabled);
-    value->setText(Latin1(f.text));
+    value->setText(FromBytes(f.text));
 }
 
 // Replaces a combo box's entries only when they changed (its selection is
@@ -84,11 +84,11 @@ void ShowCombo(QComboBox* box, const std::vector<std::string>& entries, int sele
     const QSignalBlocker block(box);
     bool same = box->count() == static_cast<int>(entries.size());
     for (int i = 0; same && i < box->count(); ++i)
-        same = box->itemText(i) == Latin1(entries[static_cast<std::size_t>(i)]);
+        same = box->itemText(i) == FromBytes(entries[static_cast<std::size_t>(i)]);
     if (!same) {
         box->clear();
         for (const std::string& e : entries)
-            box->addItem(Latin1(e));
+            box->addItem(FromBytes(e));
     }
     box->setCurrentIndex(selected >= 0 && selected < box->count() ? selected : -1);
 }
@@ -265,7 +265,7 @@ void CNW_AN_GeneralInfo::ShowView(const net::GeneralView& v, int regState, bool 
 
     const net::RegistrationLook look = net::RegistrationLookOf(regState);
     m_stcRegStatusLabel->setEnabled(v.regLabelEnabled);
-    m_stcRegStatus->setText(Latin1(v.regText));
+    m_stcRegStatus->setText(FromBytes(v.regText));
     m_stcRegStatus->setStyleSheet(
         QString("QLabel { color: %1; background: white; }").arg(Css(look.textColour)));
     m_stcRegColour->setStyleSheet(
@@ -278,10 +278,10 @@ void CNW_AN_GeneralInfo::ShowView(const net::GeneralView& v, int regState, bool 
         for (std::size_t i = 0; i < v.operatorRows.size(); ++i)
             for (std::size_t c = 0; c < v.operatorRows[i].size() && c < 4; ++c)
                 m_lstOperators->setItem(static_cast<int>(i), static_cast<int>(c),
-                                        new QTableWidgetItem(Latin1(v.operatorRows[i][c])));
+                                        new QTableWidgetItem(FromBytes(v.operatorRows[i][c])));
         m_shownRows = v.operatorRows;
     }
-    m_stcOperatorNote->setText(Latin1(v.operatorNote));
+    m_stcOperatorNote->setText(FromBytes(v.operatorNote));
     m_stcOperatorNote->setVisible(!v.operatorNote.empty());
     if (v.selectedOperator < 0 || v.selectedOperator >= m_lstOperators->rowCount()) {
         // The page's selection is gone: the list shows none, and a click on

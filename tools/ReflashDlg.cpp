@@ -17,11 +17,11 @@
 
 namespace {
 
-QString L1(const std::string& s) {
+QString FromLatin1(const std::string& s) {
     return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-std::string Bytes(const QString& s) {
+std::string ToLatin1(const QString& s) {
     return s.toLatin1().toStdString();
 }
 
@@ -55,8 +55,8 @@ CReflashDlg::CReflashDlg(QWidget* parent, AppServices* pMainDlg, reflash::PortCh
     m_cbPort = new QComboBox(this);
     for (std::size_t i = 0; i < m_ports.ports.size(); ++i) {
         const std::string& d = m_ports.descriptions[i];
-        m_cbPort->addItem(L1(d.empty() ? m_ports.ports[i] : m_ports.ports[i] + " --" + d),
-                          L1(m_ports.ports[i]));
+        m_cbPort->addItem(FromLatin1(d.empty() ? m_ports.ports[i] : m_ports.ports[i] + " --" + d),
+                          FromLatin1(m_ports.ports[i]));
     }
     if (m_ports.selected >= 0) m_cbPort->setCurrentIndex(m_ports.selected);
 
@@ -64,7 +64,7 @@ CReflashDlg::CReflashDlg(QWidget* parent, AppServices* pMainDlg, reflash::PortCh
     m_cbSpeed->setEditable(true);
     m_cbSpeed->setInsertPolicy(QComboBox::NoInsert);
     for (const std::string& s : reflash::Speeds())
-        m_cbSpeed->addItem(L1(s));
+        m_cbSpeed->addItem(FromLatin1(s));
     m_cbSpeed->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,7}"), m_cbSpeed));
     const int entry = reflash::FindSpeedEntry(reflash::Speeds(), speed);
     m_cbSpeed->setCurrentIndex(entry);
@@ -116,8 +116,8 @@ void CReflashDlg::OnBrowse() {
 }
 
 void CReflashDlg::OnOK() {
-    const std::string port = Bytes(m_cbPort->currentData().toString());
-    const std::string speed = Bytes(m_cbSpeed->currentText().trimmed());
+    const std::string port = ToLatin1(m_cbPort->currentData().toString());
+    const std::string speed = ToLatin1(m_cbSpeed->currentText().trimmed());
     const std::string tool = ToFileSystem(m_editTool->text().trimmed());
     // Only the checks here: the firmware file is handed over by the run.
     const reflash::Launch l = reflash::BuildLaunch(tool, "", port, speed, m_ports.ports);

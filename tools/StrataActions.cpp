@@ -27,7 +27,7 @@ using strata::Latin1;
 using strata::Radio;
 
 // The text as 8-bit bytes; false when it holds a character beyond Latin-1.
-bool Bytes(const QString& s, std::string& out) {
+bool CheckedBytes(const QString& s, std::string& out) {
     for (QChar c : s)
         if (c.unicode() > 0xFF) return false;
     out = s.toLatin1().toStdString();
@@ -181,8 +181,8 @@ bool CStrataSingleAction::ReadForm(consume::ActionForm& f, std::string& refusal)
     const int kind = m_grpKind->checkedId();
     f.choice = kind < 0 ? consume::ActionChoice::None : static_cast<consume::ActionChoice>(kind);
     f.serviceIndex = m_cmbService->currentIndex();
-    if (!Bytes(m_editTel->text(), f.telNumber) || !Bytes(m_editText->toPlainText(), f.text) ||
-        !Bytes(m_editIp->text(), f.ipAddress) || !Bytes(m_editPort->text(), f.port)) {
+    if (!CheckedBytes(m_editTel->text(), f.telNumber) || !CheckedBytes(m_editText->toPlainText(), f.text) ||
+        !CheckedBytes(m_editIp->text(), f.ipAddress) || !CheckedBytes(m_editPort->text(), f.port)) {
         refusal = "The texts of an action must not hold characters beyond Latin-1";
         return false;
     }

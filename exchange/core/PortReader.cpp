@@ -9,7 +9,7 @@
 
 namespace {
 // Longest wait between two looks at a writer's cancel.
-constexpr int kSliceMs = 10;
+constexpr int kCancelSliceMs = 10;
 // How long the LF of a final line whose CR came is waited for.
 constexpr int kSettleMs = 50;
 } // namespace
@@ -139,7 +139,7 @@ PortReader::Stage PortReader::Wait(Id id, reading::Clock::time_point until, cons
         // Past `until`, while a read is being shown: a slice, or less when
         // its Publish wakes the writer (a wait for a time already passed
         // would return at once, and the writer would spin).
-        const auto slice = now + std::chrono::milliseconds(kSliceMs);
+        const auto slice = now + std::chrono::milliseconds(kCancelSliceMs);
         m_changed.wait_until(g, now >= until ? slice : std::min(until, slice));
     }
 }
@@ -234,6 +234,6 @@ bool PortReader::WaitOwed(long long capMs) {
         const auto now = reading::Clock::now();
         if (!m_sorter.Owing(now)) return true;
         if (now >= until || LostAndRead()) return false;
-        m_changed.wait_until(g, std::min(until, now + std::chrono::milliseconds(kSliceMs)));
+        m_changed.wait_until(g, std::min(until, now + std::chrono::milliseconds(kCancelSliceMs)));
     }
 }

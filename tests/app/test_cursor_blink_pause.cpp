@@ -11,7 +11,7 @@
 #include <thread>
 
 namespace {
-template <class P> bool PumpUntil(P done) {
+template <class P> bool PumpUntilDone(P done) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done() && std::chrono::steady_clock::now() < end) {
         QApplication::processEvents();
@@ -27,14 +27,14 @@ TEST(CursorBlinkPause, PausesWhenIdleAndBlinksAgainAtTheNextKey) {
     QLineEdit input;
     {
         CCursorBlinkPause pause(20);
-        ASSERT_TRUE(PumpUntil([&] { return pause.Paused(); }));
+        ASSERT_TRUE(PumpUntilDone([&] { return pause.Paused(); }));
         EXPECT_EQ(QApplication::cursorFlashTime(), 0);
         QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
         QApplication::sendEvent(&input, &key);
         EXPECT_FALSE(pause.Paused());
         EXPECT_EQ(QApplication::cursorFlashTime(), platform);
         EXPECT_EQ(input.text(), "a"); // the key itself goes where it went
-        ASSERT_TRUE(PumpUntil([&] { return pause.Paused(); })); // and pauses again
+        ASSERT_TRUE(PumpUntilDone([&] { return pause.Paused(); })); // and pauses again
     }
     EXPECT_EQ(QApplication::cursorFlashTime(), platform); // given back at the end
 }

@@ -29,15 +29,15 @@ using namespace cmdfile;
 
 namespace {
 
-const char* const kBase = "<B>Group A\r\n"
-                          ";<b>AT+CSQ\r\n"
-                          ";;<i>sub italic\r\n"
-                          ";;<d>sub disabled\r\n"
-                          ";<i>ATI\r\n"
-                          "<D>Disabled group\r\n"
-                          ";AT+CREG?\r\n"
-                          "Plain group\r\n"
-                          ";<d>AT+CFUN=0\r\n";
+const char* const kTreeBase = "<B>Group A\r\n"
+                              ";<b>AT+CSQ\r\n"
+                              ";;<i>sub italic\r\n"
+                              ";;<d>sub disabled\r\n"
+                              ";<i>ATI\r\n"
+                              "<D>Disabled group\r\n"
+                              ";AT+CREG?\r\n"
+                              "Plain group\r\n"
+                              ";<d>AT+CFUN=0\r\n";
 
 struct RecordingSink : ICommandSink {
     std::vector<std::string> put, executed;
@@ -93,7 +93,7 @@ TEST(CommandTreeColours, ColorRefIsBlueGreenRed) {
 }
 
 TEST_F(CommandTree, FreshFolderShowsDefaultsThenBase) {
-    WriteFile(kBaseFileName, kBase);
+    WriteFile(kBaseFileName, kTreeBase);
     ASSERT_TRUE(LoadCommandTree(tree, state));
     EXPECT_TRUE(warnings.empty());
     for (int n = 0; n < 3; ++n)

@@ -40,7 +40,7 @@ CommandItemData BaseGroup() {
 
 constexpr GroupFacts kCustom{true, false, false};
 constexpr GroupFacts kCustomDisabled{true, false, true};
-constexpr GroupFacts kBase{true, true, false};
+constexpr GroupFacts kRulesBase{true, true, false};
 constexpr GroupFacts kLeaf{false, false, false};
 
 MenuInput Input(CommandItemData r, std::string text, std::vector<GroupFacts> groups,
@@ -94,12 +94,12 @@ TEST(TreeMenuRules, GroupChainStopsAtTheFirstGroupThatFails) {
         int expected;
     } cases[] = {
         {{}, 0},
-        {{kLeaf, kCustom}, 0},                              // the selection holds no commands
-        {{kBase, kBase}, 1},                                // a base group starts but never follows
-        {{kCustom, kCustom, kCustom, kBase, kCustom}, 3},   // the base root ends it
-        {{kCustom, kCustomDisabled, kCustom}, 1},           // so does a disabled root
-        {{kCustom, kCustom, kLeaf, kCustom}, 2},            // and an empty one
-        {{kCustom, kCustom, kCustom, kCustom, kCustom}, 5}, // across the files
+        {{kLeaf, kCustom}, 0},                                 // the selection holds no commands
+        {{kRulesBase, kRulesBase}, 1},                         // a base group starts but never follows
+        {{kCustom, kCustom, kCustom, kRulesBase, kCustom}, 3}, // the base root ends it
+        {{kCustom, kCustomDisabled, kCustom}, 1},              // so does a disabled root
+        {{kCustom, kCustom, kLeaf, kCustom}, 2},               // and an empty one
+        {{kCustom, kCustom, kCustom, kCustom, kCustom}, 5},    // across the files
     };
     for (const Case& c : cases)
         EXPECT_EQ(QualifyingGroups(c.groups), c.expected);
@@ -119,15 +119,15 @@ TEST(TreeMenuRules, EnabledStates) {
     sequencing.sequencing = true;
     const Case cases[] = {
         {"first custom root, three custom roots then a base root",
-         Input(CustomRoot(true, true), "File 0 Test 0", {kCustom, kCustom, kCustom, kBase}),
+         Input(CustomRoot(true, true), "File 0 Test 0", {kCustom, kCustom, kCustom, kRulesBase}),
          "01- 00- 1-- 110- 110-- 0- 11-- 1-- 0-- 111- 111-", "1100"},
         {"looping: stop looping, find, change file", looping,
          "00- 00- 0-- 000- 001-- 0- 00-- 1-- 0-- 000- 111-", "0000"},
         {"sequencing: stop sequencing, find, change file", sequencing,
          "00- 00- 0-- 001- 000-- 0- 00-- 1-- 0-- 000- 111-", "0000"},
-        {"base root", Input(BaseRoot(), "Group A", {kBase, kBase}),
+        {"base root", Input(BaseRoot(), "Group A", {kRulesBase, kRulesBase}),
          "00- 00- 0-- 000- 000-- 0- 00-- 1-- 0-- 111- 111-", "0000"},
-        {"base group of the second level with commands", Input(BaseGroup(), "Sub", {kBase}),
+        {"base group of the second level with commands", Input(BaseGroup(), "Sub", {kRulesBase}),
          "00- 00- 0-- 100- 100-- 0- 00-- 1-- 0-- 111- 111-", "0000"},
         {"disabled custom root in the middle, another root selected",
          Input(CustomRoot(false, false, true), "Off", {kCustom, kCustom}),

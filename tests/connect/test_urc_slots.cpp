@@ -11,9 +11,9 @@ namespace {
 
 using namespace std::string_literals;
 
-UrcTexts Armed(std::initializer_list<std::pair<int, std::string>> slots) {
+UrcTexts Armed(std::initializer_list<std::pair<int, std::string>> armed) {
     UrcTexts t;
-    for (const auto& [i, text] : slots)
+    for (const auto& [i, text] : armed)
         t[static_cast<std::size_t>(i)] = text;
     return t;
 }

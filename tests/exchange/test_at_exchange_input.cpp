@@ -16,7 +16,7 @@
 
 namespace {
 
-const std::string kZ(1, atreply::kInputSend);
+const std::string kCtrlZ(1, atreply::kInputSend);
 
 TEST(InputEcho, TheEchoOfTheMessageIsSkippedAndNothingElse) {
     // `text` is what came after the prompt's ">".
@@ -26,21 +26,21 @@ TEST(InputEcho, TheEchoOfTheMessageIsSkippedAndNothingElse) {
         std::size_t end;
         bool pending;
     } cases[] = {
-        {"echo with the Ctrl-Z", " OK" + kZ + "\r\n+CMGS: 1\r\n", "OK" + kZ, 4, false},
-        {"echo without the Ctrl-Z", " OK\r\n+CMGS: 1\r\n", "OK" + kZ, 3, false},
-        {"no echo", " \r\nOK\r\n", "OK" + kZ, 1, false},
-        {"no echo, no blank", "\r\nOK\r\n", "OK" + kZ, 0, false},
-        {"the prompt's blank came late", " > " + kZ + "\r\n", "> " + kZ, 4, false},
-        {"a text that begins with a blank", "  hi" + kZ, " hi" + kZ, 5, false},
-        {"nothing yet", "", "OK" + kZ, 0, true},
-        {"only the prompt's blank yet", " ", "OK" + kZ, 1, true},
-        {"half the echo yet", " O", "OK" + kZ, 2, true},
-        {"the echo, the Ctrl-Z may follow", " OK", "OK" + kZ, 3, true},
-        {"an LF echoed as CR LF", " a\r\nb" + kZ, "a\nb" + kZ, 6, false},
-        {"a CR answered with a new prompt", " a\r\n> b" + kZ + "\r\nOK", "a\rb" + kZ, 8, false},
-        {"an empty message", " " + kZ + "\r\n+CMGS: 1", kZ, 2, false},
-        {"an echo that breaks off is none", " OXK\r\n", "OK" + kZ, 1, false},
-        {"an answer that begins like the text", " +CMGS: 41\r\n", "+CMGS: 9" + kZ, 1, false},
+        {"echo with the Ctrl-Z", " OK" + kCtrlZ + "\r\n+CMGS: 1\r\n", "OK" + kCtrlZ, 4, false},
+        {"echo without the Ctrl-Z", " OK\r\n+CMGS: 1\r\n", "OK" + kCtrlZ, 3, false},
+        {"no echo", " \r\nOK\r\n", "OK" + kCtrlZ, 1, false},
+        {"no echo, no blank", "\r\nOK\r\n", "OK" + kCtrlZ, 0, false},
+        {"the prompt's blank came late", " > " + kCtrlZ + "\r\n", "> " + kCtrlZ, 4, false},
+        {"a text that begins with a blank", "  hi" + kCtrlZ, " hi" + kCtrlZ, 5, false},
+        {"nothing yet", "", "OK" + kCtrlZ, 0, true},
+        {"only the prompt's blank yet", " ", "OK" + kCtrlZ, 1, true},
+        {"half the echo yet", " O", "OK" + kCtrlZ, 2, true},
+        {"the echo, the Ctrl-Z may follow", " OK", "OK" + kCtrlZ, 3, true},
+        {"an LF echoed as CR LF", " a\r\nb" + kCtrlZ, "a\nb" + kCtrlZ, 6, false},
+        {"a CR answered with a new prompt", " a\r\n> b" + kCtrlZ + "\r\nOK", "a\rb" + kCtrlZ, 8, false},
+        {"an empty message", " " + kCtrlZ + "\r\n+CMGS: 1", kCtrlZ, 2, false},
+        {"an echo that breaks off is none", " OXK\r\n", "OK" + kCtrlZ, 1, false},
+        {"an answer that begins like the text", " +CMGS: 41\r\n", "+CMGS: 9" + kCtrlZ, 1, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,8 +124,8 @@ TEST_F(InputOnPty, MessagesThatReadLikeResultCodesAreSentAndTheReplyReadToItsEnd
             EXPECT_EQ(r.outcome, AtOutcome::Ok) << r.text;
             EXPECT_TRUE(r.prompted);
             EXPECT_NE(r.Reply().find("+CMGS: "), std::string_view::npos) << r.text;
-            EXPECT_EQ(r.Reply().find(std::string(body) + kZ), std::string_view::npos) << r.text;
-            EXPECT_EQ(fm.Received(), "AT+CMGS=\"+4917\",145\r" + std::string(body) + kZ);
+            EXPECT_EQ(r.Reply().find(std::string(body) + kCtrlZ), std::string_view::npos) << r.text;
+            EXPECT_EQ(fm.Received(), "AT+CMGS=\"+4917\",145\r" + std::string(body) + kCtrlZ);
         }
     }
 }
@@ -202,7 +202,7 @@ TEST_F(InputOnPty, ThePrintedReplyHoldsPromptMessageAndAnswer) {
     const std::size_t before = pump->Shown().size();
     Exchange(Send("AT+CMGS=\"+4917\",145", "Hi"));
     EXPECT_EQ(pump->Shown().substr(before),
-              "AT+CMGS=\"+4917\",145\r\r\n> Hi" + kZ + "\r\n+CMGS: 1\r\n\r\nOK\r\n");
+              "AT+CMGS=\"+4917\",145\r\r\n> Hi" + kCtrlZ + "\r\n+CMGS: 1\r\n\r\nOK\r\n");
 }
 
 } // namespace

@@ -20,20 +20,20 @@ using reading::AnswerForms;
 using reading::Place;
 using Kind = AnswerForm::Kind;
 
-constexpr Place R = Place::Request;
-constexpr Place U = Place::Unsolicited;
+constexpr Place kReq = Place::Request;
+constexpr Place kUrc = Place::Unsolicited;
 
-struct Outcome {
+struct Sorted {
     std::vector<std::pair<Place, std::string>> lines;
     std::string shown;
     std::string reply; // the request's text, as the parsers get it
     bool done = false;
-    bool operator==(const Outcome&) const = default;
+    bool operator==(const Sorted&) const = default;
 };
 
 // `command` (without its CR), hidden, declaring `answers`, with the module's
 // `bytes` fed in pieces of `piece` bytes (0: whole).
-Outcome Sort(const std::string& command, const std::optional<AnswerForms>& answers, reading::Echo echo,
+Sorted Sort(const std::string& command, const std::optional<AnswerForms>& answers, reading::Echo echo,
             const std::string& bytes, std::size_t piece) {
     reading::LineSorter sorter;
     sorter.SetEcho(echo);
@@ -51,7 +51,7 @@ Outcome Sort(const std::string& command, const std::optional<AnswerForms>& answe
     for (std::size_t at = 0; at < bytes.size(); at += n)
         sorter.Feed(std::string_view(bytes).substr(at, n), now, out);
     sorter.Settle();
-    Outcome o;
+    Sorted o;
     for (const reading::Line& l : out.lines)
         o.lines.emplace_back(l.place, l.text);
     o.shown = out.shown;
@@ -82,74 +82,77 @@ TEST(DeclaredAnswers, OnlyTheDeclaredFormsAreTheAnswer) {
         {"a vendor line before the IMEI is no IMEI, and is shown",
          "AT+CGSN", Declared("AT+CGSN"), on,
          "AT+CGSN\r\r\nPB DONE\r\n\r\n351234567890123\r\n\r\nOK\r\n",
-         {{R, "AT+CGSN"}, {U, "PB DONE"}, {R, "351234567890123"}, {R, "OK"}},
+         {{kReq, "AT+CGSN"}, {kUrc, "PB DONE"}, {kReq, "351234567890123"}, {kReq, "OK"}},
          "\r\nPB DONE\r\n",
          "AT+CGSN\r\r\n351234567890123\r\n\r\nOK\r\n"},
         {"the same without the echo",
          "AT+CGSN", Declared("AT+CGSN"), off,
          "\r\n^XBOOT\r\n\r\n+CGSN: 351234567890123\r\n\r\nOK\r\n",
-         {{U, "^XBOOT"}, {R, "+CGSN: 351234567890123"}, {R, "OK"}},
+         {{kUrc, "^XBOOT"}, {kReq, "+CGSN: 351234567890123"}, {kReq, "OK"}},
          "\r\n^XBOOT\r\n",
          "\r\n+CGSN: 351234567890123\r\n\r\nOK\r\n"},
         {"an ICCID under either name, or bare with its F, is the answer; a power line is not",
          "AT+CCID", Declared("AT+CCID"), on,
          "AT+CCID\r\r\n+ICCID: 89014101234567890123\r\nUNDER-VOLTAGE POWER DOWN\r\n+CCID: 1\r\n8901410123456789012F\r\n"
          "\r\nOK\r\n",
-         {{R, "AT+CCID"},
-          {R, "+ICCID: 89014101234567890123"},
-          {U, "UNDER-VOLTAGE POWER DOWN"},
-          {R, "+CCID: 1"},
-          {R, "8901410123456789012F"},
-          {R, "OK"}},
+         {{kReq, "AT+CCID"},
+          {kReq, "+ICCID: 89014101234567890123"},
+          {kUrc, "UNDER-VOLTAGE POWER DOWN"},
+          {kReq, "+CCID: 1"},
+          {kReq, "8901410123456789012F"},
+          {kReq, "OK"}},
          "UNDER-VOLTAGE POWER DOWN\r\n",
          "AT+CCID\r\r\n+ICCID: 89014101234567890123\r\n+CCID: 1\r\n8901410123456789012F\r\n\r\nOK\r\n"},
         {"a line named otherwise during the SIM query is unsolicited, so is a vendor line",
          "AT+CPIN?", AnswerForms{AnswerForm::Named("+CPIN")}, on,
          "AT+CPIN?\r\r\nAPP RDY\r\n\r\n+QIND: PB DONE\r\n\r\n+CPIN: READY\r\n\r\nOK\r\n",
-         {{R, "AT+CPIN?"}, {U, "APP RDY"}, {U, "+QIND: PB DONE"}, {R, "+CPIN: READY"}, {R, "OK"}},
+         {{kReq, "AT+CPIN?"}, {kUrc, "APP RDY"}, {kUrc, "+QIND: PB DONE"}, {kReq, "+CPIN: READY"},
+          {kReq, "OK"}},
          "\r\nAPP RDY\r\n\r\n+QIND: PB DONE\r\n",
          "AT+CPIN?\r\r\n+CPIN: READY\r\n\r\nOK\r\n"},
         {"a vendor line between a list's header and its PDU leaves the entry whole",
          "AT+CMGL=4", list, on,
          "AT+CMGL=4\r\r\n+CMGL: 1,0,,23\r\nPB DONE\r\n0791AA\r\n+CMGL: 2,0,,24\r\n0791BB\r\nABBA\r\n\r\nOK\r\n",
-         {{R, "AT+CMGL=4"},
-          {R, "+CMGL: 1,0,,23"},
-          {U, "PB DONE"},
-          {R, "0791AA"},
-          {R, "+CMGL: 2,0,,24"},
-          {R, "0791BB"},
-          {U, "ABBA"},
-          {R, "OK"}},
+         {{kReq, "AT+CMGL=4"},
+          {kReq, "+CMGL: 1,0,,23"},
+          {kUrc, "PB DONE"},
+          {kReq, "0791AA"},
+          {kReq, "+CMGL: 2,0,,24"},
+          {kReq, "0791BB"},
+          {kUrc, "ABBA"},
+          {kReq, "OK"}},
          "PB DONE\r\nABBA\r\n",
          "AT+CMGL=4\r\r\n+CMGL: 1,0,,23\r\n0791AA\r\n+CMGL: 2,0,,24\r\n0791BB\r\n\r\nOK\r\n"},
         {"a maker's name is free text: a line that names nothing and begins with no mark, or its own name",
          "AT+CGMI", Declared("AT+CGMI"), on,
          "AT+CGMI\r\r\n+CMTI: \"SM\",3\r\n\r\n^XBOOT\r\n\r\n+CGMI: Kestrix\r\nKestrix\r\n\r\nOK\r\n",
-         {{R, "AT+CGMI"}, {U, "+CMTI: \"SM\",3"}, {U, "^XBOOT"}, {R, "+CGMI: Kestrix"}, {R, "Kestrix"}, {R, "OK"}},
+         {{kReq, "AT+CGMI"}, {kUrc, "+CMTI: \"SM\",3"}, {kUrc, "^XBOOT"}, {kReq, "+CGMI: Kestrix"},
+          {kReq, "Kestrix"}, {kReq, "OK"}},
          "\r\n+CMTI: \"SM\",3\r\n\r\n^XBOOT\r\n",
          "AT+CGMI\r\r\n+CGMI: Kestrix\r\nKestrix\r\n\r\nOK\r\n"},
         {"the list of ATI keeps its named lines; a start-up line of the table stays unsolicited",
          "ATI", Declared("ATI"), on,
          "ATI\r\r\nKestrix\r\n+CGMM: KX-100\r\nRDY\r\n+CGMR: 01.02.003\r\n\r\nOK\r\n",
-         {{R, "ATI"}, {R, "Kestrix"}, {R, "+CGMM: KX-100"}, {U, "RDY"}, {R, "+CGMR: 01.02.003"}, {R, "OK"}},
+         {{kReq, "ATI"}, {kReq, "Kestrix"}, {kReq, "+CGMM: KX-100"}, {kUrc, "RDY"}, {kReq, "+CGMR: 01.02.003"},
+          {kReq, "OK"}},
          "RDY\r\n",
          "ATI\r\r\nKestrix\r\n+CGMM: KX-100\r\n+CGMR: 01.02.003\r\n\r\nOK\r\n"},
         {"a command that declares no answer line has only its final result",
          "AT+CMGF=0", AnswerForms{}, on,
          "AT+CMGF=0\r\r\nPB DONE\r\n\r\nOK\r\n",
-         {{R, "AT+CMGF=0"}, {U, "PB DONE"}, {R, "OK"}},
+         {{kReq, "AT+CMGF=0"}, {kUrc, "PB DONE"}, {kReq, "OK"}},
          "\r\nPB DONE\r\n",
          "AT+CMGF=0\r\r\nOK\r\n"},
         {"without a declaration a line that names nothing stays the request's",
          "AT+CGSN", std::nullopt, on,
          "AT+CGSN\r\r\nPB DONE\r\n\r\n351234567890123\r\n\r\nOK\r\n",
-         {{R, "AT+CGSN"}, {R, "PB DONE"}, {R, "351234567890123"}, {R, "OK"}},
+         {{kReq, "AT+CGSN"}, {kReq, "PB DONE"}, {kReq, "351234567890123"}, {kReq, "OK"}},
          "",
          "AT+CGSN\r\r\nPB DONE\r\n\r\n351234567890123\r\n\r\nOK\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Outcome whole = Sort(c.command, c.answers, c.echo, c.bytes, 0);
+        const Sorted whole = Sort(c.command, c.answers, c.echo, c.bytes, 0);
         EXPECT_TRUE(whole.done);
         EXPECT_EQ(whole.lines, c.lines);
         EXPECT_EQ(whole.shown, c.shown);

@@ -31,7 +31,7 @@ using Lines = std::vector<std::string>;
 const char* kStrongIifLine = "ZQ##IIF AT+CSQ~10s~\"+CSQ: \"~1~(x1.NUM>=10)~\"ZQ##COMMENT strong\"~"
                              "\"ZQ##COMMENT weak\"~\"\"~\"ZQ##COMMENT late\"";
 
-int Count(const std::string& s, const std::string& part) {
+int Occurrences(const std::string& s, const std::string& part) {
     int n = 0;
     for (std::size_t p = s.find(part); p != std::string::npos; p = s.find(part, p + 1))
         ++n;
@@ -162,10 +162,11 @@ TEST_F(TypedCommands, AnOkNothingTellsFromAnOwedAnswerEndsTheTurnAndIsNamed) {
     ASSERT_TRUE(WaitShown("may have been an earlier command's answer")) << Shown();
     EXPECT_TRUE(Shows("The OK taken for AT may have been")) << Shown();
     Type("AT+CSQ");
-    ASSERT_TRUE(PumpUntil([&] { return Count(Shown(), "+CSQ: 18,99") == 1 && Count(Shown(), "OK\n") >= 3; }))
-        << Shown();
+    ASSERT_TRUE(PumpUntil([&] {
+        return Occurrences(Shown(), "+CSQ: 18,99") == 1 && Occurrences(Shown(), "OK\n") >= 3;
+    })) << Shown();
     ASSERT_TRUE(Settle());
-    EXPECT_EQ(Count(Shown(), "may have been an earlier command's answer"), 1) << Shown();
+    EXPECT_EQ(Occurrences(Shown(), "may have been an earlier command's answer"), 1) << Shown();
     EXPECT_FALSE(Shows("No final result code")) << Shown();
     EXPECT_TRUE(Status().empty()) << Status();
 }
@@ -202,7 +203,7 @@ TEST_F(TypedCommands, TheViewsAndTheLogKeepTheOrderOfTheWire) {
         EXPECT_NE(HexViewBytes(t->m_editHex->Bytes()).find(wire), std::string::npos) << t->m_editHex->Bytes();
         // The log of this case: from its own line on.
         ASSERT_TRUE(PumpUntil([&] {
-            return Count(Log(), "<<<:  +CMTI: \"SM\",3\r\n") == static_cast<int>(i + 1);
+            return Occurrences(Log(), "<<<:  +CMTI: \"SM\",3\r\n") == static_cast<int>(i + 1);
         })) << Log();
         const std::string log = Log();
         const std::size_t from = log.find(i == 0 ? ">>>:  AT+CSQ" : ">>>:  ZOVRA cmd: ZQ##");

@@ -17,7 +17,7 @@
 
 namespace {
 
-bool Called(const FakeTerminal& t, const std::string& call) {
+bool WasCalled(const FakeTerminal& t, const std::string& call) {
     return std::find(t.calls.begin(), t.calls.end(), call) != t.calls.end();
 }
 
@@ -136,7 +136,7 @@ TEST(DirectiveMessages, RunsAndLoopsThatCannotRunAreRefusedNamingWhy) {
         EXPECT_TRUE(plan.directive.refused);
         EXPECT_FALSE(plan.write);
         EXPECT_EQ(t.startedSequences, 0);
-        EXPECT_FALSE(Called(t, "StopLoopOn"));
+        EXPECT_FALSE(WasCalled(t, "StopLoopOn"));
         EXPECT_NE(t.printed.find(c.said), std::string::npos) << t.printed;
     }
     // A root that ends its rounds loops; a variable or MyT that reads sets.
@@ -192,7 +192,7 @@ TEST(DirectiveMessages, HexInputSendsPairsWithAnyBlanksAndRefusesWhatIsNoPair) {
     FakeTerminal t;
     t.textVsHex = true;
     EXPECT_FALSE(t.Execute("ZQ##INPUT_HEX 41  54 0d").directive.refused);
-    EXPECT_TRUE(Called(t, "TypeHex 41540D"));
+    EXPECT_TRUE(WasCalled(t, "TypeHex 41540D"));
     for (const char* bad : {"ZQ##INPUT_HEX 41 GG 0D", "ZQ##INPUT_HEX 415", "ZQ##INPUT_HEX"}) {
         SCOPED_TRACE(bad);
         FakeTerminal u;

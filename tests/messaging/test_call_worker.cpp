@@ -34,12 +34,12 @@ namespace {
 using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
 
-bool Contains(const Lines& lines, const std::string& line) {
+bool HasLine(const Lines& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 // The lines of `all` from the first `first` on.
-Lines From(const Lines& all, const std::string& first) {
+Lines LinesFrom(const Lines& all, const std::string& first) {
     return Lines(std::find(all.begin(), all.end(), first), all.end());
 }
 
@@ -540,12 +540,12 @@ TEST_F(Reading, TheLengthsAreAskedOfTheWriteWhereTheReadingGivesNone) {
     saved.storagesAsked = saved.charsetAsked = true;
     PhonebookFlow::Result r = Read(pbook::kPhonebook);
     EXPECT_EQ(r.limits, (pbook::Limits{40, 14}));
-    EXPECT_FALSE(Contains(fm.Commands(), "AT+CPBW=?"));
+    EXPECT_FALSE(HasLine(fm.Commands(), "AT+CPBW=?"));
 
     callbook::Change(*book, [](callbook::State& st) { st.lengthsGiven = false; });
     fm.ClearLog();
     r = Read(pbook::kPhonebook);
-    EXPECT_EQ(From(fm.Commands(), "AT+CPBR=?"), (Lines{"AT+CPBR=?", "AT+CPBW=?", "AT+CPBR=1,250"}));
+    EXPECT_EQ(LinesFrom(fm.Commands(), "AT+CPBR=?"), (Lines{"AT+CPBR=?", "AT+CPBW=?", "AT+CPBR=1,250"}));
     EXPECT_EQ(r.limits, (pbook::Limits{40, 14}));
     EXPECT_TRUE(r.listed);
 
@@ -556,7 +556,7 @@ TEST_F(Reading, TheLengthsAreAskedOfTheWriteWhereTheReadingGivesNone) {
     // The last dialled numbers are not written: nothing more is asked.
     fm.ClearLog();
     Read(pbook::kLastCalls);
-    EXPECT_FALSE(Contains(fm.Commands(), "AT+CPBW=?"));
+    EXPECT_FALSE(HasLine(fm.Commands(), "AT+CPBW=?"));
 }
 
 // Names are read and written in "8859-1" (the module starts in "IRA", which
@@ -581,8 +581,9 @@ TEST_F(Reading, NamesGoInTheCharacterSetTheToolSet) {
     fm.SetCharset("UCS2");
     fm.ClearLog();
     r = Read(pbook::kPhonebook);
-    EXPECT_EQ(From(fm.Commands(), "AT+CSCS=\"8859-1\""),
-              (Lines{"AT+CSCS=\"8859-1\"", "AT+CSCS=\"IRA\"", "AT+CPBS=\"SM\"", "AT+CPBR=?", "AT+CPBR=1,250"}));
+    EXPECT_EQ(
+        LinesFrom(fm.Commands(), "AT+CSCS=\"8859-1\""),
+        (Lines{"AT+CSCS=\"8859-1\"", "AT+CSCS=\"IRA\"", "AT+CPBS=\"SM\"", "AT+CPBR=?", "AT+CPBR=1,250"}));
     EXPECT_EQ(r.charset, "IRA");
     EXPECT_EQ(r.entries.back(), (PhonebookEntry{"0301234p5w6", "11", "Zo?"})); // as the module gives it
     add.change = *pbook::WriteCommand("0", "124", "Zo\xEB");
@@ -590,7 +591,7 @@ TEST_F(Reading, NamesGoInTheCharacterSetTheToolSet) {
     fm.ClearLog();
     r = Read(pbook::kPhonebook, add);
     EXPECT_FALSE(r.changed);
-    EXPECT_FALSE(Contains(fm.Commands(), "AT+CPBW=,\"124\",129,\"Zo\xEB\""));
+    EXPECT_FALSE(HasLine(fm.Commands(), "AT+CPBW=,\"124\",129,\"Zo\xEB\""));
     EXPECT_EQ(r.messages, (Lines{std::string(pbook::kAddFailedText) +
                                  ":\nThe module takes names in the character set \"IRA\" only (it refused "
                                  "\"8859-1\"), which cannot carry \"\xEB\" (U+00EB)."}));
@@ -609,7 +610,7 @@ TEST_F(Reading, NamesGoInTheCharacterSetTheToolSet) {
     r = Read(pbook::kPhonebook);
     EXPECT_FALSE(r.listed);
     EXPECT_EQ(r.messages, (Lines{pbook::CharsetRefusedText("+CME ERROR: 4")}));
-    EXPECT_FALSE(Contains(fm.Commands(), "AT+CPBR=?"));
+    EXPECT_FALSE(HasLine(fm.Commands(), "AT+CPBR=?"));
 }
 
 TEST_F(Reading, AWriteAndADeleteAreFollowedByTheReading) {
@@ -757,7 +758,7 @@ TEST_F(Reading, TheDialIsPreparedByTheSimCheckAndTheDialMode) {
         EXPECT_EQ(flow.Outcome().ready, c.ready);
         EXPECT_EQ(flow.Outcome().message, c.message);
         EXPECT_EQ(fm.Commands().front(), "AT+CPIN?");
-        EXPECT_FALSE(Contains(fm.Commands(), "ATD"));
+        EXPECT_FALSE(HasLine(fm.Commands(), "ATD"));
     }
 }
 
@@ -794,7 +795,7 @@ TEST_F(Reading, APortLostOnTheWayIsNamed) {
             EXPECT_FALSE(flow.Outcome().listed);
             EXPECT_EQ(flow.Outcome().messages, Lines{lost});
         }
-        EXPECT_FALSE(Contains(module.Commands(), "ATD"));
+        EXPECT_FALSE(HasLine(module.Commands(), "ATD"));
     }
 }
 

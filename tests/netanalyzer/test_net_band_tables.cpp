@@ -27,7 +27,7 @@ struct Edge {
     const char* band; // nullptr: in no band
 };
 
-std::string Show(const std::optional<std::string>& v) {
+std::string Shown(const std::optional<std::string>& v) {
     return v ? *v : std::string("(no band)");
 }
 
@@ -210,7 +210,7 @@ TEST(NetBandTables, UmtsBandsAtTheirEdges) {
     for (long long c : {5937, 5962, 5987, 5992, 6012, 6017, 6037, 6042, 6062, 6067, 6087})
         edges.push_back({c, XXVI});
     for (const Edge& e : edges)
-        EXPECT_EQ(Show(net::UmtsBandText(e.channel)), Umts(e.band)) << "UARFCN " << e.channel;
+        EXPECT_EQ(Shown(net::UmtsBandText(e.channel)), Umts(e.band)) << "UARFCN " << e.channel;
 }
 
 TEST(NetBandTables, GsmBandsAtTheirEdges) {
@@ -231,17 +231,17 @@ TEST(NetBandTables, GsmBandsAtTheirEdges) {
     };
     for (const Edge& e : edges)
         for (int pair : {-1, 0, 1, 2, 3})
-            EXPECT_EQ(Show(net::GsmBandText(e.channel, pair)), Gsm(e.band)) << "ARFCN " << e.channel;
+            EXPECT_EQ(Shown(net::GsmBandText(e.channel, pair)), Gsm(e.band)) << "ARFCN " << e.channel;
 
     // 512-810 are DCS 1800 and PCS 1900 channels: the module's band pair
     // decides, and without one both are named.
     for (long long ch : {512LL, 600LL, 810LL}) {
         for (int pair : {0, 2})
-            EXPECT_EQ(Show(net::GsmBandText(ch, pair)), Gsm(DCS)) << ch << " pair " << pair;
+            EXPECT_EQ(Shown(net::GsmBandText(ch, pair)), Gsm(DCS)) << ch << " pair " << pair;
         for (int pair : {1, 3})
-            EXPECT_EQ(Show(net::GsmBandText(ch, pair)), Gsm("PCS 1900MHz")) << ch << " pair " << pair;
+            EXPECT_EQ(Shown(net::GsmBandText(ch, pair)), Gsm("PCS 1900MHz")) << ch << " pair " << pair;
         for (int pair : {-1, 4, 9})
-            EXPECT_EQ(Show(net::GsmBandText(ch, pair)), Gsm("DCS 1800MHz or PCS 1900MHz"))
+            EXPECT_EQ(Shown(net::GsmBandText(ch, pair)), Gsm("DCS 1800MHz or PCS 1900MHz"))
                 << ch << " pair " << pair;
     }
 }

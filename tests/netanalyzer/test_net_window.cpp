@@ -26,11 +26,11 @@
 
 namespace {
 
-std::string Text(const QLabel* l) {
+std::string LabelText(const QLabel* l) {
     return l->text().toStdString();
 }
 
-QColor Middle(QWidget* w) {
+QColor MiddleColour(QWidget* w) {
     return w->grab().toImage().pixelColor(w->width() / 2, w->height() / 2);
 }
 
@@ -82,13 +82,13 @@ TEST_F(NetWindow, GeneralInformationOn4G) {
     EXPECT_EQ(w->m_wndTabs->tabText(0), "General Information");
     EXPECT_EQ(w->m_wndTabs->tabText(1), "Cells Information");
     EXPECT_EQ(w->m_wndTabs->currentIndex(), 0);
-    EXPECT_EQ(Text(g->m_stcRegStatus), "Registered, Home Network");
-    EXPECT_EQ(Middle(g->m_stcRegColour), QColor(0, 255, 0));
-    EXPECT_EQ(Text(g->m_stcNetworkName), " Test Network");
-    EXPECT_EQ(Text(g->m_stcSelectionMode), " Automatic Selection");
-    EXPECT_EQ(Text(g->m_stcCurTech), " 4G");
-    EXPECT_EQ(Text(g->m_stcSimOperator), " Test Network");
-    EXPECT_EQ(Text(g->m_stcImei), " 351234567890123");
+    EXPECT_EQ(LabelText(g->m_stcRegStatus), "Registered, Home Network");
+    EXPECT_EQ(MiddleColour(g->m_stcRegColour), QColor(0, 255, 0));
+    EXPECT_EQ(LabelText(g->m_stcNetworkName), " Test Network");
+    EXPECT_EQ(LabelText(g->m_stcSelectionMode), " Automatic Selection");
+    EXPECT_EQ(LabelText(g->m_stcCurTech), " 4G");
+    EXPECT_EQ(LabelText(g->m_stcSimOperator), " Test Network");
+    EXPECT_EQ(LabelText(g->m_stcImei), " 351234567890123");
     EXPECT_TRUE(g->m_stcImeiLabel->isEnabled());
     EXPECT_FALSE(g->m_btnAutomaticSel->isEnabled());
     EXPECT_EQ(g->m_cmbNetworkMode->count(), 7);
@@ -102,7 +102,7 @@ TEST_F(NetWindow, GeneralInformationOn4G) {
     CNetworkAnalyzerCelssInformation* c = w->m_pageCells;
     EXPECT_EQ(c->m_listCells->columnCount(), 8);
     EXPECT_EQ(c->m_listCells->rowCount(), 0);
-    EXPECT_EQ(Text(c->m_stcGsmBand), "GSM Band:");
+    EXPECT_EQ(LabelText(c->m_stcGsmBand), "GSM Band:");
     EXPECT_FALSE(c->m_stcGsmBand->isEnabled());
 
     // A second Refresh sends no AT+COPN.
@@ -154,11 +154,11 @@ TEST_F(NetWindow, CellsOn2GAndTheRegistrationColours) {
     EXPECT_EQ(c->m_listCells->item(0, 9)->text(), "0");
     EXPECT_EQ(c->m_listCells->item(0, 10)->text(), "Test Network");
     EXPECT_EQ(c->m_listCells->item(2, 10)->text(), "");
-    EXPECT_EQ(Text(c->m_stcGsmBand), "Current selected GSM Band: GSM 900MHz");
+    EXPECT_EQ(LabelText(c->m_stcGsmBand), "Current selected GSM Band: GSM 900MHz");
     EXPECT_TRUE(c->m_stcGsmBand->isEnabled());
     EXPECT_FALSE(c->m_stcUmtsBand->isEnabled());
-    EXPECT_EQ(Text(w->m_pageGeneral->m_stcRegStatus), "Registration Denied");
-    EXPECT_EQ(Middle(w->m_pageGeneral->m_stcRegColour), QColor(255, 0, 0));
+    EXPECT_EQ(LabelText(w->m_pageGeneral->m_stcRegStatus), "Registration Denied");
+    EXPECT_EQ(MiddleColour(w->m_pageGeneral->m_stcRegColour), QColor(255, 0, 0));
 }
 
 TEST_F(NetWindow, AFailedCellTableOpensOnTheCellsPage) {
@@ -206,8 +206,8 @@ TEST_F(NetWindow, DoubleClickOnAnAvailableOperator) {
     ASSERT_FALSE(io->sent.empty());
     EXPECT_EQ(io->sent.front(), "AT+COPS=1,0,\"Other Net\",2");
     EXPECT_EQ(io->pauses, std::vector<int>({15000}));
-    EXPECT_EQ(Text(g->m_stcNetworkName), " Other Net");
-    EXPECT_EQ(Text(g->m_stcSelectionMode), " Manual Selection");
+    EXPECT_EQ(LabelText(g->m_stcNetworkName), " Other Net");
+    EXPECT_EQ(LabelText(g->m_stcSelectionMode), " Manual Selection");
     EXPECT_TRUE(g->m_btnAutomaticSel->isEnabled());
     EXPECT_EQ(list->rowCount(), 0);
 }
@@ -286,7 +286,7 @@ TEST_F(NetWindow, TheHostOpensOneWindowAndTheMainWindowItsOwners) {
     EXPECT_FALSE(dlg.isEnabled());
     EXPECT_FALSE(dlg.m_pTerminalDlg->isEnabled());
     ASSERT_TRUE(PumpUntil([&] { return !made->sent.empty() && !first->Engine().Busy(); }));
-    EXPECT_EQ(Text(first->m_pageGeneral->m_stcImei), " 351234567890123");
+    EXPECT_EQ(LabelText(first->m_pageGeneral->m_stcImei), " 351234567890123");
     // The SIM operator's name goes back into the identity.
     EXPECT_STREQ(dlg.m_szOperatorName, "Test Network");
     host->Open();

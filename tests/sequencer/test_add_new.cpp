@@ -9,8 +9,8 @@
 
 namespace {
 
-const char* const kFile = "<B>My Commands\r\n\t;<b>AT\r\n"
-                          "<B>Tokens\r\n\t;# the stored line goes here\r\n";
+const char* const kPlanFile = "<B>My Commands\r\n\t;<b>AT\r\n"
+                              "<B>Tokens\r\n\t;# the stored line goes here\r\n";
 
 class AddNew : public SequencerFixture {
 protected:
@@ -33,7 +33,7 @@ protected:
 };
 
 TEST_F(AddNew, TheLineBecomesABoldCommandOfTheRootAndItsFileIsWritten) {
-    Open(kFile);
+    Open(kPlanFile);
     ASSERT_TRUE(SelectRoot("My Commands"));
     Add(" AT+CSQ ");
     EXPECT_EQ(Children("My Commands"), (std::vector<std::string>{"AT", "AT+CSQ"}));
@@ -59,7 +59,7 @@ TEST_F(AddNew, TheLineBecomesABoldCommandOfTheRootAndItsFileIsWritten) {
 }
 
 TEST_F(AddNew, ALineWithCrLfIsStoredAsTokensAndSentAsTheBytes) {
-    Open(kFile);
+    Open(kPlanFile);
     ASSERT_TRUE(SelectRoot("Tokens"));
     t->SetInputLineBytes("AT");
     QTest::mouseClick(t->m_btnInsCrLf, Qt::LeftButton); // puts a real CR LF into the line
@@ -87,7 +87,7 @@ TEST_F(AddNew, ALineWithCrLfIsStoredAsTokensAndSentAsTheBytes) {
 
 TEST_F(AddNew, OnlyACustomRootTakesANewCommand) {
     TempHome::Write(home.DataDir() + "ATCommands_Base.txt", "My Commands\r\n;AT+CGMR\r\n");
-    Open(kFile);
+    Open(kPlanFile);
     const std::string before = File0();
     QTreeWidgetItem* base = nullptr;
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
@@ -123,7 +123,7 @@ TEST_F(AddNew, OnlyACustomRootTakesANewCommand) {
 }
 
 TEST_F(AddNew, DeleteRemovesTheSelectedCommandAfterAskingAndSavesItsFile) {
-    Open(kFile);
+    Open(kPlanFile);
     ASSERT_TRUE(SelectRoot("My Commands"));
     Add("AT+CSQ");
     ASSERT_TRUE(tree->SelectItem(LastChild("My Commands")));
@@ -138,7 +138,7 @@ TEST_F(AddNew, DeleteRemovesTheSelectedCommandAfterAskingAndSavesItsFile) {
     rec.QueueAnswer(msg::IDYES);
     QTest::mouseClick(t->m_btnDelete, Qt::LeftButton);
     EXPECT_EQ(Children("My Commands"), std::vector<std::string>{"AT"});
-    EXPECT_EQ(File0(), kFile);
+    EXPECT_EQ(File0(), kPlanFile);
 
     // A root is not deleted here.
     ASSERT_TRUE(SelectRoot("Tokens"));

@@ -28,7 +28,7 @@
 
 namespace {
 
-std::string Describe(QWidget* w) {
+std::string DescribeWindow(QWidget* w) {
     return w != nullptr ? w->metaObject()->className() + std::string(" ") + w->objectName().toStdString()
                         : "none";
 }
@@ -67,8 +67,8 @@ TEST(ConnectStartUnderWindowManager, TheFocusEndsInAnInputLineThatHoldsStill) {
         return dlg.m_bConnected.load() == 1 && t->isVisible() && !dlg.m_pDockWatch->PlacementPending() &&
                QApplication::activeWindow() == t && QApplication::focusWidget() == t->m_editInput;
     })) << "connected "
-        << dlg.m_bConnected.load() << ", active " << Describe(QApplication::activeWindow()) << ", focus "
-        << Describe(QApplication::focusWidget())
+        << dlg.m_bConnected.load() << ", active " << DescribeWindow(QApplication::activeWindow())
+        << ", focus " << DescribeWindow(QApplication::focusWidget())
         << "; first box: " << (rec.Count() != 0 ? rec.Texts()[0] : std::string("(none)"));
     EXPECT_EQ(t->m_statusNote->Text().toStdString(), "Connected: " + fm.PtyPath());
 
@@ -87,7 +87,7 @@ TEST(ConnectStartUnderWindowManager, TheFocusEndsInAnInputLineThatHoldsStill) {
     EXPECT_GE(texts.size(), 3u); // texts came and went while the terminal was on the screen
     EXPECT_EQ(inputAt.size(), 1u) << "the input line moved";
     EXPECT_EQ(escAt.size(), 1u) << "the insert buttons moved";
-    EXPECT_EQ(QApplication::focusWidget(), t->m_editInput) << Describe(QApplication::focusWidget());
+    EXPECT_EQ(QApplication::focusWidget(), t->m_editInput) << DescribeWindow(QApplication::focusWidget());
     dlg.OnDisconnect();
     dlg.Connection().Controller().WaitDisconnectDone();
 }
