@@ -290,10 +290,13 @@ std::vector<std::string> CModuleExchange::CancelWork(const std::weak_ptr<WorkIds
     std::vector<std::string> waited;
     const std::shared_ptr<WorkIds> ids = work.lock();
     if (!ids) return waited;
+    // The commands of the jobs the worker had taken: written, or about to
+    // be, and waiting for their answers (this thread may not have heard yet
+    // that they began).
     for (const ExchangeRunner::Entry& e : m_runner->Entries()) {
         const bool ours = std::find(ids->ids.begin(), ids->ids.end(), e.id) != ids->ids.end() ||
                           std::find(ids->ids.begin(), ids->ids.end(), e.within) != ids->ids.end();
-        if (ours && e.running && !e.turn && !e.detail.empty())
+        if (ours && !e.turn && !e.detail.empty() && (e.running || m_runner->Working(e.id)))
             waited.push_back(str::TrimRight(ident::MaskPinCommands(e.detail), "\r\n"));
     }
     for (ExchangeRunner::Id id : ids->ids)

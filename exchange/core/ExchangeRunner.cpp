@@ -197,6 +197,11 @@ void ExchangeRunner::CancelAll() {
     m_cond.notify_all();
 }
 
+bool ExchangeRunner::Working(Id id) const {
+    std::lock_guard<std::mutex> g(m_mutex);
+    return m_working.count(id) != 0;
+}
+
 void ExchangeRunner::Cancel(Id id) {
     Job taken;
     bool have = false;
@@ -251,8 +256,11 @@ void ExchangeRunner::Worker(std::weak_ptr<int> alive) {
             if (m_stop) return;
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
+            m_working.insert(job.id);
         }
         RunJob(job, alive);
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_working.erase(job.id);
     }
 }
 
@@ -315,10 +323,15 @@ void ExchangeRunner::RunTurn(Job& job, const std::weak_ptr<int>& alive) {
             }
             sub = std::move(t.jobs.front());
             t.jobs.pop_front();
+            m_working.insert(sub.id);
         }
         const Id subId = sub.id;
         PostAlive(alive, [this, subId] { Started(subId); });
         RunOperation(sub, alive);
+        {
+            std::lock_guard<std::mutex> g(m_mutex);
+            m_working.erase(subId);
+        }
         PostAlive(alive, [this, subId, done = std::move(sub.done)] { Finished(subId, done); });
     }
 }

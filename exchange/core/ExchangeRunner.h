@@ -41,6 +41,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -135,6 +136,10 @@ public:
     // (on the calling thread; every exchange answers Cancelled) and its end
     // comes ahead of the running job's.
     void Cancel(Id id);
+    // The worker has taken the job and not yet run it to its end (its
+    // commands may have been written and wait for their answers), whether or
+    // not the owner has heard that it began. Any thread.
+    bool Working(Id id) const;
     // After CancelAll: no job uses its channel now, and none will (they all
     // see the cancel before they touch it). False while one still may.
     bool ChannelFree() const { return !m_using.load(); }
@@ -196,6 +201,7 @@ private:
     std::deque<Job> m_jobs;
     std::map<Id, std::shared_ptr<Turn>> m_turns; // open turns, by id
     std::map<Id, std::shared_ptr<std::atomic<bool>>> m_cancels;
+    std::set<Id> m_working; // jobs the worker has taken and not yet run to their end
     bool m_stop = false;
     // Ends posted to the owner check it: none runs once the runner is gone.
     // The worker has its own weak copy, made before it started.

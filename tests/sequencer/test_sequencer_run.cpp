@@ -129,9 +129,12 @@ TEST_F(SequencerRun, StopLoopGivesTheUnansweredItemsTurnBack) {
     ASSERT_TRUE(PumpUntil([&] { return fm.CommandCount() == 1 && dlg.Exchange().Waiting(); }));
     QTest::mouseClick(t->m_btnStopLoop, Qt::LeftButton);
     EXPECT_TRUE(NothingRuns());
+    // The turn comes back first; the terminal's line follows from the
+    // exchange's thread a turn of the event loop later.
     ASSERT_TRUE(PumpUntil([&] { return !dlg.Exchange().Waiting(); })) << Shown();
-    EXPECT_NE(Shown().find("Stop Loop: no longer waiting for the reply to AT+CMUTE"), std::string::npos)
-        << Shown();
+    EXPECT_TRUE(PumpUntil([&] {
+        return Shown().find("Stop Loop: no longer waiting for the reply to AT+CMUTE") != std::string::npos;
+    })) << Shown();
     t->SetInputLineBytes("AT+CSQ");
     QTest::mouseClick(t->m_btnSendExecute, Qt::LeftButton);
     ASSERT_TRUE(PumpUntil([&] { return Shown().find("+CSQ: 17,99") != std::string::npos; })) << Shown();
