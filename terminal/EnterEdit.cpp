@@ -321,7 +321,8 @@ CHexEdit::CHexEdit(QWidget* parent) : QLineEdit(parent) {
 }
 
 std::string CHexEdit::Bytes() const {
-    return text().toLatin1().toStdString();
+    const secret::Text line = Line();
+    return std::string(line.View());
 }
 
 QUVA_CLEARS_REGISTERS secret::Text CHexEdit::Line() const {
@@ -329,7 +330,7 @@ QUVA_CLEARS_REGISTERS secret::Text CHexEdit::Line() const {
     secret::Text line;
     line.Reserve(static_cast<std::size_t>(t.size()));
     for (const QChar c : t) {
-        // As Bytes() has it: a character beyond Latin-1 reads as "?".
+        // A character beyond Latin-1 reads as "?" (as QString::toLatin1).
         const char byte = c.unicode() <= 0xFF ? static_cast<char>(c.unicode()) : '?';
         line.Append(std::string_view(&byte, 1));
     }

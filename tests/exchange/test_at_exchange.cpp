@@ -762,6 +762,29 @@ TEST_F(ExchangeOnPty, ATurnRunsItsOwnJobsInItsPlace) {
     EXPECT_EQ(done.back(), "ATI");
 }
 
+// A job the worker has taken is working from then on, before the owner has
+// run the post that says it began (a Stop names the reply it no longer waits
+// for from this); a queued job is not, and neither is a job that ended.
+TEST_F(ExchangeOnPty, AJobIsWorkingFromItsTakingToItsEnd) {
+    fm.SetSilent(true);
+    CCriticalSection lock;
+    Owner owner;
+    ExchangeRunner runner(lock, owner.Poster());
+    std::vector<AtOutcome> done;
+    auto then = [&done](const AtReply& r) { done.push_back(r.outcome); };
+    const ExchangeRunner::Id first = runner.Start(channel.get(), Request("AT+CSQ", 600000), nullptr, then);
+    const ExchangeRunner::Id second = runner.Start(channel.get(), Request("AT+CGMR", 600000), nullptr, then);
+    ASSERT_TRUE(fm.WaitForCommand("AT+CSQ", 5000)); // no post has run yet
+    for (const ExchangeRunner::Entry& e : runner.Entries())
+        EXPECT_FALSE(e.running) << e.id;
+    EXPECT_TRUE(runner.Working(first));
+    EXPECT_FALSE(runner.Working(second));
+    runner.CancelAll();
+    ASSERT_TRUE(owner.RunUntil([&] { return done.size() == 2; }));
+    EXPECT_FALSE(runner.Working(first));
+    EXPECT_FALSE(runner.Working(second));
+}
+
 // Cancel of one job ends it and nothing else; after CancelAll the channel
 // is free as soon as the running exchange has let go of it.
 TEST_F(ExchangeOnPty, CancelOfOneJobAndTheChannelLetGo) {
