@@ -143,7 +143,7 @@ int CChannel::Write(const char* data, int len, bool /*bLog*/) {
         if (n == 0) return 0;
         if (n > len) n = len;
         m_pBlock->m_nTxWrite = ring::CopyIn(m_pBlock->m_abTx, m_pBlock->m_nTxWrite, data, n);
-        if (m_pBlock->m_pTxWake != nullptr) m_pBlock->m_pTxWake->Signal();
+        m_pDevice->TxQueued();
     }
     return n;
 }

@@ -53,6 +53,10 @@ int CDevice::GetLines(int*) {
 int CDevice::DrainTx(int) {
     return -1;
 }
+void CDevice::TxQueued() {
+    if (m_pBlock->m_pTxWake != nullptr) m_pBlock->m_pTxWake->Signal();
+}
+
 int CDevice::DropOutput() {
     return 0;
 }

@@ -92,6 +92,11 @@ public:
     // driver refused; -2 dropped, but the driver cannot say how many (so how
     // many of the bytes it took went out is not known).
     virtual int DropOutput();
+    // Bytes were just queued in the TX ring; called by the channel under the
+    // device lock. The base wakes the worker (the block's TX wake), which
+    // sends them in its next turn; a back-end that can hand them to its port
+    // at once, without blocking, does so here and leaves the worker asleep.
+    virtual void TxQueued();
 
     // Last failure text, " - <message>" (empty when none).
     const char* LastError() const { return m_szLastError; }

@@ -244,6 +244,40 @@ int CTtyDevice::DropOutput() {
     return before - stillGoing;
 }
 
+int CTtyDevice::SendOnce(DeviceBlock& b, int* err) {
+    DeviceBlock::TxTransfer t;
+    const uint8_t* bytes = NextTx(b, &t);
+    if (t.count <= 0) return 0;
+    const ssize_t put = write(m_pTty->port, bytes, static_cast<size_t>(t.count));
+    if (put > 0) {
+        TxWritten(static_cast<int>(put));
+        return b.CompleteTx(t, static_cast<int>(put));
+    }
+    if (put < 0 && errno != EAGAIN && errno != EINTR) *err = errno;
+    return 0;
+}
+
+void CTtyDevice::TxQueued() {
+    // The port is non-blocking: the write takes what the driver has room
+    // for now and never waits. A command typed on an idle port leaves in
+    // the writer's own call, without a hand-over to the worker and back
+    // (each costs a thread wake-up on the way to the module). What the
+    // driver had no room for, or a write that failed, is the worker's, as
+    // before: it waits for room, and it alone decides that the port is gone.
+    if (m_pTty == nullptr) {
+        CDevice::TxQueued();
+        return;
+    }
+    DeviceBlock& b = *m_pBlock;
+    TtyWorkerContext& ctx = *m_pTty;
+    if (!ctx.stop && !ctx.dead && ctx.port >= 0 && !b.m_bLost) {
+        int err = 0;
+        m_nTxSentNow += static_cast<uint32_t>(SendOnce(b, &err));
+        if (err == 0 && ring::Used(b.m_nTxWrite, b.m_nTxRead) == 0) return;
+    }
+    ctx.wake.Signal();
+}
+
 void CTtyDevice::PortDead(DeviceBlock& b, const std::string& reason) {
     // Whoever reads the channel learns that the port is gone; the bytes read
     // before stay readable.
@@ -312,19 +346,14 @@ void CTtyDevice::ThreadProc() {
 
             // Send: synchronously within the turn, so no TX byte is ever in
             // flight outside the lock and a FlushTx cannot race a transfer.
+            // What the channel's writers sent at once since the last turn
+            // counts in this window.
+            windows[window].txCount += m_nTxSentNow;
+            m_nTxSentNow = 0;
             if (!ctx.dead && deadReason.empty()) {
-                DeviceBlock::TxTransfer t;
-                const uint8_t* bytes = NextTx(b, &t);
-                if (t.count > 0) {
-                    ssize_t put = write(ctx.port, bytes, static_cast<size_t>(t.count));
-                    if (put > 0) {
-                        TxWritten(static_cast<int>(put));
-                        int moved = b.CompleteTx(t, static_cast<int>(put));
-                        windows[window].txCount += static_cast<uint32_t>(moved);
-                    } else if (put < 0 && errno != EAGAIN && errno != EINTR) {
-                        deadReason = tty::ErrorText(errno);
-                    }
-                }
+                int err = 0;
+                windows[window].txCount += static_cast<uint32_t>(SendOnce(b, &err));
+                if (err != 0) deadReason = tty::ErrorText(err);
                 txQueued = ring::Used(b.m_nTxWrite, b.m_nTxRead) > 0;
             }
             if (deadReason.empty() && hungUp != nullptr) deadReason = hungUp;

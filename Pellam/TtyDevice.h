@@ -8,9 +8,11 @@
 // lines, whether modem lines are mirrored and byte rates kept) and by the
 // two hooks NextTx/TxWritten, which choose the bytes of each write.
 //
-// Between turns the worker sleeps in poll() on the port and on the context's
-// eventfd (which the channel signals after queueing bytes and the destructor
-// to stop it). An idle port is waited for without a time-out, so an idle
+// Bytes the channel queues are written at once by the writer's own call
+// (TxQueued, under the lock) as far as the driver has room; only what is
+// left wakes the worker. Between turns the worker sleeps in poll() on the
+// port and on the context's eventfd (which TxQueued signals for bytes left
+// queued and the destructor to stop it). An idle port is waited for without a time-out, so an idle
 // connected tool costs no CPU; a bounded wait is used only while it must be:
 // the RX ring is full (room appears when the channel reads, which wakes
 // nobody), no eventfd could be made, or the byte rates still decay after
@@ -46,7 +48,8 @@ struct TtyWorkerContext {
     int32_t waitTime = 1; // longest wait (ms) where an endless one could miss work
     uint8_t stop = 0;     // set under the lock by StopWorker
     plat::WakeFd wake;    // ends the worker's wait at once
-    // Worker only: the port is gone for good, and the system's word for why.
+    // Set by the worker only (under the lock): the port is gone for good,
+    // and the system's word for why.
     bool dead = false;
     std::string deadReason;
 };
@@ -107,6 +110,10 @@ public:
     // where nothing is ever started. A driver that cannot wait for changes
     // is found at the first wait: changed(false).
     bool WatchLines(std::function<void(bool)> changed) override;
+    // Writes the queued bytes to the port at once, as far as the driver has
+    // room (the caller holds the lock); the rest, or a write that failed,
+    // wakes the worker.
+    void TxQueued() override;
 
     // Turns the worker has made since it started (benchmarks and tests: an
     // idle worker makes none).
@@ -155,10 +162,16 @@ private:
     // called once, under the lock, with the system's reason ("hang-up" or the
     // error text of the failed read or write).
     void PortDead(DeviceBlock& b, const std::string& reason);
+    // Under the lock: one write of the next queued bytes (NextTx). Returns
+    // the bytes that left the ring; a write the port refused for good puts
+    // its errno into *err (a full driver queue is no failure: 0 bytes).
+    int SendOnce(DeviceBlock& b, int* err);
 
     const TtyBackEnd& m_backEnd;
     TtyWorkerContext* m_pTty = nullptr; // owned by the back-end
     std::atomic<uint64_t> m_nWorkerTurns{0};
+    // Bytes TxQueued sent since the worker's last turn (under the lock).
+    uint32_t m_nTxSentNow = 0;
 
     // The line watch: its thread, stop and end marks, and whom it tells
     // (called under m_lineMutex, so that a stop waits for a call under way).

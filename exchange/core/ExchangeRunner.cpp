@@ -153,6 +153,12 @@ ExchangeRunner::Id ExchangeRunner::Queue(Job job, const std::string& label, cons
             m_jobs.push_back(std::move(job));
     }
     m_cond.notify_all();
+    // The worker is often woken on this thread's processor, and would wait
+    // there until the owner's time slice ends: the bookkeeping below, the
+    // repaint of the window that asked, a few tenths of a millisecond. The
+    // processor is given to it now, so a typed command reaches the module
+    // first (a hint: nothing relies on the order).
+    std::this_thread::yield();
 
     Entry e{id, label, detail, false, turn, parent};
     auto at = m_entries.end();

@@ -62,6 +62,37 @@ TEST_P(IdleWorker, MakesNoTurnsAndStillAnswersAtOnce) {
     ch.reset();
 }
 
+// A command written on an idle port leaves in the writer's own call: the
+// ring is empty when Write returns, and the worker is not woken for it (only
+// the reply wakes it). What the driver has no room for is the worker's: a
+// block larger than the pty takes at once still arrives whole and in order.
+TEST_P(IdleWorker, AQueuedCommandLeavesInTheWritersCall) {
+    FakeModule fm;
+    ASSERT_TRUE(fm.Start());
+    auto ch = OpenFakePort(fm.PtyPath(), GetParam());
+    ASSERT_TRUE(ch->IsOpen()) << ch->GetDeviceError();
+    ASSERT_TRUE(SettlesIdle(*ch)) << "the idle worker keeps turning";
+
+    const int emptyRing = ch->TxFree();
+    ASSERT_EQ(ch->Write("AT\r", 3), 3);
+    EXPECT_EQ(ch->TxFree(), emptyRing) << "the command waits in the ring for the worker";
+    EXPECT_TRUE(fm.WaitForCommand("AT", 5000));
+    EXPECT_GE(ch->WaitFor("OK", 5000), 0);
+
+    fm.SetReading(false); // the pty fills: most of the block waits for room
+    std::string block(256u << 10, '\0');
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<char>('a' + (i * 13 + i / 1021) % 26);
+    ASSERT_EQ(ch->Write(block.data(), static_cast<int>(block.size())), static_cast<int>(block.size()));
+    EXPECT_LT(ch->TxFree(), emptyRing) << "the pty took the whole block at once: no test of the rest";
+    fm.ClearLog();
+    fm.SetReading(true);
+    EXPECT_TRUE(fm.WaitForReceived(block.size(), 20000));
+    const std::string got = fm.Received();
+    EXPECT_EQ(got.size(), block.size());
+    EXPECT_TRUE(got == block);
+}
+
 INSTANTIATE_TEST_SUITE_P(SerialAndUsb, IdleWorker, ::testing::Values(CHNLTYPE_SERIAL, CHNLTYPE_USB),
                          TypeName);
 
