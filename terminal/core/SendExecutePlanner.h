@@ -23,9 +23,14 @@ namespace sendexec {
 // of hex digits at every third place), without a size limit. nullopt when a
 // pair is incomplete or holds a character that is not a hex digit.
 std::optional<std::string> HexTextToBytes(std::string_view text);
+// The same into `out`, a text of its own (the hex input may carry a PIN as
+// pairs); false (and `out` empty) where the other gives nullopt.
+bool HexTextToBytes(std::string_view text, secret::Text& out);
 
 // Each byte as two lower-case hex digits and a blank ("41 54 ").
 std::string BytesToHexText(std::string_view bytes);
+// The same in a text of its own (the bytes may be a PIN's).
+secret::Text HexTextOf(std::string_view bytes);
 
 // The reverse of cmdfile::ReplaceControlTokens, for storing an input line
 // with control bytes as a tree item.
@@ -36,11 +41,14 @@ std::string ControlBytesToTokens(std::string_view text);
 // changed.
 bool ReplacePlaceholders(std::string& line, bool autoApn, const std::string& apn, bool autoMyNum,
                          const std::string& myNum);
+bool ReplacePlaceholders(secret::Text& line, bool autoApn, const std::string& apn, bool autoMyNum,
+                         const std::string& myNum);
 
 // A line copied from the Text view may begin with the time-stamp column
 // ("hh:mm:ss.mmm- " or 14 blanks). Returns true, and removes the column,
 // when it does.
 bool StripTimeStampColumn(std::string& line);
+bool StripTimeStampColumn(secret::Text& line);
 
 // Period suffix of a command or root text: "[myT]", or "[" with 2 to 6
 // characters and "ms]" whose leading number is not 0.
@@ -56,6 +64,9 @@ PeriodSuffix FindPeriodSuffix(std::string_view text);
 // cut ("AT+CSQ [myT]" gives "AT+CSQ"). Send/Execute and the sequencer both
 // use it.
 std::string RemovePeriodSuffix(std::string_view text);
+// The same as the part of `text` that is left (no copy: the text may hold a
+// PIN, PUK or password).
+std::string_view WithoutPeriodSuffix(std::string_view text);
 
 // Every character shown as an asterisk (line ends are kept).
 std::string MaskSecret(std::string_view text);
@@ -137,8 +148,9 @@ struct SendPlan {
 class ISendInputSink {
 public:
     virtual ~ISendInputSink() = default;
-    virtual void SetInputLine(const std::string& text) = 0;
-    virtual void SetHexInput(const std::string& text) = 0;
+    // The texts may hold a PIN, PUK or password (as bytes or as hex pairs).
+    virtual void SetInputLine(std::string_view text) = 0;
+    virtual void SetHexInput(std::string_view text) = 0;
 };
 
 class SendExecutePlanner {

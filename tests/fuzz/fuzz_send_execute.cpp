@@ -43,9 +43,9 @@ public:
     bool IsLogging() override { return logging; }
     void SetLogging(bool on) override { logging = on; }
     void SetCheckBox(ScriptCheckBox, bool) override {}
-    void SetInputLine(const std::string& text) override { inputLine = text; }
-    void SetHexInput(const std::string& text) override { hexInput = text; }
-    void TypeHexAndExecute(const std::string& digits) override {
+    void SetInputLine(std::string_view text) override { inputLine = text; }
+    void SetHexInput(std::string_view text) override { hexInput = text; }
+    void TypeHexAndExecute(std::string_view digits) override {
         for (char c : digits)
             FUZZ_CHECK((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'));
     }

@@ -209,8 +209,8 @@ TEST(SendExecute, PlaceholdersAreReplacedAndPutBackIntoTheInputLine) {
     FakeTerminal t;
     struct Sink : ISendInputSink {
         std::vector<std::string> inputs;
-        void SetInputLine(const std::string& s) override { inputs.push_back(s); }
-        void SetHexInput(const std::string&) override {}
+        void SetInputLine(std::string_view s) override { inputs.emplace_back(s); }
+        void SetHexInput(std::string_view) override {}
     } sink;
     SendExecutePlanner planner(&t.engine, sink);
     SendInput in;
