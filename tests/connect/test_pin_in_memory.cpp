@@ -467,14 +467,27 @@ TEST(PinInMemory, TypedSecretsAreWipedAfterUse) {
 }
 
 // The PIN the SIM asks for, typed in a wait-for-OK directive: the module
-// takes it (its rewritten line runs, the follow-up asks the SIM's state),
-// and afterwards no copy of it is left, in 8-bit bytes or UTF-16.
+// takes it (the directive's rewritten line runs, then its follow-up: a
+// command that asks the SIM's state, or one with more directives after it),
+// and afterwards no copy of it is left, in 8-bit bytes or UTF-16, anywhere
+// on the way (the planner, the directive's line and fields, the rewritten
+// line, the exchange), and the terminal showed it masked.
 TEST(PinInMemory, APinTypedInADirectiveIsTakenAndLeavesNoCopy) {
-    TempHome home;
-    msg::Recorder rec;
-    FakeProcess fake("sim-pin-long");
-    ASSERT_FALSE(fake.Port().empty());
-    {
+    struct Case {
+        const char* name;
+        const char* after; // what follows the PIN on the line
+        const char* shown; // the follow-up's answer, once it has run
+    };
+    const Case cases[] = {
+        {"follow-up asks the SIM's state", "\"~3s~AT+CPIN?", "+CPIN: READY"},
+        {"follow-up with directives after it", "\"~3s~AT+CSQ~ZQ##COMMENT a~ZQ##COMMENT b", "+CSQ: 18,99"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        msg::Recorder rec;
+        FakeProcess fake("sim-pin-long");
+        ASSERT_FALSE(fake.Port().empty());
         CKestrixHalyardDlg dlg;
         ASSERT_NO_FATAL_FAILURE(SetUpForPort(dlg, fake.Port(), 0));
         ASSERT_TRUE(ConnectByButton(dlg, rec));
@@ -488,14 +501,17 @@ TEST(PinInMemory, APinTypedInADirectiveIsTakenAndLeavesNoCopy) {
         }
         TypeKeys(t->m_editInput, "ZQ##WAIT_FOR_OK AT+CPIN=\"");
         TypeKeys(t->m_editInput, pin.View());
-        TypeKeys(t->m_editInput, "\"~3s~AT+CPIN?");
+        TypeKeys(t->m_editInput, c.after);
         QTest::keyClick(t->m_editInput, Qt::Key_Return);
-        ASSERT_TRUE(PumpTerminalUntil(t, [t] { return t->m_editText->Bytes().find("+CPIN: READY") != std::string::npos; }))
+        const std::string_view shown = c.shown;
+        ASSERT_TRUE(PumpTerminalUntil(
+            t, [t, shown] { return t->m_editText->Bytes().find(shown) != std::string::npos; }))
             << t->m_editText->Bytes();
         ASSERT_TRUE(PumpTerminalUntil(t, [t] {
             return t->QueuedLines() == 0 && t->ModuleExchange() != nullptr && t->ModuleExchange()->ChannelFree() &&
                    t->m_pScript->SecretWipesPending() == 0;
         })) << t->m_editText->Bytes();
+        EXPECT_EQ(t->m_editText->Bytes().find(pin.View()), std::string::npos) << "shown unmasked";
         EXPECT_TRUE(t->m_editInput->text().isEmpty());
         EXPECT_FALSE(t->m_editInput->isUndoAvailable());
         const std::vector<std::string> copies = CopiesOf(pin.View(), pin.Page());
