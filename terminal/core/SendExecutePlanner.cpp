@@ -11,15 +11,6 @@
 
 namespace sendexec {
 
-std::optional<std::string> HexTextToBytes(std::string_view text) {
-    // One byte per three characters, the last pair without its separator.
-    std::string out((text.size() + 2) / 3, '\0');
-    const int n = ::HexTextToBytes(text, out.data(), static_cast<int>(out.size()));
-    if (n < 0) return std::nullopt;
-    out.resize(static_cast<size_t>(n));
-    return out;
-}
-
 bool HexTextToBytes(std::string_view text, secret::Text& out) {
     out.Clear();
     out.Reserve((text.size() + 2) / 3);
@@ -37,15 +28,7 @@ bool HexTextToBytes(std::string_view text, secret::Text& out) {
     return true;
 }
 
-std::string BytesToHexText(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() * 3);
-    for (unsigned char c : bytes)
-        out += str::Format("%02x ", c);
-    return out;
-}
-
-secret::Text HexTextOf(std::string_view bytes) {
+secret::Text BytesToHexText(std::string_view bytes) {
     static constexpr char kDigits[] = "0123456789abcdef";
     secret::Text out;
     out.Reserve(bytes.size() * 3);
@@ -78,16 +61,6 @@ std::string ControlBytesToTokens(std::string_view text) {
         }
     }
     return out;
-}
-
-bool ReplacePlaceholders(std::string& line, bool autoApn, const std::string& apn, bool autoMyNum,
-                         const std::string& myNum) {
-    bool changed = false;
-    if (autoApn && !apn.empty() && str::Find(line, "<APN>") >= 0)
-        changed |= str::Replace(line, "<APN>", apn) > 0;
-    if (autoMyNum && !myNum.empty() && str::Find(line, "<MyNum>") >= 0)
-        changed |= str::Replace(line, "<MyNum>", myNum) > 0;
-    return changed;
 }
 
 namespace {
@@ -140,12 +113,6 @@ bool ReplacePlaceholders(secret::Text& line, bool autoApn, const std::string& ap
     if (autoApn && !apn.empty()) changed |= ReplaceAll(line, "<APN>", apn);
     if (autoMyNum && !myNum.empty()) changed |= ReplaceAll(line, "<MyNum>", myNum);
     return changed;
-}
-
-bool StripTimeStampColumn(std::string& line) {
-    const bool stamped = HasTimeStampColumn(line);
-    if (stamped) line = str::Mid(line, 14);
-    return stamped;
 }
 
 bool StripTimeStampColumn(secret::Text& line) {
@@ -342,7 +309,7 @@ SendPlan SendExecutePlanner::Plan(const SendInput& in) {
             // Pairs glued together ("4154") or spaced as they came.
             if (!hexBytes || hexBytes->View() != pairs.bytes.View()) {
                 hexBytes = pairs.bytes;
-                hexLine = HexTextOf(pairs.bytes.View());
+                hexLine = BytesToHexText(pairs.bytes.View());
             }
         } else if (!hexBytes) {
             plan.note = "Not sent: " + hexinput::PairsIssue(pairs.bad) + ". Nothing was sent.";
@@ -379,7 +346,7 @@ SendPlan SendExecutePlanner::Plan(const SendInput& in) {
         StripTimeStampColumn(line);
         m_sink.SetInputLine(line.View());
         if (textVsHex) {
-            hexLine = HexTextOf(line.View());
+            hexLine = BytesToHexText(line.View());
             m_sink.SetHexInput(hexLine.View());
             if (hexBytes && hexBytes->empty()) ReadHex(hexLine.View(), hexBytes);
         }
@@ -444,7 +411,7 @@ SendPlan SendExecutePlanner::Plan(const SendInput& in) {
     // Echoes: only their masked forms are kept as plain strings.
     const std::string stamp = str::Format("%02d:%02d:%02d.%03d- ", in.clock.hour, in.clock.minute,
                                           in.clock.second, in.clock.millisecond);
-    const secret::Text hexText = textVsHex ? hexLine : HexTextOf(line.View());
+    const secret::Text hexText = textVsHex ? hexLine : BytesToHexText(line.View());
     const std::string_view bracket = line.View().substr(0, line.empty() ? 0 : line.size() - 1);
     std::string hexShown, bracketShown, localEcho;
     if (in.passwordPrompt) {

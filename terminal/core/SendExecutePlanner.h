@@ -19,18 +19,18 @@
 
 namespace sendexec {
 
+// The hex input and the line may hold a PIN, PUK or password (as pairs or
+// as bytes): the helpers below that take them fill a secret::Text, or give a
+// part of their input, never a plain string.
+
 // Hex text of the hex input to bytes: the whole of ::HexTextToBytes (pairs
-// of hex digits at every third place), without a size limit. nullopt when a
-// pair is incomplete or holds a character that is not a hex digit.
-std::optional<std::string> HexTextToBytes(std::string_view text);
-// The same into `out`, a text of its own (the hex input may carry a PIN as
-// pairs); false (and `out` empty) where the other gives nullopt.
+// of hex digits at every third place), without a size limit, into `out`.
+// False (and `out` empty) when a pair is incomplete or holds a character
+// that is not a hex digit.
 bool HexTextToBytes(std::string_view text, secret::Text& out);
 
 // Each byte as two lower-case hex digits and a blank ("41 54 ").
-std::string BytesToHexText(std::string_view bytes);
-// The same in a text of its own (the bytes may be a PIN's).
-secret::Text HexTextOf(std::string_view bytes);
+secret::Text BytesToHexText(std::string_view bytes);
 
 // The reverse of cmdfile::ReplaceControlTokens, for storing an input line
 // with control bytes as a tree item.
@@ -39,15 +39,12 @@ std::string ControlBytesToTokens(std::string_view text);
 // Placeholder replacement: every "<APN>" / "<MyNum>" (case-sensitive) when
 // the option is on and the setting is not empty. Returns true when the line
 // changed.
-bool ReplacePlaceholders(std::string& line, bool autoApn, const std::string& apn, bool autoMyNum,
-                         const std::string& myNum);
 bool ReplacePlaceholders(secret::Text& line, bool autoApn, const std::string& apn, bool autoMyNum,
                          const std::string& myNum);
 
 // A line copied from the Text view may begin with the time-stamp column
 // ("hh:mm:ss.mmm- " or 14 blanks). Returns true, and removes the column,
 // when it does.
-bool StripTimeStampColumn(std::string& line);
 bool StripTimeStampColumn(secret::Text& line);
 
 // Period suffix of a command or root text: "[myT]", or "[" with 2 to 6

@@ -201,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         in.inputLine = std::string(line);
         // With Text <-> Hex the hex input mirrors the line; a line that holds
         // a blank every third place is taken as typed hex text itself.
-        in.hexLine = line.size() >= 3 && line[2] == ' ' ? std::string(line) : sendexec::BytesToHexText(line);
+        in.hexLine = line.size() >= 3 && line[2] == ' ' ? secret::Text(line) : sendexec::BytesToHexText(line);
         RunLine(planner, in);
     }
     // The delayed runs of "ZQ##SLEEP_AND_RUN_SEQ", as their timer fires.
