@@ -1,7 +1,5 @@
 #include "commands/core/WaitDirectives.h"
 
-#include "platform/StrUtil.h"
-
 #include <algorithm>
 
 namespace script {
