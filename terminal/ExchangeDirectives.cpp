@@ -170,8 +170,8 @@ void CExchangeDirectives::OnIfThenElse(std::string_view line, const script::IfRu
         };
     const std::string shown = ident::MaskPinCommands(fields->command.View());
     const bool secretCommand = rq.secret;
-    rq.whileHeld = [f = std::make_shared<script::IfFields>(std::move(*fields)), secretCommand, flags, timed, start, clock, print,
-                    followUp, shown](const AtReply& reply) {
+    rq.whileHeld = [f = std::make_shared<script::IfFields>(std::move(*fields)), secretCommand, flags, timed, start,
+                    clock, print, followUp, shown](const AtReply& reply) {
         std::string stopLines;
         if (timed && reply.sentAt != std::chrono::steady_clock::time_point())
             stopLines = script::InnerStopLines(*start, clock());
