@@ -333,7 +333,7 @@ public:
     void ConsumeDirectiveLine(const std::string& line);
     // The input line holds the directive `line` (as typed: with its blanks
     // in front or its period suffix).
-    bool InputLineHolds(const std::string& line) const;
+    bool InputLineHolds(std::string_view line) const;
 
     // ------------------------------------------------ Send/Execute (CustomDlgSend.cpp)
     bool m_bLineFromOutput = false;
@@ -366,16 +366,15 @@ public:
     // another put there. Returns at once. A line with `stillWanted` is
     // dropped when that says no at its turn (a sequencer item whose run was
     // stopped meanwhile).
-    void RunLineQueued(const std::string& line, LineRun how, size_t caret = 0,
+    void RunLineQueued(std::string_view line, LineRun how, size_t caret = 0,
                        std::function<bool()> stillWanted = nullptr);
     // A line (run as a click, or as a follow-up) with the one-shot settings
     // of the exchange it dispatches: they go with this line only.
-    void RunLineQueued(const std::string& line, const script::IfRunFlags& flags,
-                       LineRun how = LineRun::Click);
+    void RunLineQueued(std::string_view line, const script::IfRunFlags& flags, LineRun how = LineRun::Click);
     // A follow-up line: RunLineQueued(line, FollowUp). It waits for its turn
     // and runs, also while another window keeps the terminal disabled; one
     // that cannot run (no module) is named in the terminal with why.
-    void RunFollowUpLine(const std::string& line);
+    void RunFollowUpLine(std::string_view line);
     // The line that says a follow-up did not run.
     static std::string FollowUpNotRunLine(std::string_view line);
     // The lines of a paste into the input line, each as if typed and entered.
@@ -394,7 +393,7 @@ public:
     std::string InputLineBytes() const;
     std::string HexInputBytes() const;
     void SetInputLineBytes(std::string_view text);
-    void SetHexInputBytes(const std::string& text);
+    void SetHexInputBytes(std::string_view text);
     void TypeIntoHexInput(char c);
     void SetScriptCheckBox(ScriptCheckBox box, bool on);
     void OnInputChange();

@@ -104,16 +104,16 @@ void CCustomDlg::PostSendExecute() {
     if (m_pScript != nullptr) m_pScript->PostClick();
 }
 
-void CCustomDlg::RunFollowUpLine(const std::string& line) {
+void CCustomDlg::RunFollowUpLine(std::string_view line) {
     RunLineQueued(line, LineRun::FollowUp);
 }
 
-void CCustomDlg::RunLineQueued(const std::string& line, LineRun how, size_t caret,
+void CCustomDlg::RunLineQueued(std::string_view line, LineRun how, size_t caret,
                                std::function<bool()> stillWanted) {
     QueueLine({secret::Text(line), how, caret, {}, std::move(stillWanted), nullptr});
 }
 
-void CCustomDlg::RunLineQueued(const std::string& line, const script::IfRunFlags& flags, LineRun how) {
+void CCustomDlg::RunLineQueued(std::string_view line, const script::IfRunFlags& flags, LineRun how) {
     QueueLine({secret::Text(line), how, 0, flags, nullptr, nullptr});
 }
 
@@ -280,7 +280,7 @@ void CCustomDlg::SetInputLineBytes(std::string_view text) {
     if (m_editInput != nullptr) m_editInput->SetBytes(text);
 }
 
-void CCustomDlg::SetHexInputBytes(const std::string& text) {
+void CCustomDlg::SetHexInputBytes(std::string_view text) {
     if (m_editHexInput != nullptr) m_editHexInput->SetBytes(text);
 }
 
@@ -294,9 +294,7 @@ void CCustomDlg::OnInputChange() {
     if (m_nTextVsHex == 0) {
         m_strCurrentLine = m_editInput != nullptr ? m_editInput->Line() : secret::Text();
         // The mirror shows a secret field's pairs masked, as the log does.
-        std::string hex = hexinput::MirrorToHex(m_strCurrentLine.View());
-        SetHexInputBytes(sendexec::MaskPinHex(hex));
-        secret::Wipe(hex);
+        SetHexInputBytes(sendexec::MaskPinHex(hexinput::MirrorToHex(m_strCurrentLine.View()).View()));
     } else if (m_strCurrentLine.empty()) {
         SetHexInputBytes(std::string());
     }
@@ -305,7 +303,8 @@ void CCustomDlg::OnInputChange() {
 // The hex input changed: keep it in pairs and convert it into the input line.
 void CCustomDlg::OnHexInputChange() {
     if (m_nTextVsHex == 0 || m_editHexInput == nullptr) return;
-    hexinput::ChangeResult r = hexinput::OnHexInputChanged(HexInputBytes(), m_editHexInput->m_bBackspace);
+    hexinput::ChangeResult r =
+        hexinput::OnHexInputChanged(m_editHexInput->Line().View(), m_editHexInput->m_bBackspace);
     if (r.postBackspace) {
         m_editHexInput->m_bBackspace = false;
         // The backspace that removed the blank after a pair takes its last digit too.
@@ -316,13 +315,12 @@ void CCustomDlg::OnHexInputChange() {
     m_editHexInput->m_bBackspace = false;
     if (r.textChanged) {
         const QSignalBlocker block(m_editHexInput);
-        SetHexInputBytes(r.text);
+        SetHexInputBytes(r.text.View());
         m_editHexInput->end(false);
     }
     if (r.convertedLine) {
         m_strCurrentLine = *r.convertedLine;
-        SetInputLineBytes(*r.convertedLine);
-        secret::Wipe(*r.convertedLine); // it may hold a PIN
+        SetInputLineBytes(r.convertedLine->View());
     }
 }
 

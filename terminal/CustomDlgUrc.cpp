@@ -42,16 +42,20 @@ int TimerIdOf(int slot) {
 
 void CCustomDlg::InitUrcSlots() {
     if (m_pScript == nullptr) return;
-    m_pScript->RegisterHandler(cmdid::ID_DIRECTIVE_WAIT_FOR_URC,
-                               [this](const std::string& line) { OnWaitForUrc(line); });
-    m_pScript->RegisterHandler(cmdid::ID_DIRECTIVE_WAIT_COUNT_FOR_URC,
-                               [this](const std::string& line) { OnWaitAndCountForUrc(line); });
-    m_pScript->RegisterHandler(cmdid::ID_DIRECTIVE_STOPWAITING_FOR_URC,
-                               [this](const std::string& line) { OnStopWaitingForUrc(line); });
-    m_pScript->RegisterHandler(cmdid::ID_DIRECTIVE_ZEROCOUNTER_FOR_URC,
-                               [this](const std::string& line) { OnZeroCounterForUrc(line); });
-    m_pScript->RegisterHandler(cmdid::ID_DIRECTIVE_LIST_WAITED_URC,
-                               [this](const std::string& line) { OnListWaitedUrc(line); });
+    // The arming handlers read their line as a string: a copy of its size,
+    // wiped when the handler is done (a follow-up in it may hold a PIN).
+    auto withCopy = [this](void (CCustomDlg::*handler)(const std::string&)) {
+        return [this, handler](std::string_view line) {
+            std::string copy(line);
+            (this->*handler)(copy);
+            secret::Wipe(copy);
+        };
+    };
+    m_pScript->RegisterHandler(cmdid::ID_DIRECTIVE_WAIT_FOR_URC, withCopy(&CCustomDlg::OnWaitForUrc));
+    m_pScript->RegisterHandler(cmdid::ID_DIRECTIVE_WAIT_COUNT_FOR_URC, withCopy(&CCustomDlg::OnWaitAndCountForUrc));
+    m_pScript->RegisterHandler(cmdid::ID_DIRECTIVE_STOPWAITING_FOR_URC, withCopy(&CCustomDlg::OnStopWaitingForUrc));
+    m_pScript->RegisterHandler(cmdid::ID_DIRECTIVE_ZEROCOUNTER_FOR_URC, withCopy(&CCustomDlg::OnZeroCounterForUrc));
+    m_pScript->RegisterHandler(cmdid::ID_DIRECTIVE_LIST_WAITED_URC, withCopy(&CCustomDlg::OnListWaitedUrc));
 }
 
 // A directive handler has used its line: the current line goes, and so does
@@ -63,16 +67,13 @@ void CCustomDlg::ConsumeDirectiveLine(const std::string& line) {
     if (InputLineHolds(line)) SetInputLineBytes({});
 }
 
-bool CCustomDlg::InputLineHolds(const std::string& line) const {
+bool CCustomDlg::InputLineHolds(std::string_view line) const {
     if (m_editInput == nullptr) return line.empty();
     const secret::Text input = m_editInput->Line();
     if (input == line) return true;
     std::string_view view = input.View();
     view.remove_prefix(std::min(view.size(), view.find_first_not_of(" \t\r\n")));
-    std::string bare = sendexec::RemovePeriodSuffix(view);
-    const bool holds = bare == line;
-    secret::Wipe(bare); // the input line may hold a PIN
-    return holds;
+    return sendexec::WithoutPeriodSuffix(view) == line;
 }
 
 // ---------------------------------------------------------------- arming

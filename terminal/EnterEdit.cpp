@@ -337,7 +337,7 @@ QUVA_CLEARS_REGISTERS secret::Text CHexEdit::Line() const {
     return line;
 }
 
-void CHexEdit::SetBytes(const std::string& bytes) {
+void CHexEdit::SetBytes(std::string_view bytes) {
     setText(QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 

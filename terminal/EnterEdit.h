@@ -100,7 +100,7 @@ public:
     std::string Bytes() const;
     // The same in a text that wipes itself (the pairs may be a PIN's).
     secret::Text Line() const;
-    void SetBytes(const std::string& bytes);
+    void SetBytes(std::string_view bytes);
 
     // The last key was a backspace (cleared by the terminal's change handling).
     bool m_bBackspace = false;

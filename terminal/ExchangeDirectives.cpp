@@ -30,21 +30,18 @@ constexpr int kStopwatchWaitStringMs = 150;
 
 CExchangeDirectives::CExchangeDirectives(CCustomDlg* dlg) : QObject(dlg), m_dlg(dlg) {
     CTerminalScript* s = dlg->m_pScript;
-    s->RegisterHandler(cmdid::ID_DIRECTIVE_IF, [this](const std::string& line) {
+    s->RegisterHandler(cmdid::ID_DIRECTIVE_IF, [this](std::string_view line) {
         OnIfThenElse(line, m_dlg->m_pScript->m_dispatchFlags);
     });
-    s->RegisterHandler(cmdid::ID_DIRECTIVE_WAIT_FOR_OK,
-                       [this](const std::string& line) { OnWaitForOk(line); });
+    s->RegisterHandler(cmdid::ID_DIRECTIVE_WAIT_FOR_OK, [this](std::string_view line) { OnWaitForOk(line); });
     s->RegisterHandler(cmdid::ID_DIRECTIVE_WAIT_FOR_STRING,
-                       [this](const std::string& line) { OnWaitForString(line); });
-    s->RegisterHandler(cmdid::ID_DIRECTIVE_ACTIVE_STOPWATCH,
-                       [this](const std::string&) { OnActiveStopwatch(); });
-    s->RegisterHandler(cmdid::ID_DIRECTIVE_DEACTIVE_STOPWATCH,
-                       [this](const std::string&) { OnDeactiveStopwatch(); });
+                       [this](std::string_view line) { OnWaitForString(line); });
+    s->RegisterHandler(cmdid::ID_DIRECTIVE_ACTIVE_STOPWATCH, [this](std::string_view) { OnActiveStopwatch(); });
+    s->RegisterHandler(cmdid::ID_DIRECTIVE_DEACTIVE_STOPWATCH, [this](std::string_view) { OnDeactiveStopwatch(); });
     s->RegisterHandler(cmdid::ID_DIRECTIVE_STOPWATCH_WAIT_OK,
-                       [this](const std::string& line) { OnStopwatchWaitOk(line); });
+                       [this](std::string_view line) { OnStopwatchWaitOk(line); });
     s->RegisterHandler(cmdid::ID_DIRECTIVE_STOPWATCH_WAIT_STRING,
-                       [this](const std::string& line) { OnStopwatchWaitString(line); });
+                       [this](std::string_view line) { OnStopwatchWaitString(line); });
     s->m_fnHoldExecution = [this](SendOrigin origin, const secret::Text* line) {
         return HoldExecution(origin, line);
     };
@@ -101,24 +98,11 @@ std::vector<std::string> CExchangeDirectives::RowsBelowSelection() const {
     return rows;
 }
 
-void CExchangeDirectives::RunRewritten(script::RewrittenLine r, const std::string& line) {
+void CExchangeDirectives::RunRewritten(const script::RewrittenLine& r, std::string_view line) {
     const bool typed = line.empty() || m_dlg->InputLineHolds(line);
-    m_dlg->RunLineQueued(r.line, r.flags, typed ? CCustomDlg::LineRun::Click : CCustomDlg::LineRun::FollowUp);
-    secret::Wipe(r.line); // it may hold a PIN (the queue has its own copy)
+    m_dlg->RunLineQueued(r.line.View(), r.flags,
+                         typed ? CCustomDlg::LineRun::Click : CCustomDlg::LineRun::FollowUp);
 }
-
-namespace {
-// The fields of a directive may hold a PIN, PUK or password.
-void WipeFields(script::WaitOkFields& f) {
-    for (std::string* s : {&f.command, &f.timeout, &f.onOk, &f.onTimeout})
-        secret::Wipe(*s);
-}
-void WipeFields(script::IfFields& f) {
-    for (std::string* s : {&f.command, &f.timeout, &f.prefix, &f.howMany, &f.condition, &f.onTrue, &f.onFalse,
-                           &f.onError, &f.onTimeout})
-        secret::Wipe(*s);
-}
-} // namespace
 
 void CExchangeDirectives::RunAtPlace(const CModuleExchange::PlacePtr& place, std::function<void()> work) {
     CModuleExchange* ex = m_dlg->ModuleExchange();
@@ -137,7 +121,7 @@ void CExchangeDirectives::RunAtCurrentPlace(std::function<void()> work) {
 
 // ------------------------------------------------------------------ IF-THEN-ELSE
 
-void CExchangeDirectives::OnIfThenElse(const std::string& line, const script::IfRunFlags& flags) {
+void CExchangeDirectives::OnIfThenElse(std::string_view line, const script::IfRunFlags& flags) {
     if (!ExchangeReady()) return;
     if (!flags.internalCall) Print(Marked(script::kIfHeading));
 
@@ -145,7 +129,7 @@ void CExchangeDirectives::OnIfThenElse(const std::string& line, const script::If
     std::string issue;
     switch (script::IfFormOf(line)) {
     case script::IfForm::Inline:
-        fields = script::ReadIfInline(std::string_view(line).substr(std::min<std::size_t>(line.size(), 8)), &issue);
+        fields = script::ReadIfInline(line.substr(std::min<std::size_t>(line.size(), 8)), &issue);
         break;
     case script::IfForm::Rows:
         fields = script::ReadIfRows(RowsBelowSelection(), &issue);
@@ -159,12 +143,12 @@ void CExchangeDirectives::OnIfThenElse(const std::string& line, const script::If
     }
 
     CModuleExchange& exchange = m_dlg->m_pMainDlg->Exchange();
-    AtRequest rq = exchange.Request(fields->command, script::ParseTimeoutMs(fields->timeout));
+    AtRequest rq = exchange.Request(fields->command.View(), script::ParseTimeoutMs(fields->timeout.View()));
     rq.command.Append("\r");
     if (flags.customExpect) rq.expect = flags.expect;
     // The IF's text names the line it reads ("+CGMM:" in the list of "ATI"):
     // that line is the reply's, never unsolicited.
-    rq.names.push_back(fields->prefix);
+    rq.names.emplace_back(fields->prefix.View());
     // The reply is shown as it comes, in its place among what else the module
     // sends; the outcome prints the tool's own lines after it.
     // A PIN, PUK or password in the command: the exchange wipes its copies
@@ -178,29 +162,30 @@ void CExchangeDirectives::OnIfThenElse(const std::string& line, const script::If
     const bool timed = m_stopwatch.TimesExchanges();
     const script::StopwatchClock clock = m_stopwatch.Clock();
     auto start = std::make_shared<script::ClockReading>();
-    auto followUp = std::make_shared<std::string>();
+    auto followUp = std::make_shared<secret::Text>(); // it may hold a PIN
     if (timed)
         rq.beforeWrite = [start, clock, print] {
             *start = clock();
             print(script::InnerStartLine(*start));
         };
-    const std::string shown = ident::MaskPinCommands(fields->command);
+    const std::string shown = ident::MaskPinCommands(fields->command.View());
     const bool secretCommand = rq.secret;
-    rq.whileHeld = [f = std::make_shared<script::IfFields>(*fields), secretCommand, flags, timed, start, clock, print,
-                    followUp, shown](const AtReply& reply) {
+    rq.whileHeld = [f = std::make_shared<script::IfFields>(std::move(*fields)), secretCommand, flags, timed, start,
+                    clock, print, followUp, shown](const AtReply& reply) {
         std::string stopLines;
         if (timed && reply.sentAt != std::chrono::steady_clock::time_point())
             stopLines = script::InnerStopLines(*start, clock());
         // A final result nothing tells from an earlier command's late answer
         // decides the IF all the same; the terminal says so first.
         if (reply.earlier) print(CModuleExchange::EarlierAnswerLine(shown, reply.finalLine));
-        const script::IfResult result = script::DecideIf(*f, flags, reply, stopLines);
+        script::IfResult result = script::DecideIf(*f, flags, reply, stopLines);
         for (const std::string& p : result.prints)
             print(p);
-        *followUp = result.followUp;
-        if (secretCommand) WipeFields(*f);
+        *followUp = std::move(result.followUp);
+        // The fields go at once (their buffers are wiped), not when the
+        // request does.
+        if (secretCommand) *f = script::IfFields();
     };
-    WipeFields(*fields);
     // The follow-up keeps the place of the line that ran the exchange, as
     // the commands of one line keep theirs: lines asked meanwhile wait for
     // it. So the place takes its turn now (lines asked later take theirs
@@ -211,37 +196,34 @@ void CExchangeDirectives::OnIfThenElse(const std::string& line, const script::If
         if (followUp->empty()) return;
         CModuleExchange* ex = m_dlg->ModuleExchange();
         if (ex != nullptr && place)
-            ex->RunNowAt(place, [this, followUp] { m_dlg->RunFollowUpLine(*followUp); });
+            ex->RunNowAt(place, [this, followUp] { m_dlg->RunFollowUpLine(followUp->View()); });
         else
-            m_dlg->RunFollowUpLine(*followUp);
+            m_dlg->RunFollowUpLine(followUp->View());
     });
 }
 
 // ------------------------------------------------------------------ waits
 
-void CExchangeDirectives::OnWaitForOk(const std::string& line) {
+void CExchangeDirectives::OnWaitForOk(std::string_view line) {
     if (!ExchangeReady()) return;
     script::WaitOkFields f;
     if (str::StartsWith(line, script::kWaitForOk)) {
         Print(Marked(script::kCallingWaitForOk));
-        std::string params = script::ParamText(line, script::kWaitForOk);
-        f = script::ReadWaitOkInline(params);
-        secret::Wipe(params);
+        f = script::ReadWaitOkInline(script::ParamText(line, script::kWaitForOk));
     } else if (str::StartsWith(line, script::kWait4Ok)) {
         f = script::ReadWaitOkRows(RowsBelowSelection());
     }
     RunWaitOk(f, line);
-    WipeFields(f);
 }
 
-void CExchangeDirectives::OnIfShort(const std::string& params) {
+void CExchangeDirectives::OnIfShort(std::string_view params) {
     if (!ExchangeReady()) return;
     RunWaitOk(script::ReadWaitOkInline(params));
 }
 
 // A field the exchange needs is missing: the directive says which, and
 // nothing is sent.
-void CExchangeDirectives::RunWaitOk(const script::WaitOkFields& f, const std::string& line) {
+void CExchangeDirectives::RunWaitOk(const script::WaitOkFields& f, std::string_view line) {
     if (!f.issue.empty()) {
         Print(script::ParameterIssueText(script::kWaitForOkName, f.issue));
         return;
@@ -249,7 +231,7 @@ void CExchangeDirectives::RunWaitOk(const script::WaitOkFields& f, const std::st
     RunRewritten(script::WaitOkLine(f), line);
 }
 
-void CExchangeDirectives::OnWaitForString(const std::string& line) {
+void CExchangeDirectives::OnWaitForString(std::string_view line) {
     if (!ExchangeReady()) return;
     script::WaitStringFields f;
     if (str::StartsWith(line, script::kWaitForString))
@@ -263,7 +245,7 @@ void CExchangeDirectives::OnWaitForString(const std::string& line) {
     RunRewritten(script::WaitStringLine(f), line);
 }
 
-void CExchangeDirectives::OnWaitForStringShort(const std::string& params) {
+void CExchangeDirectives::OnWaitForStringShort(std::string_view params) {
     if (!ExchangeReady()) return;
     const script::WaitStringShortFields f = script::ReadWaitStringShort(params);
     if (!f.issue.empty()) {
@@ -275,14 +257,14 @@ void CExchangeDirectives::OnWaitForStringShort(const std::string& params) {
 
 void CExchangeDirectives::RunWaitForOkStep(std::optional<PendingWait> pending) {
     if (!pending) Print(Marked(script::kCallingWaitForOk));
-    const std::string params = pending ? pending->params : std::string();
-    RunAtCurrentPlace([this, params] { OnIfShort(params); });
+    const secret::Text params = pending ? pending->params : secret::Text();
+    RunAtCurrentPlace([this, params] { OnIfShort(params.View()); });
 }
 
 void CExchangeDirectives::RunWaitForStringStep(std::optional<PendingWait> pending) {
     if (!pending) Print(Marked(script::kCallingWaitForString));
-    const std::string params = pending ? pending->params : std::string();
-    RunAtCurrentPlace([this, params] { OnWaitForStringShort(params); });
+    const secret::Text params = pending ? pending->params : secret::Text();
+    RunAtCurrentPlace([this, params] { OnWaitForStringShort(params.View()); });
 }
 
 // ------------------------------------------------------------------ stopwatch
@@ -309,21 +291,21 @@ void CExchangeDirectives::OnDeactiveStopwatch() {
     StopwatchStep(m_stopwatch.Deactivate());
 }
 
-void CExchangeDirectives::OnStopwatchWaitOk(const std::string& line) {
+void CExchangeDirectives::OnStopwatchWaitOk(std::string_view line) {
     m_stopwatch.SetWaitOk();
-    PendingWait p{std::string(script::kStopwatchWaitOk), script::ParamText(line, script::kStopwatchWaitOk),
-                  CurrentPlace()};
-    const std::string echo = script::StopwatchWaitOkEcho(p.params);
+    PendingWait p{std::string(script::kStopwatchWaitOk),
+                  secret::Text(script::ParamText(line, script::kStopwatchWaitOk)), CurrentPlace()};
+    const std::string echo = script::StopwatchWaitOkEcho(p.params.View());
     if (!echo.empty()) Print(echo);
     m_pendingOk = std::move(p);
     m_dlg->StartTerminalTimer(CCustomDlg::ID_TIMER_STOPWATCH_WAIT_OK, kStopwatchWaitOkMs);
 }
 
-void CExchangeDirectives::OnStopwatchWaitString(const std::string& line) {
+void CExchangeDirectives::OnStopwatchWaitString(std::string_view line) {
     m_stopwatch.SetWaitString();
     PendingWait p{std::string(script::kStopwatchWaitString),
-                  script::ParamText(line, script::kStopwatchWaitString), CurrentPlace()};
-    for (const std::string& echo : script::StopwatchWaitStringEcho(p.params))
+                  secret::Text(script::ParamText(line, script::kStopwatchWaitString)), CurrentPlace()};
+    for (const std::string& echo : script::StopwatchWaitStringEcho(p.params.View()))
         Print(echo);
     m_pendingString = std::move(p);
     m_dlg->StartTerminalTimer(CCustomDlg::ID_TIMER_STOPWATCH_WAIT_STRING, kStopwatchWaitStringMs);

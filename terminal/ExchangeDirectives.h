@@ -25,6 +25,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CCustomDlg;
@@ -40,19 +41,22 @@ public:
 
     // ID_DIRECTIVE_IF: the conditional exchange of `line`, with the settings
     // its line carried.
-    void OnIfThenElse(const std::string& line, const script::IfRunFlags& flags);
+    // The lines and parameters may hold a PIN, PUK or password: they are
+    // read where they are (a dispatched command's own copy), never copied
+    // into a plain string.
+    void OnIfThenElse(std::string_view line, const script::IfRunFlags& flags);
     // ID_DIRECTIVE_WAIT_FOR_OK and ID_DIRECTIVE_WAIT_FOR_STRING (long forms).
-    void OnWaitForOk(const std::string& line);
-    void OnWaitForString(const std::string& line);
+    void OnWaitForOk(std::string_view line);
+    void OnWaitForString(std::string_view line);
     // The short forms, from the parameters a stopwatch-and-wait directive
     // captured when it ran.
-    void OnIfShort(const std::string& params);
-    void OnWaitForStringShort(const std::string& params);
+    void OnIfShort(std::string_view params);
+    void OnWaitForStringShort(std::string_view params);
     // The stopwatch directives.
     void OnActiveStopwatch();
     void OnDeactiveStopwatch();
-    void OnStopwatchWaitOk(const std::string& line);
-    void OnStopwatchWaitString(const std::string& line);
+    void OnStopwatchWaitOk(std::string_view line);
+    void OnStopwatchWaitString(std::string_view line);
 
     // Send/Execute while the module is busy with what was asked before: the
     // execution is kept (with the line it would run) and runs when its turn
@@ -71,7 +75,7 @@ private:
     // as they were when it ran.
     struct PendingWait {
         std::string keyword;
-        std::string params;
+        secret::Text params; // they may hold a PIN, PUK or password
         CModuleExchange::PlacePtr place; // of the line that ran the directive
     };
     struct Held {
@@ -95,8 +99,8 @@ private:
     // that was not typed (`line` is not in the input line: a follow-up, a
     // delayed run) runs it without putting it there; one of the short forms
     // (no `line`) and a typed one put it there, as before.
-    void RunRewritten(script::RewrittenLine r, const std::string& line = {});
-    void RunWaitOk(const script::WaitOkFields& f, const std::string& line = {});
+    void RunRewritten(const script::RewrittenLine& r, std::string_view line = {});
+    void RunWaitOk(const script::WaitOkFields& f, std::string_view line = {});
     CModuleExchange::PlacePtr CurrentPlace() const;
     void StopwatchStep(const script::Stopwatch::Step& step);
     void RunWaitForOkStep(std::optional<PendingWait> pending);

@@ -232,11 +232,7 @@ bool CTerminalScript::HasHandler(int commandId) const {
 void CTerminalScript::Dispatch(const PostedCommand& cmd) {
     auto it = m_handlers.find(cmd.id);
     if (it != m_handlers.end()) {
-        // The handlers take the line as a string: one of its size, which
-        // never grows, wiped when the handler is done (it may hold a PIN).
-        std::string line(cmd.line.View());
-        it->second(line);
-        secret::Wipe(line);
+        it->second(cmd.line.View());
         return;
     }
     if (cmd.toMainDialog && m_dlg->m_pMainDlg != nullptr) {
@@ -295,15 +291,15 @@ void CTerminalScript::SetCheckBox(ScriptCheckBox box, bool on) {
     m_dlg->SetScriptCheckBox(box, on);
 }
 
-void CTerminalScript::SetInputLine(const std::string& text) {
+void CTerminalScript::SetInputLine(std::string_view text) {
     m_dlg->SetInputLineBytes(text);
 }
 
-void CTerminalScript::SetHexInput(const std::string& text) {
+void CTerminalScript::SetHexInput(std::string_view text) {
     m_dlg->SetHexInputBytes(text);
 }
 
-void CTerminalScript::TypeHexAndExecute(const std::string& digits) {
+void CTerminalScript::TypeHexAndExecute(std::string_view digits) {
     // Typed after this execution has returned, at the hex input's caret,
     // then run by a second execution: a turn of the queued line road, so
     // no other queued line runs between the typing and its execution.

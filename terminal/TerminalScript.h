@@ -47,7 +47,9 @@ public:
     // while the button is disabled).
     void PostClick();
 
-    using DirectiveHandler = std::function<void(const std::string& line)>;
+    // A handler reads the dispatched command's own copy of the line (it may
+    // hold a PIN, PUK or password), never a plain copy of it.
+    using DirectiveHandler = std::function<void(std::string_view line)>;
     // The handler of a dispatched command (ID_DIRECTIVE_IF, ...).
     void RegisterHandler(int commandId, DirectiveHandler handler);
     bool HasHandler(int commandId) const;
@@ -88,9 +90,9 @@ public:
     bool IsLogging() override;
     void SetLogging(bool on) override;
     void SetCheckBox(ScriptCheckBox box, bool on) override;
-    void SetInputLine(const std::string& text) override;
-    void SetHexInput(const std::string& text) override;
-    void TypeHexAndExecute(const std::string& digits) override;
+    void SetInputLine(std::string_view text) override;
+    void SetHexInput(std::string_view text) override;
+    void TypeHexAndExecute(std::string_view digits) override;
     void SetShowDialogsAT(bool on) override;
     void SetScriptShowAlways(bool on) override;
     void CloseTerminal() override;
@@ -128,10 +130,10 @@ private:
     struct InputSink : ISendInputSink {
         CTerminalScript* script = nullptr;
         bool ownLine = false;
-        void SetInputLine(const std::string& text) override {
+        void SetInputLine(std::string_view text) override {
             if (!ownLine) script->SetInputLine(text);
         }
-        void SetHexInput(const std::string& text) override {
+        void SetHexInput(std::string_view text) override {
             if (!ownLine) script->SetHexInput(text);
         }
     };

@@ -25,8 +25,8 @@ void BM_RecognizeNoDirective(benchmark::State& state) {
 BENCHMARK(BM_RecognizeNoDirective);
 
 struct NullSink : ISendInputSink {
-    void SetInputLine(const std::string&) override {}
-    void SetHexInput(const std::string&) override {}
+    void SetInputLine(std::string_view) override {}
+    void SetHexInput(std::string_view) override {}
 };
 
 void BM_PlanAtLine(benchmark::State& state) {

@@ -15,6 +15,7 @@
 // Qt-free.
 #pragma once
 
+#include "platform/SecretPin.h"
 #include "urc/core/IfDirective.h"
 
 #include <string>
@@ -37,20 +38,22 @@ inline constexpr const char* kCallingWaitForString =
 inline constexpr const char* kWaitForOkName = "WAIT-FOR-OK";
 inline constexpr const char* kWaitForStringName = "WAIT-FOR-STRING";
 
-// The text after a directive's keyword and its one separating character.
-std::string ParamText(std::string_view line, std::string_view keyword);
+// The text after a directive's keyword and its one separating character (a
+// part of `line`).
+std::string_view ParamText(std::string_view line, std::string_view keyword);
 
 // A line to run through Send/Execute with the settings of its exchange.
 struct RewrittenLine {
-    std::string line;
+    secret::Text line; // it may hold a PIN, PUK or password
     IfRunFlags flags;
 };
 
 // --- wait for OK ----------------------------------------------------------------
 // A field missing or empty (where the exchange needs it) leaves `issue`
 // saying which and why (see FieldIssue); the directive then sends nothing.
+// The fields may hold a PIN, PUK or password: each wipes itself.
 struct WaitOkFields {
-    std::string command, timeout, onOk, onTimeout;
+    secret::Text command, timeout, onOk, onTimeout;
     std::string issue;
 };
 inline constexpr const char* kWaitOkRowKeys[4] = {"ATCommand:", "Timeout:", "OnOK:", "OnTimeout:"};
@@ -62,7 +65,7 @@ RewrittenLine WaitOkLine(const WaitOkFields& f);
 
 // --- wait for a string ---------------------------------------------------------
 struct WaitStringFields {
-    std::string command, timeout, prefix, howMany, condition, onFound, onNotFound, onError, onTimeout;
+    secret::Text command, timeout, prefix, howMany, condition, onFound, onNotFound, onError, onTimeout;
     std::string issue;
 };
 inline constexpr const char* kWaitStringRowKeys[9] = {
@@ -75,7 +78,7 @@ WaitStringFields ReadWaitStringRows(const std::vector<std::string>& siblings);
 RewrittenLine WaitStringLine(const WaitStringFields& f);
 
 struct WaitStringShortFields {
-    std::string command, string, timeout, onFound, onTimeout;
+    secret::Text command, string, timeout, onFound, onTimeout;
     std::string issue;
 };
 inline constexpr const char* kWaitStringShortKeys[5] = {"Command:", "String:", "Timeout:", "OnFound:",

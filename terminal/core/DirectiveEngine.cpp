@@ -6,9 +6,31 @@
 #include "terminal/core/SendExecutePlanner.h"
 #include "terminal/core/ScriptState.h"
 
+#include <algorithm>
+
 namespace {
 
 using D = DirectiveId;
+
+// The part of `s` from `first` on ("" past its end), as str::Mid.
+std::string_view Tail(std::string_view s, long first) {
+    return s.substr(std::min(s.size(), static_cast<std::size_t>(std::max(first, 0L))));
+}
+
+std::string_view TrimmedView(std::string_view s) {
+    const std::size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string_view::npos) return {};
+    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+// `head` followed by `rest`, in a text of its own (the line may hold a PIN).
+secret::Text Joined(std::string_view head, std::string_view rest) {
+    secret::Text t;
+    t.Reserve(head.size() + rest.size());
+    t.Append(head);
+    t.Append(rest);
+    return t;
+}
 
 } // namespace
 
@@ -24,26 +46,30 @@ void DirectiveEngine::Refuse(DirectiveResult& r, const std::string& text) {
 }
 
 void DirectiveEngine::EmptyInputLine(DirectiveContext& ctx) {
-    m_host.SetInputLine(std::string());
+    m_host.SetInputLine({});
     // With Text <-> Hex off the input line's change handler takes the (now
     // empty) input line as the current line.
-    if (!ctx.textVsHex) ctx.line.clear();
+    if (!ctx.textVsHex) ctx.line.Clear();
 }
 
 DirectiveResult DirectiveEngine::Run(DirectiveContext& ctx) {
     DirectiveResult r;
-    r.match = RecognizeDirective(ctx.line);
+    r.match = RecognizeDirective(ctx.line.View());
     const DirectiveMatch& m = r.match;
-    std::string& line = ctx.line;
+    // The line as it stands (a rewrite below gives it a new buffer: read it
+    // again after one). Only what is shown of it is copied into a string.
+    secret::Text& line = ctx.line;
+    auto view = [&ctx] { return ctx.line.View(); };
+    auto text = [&ctx] { return std::string(ctx.line.View()); };
 
     // A directive that takes no words runs only when nothing follows it: a
     // line that goes on ("ZQ##START_LOGGINGAT+CGMI", a command typed behind a
     // directive left in the input line) is not taken for it.
     if (m.IsDirective() && !DirectiveTakesWords(m)) {
-        const std::string rest = str::Trim(sendexec::RemovePeriodSuffix(str::Mid(line, m.literalEnd)));
+        const std::string_view rest = TrimmedView(sendexec::WithoutPeriodSuffix(Tail(view(), m.literalEnd)));
         if (!rest.empty()) {
-            Refuse(r, "Not run: " + str::Left(line, m.literalEnd) +
-                          " takes nothing after it, and the line goes on with \"" + rest +
+            Refuse(r, "Not run: " + str::Left(view(), m.literalEnd) +
+                          " takes nothing after it, and the line goes on with \"" + std::string(rest) +
                           "\". Nothing was sent.");
             return r;
         }
@@ -51,7 +77,7 @@ DirectiveResult DirectiveEngine::Run(DirectiveContext& ctx) {
 
     switch (m.id) {
     case D::None:
-        Refuse(r, "Unknown directive: " + line);
+        Refuse(r, "Unknown directive: " + text());
         return r;
 
     case D::DtrLowDtrHigh:
@@ -69,9 +95,9 @@ DirectiveResult DirectiveEngine::Run(DirectiveContext& ctx) {
         // The root name keeps its leading blank. The pending line is kept by
         // the host and run as it is now, whatever the input line holds when
         // the timer fires.
-        line = "ZQ##RUN_SEQ" + str::Mid(line, 21);
-        m_host.SetInputLine(line);
-        m_host.StartSleepAndRun(line);
+        line = Joined("ZQ##RUN_SEQ", Tail(view(), 21));
+        m_host.SetInputLine(view());
+        m_host.StartSleepAndRun(text());
         r.handled = true;
         break;
 
@@ -86,7 +112,7 @@ DirectiveResult DirectiveEngine::Run(DirectiveContext& ctx) {
         r.handled = true;
         {
             std::string label;
-            if (m_host.SelectRoot(DirectiveRootName(line, m.argOffset, false, true), label)) {
+            if (m_host.SelectRoot(DirectiveRootName(view(), m.argOffset, false, true), label)) {
                 m_host.StopSequencing();
                 m_host.StopLooping();
                 m_host.ClearTreeFlags();
@@ -98,8 +124,8 @@ DirectiveResult DirectiveEngine::Run(DirectiveContext& ctx) {
 
     case D::ChangeCom: {
         long pos = 0;
-        str::Tokenize(line, " ", pos);
-        const std::string port = str::Trim(str::Tokenize(line, " ", pos));
+        str::Tokenize(view(), " ", pos);
+        const std::string port = str::Trim(str::Tokenize(view(), " ", pos));
         m_host.SetComPort(port);
         Post(r, cmdid::ID_SCRIPT_RECONNECT, true);
         r.handled = true;
@@ -108,7 +134,7 @@ DirectiveResult DirectiveEngine::Run(DirectiveContext& ctx) {
 
     case D::ReconnectAt:
         if (m.speed.empty()) { // only the listed speeds are directives
-            Refuse(r, "Unknown directive: " + line);
+            Refuse(r, "Unknown directive: " + text());
             return r;
         }
         m_host.SetComSpeed(m.speed);
@@ -129,23 +155,30 @@ DirectiveResult DirectiveEngine::Run(DirectiveContext& ctx) {
     case D::TextVsHex:
         m_host.SetCheckBox(ScriptCheckBox::TextVsHex, m.value == 1);
         ctx.textVsHex = m.value == 1;
-        m_host.SetInputLine(std::string());
-        m_host.SetHexInput(std::string());
-        line.clear();
-        ctx.hexLine.clear();
+        m_host.SetInputLine({});
+        m_host.SetHexInput({});
+        line.Clear();
+        ctx.hexLine.Clear();
         ctx.hexLineChanged = true;
         r.handled = true;
         break;
 
     case D::InputHex: {
         if (!ctx.textVsHex) {
-            Refuse(r, "ZQ##INPUT_HEX needs the \"Text <-> Hex\" box checked: " + line);
+            Refuse(r, "ZQ##INPUT_HEX needs the \"Text <-> Hex\" box checked: " + text());
             return r;
         }
-        const std::string pairs = str::Upper(str::Trim(str::Mid(line, m.argOffset)));
+        // The pairs may be a PIN's: upper-cased into a text of their own.
+        const std::string_view typed = TrimmedView(Tail(view(), m.argOffset));
+        secret::Text pairs;
+        pairs.Reserve(typed.size());
+        for (const char c : typed) {
+            const char u = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+            pairs.Append(std::string_view(&u, 1));
+        }
         // Whole pairs only, blanks between them as they come; a piece that
         // is no pair refuses the line (nothing is typed, nothing sent).
-        const hexinput::PairsRead read = hexinput::ReadPairs(pairs);
+        const hexinput::PairsRead read = hexinput::ReadPairs(pairs.View());
         if (!read.bad.empty()) {
             Refuse(r, "Not run: ZQ##INPUT_HEX: " + hexinput::PairsIssue(read.bad) + ". Nothing was sent.");
             return r;
@@ -156,10 +189,15 @@ DirectiveResult DirectiveEngine::Run(DirectiveContext& ctx) {
         }
         ctx.hexLine = pairs;
         ctx.hexLineChanged = true;
-        std::string digits;
-        for (unsigned char c : read.bytes)
-            digits += str::Format("%02X", c);
-        m_host.TypeHexAndExecute(digits);
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        secret::Text digits;
+        digits.Reserve(2 * read.bytes.size());
+        for (const char ch : read.bytes.View()) {
+            const auto c = static_cast<unsigned char>(ch);
+            const char pair[2] = {kDigits[c >> 4], kDigits[c & 15]};
+            digits.Append(std::string_view(pair, 2));
+        }
+        m_host.TypeHexAndExecute(digits.View());
         r.handled = true;
         break;
     }
@@ -202,11 +240,11 @@ DirectiveResult DirectiveEngine::Run(DirectiveContext& ctx) {
         break;
 
     case D::BndGetLteBands:
-        m_host.GetLteBands(line);
+        m_host.GetLteBands(text());
         r.handled = true;
         break;
     case D::BndSetLteBands:
-        m_host.SetLteBands(line);
+        m_host.SetLteBands(text());
         r.handled = true;
         break;
 
@@ -288,8 +326,8 @@ DirectiveResult DirectiveEngine::Run(DirectiveContext& ctx) {
         const RestartKind kind = m.id == D::RestartGirl  ? RestartKind::Girl
                                  : m.id == D::RestartBoy ? RestartKind::Boy
                                                          : RestartKind::Zovra;
-        r.restart = m_host.Restart(kind, line);
-        if (!r.restart) Refuse(r, "The restart did not start: " + line);
+        r.restart = m_host.Restart(kind, text());
+        if (!r.restart) Refuse(r, "The restart did not start: " + text());
         break;
     }
 
@@ -297,17 +335,17 @@ DirectiveResult DirectiveEngine::Run(DirectiveContext& ctx) {
         // The words reach a new instance of the program: only what its own
         // command line takes may go (a command file is outside input).
         std::string why;
-        if (!restart::CheckRunWords(restart::RunWords(line), why)) {
-            Refuse(r, restart::RunRefusedText(why, line));
+        if (!restart::CheckRunWords(restart::RunWords(view()), why)) {
+            Refuse(r, restart::RunRefusedText(why, text()));
             break;
         }
-        m_host.RunInstance(line);
+        m_host.RunInstance(text());
         r.handled = true;
         break;
     }
 
     case D::EndLoop:
-        line = "ZQ##ITERATE" + str::Mid(line, 11);
+        line = Joined("ZQ##ITERATE", Tail(view(), 11));
         [[fallthrough]];
     case D::Iterate: {
         m_host.StopSequencing();
@@ -319,31 +357,31 @@ DirectiveResult DirectiveEngine::Run(DirectiveContext& ctx) {
     }
 
     case D::ListIterationVariables:
-        m_host.Print(line + "\r\n");
+        m_host.Print(text() + "\r\n");
         m_host.Print(script::ListIterVars());
         r.handled = true;
         break;
 
     case D::SetIterationVariable:
-        m_host.Print(line + "\r\n");
-        if (const std::string why = script::IterVarValueProblem(str::Mid(line, m.argOffset)); !why.empty()) {
+        m_host.Print(text() + "\r\n");
+        if (const std::string why = script::IterVarValueProblem(str::Mid(view(), m.argOffset)); !why.empty()) {
             Refuse(r, "Not set: " + why + ". The variable keeps its value.");
             break;
         }
-        if (!script::SetIterVar(str::Mid(line, m.argOffset)))
+        if (!script::SetIterVar(str::Mid(view(), m.argOffset)))
             m_host.Print("Too much counter variables\r\nmax#: 10\r\n");
         r.handled = true;
         break;
 
     case D::ClearIterationVariables:
-        m_host.Print(line + "\r\n");
+        m_host.Print(text() + "\r\n");
         script::ClearIterVars();
         r.handled = true;
         break;
 
     case D::SetMyT: {
-        m_host.Print(line + "\r\n");
-        const std::string value = str::Mid(line, m.argOffset);
+        m_host.Print(text() + "\r\n");
+        const std::string value = str::Mid(view(), m.argOffset);
         if (!str::Trim(value).empty() && !script::ReadsAsInt(value)) {
             Refuse(r, "Not set: the MyT period \"" + str::Trim(value) +
                           "\" is no number of milliseconds. MyT stays " + std::to_string(g_nMyT.load()) + " ms.");
@@ -355,7 +393,7 @@ DirectiveResult DirectiveEngine::Run(DirectiveContext& ctx) {
     }
 
     case D::ShowMyT:
-        m_host.Print(line + "\r\n");
+        m_host.Print(text() + "\r\n");
         m_host.Print(str::Format("Current MyT: %d\r\n", g_nMyT.load()));
         r.handled = true;
         break;
@@ -366,14 +404,14 @@ DirectiveResult DirectiveEngine::Run(DirectiveContext& ctx) {
         // ("ZQ##DO_ITER3,Body") would lose its first character and run a
         // loop nobody asked for.
         const char* keyword = m.id == D::DoLoop ? "ZQ##DO_LOOP" : "ZQ##DO_ITER";
-        if (line.size() > 11 && line[11] != ' ' && line[11] != '\t') {
+        if (line.size() > 11 && view()[11] != ' ' && view()[11] != '\t') {
             Refuse(r, std::string("Not run: ") + keyword + " needs a blank before its words (" + keyword +
                           (m.id == D::DoLoop ? " <root>" : " <count>,<root>") + "), and the line goes on with \"" +
-                          str::Mid(line, 11) + "\". Nothing was sent.");
+                          str::Mid(view(), 11) + "\". Nothing was sent.");
             break;
         }
-        if (m.id == D::DoLoop) line = "ZQ##DO_ITER 0," + str::Mid(line, 12);
-        const std::string args = str::Mid(line, 12);
+        if (m.id == D::DoLoop) line = Joined("ZQ##DO_ITER 0,", Tail(view(), 12));
+        const std::string args = str::Mid(view(), 12);
         long pos = 0;
         const std::string count = str::Tokenize(args, ",", pos);
         const std::string root = str::Trim(str::Tokenize(args, ",", pos));
@@ -385,7 +423,7 @@ DirectiveResult DirectiveEngine::Run(DirectiveContext& ctx) {
         // A loop over nothing is not started (it would never send a byte),
         // nor one over a root the tree lacks, nor one whose root never ends
         // a round (it would run once and look running for good).
-        const std::string rootName = DirectiveRootName(str::Left(line, 12) + root, 12, false, false);
+        const std::string rootName = DirectiveRootName(str::Left(view(), 12) + root, 12, false, false);
         if (RefuseUnknownRoot(r, rootName, keyword) || RefuseRootThatSendsNothing(r, rootName, keyword)) break;
         if (!m_host.SelectedRootEndsRounds()) {
             Refuse(r, std::string(keyword) + ": \"" + rootName + "\" was not run: it holds no \"ZQ##ITERATE " +
@@ -395,7 +433,7 @@ DirectiveResult DirectiveEngine::Run(DirectiveContext& ctx) {
         }
         m_host.Print(script::StartIterations(count));
         m_host.EnableStopLoop(true);
-        line = str::Left(line, 12) + root;
+        line = Joined(view().substr(0, std::min<std::size_t>(12, line.size())), root);
         Post(r, cmdid::ID_DIRECTIVE_ACTIVE_STOPWATCH);
         RunStep(ctx, r, false, false);
         break;
@@ -403,22 +441,22 @@ DirectiveResult DirectiveEngine::Run(DirectiveContext& ctx) {
 
     case D::RunSeq:
         m_host.StopSequencing();
-        if (RefuseUnknownRoot(r, DirectiveRootName(line, 12, false, false), "ZQ##RUN_SEQ") ||
-            RefuseRootThatSendsNothing(r, DirectiveRootName(line, 12, false, false), "ZQ##RUN_SEQ"))
+        if (RefuseUnknownRoot(r, DirectiveRootName(view(), 12, false, false), "ZQ##RUN_SEQ") ||
+            RefuseRootThatSendsNothing(r, DirectiveRootName(view(), 12, false, false), "ZQ##RUN_SEQ"))
             break;
         RunStep(ctx, r, false, false);
         break;
     case D::BlindRunSeq:
         m_host.StopSequencing();
-        if (RefuseUnknownRoot(r, DirectiveRootName(line, 18, false, true), "ZQ##BLIND_RUN_SEQ") ||
-            RefuseRootThatSendsNothing(r, DirectiveRootName(line, 18, false, true), "ZQ##BLIND_RUN_SEQ"))
+        if (RefuseUnknownRoot(r, DirectiveRootName(view(), 18, false, true), "ZQ##BLIND_RUN_SEQ") ||
+            RefuseRootThatSendsNothing(r, DirectiveRootName(view(), 18, false, true), "ZQ##BLIND_RUN_SEQ"))
             break;
         RunStep(ctx, r, true, false);
         break;
 
     case D::Comment:
         g_bCommentBlock = true;
-        m_host.Print(str::Mid(line, m.argOffset) + "\r\n");
+        m_host.Print(std::string(Tail(view(), m.argOffset)) + "\r\n");
         break;
 
     case D::ActiveStopwatch:
@@ -462,8 +500,8 @@ bool DirectiveEngine::RefuseRootThatSendsNothing(DirectiveResult& r, const std::
 void DirectiveEngine::RunStep(DirectiveContext& ctx, DirectiveResult& r, bool blind, bool loopEnd) {
     m_host.StopSequencing();
     m_host.ClearTreeFlags();
-    const std::string name = blind ? DirectiveRootName(ctx.line, 18, false, true)
-                                   : DirectiveRootName(ctx.line, 12, loopEnd, false);
+    const std::string name = blind ? DirectiveRootName(ctx.line.View(), 18, false, true)
+                                   : DirectiveRootName(ctx.line.View(), 12, loopEnd, false);
     std::string label;
     const bool found = m_host.SelectRoot(name, label);
     if (loopEnd) {
@@ -473,8 +511,8 @@ void DirectiveEngine::RunStep(DirectiveContext& ctx, DirectiveResult& r, bool bl
         m_host.EnableStopLoop(false);
     }
     if (loopEnd && !found) {
-        m_host.SetInputLine(std::string());
-        ctx.line.clear();
+        m_host.SetInputLine({});
+        ctx.line.Clear();
         r.endExecution = true;
         return;
     }

@@ -14,6 +14,7 @@
 #include "terminal/core/DirectiveTable.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The check boxes a directive can set (each then runs its click handler).
@@ -44,11 +45,12 @@ public:
     virtual void SetLogging(bool on) = 0; // the Logging command and its toolbar button
 
     virtual void SetCheckBox(ScriptCheckBox box, bool on) = 0;
-    virtual void SetInputLine(const std::string& text) = 0;
-    virtual void SetHexInput(const std::string& text) = 0;
+    // The texts may hold a PIN, PUK or password (as bytes or as hex pairs).
+    virtual void SetInputLine(std::string_view text) = 0;
+    virtual void SetHexInput(std::string_view text) = 0;
     // Types the hex digits into the hex input, then runs Send/Execute again
     // (both after the current execution has returned).
-    virtual void TypeHexAndExecute(const std::string& digits) = 0;
+    virtual void TypeHexAndExecute(std::string_view digits) = 0;
 
     virtual void SetShowDialogsAT(bool on) = 0;
     virtual void SetScriptShowAlways(bool on) = 0;
@@ -89,11 +91,12 @@ struct PostedCommand {
     secret::Text line; // the line it was dispatched with (it may hold a PIN)
 };
 
-// The line being executed and the input state that directives change.
+// The line being executed and the input state that directives change. Both
+// texts may hold a PIN, PUK or password: they wipe themselves.
 struct DirectiveContext {
-    std::string line;       // the current line; directives may rewrite it
+    secret::Text line;      // the current line; directives may rewrite it
     bool textVsHex = false; // "Text <-> Hex" box
-    std::string hexLine;    // hex input text
+    secret::Text hexLine;   // hex input text
     bool hexLineChanged = false;
 };
 

@@ -2,6 +2,8 @@
 
 #include "platform/StrUtil.h"
 
+#include <algorithm>
+
 namespace hexinput {
 
 KeyAction ClassifyHexKey(int c) {
@@ -22,23 +24,29 @@ PairsRead ReadPairs(std::string_view text) {
         if (c >= '0' && c <= '9') return c - '0';
         return -1;
     };
-    long pos = 0;
+    // The pieces between the blanks, read where they are (no copy: they may
+    // be a PIN's pairs); the bytes go straight into their text.
+    r.bytes.Reserve(text.size() / 2);
+    size_t pos = 0;
     for (;;) {
-        const std::string piece = str::Tokenize(text, " \t", pos);
-        if (pos < 0) break;
+        const size_t b = text.find_first_not_of(" \t", pos);
+        if (b == std::string_view::npos) break;
+        size_t e = text.find_first_of(" \t", b);
+        if (e == std::string_view::npos) e = text.size();
+        const std::string_view piece = text.substr(b, e - b);
+        pos = e;
         // A piece is one pair or more written together ("0D", "4154").
-        std::string bytes;
         bool pairs = piece.size() % 2 == 0;
-        for (size_t i = 0; pairs && i + 1 < piece.size(); i += 2) {
-            const int hi = value(piece[i]), lo = value(piece[i + 1]);
-            pairs = hi >= 0 && lo >= 0;
-            if (pairs) bytes.push_back(static_cast<char>(16 * hi + lo));
-        }
+        for (size_t i = 0; pairs && i + 1 < piece.size(); i += 2)
+            pairs = value(piece[i]) >= 0 && value(piece[i + 1]) >= 0;
         if (!pairs) {
             r.bad = piece;
             return r;
         }
-        r.bytes += bytes;
+        for (size_t i = 0; i + 1 < piece.size(); i += 2) {
+            const char byte = static_cast<char>(16 * value(piece[i]) + value(piece[i + 1]));
+            r.bytes.Append(std::string_view(&byte, 1));
+        }
     }
     return r;
 }
@@ -49,12 +57,13 @@ std::string PairsIssue(std::string_view bad) {
            "between them (41 54 0D)";
 }
 
-std::string ConvertPairs(std::string_view text) {
-    return ReadPairs(text).bytes;
+secret::Text ConvertPairs(std::string_view text) {
+    return std::move(ReadPairs(text).bytes);
 }
 
-ChangeResult OnHexInputChanged(const std::string& text, bool lastKeyWasBackspace) {
+ChangeResult OnHexInputChanged(std::string_view text, bool lastKeyWasBackspace) {
     ChangeResult r;
+    r.text.Reserve(text.size() + 1);
     r.text = text;
     const size_t n = text.size();
     if (n >= 2 && text[n - 1] != ' ' && text[n - 2] != ' ') {
@@ -63,18 +72,25 @@ ChangeResult OnHexInputChanged(const std::string& text, bool lastKeyWasBackspace
             r.postBackspace = true;
             return r;
         }
-        r.text += ' ';
+        r.text.Append(" ");
         r.textChanged = true;
     }
-    const std::string converted = str::TrimLeft(ConvertPairs(r.text), " \t\r\n");
-    if (!converted.empty()) r.convertedLine = converted;
+    const secret::Text converted = ConvertPairs(r.text.View());
+    std::string_view line = converted.View();
+    line.remove_prefix(std::min(line.size(), line.find_first_not_of(" \t\r\n")));
+    if (!line.empty()) r.convertedLine = secret::Text(line);
     return r;
 }
 
-std::string MirrorToHex(std::string_view line) {
-    std::string out;
-    for (unsigned char c : line)
-        out += str::Format("%02x ", c);
+secret::Text MirrorToHex(std::string_view line) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    secret::Text out;
+    out.Reserve(3 * line.size());
+    for (const char ch : line) {
+        const auto c = static_cast<unsigned char>(ch);
+        const char pair[3] = {kDigits[c >> 4], kDigits[c & 15], ' '};
+        out.Append(std::string_view(pair, 3));
+    }
     return out;
 }
 

@@ -7,6 +7,8 @@
 // Qt-free; the edit controls of the terminal call into it.
 #pragma once
 
+#include "platform/SecretPin.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,24 +21,26 @@ enum class KeyAction { Pass, Backspace, Complete, Drop };
 // What the hex input does with a typed character code.
 KeyAction ClassifyHexKey(int code);
 
+// The hex text and the line it converts into may hold a PIN, PUK or password
+// (as pairs, and as bytes): both wipe themselves.
 struct ChangeResult {
-    std::string text;                         // the hex input's text afterwards
-    bool textChanged = false;                 // a blank was appended: put it back, caret at the end
-    bool postBackspace = false;               // remove one more character (after this handling)
-    std::optional<std::string> convertedLine; // new current line and input line
+    secret::Text text;                         // the hex input's text afterwards
+    bool textChanged = false;                  // a blank was appended: put it back, caret at the end
+    bool postBackspace = false;                // remove one more character (after this handling)
+    std::optional<secret::Text> convertedLine; // new current line and input line
 };
 
 // The hex input changed (only while "Text <-> Hex" is checked).
 // `lastKeyWasBackspace` is the hex edit's backspace mark; the caller clears it.
-ChangeResult OnHexInputChanged(const std::string& text, bool lastKeyWasBackspace);
+ChangeResult OnHexInputChanged(std::string_view text, bool lastKeyWasBackspace);
 
 // The pairs of a hex text: pieces between blanks (or tabs; a run counts as
 // one), each one pair of hex digits or more written together ("41 54 0D",
 // "41  54", "41540D"). Reading stops at the first piece that is not made of
 // whole pairs ("5", "4G"): `bad` is that piece, `bytes` what came before it.
 struct PairsRead {
-    std::string bytes;
-    std::string bad; // "" when the whole text was read
+    secret::Text bytes; // they may be a PIN's
+    std::string bad;    // "" when the whole text was read
 };
 PairsRead ReadPairs(std::string_view text);
 // The sentence that refuses a hex text whose piece `bad` is not whole pairs.
@@ -45,10 +49,10 @@ std::string PairsIssue(std::string_view bad);
 // them into the input line while they are typed: a piece that is no pair (a
 // digit still to come, a character that is no hex digit) ends it, and never
 // turns into a byte.
-std::string ConvertPairs(std::string_view text);
+secret::Text ConvertPairs(std::string_view text);
 
 // The hex input's text for an input line.
-std::string MirrorToHex(std::string_view line);
+secret::Text MirrorToHex(std::string_view line);
 
 } // namespace hexinput
 

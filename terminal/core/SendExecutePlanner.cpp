@@ -1,6 +1,5 @@
 #include "terminal/core/SendExecutePlanner.h"
 
-#include "commands/core/CommandFileFormat.h"
 #include "exchange/core/IdentifyParse.h"
 #include "platform/SecretPin.h"
 #include "platform/StrUtil.h"
@@ -12,20 +11,32 @@
 
 namespace sendexec {
 
-std::optional<std::string> HexTextToBytes(std::string_view text) {
-    // One byte per three characters, the last pair without its separator.
-    std::string out((text.size() + 2) / 3, '\0');
-    const int n = ::HexTextToBytes(text, out.data(), static_cast<int>(out.size()));
-    if (n < 0) return std::nullopt;
-    out.resize(static_cast<size_t>(n));
-    return out;
+bool HexTextToBytes(std::string_view text, secret::Text& out) {
+    out.Clear();
+    out.Reserve((text.size() + 2) / 3);
+    for (size_t pos = 0; pos < text.size(); pos += 3) {
+        // The same reading as ::HexTextToBytes: a pair at every third place.
+        const int hi = ::HexDigitValue(text[pos]);
+        const int lo = pos + 1 < text.size() ? ::HexDigitValue(text[pos + 1]) : -1;
+        if (hi < 0 || lo < 0) {
+            out.Clear();
+            return false;
+        }
+        const char byte = static_cast<char>(hi * 16 + lo);
+        out.Append(std::string_view(&byte, 1));
+    }
+    return true;
 }
 
-std::string BytesToHexText(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() * 3);
-    for (unsigned char c : bytes)
-        out += str::Format("%02x ", c);
+secret::Text BytesToHexText(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    secret::Text out;
+    out.Reserve(bytes.size() * 3);
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        const char pair[3] = {kDigits[c >> 4], kDigits[c & 15], ' '};
+        out.Append(std::string_view(pair, 3));
+    }
     return out;
 }
 
@@ -52,38 +63,61 @@ std::string ControlBytesToTokens(std::string_view text) {
     return out;
 }
 
-bool ReplacePlaceholders(std::string& line, bool autoApn, const std::string& apn, bool autoMyNum,
+namespace {
+
+// Whether `line` begins with the time-stamp column. Read where it is: the
+// line may hold a PIN, PUK or password.
+bool HasTimeStampColumn(std::string_view line) {
+    const std::string_view head = line.substr(0, std::min<size_t>(line.size(), 12));
+    const auto colons = std::count(head.begin(), head.end(), ':');
+    const auto dots = std::count(head.begin(), head.end(), '.');
+    if (colons == 2 && dots == 1) {
+        const size_t c1 = head.find(':');
+        const size_t c2 = head.find(':', c1 + 1);
+        const size_t dot = head.find('.', c2 + 1);
+        if (dot == std::string_view::npos) return false;
+        const std::string_view ms = head.substr(dot + 1);
+        const int h = str::ToInt(head.substr(0, c1));
+        const int m = str::ToInt(head.substr(c1 + 1, c2 - c1 - 1));
+        const int s = str::ToInt(head.substr(c2 + 1, dot - c2 - 1));
+        const int msv = str::ToInt(ms);
+        return !ms.empty() && h >= 0 && h <= 23 && m >= 0 && m <= 59 && s >= 0 && s <= 59 && msv >= 0 &&
+               msv <= 999;
+    }
+    return line.size() >= 14 && line.substr(0, 14) == std::string_view("              ");
+}
+
+// Every `from` in `line` replaced by `to`; true when there was one.
+bool ReplaceAll(secret::Text& line, std::string_view from, std::string_view to) {
+    const std::string_view text = line.View();
+    size_t at = text.find(from);
+    if (at == std::string_view::npos) return false;
+    secret::Text out;
+    out.Reserve(text.size() + to.size());
+    size_t done = 0;
+    for (; at != std::string_view::npos; at = text.find(from, done)) {
+        out.Append(text.substr(done, at - done));
+        out.Append(to);
+        done = at + from.size();
+    }
+    out.Append(text.substr(done));
+    line = std::move(out);
+    return true;
+}
+
+} // namespace
+
+bool ReplacePlaceholders(secret::Text& line, bool autoApn, const std::string& apn, bool autoMyNum,
                          const std::string& myNum) {
     bool changed = false;
-    if (autoApn && !apn.empty() && str::Find(line, "<APN>") >= 0)
-        changed |= str::Replace(line, "<APN>", apn) > 0;
-    if (autoMyNum && !myNum.empty() && str::Find(line, "<MyNum>") >= 0)
-        changed |= str::Replace(line, "<MyNum>", myNum) > 0;
+    if (autoApn && !apn.empty()) changed |= ReplaceAll(line, "<APN>", apn);
+    if (autoMyNum && !myNum.empty()) changed |= ReplaceAll(line, "<MyNum>", myNum);
     return changed;
 }
 
-bool StripTimeStampColumn(std::string& line) {
-    const std::string head = str::Left(line, 12);
-    const auto colons = std::count(head.begin(), head.end(), ':');
-    const auto dots = std::count(head.begin(), head.end(), '.');
-    bool stamped = false;
-    if (colons == 2 && dots == 1) {
-        const long c1 = str::Find(head, ':');
-        const long c2 = str::Find(head, ':', c1 + 1);
-        const long dot = str::Find(head, '.', c2 + 1);
-        if (dot > c2) {
-            const std::string ms = str::Mid(head, dot + 1);
-            const int h = str::ToInt(str::Left(head, c1));
-            const int m = str::ToInt(str::Mid(head, c1 + 1, c2 - c1 - 1));
-            const int s = str::ToInt(str::Mid(head, c2 + 1, dot - c2 - 1));
-            const int msv = str::ToInt(ms);
-            stamped = !ms.empty() && h >= 0 && h <= 23 && m >= 0 && m <= 59 && s >= 0 && s <= 59 &&
-                      msv >= 0 && msv <= 999;
-        }
-    } else {
-        stamped = line.size() >= 14 && str::Left(line, 14) == std::string(14, ' ');
-    }
-    if (stamped) line = str::Mid(line, 14);
+bool StripTimeStampColumn(secret::Text& line) {
+    const bool stamped = HasTimeStampColumn(line.View());
+    if (stamped) line = line.View().substr(std::min<size_t>(line.size(), 14));
     return stamped;
 }
 
@@ -111,15 +145,19 @@ PeriodSuffix FindPeriodSuffix(std::string_view text) {
 }
 
 std::string RemovePeriodSuffix(std::string_view text) {
+    return std::string(WithoutPeriodSuffix(text));
+}
+
+std::string_view WithoutPeriodSuffix(std::string_view text) {
     const PeriodSuffix p = FindPeriodSuffix(text);
-    if (p.kind == PeriodSuffix::None) return std::string(text);
+    if (p.kind == PeriodSuffix::None) return text;
     // The blanks that set the suffix apart from the command go with it: up
     // to five before "[myT]" (the column command files align it in), one
     // before an "ms]" suffix. The command's own characters never do.
-    std::string out = str::Left(text, p.start);
+    std::string_view out = text.substr(0, static_cast<size_t>(std::max(p.start, 0L)));
     int blanks = p.kind == PeriodSuffix::MyT ? 5 : 1;
     while (blanks-- > 0 && !out.empty() && (out.back() == ' ' || out.back() == '\t'))
-        out.pop_back();
+        out.remove_suffix(1);
     return out;
 }
 
@@ -143,20 +181,21 @@ std::string MaskHex(std::string_view hex) {
 } // namespace
 
 std::string MaskPinHex(std::string_view hex) {
-    // The bytes of the leading well-formed pairs, one pair at every third place.
-    std::string bytes;
-    bytes.reserve(hex.size() / 3 + 1); // grown in place: no copy is left behind
+    // The bytes of the leading well-formed pairs, one pair at every third
+    // place (they may be a PIN's).
+    secret::Text bytes;
+    bytes.Reserve(hex.size() / 3 + 1);
     for (size_t pos = 0; pos + 1 < hex.size(); pos += 3) {
         const int hi = ::HexDigitValue(hex[pos]);
         const int lo = ::HexDigitValue(hex[pos + 1]);
         if (hi < 0 || lo < 0) break;
-        bytes += static_cast<char>(hi * 16 + lo);
+        const char byte = static_cast<char>(hi * 16 + lo);
+        bytes.Append(std::string_view(&byte, 1));
     }
-    const std::string masked = ident::MaskPinCommands(bytes);
+    const std::string masked = ident::MaskPinCommands(bytes.View());
     std::string out(hex);
     for (size_t i = 0; i < bytes.size(); ++i)
-        if (masked[i] != bytes[i]) out[3 * i] = out[3 * i + 1] = '*';
-    secret::Wipe(bytes); // it may hold a PIN
+        if (masked[i] != bytes.View()[i]) out[3 * i] = out[3 * i + 1] = '*';
     return out;
 }
 
@@ -166,44 +205,62 @@ using namespace sendexec;
 
 namespace {
 
-// The line may hold a PIN, PUK or password: every copy the plan makes of it
-// is wiped when it is let go (when it takes a new value, at the end of the
-// plan), not left in the freed buffer.
-class WipeAtEnd {
-public:
-    explicit WipeAtEnd(std::string& s) : m_s(&s) {}
-    explicit WipeAtEnd(std::optional<std::string>& o) : m_o(&o) {}
-    WipeAtEnd(const WipeAtEnd&) = delete;
-    WipeAtEnd& operator=(const WipeAtEnd&) = delete;
-    ~WipeAtEnd() {
-        if (m_s != nullptr) secret::Wipe(*m_s);
-        if (m_o != nullptr && m_o->has_value()) secret::Wipe(**m_o);
+// The line and every working copy of it below may hold a PIN, PUK or
+// password: each is a secret::Text, wiped whenever its buffer is given up.
+
+// The control tokens of a tree or sequencer item ("<CR>", "<ctrl-z>", ...)
+// as their bytes, as cmdfile::ReplaceControlTokens gives them.
+secret::Text ControlTokensToBytes(std::string_view text) {
+    static constexpr std::string_view kTokens[][2] = {{"<CTRL-Z>", "\x1A"}, {"<ESC>", "\x1B"},    {"<CR>", "\r"},
+                                                      {"<LF>", "\n"},       {"<ctrl-z>", "\x1A"}, {"<esc>", "\x1B"},
+                                                      {"<cr>", "\r"},       {"<lf>", "\n"}};
+    secret::Text out;
+    out.Reserve(text.size());
+    size_t pos = 0;
+    while (pos < text.size()) {
+        // A token begins with "<", ends with ">" and holds neither between:
+        // two never overlap, so one pass replaces what the table's order
+        // would.
+        bool replaced = false;
+        for (const auto& t : kTokens)
+            if (text.substr(pos, t[0].size()) == t[0]) {
+                out.Append(t[1]);
+                pos += t[0].size();
+                replaced = true;
+                break;
+            }
+        if (!replaced) {
+            out.Append(text.substr(pos, 1));
+            ++pos;
+        }
     }
-
-private:
-    std::string* m_s = nullptr;
-    std::optional<std::string>* m_o = nullptr;
-};
-
-void Set(std::string& to, std::string value) {
-    secret::Wipe(to);
-    to = std::move(value);
+    return out;
 }
 
-void Set(std::optional<std::string>& to, std::optional<std::string> value) {
-    if (to) secret::Wipe(*to);
-    to = std::move(value);
+// The bytes of a hex text, or none when it is not all pairs.
+void ReadHex(std::string_view hex, std::optional<secret::Text>& out) {
+    secret::Text bytes;
+    if (HexTextToBytes(hex, bytes))
+        out = std::move(bytes);
+    else
+        out.reset();
 }
 
-// Room for `extra` more bytes, so that appending does not leave the old
-// buffer behind unwiped.
-void Room(std::string& s, std::size_t extra) {
-    if (s.capacity() >= s.size() + extra) return;
-    std::string bigger;
-    bigger.reserve(s.size() + extra);
-    bigger.assign(s);
-    secret::Wipe(s);
-    s.swap(bigger);
+std::string_view TrimmedView(std::string_view s) {
+    s.remove_prefix(std::min(s.size(), s.find_first_not_of(" \t\r\n")));
+    while (!s.empty() && std::string_view(" \t\r\n").find(s.back()) != std::string_view::npos)
+        s.remove_suffix(1);
+    return s;
+}
+
+secret::Text UpperOf(std::string_view s) {
+    secret::Text out;
+    out.Reserve(s.size());
+    for (const char c : s) {
+        const char u = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        out.Append(std::string_view(&u, 1));
+    }
+    return out;
 }
 
 } // namespace
@@ -213,33 +270,32 @@ SendPlan SendExecutePlanner::Plan(const SendInput& in) {
     bool textVsHex = in.textVsHex;
 
     // The line, with the tokens of a tree or sequencer item that carries them.
-    std::string line(in.inputLine.View());
-    const WipeAtEnd wipeLine(line);
-    if ((in.origin == SendOrigin::Tree || in.origin == SendOrigin::Sequencer) && in.itemHasOwnFont)
-        Set(line, cmdfile::ReplaceControlTokens(line));
+    secret::Text line = (in.origin == SendOrigin::Tree || in.origin == SendOrigin::Sequencer) && in.itemHasOwnFont
+                            ? ControlTokensToBytes(in.inputLine.View())
+                            : in.inputLine;
 
     if (ReplacePlaceholders(line, in.autoEnterApn, in.apn, in.autoCheckMyNum, in.myNum))
-        m_sink.SetInputLine(line);
+        m_sink.SetInputLine(line.View());
 
-    std::string hexLine(in.hexLine.View());
-    const WipeAtEnd wipeHexLine(hexLine);
-    std::optional<std::string> hexBytes = HexTextToBytes(hexLine);
-    const WipeAtEnd wipeHexBytes(hexBytes);
+    secret::Text hexLine = in.hexLine;
+    std::optional<secret::Text> hexBytes;
+    ReadHex(hexLine.View(), hexBytes);
 
     // Directives.
-    Set(line, str::TrimLeft(line));
+    {
+        const std::string_view v = line.View();
+        line = v.substr(std::min(v.size(), v.find_first_not_of(" \t\r\n")));
+    }
     DirectiveResult& dr = plan.directive;
-    if (m_engine && str::StartsWith(line, "ZQ##")) {
-        DirectiveContext ctx{line, textVsHex, hexLine, false};
+    if (m_engine && str::StartsWith(line.View(), "ZQ##")) {
+        DirectiveContext ctx{std::move(line), textVsHex, hexLine, false};
         dr = m_engine->Run(ctx);
-        Set(line, ctx.line);
+        line = std::move(ctx.line);
         textVsHex = ctx.textVsHex;
         if (ctx.hexLineChanged) {
-            Set(hexLine, ctx.hexLine);
-            Set(hexBytes, HexTextToBytes(hexLine));
+            hexLine = std::move(ctx.hexLine);
+            ReadHex(hexLine.View(), hexBytes);
         }
-        secret::Wipe(ctx.line);
-        secret::Wipe(ctx.hexLine);
     }
     const bool handled = dr.handled;
 
@@ -248,12 +304,12 @@ SendPlan SendExecutePlanner::Plan(const SendInput& in) {
     // between them as they come are sent (echoed and logged one blank apart).
     bool hexRefused = false;
     if (textVsHex && !handled && !dr.endExecution) {
-        const hexinput::PairsRead pairs = hexinput::ReadPairs(hexLine);
+        const hexinput::PairsRead pairs = hexinput::ReadPairs(hexLine.View());
         if (pairs.bad.empty()) {
             // Pairs glued together ("4154") or spaced as they came.
-            if (!hexBytes || *hexBytes != pairs.bytes) {
-                Set(hexBytes, pairs.bytes);
-                Set(hexLine, BytesToHexText(pairs.bytes));
+            if (!hexBytes || hexBytes->View() != pairs.bytes.View()) {
+                hexBytes = pairs.bytes;
+                hexLine = BytesToHexText(pairs.bytes.View());
             }
         } else if (!hexBytes) {
             plan.note = "Not sent: " + hexinput::PairsIssue(pairs.bad) + ". Nothing was sent.";
@@ -280,7 +336,7 @@ SendPlan SendExecutePlanner::Plan(const SendInput& in) {
         // is not glued to it and refused with it.
         if (dr.refused) {
             plan.clearInput = true;
-            line.clear();
+            line.Clear();
         }
         return finish(true);
     }
@@ -288,50 +344,39 @@ SendPlan SendExecutePlanner::Plan(const SendInput& in) {
     // A line copied from the Text view loses its time-stamp column.
     if (!handled && in.lineFromOutput) {
         StripTimeStampColumn(line);
-        m_sink.SetInputLine(line);
+        m_sink.SetInputLine(line.View());
         if (textVsHex) {
-            Set(hexLine, BytesToHexText(line));
-            m_sink.SetHexInput(hexLine);
-            if (hexBytes && hexBytes->empty()) Set(hexBytes, HexTextToBytes(hexLine));
+            hexLine = BytesToHexText(line.View());
+            m_sink.SetHexInput(hexLine.View());
+            if (hexBytes && hexBytes->empty()) ReadHex(hexLine.View(), hexBytes);
         }
     }
 
-    std::string localEcho = line;
-    const WipeAtEnd wipeLocalEcho(localEcho);
-    Set(line, RemovePeriodSuffix(line));
-    std::string postedLine = line;
-    const WipeAtEnd wipePostedLine(postedLine);
+    const secret::Text echoLine = line; // the local echo's text, before it is masked
+    line = WithoutPeriodSuffix(line.View());
+    const secret::Text postedLine = line;
 
     // Line kind and log record.
     const bool comment = g_bCommentBlock || g_bDirectiveEcho;
-    std::string_view trimmed(line);
-    trimmed.remove_prefix(std::min(trimmed.size(), trimmed.find_first_not_of(" \t\r\n")));
-    while (!trimmed.empty() && std::string_view(" \t\r\n").find(trimmed.back()) != std::string_view::npos)
-        trimmed.remove_suffix(1);
-    std::string upper(trimmed);
-    const WipeAtEnd wipeUpper(upper);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const secret::Text upper = UpperOf(TrimmedView(line.View()));
     auto appendCr = [&] {
-        Room(line, 1);
-        Room(hexLine, 2);
-        if (hexBytes) Room(*hexBytes, 1);
         // The test is on the trimmed copy, so a line that already ends in CR
         // (a tree item "AT<CR>") still gets its own CR.
-        if (upper.empty() || upper.back() != '\r') line += '\r';
-        if (!str::EndsWith(hexLine, "0d") && !str::EndsWith(hexLine, "0D") &&
-            !str::EndsWith(hexLine, "0D ") && !str::EndsWith(hexLine, "0d "))
-            hexLine += "0d";
-        if (hexBytes && (hexBytes->empty() || hexBytes->back() != '\r')) hexBytes->push_back('\r');
+        if (upper.empty() || upper.View().back() != '\r') line.Append("\r");
+        const std::string_view hex = hexLine.View();
+        if (!str::EndsWith(hex, "0d") && !str::EndsWith(hex, "0D") && !str::EndsWith(hex, "0D ") &&
+            !str::EndsWith(hex, "0d "))
+            hexLine.Append("0d");
+        if (hexBytes && (hexBytes->empty() || hexBytes->View().back() != '\r')) hexBytes->Append("\r");
     };
     // What the log shows of the line: a password not at all, a PIN, PUK or
     // password field as asterisks.
     auto shown = [&] {
-        const std::string& x = textVsHex ? hexLine : line;
+        const std::string_view x = textVsHex ? hexLine.View() : line.View();
         if (in.passwordPrompt) return textVsHex ? MaskHex(x) : MaskSecret(x);
         return textVsHex ? MaskPinHex(x) : ident::MaskPinCommands(x);
     };
-    if (str::StartsWith(upper, "AT")) {
+    if (str::StartsWith(upper.View(), "AT")) {
         appendCr();
         plan.logLine = ">>>:  " + shown() + "\n";
     } else if (comment) {
@@ -348,7 +393,7 @@ SendPlan SendExecutePlanner::Plan(const SendInput& in) {
 
     const bool anything = textVsHex ? (hexBytes && !hexBytes->empty()) : !line.empty();
     if (!anything) {
-        line = handled ? postedLine : line;
+        if (handled) line = postedLine;
         return finish(true);
     }
 
@@ -363,33 +408,26 @@ SendPlan SendExecutePlanner::Plan(const SendInput& in) {
         return finish(false);
     }
 
-    // Echoes.
+    // Echoes: only their masked forms are kept as plain strings.
     const std::string stamp = str::Format("%02d:%02d:%02d.%03d- ", in.clock.hour, in.clock.minute,
                                           in.clock.second, in.clock.millisecond);
-    std::string hexText = textVsHex ? hexLine : BytesToHexText(line);
-    std::string bracket = str::Left(line, static_cast<long>(line.size()) - 1);
+    const secret::Text hexText = textVsHex ? hexLine : BytesToHexText(line.View());
+    const std::string_view bracket = line.View().substr(0, line.empty() ? 0 : line.size() - 1);
+    std::string hexShown, bracketShown, localEcho;
     if (in.passwordPrompt) {
-        hexText = MaskHex(hexText);
-        bracket = MaskSecret(bracket);
-        localEcho = MaskSecret(localEcho);
+        hexShown = MaskHex(hexText.View());
+        bracketShown = MaskSecret(bracket);
+        localEcho = MaskSecret(echoLine.View());
         plan.secret = true;
     } else {
         // A typed PIN, PUK or password is shown and logged as the module's
         // echo of it is.
-        const std::string maskedHex = MaskPinHex(hexText);
-        plan.secret = maskedHex != hexText;
-        hexText = maskedHex;
-        std::string maskedBracket = ident::MaskPinCommands(bracket);
-        std::string maskedEcho = ident::MaskPinCommands(localEcho);
-        if (plan.secret) {
-            // The buffers that held the secret go before they are let go.
-            secret::Wipe(bracket);
-            secret::Wipe(localEcho);
-        }
-        bracket = std::move(maskedBracket);
-        localEcho = std::move(maskedEcho);
+        hexShown = MaskPinHex(hexText.View());
+        plan.secret = hexShown != hexText.View();
+        bracketShown = ident::MaskPinCommands(bracket);
+        localEcho = ident::MaskPinCommands(echoLine.View());
     }
-    plan.hexEcho = stamp + hexText + "  *** [" + bracket + "]\r\n";
+    plan.hexEcho = stamp + hexShown + "  *** [" + bracketShown + "]\r\n";
     plan.showHexEcho = in.hexView;
     if (in.showAlways) localEcho += "\r\n";
     if (in.showTimeOut) localEcho = stamp + localEcho;
@@ -401,13 +439,7 @@ SendPlan SendExecutePlanner::Plan(const SendInput& in) {
         plan.write = true;
         plan.bytes = textVsHex ? *hexBytes : line;
     }
-    if (plan.secret) {
-        // The copies made here go now; the plan's wipe themselves.
-        for (std::string* copy : {&line, &postedLine, &upper})
-            secret::Wipe(*copy);
-        if (hexBytes) secret::Wipe(*hexBytes);
-    }
     plan.clearInput = true;
-    line.clear();
+    line.Clear();
     return finish(true);
 }

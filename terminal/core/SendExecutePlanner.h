@@ -19,13 +19,18 @@
 
 namespace sendexec {
 
+// The hex input and the line may hold a PIN, PUK or password (as pairs or
+// as bytes): the helpers below that take them fill a secret::Text, or give a
+// part of their input, never a plain string.
+
 // Hex text of the hex input to bytes: the whole of ::HexTextToBytes (pairs
-// of hex digits at every third place), without a size limit. nullopt when a
-// pair is incomplete or holds a character that is not a hex digit.
-std::optional<std::string> HexTextToBytes(std::string_view text);
+// of hex digits at every third place), without a size limit, into `out`.
+// False (and `out` empty) when a pair is incomplete or holds a character
+// that is not a hex digit.
+bool HexTextToBytes(std::string_view text, secret::Text& out);
 
 // Each byte as two lower-case hex digits and a blank ("41 54 ").
-std::string BytesToHexText(std::string_view bytes);
+secret::Text BytesToHexText(std::string_view bytes);
 
 // The reverse of cmdfile::ReplaceControlTokens, for storing an input line
 // with control bytes as a tree item.
@@ -34,13 +39,13 @@ std::string ControlBytesToTokens(std::string_view text);
 // Placeholder replacement: every "<APN>" / "<MyNum>" (case-sensitive) when
 // the option is on and the setting is not empty. Returns true when the line
 // changed.
-bool ReplacePlaceholders(std::string& line, bool autoApn, const std::string& apn, bool autoMyNum,
+bool ReplacePlaceholders(secret::Text& line, bool autoApn, const std::string& apn, bool autoMyNum,
                          const std::string& myNum);
 
 // A line copied from the Text view may begin with the time-stamp column
 // ("hh:mm:ss.mmm- " or 14 blanks). Returns true, and removes the column,
 // when it does.
-bool StripTimeStampColumn(std::string& line);
+bool StripTimeStampColumn(secret::Text& line);
 
 // Period suffix of a command or root text: "[myT]", or "[" with 2 to 6
 // characters and "ms]" whose leading number is not 0.
@@ -56,6 +61,9 @@ PeriodSuffix FindPeriodSuffix(std::string_view text);
 // cut ("AT+CSQ [myT]" gives "AT+CSQ"). Send/Execute and the sequencer both
 // use it.
 std::string RemovePeriodSuffix(std::string_view text);
+// The same as the part of `text` that is left (no copy: the text may hold a
+// PIN, PUK or password).
+std::string_view WithoutPeriodSuffix(std::string_view text);
 
 // Every character shown as an asterisk (line ends are kept).
 std::string MaskSecret(std::string_view text);
@@ -137,8 +145,9 @@ struct SendPlan {
 class ISendInputSink {
 public:
     virtual ~ISendInputSink() = default;
-    virtual void SetInputLine(const std::string& text) = 0;
-    virtual void SetHexInput(const std::string& text) = 0;
+    // The texts may hold a PIN, PUK or password (as bytes or as hex pairs).
+    virtual void SetInputLine(std::string_view text) = 0;
+    virtual void SetHexInput(std::string_view text) = 0;
 };
 
 class SendExecutePlanner {

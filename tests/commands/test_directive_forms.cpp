@@ -225,12 +225,13 @@ using IfTuple = std::tuple<std::string, std::string, std::string, std::string, s
                            std::string, std::string, std::string>;
 std::optional<IfTuple> AsTuple(const std::optional<script::IfFields>& f) {
     if (!f) return std::nullopt;
-    return IfTuple{f->command, f->timeout, f->prefix,  f->howMany,  f->condition,
-                   f->onTrue,  f->onFalse, f->onError, f->onTimeout};
+    auto s = [](const secret::Text& t) { return std::string(t.View()); };
+    return IfTuple{s(f->command), s(f->timeout), s(f->prefix),  s(f->howMany),  s(f->condition),
+                   s(f->onTrue),  s(f->onFalse), s(f->onError), s(f->onTimeout)};
 }
 
 std::string Param(const std::string& line, std::string_view keyword) {
-    return script::ParamText(line, keyword);
+    return std::string(script::ParamText(line, keyword));
 }
 
 struct UrcMeaning {
@@ -289,9 +290,9 @@ TEST(DirectiveForms, ConvertedBlocksMeanWhatTheyMeant) {
     };
     for (const Rows& rows : okBlocks) {
         const std::string line = ToLine("ZQ##WAIT_4_OK", rows);
-        const std::string fromRows = script::WaitOkLine(script::ReadWaitOkRows(rows)).line;
-        const std::string fromLine =
-            script::WaitOkLine(script::ReadWaitOkInline(Param(line, script::kWaitForOk))).line;
+        const std::string fromRows(script::WaitOkLine(script::ReadWaitOkRows(rows)).line.View());
+        const std::string fromLine(
+            script::WaitOkLine(script::ReadWaitOkInline(Param(line, script::kWaitForOk))).line.View());
         EXPECT_EQ(AsTuple(script::ReadIfInline(Param(fromRows, "ZQ##IIF"))),
                   AsTuple(script::ReadIfInline(Param(fromLine, "ZQ##IIF"))))
             << line;
@@ -305,9 +306,9 @@ TEST(DirectiveForms, ConvertedBlocksMeanWhatTheyMeant) {
     };
     for (const Rows& rows : stringBlocks) {
         const std::string line = ToLine("ZQ##WAIT_4_STRING", rows);
-        const std::string fromRows = script::WaitStringLine(script::ReadWaitStringRows(WithZeros(rows))).line;
-        const std::string fromLine =
-            script::WaitStringLine(script::ReadWaitStringInline(Param(line, script::kWaitForString))).line;
+        const std::string fromRows(script::WaitStringLine(script::ReadWaitStringRows(WithZeros(rows))).line.View());
+        const std::string fromLine(
+            script::WaitStringLine(script::ReadWaitStringInline(Param(line, script::kWaitForString))).line.View());
         EXPECT_TRUE(script::ReadIfInline(Param(fromLine, "ZQ##IIF")).has_value()) << line; // it runs
         EXPECT_EQ(AsTuple(script::ReadIfInline(Param(fromRows, "ZQ##IIF"))),
                   AsTuple(script::ReadIfInline(Param(fromLine, "ZQ##IIF"))))

@@ -466,15 +466,73 @@ TEST(PinInMemory, TypedSecretsAreWipedAfterUse) {
     }
 }
 
-// The PIN the SIM asks for, typed in a wait-for-OK directive: the module
-// takes it (its rewritten line runs, the follow-up asks the SIM's state),
-// and afterwards no copy of it is left, in 8-bit bytes or UTF-16.
-TEST(PinInMemory, APinTypedInADirectiveIsTakenAndLeavesNoCopy) {
+// A PIN typed as hex pairs in the hex input ("Text <-> Hex"): the pairs are
+// converted into the line as they are typed, and the line is sent; once the
+// module has answered, the PIN's bytes are nowhere in the program's
+// writable memory, neither as 8-bit bytes nor as UTF-16.
+TEST(PinInMemory, APinTypedAsHexPairsLeavesNoCopy) {
     TempHome home;
     msg::Recorder rec;
-    FakeProcess fake("sim-pin-long");
+    FakeProcess fake("cellular");
     ASSERT_FALSE(fake.Port().empty());
     {
+        CKestrixHalyardDlg dlg;
+        ASSERT_NO_FATAL_FAILURE(SetUpForPort(dlg, fake.Port(), 0));
+        ASSERT_TRUE(ConnectByButton(dlg, rec));
+        CCustomDlg* t = dlg.m_pTerminalDlg;
+        t->SetScriptCheckBox(ScriptCheckBox::TextVsHex, true);
+        secret::LockedPin held;
+        MakeSecrets(77, held);
+        const std::string_view pin = held.View().substr(0, 6);
+        // The pairs of AT+CPIN="<pin>", the way the hex input takes them.
+        auto typePairs = [t](std::string_view bytes) {
+            for (const char c : bytes) {
+                static constexpr char kDigits[] = "0123456789abcdef";
+                const auto b = static_cast<unsigned char>(c);
+                QTest::keyClick(t->m_editHexInput, kDigits[b >> 4]);
+                QTest::keyClick(t->m_editHexInput, kDigits[b & 15]);
+            }
+        };
+        typePairs("AT+CPIN=\"");
+        typePairs(pin);
+        typePairs("\"");
+        const auto errors = [t] { return t->m_editText->Bytes().find("ERROR") != std::string::npos; };
+        QTest::mouseClick(t->m_btnSendExecute, Qt::LeftButton);
+        ASSERT_TRUE(PumpTerminalUntil(t, errors)) << t->m_editText->Bytes();
+        ASSERT_TRUE(PumpTerminalUntil(t, [t] {
+            return t->QueuedLines() == 0 && t->ModuleExchange() != nullptr && t->ModuleExchange()->ChannelFree() &&
+                   t->m_pScript->SecretWipesPending() == 0;
+        }, std::chrono::milliseconds(20000))) << t->m_editText->Bytes();
+        EXPECT_TRUE(t->m_editInput->text().isEmpty());
+        const std::vector<std::string> copies = CopiesOf(pin, held.Page());
+        EXPECT_TRUE(copies.empty()) << copies.size() << " copies, the first at " << copies.front();
+        dlg.OnDisconnect();
+        dlg.Connection().Controller().WaitDisconnectDone();
+    }
+}
+
+// The PIN the SIM asks for, typed in a wait-for-OK directive: the module
+// takes it (the directive's rewritten line runs, then its follow-up: a
+// command that asks the SIM's state, or one with more directives after it),
+// and afterwards no copy of it is left, in 8-bit bytes or UTF-16, anywhere
+// on the way (the planner, the directive's line and fields, the rewritten
+// line, the exchange), and the terminal showed it masked.
+TEST(PinInMemory, APinTypedInADirectiveIsTakenAndLeavesNoCopy) {
+    struct Case {
+        const char* name;
+        const char* after; // what follows the PIN on the line
+        const char* shown; // the follow-up's answer, once it has run
+    };
+    const Case cases[] = {
+        {"follow-up asks the SIM's state", "\"~3s~AT+CPIN?", "+CPIN: READY"},
+        {"follow-up with directives after it", "\"~3s~AT+CSQ~ZQ##COMMENT a~ZQ##COMMENT b", "+CSQ: 18,99"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        msg::Recorder rec;
+        FakeProcess fake("sim-pin-long");
+        ASSERT_FALSE(fake.Port().empty());
         CKestrixHalyardDlg dlg;
         ASSERT_NO_FATAL_FAILURE(SetUpForPort(dlg, fake.Port(), 0));
         ASSERT_TRUE(ConnectByButton(dlg, rec));
@@ -488,14 +546,17 @@ TEST(PinInMemory, APinTypedInADirectiveIsTakenAndLeavesNoCopy) {
         }
         TypeKeys(t->m_editInput, "ZQ##WAIT_FOR_OK AT+CPIN=\"");
         TypeKeys(t->m_editInput, pin.View());
-        TypeKeys(t->m_editInput, "\"~3s~AT+CPIN?");
+        TypeKeys(t->m_editInput, c.after);
         QTest::keyClick(t->m_editInput, Qt::Key_Return);
-        ASSERT_TRUE(PumpTerminalUntil(t, [t] { return t->m_editText->Bytes().find("+CPIN: READY") != std::string::npos; }))
+        const std::string_view shown = c.shown;
+        ASSERT_TRUE(PumpTerminalUntil(
+            t, [t, shown] { return t->m_editText->Bytes().find(shown) != std::string::npos; }))
             << t->m_editText->Bytes();
         ASSERT_TRUE(PumpTerminalUntil(t, [t] {
             return t->QueuedLines() == 0 && t->ModuleExchange() != nullptr && t->ModuleExchange()->ChannelFree() &&
                    t->m_pScript->SecretWipesPending() == 0;
         })) << t->m_editText->Bytes();
+        EXPECT_EQ(t->m_editText->Bytes().find(pin.View()), std::string::npos) << "shown unmasked";
         EXPECT_TRUE(t->m_editInput->text().isEmpty());
         EXPECT_FALSE(t->m_editInput->isUndoAvailable());
         const std::vector<std::string> copies = CopiesOf(pin.View(), pin.Page());

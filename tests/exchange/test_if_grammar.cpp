@@ -374,7 +374,7 @@ TEST(WaitLines, WaitForOkWritesAnIifWithoutTest) {
     EXPECT_TRUE(r.flags.internalCall);
     EXPECT_FALSE(r.flags.customExpect);
     EXPECT_FALSE(r.flags.wholeValue);
-    auto f = ReadIfInline(ParamText(r.line, "ZQ##IIF"));
+    auto f = ReadIfInline(ParamText(r.line.View(), "ZQ##IIF"));
     ASSERT_TRUE(f);
     EXPECT_EQ(f->command, "AT+CREG?");
     EXPECT_EQ(f->timeout, "3s");
@@ -385,10 +385,10 @@ TEST(WaitLines, WaitForOkWritesAnIifWithoutTest) {
     // Whatever is missing, the line it writes is refused by the exchange.
     const char* incomplete[] = {"AT+CREG?~3s", "AT+CREG?", "~3s~AT", "\"\"~3s~AT", ""};
     for (const char* p : incomplete)
-        EXPECT_FALSE(ReadIfInline(ParamText(WaitOkLine(ReadWaitOkInline(p)).line, "ZQ##IIF"))) << p;
+        EXPECT_FALSE(ReadIfInline(ParamText(WaitOkLine(ReadWaitOkInline(p)).line.View(), "ZQ##IIF"))) << p;
     // The rows form needs its first three rows.
     EXPECT_FALSE(
-        ReadIfInline(ParamText(WaitOkLine(ReadWaitOkRows({"ATCommand:AT", "Timeout:3s"})).line, "ZQ##IIF")));
+        ReadIfInline(ParamText(WaitOkLine(ReadWaitOkRows({"ATCommand:AT", "Timeout:3s"})).line.View(), "ZQ##IIF")));
     auto rows = ReadWaitOkRows({"ATCommand:AT", "Timeout:3s", "OnOK:\"ZQ##COMMENT ok\"", "OnTimeout:late"});
     EXPECT_EQ(rows.onOk, "ZQ##COMMENT ok");
     EXPECT_EQ(rows.onTimeout, "late");
@@ -402,7 +402,7 @@ TEST(WaitLines, WaitForStringWritesAWholeValueTest) {
     EXPECT_TRUE(r.flags.internalCall);
     EXPECT_TRUE(r.flags.wholeValue);
     EXPECT_FALSE(r.flags.customExpect);
-    auto f = ReadIfInline(ParamText(r.line, "ZQ##IIF"));
+    auto f = ReadIfInline(ParamText(r.line.View(), "ZQ##IIF"));
     ASSERT_TRUE(f);
     EXPECT_EQ(f->prefix, "+COPS: ");
     EXPECT_EQ(f->condition, "(x1[TEST NET)");
@@ -411,14 +411,14 @@ TEST(WaitLines, WaitForStringWritesAWholeValueTest) {
     auto rows = ReadWaitStringRows({"ATCommand:AT+COPS?", "Timeout:5s", "Prefix:+COPS: ", "HowManyValues:1",
                                     "Condition:(x1[NET)", "OnStringFound:yes", "OnStringNotFound:no",
                                     "OnERROR:\"\"", "OnTIMEOUT:\"\""});
-    f = ReadIfInline(ParamText(WaitStringLine(rows).line, "ZQ##IIF"));
+    f = ReadIfInline(ParamText(WaitStringLine(rows).line.View(), "ZQ##IIF"));
     ASSERT_TRUE(f);
     EXPECT_EQ(f->onError, "");
     EXPECT_EQ(f->onTimeout, "");
     // A rows block without OnStringNotFound gives a line the exchange refuses.
     auto partial = ReadWaitStringRows({"ATCommand:AT", "Timeout:5s", "Prefix:", "HowManyValues:0",
                                        "Condition:(TRUE)", "OnStringFound:yes"});
-    EXPECT_FALSE(ReadIfInline(ParamText(WaitStringLine(partial).line, "ZQ##IIF")));
+    EXPECT_FALSE(ReadIfInline(ParamText(WaitStringLine(partial).line.View(), "ZQ##IIF")));
 }
 
 TEST(WaitLines, ShortStringFormWaitsForTheStringItself) {
@@ -429,7 +429,7 @@ TEST(WaitLines, ShortStringFormWaitsForTheStringItself) {
     EXPECT_TRUE(r.flags.customExpect);
     EXPECT_EQ(r.flags.expect, "+CREG: 1");
     EXPECT_FALSE(
-        ReadIfInline(ParamText(WaitStringShortLine(ReadWaitStringShort("AT~~60s")).line, "ZQ##IIF")));
+        ReadIfInline(ParamText(WaitStringShortLine(ReadWaitStringShort("AT~~60s")).line.View(), "ZQ##IIF")));
 }
 
 TEST(WaitLines, StopwatchWaitEchoes) {

@@ -37,27 +37,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
-    const std::optional<std::string> bytes = sendexec::HexTextToBytes(text);
-    if (bytes) {
-        FUZZ_CHECK(bytes->size() == pairs);
-        const std::string back = sendexec::BytesToHexText(*bytes);
-        for (size_t i = 0; i < bytes->size(); ++i) {
-            FUZZ_CHECK(std::tolower(static_cast<unsigned char>(text[3 * i])) == back[3 * i]);
-            FUZZ_CHECK(std::tolower(static_cast<unsigned char>(text[3 * i + 1])) == back[3 * i + 1]);
+    // Send/Execute's reading (into a text of its own) takes what the
+    // parser takes, and gives the same bytes.
+    secret::Text bytes;
+    const bool read = sendexec::HexTextToBytes(text, bytes);
+    {
+        std::unique_ptr<char[]> out(new char[pairs == 0 ? 1 : pairs]);
+        const int n = HexTextToBytes(text, out.get(), static_cast<int>(pairs));
+        FUZZ_CHECK(read == (n >= 0));
+        FUZZ_CHECK(!read || bytes.View() == std::string_view(out.get(), static_cast<size_t>(n)));
+        FUZZ_CHECK(read || bytes.empty());
+    }
+    if (read) {
+        FUZZ_CHECK(bytes.size() == pairs);
+        const secret::Text back = sendexec::BytesToHexText(bytes.View());
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            FUZZ_CHECK(std::tolower(static_cast<unsigned char>(text[3 * i])) == back.View()[3 * i]);
+            FUZZ_CHECK(std::tolower(static_cast<unsigned char>(text[3 * i + 1])) == back.View()[3 * i + 1]);
         }
     }
 
     // Any bytes as hex text and back.
-    const std::string asHex = sendexec::BytesToHexText(text);
+    const secret::Text asHex = sendexec::BytesToHexText(text);
     FUZZ_CHECK(asHex.size() == 3 * text.size());
-    FUZZ_CHECK(sendexec::HexTextToBytes(asHex) == std::string(text));
-    FUZZ_CHECK(hexinput::MirrorToHex(text) == asHex);
-    FUZZ_CHECK(hexinput::ConvertPairs(asHex) == text);
+    secret::Text again;
+    FUZZ_CHECK(sendexec::HexTextToBytes(asHex.View(), again) && again.View() == text);
+    FUZZ_CHECK(hexinput::MirrorToHex(text).View() == asHex.View());
+    FUZZ_CHECK(hexinput::ConvertPairs(asHex.View()).View() == text);
 
     // The hex input reacting to its new text.
     for (bool backspace : {false, true}) {
         const hexinput::ChangeResult r = hexinput::OnHexInputChanged(std::string(text), backspace);
-        FUZZ_CHECK(r.text == text || (r.textChanged && r.text == std::string(text) + ' '));
+        FUZZ_CHECK(r.text.View() == text || (r.textChanged && r.text.View() == std::string(text) + ' '));
         FUZZ_CHECK(!(r.postBackspace && r.textChanged));
         if (r.convertedLine) FUZZ_CHECK(!r.convertedLine->empty());
     }

@@ -38,8 +38,8 @@ void CheckFields(const std::optional<script::IfFields>& f) {
 // A line written by a waiting directive reads back as a line of the
 // exchange, or is refused whole.
 void CheckRewritten(const script::RewrittenLine& r) {
-    Check(r.line.rfind("ZQ##IIF ", 0) == 0);
-    CheckFields(script::ReadIfInline(script::ParamText(r.line, "ZQ##IIF")));
+    Check(r.line.View().rfind("ZQ##IIF ", 0) == 0);
+    CheckFields(script::ReadIfInline(script::ParamText(r.line.View(), "ZQ##IIF")));
 }
 
 } // namespace
@@ -100,8 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         flags.internalCall = (size & 1) != 0;
         flags.wholeValue = (size & 2) != 0;
         const script::IfResult out = script::DecideIf(*fields, flags, r, std::string());
-        Check(out.followUp.empty() || out.followUp == fields->onTrue || out.followUp == fields->onFalse ||
-              out.followUp == fields->onError || out.followUp == fields->onTimeout);
+        const std::string_view next = out.followUp.View();
+        Check(next.empty() || fields->onTrue == next || fields->onFalse == next || fields->onError == next ||
+              fields->onTimeout == next);
     }
     return 0;
 }

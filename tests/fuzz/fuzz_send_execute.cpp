@@ -43,9 +43,9 @@ public:
     bool IsLogging() override { return logging; }
     void SetLogging(bool on) override { logging = on; }
     void SetCheckBox(ScriptCheckBox, bool) override {}
-    void SetInputLine(const std::string& text) override { inputLine = text; }
-    void SetHexInput(const std::string& text) override { hexInput = text; }
-    void TypeHexAndExecute(const std::string& digits) override {
+    void SetInputLine(std::string_view text) override { inputLine = text; }
+    void SetHexInput(std::string_view text) override { hexInput = text; }
+    void TypeHexAndExecute(std::string_view digits) override {
         for (char c : digits)
             FUZZ_CHECK((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'));
     }
@@ -201,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         in.inputLine = std::string(line);
         // With Text <-> Hex the hex input mirrors the line; a line that holds
         // a blank every third place is taken as typed hex text itself.
-        in.hexLine = line.size() >= 3 && line[2] == ' ' ? std::string(line) : sendexec::BytesToHexText(line);
+        in.hexLine = line.size() >= 3 && line[2] == ' ' ? secret::Text(line) : sendexec::BytesToHexText(line);
         RunLine(planner, in);
     }
     // The delayed runs of "ZQ##SLEEP_AND_RUN_SEQ", as their timer fires.

@@ -115,7 +115,7 @@ public:
         if (box == ScriptCheckBox::TextVsHex) textVsHex = on;
         if (box == ScriptCheckBox::LocalEcho) localEcho = on;
     }
-    void SetInputLine(const std::string& text) override {
+    void SetInputLine(std::string_view text) override {
         input = text;
         if (!textVsHex) {
             hexInput.clear();
@@ -129,9 +129,9 @@ public:
             hexInput.clear();
         }
     }
-    void SetHexInput(const std::string& text) override { hexInput = text; }
+    void SetHexInput(std::string_view text) override { hexInput = text; }
 
-    void TypeHexAndExecute(const std::string& digits) override { calls.push_back("TypeHex " + digits); }
+    void TypeHexAndExecute(std::string_view digits) override { calls.push_back("TypeHex " + std::string(digits)); }
     void SetShowDialogsAT(bool on) override { calls.push_back(on ? "ShowDialogsAT" : "HideDialogsAT"); }
     void SetScriptShowAlways(bool on) override { calls.push_back(on ? "ShowAlways" : "DontShowAlways"); }
     void CloseTerminal() override { calls.push_back("CloseTerminal"); }

@@ -43,8 +43,8 @@ struct HexEdit {
             return;
         }
         backspace = false;
-        text = r.text;
-        if (r.convertedLine) inputLine = *r.convertedLine;
+        text = r.text.View();
+        if (r.convertedLine) inputLine = r.convertedLine->View();
     }
     void Type(const std::string& keys) {
         for (char c : keys)

@@ -10,15 +10,25 @@ namespace {
 
 using namespace sendexec;
 
+// The bytes of a hex text, or nullopt where it is not all pairs.
+std::optional<std::string> BytesOf(std::string_view hex) {
+    secret::Text bytes("left over");
+    if (!HexTextToBytes(hex, bytes)) {
+        EXPECT_TRUE(bytes.empty()) << hex;
+        return std::nullopt;
+    }
+    return std::string(bytes.View());
+}
+
 TEST(SendExecuteText, HexTextToBytes) {
-    EXPECT_EQ(HexTextToBytes("41 42"), std::string("AB"));
-    EXPECT_EQ(HexTextToBytes("41 42 "), std::string("AB"));
-    EXPECT_EQ(HexTextToBytes("41-42"), std::string("AB")); // the separator is not examined
-    EXPECT_EQ(HexTextToBytes("6f 0D"), std::string("o\r"));
-    EXPECT_EQ(HexTextToBytes(""), std::string());
-    EXPECT_FALSE(HexTextToBytes("4"));
-    EXPECT_FALSE(HexTextToBytes("41 5"));
-    EXPECT_FALSE(HexTextToBytes("4G"));
+    EXPECT_EQ(BytesOf("41 42"), std::string("AB"));
+    EXPECT_EQ(BytesOf("41 42 "), std::string("AB"));
+    EXPECT_EQ(BytesOf("41-42"), std::string("AB")); // the separator is not examined
+    EXPECT_EQ(BytesOf("6f 0D"), std::string("o\r"));
+    EXPECT_EQ(BytesOf(""), std::string());
+    EXPECT_FALSE(BytesOf("4"));
+    EXPECT_FALSE(BytesOf("41 5"));
+    EXPECT_FALSE(BytesOf("4G"));
     EXPECT_EQ(BytesToHexText(std::string("A\xE9\r", 3)), "41 e9 0d ");
 }
 
@@ -95,23 +105,23 @@ TEST(SendExecuteText, TimeStampColumnOfACopiedLine) {
         {"", ""},
     };
     for (const auto& c : cases) {
-        std::string line = c.in;
+        secret::Text line(c.in);
         StripTimeStampColumn(line);
-        EXPECT_EQ(line, c.out) << c.in;
+        EXPECT_EQ(line.View(), c.out) << c.in;
     }
 }
 
 TEST(SendExecuteText, Placeholders) {
-    std::string line = "AT+CGDCONT=1,\"IP\",\"<APN>\";<MyNum><APN>";
+    secret::Text line("AT+CGDCONT=1,\"IP\",\"<APN>\";<MyNum><APN>");
     EXPECT_TRUE(ReplacePlaceholders(line, true, "web", true, "+391234"));
-    EXPECT_EQ(line, "AT+CGDCONT=1,\"IP\",\"web\";+391234web");
-    std::string empty = "<APN>";
+    EXPECT_EQ(line.View(), "AT+CGDCONT=1,\"IP\",\"web\";+391234web");
+    secret::Text empty("<APN>");
     EXPECT_FALSE(ReplacePlaceholders(empty, true, "", true, "1"));
-    EXPECT_EQ(empty, "<APN>");
-    std::string off = "<APN><apn>";
+    EXPECT_EQ(empty.View(), "<APN>");
+    secret::Text off("<APN><apn>");
     EXPECT_FALSE(ReplacePlaceholders(off, false, "web", false, "1"));
     EXPECT_TRUE(ReplacePlaceholders(off, true, "web", false, "1"));
-    EXPECT_EQ(off, "web<apn>");
+    EXPECT_EQ(off.View(), "web<apn>");
 }
 
 // What reaches the module and the log for typed lines, tree items and
@@ -209,8 +219,8 @@ TEST(SendExecute, PlaceholdersAreReplacedAndPutBackIntoTheInputLine) {
     FakeTerminal t;
     struct Sink : ISendInputSink {
         std::vector<std::string> inputs;
-        void SetInputLine(const std::string& s) override { inputs.push_back(s); }
-        void SetHexInput(const std::string&) override {}
+        void SetInputLine(std::string_view s) override { inputs.emplace_back(s); }
+        void SetHexInput(std::string_view) override {}
     } sink;
     SendExecutePlanner planner(&t.engine, sink);
     SendInput in;

@@ -12,23 +12,23 @@ namespace script {
 
 // --- field cleaning -----------------------------------------------------------
 
-std::string StripQuotePair(std::string_view s) {
-    if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return std::string(s.substr(1, s.size() - 2));
-    return std::string(s);
+std::string_view StripQuotePair(std::string_view s) {
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
+    return s;
 }
 
-std::string StripOneQuoteEach(std::string_view s) {
+std::string_view StripOneQuoteEach(std::string_view s) {
     if (!s.empty() && s.front() == '"') s.remove_prefix(1);
     if (!s.empty() && s.back() == '"') s.remove_suffix(1);
-    return std::string(s);
+    return s;
 }
 
-std::string StripAllQuotes(std::string_view s) {
+std::string_view StripAllQuotes(std::string_view s) {
     while (!s.empty() && s.front() == '"')
         s.remove_prefix(1);
     while (!s.empty() && s.back() == '"')
         s.remove_suffix(1);
-    return std::string(s);
+    return s;
 }
 
 namespace {
@@ -43,36 +43,28 @@ bool IsEmptyQuotes(std::string_view s) {
     return TrimView(s, " \t") == "\"\"";
 }
 
-// The fields may hold a PIN, PUK or password: no copy is made but the ones
-// returned (the vector has room for all of them at once, so a short field
-// kept inline in a string is never moved out of a buffer that is let go).
-std::vector<std::string> SplitFields(std::string_view paramText, std::size_t count) {
-    std::vector<std::string> fields;
-    fields.reserve(std::max<std::size_t>(count, static_cast<std::size_t>(
-                                                    std::count(paramText.begin(), paramText.end(), '~')) + 1));
+std::vector<std::string_view> FieldViews(std::string_view paramText, std::size_t count) {
+    std::vector<std::string_view> fields;
     std::size_t pos = 0;
     while (pos < paramText.size()) {
         const std::size_t b = paramText.find_first_not_of('~', pos);
         if (b == std::string_view::npos) break;
         std::size_t e = paramText.find('~', b);
         if (e == std::string_view::npos) e = paramText.size();
-        fields.emplace_back(TrimView(paramText.substr(b, e - b)));
+        fields.push_back(TrimView(paramText.substr(b, e - b)));
         pos = e + 1;
     }
     if (fields.size() < count) fields.resize(count);
     return fields;
 }
 
-std::size_t CountFields(std::string_view paramText) {
-    std::vector<std::string> fields = SplitFields(paramText);
-    const std::size_t n = fields.size();
-    WipeFields(fields);
-    return n;
+std::vector<std::string> SplitFields(std::string_view paramText, std::size_t count) {
+    const std::vector<std::string_view> views = FieldViews(paramText, count);
+    return std::vector<std::string>(views.begin(), views.end());
 }
 
-void WipeFields(std::vector<std::string>& fields) {
-    for (std::string& f : fields)
-        secret::Wipe(f);
+std::size_t CountFields(std::string_view paramText) {
+    return FieldViews(paramText).size();
 }
 
 std::vector<std::string> ReadRows(const std::vector<std::string>& siblings, const char* const* keys,
@@ -92,19 +84,20 @@ bool Required(int field) {
     return field != 2 && field != 7 && field != 8; // Prefix, OnERROR, OnTIMEOUT may be empty
 }
 
-std::string* FieldAt(IfFields& f, int i) {
-    std::string* all[9] = {&f.command, &f.timeout, &f.prefix,  &f.howMany,  &f.condition,
+secret::Text* FieldAt(IfFields& f, int i) {
+    secret::Text* all[9] = {&f.command, &f.timeout, &f.prefix,  &f.howMany,  &f.condition,
                            &f.onTrue,  &f.onFalse, &f.onError, &f.onTimeout};
     return all[i];
 }
 
-// Cleans field `i` as read from the line (`inline`) or from its row.
-std::string Clean(int i, std::string_view v, bool fromLine) {
+// Cleans field `i` as read from the line (`inline`) or from its row: the
+// part of `v` that is its value.
+std::string_view Clean(int i, std::string_view v, bool fromLine) {
     switch (i) {
     case 1:
         // A Timeout written as "" is empty: the waiting directives write it so
         // when theirs was missing, and an empty time-out is no time-out.
-        return IsEmptyQuotes(v) ? std::string() : std::string(v);
+        return IsEmptyQuotes(v) ? std::string_view() : v;
     case 5:
     case 6:
         return StripOneQuoteEach(v);
@@ -112,31 +105,29 @@ std::string Clean(int i, std::string_view v, bool fromLine) {
     case 8:
         // From a row a value of two double quotes is empty too: what the tree
         // writes for an empty field must not run as a line of its own.
-        return fromLine ? StripAllQuotes(v) : (IsEmptyQuotes(v) ? std::string() : std::string(v));
+        return fromLine ? StripAllQuotes(v) : (IsEmptyQuotes(v) ? std::string_view() : v);
     default:
         return StripQuotePair(v);
     }
 }
 
-std::optional<IfFields> ReadIf(const std::vector<std::string>& raw, std::size_t given, bool fromLine,
+std::optional<IfFields> ReadIf(const std::vector<std::string_view>& raw, std::size_t given, bool fromLine,
                                std::string* issue) {
     IfFields f;
     for (int i = 0; i < 9; ++i) {
         const std::string_view v =
-            i < static_cast<int>(raw.size()) ? std::string_view(raw[static_cast<std::size_t>(i)]) : std::string_view();
+            i < static_cast<int>(raw.size()) ? raw[static_cast<std::size_t>(i)] : std::string_view();
         *FieldAt(f, i) = Clean(i, v, fromLine);
         if (Required(i) && FieldAt(f, i)->empty()) {
             if (issue != nullptr)
                 *issue = FieldIssue(kIfRowKeys, static_cast<std::size_t>(i), given, !fromLine, "ZQ##IF");
-            for (int k = 0; k <= i; ++k)
-                secret::Wipe(*FieldAt(f, k));
             return std::nullopt;
         }
     }
     // The two fields that are read as numbers: a word is no number ("zero"
     // would wait 0 ms or test the reply where no test was meant).
-    const std::string timeoutIssue = NumberFieldIssue(kIfRowKeys, 1, f.timeout, !fromLine);
-    const std::string countIssue = NumberFieldIssue(kIfRowKeys, 3, f.howMany, !fromLine);
+    const std::string timeoutIssue = NumberFieldIssue(kIfRowKeys, 1, f.timeout.View(), !fromLine);
+    const std::string countIssue = NumberFieldIssue(kIfRowKeys, 3, f.howMany.View(), !fromLine);
     if (!timeoutIssue.empty() || !countIssue.empty()) {
         if (issue != nullptr) *issue = !timeoutIssue.empty() ? timeoutIssue : countIssue;
         return std::nullopt;
@@ -228,20 +219,18 @@ std::string ParameterIssueText(std::string_view name, std::string_view issue) {
 
 std::optional<IfFields> ReadIfInline(std::string_view paramText, std::string* issue) {
     const std::size_t given = CountFields(paramText);
-    std::vector<std::string> fields = SplitFields(paramText, 9);
-    std::optional<IfFields> f = ReadIf(fields, given, true, issue);
-    WipeFields(fields);
+    std::optional<IfFields> f = ReadIf(FieldViews(paramText, 9), given, true, issue);
     if (!f && issue != nullptr) *issue = WithRunOfTildesNote(*issue, paramText, kIfRowKeys, 9);
     return f;
 }
 
 std::optional<IfFields> ReadIfRows(const std::vector<std::string>& siblings, std::string* issue) {
-    std::vector<std::string> raw = ReadRows(siblings, kIfRowKeys, 9);
+    const std::vector<std::string> raw = ReadRows(siblings, kIfRowKeys, 9);
     if (raw.size() < 7) { // a row among the first seven is missing or misspelt
         if (issue != nullptr) *issue = FieldIssue(kIfRowKeys, raw.size(), raw.size(), true, "ZQ##IF");
         return std::nullopt;
     }
-    return ReadIf(raw, raw.size(), false, issue);
+    return ReadIf(std::vector<std::string_view>(raw.begin(), raw.end()), raw.size(), false, issue);
 }
 
 IfForm IfFormOf(std::string_view line) {
@@ -426,13 +415,13 @@ IfResult DecideIf(const IfFields& fields, const IfRunFlags& flags, const AtReply
     case AtOutcome::Ok:
     case AtOutcome::Expected: {
         print(stopLines);
-        if (fields.howMany == "0") {
+        if (fields.howMany == std::string_view("0")) {
             r.followUp = fields.onTrue;
             break;
         }
-        const ExtractedValues v = ExtractValues(reply.Reply(), fields.prefix, flags.wholeValue);
+        const ExtractedValues v = ExtractValues(reply.Reply(), fields.prefix.View(), flags.wholeValue);
         const bool verdict =
-            v.prefixMatched && EvaluateCondition(fields.condition, v.values, flags.wholeValue);
+            v.prefixMatched && EvaluateCondition(fields.condition.View(), v.values, flags.wholeValue);
         const char* line =
             flags.internalCall ? (verdict ? kStringFound : kStringNotFound) : (verdict ? kIfTrue : kIfFalse);
         print(std::string(kSelfMark) + line);
@@ -454,11 +443,11 @@ IfResult DecideIf(const IfFields& fields, const IfRunFlags& flags, const AtReply
         // engineer needs to see when the wait runs out. The command is named
         // when its echo is not among it.
         print(stopLines);
-        if (reply.replyBegin == 0) print(fields.command + "\r\n");
+        if (reply.replyBegin == 0) print(std::string(fields.command.View()) + "\r\n");
         if (reply.outcome == AtOutcome::TimedOut && flags.customExpect)
-            print("\r\n" + StringNotSeenText(flags.expect, fields.timeout, AnsweredWith(reply)));
+            print("\r\n" + StringNotSeenText(flags.expect, fields.timeout.View(), AnsweredWith(reply)));
         else
-            print("\r\n" + TimerExpiredText(fields.timeout));
+            print("\r\n" + TimerExpiredText(fields.timeout.View()));
         r.followUp = fields.onTimeout;
         break;
     case AtOutcome::Cancelled:

@@ -22,6 +22,7 @@
 #pragma once
 
 #include "exchange/core/AtExchange.h"
+#include "platform/SecretPin.h"
 
 #include <array>
 #include <cstddef>
@@ -64,21 +65,24 @@ struct IfRunFlags {
     bool wholeValue = false; // the whole text after the prefix is value 1; no number tests
 };
 
-// The nine fields, in their order.
+// The nine fields, in their order. Any of them may hold a PIN, PUK or
+// password (the command, or a line run after it): each wipes itself.
 struct IfFields {
-    std::string command, timeout, prefix, howMany, condition, onTrue, onFalse, onError, onTimeout;
+    secret::Text command, timeout, prefix, howMany, condition, onTrue, onFalse, onError, onTimeout;
 };
 inline constexpr const char* kIfRowKeys[9] = {
     "ATCommand:", "Timeout:", "Prefix:",  "HowManyValues:", "Condition:",
     "OnTRUE:",    "OnFALSE:", "OnERROR:", "OnTIMEOUT:"};
 
 // --- field cleaning -----------------------------------------------------------
+// Each gives the part of `s` that is left (no copy is made: a field may hold
+// a secret).
 // The enclosing pair of double quotes removed (only when both are there).
-std::string StripQuotePair(std::string_view s);
+std::string_view StripQuotePair(std::string_view s);
 // One leading and one trailing double quote removed, each when there.
-std::string StripOneQuoteEach(std::string_view s);
+std::string_view StripOneQuoteEach(std::string_view s);
 // Every leading and every trailing double quote removed.
-std::string StripAllQuotes(std::string_view s);
+std::string_view StripAllQuotes(std::string_view s);
 // `s` is two double quotes and nothing else (blanks aside): an empty value.
 bool IsEmptyQuotes(std::string_view s);
 
@@ -87,10 +91,11 @@ bool IsEmptyQuotes(std::string_view s);
 // "~" is no field, and the fields after it move forward), each field trimmed.
 // All fields come back, and at least `count`: missing ones are empty.
 std::vector<std::string> SplitFields(std::string_view paramText, std::size_t count = 0);
+// The same fields as parts of `paramText` (no copy of a field is made: one
+// may hold a PIN, PUK or password).
+std::vector<std::string_view> FieldViews(std::string_view paramText, std::size_t count = 0);
 // How many fields SplitFields finds.
 std::size_t CountFields(std::string_view paramText);
-// Wipes fields that may hold a PIN, PUK or password (secret::Wipe).
-void WipeFields(std::vector<std::string>& fields);
 
 // The values of the rows that follow a directive's item: `siblings` are the
 // texts of the items after it at the same level, in order; the i-th row must
@@ -177,7 +182,7 @@ bool EvaluateCondition(std::string_view condition, const IfValues& values, bool 
 // --- the outcome --------------------------------------------------------------
 struct IfResult {
     std::vector<std::string> prints; // each printed on its own, in order
-    std::string followUp; // the line to run next ("" for none)
+    secret::Text followUp; // the line to run next ("" for none; it may hold a PIN)
 };
 // What an exchange's reply makes the directive print and run: the tool's own
 // lines (the reply itself is shown as the port's reader reads it). `stopLines`
