@@ -106,6 +106,7 @@ public:
     bool empty() const { return m_size == 0; }
 
     friend bool operator==(const Text& a, std::string_view b) { return a.View() == b; }
+    friend bool operator==(const Text& a, const Text& b) { return a.View() == b.View(); }
 
 private:
     char* m_bytes = nullptr;

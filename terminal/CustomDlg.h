@@ -171,11 +171,11 @@ public:
     // the views' last line is unfinished (a module line without its end), and
     // the log writes that unfinished line as its own record first. Decided
     // in its order among the others. Any thread.
-    void AppendOwnLines(const std::string& text);
+    void AppendOwnLines(std::string_view text);
     // The interpreter's lines: `comment` makes them comment records ("###:"),
     // and a comment or a directive's echo ends its Text output with a line
     // break.
-    void AppendOwnLines(const std::string& text, bool comment, bool directiveEcho);
+    void AppendOwnLines(std::string_view text, bool comment, bool directiveEcho);
     // Appends text at the end of a view with its default format (or `fmt`)
     // and shows the end. GUI thread.
     void AppendAndScroll(CScrollEdit* pEdit, const std::string& text);
@@ -316,11 +316,11 @@ public:
     // Registers the directive handlers (end of InitSendExecute).
     void InitUrcSlots();
     // The directive handlers, each with the line it was dispatched with.
-    void OnWaitForUrc(const std::string& line);
-    void OnWaitAndCountForUrc(const std::string& line);
-    void OnStopWaitingForUrc(const std::string& line);
-    void OnZeroCounterForUrc(const std::string& line);
-    void OnListWaitedUrc(const std::string& line);
+    void OnWaitForUrc(std::string_view line);
+    void OnWaitAndCountForUrc(std::string_view line);
+    void OnStopWaitingForUrc(std::string_view line);
+    void OnZeroCounterForUrc(std::string_view line);
+    void OnListWaitedUrc(std::string_view line);
     // A hit the receive thread found, and a slot's time-out; both print and
     // run the slot's follow-up line unless the arming is gone.
     void OnUrcSlotHit(UrcHit hit);
@@ -330,7 +330,7 @@ public:
     void ClearUrcSlots();
     // Empties the current line, and the input line while it still holds
     // `line`, once a directive handler has used it.
-    void ConsumeDirectiveLine(const std::string& line);
+    void ConsumeDirectiveLine(std::string_view line);
     // The input line holds the directive `line` (as typed: with its blanks
     // in front or its period suffix).
     bool InputLineHolds(std::string_view line) const;
@@ -621,7 +621,7 @@ private:
     };
     void Append(QueuedBlock b);
     // `text` masked, as a block that starts on a line of its own.
-    QueuedBlock OnALineOfItsOwn(const std::string& text);
+    QueuedBlock OnALineOfItsOwn(std::string_view text);
     // Ends the views' unfinished line, for the tool's own lines `own` that
     // follow (unless they begin with a line break).
     void EndUnfinishedLine(CScrollEdit* text, const std::string& own);

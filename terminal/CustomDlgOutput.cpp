@@ -38,11 +38,11 @@ void CCustomDlg::AppendReceived(CScrollEdit* pText, CScrollEdit* pHex, std::stri
     Append(std::move(b));
 }
 
-void CCustomDlg::AppendOwnLines(const std::string& text) {
+void CCustomDlg::AppendOwnLines(std::string_view text) {
     AppendOwnLines(text, false, false);
 }
 
-void CCustomDlg::AppendOwnLines(const std::string& text, bool comment, bool directiveEcho) {
+void CCustomDlg::AppendOwnLines(std::string_view text, bool comment, bool directiveEcho) {
     QueuedBlock b = OnALineOfItsOwn(text);
     b.tool = true;
     b.comment = comment;
@@ -50,7 +50,7 @@ void CCustomDlg::AppendOwnLines(const std::string& text, bool comment, bool dire
     Append(std::move(b));
 }
 
-CCustomDlg::QueuedBlock CCustomDlg::OnALineOfItsOwn(const std::string& text) {
+CCustomDlg::QueuedBlock CCustomDlg::OnALineOfItsOwn(std::string_view text) {
     QueuedBlock b;
     b.data = MaskedForShow(text);
     b.time = m_clock ? m_clock() : TerminalNow();

@@ -38,18 +38,24 @@ int TimerIdOf(int slot) {
     return static_cast<int>(kUrcSlotInfo.at(static_cast<std::size_t>(slot)).timerId);
 }
 
+// The directive's echo: its line and a line end, in a text that wipes
+// itself (the line may hold a PIN; it is masked when shown).
+secret::Text WithLineEnd(std::string_view line) {
+    secret::Text t;
+    t.Reserve(line.size() + 2);
+    t.Append(line);
+    t.Append("\r\n");
+    return t;
+}
+
 } // namespace
 
 void CCustomDlg::InitUrcSlots() {
     if (m_pScript == nullptr) return;
-    // The arming handlers read their line as a string: a copy of its size,
-    // wiped when the handler is done (a follow-up in it may hold a PIN).
-    auto withCopy = [this](void (CCustomDlg::*handler)(const std::string&)) {
-        return [this, handler](std::string_view line) {
-            std::string copy(line);
-            (this->*handler)(copy);
-            secret::Wipe(copy);
-        };
+    // The arming handlers read the posted command's own copy of the line
+    // (a follow-up in it may hold a PIN): no copy of their own.
+    auto withCopy = [this](void (CCustomDlg::*handler)(std::string_view)) {
+        return [this, handler](std::string_view line) { (this->*handler)(line); };
     };
     m_pScript->RegisterHandler(cmdid::ID_DIRECTIVE_WAIT_FOR_URC, withCopy(&CCustomDlg::OnWaitForUrc));
     m_pScript->RegisterHandler(cmdid::ID_DIRECTIVE_WAIT_COUNT_FOR_URC, withCopy(&CCustomDlg::OnWaitAndCountForUrc));
@@ -62,7 +68,7 @@ void CCustomDlg::InitUrcSlots() {
 // the input line, but only while it still holds this directive; a line that
 // has come into it since (the next line of a paste, a follow-up) is not
 // thrown away.
-void CCustomDlg::ConsumeDirectiveLine(const std::string& line) {
+void CCustomDlg::ConsumeDirectiveLine(std::string_view line) {
     secret::Wipe(m_strCurrentLine); // it may have held a PIN
     if (InputLineHolds(line)) SetInputLineBytes({});
 }
@@ -78,8 +84,8 @@ bool CCustomDlg::InputLineHolds(std::string_view line) const {
 
 // ---------------------------------------------------------------- arming
 
-void CCustomDlg::OnWaitForUrc(const std::string& line) {
-    AppendOwnLines(line + "\r\n");
+void CCustomDlg::OnWaitForUrc(std::string_view line) {
+    AppendOwnLines(WithLineEnd(line).View());
     UrcArmFields fields;
     if (const auto form = urc::ArmingFormOf(line)) {
         // The multi-row form reads the rows under the selected item; the
@@ -103,7 +109,7 @@ void CCustomDlg::OnWaitForUrc(const std::string& line) {
     AppendOwnLines(r.message);
 }
 
-void CCustomDlg::OnWaitAndCountForUrc(const std::string& line) {
+void CCustomDlg::OnWaitAndCountForUrc(std::string_view line) {
     m_urcSlots.m_bCountNextUrc = 1;
     OnWaitForUrc(line);
 }
@@ -115,32 +121,32 @@ void CCustomDlg::OnUrcSlotHit(UrcHit hit) {
     if (!e.acted) return; // freed or armed again since the block was searched
     if (e.stopTimer) KillTerminalTimer(TimerIdOf(hit.slot));
     AppendOwnLines(e.text);
-    RunFollowUpLine(e.followUp);
+    RunFollowUpLine(e.followUp.View());
 }
 
 void CCustomDlg::OnUrcSlotTimeout(int slot, std::uint64_t generation) {
     const UrcEvent e = m_urcSlots.OnTimeout(slot, generation);
     if (!e.acted) return;
     AppendOwnLines(e.text);
-    RunFollowUpLine(e.followUp);
+    RunFollowUpLine(e.followUp.View());
 }
 
 // ---------------------------------------------------------------- list, stop, zero, clear
 
-void CCustomDlg::OnListWaitedUrc(const std::string& line) {
+void CCustomDlg::OnListWaitedUrc(std::string_view line) {
     AppendOwnLines(m_urcSlots.List());
     ConsumeDirectiveLine(line);
 }
 
-void CCustomDlg::OnStopWaitingForUrc(const std::string& line) {
-    AppendOwnLines(line + "\r\n");
+void CCustomDlg::OnStopWaitingForUrc(std::string_view line) {
+    AppendOwnLines(WithLineEnd(line).View());
     for (int slot : m_urcSlots.Stop(urc::ParseSelector(line)))
         KillTerminalTimer(TimerIdOf(slot));
     ConsumeDirectiveLine(line);
 }
 
-void CCustomDlg::OnZeroCounterForUrc(const std::string& line) {
-    AppendOwnLines(line + "\r\n");
+void CCustomDlg::OnZeroCounterForUrc(std::string_view line) {
+    AppendOwnLines(WithLineEnd(line).View());
     m_urcSlots.Zero(urc::ParseSelector(line));
     ConsumeDirectiveLine(line);
 }

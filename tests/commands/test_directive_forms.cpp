@@ -243,7 +243,8 @@ struct UrcMeaning {
 UrcMeaning Meaning(const UrcArmFields& f) {
     std::optional<std::string> text = urc::UrcTextOf(f.urc);
     if (text && text->empty()) text.reset(); // "" is refused like a missing field
-    return {text, urc::TimeoutMs(f.timeout), urc::FollowUpOf(f.onUrc), urc::FollowUpOf(f.onTimeout)};
+    return {text, urc::TimeoutMs(f.timeout), std::string(urc::FollowUpOf(f.onUrc.View())),
+            std::string(urc::FollowUpOf(f.onTimeout.View()))};
 }
 
 // The rows as the line is written from them: a bare time-out of the

@@ -419,6 +419,8 @@ TEST(PinInMemory, TypedSecretsAreWipedAfterUse) {
         };
         const Case cases[] = {
             {"wait-for-OK directive", {"ZQ##WAIT_FOR_OK AT+CPIN=\"", "\"~3s~AT"}},
+            // Armed in a URC watch slot; its time-out runs the follow-up.
+            {"URC watch follow-up", {"ZQ##WAIT_FOR_URC \"NEVER\"~1s~\"\"~\"AT+CPIN=\"", "\"\""}},
             {"PIN change, blanks around the fields", {"AT+CPWD=\"P2\",  \"", "\" , \"", "\""}},
             {"facility lock password", {"AT+CLCK=\"SC\",1,\"", "\""}},
             {"PUK and new PIN", {"AT+CPIN=\"", "\",\"", "\""}},

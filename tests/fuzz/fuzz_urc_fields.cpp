@@ -57,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const UrcWaitSlot s = table.Slot(r.slot);
         Check(!s.m_strUrc.empty());
         // A follow-up is armed only as written: absent, or in its quotes.
-        Check(fields.onUrc.empty() || urc::IsQuoted(fields.onUrc));
-        Check(fields.onTimeout.empty() || urc::IsQuoted(fields.onTimeout));
+        Check(fields.onUrc.empty() || urc::IsQuoted(fields.onUrc.View()));
+        Check(fields.onTimeout.empty() || urc::IsQuoted(fields.onTimeout.View()));
         Check(s.m_nGeneration == r.generation);
         // The armed text is found in a block that holds it, cut anywhere
         // (more than once only when the text overlaps itself there).

@@ -39,13 +39,21 @@ TEST(UrcFields, KeywordFormsInTheirOrder) {
     }
 }
 
+// The four fields a case expects.
+struct WantFields {
+    const char* urc;
+    const char* timeout;
+    const char* onUrc;
+    const char* onTimeout;
+};
+
 // Single-row lines with none to all of their fields: whatever is missing
 // reads as empty, and a run of "~" takes the empty field with it.
 TEST(UrcFields, SingleRowFieldsWithMissingOnesEmpty) {
     struct Case {
         const char* name;
         const char* line;
-        UrcArmFields want;
+        WantFields want;
     };
     const Case cases[] = {
         {"all four",
@@ -88,7 +96,7 @@ TEST(UrcFields, MultiRowFieldsStopAtTheFirstMissingOrMisspeltRow) {
     struct Case {
         const char* name;
         std::vector<std::string> rows;
-        UrcArmFields want;
+        WantFields want;
     };
     const Case cases[] = {
         {"all four",

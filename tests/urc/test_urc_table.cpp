@@ -14,7 +14,12 @@ using Outcome = UrcArmResult::Outcome;
 
 UrcArmFields Fields(const std::string& urc, const std::string& timeout = "", const std::string& onUrc = "",
                     const std::string& onTimeout = "") {
-    return {urc, timeout, onUrc, onTimeout};
+    UrcArmFields f;
+    f.urc = urc;
+    f.timeout = timeout;
+    f.onUrc = onUrc;
+    f.onTimeout = onTimeout;
+    return f;
 }
 
 UrcArmResult ArmCounting(UrcSlotTable& t, const UrcArmFields& f) {
@@ -203,8 +208,11 @@ TEST(UrcTable, HitFreesAPlainSlotOnceAndNamesItsSlot) {
     // The same hit once more, and the time-out after it: the slot is free.
     EXPECT_FALSE(t.OnHit({r.slot, r.generation}).acted);
     EXPECT_FALSE(t.OnTimeout(r.slot, r.generation).acted);
-    // A freed slot keeps its follow-ups until armed again or stopped.
-    EXPECT_EQ(t.Slot(10).m_strOnUrc, "ZQ##COMMENT got ring");
+    // A freed slot keeps its time-out text until armed again or stopped,
+    // but no follow-up: one may hold a PIN, and it has run.
+    EXPECT_EQ(t.Slot(10).m_strTimeout, "5s");
+    EXPECT_TRUE(t.Slot(10).m_strOnUrc.empty());
+    EXPECT_TRUE(t.Slot(10).m_strOnTimeout.empty());
 }
 
 // A hit searched for one arming does nothing for the next arming of the

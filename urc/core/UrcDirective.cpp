@@ -55,12 +55,13 @@ std::optional<ArmingForm> ArmingFormOf(std::string_view line) {
 }
 
 UrcArmFields SingleRowFields(std::string_view line, std::size_t keywordLength) {
-    const std::string rest = str::Mid(line, static_cast<long>(keywordLength) + 1);
+    // No copy of the line: a follow-up in it may hold a PIN.
+    const std::string_view rest = keywordLength + 1 < line.size() ? line.substr(keywordLength + 1) : std::string_view();
     // A line with fewer than four fields arms with the missing ones empty.
-    const std::vector<std::string> fields = script::SplitFields(rest, 4);
+    const std::vector<std::string_view> fields = script::FieldViews(rest, 4);
     UrcArmFields f;
-    f.urc = fields[0];
-    f.timeout = fields[1];
+    f.urc = std::string(fields[0]);
+    f.timeout = std::string(fields[1]);
     f.onUrc = fields[2];
     f.onTimeout = fields[3];
     return f;
@@ -68,10 +69,15 @@ UrcArmFields SingleRowFields(std::string_view line, std::size_t keywordLength) {
 
 UrcArmFields MultiRowFields(const std::vector<std::string>& rows) {
     UrcArmFields f;
-    std::string* fields[4] = {&f.urc, &f.timeout, &f.onUrc, &f.onTimeout};
     for (std::size_t i = 0; i < 4; ++i) {
         if (i >= rows.size() || !str::StartsWith(rows[i], kRowLabels[i])) break;
-        *fields[i] = rows[i].substr(kRowLabels[i].size());
+        const std::string_view value = std::string_view(rows[i]).substr(kRowLabels[i].size());
+        switch (i) {
+        case 0: f.urc = std::string(value); break;
+        case 1: f.timeout = std::string(value); break;
+        case 2: f.onUrc = value; break;
+        default: f.onTimeout = value; break;
+        }
     }
     return f;
 }
@@ -85,9 +91,9 @@ std::optional<std::string> UrcTextOf(std::string_view field) {
     return UnquoteUrc(field);
 }
 
-std::string FollowUpOf(std::string_view field) {
+std::string_view FollowUpOf(std::string_view field) {
     if (!IsQuoted(field)) return {};
-    return std::string(field.size() >= 2 ? field.substr(1, field.size() - 2) : std::string_view());
+    return field.size() >= 2 ? field.substr(1, field.size() - 2) : std::string_view();
 }
 
 std::int64_t TimeoutMs(std::string_view field) {

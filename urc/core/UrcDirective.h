@@ -57,7 +57,7 @@ bool IsQuoted(std::string_view field);
 std::optional<std::string> UrcTextOf(std::string_view field);
 // A follow-up line: a quoted field without its two quotes, else empty (the
 // arming refuses a follow-up given without its quotes).
-std::string FollowUpOf(std::string_view field);
+std::string_view FollowUpOf(std::string_view field);
 
 // The time-out in milliseconds: "<n>ms", "<n>s", "<n>m" or "<n>" (units in
 // exact case; the number read as atoi does: "10S" is 10, "1.5s" is 1000).

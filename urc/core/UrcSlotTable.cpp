@@ -68,19 +68,19 @@ UrcArmResult UrcSlotTable::Arm(const UrcArmFields& f) {
     }
     // A follow-up without its quotes would run nothing: refused, the line
     // stays to be corrected.
-    for (const auto& [label, field] : {std::pair<const char*, const std::string*>{"OnURC", &f.onUrc},
-                                       std::pair<const char*, const std::string*>{"OnTimeout", &f.onTimeout}})
-        if (!field->empty() && !urc::IsQuoted(*field)) {
+    for (const auto& [label, field] : {std::pair<const char*, std::string_view>{"OnURC", f.onUrc.View()},
+                                       std::pair<const char*, std::string_view>{"OnTimeout", f.onTimeout.View()}})
+        if (!field.empty() && !urc::IsQuoted(field)) {
             r.outcome = UrcArmResult::Outcome::FollowUpNotQuoted;
-            r.message = urc::FollowUpNotQuotedText(f.urc, label, *field);
+            r.message = urc::FollowUpNotQuotedText(f.urc, label, field);
             return r;
         }
 
     UrcWaitSlot& s = At(slot);
     s.m_strUrc = *text;
     s.m_strTimeout = f.timeout;
-    s.m_strOnUrc = urc::FollowUpOf(f.onUrc);
-    s.m_strOnTimeout = urc::FollowUpOf(f.onTimeout);
+    s.m_strOnUrc = urc::FollowUpOf(f.onUrc.View());
+    s.m_strOnTimeout = urc::FollowUpOf(f.onTimeout.View());
     s.m_nGeneration = m_nextGeneration++;
     r.intervalMs = urc::TimerIntervalMs(urc::TimeoutMs(f.timeout));
     if (r.intervalMs != 0) s.m_nTimerId = kUrcSlotInfo[static_cast<std::size_t>(slot)].timerId;
@@ -121,6 +121,11 @@ UrcEvent UrcSlotTable::OnHit(UrcHit hit) {
         e.text = urc::DetectedText(hit.slot);
     }
     e.followUp = s.m_strOnUrc;
+    // A freed slot keeps no follow-up (one may hold a PIN).
+    if (s.m_strUrc.empty()) {
+        s.m_strOnUrc.Clear();
+        s.m_strOnTimeout.Clear();
+    }
     return e;
 }
 
@@ -134,7 +139,9 @@ UrcEvent UrcSlotTable::OnTimeout(int slot, std::uint64_t generation) {
     s.m_strUrc.clear();
     e.acted = true;
     e.text = urc::TimerExpiredText(slot);
-    e.followUp = s.m_strOnTimeout;
+    e.followUp = std::move(s.m_strOnTimeout);
+    s.m_strOnTimeout.Clear();
+    s.m_strOnUrc.Clear();
     return e;
 }
 
@@ -160,8 +167,8 @@ std::vector<int> UrcSlotTable::Stop(const UrcSelector& sel) {
         UrcWaitSlot& s = At(i);
         s.m_strUrc.clear();
         s.m_strTimeout.clear();
-        s.m_strOnUrc.clear();
-        s.m_strOnTimeout.clear();
+        s.m_strOnUrc.Clear();
+        s.m_strOnTimeout.Clear();
         if (s.m_bCounting) {
             s.m_bCounting = 0;
             s.m_nCounter = 0;

@@ -18,6 +18,8 @@
 // told that it is a time-out, so no slot needs an "expired" mark.
 #pragma once
 
+#include "platform/SecretPin.h"
+
 #include <array>
 #include <cstdint>
 #include <mutex>
@@ -68,8 +70,8 @@ extern const std::array<UrcSlotInfo, kUrcSlotCount> kUrcSlotInfo;
 struct UrcWaitSlot {
     std::string m_strUrc;            // awaited text as raw bytes; empty = slot free
     std::string m_strTimeout;        // the directive's Timeout field as written
-    std::string m_strOnUrc;          // follow-up line on detection
-    std::string m_strOnTimeout;      // follow-up line on time-out
+    secret::Text m_strOnUrc;         // follow-up line on detection (it may hold a PIN)
+    secret::Text m_strOnTimeout;     // follow-up line on time-out
     std::uint32_t m_nTimerId = 0;    // the slot's timer id once a time-out timer was started
     std::uint8_t m_bCounting = 0;    // count mode: detections count, the slot stays armed
     std::int32_t m_nCounter = 0;     // detections counted in count mode
@@ -97,8 +99,8 @@ struct UrcHit {
 struct UrcArmFields {
     std::string urc;
     std::string timeout;
-    std::string onUrc;
-    std::string onTimeout;
+    secret::Text onUrc; // the follow-ups may hold a PIN
+    secret::Text onTimeout;
 };
 
 struct UrcArmResult {
@@ -124,7 +126,7 @@ struct UrcEvent {
     bool acted = false;
     bool stopTimer = false; // the slot's time-out timer is to stop
     std::string text;       // printed in the terminal
-    std::string followUp;   // then run as a line of the terminal
+    secret::Text followUp;  // then run as a line of the terminal
 };
 
 // Which slots a stop or zero directive names: all, those holding a text, or
