@@ -33,7 +33,7 @@ void CCustomDlg::InitTerminalTimers() {
     RegisterTimerHandler(ID_TIMER_SLEEP_AND_RUN, [this] {
         // The directive's own line runs, not whatever the input line holds.
         if (m_pScript == nullptr) return;
-        const secret::Text line(m_pScript->m_strSleepRunLine);
+        const secret::Text line = m_pScript->m_strSleepRunLine;
         m_pScript->Execute(SendOrigin::FollowUp, &line);
     });
     RegisterTimerHandler(ID_TIMER_PRESS_START, [this] { PressMainConnect(); });

@@ -264,7 +264,7 @@ void CTerminalScript::Sleep(int ms) {
     QApplication::restoreOverrideCursor();
 }
 
-void CTerminalScript::StartSleepAndRun(const std::string& line) {
+void CTerminalScript::StartSleepAndRun(std::string_view line) {
     m_strSleepRunLine = line;
     m_dlg->StartTerminalTimer(CCustomDlg::ID_TIMER_SLEEP_AND_RUN, kSleepRunMs);
 }

@@ -77,14 +77,14 @@ public:
 
     // The pending line of "ZQ##SLEEP_AND_RUN_SEQ" (its timer is the
     // terminal's ID_TIMER_SLEEP_AND_RUN).
-    std::string m_strSleepRunLine;
+    secret::Text m_strSleepRunLine;
     static constexpr int kSleepRunMs = 20000;
 
     // IDirectiveHost
     bool IsConnected() override;
     void Print(const std::string& text) override;
     void Sleep(int ms) override;
-    void StartSleepAndRun(const std::string& line) override;
+    void StartSleepAndRun(std::string_view line) override;
     void SetComSpeed(const std::string& speed) override;
     void SetComPort(const std::string& port) override;
     bool IsLogging() override;

@@ -97,7 +97,7 @@ DirectiveResult DirectiveEngine::Run(DirectiveContext& ctx) {
         // the timer fires.
         line = Joined("ZQ##RUN_SEQ", Tail(view(), 21));
         m_host.SetInputLine(view());
-        m_host.StartSleepAndRun(text());
+        m_host.StartSleepAndRun(ctx.line.View());
         r.handled = true;
         break;
 

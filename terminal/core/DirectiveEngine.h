@@ -36,7 +36,7 @@ public:
     virtual void Sleep(int ms) = 0;
     // Runs `line` through Send/Execute once, 20 s from now (a second call
     // replaces the pending one).
-    virtual void StartSleepAndRun(const std::string& line) = 0;
+    virtual void StartSleepAndRun(std::string_view line) = 0;
 
     virtual void SetComSpeed(const std::string& speed) = 0; // and the status-bar pane
     virtual void SetComPort(const std::string& port) = 0;   // and the status-bar pane

@@ -37,7 +37,7 @@ public:
     bool IsConnected() override { return connected; }
     void Print(const std::string& text) override { printed += text.size(); }
     void Sleep(int ms) override { FUZZ_CHECK(ms > 0); }
-    void StartSleepAndRun(const std::string& line) override { followUps.push_back(line); }
+    void StartSleepAndRun(std::string_view line) override { followUps.emplace_back(line); }
     void SetComSpeed(const std::string& speed) override { FUZZ_CHECK(!speed.empty()); }
     void SetComPort(const std::string&) override {}
     bool IsLogging() override { return logging; }

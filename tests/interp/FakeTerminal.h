@@ -99,9 +99,9 @@ public:
         if (logging) log.push_back((g_bCommentBlock ? "###:  " : "---:  ") + text);
     }
     void Sleep(int ms) override { calls.push_back("Sleep " + std::to_string(ms)); }
-    void StartSleepAndRun(const std::string& line) override {
+    void StartSleepAndRun(std::string_view line) override {
         calls.push_back("StartSleepAndRun");
-        sleepAndRunLine = line;
+        sleepAndRunLine = std::string(line);
     }
     void SetComSpeed(const std::string& s) override { calls.push_back("SetComSpeed " + s); }
     void SetComPort(const std::string& p) override { calls.push_back("SetComPort [" + p + "]"); }
