@@ -246,9 +246,9 @@ bool CCustomDlg::MayRunAt(const CModuleExchange::PlacePtr& place) const {
 }
 
 void CCustomDlg::RunPastedLines(const inputline::Paste& paste) {
-    for (const std::string& line : paste.entered)
-        RunLineQueued(line, LineRun::Enter);
-    RunLineQueued(paste.rest, LineRun::PutOnly, paste.caret);
+    for (const secret::Text& line : paste.entered)
+        RunLineQueued(line.View(), LineRun::Enter);
+    RunLineQueued(paste.rest.View(), LineRun::PutOnly, paste.caret);
 }
 
 void CCustomDlg::ShowInputNote(const std::string& note) {

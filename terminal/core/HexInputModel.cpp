@@ -159,19 +159,22 @@ bool HasLineEnd(std::string_view text) {
 
 Paste SplitPaste(std::string_view before, std::string_view pasted, std::string_view after) {
     Paste p;
-    std::string line(before);
+    secret::Text line(before);
+    size_t from = 0; // the start of the pasted part of `line`
     for (size_t i = 0; i < pasted.size(); ++i) {
         const char c = pasted[i];
-        if (c != '\r' && c != '\n') {
-            line += c;
-            continue;
-        }
+        if (c != '\r' && c != '\n') continue;
+        line.Append(pasted.substr(from, i - from));
         if (c == '\r' && i + 1 < pasted.size() && pasted[i + 1] == '\n') ++i; // CR LF is one line end
         p.entered.push_back(std::move(line));
-        line.clear();
+        line = secret::Text();
+        from = i + 1;
     }
+    line.Append(pasted.substr(std::min(from, pasted.size())));
     p.caret = line.size();
-    p.rest = line + std::string(after);
+    p.rest.Reserve(line.size() + after.size());
+    p.rest.Append(line.View());
+    p.rest.Append(after);
     return p;
 }
 

@@ -62,9 +62,10 @@ namespace inputline {
 // LF or a lone CR) is an Enter: the lines before them run one after the
 // other, as if typed and entered; what follows the last line end stays in
 // the input line, the caret after it.
+// The lines may hold a PIN, PUK or password: they wipe themselves.
 struct Paste {
-    std::vector<std::string> entered;
-    std::string rest;
+    std::vector<secret::Text> entered;
+    secret::Text rest;
     size_t caret = 0; // in `rest`
 };
 

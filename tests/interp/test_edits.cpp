@@ -86,8 +86,10 @@ TEST(EnterEdit, PasteWithLineEndsIsHandedOverAsLines) {
     QGuiApplication::clipboard()->setText("Q\r\nAT+CGMR\nAT");
     QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
     ASSERT_EQ(pastes.size(), 1u);
-    EXPECT_EQ(pastes[0].entered, (std::vector<std::string>{"AT+CSQ", "AT+CGMR"}));
-    EXPECT_EQ(pastes[0].rest, "ATATI");
+    ASSERT_EQ(pastes[0].entered.size(), 2u);
+    EXPECT_EQ(pastes[0].entered[0].View(), "AT+CSQ");
+    EXPECT_EQ(pastes[0].entered[1].View(), "AT+CGMR");
+    EXPECT_EQ(pastes[0].rest.View(), "ATATI");
     EXPECT_EQ(pastes[0].caret, 2u);
     EXPECT_EQ(edit.Bytes(), "AT+CS|ATI"); // the lines run from the queue, not here
 

@@ -8,6 +8,14 @@
 
 namespace {
 
+// The lines of a paste as plain strings, to compare with a table.
+std::vector<std::string> Views(const std::vector<secret::Text>& lines) {
+    std::vector<std::string> out;
+    for (const secret::Text& l : lines)
+        out.emplace_back(l.View());
+    return out;
+}
+
 using namespace hexinput;
 
 // A small hex edit: the key filter, the text, the backspace mark and the
@@ -124,8 +132,8 @@ TEST(InputLine, PasteSplitsAtEachLineEnd) {
         SCOPED_TRACE(testing::PrintToString(c.pasted));
         EXPECT_EQ(inputline::HasLineEnd(c.pasted), !c.entered.empty());
         const inputline::Paste p = inputline::SplitPaste(c.before, c.pasted, c.after);
-        EXPECT_EQ(p.entered, c.entered);
-        EXPECT_EQ(p.rest, c.rest);
+        EXPECT_EQ(Views(p.entered), c.entered);
+        EXPECT_EQ(p.rest.View(), c.rest);
         EXPECT_EQ(p.caret, c.caret);
     }
 }
