@@ -445,11 +445,14 @@ void CIMCSpi::ThreadProc() {
                 bool room, due;
                 {
                     std::lock_guard<std::recursive_mutex> g(*m_pLock);
-                    // A frame is started only when a whole reply fits.
+                    // A frame is started only when a whole reply fits. Of
+                    // the line word only RTS and DTR go out in a frame: a
+                    // change of the module's lines (taken from a reply) is
+                    // nothing to send.
                     room = ring::Free(b.m_nRxWrite, b.m_nRxRead) >= kSpiMaxPayload;
-                    due =
-                        room && (ring::Used(b.m_nTxWrite, b.m_nTxRead) > 0 || b.m_dwLines != b.m_dwLinesSent);
-                    if (due) b.m_dwLinesSent = b.m_dwLines;
+                    const uint32_t outputs = b.m_dwLines & (LINE_RTS | LINE_DTR);
+                    due = room && (ring::Used(b.m_nTxWrite, b.m_nTxRead) > 0 || outputs != b.m_dwLinesSent);
+                    if (due) b.m_dwLinesSent = outputs;
                 }
                 if (!room) {
                     // Room comes when the channel reads, which wakes nobody.

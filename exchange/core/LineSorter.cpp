@@ -158,6 +158,46 @@ std::vector<std::string> AnswerNames(std::string_view command) {
     return names;
 }
 
+int SRegisterReads(std::string_view command) {
+    while (!command.empty() && (command.front() == ' ' || command.front() == '\t'))
+        command.remove_prefix(1);
+    if (command.size() < 2 || Upper(command[0]) != 'A' || Upper(command[1]) != 'T') return 0;
+    command.remove_prefix(2);
+    int reads = 0;
+    bool quoted = false;
+    bool extended = false; // within an extended command's parameters
+    for (std::size_t i = 0; i < command.size(); ++i) {
+        const char c = command[i];
+        if (c == '"') {
+            quoted = !quoted;
+            continue;
+        }
+        if (quoted) continue;
+        if (c == '\r' || c == '\n') break;
+        if (c == ';') {
+            extended = false;
+            continue;
+        }
+        if (extended) continue;
+        if (IsNameMark(c)) {
+            extended = true;
+            continue;
+        }
+        if (c == '&') {
+            ++i; // "&S1" sets no S-register
+            continue;
+        }
+        if (Upper(c) == 'D') break; // a dial: the rest is its number
+        if (Upper(c) != 'S') continue;
+        std::size_t j = i + 1;
+        while (j < command.size() && command[j] >= '0' && command[j] <= '9')
+            ++j;
+        if (j > i + 1 && j < command.size() && command[j] == '?') ++reads;
+        i = j - 1;
+    }
+    return reads;
+}
+
 std::string LineName(std::string_view line) {
     if (line.size() < 3 || !IsNameMark(line[0]) || !IsLetter(line[1])) return {};
     std::size_t j = 2;
@@ -257,6 +297,7 @@ void LineSorter::Begin(Rule rule, std::uint64_t from) {
         if (!name.empty()) r.names.push_back(name);
     }
     r.callProgress = atreply::DrawsCallProgress(rule.command);
+    r.numbers = SRegisterReads(rule.command);
     // A debt outlives one request at most: the module that answered neither
     // the command before nor the one before that will not answer the older.
     for (Owed& o : m_owed) {
@@ -767,6 +808,7 @@ Place LineSorter::Classify(std::string_view text, atreply::FinalKind& kind, Role
         if (r.rule.expect.empty() || f->failure) role = Role::Final;
         return Place::Request;
     }
+    if (TakesNumber(text)) return Place::Request;
     if (CallWord(text, kind, m_form == atreply::ResultCodes::Verbose ? m_form : atreply::ResultCodes::Either))
         return Place::Call;
     if (r.rule.answers) return Declared(text);
@@ -809,6 +851,7 @@ Place LineSorter::Indebted(std::string_view text, atreply::FinalKind& kind, Role
         m_lineEarlier = ends;
         return Classify(text, kind, role);
     }
+    if (TakesNumber(text)) return Place::Request;
     if (CallWord(text, kind, atreply::ResultCodes::Either)) return Place::Call;
     // Within the owed answer, up to its final result: its lines.
     if (debt.answering) return Place::Unsolicited;
@@ -839,6 +882,16 @@ bool LineSorter::CallWord(std::string_view text, atreply::FinalKind& kind, atrep
     const atreply::FinalResult* f = atreply::FindFinalResult(text, codes, true);
     if (f == nullptr || !f->callProgress || !f->failure) return false;
     kind = f->kind;
+    return true;
+}
+
+bool LineSorter::TakesNumber(std::string_view text) {
+    // The value of an S-register the request reads is a bare number, also
+    // one a call's word is made of in numeric form ("ATS7?" answered "3"):
+    // it is the request's answer, not the end of a watched call.
+    Req& r = *m_req;
+    if (r.numbers <= 0 || !IsDigits(text)) return false;
+    --r.numbers;
     return true;
 }
 

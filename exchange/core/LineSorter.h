@@ -10,7 +10,9 @@
 //     of a call's progress only where the command draws them), the text it
 //     waits for, its prompt for input and the echo of that input;
 //   - a call, while one is watched: the words that end it ("NO CARRIER",
-//     "BUSY", ...) wherever they come;
+//     "BUSY", ...) wherever they come, except a bare number that answers
+//     an S-register read of the running request ("ATS7?" answered "3" in
+//     numeric form is the register's value: one such line per read);
 //   - an earlier command that ended without its final result: its late
 //     answer (see "Owed answers" below);
 //   - everything else is unsolicited.
@@ -260,6 +262,7 @@ private:
         std::string echo;               // the command without its line end
         std::vector<std::string> names; // upper case, without "+", "#"...
         bool callProgress = false;
+        int numbers = 0;        // bare-number lines its S-register reads still have to come
         AnswerForms forms;      // rule.answers with the names as `names` holds them
         std::string lastName;   // the name of the last line given to it ("" none)
         bool echoSeen = false;
@@ -296,6 +299,7 @@ private:
     Place Outside(std::string_view text, atreply::FinalKind& kind);
     bool PaysOwed(std::string_view text, atreply::FinalKind& kind, bool& dial);
     bool CallWord(std::string_view text, atreply::FinalKind& kind, atreply::ResultCodes codes) const;
+    bool TakesNumber(std::string_view text);
     Place Indebted(std::string_view text, atreply::FinalKind& kind, Role& role);
     void Pay(bool ok);
     void Restarted(bool debtsToo);
@@ -352,6 +356,9 @@ private:
 // The answer names of every command of `command` ("AT+CREG?;+CGREG?" gives
 // "CREG" and "CGREG"), upper case, without their "+", "#", "$"...
 std::vector<std::string> AnswerNames(std::string_view command);
+// How many S-registers the basic commands of `command` read ("ATS7?" one,
+// "ATE0S0?S7?" two): each is answered with a bare number.
+int SRegisterReads(std::string_view command);
 // The name a line carries ("CREG" of "+CREG: 0,1"; "" for none): a "+",
 // "#", "$", "%" or "^", a letter and letters, digits or "_" up to ":".
 std::string LineName(std::string_view line);

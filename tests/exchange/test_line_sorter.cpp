@@ -556,6 +556,15 @@ TEST(LineSorter, TheRules) {
         {"a digit alone in the reply of a module that words its results is an answer line",
          {kOn, ResultCodes::Verbose, true}, {Begin(Cmd("ATS7?")), Feed("ATS7?\r\r\n3\r\n\r\nOK\r\n")},
          {{R, "ATS7?"}, {R, "3"}, {R, "OK"}}, true, false, kOn},
+        {"in digits the value an S-register read is answered with is the request's, not a call's word",
+         {kOn, ResultCodes::Numeric, true}, {Begin(Cmd("ATS7?")), Feed("ATS7?\r\r\n3\r\n0\r")},
+         {{R, "ATS7?"}, {R, "3"}, {R, "0"}}, true, false, kOn},
+        {"one value for each S-register read: a call's word after them is the call's",
+         {kOn, ResultCodes::Numeric, true}, {Begin(Cmd("ATS0?S7?")), Feed("ATS0?S7?\r12\r\n7\r\n3\r\n0\r")},
+         {{R, "ATS0?S7?"}, {R, "12"}, {R, "7"}, {C, "3"}, {R, "0"}}, true, false, kOn},
+        {"result form and echo not known: the value is still the read's",
+         {reading::Echo::Unknown, ResultCodes::Either, true}, {Begin(Cmd("ATS7?")), Feed("\r\n3\r\n\r\nOK\r\n")},
+         {{R, "3"}, {R, "OK"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

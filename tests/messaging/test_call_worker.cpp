@@ -217,6 +217,47 @@ TEST_F(Worker, ACallEndReadWhileAnotherExchangeRunsEndsTheCall) {
     }
 }
 
+// The value of an S-register read during a call (typed "ATS7?") is the
+// read's answer, also where in numeric form it is the digit of a call's
+// word ("3", NO CARRIER's): the read ends on its own final result, and the
+// call stays up and watched; the call's own end still ends it.
+TEST_F(Worker, AnSRegisterValueReadDuringACallLeavesTheCallUp) {
+    fm.SetNumeric(true);
+    call::Worker::Setup s = Setup("123");
+    s.base.codes = atreply::ResultCodes::Numeric;
+    ASSERT_TRUE(worker.Start(std::move(s)));
+    ASSERT_TRUE(WaitReport(call::Report::kConnected));
+    const std::shared_ptr<CallWatch> watch = pump->Reader().Calls();
+    ASSERT_TRUE(watch->Watched());
+
+    for (const std::string value : {"3", "6", "7", "8"}) {
+        SCOPED_TRACE(value);
+        // In numeric form the module sends "<value>\r\n0\r".
+        fm.SetReply("ATS7?", "\r\n" + value + "\r\n\r\nOK\r\n");
+        AtExchange read(*channel);
+        read.SetLock(&lock);
+        AtRequest rq = Base();
+        rq.codes = atreply::ResultCodes::Numeric;
+        rq.command = "ATS7?\r";
+        rq.show = true; // as a typed line
+        rq.timeoutMs = 60000; // answered at once: it ends on its final result, not on this
+        const AtReply r = read.Exchange(rq);
+        EXPECT_EQ(r.outcome, AtOutcome::Ok);
+        EXPECT_NE(r.text.find(value + "\r\n"), std::string::npos) << r.text;
+        ASSERT_TRUE(pump->WaitShown(value + "\r\n0\r")) << pump->Shown();
+        // The worker looked at the call again after the read: still up.
+        ASSERT_TRUE(WaitCycles(3));
+        EXPECT_TRUE(watch->Watched());
+        EXPECT_EQ(ReportsOf(call::Report::kEnded), 0);
+        EXPECT_TRUE(worker.Active());
+    }
+
+    callbook::RemoteHangUp(fm, *book);
+    EXPECT_EQ(Ended().end, call::kNoCarrier);
+    EXPECT_EQ(ReportsOf(call::Report::kEnded), 1);
+    worker.Join();
+}
+
 // A dial answered with a call's word ends at once, in either reply mode:
 // the dial's time-out is a minute, longer than the test waits.
 TEST_F(Worker, ADialAnsweredWithACallsWordEndsAtOnce) {

@@ -285,14 +285,21 @@ TEST_F(SpiBridge, LinesGoOutInFramesAndComeBackFromReplies) {
     } inputs[] = {
         {0x00, 1, 1, 1, 0}, {0xF0, 0, 0, 0, 1}, {0xE0, 0, 0, 0, 0}, {0x10, 1, 1, 1, 1}, {0xA0, 1, 0, 0, 0},
     };
+    CIMCSpi* spi = Spi(*ch);
     for (const auto& in : inputs) {
         SCOPED_TRACE(int(in.status));
+        const size_t before = Module().Frames().size();
         Module().SetLineStatus(in.status);
         Module().Module().SendUnsolicited("x"); // something to send: a frame comes
         EXPECT_TRUE(WaitUntil([&] {
             return Line(*ch, &CChannel::GetCts) == in.cts && Line(*ch, &CChannel::GetDsr) == in.dsr &&
                    Line(*ch, &CChannel::GetDcd) == in.dcd && Line(*ch, &CChannel::GetRi) == in.ri;
         }));
+        // The module's lines are only read: their change sends no frame of
+        // its own (the worker looks at the ready line again and again).
+        const uint64_t turns = spi->Counters().turns;
+        ASSERT_TRUE(WaitUntil([&] { return spi->Counters().turns >= turns + 20; }));
+        EXPECT_EQ(Module().Frames().size(), before + 1);
     }
 }
 
