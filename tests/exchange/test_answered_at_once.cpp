@@ -206,7 +206,9 @@ TEST_F(AnsweredAtOnce, ALateAnswerTakenByTheNextIifIsNamed) {
 // The same late OK ahead of a window's SIM state query (its lines hidden):
 // the window's operation ends at once, and the late OK is shown and logged
 // where it came, ahead of anything the window's query drew, never swallowed
-// with the window's hidden lines.
+// with the window's hidden lines. The query declares its answer ("+CPIN:"),
+// so the bare OK ahead of it is never taken for the state: no box says that
+// the module answered without saying the SIM state, nor anything else.
 TEST_F(AnsweredAtOnce, ALateAnswerDuringAWindowsQueryIsShownAndLogged) {
     ASSERT_NO_FATAL_FAILURE(LeaveAnIifUnanswered());
     fm.ClearLog();
@@ -223,6 +225,9 @@ TEST_F(AnsweredAtOnce, ALateAnswerDuringAWindowsQueryIsShownAndLogged) {
     const size_t state = since.find("+CPIN: READY");
     EXPECT_TRUE(state == std::string::npos || since.find("<<<:  OK\r\n") < state) << since;
     ASSERT_TRUE(Idle());
+    for (const std::string& box : rec.Texts())
+        EXPECT_EQ(box.find("without saying the SIM state"), std::string::npos) << box;
+    EXPECT_EQ(rec.Count(), 0u) << FirstBox();
 }
 
 // --- the echo not known -------------------------------------------------------------
