@@ -67,6 +67,7 @@ reading::Rule RuleFor(const AtRequest& rq, unsigned timeoutMs, atreply::ResultCo
     rule.command = rq.command.View();
     rule.names = rq.names;
     rule.answers = rq.answers;
+    rule.answerLine = rq.answerLine;
     rule.expect = rq.expect;
     rule.show = rq.show;
     rule.echo = rq.echo;

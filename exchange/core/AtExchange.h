@@ -116,6 +116,8 @@ struct AtRequest {
     // declares it (LineSorter.h, Rule::answers): every other line read while
     // it runs is unsolicited (shown, logged, in `other`), never its data.
     std::optional<reading::AnswerForms> answers;
+    // The answer always has a line ahead of a success result (Rule::answerLine).
+    bool answerLine = false;
     bool echo = true; // the module echoes commands: nothing before the echo is its answer
     // With `echo`: nothing ends the reply before the echo has come, and no
     // fallback at the time-out (the connect, once the module took "ATE1").

@@ -837,7 +837,10 @@ Place LineSorter::Indebted(std::string_view text, atreply::FinalKind& kind, Role
     }
     const atreply::FinalResult* mine = atreply::FindFinalResult(text, FormFor(), r.callProgress);
     const atreply::FinalResult* owed = atreply::FindFinalResult(text, atreply::ResultCodes::Either, debt.dial);
-    if (owed != nullptr && (debt.answering || mine == nullptr)) {
+    // A success result that comes before any line of an answer that always
+    // has one is not the running request's: the bytes tell them apart.
+    const bool noneOfMine = mine != nullptr && !mine->failure && r.rule.answerLine && !r.answered;
+    if (owed != nullptr && (debt.answering || mine == nullptr || noneOfMine)) {
         bool dial = false;
         PaysOwed(text, kind, dial);
         return dial && m_callWatched ? Place::Call : Place::Owed;

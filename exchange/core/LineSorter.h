@@ -138,6 +138,10 @@ struct Rule {
     // unsolicited, whatever else it looks like ("PB DONE" during "AT+CGSN").
     // Empty: no line but the final result. Not set: the rules above.
     std::optional<AnswerForms> answers;
+    // Its answer always has a line ahead of a success result (the SIM state
+    // query's "+CPIN:"): a bare success result read before any line of its
+    // own, while an answer is owed, is the owed one's.
+    bool answerLine = false;
     bool prompt = false;     // a prompt for input (a line that begins with ">") opens an input
     bool typedInput = false; // the input comes from the terminal, piece by piece, up to Ctrl-Z or ESC
     bool secret = false;     // holds a secret: the sorter's own copies are wiped

@@ -174,6 +174,9 @@ AtRequest Request(AtRequest base) {
     // Its answer is the "+CPIN:" line: a vendor's line read meanwhile is
     // shown as unsolicited, never taken for the state.
     base.answers = reading::AnswerForms{reading::AnswerForm::Named("+CPIN")};
+    // A bare OK ahead of it, while an earlier command's answer is owed, is
+    // that command's: the state query's own OK follows its "+CPIN:" line.
+    base.answerLine = true;
     return base;
 }
 

@@ -1,7 +1,7 @@
 // A command the module answers ends its turn when its final result is read,
 // whatever came before it: the echo off, an earlier command never answered
 // or answered late, the echo not known (a connect without AT commands, a
-// reconnect, ATZ, a restart into a stored profile without echo), residue
+// reconnect, ATZ, AT&F, a restart into a stored profile without echo), residue
 // left on the line, a line of an answer that begins with ">", URCs between
 // a prompt and the echo of the text. End to end: the terminal and the
 // messaging window connected to the fake module on its pty. Every typed
@@ -14,6 +14,8 @@
 #include "messaging/SmsInboxPage.h"
 #include "messaging/SmsSheet.h"
 #include "messaging/SmsTextPage.h"
+#include "commands/CTreeCtrlX.h"
+#include "terminal/ModuleExchange.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -24,6 +26,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,9 +62,9 @@ std::string Esc(const std::string& s) {
     return out;
 }
 
-// The module of these tests: the messaging tables, a stored profile with
-// the echo off (ATZ and "AT+CFUN=1,1" come back to it), "AT+CMUTE" never
-// answered. The connect's ATE1 switches its echo on.
+// The module of these tests: the messaging tables, a stored and a factory
+// profile with the echo off (ATZ, AT&F and "AT+CFUN=1,1" come back to them),
+// "AT+CMUTE" never answered. The connect's ATE1 switches its echo on.
 class AnsweredAtOnce : public ConnectedExchange {
 protected:
     std::string Profile() const override { return "stored-echo-off"; }
@@ -206,7 +209,9 @@ TEST_F(AnsweredAtOnce, ALateAnswerTakenByTheNextIifIsNamed) {
 // The same late OK ahead of a window's SIM state query (its lines hidden):
 // the window's operation ends at once, and the late OK is shown and logged
 // where it came, ahead of anything the window's query drew, never swallowed
-// with the window's hidden lines.
+// with the window's hidden lines. The query declares its answer ("+CPIN:"),
+// so the bare OK ahead of it is never taken for the state: no box says that
+// the module answered without saying the SIM state, nor anything else.
 TEST_F(AnsweredAtOnce, ALateAnswerDuringAWindowsQueryIsShownAndLogged) {
     ASSERT_NO_FATAL_FAILURE(LeaveAnIifUnanswered());
     fm.ClearLog();
@@ -223,6 +228,56 @@ TEST_F(AnsweredAtOnce, ALateAnswerDuringAWindowsQueryIsShownAndLogged) {
     const size_t state = since.find("+CPIN: READY");
     EXPECT_TRUE(state == std::string::npos || since.find("<<<:  OK\r\n") < state) << since;
     ASSERT_TRUE(Idle());
+    for (const std::string& box : rec.Texts())
+        EXPECT_EQ(box.find("without saying the SIM state"), std::string::npos) << box;
+    EXPECT_EQ(rec.Count(), 0u) << FirstBox();
+}
+
+// --- a request cancelled after its OK was read -------------------------------------
+
+// Echo off; a window's request waits for a text after AT+CREG=1, which the
+// module answers with OK alone, and is cancelled once that OK was read. It
+// owes nothing: the lines typed next end on their own answers at once, and
+// the bare OK of "AT" is never named as what may have been an earlier
+// command's answer.
+TEST_F(AnsweredAtOnce, ARequestCancelledAfterItsOkWasReadOwesNothing) {
+    fm.SetReply("AT+CREG=1", "\r\nOK\r\n"); // the "+CREG: 1" never follows
+    EchoOff();
+    CModuleExchange& ex = dlg.Exchange();
+    AtRequest request = ex.Request("AT+CREG=1\r", 60000);
+    request.expect = "+CREG: 1";
+    struct End {
+        bool ended = false;
+        AtOutcome outcome = AtOutcome::NotSent;
+    };
+    auto end = std::make_shared<End>();
+    ASSERT_TRUE(ex.Run(request, t, [end](const AtReply& r) {
+        end->ended = true;
+        end->outcome = r.outcome;
+    }));
+    auto running = [&] {
+        for (const ExchangeRunner::Entry& e : ex.Entries())
+            if (e.running && e.detail == "AT+CREG=1") return e.id;
+        return ExchangeRunner::Id{0};
+    };
+    ASSERT_TRUE(Until([&] { return fm.CommandCount() == 1 && Shows("OK\r\n") && running() != 0; })) << Shown();
+    ASSERT_FALSE(end->ended);
+    ex.Cancel(running());
+    ASSERT_TRUE(Until([&] { return end->ended && !ex.Waiting(); })) << Shown();
+    EXPECT_EQ(end->outcome, AtOutcome::Cancelled);
+    EXPECT_EQ(fm.Commands(), (Lines{"AT+CREG=1"}));
+
+    fm.ClearLog();
+    t->m_editText->ClearAll();
+    TypeSent("AT");
+    Type("AT+CGMI");
+    ASSERT_TRUE(Until([&] { return fm.CommandCount() == 2 && Shows("Kestrix\r\n"); }))
+        << "module got: " << Esc(fm.Received()) << "\n" << Shown();
+    EXPECT_EQ(fm.Commands(), (Lines{"AT", "AT+CGMI"}));
+    ASSERT_TRUE(Idle()) << Shown();
+    EXPECT_FALSE(Shows("No final result code")) << Shown();
+    EXPECT_FALSE(Shows("an earlier command's answer")) << Shown();
+    EXPECT_EQ(rec.Count(), 0u) << FirstBox();
 }
 
 // --- the echo not known -------------------------------------------------------------
@@ -252,13 +307,28 @@ TEST_F(AnsweredAtOnce, ReconnectAfterTheEchoWasSwitchedOff) {
     ExpectTwoCommandsAnswered();
 }
 
-// A typed ATZ that brings back the stored profile, echo off.
-TEST_F(AnsweredAtOnce, AtzIntoAStoredProfileWithoutEcho) {
+// A typed command that brings back a profile with the echo off: ATZ the
+// stored one, AT&F the factory's (this module's has the echo off too). The
+// tool knows the echo was on and answered OK; after it the echo is not known,
+// and the lines typed next end on their answers without echo.
+struct ProfileRow {
+    const char* name;
+    const char* command;
+};
+
+class AnsweredAtOnceReset : public AnsweredAtOnce, public ::testing::WithParamInterface<ProfileRow> {};
+
+TEST_P(AnsweredAtOnceReset, IntoAProfileWithoutEcho) {
     ASSERT_TRUE(fm.Echo());
-    TypeAnswered("ATZ");
+    TypeAnswered(GetParam().command);
     ASSERT_FALSE(fm.Echo());
     ExpectTwoCommandsAnswered();
 }
+
+INSTANTIATE_TEST_SUITE_P(Typed, AnsweredAtOnceReset,
+                         ::testing::Values(ProfileRow{"ATZ_StoredProfile", "ATZ"},
+                                           ProfileRow{"ATandF_FactoryProfile", "AT&F"}),
+                         [](const ::testing::TestParamInfo<ProfileRow>& info) { return info.param.name; });
 
 // A restart: OK, then the module's start-up lines, and its stored profile
 // without echo.

@@ -452,6 +452,14 @@ Rule Awaits(std::string command, std::string text) {
     r.expect = std::move(text);
     return r;
 }
+// The SIM state query of a window: hidden, its answer the "+CPIN:" line,
+// which always comes ahead of its OK.
+Rule SimQuery() {
+    Rule r = Cmd("AT+CPIN?", false);
+    r.answers = reading::AnswerForms{reading::AnswerForm::Named("+CPIN")};
+    r.answerLine = true;
+    return r;
+}
 Module Owing(reading::Echo echo, std::string command) {
     Module m{echo, ResultCodes::Verbose, false, true};
     m.owedCommand = std::move(command) + "\r";
@@ -517,6 +525,12 @@ TEST(LineSorter, TheRules) {
          true, false, kOn},
         {"a hidden request that takes what may be another's answer shows it",
          Owing(kOff, "AT"), {Begin(Cmd("AT+CPIN?", false)), Feed("\r\nOK\r\n")}, {{R, "OK"}}, true, true},
+        {"an answer that always has a line: a bare OK ahead of it pays the debt",
+         Owing(kOff, "AT"), {Begin(SimQuery()), Feed("\r\nOK\r\n\r\n+CPIN: READY\r\n\r\nOK\r\n")},
+         {{O, "OK"}, {R, "+CPIN: READY"}, {R, "OK"}}},
+        {"an answer that always has a line: an error result is still taken, and says what it may be",
+         Owing(kOff, "AT"), {Begin(SimQuery()), Feed("\r\n+CME ERROR: 10\r\n")}, {{R, "+CME ERROR: 10"}}, true,
+         true},
         {"a debt outlives one request: of three commands unanswered, two answers are owed",
          Owing(kOff, "AT"),
          {Begin(Cmd("AT+CSQ")), End(), Begin(Cmd("AT+CGMI")), End(), Feed("\r\nOK\r\n\r\nOK\r\n\r\nOK\r\n")},

@@ -244,10 +244,15 @@ void FakeModule::InstallBuiltins() {
         return fm.Ok();
     });
     SetHandler("AT&F", [](FakeModule& fm, const std::string&) {
-        fm.SetEcho(true);
-        fm.SetNumeric(false);
+        fm.RestoreFactoryProfile();
         return fm.Ok();
     });
+}
+
+void FakeModule::RestoreFactoryProfile() {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_echo = m_factoryEcho;
+    m_numeric = m_factoryNumeric;
 }
 
 void FakeModule::RestoreStoredProfile() {
@@ -358,6 +363,11 @@ void FakeModule::SetStoredProfile(bool echo, bool numeric) {
     std::lock_guard<std::mutex> g(m_mutex);
     m_storedEcho = echo;
     m_storedNumeric = numeric;
+}
+void FakeModule::SetFactoryProfile(bool echo, bool numeric) {
+    std::lock_guard<std::mutex> g(m_mutex);
+    m_factoryEcho = echo;
+    m_factoryNumeric = numeric;
 }
 void FakeModule::SetRestartOn(const std::string& command, int pauseMs) {
     std::lock_guard<std::mutex> g(m_mutex);

@@ -13,7 +13,8 @@
 // the module's state. Built-in rules: "AT" answers OK; "ATE0"/"ATE"/"ATE1"
 // switch the echo; "ATV0"/"ATV1" switch numeric result codes; "ATZ"
 // restores the stored profile (SetStoredProfile: echo on and verbose codes
-// unless set otherwise), "AT&F" echo on and verbose codes. Replies are written in verbose
+// unless set otherwise), "AT&F" the factory's (SetFactoryProfile: the same
+// unless set otherwise; the stored profile stays). Replies are written in verbose
 // form ("\r\nOK\r\n"); with numeric codes a final "\r\nOK\r\n" becomes "0\r",
 // "\r\nERROR\r\n" becomes "4\r", and so do the words of a call ("CONNECT" 1,
 // "NO CARRIER" 3, "NO DIALTONE" 6, "BUSY" 7, "NO ANSWER" 8), and the
@@ -163,10 +164,15 @@ public:
     void SetSkipToAt(bool on);
     // The stored profile that "ATZ" and a restart come back to: the echo and
     // the form of the result codes (echo on and verbose at start, as from
-    // the factory; "AT&F" always comes back to those).
+    // the factory).
     void SetStoredProfile(bool echo, bool numeric);
     // Comes back to the stored profile now, as "ATZ" does.
     void RestoreStoredProfile();
+    // The factory's profile that "AT&F" comes back to (echo on and verbose
+    // at start); "AT&F" leaves the stored profile as it is.
+    void SetFactoryProfile(bool echo, bool numeric);
+    // Comes back to the factory's profile now, as "AT&F" does.
+    void RestoreFactoryProfile();
     // The lines a module sends when it has started again (verbose framing).
     static constexpr const char* kStartUpLines = "\r\nRDY\r\n\r\n+CPIN: READY\r\n\r\nSMS Ready\r\n";
     // A restart: the line `command` (case ignored; "AT+CFUN=1,1") is
@@ -297,6 +303,8 @@ private:
     bool m_skipToAt = false;
     bool m_storedEcho = true;
     bool m_storedNumeric = false;
+    bool m_factoryEcho = true;
+    bool m_factoryNumeric = false;
     std::string m_restartOn; // upper case
     int m_restartPauseMs = 100;
     std::string m_hangUpOn; // upper case

@@ -884,13 +884,15 @@ void ApplySmsUrcAtPrompt(FakeModule& fm) {
     AddMessaging(fm, store);
 }
 
-// "sms" on a module whose stored profile has the echo off: it starts with
-// the echo off, "ATZ" and a restart ("AT+CFUN=1,1": OK, then its start-up
-// lines) switch it off again, and it never answers "AT+CMUTE".
+// "sms" on a module whose factory and stored profiles have the echo off: it
+// starts with the echo off, "ATZ", "AT&F" and a restart ("AT+CFUN=1,1": OK,
+// then its start-up lines) switch it off again, and it never answers
+// "AT+CMUTE".
 void ApplyStoredEchoOff(FakeModule& fm) {
     ApplySms(fm);
     fm.SetEcho(false);
     fm.SetStoredProfile(false, false);
+    fm.SetFactoryProfile(false, false);
     fm.SetRestartOn("AT+CFUN=1,1");
     fm.SetNeverAnswered("AT+CMUTE");
 }

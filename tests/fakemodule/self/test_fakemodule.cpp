@@ -319,7 +319,8 @@ std::string AskUntil(CChannel& ch, const std::string& cmd, const std::string& la
 } // namespace
 
 // ATZ and a restart come back to the stored profile (here: echo off), AT&F
-// to the factory's; the restart's OK comes before its start-up lines.
+// to the factory's and leaves the stored one; the restart's OK comes before
+// its start-up lines.
 TEST_F(FakeSelf, StoredProfileComesBackAtAtzAndAtARestart) {
     fm.UseProfile("basic");
     fm.SetStoredProfile(false, false);
@@ -330,6 +331,13 @@ TEST_F(FakeSelf, StoredProfileComesBackAtAtzAndAtARestart) {
     EXPECT_EQ(Ask(*ch, "AT&F"), "\r\nOK\r\n");
     EXPECT_TRUE(fm.Echo());
     EXPECT_FALSE(fm.Numeric());
+    EXPECT_EQ(Ask(*ch, "ATZ"), "ATZ\r\r\nOK\r\n"); // the stored profile stayed
+    EXPECT_FALSE(fm.Echo());
+    fm.SetFactoryProfile(false, false); // a module shipped without echo
+    fm.SetEcho(true);
+    EXPECT_EQ(Ask(*ch, "AT&F"), "AT&F\r\r\nOK\r\n");
+    EXPECT_FALSE(fm.Echo());
+    fm.SetEcho(true);
     fm.SetRestartOn("at+cfun=1,1", 20);
     EXPECT_EQ(AskUntil(*ch, "AT+CFUN=1,1", "SMS Ready\r\n"),
               std::string("AT+CFUN=1,1\r\r\nOK\r\n") + FakeModule::kStartUpLines);
