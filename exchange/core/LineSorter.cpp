@@ -119,11 +119,19 @@ std::size_t RawOffset(std::string_view raw, std::size_t n) {
 
 } // namespace
 
-std::vector<std::string> AnswerNames(std::string_view command) {
-    std::vector<std::string> names;
+namespace {
+
+// Walks the commands of a command line ("AT" and what follows it, up to its
+// line end). Each extended command's name (without its mark) goes to
+// `onName`; each character of the basic commands goes to `onBasic` with its
+// place, which returns the place of the last character it used. Quoted text,
+// an extended command's parameters, "&" with the character after it, and a
+// dial's number are passed over.
+template <class OnName, class OnBasic>
+void WalkCommands(std::string_view command, OnName onName, OnBasic onBasic) {
     while (!command.empty() && (command.front() == ' ' || command.front() == '\t'))
         command.remove_prefix(1);
-    if (command.size() < 2 || Upper(command[0]) != 'A' || Upper(command[1]) != 'T') return names;
+    if (command.size() < 2 || Upper(command[0]) != 'A' || Upper(command[1]) != 'T') return;
     command.remove_prefix(2);
     bool quoted = false;
     bool extended = false; // within an extended command's parameters
@@ -144,57 +152,42 @@ std::vector<std::string> AnswerNames(std::string_view command) {
             std::size_t j = i + 1;
             while (j < command.size() && IsNameChar(command[j]))
                 ++j;
-            if (j > i + 1) names.push_back(UpperName(command.substr(i + 1, j - i - 1)));
+            if (j > i + 1) onName(command.substr(i + 1, j - i - 1));
             extended = true;
             i = j - 1;
             continue;
         }
         if (c == '&') {
-            ++i; // "&D2" is no dial
+            ++i; // "&D2" is no dial, "&S1" reads no S-register
             continue;
         }
         if (Upper(c) == 'D') break; // a dial: the rest is its number
+        i = onBasic(command, i);
     }
+}
+
+} // namespace
+
+std::vector<std::string> AnswerNames(std::string_view command) {
+    std::vector<std::string> names;
+    WalkCommands(
+        command, [&names](std::string_view name) { names.push_back(UpperName(name)); },
+        [](std::string_view, std::size_t i) { return i; });
     return names;
 }
 
 int SRegisterReads(std::string_view command) {
-    while (!command.empty() && (command.front() == ' ' || command.front() == '\t'))
-        command.remove_prefix(1);
-    if (command.size() < 2 || Upper(command[0]) != 'A' || Upper(command[1]) != 'T') return 0;
-    command.remove_prefix(2);
     int reads = 0;
-    bool quoted = false;
-    bool extended = false; // within an extended command's parameters
-    for (std::size_t i = 0; i < command.size(); ++i) {
-        const char c = command[i];
-        if (c == '"') {
-            quoted = !quoted;
-            continue;
-        }
-        if (quoted) continue;
-        if (c == '\r' || c == '\n') break;
-        if (c == ';') {
-            extended = false;
-            continue;
-        }
-        if (extended) continue;
-        if (IsNameMark(c)) {
-            extended = true;
-            continue;
-        }
-        if (c == '&') {
-            ++i; // "&S1" sets no S-register
-            continue;
-        }
-        if (Upper(c) == 'D') break; // a dial: the rest is its number
-        if (Upper(c) != 'S') continue;
-        std::size_t j = i + 1;
-        while (j < command.size() && command[j] >= '0' && command[j] <= '9')
-            ++j;
-        if (j > i + 1 && j < command.size() && command[j] == '?') ++reads;
-        i = j - 1;
-    }
+    WalkCommands(
+        command, [](std::string_view) {},
+        [&reads](std::string_view line, std::size_t i) {
+            if (Upper(line[i]) != 'S') return i;
+            std::size_t j = i + 1;
+            while (j < line.size() && line[j] >= '0' && line[j] <= '9')
+                ++j;
+            if (j > i + 1 && j < line.size() && line[j] == '?') ++reads;
+            return j - 1;
+        });
     return reads;
 }
 
