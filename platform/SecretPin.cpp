@@ -162,6 +162,13 @@ void Text::Reserve(std::size_t size) {
     m_capacity = capacity;
 }
 
+char* Text::Resize(std::size_t size) {
+    Reserve(size);
+    if (size < m_size) Wipe(m_bytes + size, m_size - size);
+    m_size = size;
+    return m_bytes;
+}
+
 QUVA_CLEARS_REGISTERS void Text::Assign(std::string_view text) {
     if (text.data() == m_bytes && text.size() == m_size) return;
     if (!text.empty() && text.data() >= m_bytes && text.data() < m_bytes + m_capacity) {

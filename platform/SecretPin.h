@@ -98,6 +98,10 @@ public:
     void Append(std::string_view text);
     // Room for `size` bytes (a buffer that grows is wiped as it is left).
     void Reserve(std::size_t size);
+    // Makes the text `size` bytes long and returns where they are, for a
+    // writer that fills them in place (bytes past the old size are not set;
+    // bytes cut off by a shorter size are wiped).
+    char* Resize(std::size_t size);
     // Empties the text and wipes its buffer (kept for the next value).
     void Clear();
     std::string_view View() const { return {m_bytes, m_size}; }

@@ -198,11 +198,8 @@ std::string DefaultCustomContent(int n) {
 }
 
 std::string ReplaceControlTokens(std::string text) {
-    static const char* const kTokens[][2] = {{"<CTRL-Z>", "\x1A"}, {"<ESC>", "\x1B"},    {"<CR>", "\r"},
-                                             {"<LF>", "\n"},       {"<ctrl-z>", "\x1A"}, {"<esc>", "\x1B"},
-                                             {"<cr>", "\r"},       {"<lf>", "\n"}};
-    for (const auto& t : kTokens)
-        str::Replace(text, t[0], t[1]);
+    for (const ControlToken& t : kControlTokens)
+        str::Replace(text, t.token, t.bytes);
     return text;
 }
 

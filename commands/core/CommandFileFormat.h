@@ -107,6 +107,15 @@ std::string DefaultCustomContent(int n);
 // sequencer items that carry the tokens, both for the input line and when
 // they are sent.
 std::string ReplaceControlTokens(std::string text);
+// The control tokens and the bytes they stand for, in the order
+// ReplaceControlTokens replaces them.
+struct ControlToken {
+    std::string_view token;
+    std::string_view bytes;
+};
+inline constexpr ControlToken kControlTokens[] = {{"<CTRL-Z>", "\x1A"}, {"<ESC>", "\x1B"},    {"<CR>", "\r"},
+                                                  {"<LF>", "\n"},       {"<ctrl-z>", "\x1A"}, {"<esc>", "\x1B"},
+                                                  {"<cr>", "\r"},       {"<lf>", "\n"}};
 
 // Checks of an edited text before it is stored. Empty result = accepted;
 // otherwise the reason, for a message box.

@@ -1,5 +1,6 @@
 #include "terminal/core/SendExecutePlanner.h"
 
+#include "commands/core/CommandFileFormat.h"
 #include "exchange/core/IdentifyParse.h"
 #include "platform/SecretPin.h"
 #include "platform/StrUtil.h"
@@ -12,19 +13,15 @@
 namespace sendexec {
 
 bool HexTextToBytes(std::string_view text, secret::Text& out) {
-    out.Clear();
-    out.Reserve((text.size() + 2) / 3);
-    for (size_t pos = 0; pos < text.size(); pos += 3) {
-        // The same reading as ::HexTextToBytes: a pair at every third place.
-        const int hi = ::HexDigitValue(text[pos]);
-        const int lo = pos + 1 < text.size() ? ::HexDigitValue(text[pos + 1]) : -1;
-        if (hi < 0 || lo < 0) {
-            out.Clear();
-            return false;
-        }
-        const char byte = static_cast<char>(hi * 16 + lo);
-        out.Append(std::string_view(&byte, 1));
+    // One byte per three characters, the last pair without its separator;
+    // written in place.
+    const std::size_t room = (text.size() + 2) / 3;
+    const int n = ::HexTextToBytes(text, out.Resize(room), static_cast<int>(room));
+    if (n < 0) {
+        out.Clear();
+        return false;
     }
+    out.Resize(static_cast<std::size_t>(n));
     return true;
 }
 
@@ -211,9 +208,6 @@ namespace {
 // The control tokens of a tree or sequencer item ("<CR>", "<ctrl-z>", ...)
 // as their bytes, as cmdfile::ReplaceControlTokens gives them.
 secret::Text ControlTokensToBytes(std::string_view text) {
-    static constexpr std::string_view kTokens[][2] = {{"<CTRL-Z>", "\x1A"}, {"<ESC>", "\x1B"},    {"<CR>", "\r"},
-                                                      {"<LF>", "\n"},       {"<ctrl-z>", "\x1A"}, {"<esc>", "\x1B"},
-                                                      {"<cr>", "\r"},       {"<lf>", "\n"}};
     secret::Text out;
     out.Reserve(text.size());
     size_t pos = 0;
@@ -222,10 +216,10 @@ secret::Text ControlTokensToBytes(std::string_view text) {
         // two never overlap, so one pass replaces what the table's order
         // would.
         bool replaced = false;
-        for (const auto& t : kTokens)
-            if (text.substr(pos, t[0].size()) == t[0]) {
-                out.Append(t[1]);
-                pos += t[0].size();
+        for (const cmdfile::ControlToken& t : cmdfile::kControlTokens)
+            if (text.substr(pos, t.token.size()) == t.token) {
+                out.Append(t.bytes);
+                pos += t.token.size();
                 replaced = true;
                 break;
             }

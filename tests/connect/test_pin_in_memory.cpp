@@ -279,6 +279,13 @@ TEST(PinInMemory, OneLockedCopyWipedWhenItChangesOrGoes) {
     secret::Text moved = std::move(text);
     EXPECT_EQ(moved.View(), "234234");
     EXPECT_TRUE(text.empty()); // NOLINT: moved from, and empty
+    // Filled in place: a shorter size wipes what it cuts off.
+    char* place = moved.Resize(8);
+    std::memcpy(place, "4711ABCD", 8);
+    EXPECT_EQ(moved.View(), "4711ABCD");
+    moved.Resize(4);
+    EXPECT_EQ(moved.View(), "4711");
+    EXPECT_EQ(std::string(moved.data() + 4, 4), std::string(4, '\0'));
 
     std::string temporary(40, '7');
     temporary.resize(3); // what lies past the end must go too
