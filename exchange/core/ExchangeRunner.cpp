@@ -265,8 +265,6 @@ void ExchangeRunner::Worker(std::weak_ptr<int> alive) {
             m_working.insert(job.id);
         }
         RunJob(job, alive);
-        std::lock_guard<std::mutex> g(m_mutex);
-        m_working.erase(job.id);
     }
 }
 
@@ -277,6 +275,12 @@ void ExchangeRunner::RunJob(Job& job, const std::weak_ptr<int>& alive) {
         RunTurn(job, alive);
     else
         RunOperation(job, alive);
+    // No longer working before its end is posted: the owner never hears of
+    // an end while the job still counts as working.
+    {
+        std::lock_guard<std::mutex> g(m_mutex);
+        m_working.erase(id);
+    }
     PostAlive(alive, [this, id, done = std::move(job.done)] { Finished(id, done); });
 }
 
